@@ -1,0 +1,141 @@
+#include "platform/os/TextCodec.h"
+
+#include <QFile>
+#include <cerrno>
+#include <iconv.h>
+#include <vector>
+
+namespace os {
+
+namespace {
+
+QByteArray Convert(const char* to, const char* from, const QByteArray& in)
+{
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::vector<char> out(static_cast<size_t>(in.size()) * 4 + 16);
+    char* inPtr = const_cast<char*>(in.constData());
+    size_t inLeft = static_cast<size_t>(in.size());
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+            if (errno == EILSEQ || errno == EINVAL) {
+                // Unmappable or undefined byte: replace and go on.
+                ++inPtr;
+                --inLeft;
+                if (outLeft > 0) {
+                    *outPtr++ = '?';
+                    --outLeft;
+                }
+                continue;
+            }
+            break;
+        }
+    }
+    ::iconv_close(cd);
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size() - outLeft));
+}
+
+} // namespace
+
+bool IsValidUtf8(const QByteArray& bytes)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = s[i];
+        int len = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n)
+            return false;
+        for (int k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))
+            || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+QString FromCp1250(const QByteArray& bytes)
+{
+    return QString::fromUtf8(Convert("UTF-8", "WINDOWS-1250", bytes));
+}
+
+QByteArray ToCp1250(const QString& text)
+{
+    return Convert("WINDOWS-1250", "UTF-8", text.toUtf8());
+}
+
+QString DecodeText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (IsValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    return FromCp1250(bytes);
+}
+
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines;
+    QString current;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(current);
+            current.clear();
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty())
+        lines.append(current);
+    return lines;
+}
+
+QByteArray EncodeLines(const QStringList& lines, LineEnd end)
+{
+    const QByteArray eol = end == LineEnd::CRLF ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    QByteArray out;
+    for (const QString& line : lines) {
+        out += line.toUtf8();
+        out += eol;
+    }
+    return out;
+}
+
+bool ReadTextFile(const QString& path, QString& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    text = DecodeText(f.readAll());
+    return true;
+}
+
+} // namespace os

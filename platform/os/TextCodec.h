@@ -1,0 +1,31 @@
+// Text as the system reads and writes it: UTF-8 out; UTF-8 or Windows-1250 in.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace os {
+
+enum class LineEnd { LF, CRLF };
+
+bool IsValidUtf8(const QByteArray& bytes);
+
+// Windows-1250 bytes to text and back (glibc iconv). Characters with no Windows-1250 code become "?".
+QString FromCp1250(const QByteArray& bytes);
+QByteArray ToCp1250(const QString& text);
+
+// Bytes of a text file to text: a UTF-8 BOM is dropped; valid UTF-8 is taken as such, anything else
+// as Windows-1250.
+QString DecodeText(const QByteArray& bytes);
+
+// Splits at CR LF, a lone CR and a lone LF; a line end at the very end adds no empty line.
+QStringList SplitLines(const QString& text);
+
+// Lines joined with the line end after each line (the last one included), as UTF-8.
+QByteArray EncodeLines(const QStringList& lines, LineEnd end);
+
+// Reads a whole text file (UTF-8 or Windows-1250). Answers false when it cannot be read.
+bool ReadTextFile(const QString& path, QString& text);
+
+} // namespace os
