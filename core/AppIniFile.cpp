@@ -1,0 +1,209 @@
+#include "core/AppIniFile.h"
+
+#include "core/shfolders.h"
+#include "platform/os/ProcessIdentity.h"
+#include "platform/os/SafeSave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+
+namespace {
+
+struct AppState {
+    std::mutex mutex;
+    AppDeliverable kind = AppDeliverable::MainProgram;
+    QString programPath;
+    std::shared_ptr<TVtIniFile> ini;
+};
+
+AppState& State()
+{
+    static AppState state;
+    return state;
+}
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+bool MakeFolder(const QString& folder)
+{
+    return QDir().mkpath(folder) && QFileInfo(folder).isDir();
+}
+
+// Copies the file only when the target is still missing; a failed copy is ignored.
+void CopyOnce(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (QFileInfo::exists(to) || !source.open(QIODevice::ReadOnly))
+        return;
+    os::SaveFileAtomically(to, source.readAll());
+}
+
+// Runs one accessor inside the open/close bracket.
+template <typename F>
+auto WithAppIni(F&& work)
+{
+    const bool created = OpenAppIni();
+    struct Closer {
+        bool created;
+        ~Closer()
+        {
+            if (created)
+                CloseAppIni();
+        }
+    } closer{created};
+    std::shared_ptr<TVtIniFile> ini = AppIni();
+    if (!ini) // closed by another thread between the two calls
+        ini = std::make_shared<TVtIniFile>(AppIniFileName());
+    return work(*ini);
+}
+
+QString SectionOrOther(const QString& section)
+{
+    return section.isEmpty() ? QStringLiteral("Other") : section;
+}
+
+} // namespace
+
+void SetAppDeliverable(AppDeliverable kind)
+{
+    std::lock_guard lock(State().mutex);
+    State().kind = kind;
+}
+
+AppDeliverable CurrentAppDeliverable()
+{
+    std::lock_guard lock(State().mutex);
+    return State().kind;
+}
+
+void SetAppProgramPath(const QString& path)
+{
+    std::lock_guard lock(State().mutex);
+    State().programPath = path;
+}
+
+QString AppProgramPath()
+{
+    std::lock_guard lock(State().mutex);
+    if (State().programPath.isEmpty())
+        State().programPath = os::ExecutablePath();
+    return State().programPath;
+}
+
+QString AppProgramName()
+{
+    // The name without folder and without its last extension.
+    const QString name = QFileInfo(AppProgramPath()).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString AppIniFileName()
+{
+    const QFileInfo program(AppProgramPath());
+    const QString fileName = AppProgramName() + QStringLiteral(".ini");
+    const QString beside = WithSlash(program.absolutePath()) + fileName;
+    if (QFileInfo::exists(beside))
+        return beside;
+
+    const QString localData = SpecialFolderPath(CSIDL_LOCAL_APPDATA);
+    if (localData.isEmpty())
+        return beside;
+    const QString velt = localData + QStringLiteral("/Velt/");
+    const QString veltTarnwell = localData + QStringLiteral("/Velt/Tarnwell/");
+
+    switch (CurrentAppDeliverable()) {
+    case AppDeliverable::MainProgram: {
+        const QString maker = localData + QStringLiteral("/Tarnwell/");
+        if (!MakeFolder(maker))
+            return beside;
+        const QString target = maker + fileName;
+        if (!QFileInfo::exists(target)) {
+            if (QFileInfo::exists(veltTarnwell + fileName))
+                CopyOnce(veltTarnwell + fileName, target);
+            else if (QFileInfo::exists(velt + fileName))
+                CopyOnce(velt + fileName, target);
+        }
+        return target;
+    }
+    case AppDeliverable::ServerLibrary:
+        if (QFileInfo(velt).isDir())
+            return velt + fileName;
+        return MakeFolder(veltTarnwell) ? veltTarnwell + fileName : beside;
+    case AppDeliverable::CommandBreaker:
+        return MakeFolder(velt) ? velt + fileName : beside;
+    }
+    return beside;
+}
+
+std::shared_ptr<TVtIniFile> AppIni()
+{
+    std::lock_guard lock(State().mutex);
+    return State().ini;
+}
+
+bool OpenAppIni()
+{
+    {
+        std::lock_guard lock(State().mutex);
+        if (State().ini)
+            return false;
+    }
+    auto ini = std::make_shared<TVtIniFile>(AppIniFileName());
+    std::lock_guard lock(State().mutex);
+    if (State().ini)
+        return false;
+    State().ini = std::move(ini);
+    return true;
+}
+
+void CloseAppIni()
+{
+    std::lock_guard lock(State().mutex);
+    State().ini.reset();
+}
+
+QString AppIniReadString(const QString& section, const QString& key, const QString& defaultValue)
+{
+    return WithAppIni([&](TVtIniFile& ini) { return ini.ReadString(SectionOrOther(section), key, defaultValue); });
+}
+
+void AppIniWriteString(const QString& section, const QString& key, const QString& value)
+{
+    WithAppIni([&](TVtIniFile& ini) { ini.WriteString(SectionOrOther(section), key, value); });
+}
+
+bool AppIniReadBool(const QString& section, const QString& key, bool defaultValue)
+{
+    return WithAppIni([&](TVtIniFile& ini) { return ini.ReadBool(SectionOrOther(section), key, defaultValue); });
+}
+
+void AppIniWriteBool(const QString& section, const QString& key, bool value)
+{
+    WithAppIni([&](TVtIniFile& ini) { ini.WriteBool(SectionOrOther(section), key, value); });
+}
+
+int AppIniReadInteger(const QString& section, const QString& key, int defaultValue)
+{
+    return WithAppIni([&](TVtIniFile& ini) { return ini.ReadInteger(SectionOrOther(section), key, defaultValue); });
+}
+
+void AppIniWriteInteger(const QString& section, const QString& key, int value)
+{
+    WithAppIni([&](TVtIniFile& ini) { ini.WriteInteger(SectionOrOther(section), key, value); });
+}
+
+double AppIniReadFloat(const QString& section, const QString& key, double defaultValue)
+{
+    return WithAppIni([&](TVtIniFile& ini) { return ini.ReadFloat(SectionOrOther(section), key, defaultValue); });
+}
+
+void AppIniWriteFloat(const QString& section, const QString& key, double value)
+{
+    WithAppIni([&](TVtIniFile& ini) { ini.WriteFloat(SectionOrOther(section), key, value); });
+}
