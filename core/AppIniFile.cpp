@@ -43,22 +43,10 @@ void CopyOnce(const QString& from, const QString& to)
     os::SaveFileAtomically(to, source.readAll());
 }
 
-// Runs one accessor inside the open/close bracket.
 template <typename F>
 auto WithAppIni(F&& work)
 {
-    const bool created = OpenAppIni();
-    struct Closer {
-        bool created;
-        ~Closer()
-        {
-            if (created)
-                CloseAppIni();
-        }
-    } closer{created};
-    std::shared_ptr<TVtIniFile> ini = AppIni();
-    if (!ini) // closed by another thread between the two calls
-        ini = std::make_shared<TVtIniFile>(AppIniFileName());
+    const TAppIniBracket ini;
     return work(*ini);
 }
 
@@ -166,6 +154,18 @@ void CloseAppIni()
 {
     std::lock_guard lock(State().mutex);
     State().ini.reset();
+}
+
+TAppIniBracket::TAppIniBracket() : created_(OpenAppIni()), ini_(AppIni())
+{
+    if (!ini_) // closed by another thread between the two calls
+        ini_ = std::make_shared<TVtIniFile>(AppIniFileName());
+}
+
+TAppIniBracket::~TAppIniBracket()
+{
+    if (created_)
+        CloseAppIni();
 }
 
 QString AppIniReadString(const QString& section, const QString& key, const QString& defaultValue)

@@ -32,6 +32,22 @@ std::shared_ptr<TVtIniFile> AppIni();
 bool OpenAppIni();
 void CloseAppIni();
 
+// The open/close bracket of one access: opens the object when it is closed and closes it again
+// only when this bracket opened it.
+class TAppIniBracket {
+public:
+    TAppIniBracket();
+    ~TAppIniBracket();
+    TAppIniBracket(const TAppIniBracket&) = delete;
+    TAppIniBracket& operator=(const TAppIniBracket&) = delete;
+    TVtIniFile& operator*() const { return *ini_; }
+    TVtIniFile* operator->() const { return ini_.get(); }
+
+private:
+    bool created_;
+    std::shared_ptr<TVtIniFile> ini_;
+};
+
 // Every accessor opens the object when needed and closes it again only when it opened it itself.
 // An empty section means "Other". Writes raise EIniFileException when the file cannot be written.
 QString AppIniReadString(const QString& section, const QString& key, const QString& defaultValue);

@@ -44,10 +44,15 @@ QString ExecutablePath()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
+QString ProcessTag(qint64 pid)
+{
+    const QString start = StartTicks(pid);
+    return start.isEmpty() ? QString() : QStringLiteral("%1:%2:%3").arg(pid).arg(start, BootId());
+}
+
 QString CurrentProcessTag()
 {
-    const qint64 pid = ::getpid();
-    return QStringLiteral("%1:%2:%3").arg(pid).arg(StartTicks(pid), BootId());
+    return ProcessTag(::getpid());
 }
 
 bool IsProcessTagAlive(const QString& tag)

@@ -11,6 +11,8 @@ QString ExecutablePath();
 
 // "<pid>:<start ticks>:<boot id>" of this process.
 QString CurrentProcessTag();
+// The same of another running process; empty when it does not run.
+QString ProcessTag(qint64 pid);
 
 // Whether the process named by a tag of CurrentProcessTag still runs. A tag that cannot be read
 // names no running process.
