@@ -142,7 +142,7 @@ void ProfileDocument::Set(const QString& section, const QString& key, const QStr
     const QString k = key.trimmed();
     const int h = FindSection(section);
     if (h < 0) {
-        lines_.push_back(ParseLine(QLatin1Char('[') + section.trimmed() + QLatin1Char(']')));
+        AddSection(section);
         lines_.push_back(ParseLine(k + QLatin1Char('=') + value));
         Renumber();
         return;
@@ -161,6 +161,14 @@ void ProfileDocument::Set(const QString& section, const QString& key, const QStr
         insertAt = i + 1;
     }
     lines_.insert(lines_.begin() + insertAt, ParseLine(k + QLatin1Char('=') + value));
+    Renumber();
+}
+
+void ProfileDocument::AddSection(const QString& section)
+{
+    if (FindSection(section) >= 0)
+        return;
+    lines_.push_back(ParseLine(QLatin1Char('[') + section.trimmed() + QLatin1Char(']')));
     Renumber();
 }
 

@@ -31,6 +31,8 @@ public:
     // Replaces the key's line (keeping the key's spelling in the file), or adds it after the last
     // entry of the section, or adds the section at the end.
     void Set(const QString& section, const QString& key, const QString& value);
+    // Adds an empty section at the end when there is none of that name.
+    void AddSection(const QString& section);
     // True when something was removed. Removes every line of the key in the section.
     bool Remove(const QString& section, const QString& key);
     // Removes every section of that name with all its lines.
