@@ -124,8 +124,14 @@ QString UniqueTempFileName()
         stamp.remove(c);
 
     const QString folder = TempDir();
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        const QString name = folder + stamp + QString::number(QRandomGenerator::global()->bounded(9999));
+    // Random numbers first; after many clashes every number in turn, so a free one is always found.
+    constexpr int kNumbers = 9999;
+    constexpr int kRandomTries = 100;
+    const int start = QRandomGenerator::global()->bounded(kNumbers);
+    for (int attempt = 0; attempt < kRandomTries + kNumbers; ++attempt) {
+        const int number = attempt < kRandomTries ? QRandomGenerator::global()->bounded(kNumbers)
+                                                  : (start + attempt - kRandomTries) % kNumbers;
+        const QString name = folder + stamp + QString::number(number);
         if (os::CreateFileExclusive(name))
             return name;
         if (errno != EEXIST)
