@@ -255,8 +255,12 @@ void ReplaceTextEx(QString& text, const QString& find, const QString& replacemen
             ReplaceTextEx(text, QString(placeholder), replacement, quoteAware);
             return;
         }
-        // Every stand-in character is taken: fall back to a single pass, which cannot run away.
-        quoteAware = true;
+        // Every stand-in character is taken: one pass from left to right, which cannot run away.
+        if (quoteAware)
+            ReplaceOutsideQuotes(text, find, replacement);
+        else
+            text.replace(find, replacement);
+        return;
     }
     if (quoteAware)
         ReplaceOutsideQuotes(text, find, replacement);
