@@ -1,5 +1,6 @@
 #include "core/AppIniFile.h"
 
+#include "core/MyUtls.h"
 #include "core/shfolders.h"
 #include "platform/os/ProcessIdentity.h"
 #include "platform/os/SafeSave.h"
@@ -85,10 +86,7 @@ QString AppProgramPath()
 
 QString AppProgramName()
 {
-    // The name without folder and without its last extension.
-    const QString name = QFileInfo(AppProgramPath()).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
+    return FileNameNoExt(AppProgramPath());
 }
 
 QString AppIniFileName()

@@ -1,6 +1,8 @@
 #include "core/IniFile.h"
 
+#include "core/_Funkcje.h"
 #include "core/vtDebug.h"
+#include "platform/os/FileNumbers.h"
 
 #include <charconv>
 #include <cmath>
@@ -60,25 +62,11 @@ bool ParseIniInteger(const QString& text, int& value)
 bool ParseIniFloat(const QString& text, double& value)
 {
     QString t = text;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    std::string s = t.toStdString();
-    const size_t start = s.find_first_not_of(' ');
-    if (start == std::string::npos)
+    ReplaceAll(t, QStringLiteral(","), QStringLiteral("."));
+    const std::optional<double> v = os::ParseFileDouble(t);
+    if (!v)
         return false;
-    s.erase(0, start);
-    if (s.find_first_not_of("0123456789+-.eE") != std::string::npos)
-        return false; // no "inf", "nan" or hexadecimal forms
-    size_t from = 0;
-    if (s[0] == '+') {
-        if (s.size() > 1 && (s[1] == '-' || s[1] == '+'))
-            return false;
-        from = 1;
-    }
-    double v = 0;
-    const auto [end, ec] = std::from_chars(s.data() + from, s.data() + s.size(), v, std::chars_format::general);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
-        return false;
-    value = v;
+    value = *v;
     return true;
 }
 

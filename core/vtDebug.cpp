@@ -1,6 +1,7 @@
 #include "core/vtDebug.h"
 
 #include "core/AppIniFile.h"
+#include "core/MyUtls.h"
 #include "platform/os/Clock.h"
 
 #include <QFile>
@@ -68,9 +69,7 @@ void StartDebugLog()
     } catch (...) {
         on = false;
     }
-    const qsizetype slash = settings.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = settings.lastIndexOf(QLatin1Char('.'));
-    const QString logFile = (dot > slash ? settings.left(dot) : settings) + QStringLiteral(".log");
+    const QString logFile = PathNoExt(settings) + QStringLiteral(".log");
     SetDebugLogTarget(on, logFile);
     if (!on)
         return;
