@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -129,6 +131,18 @@ TEST(IniFile, RefusedWriteRaisesAndIsLogged)
     }
     SetDebugLogTarget(false, QString());
     EXPECT_TRUE(tree.read("debug.log").contains(("Unable to write to " + path).toUtf8()));
+}
+
+TEST(IniFile, ReadOnlyFileIsNotReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write a read-only file";
+    TempTree tree;
+    const QString path = tree.write("a.ini", "[a]\r\nk=1\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    TVtIniFile ini(path);
+    EXPECT_THROW(ini.WriteString("a", "k", "2"), EIniFileException);
+    EXPECT_EQ(tree.read("a.ini"), QByteArray("[a]\r\nk=1\r\n"));
 }
 
 TEST(IniFile, IntegersAndBooleans)

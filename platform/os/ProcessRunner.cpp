@@ -193,6 +193,11 @@ RunResult RunProcess(const QString& program, const QStringList& args, const RunO
         return result;
     }
 
+    if (!options.workDir.isEmpty() && !QFileInfo(options.workDir).isDir()) {
+        result.error = QStringLiteral("no working folder %1").arg(options.workDir);
+        return result;
+    }
+
     int outFd = -1, errFd = -1;
     auto closeFiles = [&] {
         if (outFd >= 0)

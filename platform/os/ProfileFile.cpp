@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace os {
 
@@ -264,6 +265,12 @@ bool ProfileFile::Modify(const std::function<bool(ProfileDocument&)>& edit, QStr
     const QFileInfo info(path_);
     const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path_;
     cache_.reset();
+    // A file its owner made read-only stays as it is, although the rename could replace it.
+    if (loaded.exists && ::access(QFile::encodeName(target).constData(), W_OK) != 0) {
+        if (error)
+            *error = QStringLiteral("the file is read-only");
+        return false;
+    }
     if (!SaveFileAtomically(target, doc.Serialize().toUtf8(), error))
         return false;
     const Signature saved = Stat();

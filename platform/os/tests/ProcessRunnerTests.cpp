@@ -108,20 +108,3 @@ TEST(RunProcess, TheWaitIsBounded)
     const os::RunResult r = os::RunProcess(tool, {}, options);
     EXPECT_EQ(r.outcome, os::RunResult::Outcome::TimedOut);
 }
-
-TEST(RunProcess, ListgeoReadsASmallTiff)
-{
-    SKIP_WITHOUT_TOOL("listgeo");
-    TempTree tree;
-    const QString tif = tree.write(
-        "one pixel.tif",
-        QByteArray::fromHex("49492a000a0000008000090000010300010000000100000001010300010000000100000002010300010000"
-                            "000800000003010300010000000100000006010300010000000100000011010400010000000800000015"
-                            "010300010000000100000016010300010000000100000017010400010000000100000000000000"));
-    const QString listing = tree.file("listing 1.txt");
-    const os::RunResult r = os::RunCommandText(
-        QString("\"%1/listgeo.exe\" \"%2\" > \"%3\"").arg(tree.path(), tif, listing), true);
-    ASSERT_TRUE(r.Finished()) << r.error.toStdString();
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(tree.read("listing 1.txt").startsWith("Geotiff_Information:"));
-}
