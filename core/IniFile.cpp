@@ -5,12 +5,14 @@
 #include "platform/os/FileNumbers.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
 EIniFileException::EIniFileException(const QString& message) : std::runtime_error(message.toStdString()) {}
 
+namespace {
+
+// One pair of surrounding quotes stripped, cut to the longest value a read hands out.
 QString IniValueText(const QString& stored)
 {
     QString v = stored;
@@ -21,6 +23,7 @@ QString IniValueText(const QString& stored)
     return v;
 }
 
+// Decimal, or hexadecimal after "$" or "0x" ("$FFFFFFFF" is -1); the whole text, in 32 bits.
 bool ParseIniInteger(const QString& text, int& value)
 {
     const std::string s = text.trimmed().toStdString();
@@ -59,6 +62,7 @@ bool ParseIniInteger(const QString& text, int& value)
     return true;
 }
 
+// "," counts as "."; then the whole text must be one number.
 bool ParseIniFloat(const QString& text, double& value)
 {
     QString t = text;
@@ -70,6 +74,7 @@ bool ParseIniFloat(const QString& text, double& value)
     return true;
 }
 
+// Up to 15 significant digits, "." as the decimal point, whatever the locale.
 QString FormatIniFloat(double value)
 {
     char buffer[64];
@@ -78,6 +83,8 @@ QString FormatIniFloat(double value)
         return QStringLiteral("0");
     return QString::fromLatin1(buffer, end - buffer);
 }
+
+} // namespace
 
 TVtIniFile::TVtIniFile(const QString& fileName) : file_(fileName) {}
 

@@ -56,11 +56,3 @@ private:
 
     mutable os::ProfileFile file_;
 };
-
-// The value as the ini-file object hands it out: one pair of surrounding quotes stripped, cut to
-// MaxValueLength characters.
-QString IniValueText(const QString& stored);
-// The number rules of the ini-file object (also used for single texts elsewhere).
-bool ParseIniInteger(const QString& text, int& value);
-bool ParseIniFloat(const QString& text, double& value);
-QString FormatIniFloat(double value);

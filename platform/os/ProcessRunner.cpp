@@ -222,7 +222,7 @@ RunResult RunProcess(const QString& program, const QStringList& args, const RunO
     std::vector<QByteArray> argBytes;
     argBytes.push_back(QFile::encodeName(path));
     for (const QString& a : args)
-        argBytes.push_back(a.toLocal8Bit());
+        argBytes.push_back(QFile::encodeName(a));
     std::vector<char*> argv;
     for (QByteArray& a : argBytes)
         argv.push_back(a.data());
