@@ -193,7 +193,21 @@ int ImageStages::WriteFreeImage(const Bitmap& bitmap, const QString& file, const
             !FreeImage_FIFSupportsExportBPP(fif, bitmap.Bits()))
             return imgcvt::FreeImageFailed;
     }
-    SaveView view(bitmap, info);
+    // FreeImage's PBM writer stores the bits without looking at the palette, and PBM's 1 is black.
+    Bitmap inverted;
+    const bool pbm = (fif == FIF_PBM || fif == FIF_PBMRAW) && bitmap.Bits() == 1;
+    if (pbm) {
+        inverted = bitmap.Clone();
+        if (inverted.IsNull())
+            return imgcvt::FreeImageFailed;
+        if (qGray(inverted.PaletteColor(0)) < qGray(inverted.PaletteColor(1))) {
+            inverted.InvertRect(QRect(0, 0, inverted.Width(), inverted.Height()));
+            const QRgb zero = inverted.PaletteColor(0);
+            inverted.SetPaletteColor(0, inverted.PaletteColor(1));
+            inverted.SetPaletteColor(1, zero);
+        }
+    }
+    SaveView view(pbm ? inverted : bitmap, info);
     // FreeImage creates the file before it may fail: only its answer tells.
     if (!view.dib || !FreeImage_Save(fif, view.dib, QFile::encodeName(file).constData(), flags))
         return imgcvt::FreeImageFailed;
