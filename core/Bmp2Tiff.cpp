@@ -1,7 +1,7 @@
 #include "core/Bmp2Tiff.h"
 
 #include "core/Bitmap.h"
-#include "core/HalfEven.h"
+#include "core/_Funkcje.h"
 
 #include <FreeImage.h>
 
@@ -27,7 +27,7 @@ uint32_t RoundDpiTimesTen(float dpi)
         return 0;
     if (v >= 4294967295.0)
         return 4294967295u;
-    return static_cast<uint32_t>(RoundHalfEven(v));
+    return static_cast<uint32_t>(RoundToDigits(v, 0));
 }
 
 struct Entry {

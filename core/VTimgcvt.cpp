@@ -1,6 +1,7 @@
 #include "core/VTimgcvt.h"
 
-#include "core/HalfEven.h"
+#include "core/MyUtls.h"
+#include "core/_Funkcje.h"
 #include "core/ImageFallbacks.h"
 #include "core/ImageStages.h"
 #include "core/VTimgcvtHooks.h"
@@ -11,13 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QRandomGenerator>
 #include <QScreen>
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <limits>
+#include <optional>
 
 TImageConverterSettings ImageConverterSettings;
 
@@ -30,37 +31,37 @@ QString UpperExtension(const QString& fileName) { return QFileInfo(fileName).suf
 bool IsTiffExtension(const QString& ext) { return ext == QLatin1String("TIF") || ext == QLatin1String("TIFF"); }
 bool IsJpegExtension(const QString& ext) { return ext == QLatin1String("JPG") || ext == QLatin1String("JPEG"); }
 
-// A new empty file in the private temporary folder, ending in the extension; empty when none could be made.
-QString NewScratchFile(const QString& extension)
-{
-    QString folder;
-    try {
-        folder = os::PrivateTempDir();
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("image converter: no temporary folder: %1").arg(QString::fromLocal8Bit(e.what())));
-        return {};
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = folder + QStringLiteral("imgcvt-%1").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                       QLatin1Char('0')) +
-                             (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+// A temporary file UniqueTempFileName + "." + extension, deleted with the object (the name without
+// extension stays reserved as long).
+class ScratchFile {
+public:
+    explicit ScratchFile(const QString& extension)
+    {
+        try {
+            base_ = UniqueTempFileName();
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("image converter: %1").arg(QString::fromLocal8Bit(e.what())));
+            return;
+        }
+        const QString name = base_ + QLatin1Char('.') + extension;
         if (os::CreateFileExclusive(name))
-            return name;
+            path_ = name;
     }
-    return {};
-}
+    ~ScratchFile()
+    {
+        if (!path_.isEmpty())
+            QFile::remove(path_);
+        if (!base_.isEmpty())
+            QFile::remove(base_);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    // Empty when no file could be made.
+    const QString& path() const { return path_; }
 
-bool CopyInto(const QString& source, const QString& target)
-{
-    QFile in(source), out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty())
-        if (out.write(chunk) != chunk.size())
-            return false;
-    return in.error() == QFileDevice::NoError && out.flush();
-}
+private:
+    QString base_, path_;
+};
 
 } // namespace
 
@@ -84,15 +85,12 @@ int LoadImageFile(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info)
     if (!QFileInfo(fileName).isFile())
         return imgcvt::NoSuchFile;
     QString source = fileName;
-    QString copy;
+    std::optional<ScratchFile> copy;
     if (ImageConverterSettings.LoadViaTempCopy) {
-        copy = NewScratchFile(QFileInfo(fileName).suffix());
-        if (copy.isEmpty() || !CopyInto(fileName, copy)) {
-            if (!copy.isEmpty())
-                QFile::remove(copy);
+        copy.emplace(QFileInfo(fileName).suffix());
+        if (copy->path().isEmpty() || !CopyFileTo(fileName, copy->path()))
             return imgcvt::NoTempCopy;
-        }
-        source = copy;
+        source = copy->path();
     }
     TIMG_FILE_INFO work;
     Bitmap loaded;
@@ -119,8 +117,7 @@ int LoadImageFile(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info)
         done = run(wia) || run(freeImage) || run(picture);
     else if (!done)
         done = run(freeImage) || run(picture) || run(wia);
-    if (!copy.isEmpty())
-        QFile::remove(copy);
+    copy.reset();
     if (done) {
         if (work.Xdpi <= 0)
             work.Xdpi = ScreenLogicalDpi();
@@ -201,13 +198,12 @@ int SaveImageFile(const Bitmap& bitmap, const QString& fileName, const TIMG_FILE
 
     if (result != imgcvt::Done) {
         const bool asBmp = !settings.SafeMode || (bits != 24 && bits != 32);
-        const QString scratch = NewScratchFile(asBmp ? QStringLiteral("bmp") : QStringLiteral("tif"));
+        std::optional<ScratchFile> scratchFile(std::in_place, asBmp ? QStringLiteral("bmp") : QStringLiteral("tif"));
+        const QString scratch = scratchFile->path();
         const int written = scratch.isEmpty() ? imgcvt::FallbackTempFailed
                             : asBmp          ? stages.WriteBmp(bitmap, scratch, info)
                                              : stages.WriteTiff(bitmap, scratch, info);
         if (written != imgcvt::Done) {
-            if (!scratch.isEmpty())
-                QFile::remove(scratch);
             DebugLog(QStringLiteral("SaveImageFile %1: the fallback's temporary file failed").arg(fileName));
             return imgcvt::FallbackTempFailed;
         }
@@ -219,7 +215,7 @@ int SaveImageFile(const Bitmap& bitmap, const QString& fileName, const TIMG_FILE
                 TIMG_FILE_INFO targetInfo = info;
                 return CurrentImageFallbacks().ConvertImageWia(scratch, temp, sourceInfo, targetInfo);
             });
-        QFile::remove(scratch);
+        scratchFile.reset();
         if (result != imgcvt::Done && IsTiffExtension(ext))
             stage(imgcvt::TiffWriterFailed,
                   [&](const QString& temp) { return stages.WriteTiff(bitmap, temp, info); });
@@ -416,7 +412,7 @@ bool ReadBmpResolution(const QString& fileName, double& xDpi, double& yDpi)
             continue;
         }
         const int32_t field = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24));
-        *dpi = static_cast<double>(RoundHalfEven(field / kInchesPerMetre));
+        *dpi = RoundToDigits(field / kInchesPerMetre, 0);
     }
     return both;
 }
@@ -430,7 +426,7 @@ bool WriteBmpResolution(const QString& fileName, double xDpi, double yDpi)
     }
     for (const auto& [at, dpi] : {std::pair<qint64, double>{kXPelsAt, xDpi}, {kYPelsAt, yDpi}}) {
         const double v = std::clamp(dpi * kInchesPerMetre, 0.0, double(std::numeric_limits<int32_t>::max()));
-        const uint32_t field = static_cast<uint32_t>(RoundHalfEven(v));
+        const uint32_t field = static_cast<uint32_t>(RoundToDigits(v, 0));
         const uchar b[4] = {uchar(field), uchar(field >> 8), uchar(field >> 16), uchar(field >> 24)};
         if (!file.seek(at) || file.write(reinterpret_cast<const char*>(b), 4) != 4 || !file.flush()) {
             DebugLog(QStringLiteral("WriteBmpResolution %1: Error writing to Stream. Data not written.").arg(fileName));
