@@ -2,7 +2,7 @@
 
 #include "core/Bmp2Tiff.h"
 #include "core/JpegCodec.h"
-#include "core/TiffTags.h"
+#include "core/LibTiff.h"
 #include "core/VTimgcvtHooks.h"
 #include "core/vtDebug.h"
 
@@ -140,7 +140,9 @@ int ImageStages::ReadFreeImage(Bitmap& out, const QString& file, TIMG_FILE_INFO&
         if (code != -1)
             info.Compression = code;
     }
-    Bitmap bmp = StandardBitmap(FreeImage_Load(fif, name.constData(), 0));
+    Bitmap bmp;
+    if (fif != FIF_TIFF || !ReadBilevelTiff(file, bmp))
+        bmp = StandardBitmap(FreeImage_Load(fif, name.constData(), 0));
     if (bmp.IsNull())
         return imgcvt::FreeImageFailed;
     info.Xdpi = DpiFromDotsPerMeter(bmp.DotsPerMeterX());

@@ -13,7 +13,8 @@ public:
     virtual int ReadBmp(Bitmap& out, const QString& file, TIMG_FILE_INFO& info);
     // libjpeg, BGR or 8-bit grey; sets the JPEG quality to 90: 0 or 32.
     virtual int ReadJpeg(Bitmap& out, const QString& file, TIMG_FILE_INFO& info);
-    // FreeImage by content; TIFF compression from tag 259, resolution from the file: 0, 12 or 82.
+    // FreeImage by content (bilevel TIFF through libtiff row by row); TIFF compression from tag 259,
+    // resolution from the file: 0, 12 or 82.
     virtual int ReadFreeImage(Bitmap& out, const QString& file, TIMG_FILE_INFO& info);
 
     // FreeImage's BMP plugin, then WriteBmpResolution: 0 or 12.

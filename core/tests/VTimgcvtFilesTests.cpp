@@ -175,6 +175,38 @@ TEST(ConverterLoad, TiffCompressionAndNormalisation)
     }
 }
 
+TEST(ConverterLoad, LargeBilevelTiffInOneOrManyStrips)
+{
+    testsupport::TempTree tree;
+    // 2 MB of uncompressed input in one strip is decoded while its pages are given back; many strips too.
+    const uint32_t w = 4000, h = 4000;
+    for (uint32_t rowsPerStrip : {h, 37u}) {
+        SCOPED_TRACE(rowsPerStrip);
+        const QString path = tree.file("big.tif");
+        TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        std::vector<uint8_t> row(w / 8);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t i = 0; i < row.size(); ++i)
+                row[i] = uint8_t((i * 131 + y * 7) ^ (y >> 3));
+            TIFFWriteScanline(tif, row.data(), y);
+        }
+        TIFFClose(tif);
+        Bitmap b;
+        TIMG_FILE_INFO info;
+        ASSERT_EQ(LoadImageFile(b, path, info), 0);
+        ASSERT_EQ(b.Width(), int(w));
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t i = 0; i < row.size(); ++i)
+                ASSERT_EQ(b.Row(int(y))[i], uint8_t((i * 131 + y * 7) ^ (y >> 3))) << y << " " << i;
+    }
+}
+
 TEST(ConverterLoad, ResolutionsAndQuality)
 {
     testsupport::TempTree tree;
