@@ -48,22 +48,28 @@ void UnregisterPictureClass(const QString& classId)
     std::erase_if(Registry(), [&](const Format& f) { return f.classId == classId; });
 }
 
+namespace {
+// A copy of the extension's entry (empty when none); the lock is held by the caller.
+Format FindFormat(const QString& extension)
+{
+    const QString ext = extension.toLower();
+    for (const Format& f : Registry())
+        if (f.extension == ext)
+            return f;
+    return {};
+}
+} // namespace
+
 QString PictureClassFor(const QString& extension)
 {
     std::lock_guard lock(registryLock);
-    for (const Format& f : Registry())
-        if (f.extension == extension.toLower())
-            return f.classId;
-    return {};
+    return FindFormat(extension).classId;
 }
 
 QString PictureFormatDescription(const QString& extension)
 {
     std::lock_guard lock(registryLock);
-    for (const Format& f : Registry())
-        if (f.extension == extension.toLower())
-            return f.description;
-    return {};
+    return FindFormat(extension).description;
 }
 
 QStringList RegisteredPictureExtensions()
@@ -80,10 +86,7 @@ bool TPicture::LoadFromFile(const QString& fileName)
     TGraphicFactory factory;
     {
         std::lock_guard lock(registryLock);
-        const QString ext = QFileInfo(fileName).suffix().toLower();
-        for (const Format& f : Registry())
-            if (f.extension == ext)
-                factory = f.factory;
+        factory = FindFormat(QFileInfo(fileName).suffix()).factory;
     }
     if (!factory)
         return false;

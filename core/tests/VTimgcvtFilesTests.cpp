@@ -1,6 +1,7 @@
 // The converter on real files: round trips, file options, TIFF defaults read back with libtiff.
 #include "core/VTimgcvt.h"
 
+#include "core/tests/TiffReadBack.h"
 #include "testdata/support/TestSupport.h"
 
 #include <FreeImage.h>
@@ -271,23 +272,6 @@ TEST(ConverterSave, BmpResolutionAtOffsets38And42)
     EXPECT_EQ(keepX, 7);
 }
 
-struct TiffFacts {
-    uint16_t compression = 0;
-    float xres = 0;
-};
-
-TiffFacts ReadTiffFacts(const QString& path)
-{
-    TiffFacts f;
-    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!tif)
-        return f;
-    TIFFGetField(tif, TIFFTAG_COMPRESSION, &f.compression);
-    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &f.xres);
-    TIFFClose(tif);
-    return f;
-}
-
 TEST(ConverterSave, TiffCompressionDefaultsAndFallbacks)
 {
     testsupport::TempTree tree;
@@ -308,7 +292,7 @@ TEST(ConverterSave, TiffCompressionDefaultsAndFallbacks)
         SCOPED_TRACE(std::to_string(c.bits) + " bits, code " + std::to_string(c.compression));
         const QString file = tree.file("c.tif");
         ASSERT_EQ(SaveImageFile(Pattern(c.bits), file, {200, 200, c.compression, -1}), 0);
-        const TiffFacts f = ReadTiffFacts(file);
+        const ReadBack f = ReadWithLibTiff(file, false);
         EXPECT_EQ(f.compression, c.tag);
         EXPECT_NEAR(f.xres, 200, 0.01);
         Bitmap back;
