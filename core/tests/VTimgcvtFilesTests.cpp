@@ -176,6 +176,35 @@ TEST(ConverterLoad, TiffCompressionAndNormalisation)
     }
 }
 
+TEST(ConverterLoad, MonoPalettesBecomeBlackZero)
+{
+    testsupport::TempTree tree;
+    struct Case {
+        const char* name;
+        QRgb zero, one;
+    } cases[] = {{"white-black.png", qRgb(255, 255, 255), qRgb(0, 0, 0)},
+                 {"dark-light.bmp", qRgb(40, 30, 20), qRgb(220, 230, 240)},
+                 {"both-dark.png", qRgb(10, 10, 10), qRgb(90, 90, 90)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b(9, 2, 1);
+        b.SetPaletteColor(0, c.zero);
+        b.SetPaletteColor(1, c.one);
+        b.SetPixel(3, 1, 1);
+        const QString file = tree.file(c.name);
+        ASSERT_TRUE(FreeImage_Save(FreeImage_GetFIFFromFilename(c.name), b.Dib(), QFile::encodeName(file).constData(), 0));
+        Bitmap loaded;
+        TIMG_FILE_INFO info;
+        ASSERT_EQ(LoadImageFile(loaded, file, info), 0);
+        EXPECT_EQ(loaded.PaletteColor(0), qRgb(0, 0, 0));
+        EXPECT_EQ(loaded.PaletteColor(1), qRgb(255, 255, 255));
+        // Each pixel becomes the nearer of black and white.
+        const auto nearest = [](QRgb c) { return qGray(c) > 127 ? qRgb(255, 255, 255) : qRgb(0, 0, 0); };
+        EXPECT_EQ(loaded.PixelColor(3, 1), nearest(c.one));
+        EXPECT_EQ(loaded.PixelColor(0, 0), nearest(c.zero));
+    }
+}
+
 TEST(ConverterLoad, LargeBilevelTiffInOneOrManyStrips)
 {
     testsupport::TempTree tree;
