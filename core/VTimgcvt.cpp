@@ -351,9 +351,9 @@ QString ImageSaveFilter(const Bitmap* bitmap)
         const char* description;
         const char* shown;
         const char* pattern;
-        std::initializer_list<int> depths; // empty: all
+        int depths[5]; // 0 ends the list; none: all depths
     };
-    const SaveEntry entries[] = {
+    static constexpr SaveEntry entries[] = {
         {"Windows bitmap", "*.bmp", "*.bmp", {}},
         {"Tagged Image File Format", "*.tif;*.tiff", "*.tif", {}},
         {"JPEG", "*.jpg;*.jpeg", "*.jpg", {8, 24, 32}},
@@ -363,7 +363,8 @@ QString ImageSaveFilter(const Bitmap* bitmap)
     };
     QStringList parts;
     for (const SaveEntry& e : entries) {
-        if (e.depths.size() && std::find(e.depths.begin(), e.depths.end(), bits) == e.depths.end())
+        const bool all = e.depths[0] == 0;
+        if (!all && (bits <= 0 || std::find(std::begin(e.depths), std::end(e.depths), bits) == std::end(e.depths)))
             continue;
         parts << QString::fromLatin1(e.description) + QStringLiteral(" (") + QString::fromLatin1(e.shown) +
                      QStringLiteral(")|") + QString::fromLatin1(e.pattern);
