@@ -364,7 +364,8 @@ QString ImageSaveFilter(const Bitmap* bitmap)
     QStringList parts;
     for (const SaveEntry& e : entries) {
         const bool all = e.depths[0] == 0;
-        if (!all && (bits <= 0 || std::find(std::begin(e.depths), std::end(e.depths), bits) == std::end(e.depths)))
+        const bool listed = bits > 0 && std::find(std::begin(e.depths), std::end(e.depths), bits) != std::end(e.depths);
+        if (!all && !listed)
             continue;
         parts << QString::fromLatin1(e.description) + QStringLiteral(" (") + QString::fromLatin1(e.shown) +
                      QStringLiteral(")|") + QString::fromLatin1(e.pattern);
