@@ -1,5 +1,7 @@
 #include "core/VTimgcvtHooks.h"
 
+#include "core/AppIniFile.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -54,4 +56,11 @@ ImgCvtPleaseWait::~ImgCvtPleaseWait()
 
 QString ImgCvtText(const QString&, const QString& defaultText) { return defaultText; }
 
-bool ImgCvtReadBool(const QString&, const QString&, bool defaultValue) { return defaultValue; }
+bool ImgCvtReadBool(const QString& section, const QString& key, bool defaultValue)
+{
+    try {
+        return AppIniReadBool(section, key, defaultValue);
+    } catch (...) {
+        return defaultValue;
+    }
+}
