@@ -498,9 +498,12 @@ TMatrix MulMatrix(const TMatrix& A, const TMatrix& B)
         MathError("Operation can't complete because first matrix column count not equal second matrix row count.");
     TMatrix result(B.ColCount(), A.RowCount());
     for (int i = 1; i <= A.RowCount(); ++i)
-        for (int j = 1; j <= B.ColCount(); ++j)
+        for (int j = 1; j <= B.ColCount(); ++j) {
+            Tcomplex sum;
             for (int k = 1; k <= A.ColCount(); ++k)
-                result.setvalues(j, i, ComplexAdd(result.Items(j, i), ComplexMul(A.Items(k, i), B.Items(j, k))));
+                sum = ComplexAdd(sum, ComplexMul(A.Items(k, i), B.Items(j, k)));
+            result.setvalues(j, i, sum);
+        }
     return result;
 }
 
@@ -511,9 +514,12 @@ TMatrix MulTrnMatrix(const TMatrix& A, const TMatrix& B)
             "Operation can't complete because first trn matrix column count not equal second matrix row count.");
     TMatrix result(B.ColCount(), A.ColCount());
     for (int i = 1; i <= A.ColCount(); ++i)
-        for (int j = 1; j <= B.ColCount(); ++j)
+        for (int j = 1; j <= B.ColCount(); ++j) {
+            Tcomplex sum;
             for (int k = 1; k <= A.RowCount(); ++k)
-                result.setvalues(j, i, ComplexAdd(result.Items(j, i), ComplexMul(A.Items(i, k), B.Items(j, k))));
+                sum = ComplexAdd(sum, ComplexMul(A.Items(i, k), B.Items(j, k)));
+            result.setvalues(j, i, sum);
+        }
     return result;
 }
 
@@ -524,9 +530,12 @@ TMatrix MulMatrixTrn(const TMatrix& A, const TMatrix& B)
             "Operation can't complete because first matrix column count not equal second trn matrix row count.");
     TMatrix result(B.RowCount(), A.RowCount());
     for (int i = 1; i <= A.RowCount(); ++i)
-        for (int j = 1; j <= B.RowCount(); ++j)
+        for (int j = 1; j <= B.RowCount(); ++j) {
+            Tcomplex sum;
             for (int k = 1; k <= A.ColCount(); ++k)
-                result.setvalues(j, i, ComplexAdd(result.Items(j, i), ComplexMul(A.Items(k, i), B.Items(k, j))));
+                sum = ComplexAdd(sum, ComplexMul(A.Items(k, i), B.Items(k, j)));
+            result.setvalues(j, i, sum);
+        }
     return result;
 }
 

@@ -260,7 +260,8 @@ TEST(PointListTest, CentreLineOfALongOutline)
     ASSERT_GE(centre->Count(), 200);
     // the longest acceptable line may start or end at a cut just beside a road end
     for (int i = 0; i < centre->Count(); ++i)
-        if (centre->GetX(i) > 2 && centre->GetX(i) < n - 3)
+        if (centre->GetX(i) > 2 && centre->GetX(i) < n - 3) {
             EXPECT_NEAR(centre->GetY(i), 5.125, 0.2) << i;
+        }
     EXPECT_GT(centre->LengthHorizontal(), 0.9 * (n - 1));
 }
