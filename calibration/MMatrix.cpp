@@ -492,19 +492,31 @@ void TMatrix::LoadFromFile(const std::string& Name)
     LoadFromStream(in);
 }
 
+namespace {
+
+// The product of `rows` by `cols` elements, each the sum over k = 1..inner of term(j, i, k) in the order of k.
+template <typename Term>
+TMatrix Product(int cols, int rows, int inner, Term term)
+{
+    TMatrix result(cols, rows);
+    for (int i = 1; i <= rows; ++i)
+        for (int j = 1; j <= cols; ++j) {
+            Tcomplex sum;
+            for (int k = 1; k <= inner; ++k)
+                sum = ComplexAdd(sum, term(j, i, k));
+            result.setvalues(j, i, sum);
+        }
+    return result;
+}
+
+} // namespace
+
 TMatrix MulMatrix(const TMatrix& A, const TMatrix& B)
 {
     if (A.ColCount() != B.RowCount())
         MathError("Operation can't complete because first matrix column count not equal second matrix row count.");
-    TMatrix result(B.ColCount(), A.RowCount());
-    for (int i = 1; i <= A.RowCount(); ++i)
-        for (int j = 1; j <= B.ColCount(); ++j) {
-            Tcomplex sum;
-            for (int k = 1; k <= A.ColCount(); ++k)
-                sum = ComplexAdd(sum, ComplexMul(A.Items(k, i), B.Items(j, k)));
-            result.setvalues(j, i, sum);
-        }
-    return result;
+    return Product(B.ColCount(), A.RowCount(), A.ColCount(),
+                   [&](int j, int i, int k) { return ComplexMul(A.Items(k, i), B.Items(j, k)); });
 }
 
 TMatrix MulTrnMatrix(const TMatrix& A, const TMatrix& B)
@@ -512,15 +524,8 @@ TMatrix MulTrnMatrix(const TMatrix& A, const TMatrix& B)
     if (A.RowCount() != B.RowCount())
         MathError(
             "Operation can't complete because first trn matrix column count not equal second matrix row count.");
-    TMatrix result(B.ColCount(), A.ColCount());
-    for (int i = 1; i <= A.ColCount(); ++i)
-        for (int j = 1; j <= B.ColCount(); ++j) {
-            Tcomplex sum;
-            for (int k = 1; k <= A.RowCount(); ++k)
-                sum = ComplexAdd(sum, ComplexMul(A.Items(i, k), B.Items(j, k)));
-            result.setvalues(j, i, sum);
-        }
-    return result;
+    return Product(B.ColCount(), A.ColCount(), A.RowCount(),
+                   [&](int j, int i, int k) { return ComplexMul(A.Items(i, k), B.Items(j, k)); });
 }
 
 TMatrix MulMatrixTrn(const TMatrix& A, const TMatrix& B)
@@ -528,15 +533,8 @@ TMatrix MulMatrixTrn(const TMatrix& A, const TMatrix& B)
     if (A.ColCount() != B.ColCount())
         MathError(
             "Operation can't complete because first matrix column count not equal second trn matrix row count.");
-    TMatrix result(B.RowCount(), A.RowCount());
-    for (int i = 1; i <= A.RowCount(); ++i)
-        for (int j = 1; j <= B.RowCount(); ++j) {
-            Tcomplex sum;
-            for (int k = 1; k <= A.ColCount(); ++k)
-                sum = ComplexAdd(sum, ComplexMul(A.Items(k, i), B.Items(k, j)));
-            result.setvalues(j, i, sum);
-        }
-    return result;
+    return Product(B.RowCount(), A.RowCount(), A.ColCount(),
+                   [&](int j, int i, int k) { return ComplexMul(A.Items(k, i), B.Items(k, j)); });
 }
 
 bool InvertMatrix(TMatrix& m)

@@ -50,6 +50,15 @@ std::vector<std::array<double, 2>> Probes(const TFitPointArray& points, int coun
     return probes;
 }
 
+// The Helmert fit of the set, which writes its residuals.
+bool FitHelmertOf(int count, TFitPointArray& points, double& a, double& b)
+{
+    double xc, yc, Xc, Yc, angle, scale, mx, my, mt;
+    int ok = 0;
+    FitHelmert(count, points, xc, yc, Xc, Yc, a, b, angle, scale, mx, my, mt, ok);
+    return ok == 1;
+}
+
 QString Number(double v)
 {
     return QString::number(v, 'g', 17);
@@ -97,10 +106,8 @@ TEST(CrossCheckTest, HausbrandtCorrectionAgreesWithGdalGrid)
     testsupport::TempTree tree;
     int count = 0;
     TFitPointArray points = NoisyPoints(count);
-    double xc, yc, Xc, Yc, a, b, angle, scale, mx, my, mt;
-    int ok = 0;
-    FitHelmert(count, points, xc, yc, Xc, Yc, a, b, angle, scale, mx, my, mt, ok);
-    ASSERT_EQ(ok, 1);
+    double a = 0, b = 0;
+    ASSERT_TRUE(FitHelmertOf(count, points, a, b));
 
     QByteArray csv = "x,y,vx,vy\n";
     for (int k = 1; k <= count; ++k)
@@ -144,10 +151,8 @@ TEST(CrossCheckTest, HelmertAgreesWithNumpySimilarity)
     testsupport::TempTree tree;
     int count = 0;
     TFitPointArray points = NoisyPoints(count);
-    double xc, yc, Xc, Yc, a, b, angle, scale, mx, my, mt;
-    int ok = 0;
-    FitHelmert(count, points, xc, yc, Xc, Yc, a, b, angle, scale, mx, my, mt, ok);
-    ASSERT_EQ(ok, 1);
+    double a = 0, b = 0;
+    ASSERT_TRUE(FitHelmertOf(count, points, a, b));
 
     // X = b x - a y + tX, Y = a x + b y + tY, solved by numpy's least squares on the raw pixels and the
     // targets less a whole-metre offset
