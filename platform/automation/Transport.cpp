@@ -746,7 +746,8 @@ struct Transport::Impl {
         s << id << member << quint8(kind) << quint32(args.size());
         for (const Variant& a : args)
             WriteVariant(s, a, c, 0);
-        const Frame& reply = Answer(Request(c, FrameType::Call, body));
+        const Frame reply = Request(c, FrameType::Call, body);
+        Answer(reply);
         InStream in(reply.body);
         if (reply.type == FrameType::Reject) {
             quint32 type = 0;
