@@ -32,6 +32,8 @@ QString PrivateFolder(const QByteArray& dir)
         throw refused("it is not a folder");
     if (st.st_uid != ::geteuid())
         throw refused("it belongs to another user");
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.constData(), 0700) != 0)
+        throw refused("its permissions cannot be made private");
     return QFile::decodeName(dir) + QLatin1Char('/');
 }
 

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
@@ -29,16 +28,6 @@ constexpr quint32 kMaxFrame = 64u << 20;
 constexpr int kHeader = 1 + 8; // type and id after the length
 constexpr int kMaxNesting = 32;
 constexpr int kConnectTimeoutMs = 5000;
-
-// Streams of frame bodies, in one fixed stream version.
-struct OutStream : QDataStream {
-    explicit OutStream(QByteArray* bytes) : QDataStream(bytes, QIODevice::WriteOnly) { setVersion(Qt_6_0); }
-    QDataStream& self() { return *this; }
-};
-
-struct InStream : QDataStream {
-    explicit InStream(const QByteArray& bytes) : QDataStream(bytes) { setVersion(Qt_6_0); }
-};
 
 Error Malformed()
 {

@@ -7,6 +7,8 @@
 #include "platform/automation/Object.h"
 
 #include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -30,6 +32,16 @@ struct Frame {
     FrameType type = FrameType::Hello;
     quint64 id = 0; // the request id a Reply, Error or Reject answers; 0 for frames nobody answers
     QByteArray body;
+};
+
+// Streams of frame bodies, in one fixed stream version.
+struct OutStream : QDataStream {
+    explicit OutStream(QByteArray* bytes) : QDataStream(bytes, QIODevice::WriteOnly) { setVersion(Qt_6_0); }
+    QDataStream& self() { return *this; }
+};
+
+struct InStream : QDataStream {
+    explicit InStream(const QByteArray& bytes) : QDataStream(bytes) { setVersion(Qt_6_0); }
 };
 
 // The bytes of one frame: a 32-bit big-endian length, then the type, the id and the body.

@@ -1,5 +1,6 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/MessageFilter.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/RuntimeFolder.h"
 #include "platform/automation/Transport.h"
@@ -134,6 +135,44 @@ TEST_F(CrossProcess, ACalleeCallsBackWhileTheCallerWaits)
     EXPECT_TRUE(ServeUntil([&] { return callee.use_count() == 1; }));
 }
 
+namespace {
+
+class RetryBusyFilter : public MessageFilter {
+public:
+    uint32_t HandleInComingCall(uint32_t, int64_t) override { return SERVERCALL_ISHANDLED; }
+    int64_t RetryRejectedCall(int64_t, uint32_t type) override
+    {
+        ++retries;
+        return type == SERVERCALL_RETRYLATER ? 99 : -1;
+    }
+    int retries = 0;
+};
+
+} // namespace
+
+TEST_F(CrossProcess, ABusyServerIsRetriedUntilItServes)
+{
+    const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    auto filter = std::make_shared<RetryBusyFilter>();
+    const auto previous = RegisterMessageFilter(filter);
+    Call(peer, "BeBusyFor", {int32_t(250)});
+    EXPECT_EQ(Get(peer, "Name").toString(), "peer");
+    EXPECT_GE(filter->retries, 1);
+    RegisterMessageFilter(nullptr);
+    Call(peer, "BeBusyFor", {int32_t(60000)});
+    EXPECT_EQ(CodeOf([&] { Get(peer, "Name"); }), RPC_E_CALL_REJECTED);
+    RegisterMessageFilter(previous);
+}
+
+TEST_F(CrossProcess, ADisconnectedClientsReferencesAreDropped)
+{
+    const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    const qint64 pid = Get(peer, "Pid").toInt64();
+    Transport::Instance().Reset(); // the connection goes without a single release
+    EXPECT_TRUE(ServeUntil([&] { return ProcessGone(pid); }));
+    EXPECT_EQ(CodeOf([&] { Get(peer, "Name"); }), RPC_E_DISCONNECTED);
+}
+
 TEST_F(CrossProcess, RunningObjectTableDropsTheEntryOfAKilledServer)
 {
     QProcess server;
@@ -147,6 +186,10 @@ TEST_F(CrossProcess, RunningObjectTableDropsTheEntryOfAKilledServer)
         EXPECT_EQ(Get(published, "Pid").toInt64(), server.processId());
         EXPECT_EQ(GetActiveObject(testpeer::kPublishedClass.toString()) != nullptr, true);
         EXPECT_EQ(ListRecords("rot").size(), 1);
+
+        // Handed on to a third process, which calls it directly.
+        const ObjectPtr third = CreateObject(testpeer::kPeerProgId);
+        EXPECT_EQ(Call(third, "CallBack", {published, "Echo", "via a third process"}).toString(), "via a third process");
     }
     server.kill();
     server.waitForFinished();

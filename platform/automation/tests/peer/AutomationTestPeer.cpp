@@ -28,12 +28,8 @@ int Intrude(const QString& socketPath)
     if (!socket.waitForConnected(5000))
         return kUnreachable;
     QByteArray hello, addRef;
-    QDataStream helloStream(&hello, QIODevice::WriteOnly);
-    helloStream.setVersion(QDataStream::Qt_6_0);
-    helloStream << QStringLiteral("intruder") << qint64(QCoreApplication::applicationPid());
-    QDataStream addRefStream(&addRef, QIODevice::WriteOnly);
-    addRefStream.setVersion(QDataStream::Qt_6_0);
-    addRefStream << quint64(1) << false;
+    automation::OutStream(&hello).self() << QStringLiteral("intruder") << qint64(QCoreApplication::applicationPid());
+    automation::OutStream(&addRef).self() << quint64(1) << false;
     socket.write(automation::EncodeFrame({automation::FrameType::Hello, 0, hello}));
     socket.write(automation::EncodeFrame({automation::FrameType::AddRef, 1, addRef}));
     socket.waitForBytesWritten(5000);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/MessageFilter.h"
+#include "platform/os/Clock.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -14,6 +16,20 @@ inline const QUuid kLibraryClass{"{6f1c1a4e-2b1d-4f55-9a53-3c1de0a10003}"};
 inline const char* kPeerProgId = "Sheetsmith.TestPeer";
 inline const char* kPublishedProgId = "Sheetsmith.TestPublished";
 inline const char* kLibraryProgId = "Sheetsmith.TestLibrary";
+
+// Answers incoming calls "retry later" until its deadline.
+class BusyUntil : public automation::MessageFilter {
+public:
+    explicit BusyUntil(int64_t deadlineMs) : deadline_(deadlineMs) {}
+    uint32_t HandleInComingCall(uint32_t, int64_t tickMs) override
+    {
+        return tickMs < deadline_ ? automation::SERVERCALL_RETRYLATER : automation::SERVERCALL_ISHANDLED;
+    }
+    int64_t RetryRejectedCall(int64_t, uint32_t) override { return -1; }
+
+private:
+    int64_t deadline_;
+};
 
 class PeerObject : public automation::DispatchObject {
 public:
@@ -33,6 +49,11 @@ public:
         // Calls a member of the caller's object while the caller waits for this call.
         Method(QStringLiteral("CallBack"), 3, [](Args& a) {
             return automation::Call(a[0], a[1].toString(), {a[2].deref()});
+        });
+        // The process rejects incoming calls as busy for the next milliseconds.
+        Method(QStringLiteral("BeBusyFor"), 1, [](Args& a) {
+            automation::RegisterMessageFilter(std::make_shared<BusyUntil>(os::CurrentClock().TickMs() + a[0].toInt64()));
+            return Variant();
         });
         Method(QStringLiteral("Fail"), 0, [](Args&) -> Variant {
             throw automation::Error(automation::E_FAIL, QStringLiteral("failed on purpose"));
