@@ -4,6 +4,7 @@
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/RuntimeFolder.h"
 #include "platform/automation/Transport.h"
+#include "platform/automation/tests/AutomationTestSupport.h"
 #include "platform/automation/tests/peer/TestClasses.h"
 #include "platform/os/Clock.h"
 #include "platform/os/TempFolder.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 using namespace automation;
+using namespace automationtest;
 
 namespace {
 
@@ -49,16 +51,6 @@ protected:
     testsupport::TempTree tree;
     testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
 };
-
-HResult CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.hr();
-    }
-    return S_OK;
-}
 
 // An object of the test process that the peer calls back.
 class Callee : public DispatchObject {
@@ -135,33 +127,19 @@ TEST_F(CrossProcess, ACalleeCallsBackWhileTheCallerWaits)
     EXPECT_TRUE(ServeUntil([&] { return callee.use_count() == 1; }));
 }
 
-namespace {
-
-class RetryBusyFilter : public MessageFilter {
-public:
-    uint32_t HandleInComingCall(uint32_t, int64_t) override { return SERVERCALL_ISHANDLED; }
-    int64_t RetryRejectedCall(int64_t, uint32_t type) override
-    {
-        ++retries;
-        return type == SERVERCALL_RETRYLATER ? 99 : -1;
-    }
-    int retries = 0;
-};
-
-} // namespace
-
 TEST_F(CrossProcess, ABusyServerIsRetriedUntilItServes)
 {
     const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
     auto filter = std::make_shared<RetryBusyFilter>();
-    const auto previous = RegisterMessageFilter(filter);
-    Call(peer, "BeBusyFor", {int32_t(250)});
-    EXPECT_EQ(Get(peer, "Name").toString(), "peer");
-    EXPECT_GE(filter->retries, 1);
-    RegisterMessageFilter(nullptr);
+    {
+        FilterGuard retrying(filter);
+        Call(peer, "BeBusyFor", {int32_t(250)});
+        EXPECT_EQ(Get(peer, "Name").toString(), "peer");
+        EXPECT_GE(filter->retries, 1);
+    }
+    FilterGuard none(nullptr);
     Call(peer, "BeBusyFor", {int32_t(60000)});
     EXPECT_EQ(CodeOf([&] { Get(peer, "Name"); }), RPC_E_CALL_REJECTED);
-    RegisterMessageFilter(previous);
 }
 
 TEST_F(CrossProcess, ADisconnectedClientsReferencesAreDropped)

@@ -3,6 +3,7 @@
 #include "platform/automation/MessageFilter.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/Transport.h"
+#include "platform/automation/tests/AutomationTestSupport.h"
 #include "platform/automation/tests/peer/TestClasses.h"
 #include "platform/os/Clock.h"
 #include "testdata/support/TestSupport.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace automation;
+using namespace automationtest;
 
 namespace {
 
@@ -82,16 +84,6 @@ protected:
     testsupport::TempTree tree;
     testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
 };
-
-HResult CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.hr();
-    }
-    return S_OK;
-}
 
 } // namespace
 
@@ -208,19 +200,6 @@ public:
         });
     }
     std::vector<int64_t> attempts;
-};
-
-// The filter the CAD link registers: retry "busy" after 99 ms, cancel everything else.
-class RetryBusyFilter : public MessageFilter {
-public:
-    uint32_t HandleInComingCall(uint32_t, int64_t) override { return SERVERCALL_ISHANDLED; }
-    int64_t RetryRejectedCall(int64_t, uint32_t type) override { return type == SERVERCALL_RETRYLATER ? 99 : -1; }
-};
-
-struct FilterGuard {
-    explicit FilterGuard(std::shared_ptr<MessageFilter> f) : previous(RegisterMessageFilter(std::move(f))) {}
-    ~FilterGuard() { RegisterMessageFilter(previous); }
-    std::shared_ptr<MessageFilter> previous;
 };
 
 } // namespace
