@@ -75,6 +75,9 @@ bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::f
         }
         if (!ProcessAlive(pid)) {
             QFile::remove(path);
+            const QString endpoint = r->value(QStringLiteral("endpoint"));
+            if (endpoint.startsWith(QString::number(pid) + QLatin1Char('-')))
+                QFile::remove(Transport::EndpointPath(endpoint)); // the socket a killed process left
             continue;
         }
         entries.push_back({path, *r, r->value(QStringLiteral("time")).toLongLong()});

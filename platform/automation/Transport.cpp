@@ -228,13 +228,19 @@ struct Transport::Impl {
         c->socket->flush();
     }
 
-    void Drop(const ConnectionPtr& c)
+    // Forgets a connection and the references its peer held. From a socket's own signal the socket can
+    // only be deleted later; Reset deletes it at once, since it may run after the event loop has ended.
+    void Drop(const ConnectionPtr& c, bool deleteNow = false)
     {
         if (!c->alive)
             return;
         c->alive = false;
         c->socket->abort();
-        c->socket->deleteLater();
+        if (deleteNow)
+            delete c->socket;
+        else
+            c->socket->deleteLater();
+        c->socket = nullptr;
         connections.erase(std::remove(connections.begin(), connections.end(), c), connections.end());
         bool dropped = false;
         for (auto it = exports.begin(); it != exports.end();) {
@@ -292,7 +298,10 @@ struct Transport::Impl {
             break;
         }
         default:
-            if (blockDepth > 0)
+            // Like posted window messages, DDE executes and posted window messages wait while this thread is
+            // blocked in a call; a DDE connect or a sent window message is answered at once.
+            if (blockDepth > 0 && (frame.type == FrameType::DdeExecute ||
+                                   (frame.type == FrameType::WindowMessage && frame.id == 0)))
                 deferred.push_back(Incoming{c, frame});
             else
                 RunHandler(Incoming{c, frame});
@@ -304,7 +313,15 @@ struct Transport::Impl {
     {
         const auto it = handlers.find(request.frame.type);
         if (it != handlers.end()) {
-            it->second(request);
+            try {
+                it->second(request);
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("automation: request from %1 failed: %2")
+                             .arg(request.connection->peerEndpoint, QString::fromStdString(e.what())));
+                if (request.frame.id != 0 && request.connection->alive)
+                    Send(request.connection, Frame{FrameType::Error, request.frame.id,
+                                                   ErrorBody(E_UNEXPECTED, QString::fromStdString(e.what()), {})});
+            }
         } else if (request.frame.id != 0 && request.connection->alive) {
             Send(request.connection, Frame{FrameType::Error, request.frame.id,
                                            ErrorBody(E_NOTIMPL, QStringLiteral("Not served here"), {})});
@@ -632,25 +649,30 @@ struct Transport::Impl {
 
     // --- waiting ---
 
-    // Serves what has arrived; waits up to timeoutMs for more when nothing had.
+    // Serves what has arrived; waits up to timeoutMs for more when nothing had. Serving may drop any
+    // connection, so each use checks that it is still alive.
     void PumpOnce(int timeoutMs)
     {
         const std::vector<ConnectionPtr> snapshot = connections;
         bool progressed = false;
         for (const ConnectionPtr& c : snapshot)
-            if (c->alive && (c->socket->bytesAvailable() > 0 || !c->in.isEmpty())) {
-                const qsizetype before = c->in.size();
+            if (c->alive && c->socket->bytesAvailable() > 0) {
                 Feed(c);
-                progressed |= c->in.size() != before || c->socket->bytesAvailable() == 0;
+                progressed = true;
             }
         if (progressed)
             return;
         std::vector<pollfd> fds;
-        if (server && server->isListening())
+        std::vector<ConnectionPtr> polled;
+        const bool listening = server && server->isListening();
+        if (listening)
             fds.push_back({static_cast<int>(server->socketDescriptor()), POLLIN, 0});
         for (const ConnectionPtr& c : snapshot)
-            fds.push_back({static_cast<int>(c->socket->socketDescriptor()),
-                           static_cast<short>(POLLIN | (c->socket->bytesToWrite() > 0 ? POLLOUT : 0)), 0});
+            if (c->alive) {
+                polled.push_back(c);
+                fds.push_back({static_cast<int>(c->socket->socketDescriptor()),
+                               static_cast<short>(POLLIN | (c->socket->bytesToWrite() > 0 ? POLLOUT : 0)), 0});
+            }
         if (fds.empty()) {
             if (timeoutMs > 0)
                 ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
@@ -659,23 +681,23 @@ struct Transport::Impl {
         if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
             return;
         size_t i = 0;
-        if (server && server->isListening()) {
-            if (fds[i].revents & POLLIN) {
+        if (listening) {
+            if ((fds[i].revents & POLLIN) && server) {
                 server->waitForNewConnection(0);
                 AcceptPending();
             }
             ++i;
         }
-        for (const ConnectionPtr& c : snapshot) {
+        for (const ConnectionPtr& c : polled) {
             const short revents = fds[i++].revents;
-            if (!c->alive || revents == 0)
+            if (revents == 0)
                 continue;
-            if (revents & POLLOUT)
+            if ((revents & POLLOUT) && c->alive)
                 c->socket->waitForBytesWritten(0);
-            if (revents & (POLLIN | POLLHUP | POLLERR)) {
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) && c->alive) {
                 c->socket->waitForReadyRead(0);
                 Feed(c);
-                if (c->socket->state() == QLocalSocket::UnconnectedState)
+                if (c->alive && c->socket->state() == QLocalSocket::UnconnectedState)
                     Drop(c);
             }
         }
@@ -780,7 +802,9 @@ Variant RemoteObject::Invoke(const QString& member, InvokeKind kind, Args& args)
 
 Transport::Transport() : d(std::make_unique<Impl>())
 {
-    d->thread = QThread::currentThread();
+    d->thread = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread();
+    if (d->context.thread() != d->thread)
+        d->context.moveToThread(d->thread);
 }
 
 Transport& Transport::Instance()
@@ -911,7 +935,7 @@ int Transport::ExportedObjects() const
 void Transport::Reset()
 {
     for (const ConnectionPtr& c : std::vector<ConnectionPtr>(d->connections))
-        d->Drop(c);
+        d->Drop(c, true);
     if (d->server) {
         d->server->close();
         d->server.reset();

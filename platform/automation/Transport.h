@@ -1,7 +1,8 @@
 // The conversation between processes: length-prefixed QDataStream frames over QLocalSocket in the runtime
 // folder, served on the UI thread. Objects travel as (endpoint, object id) with reference counts that a
 // disconnecting peer drops. A caller blocked in a call serves incoming calls and nothing else: no user
-// input, no timers, and DDE or window-message frames wait until it returns to the event loop.
+// input, no timers; DDE executes and posted window messages wait until it returns to the event loop,
+// while DDE connects and sent window messages are answered at once.
 #pragma once
 
 #include "platform/automation/Object.h"

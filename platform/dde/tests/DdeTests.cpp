@@ -1,6 +1,9 @@
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/RuntimeFolder.h"
 #include "platform/automation/Transport.h"
 #include "platform/dde/Dde.h"
+#include "platform/dde/tests/peer/DdeTestPeer.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,14 @@ namespace {
 class Dde : public ::testing::Test {
 protected:
     void TearDown() override { automation::Transport::Instance().Reset(); }
+
+    // Starts the peer and waits for its "ready".
+    static bool StartPeer(QProcess& peer, const QStringList& args)
+    {
+        peer.start(DDE_TEST_PEER, args);
+        return peer.waitForStarted() && peer.waitForReadyRead(10000) && peer.readLine().trimmed() == "ready";
+    }
+
     testsupport::TempTree tree;
     testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
 };
@@ -50,10 +61,7 @@ TEST_F(Dde, ExecutesInAnotherProcessAndForgetsAKilledServer)
 {
     const QString log = tree.file("executed.txt");
     QProcess server;
-    server.start(DDE_TEST_PEER, {"AutoCAD.R20.DDE", "SYSTEM", log});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(server.waitForReadyRead(10000));
-    ASSERT_EQ(server.readLine().trimmed(), "ready");
+    ASSERT_TRUE(StartPeer(server, {"AutoCAD.R20.DDE", "SYSTEM", log}));
 
     dde::Conversation conv;
     EXPECT_FALSE(conv.Open("AutoCAD.R20.DDE", "keyin"));
@@ -68,4 +76,26 @@ TEST_F(Dde, ExecutesInAnotherProcessAndForgetsAKilledServer)
     EXPECT_FALSE(conv.Execute("gone", true));
     EXPECT_FALSE(conv.Open("AutoCAD.R20.DDE", "SYSTEM"));
     EXPECT_TRUE(automation::ListRecords("dde").isEmpty());
+}
+
+TEST_F(Dde, AServerBlockedInACallServesDdeAfterTheCall)
+{
+    QStringList executed;
+    dde::Server server("Ustn");
+    server.AddTopic("keyin", [&](const QString& c) {
+        executed << c;
+        return true;
+    });
+    server.Register();
+    QProcess client;
+    ASSERT_TRUE(StartPeer(client, {"--client"}));
+
+    // The peer's DDE request reaches this process while it waits for the peer's answer: it waits too.
+    const Variant peer = automation::GetActiveObject(ddetest::kClientClass);
+    EXPECT_TRUE(automation::Call(peer, "Execute", {"USTN", "KEYIN", "place line", false}).toBool());
+    EXPECT_TRUE(executed.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(executed, QStringList{"place line"});
+    client.kill();
+    client.waitForFinished();
 }
