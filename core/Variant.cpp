@@ -1,6 +1,9 @@
 #include "core/Variant.h"
 
+#include "platform/os/FileNumbers.h"
+
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -20,18 +23,13 @@ VariantError CannotConvert(Variant::Type from, const char* to)
     return VariantError(std::string("cannot convert ") + VariantTypeName(from) + " to " + to);
 }
 
-// A text read strictly and locale-independently as a number: optional blanks around it, nothing else.
+// A text read strictly and locale-independently as a number: blanks around it, nothing else.
 bool ParseNumber(const QString& text, double& out)
 {
-    const QByteArray bytes = text.trimmed().toLatin1();
-    if (bytes.isEmpty())
-        return false;
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    if (*begin == '+')
-        ++begin;
-    const auto [ptr, ec] = std::from_chars(begin, end, out);
-    return ec == std::errc() && ptr == end;
+    const std::optional<double> v = os::ParseFileDouble(text);
+    if (v)
+        out = *v;
+    return v.has_value();
 }
 
 // Whole-number conversion as the platform does it: rounded half to even, range checked.

@@ -783,13 +783,21 @@ struct Transport::Impl {
 
 RemoteObject::~RemoteObject()
 {
-    const ConnectionPtr c = connection_.lock();
-    if (!c || !c->alive)
-        return;
-    QByteArray body;
-    OutStream(&body).self() << id_;
-    c->socket->write(EncodeFrame(Frame{FrameType::Release, 0, body}));
-    c->socket->flush();
+    Transport::Impl& d = *Transport::Instance().d;
+    auto release = [connection = connection_, id = id_] {
+        const ConnectionPtr c = connection.lock();
+        if (!c || !c->alive)
+            return;
+        QByteArray body;
+        OutStream(&body).self() << id;
+        c->socket->write(EncodeFrame(Frame{FrameType::Release, 0, body}));
+        c->socket->flush();
+    };
+    // The sockets belong to the UI thread: a proxy dropped elsewhere sends its release from there.
+    if (QThread::currentThread() == d.thread)
+        release();
+    else
+        QMetaObject::invokeMethod(&d.context, release, Qt::QueuedConnection);
 }
 
 Variant RemoteObject::Invoke(const QString& member, InvokeKind kind, Args& args)
