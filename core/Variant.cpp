@@ -138,9 +138,7 @@ void Variant::assign(Variant value)
     Variant* v = this;
     while (auto* slot = std::get_if<std::shared_ptr<Variant>>(&v->value_))
         v = slot->get();
-    if (v == &value)
-        return;
-    Variant copy = value.deref();
+    Variant copy = value.deref(); // before writing: value may be a slot that shares this one
     *v = std::move(copy);
 }
 

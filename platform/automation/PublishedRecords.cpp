@@ -76,8 +76,11 @@ bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::f
         if (!ProcessAlive(pid)) {
             QFile::remove(path);
             const QString endpoint = r->value(QStringLiteral("endpoint"));
-            if (endpoint.startsWith(QString::number(pid) + QLatin1Char('-')))
-                QFile::remove(Transport::EndpointPath(endpoint)); // the socket a killed process left
+            try {
+                if (endpoint.startsWith(QString::number(pid) + QLatin1Char('-')))
+                    QFile::remove(Transport::EndpointPath(endpoint)); // the socket a killed process left
+            } catch (const Error&) {
+            }
             continue;
         }
         entries.push_back({path, *r, r->value(QStringLiteral("time")).toLongLong()});

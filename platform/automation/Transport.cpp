@@ -11,6 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -198,22 +199,20 @@ struct Transport::Impl {
         for (const ConnectionPtr& c : connections)
             if (c->alive && c->peerEndpoint == peer)
                 return c;
+        const QString path = EndpointPath(peer);
         const QString ours = Listen();
-        auto* socket = new QLocalSocket;
-        socket->connectToServer(EndpointPath(peer));
-        if (!socket->waitForConnected(kConnectTimeoutMs)) {
-            const QString why = socket->errorString();
-            delete socket;
-            throw Error(CO_E_SERVER_EXEC_FAILURE, QStringLiteral("Cannot reach process %1: %2").arg(peer, why));
-        }
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(path);
+        if (!socket->waitForConnected(kConnectTimeoutMs))
+            throw Error(CO_E_SERVER_EXEC_FAILURE,
+                        QStringLiteral("Cannot reach process %1: %2").arg(peer, socket->errorString()));
         uid_t uid = 0;
         if (!PeerIsUs(socket->socketDescriptor(), &uid)) {
             ++refused;
             socket->abort();
-            delete socket;
             throw Error(E_ACCESSDENIED, QStringLiteral("Process %1 runs under another user").arg(peer));
         }
-        ConnectionPtr c = Adopt(socket, peer);
+        ConnectionPtr c = Adopt(socket.release(), peer);
         QByteArray body;
         OutStream(&body).self() << ours << qint64(QCoreApplication::applicationPid());
         Send(c, Frame{FrameType::Hello, 0, body});
@@ -840,6 +839,10 @@ QString Transport::Endpoint()
 
 QString Transport::EndpointPath(const QString& endpoint)
 {
+    // Endpoint names come from peers and records: only the form this transport makes names a socket.
+    static const QRegularExpression form(QStringLiteral("^[0-9]{1,10}-[0-9a-f]{8}$"));
+    if (!form.match(endpoint).hasMatch())
+        throw Error(E_INVALIDARG, QStringLiteral("Not an endpoint name: ") + endpoint.left(80));
     return RuntimeSubdir(QStringLiteral("endpoints")) + endpoint;
 }
 

@@ -230,3 +230,29 @@ TEST_F(InProcess, MessageFilterFailsRejectedCallsAtOnce)
     EXPECT_EQ(CodeOf([&] { Call(ObjectPtr(busy), "Work"); }), RPC_E_CALL_REJECTED);
     EXPECT_EQ(clock.Elapsed(), 0);
 }
+
+TEST_F(InProcess, FramesAndEndpointNamesFromPeersAreChecked)
+{
+    QByteArray buffer = EncodeFrame({FrameType::Call, 7, "body"}) + EncodeFrame({FrameType::Release, 0, {}});
+    const QByteArray whole = buffer;
+    Frame f;
+    QByteArray partial = whole.left(whole.size() - 1);
+    ASSERT_TRUE(TakeFrame(partial, f));
+    EXPECT_FALSE(TakeFrame(partial, f)); // the second frame is not complete yet
+    ASSERT_TRUE(TakeFrame(buffer, f));
+    EXPECT_EQ(f.type, FrameType::Call);
+    EXPECT_EQ(f.id, 7u);
+    EXPECT_EQ(f.body, "body");
+    ASSERT_TRUE(TakeFrame(buffer, f));
+    EXPECT_TRUE(buffer.isEmpty());
+
+    QByteArray huge = QByteArray::fromHex("7fffffff") + QByteArray(9, '\1');
+    EXPECT_THROW(TakeFrame(huge, f), Error);
+    QByteArray badType = EncodeFrame({FrameType::Call, 1, {}});
+    badType[4] = char(200);
+    EXPECT_THROW(TakeFrame(badType, f), Error);
+
+    EXPECT_EQ(CodeOf([] { Transport::EndpointPath("../../elsewhere/socket"); }), E_INVALIDARG);
+    EXPECT_EQ(CodeOf([] { Transport::Instance().Connect("1-0000000g", 1); }), E_INVALIDARG);
+    EXPECT_EQ(CodeOf([] { Transport::Instance().Connect("1-00000000", 1); }), CO_E_SERVER_EXEC_FAILURE);
+}
