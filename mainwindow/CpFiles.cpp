@@ -1,0 +1,118 @@
+#include "mainwindow/CpFiles.h"
+
+#include "core/IniFile.h"
+#include "core/_Funkcje.h"
+#include "platform/os/SafeSave.h"
+#include "platform/os/TextCodec.h"
+
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+const QString kEmptyCell = QStringLiteral("1e20");
+const QString kMissing = QStringLiteral("err");
+
+QString StoredCell(const QString& cell)
+{
+    return cell.isEmpty() ? kEmptyCell : cell;
+}
+
+QString CellFromFile(const QString& value)
+{
+    return value == kEmptyCell ? QString() : value;
+}
+
+bool ParseWholeNumber(const QString& text, int& value)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.isEmpty())
+        return false;
+    const char* first = bytes.constData();
+    const char* last = first + bytes.size();
+    if (*first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && end == last;
+}
+
+} // namespace
+
+bool IsKalFile(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(u"kal", Qt::CaseInsensitive) == 0;
+}
+
+bool SaveKalFile(const QString& path, const QList<TCpFileRow>& rows, int imageHeight, QString* error)
+{
+    return os::SaveThroughTempFile(path, [&](const QString& temp) {
+        TVtIniFile ini(temp);
+        for (int i = 0; i < rows.size() && !rows[i].IsEmpty(); ++i) {
+            const TCpFileRow& r = rows[i];
+            const QString section = QString::number(i + 1);
+            QString rasterY = kEmptyCell;
+            if (!r.RasterY.isEmpty())
+                rasterY = QString::number(imageHeight - static_cast<long long>(std::nearbyint(TextToFloat(r.RasterY))));
+            ini.WriteString(section, QStringLiteral("1"), section);
+            ini.WriteString(section, QStringLiteral("2"), StoredCell(r.DesignX));
+            ini.WriteString(section, QStringLiteral("3"), StoredCell(r.DesignY));
+            ini.WriteString(section, QStringLiteral("4"), section);
+            ini.WriteString(section, QStringLiteral("5"), rasterY);
+            ini.WriteString(section, QStringLiteral("6"), StoredCell(r.RasterX));
+        }
+        return true;
+    }, error);
+}
+
+QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight)
+{
+    QList<TCpFileRow> rows;
+    const TVtIniFile ini(path);
+    for (int i = 1;; ++i) {
+        const QString section = QString::number(i);
+        const auto read = [&](const char* key) { return ini.ReadString(section, QString::fromLatin1(key), kMissing); };
+        const QString designX = read("2"), designY = read("3"), rasterY = read("5"), rasterX = read("6");
+        if (designX == kMissing && designY == kMissing && rasterY == kMissing && rasterX == kMissing)
+            break;
+        TCpFileRow row;
+        row.RasterX = CellFromFile(rasterX);
+        row.DesignX = CellFromFile(designX);
+        row.DesignY = CellFromFile(designY);
+        const QString storedY = CellFromFile(rasterY);
+        int fromBottom = 0;
+        const bool wholeY = storedY.isEmpty() || ParseWholeNumber(storedY, fromBottom);
+        if (wholeY && !storedY.isEmpty())
+            row.RasterY = QString::number(imageHeight - fromBottom);
+        rows.append(row);
+        if (!wholeY)
+            break;
+    }
+    return rows;
+}
+
+bool ReadCavFile(const QString& path, const WorldToPixelFn& worldToPixel, QList<TCpFileRow>& rows)
+{
+    QString text;
+    if (!os::ReadTextFile(path, text))
+        return false;
+    const QStringList lines = os::SplitLines(text);
+    if (lines.isEmpty() || !lines.first().toUpper().contains(u"CADRASTER"))
+        return false;
+    rows.clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QString line = lines[i];
+        ReplaceAll(line, QStringLiteral(" => "), QStringLiteral(" "));
+        ReplaceAll(line, QStringLiteral(","), QStringLiteral(" "));
+        QStringList tokens;
+        int count = 0;
+        Tokenize(line, 0, 4, tokens, count);
+        if (count != 4)
+            continue;
+        int column = 0, row = 0;
+        worldToPixel(TextToFloat(tokens[1]), TextToFloat(tokens[0]), column, row);
+        rows.append({QString::number(column), QString::number(row), tokens[3], tokens[2]});
+    }
+    return true;
+}

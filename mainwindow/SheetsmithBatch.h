@@ -1,0 +1,85 @@
+// The batch and DDE command language: one command per line, Polish keywords, Polish error texts.
+// The interpreter works on a host (the main window) through TBatchHost, so it runs without a window
+// in the tests.
+#pragma once
+
+#include "calibration/KalProgress.h"
+
+#include <QString>
+#include <QStringList>
+
+// The answers of the commands; BatchError(beNone) is empty (done).
+enum TBatchError {
+    beNone,
+    beRasterNotFound,
+    beWrongParameterCount,
+    beRasterLoadFailed,
+    beNoSourceRaster,
+    beBadNumberFormat,
+    beNoSourceRasterRecord,
+    beFileNotFound, // followed by the path
+    beNoCadPlatform,
+    beUnknownMethod,
+    beBadParameter,
+    beUnknownCommand,
+};
+QString BatchError(TBatchError error);
+
+// Members of the calibration state that the commands set.
+struct TBatchFlags {
+    QString BatchPath;  // not empty while a batch file runs (batch mode)
+    QString OutputPath; // the next calibrated raster goes here without asking
+    QString ReportPath;
+    bool SendToCad = false;
+    bool CloseAfter = false;
+};
+
+// What the commands need of the main window.
+class TBatchHost {
+public:
+    virtual ~TBatchHost() = default;
+
+    virtual TBatchFlags& Flags() = 0;
+    virtual int CadType() const = 0;
+    virtual bool MainWindowVisible() const = 0;
+
+    virtual bool HasSourceRaster() const = 0;
+    virtual bool SourceBitmapLoaded() const = 0;
+    virtual bool HasDestinationRaster() const = 0;
+    virtual bool DestinationBitmapLoaded() const = 0;
+
+    // A new record of the file with the placement (x northing, y easting of the lower-left corner,
+    // extents along up and right; a zero extent follows from the other), square pixels, made the
+    // source. With onePixelUnit the record lies at (0, 0) with one drawing unit per pixel.
+    virtual bool LoadSourceRaster(const QString& path, double x, double y, double dimx, double dimy,
+                                  bool onePixelUnit) = 0;
+    // One control point into the table; false when it could not be written.
+    virtual bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast) = 0;
+    virtual void ClearCpTable() = 0;
+    // Detailed layout on the calibration page.
+    virtual void ShowCalibrationTable() = 0;
+    virtual bool LoadCpFromFile(const QString& path) = 0;
+    // Calibration run in mode 1 (calibrate) or 2 (parameters only); answers an error text, empty when
+    // the run could start.
+    virtual QString Calibrate(int mode) = 0;
+    virtual void AttachRaster(bool destination) = 0;
+    virtual void SaveWorldFile(bool destination) = 0;
+    virtual void SelectCalMethod(TCalMethod method) = 0;
+    virtual void SetHausbrandt(bool on) = 0;
+    virtual void CloseMainWindow() = 0;
+
+    // Shows a failed line: the line as read, a line break and the answer.
+    virtual void ShowBatchError(const QString& line, const QString& error) = 0;
+};
+
+// Executes one command line; answers its error text, empty when done.
+QString ExecuteBatchCommand(TBatchHost& host, const QString& line);
+
+// Runs lines as a batch file or a DDE request does: in order while the main window is visible,
+// skipping empty lines and comments ("'" as the first character), showing every failure.
+// Answers the number of failed lines.
+int RunBatchLines(TBatchHost& host, const QStringList& lines);
+
+// Runs a batch command file in batch mode (BatchPath set, cleared with ReportPath at the end).
+// Answers the number of failed lines; an unreadable file counts as one failure.
+int RunBatchCommandFile(TBatchHost& host, const QString& path);

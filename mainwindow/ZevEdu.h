@@ -1,0 +1,186 @@
+// The main window: its components (by their given names and class tags), its own fields and the
+// handlers of start and stop, the calibration page and the batch language. The handlers live in one
+// file per concern (ZevEduStart, ZevEduCalPage, ZevEduCpFiles, ZevEduBatch).
+#pragma once
+
+#include "calibration/KalProgress.h"
+#include "mainwindow/CpFiles.h"
+#include "mainwindow/SheetsmithBatch.h"
+
+#include <QMainWindow>
+#include <QQueue>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+namespace dde { class Server; }
+
+// The options read at start that other parts of the program consult.
+struct TMainOptions {
+    bool ShowRasterEditingWarnings = true;
+    bool EditReplaceOriginalFile = true;
+    bool autoinvras = true;
+    int AutoReadCP = 2;
+    bool ResizeAfterCrop = false;
+    bool AutoSaveGeoRef = false;
+    bool AutoSaveReport = false;
+    int ReadCPElmMode = 1;
+    int ReadCPTextsFormats = 0;
+    bool ReadCPUseLastEditingLayer = true;
+    bool ReadCPIgnorePoinstOutsideRaster = true;
+    bool ReadCPFirstAtRaster = true;
+    bool ReadCPClearTableBefore = true;
+    int DefaultTIFFCompressionMono = 5;
+    int DefaultTIFFCompressionColor = 1;
+    int DefaultJPEGQuality = 40;
+    bool UseDefaultImageSetup = true;
+    bool EnableFastC = true;
+    int ExternalEditType = 0;
+    QString ExternalEditPath;
+    int MapScaleDenominator = 1000;
+    bool ClassicSheetsmith = false;
+};
+
+class TZevEdu : public QMainWindow, public TBatchHost {
+    Q_OBJECT
+public:
+    explicit TZevEdu(QStringList parameters, QWidget* parent = nullptr);
+    ~TZevEdu() override;
+
+    // Looks a component up by its given name, without regard to case.
+    QObject* Component(const QString& name) const;
+    template <typename T>
+    T* Find(const QString& name) const { return qobject_cast<T*>(Component(name)); }
+
+    // --- start and stop ---
+    void FormShow();
+    void FormActivate();
+    void FormCloseSteps();
+    bool QuitOnActivate() const { return quitOnActivate_; }
+    int CadTypeValue() const { return cadType_; }
+    const QString& CadName() const { return cadName_; }
+    // Lines of the batch file or of DDE requests that failed; the program's exit status follows it.
+    int FailedCommands() const { return failedCommands_; }
+    // Where failed batch lines go: the default shows an error box, or writes to the log and stderr in
+    // batch mode. Tests collect them.
+    void SetErrorSink(std::function<void(const QString&)> sink) { errorSink_ = std::move(sink); }
+    // The DDE service that serves the topic "command" (the program's name).
+    QString DdeServiceName() const;
+    // Runs a DDE execute request (one command line a line); requests arriving while one runs wait.
+    bool commandExecuteMacro(const QString& macro);
+
+    // --- calibration page ---
+    int NextFreeCpRow(bool append);
+    // Writes a point given in pixels of the source raster into the current row and moves down.
+    void PutCpRowPixels(double column, double row, double designNorth, double designEast);
+    void CalcDevDisplay();
+    bool CheckZeroRotation(double rotation, double afinity);
+    void UncheckCalMethods();
+    TCalMethod GetSelectedCalMethod() const;
+    void SetSelectedCalMethod(int newMethod);
+    void MenuItemHelmertClick(QAction* item);
+    bool RowUsed(int row) const;
+    void InvertRowUsed(int row);
+    int CurrentCpRow() const;
+    void SetCurrentCpRow(int row);
+    // The table's point columns for a control-point file, and back.
+    QList<TCpFileRow> CpRowsForFile() const;
+    void PutCpFileRows(const QList<TCpFileRow>& rows);
+    bool SaveCpToFile(const QString& path);
+    // The source raster's image height and its world-to-pixel conversion; false without a source.
+    bool SourceImageGeometry(int& imageHeight, WorldToPixelFn& worldToPixel) const;
+    double dmin = 0;
+    double dmax = 0;
+    int dmaxrow = 1;
+
+    // --- TBatchHost ---
+    TBatchFlags& Flags() override { return flags_; }
+    int CadType() const override { return cadType_; }
+    bool MainWindowVisible() const override { return isVisible(); }
+    bool HasSourceRaster() const override;
+    bool SourceBitmapLoaded() const override;
+    bool HasDestinationRaster() const override;
+    bool DestinationBitmapLoaded() const override;
+    bool LoadSourceRaster(const QString& path, double x, double y, double dimx, double dimy, bool onePixelUnit) override;
+    bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast) override;
+    void ClearCpTable() override;
+    void ShowCalibrationTable() override;
+    bool LoadCpFromFile(const QString& path) override;
+    QString Calibrate(int mode) override;
+    void AttachRaster(bool destination) override;
+    void SaveWorldFile(bool destination) override;
+    void SelectCalMethod(TCalMethod method) override;
+    void SetHausbrandt(bool on) override;
+    void CloseMainWindow() override;
+    void ShowBatchError(const QString& line, const QString& error) override;
+
+    TMainOptions options;
+    int imgefMode = 2;
+    int despeckleSize = 3;
+    int thresholdValue = 50;
+    int RasUndoCount = 0;
+    int frmHeight1 = 273;
+    int frmWidth1 = 484;
+    bool formcompact = true;
+    QStringList CpElementsLst;
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildComponents();
+    QWidget* BuildCalibrationPage();
+    QWidget* BuildManagerPage();
+    QWidget* BuildCalibratedPage();
+    void BuildMenus();
+    template <typename T>
+    T* Named(T* object, const char* name, const char* classTag);
+    QAction* MenuItem(QMenu* menu, const char* name, const char* caption);
+    void ReadStartSettings();
+    void ApplyBatchModeLayout();
+    void RunPendingDdeRequests();
+    void ReportCommandError(const QString& text);
+
+    QStringList parameters_;
+    TBatchFlags flags_;
+    int cadType_ = 0;
+    int cadVersion_ = 0;
+    QString cadName_;
+    bool quitOnActivate_ = false;
+    bool batchPending_ = false;
+    bool runningCommands_ = false;
+    bool closed_ = false;
+    int failedCommands_ = 0;
+    QQueue<QString> ddeQueue_;
+    std::unique_ptr<dde::Server> ddeServer_;
+    std::function<void(const QString&)> errorSink_;
+
+    QTableWidget* CalGrd = nullptr;
+    QToolButton* ButtonCalType = nullptr;
+    QCheckBox* ChBHausbrandt = nullptr;
+    QMenu* PopupMenuCalType = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QWidget* PanelTop = nullptr;
+    QTreeWidget* ListViewRas = nullptr;
+    QLabel* LabelSrc = nullptr;
+    QLabel* LabelDst = nullptr;
+    QList<QObject*> components_;
+};
+
+// The one main window while it exists.
+extern TZevEdu* ZevEdu;

@@ -1,0 +1,277 @@
+// The components of the main window, by their given names and class tags.
+#include "mainwindow/ZevEdu.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+struct ItemSpec {
+    const char* name; // nullptr: separator
+    const char* caption;
+};
+
+} // namespace
+
+template <typename T>
+T* TZevEdu::Named(T* object, const char* name, const char* classTag)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    object->setProperty("classTag", QString::fromLatin1(classTag));
+    components_.append(object);
+    return object;
+}
+
+QAction* TZevEdu::MenuItem(QMenu* menu, const char* name, const char* caption)
+{
+    QAction* a = caption ? menu->addAction(QString::fromUtf8(caption)) : menu->addSeparator();
+    return Named(a, name, "TMenuItem");
+}
+
+QObject* TZevEdu::Component(const QString& name) const
+{
+    for (QObject* c : components_)
+        if (c->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
+}
+
+void TZevEdu::BuildComponents()
+{
+    setObjectName(QStringLiteral("ZevEdu"));
+    setProperty("classTag", QStringLiteral("TZevEdu"));
+    setWindowTitle(QStringLiteral("Sheetsmith v2"));
+    resize(576, 357);
+    setAcceptDrops(true);
+
+    auto* central = new QWidget(this);
+    auto* outer = new QHBoxLayout(central);
+    auto* left = new QVBoxLayout;
+    outer->addLayout(left, 1);
+
+    PanelTop = Named(new QWidget(central), "PanelTop", "TPanel");
+    auto* top = new QHBoxLayout(PanelTop);
+    top->addWidget(Named(new QPushButton(QStringLiteral("&Wczytaj raster..."), PanelTop), "Button1", "TButton"));
+    top->addWidget(Named(new QPushButton(QStringLiteral("&Dane kalibracji"), PanelTop), "BitBtnDaneKal", "TBitBtn"));
+    top->addWidget(Named(new QPushButton(QStringLiteral("&Kalibruj"), PanelTop), "BitBtnKalibr", "TBitBtn"));
+    PanelTop->setVisible(false);
+    left->addWidget(PanelTop);
+
+    PageControl1 = Named(new QTabWidget(central), "PageControl1", "TPageControl");
+    TabSheet3 = Named(BuildManagerPage(), "TabSheet3", "TTabSheet");
+    TabSheet2 = Named(BuildCalibrationPage(), "TabSheet2", "TTabSheet");
+    TabSheet1 = Named(BuildCalibratedPage(), "TabSheet1", "TTabSheet");
+    PageControl1->addTab(TabSheet3, QStringLiteral("Manager"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Kalibracja"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("Rastry kalibrowane"));
+    left->addWidget(PageControl1);
+
+    auto* panelRight = Named(new QWidget(central), "PanelRight", "TPanel");
+    auto* right = new QVBoxLayout(panelRight);
+    auto addBar = [&](const char* name, std::initializer_list<std::pair<const char*, const char*>> buttons) {
+        auto* bar = Named(new QToolBar(panelRight), name, "TToolBar");
+        bar->setOrientation(Qt::Vertical);
+        for (const auto& [button, hint] : buttons) {
+            auto* b = Named(new QToolButton(bar), button, "TToolButton");
+            b->setToolTip(QString::fromUtf8(hint));
+            bar->addWidget(b);
+        }
+        right->addWidget(bar);
+    };
+    addBar("ToolBar3", {{"ToolButton2", "Pomoc, opcje ..."}});
+    addBar("ToolBar1", {{"ToolButton1", "Pokaż szczegóły"}});
+    addBar("ToolBarRight", {{"ToolButtonRefresh", "Odświeża listę rastrów"},
+                            {"ToolButtonZoomSelected", "Zoom do zaznaczonych rastrów"},
+                            {"ToolButtonSelectByClick", "Zaznaczanie rastrów przez klikanie na rysunku"},
+                            {"ToolButtonSelectByRect", "Zaznaczanie rastrów na rysunku prostokątem"},
+                            {"ToolButtonDelete", ""},
+                            {"ToolButtonZoomCPraster", ""},
+                            {"ToolButtonZoomCPdesign", ""}});
+    Find<QToolButton>(QStringLiteral("ToolButtonZoomCPraster"))->setVisible(false);
+    Find<QToolButton>(QStringLiteral("ToolButtonZoomCPdesign"))->setVisible(false);
+    outer->addWidget(panelRight);
+    setCentralWidget(central);
+    BuildMenus();
+    // Handlers of later work stay disabled until they are built.
+    for (QObject* c : components_) {
+        if (auto* w = qobject_cast<QWidget*>(c); w && (qobject_cast<QToolButton*>(w) || qobject_cast<QPushButton*>(w)))
+            w->setEnabled(false);
+        if (auto* a = qobject_cast<QAction*>(c))
+            a->setEnabled(false);
+    }
+    ButtonCalType->setEnabled(true);
+    for (QAction* a : PopupMenuCalType->actions())
+        a->setEnabled(true);
+}
+
+QWidget* TZevEdu::BuildManagerPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* bar = Named(new QToolBar(page), "ToolBarManager", "TToolBar");
+    for (const char* name : {"ToolButton3", "ToolButtonScan", "ToolButton4", "ToolButtonSetSrcRaster", "ToolButtonInfo",
+                             "ToolButtonFlood", "ToolButtonExternalEdit", "ToolButtonInversion", "ToolButtonDespeckle",
+                             "ToolButtonRemoveBorder", "ToolButtonCrop", "ToolButtonConvert", "ToolButtonEditTools",
+                             "ToolButtonUndo"})
+        bar->addWidget(Named(new QToolButton(bar), name, "TToolButton"));
+    layout->addWidget(bar);
+    ListViewRas = Named(new QTreeWidget(page), "ListViewRas", "TListView");
+    ListViewRas->setHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Ścieżka")});
+    ListViewRas->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListViewRas->setRootIsDecorated(false);
+    layout->addWidget(ListViewRas);
+    return page;
+}
+
+QWidget* TZevEdu::BuildCalibrationPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* bar = Named(new QToolBar(page), "ToolBar5", "TToolBar");
+    const std::pair<const char*, const char*> buttons[] = {
+        {"ButtonLoadRaster", "Kliknij aby wczytać raster źródłowy do kalibracji"},
+        {"ButtonWarpData", "Kliknij aby wyświetlić opcje punktów dostosowania"},
+        {"ButtonWarp", "Rozpoczyna generowanie nowego, skalibrowanego rastra"},
+        {"SBtnGenSiatki", "Uruchom generator siatki"},
+        {"SBtnFastGridCal", "Rozpocznij \"szybką kalibrację na siatkę\""},
+    };
+    for (const auto& [name, hint] : buttons) {
+        auto* b = Named(new QToolButton(bar), name, "TToolButton");
+        b->setToolTip(QString::fromUtf8(hint));
+        bar->addWidget(b);
+    }
+    ButtonCalType = Named(new QToolButton(bar), "ButtonCalType", "TButton");
+    ButtonCalType->setText(QStringLiteral("optymalna"));
+    ButtonCalType->setToolTip(QStringLiteral("Metoda transformacji"));
+    ButtonCalType->setFixedWidth(120);
+    ButtonCalType->setPopupMode(QToolButton::InstantPopup);
+    bar->addWidget(ButtonCalType);
+    ChBHausbrandt = Named(new QCheckBox(QStringLiteral("Poprawki Hausbrandta"), bar), "ChBHausbrandt", "TCheckBox");
+    ChBHausbrandt->setToolTip(QStringLiteral("Czy użyć poprawek Hausbranda w transformacji"));
+    ChBHausbrandt->setChecked(true);
+    ChBHausbrandt->setEnabled(false);
+    bar->addWidget(ChBHausbrandt);
+    layout->addWidget(bar);
+
+    CalGrd = Named(new QTableWidget(10, 9, page), "CalGrd", "TVtGrid");
+    CalGrd->setToolTip(QStringLiteral("Kliknij prawym przyciskiem, aby wyświetlić menu podręczne"));
+    const char* headers[] = {"t    użyty", "t    nr punktu", "i0z  X rastra", "i0z  Y rastra", "f3   X projektu",
+                             "f3   Y projektu", "f3   odch X", "f3   odch Y", "f3   odch XY"};
+    const int widths[] = {34, 55, 60, 58, 82, 83, 51, 49, 49};
+    for (int c = 0; c < 9; ++c) {
+        CalGrd->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(headers[c]).mid(5)));
+        CalGrd->setColumnWidth(c, widths[c]);
+    }
+    CalGrd->verticalHeader()->setVisible(false);
+    layout->addWidget(CalGrd);
+    return page;
+}
+
+QWidget* TZevEdu::BuildCalibratedPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto group = [&](const char* title, const char* label, std::initializer_list<std::pair<const char*, const char*>> buttons) {
+        auto* box = new QGroupBox(QString::fromUtf8(title), page);
+        auto* l = new QHBoxLayout(box);
+        auto* lab = Named(new QLabel(QStringLiteral("(brak)"), box), label, "TLabel");
+        l->addWidget(lab);
+        for (const auto& [name, caption] : buttons)
+            l->addWidget(Named(new QPushButton(QString::fromUtf8(caption), box), name, "TButton"));
+        layout->addWidget(box);
+        return lab;
+    };
+    LabelSrc = group("Raster źródłowy", "LabelSrc",
+                     {{"ButtonOpen", "Wczytaj..."}, {"O1", "Odłącz"}, {"W1", "Wyślij ponownie"},
+                      {"ButtonInfoSrc", "Informacje o rastrze..."}, {"ButtonPreviewSrc", "Podgląd rastra..."},
+                      {"BitBtnSrc", "Więcej narzędzi"}});
+    LabelDst = group("Raster skalibrowany", "LabelDst",
+                     {{"ButtonFurtherCal", "Dalsza kalibracja"}, {"O2", "Odłącz"}, {"W2", "Wyślij ponownie"},
+                      {"ButtonInfoDst", "Informacje o rastrze..."}, {"ButtonPreviewDst", "Podgląd rastra..."},
+                      {"BitBtnDest", "Więcej narzędzi"}});
+    return page;
+}
+
+void TZevEdu::BuildMenus()
+{
+    auto menu = [&](const char* name, std::initializer_list<ItemSpec> items) {
+        auto* m = Named(new QMenu(this), name, "TPopupMenu");
+        for (const ItemSpec& i : items)
+            MenuItem(m, i.name, i.caption);
+        return m;
+    };
+    menu("PopupMenu1", {{"Pomoc1", "Pomoc"}, {"Opcje1", "Opcje..."}, {"UstawieniaCAD1", "Ustawienia CAD ..."},
+                        {"Aktualizacje1", "Sprawdź aktualizacje..."}, {"Oprogramie1", "O programie..."}});
+    menu("GetRaster1", {{"MenuLoadRasterFromFile", "Wczytaj raster z pliku..."},
+                        {"MenuLoadRasterFromScanner", "Wczytaj raster ze skanera"},
+                        {"MenuLoadExistingRaster", "Wskaż istniejący raster..."}});
+    for (const char* name : {"PopupMenuSrc", "PopupMenuDest"}) {
+        const QByteArray n(name);
+        const QByteArray s = n.endsWith("Src") ? "Src" : "Dest";
+        // Item names carry the menu's suffix so that both menus' items can be looked up.
+        std::vector<QByteArray> names;
+        for (const char* base : {"SaveGeoref", "Export", "Sep1", "Inversion", "Despeckle", "Crop", "DrawRect", "CutRect",
+                                 "DrawPolygon", "CutPolygon", "Sep2", "Undo"})
+            names.push_back(QByteArray("MenuItem") + base + s);
+        const char* captions[] = {"Zapisz georeferencje", "Eksport", nullptr, "Inwersja", "Odszumianie",
+                                  "Przytnij raster", "Rysuj prostokąt", "Wytnij prostokąt", "Rysuj wielobok",
+                                  "Wytnij wielobok", nullptr, "Cofnij edycję"};
+        auto* m = Named(new QMenu(this), name, "TPopupMenu");
+        for (size_t i = 0; i < names.size(); ++i)
+            MenuItem(m, names[i].constData(), captions[i]);
+    }
+    menu("PopupMenuListViewRas", {{"MenuItemSelectAll", "Zaznacz wszystko"},
+                                  {"MenuItemInvertSelection", "Odwróć zaznaczenie"},
+                                  {"MenuItemRasterPreview", "Podgląd rastra..."},
+                                  {"MenuItemCopyPathToClipboard", "Kopiuj ścieżkę"},
+                                  {"MenuItemSaveGeoreference", "Zapisz georeferencje"}});
+    menu("Punktykalibracji1", {{"MenuReadCP", "Pobierz z ostatniej edytowanej warstwy"},
+                               {"MenuItemClearCpFromDrawing2", "Usuń z rysunku ostatnio pobrane linie"},
+                               {"N1", nullptr},
+                               {"MenuAddPointsByClickingAtDrawing", "Definiuj przez wskazywanie na rysunku"},
+                               {"N2", nullptr},
+                               {"Czytajzpliku1", "Wczytaj z pliku..."},
+                               {"Zapiszdopliku1", "Zapisz do pliku..."},
+                               {"Raport1", "Raport..."},
+                               {"N3", nullptr},
+                               {"Oblicz1", "Oblicz parametry transformacji"}});
+    menu("CalGrdMnu", {{"Wstawwiersz1", "Wstaw wiersz"}, {"Kasujwiersz1", "Kasuj wiersz"},
+                       {"Zaznacz1", "Zaznacz/odznacz"}, {"N4", nullptr}, {"Nowedane1", "Nowe dane"},
+                       {"MenuItemClearCpFromDrawing", "Usuń z rysunku ostatnio pobrane linie"}, {"N5", nullptr},
+                       {"MenuItemZoomCPraster", "Pokaż ten punkt na rastrze"},
+                       {"MenuItemZoomCPdesign", "Pokaż ten punkt na rysunku"},
+                       {"Iddonajwikszejodchyki1", "Idź do największej odchyłki"}, {"N6", nullptr},
+                       {"MenuItemFindCPraster", "Znajdź w tabelce kliknięty punkt na rastrze"},
+                       {"MenuItemFindCPdesign", "Znajdź w tabelce kliknięty punkt na rysunku"}, {"N7", nullptr},
+                       {"MenuItemRenumberPointNo", "Przenumeruj numery punktów"}});
+    PopupMenuCalType = menu("PopupMenuCalType", {{"MenuItemHelmert", "przez podobieństwo (Helmert)"},
+                                                 {"MenuItemOrthogonalAffine", "przez powinowactwo (orthogonal affine)"},
+                                                 {"MenuItemGeneralAffine", "afiniczna (general affine)"},
+                                                 {"MenuItemBilinear", "dwuliniowa (bilinear)"},
+                                                 {"MenuItemBisquared", "wielomianowa 2 stopnia (bisquared)"},
+                                                 {"MenuItemBicubic", "wielomianowa 3 stopnia (bicubic)"},
+                                                 {"N8", nullptr},
+                                                 {"MenuItemOnlyMove", "tylko przesunięcie"},
+                                                 {"MenuItemOnlyMoveScale", "tylko przesunięcie i przeskalowanie"},
+                                                 {"N9", nullptr},
+                                                 {"MenuItemOptimal", "optymalna"}});
+    for (QAction* a : PopupMenuCalType->actions()) {
+        if (a->isSeparator())
+            continue;
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, a] { MenuItemHelmertClick(a); });
+    }
+    Find<QAction>(QStringLiteral("MenuItemOptimal"))->setChecked(true);
+    ButtonCalType->setMenu(PopupMenuCalType);
+}

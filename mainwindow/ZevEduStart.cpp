@@ -1,0 +1,298 @@
+// Start and stop of the main window: start-up, first activation with its batch file, shutdown and
+// the DDE conversation "command".
+#include "mainwindow/ZevEdu.h"
+
+#include "core/AppIniFile.h"
+#include "core/MyUtls.h"
+#include "core/vtDebug.h"
+#include "mainwindow/StartCommandLine.h"
+#include "platform/dde/Dde.h"
+#include "platform/os/TempFolder.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <exception>
+
+TZevEdu* ZevEdu = nullptr;
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Sheetsmith 2022.7");
+
+// Runs one step of a sequence that must go on when the step fails.
+template <typename F>
+void Protected(const char* step, F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("%1 failed: %2").arg(QLatin1String(step), QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        DebugLog(QStringLiteral("%1 failed").arg(QLatin1String(step)));
+    }
+}
+
+bool FileExists(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+} // namespace
+
+TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
+    : QMainWindow(parent), parameters_(std::move(parameters))
+{
+    BuildComponents();
+    ZevEdu = this;
+}
+
+TZevEdu::~TZevEdu()
+{
+    if (ddeServer_)
+        ddeServer_->Unregister();
+    if (ZevEdu == this)
+        ZevEdu = nullptr;
+}
+
+void TZevEdu::ReadStartSettings()
+{
+    TAppIniBracket bracket;
+    TMainOptions& o = options;
+    const QString opt = QStringLiteral("options");
+    const auto readBool = [&](const char* key, bool def) { return AppIniReadBool(opt, QLatin1String(key), def); };
+    const auto readInt = [&](const char* key, int def) { return AppIniReadInteger(opt, QLatin1String(key), def); };
+    o.ShowRasterEditingWarnings = readBool("ShowRasterEditingWarnings", true);
+    o.EditReplaceOriginalFile = readBool("EditReplaceOriginalFile", true);
+    o.autoinvras = readBool("autoinvras", true);
+    o.AutoReadCP = readInt("AutoReadCP", 2);
+    o.ResizeAfterCrop = readBool("ResizeAfterCrop", false);
+    o.AutoSaveGeoRef = readBool("AutoSaveGeoRef", false);
+    o.AutoSaveReport = readBool("AutoSaveReport", false);
+    o.ReadCPElmMode = readInt("ReadCPElmMode", 1);
+    o.ReadCPTextsFormats = readInt("ReadCPTextsFormats", 0);
+    o.ReadCPUseLastEditingLayer = readBool("ReadCPUseLastEditingLayer", true);
+    o.ReadCPIgnorePoinstOutsideRaster = readBool("ReadCPIgnorePoinstOutsideRaster", true);
+    o.ReadCPFirstAtRaster = readBool("ReadCPFirstAtRaster", true);
+    o.ReadCPClearTableBefore = readBool("ReadCPClearTableBefore", true);
+    o.DefaultTIFFCompressionMono = readInt("DefaultTIFFCompressionMono", 5);
+    o.DefaultTIFFCompressionColor = readInt("DefaultTIFFCompressionColor", 1);
+    o.DefaultJPEGQuality = readInt("DefaultJPEGQuality", 40);
+    o.UseDefaultImageSetup = readBool("UseDefaultImageSetup", true);
+    o.EnableFastC = readBool("EnableFastC", true);
+    o.ExternalEditType = readInt("ExternalEditType", 0);
+    o.ExternalEditPath = AppIniReadString(opt, QStringLiteral("ExternalEditPath"), QString());
+    if (!FileExists(o.ExternalEditPath))
+        o.ExternalEditType = 0;
+    o.MapScaleDenominator = readInt("MapScaleDenominator", 1000);
+    o.ClassicSheetsmith = readBool("ClassicSheetsmith", false);
+    PanelTop->setVisible(o.ClassicSheetsmith);
+    SetSelectedCalMethod(AppIniReadInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), 6));
+    ChBHausbrandt->setChecked(AppIniReadBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), true));
+}
+
+void TZevEdu::FormShow()
+{
+    ListViewRas->setHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Ścieżka")});
+    setWindowTitle(kAppTitle);
+    ReadStartSettings();
+
+    const TStartCommandLine cmd = ParseStartCommandLine(parameters_, FileExists);
+    flags_.BatchPath = cmd.BatchPath;
+    batchPending_ = !cmd.BatchPath.isEmpty();
+    cadVersion_ = cmd.CadVersion;
+    if (cmd.NoCad) {
+        cadType_ = 0;
+        cadName_ = QStringLiteral("(nieokreślony CAD)");
+    } else if (cmd.CadType >= 0) {
+        cadType_ = cmd.CadType;
+    }
+
+    if (flags_.BatchPath.isEmpty()) {
+        // Without a CAD link there is nothing to work with: the first activation closes the window.
+        DebugLog(QStringLiteral("No CAD link and no batch file: the program ends."));
+        quitOnActivate_ = true;
+        return;
+    }
+
+    TabSheet3->setVisible(false);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), cadType_ == 2 || cadType_ == 12 || cadType_ == 21);
+    if (cadType_ != 0) {
+        setWindowTitle(kAppTitle + QStringLiteral(" dla ") + cadName_);
+        for (const char* w : {"W1", "W2"})
+            Find<QPushButton>(QLatin1String(w))->setText(QStringLiteral("Wyślij ponownie do ") + cadName_);
+        for (const char* o : {"O1", "O2"})
+            Find<QPushButton>(QLatin1String(o))->setText(QStringLiteral("Odłącz od ") + cadName_);
+    } else {
+        ApplyBatchModeLayout();
+    }
+
+    LabelSrc->setText(QStringLiteral("(brak)"));
+    LabelDst->setText(QStringLiteral("(Brak)"));
+    frmWidth1 = 484;
+    frmHeight1 = 273 - (PanelTop->isVisible() ? 0 : PanelTop->sizeHint().height());
+    formcompact = true;
+    dmin = 0;
+    dmax = 0;
+    dmaxrow = 1;
+
+    Protected("First-run mark", [] {
+        if (AppIniReadBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), true))
+            AppIniWriteBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), false);
+    });
+
+    Protected("DDE server", [this] {
+        ddeServer_ = std::make_unique<dde::Server>(DdeServiceName());
+        ddeServer_->AddTopic(QStringLiteral("command"), [this](const QString& macro) { return commandExecuteMacro(macro); });
+        ddeServer_->Register();
+    });
+}
+
+void TZevEdu::ApplyBatchModeLayout()
+{
+    setWindowTitle(kAppTitle + QStringLiteral(" (tryb wsadowy)"));
+    for (const char* name : {"ButtonLoadRaster", "SBtnGenSiatki", "SBtnFastGridCal"})
+        Find<QWidget>(QLatin1String(name))->setEnabled(false);
+    for (const char* name : {"W1", "O1", "W2", "O2", "ButtonFurtherCal"})
+        Find<QWidget>(QLatin1String(name))->setVisible(false);
+    const auto remove = [this](const char* menu, std::initializer_list<const char*> items) {
+        auto* m = Find<QMenu>(QLatin1String(menu));
+        for (const char* item : items) {
+            QAction* a = Find<QAction>(QLatin1String(item));
+            m->removeAction(a);
+            components_.removeOne(a);
+            delete a;
+        }
+    };
+    for (const char* s : {"Src", "Dest"}) {
+        std::vector<QByteArray> names;
+        for (const char* base : {"Sep1", "Inversion", "Crop", "Despeckle", "DrawRect", "CutRect", "DrawPolygon",
+                                 "CutPolygon", "Sep2", "Undo"})
+            names.push_back(QByteArray("MenuItem") + base + s);
+        remove((QByteArray("PopupMenu") + s).constData(),
+               {names[0].constData(), names[1].constData(), names[2].constData(), names[3].constData(),
+                names[4].constData(), names[5].constData(), names[6].constData(), names[7].constData(),
+                names[8].constData(), names[9].constData()});
+    }
+    remove("Punktykalibracji1", {"MenuReadCP", "N1", "MenuAddPointsByClickingAtDrawing", "N2", "Czytajzpliku1"});
+    remove("CalGrdMnu", {"N5", "MenuItemZoomCPraster", "MenuItemZoomCPdesign", "Iddonajwikszejodchyki1"});
+}
+
+bool TZevEdu::event(QEvent* e)
+{
+    const bool handled = QMainWindow::event(e);
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        QTimer::singleShot(0, this, [this] { FormActivate(); });
+    return handled;
+}
+
+void TZevEdu::FormActivate()
+{
+    if (quitOnActivate_) {
+        close();
+        return;
+    }
+    // The pending mark is cleared before the run, so that activations caused by the run's own
+    // message boxes do not start the file again.
+    if (batchPending_ && !runningCommands_) {
+        batchPending_ = false;
+        runningCommands_ = true;
+        failedCommands_ += RunBatchCommandFile(*this, flags_.BatchPath);
+        runningCommands_ = false;
+        RunPendingDdeRequests();
+    }
+}
+
+QString TZevEdu::DdeServiceName() const
+{
+    return AppProgramName();
+}
+
+bool TZevEdu::commandExecuteMacro(const QString& macro)
+{
+    ddeQueue_.enqueue(macro);
+    if (!runningCommands_)
+        RunPendingDdeRequests();
+    return true;
+}
+
+void TZevEdu::RunPendingDdeRequests()
+{
+    if (runningCommands_)
+        return;
+    runningCommands_ = true;
+    while (!ddeQueue_.isEmpty())
+        failedCommands_ += RunBatchLines(*this, ddeQueue_.dequeue().split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+    runningCommands_ = false;
+}
+
+void TZevEdu::ShowBatchError(const QString& line, const QString& error)
+{
+    ReportCommandError(line + u'\r' + error);
+}
+
+void TZevEdu::ReportCommandError(const QString& text)
+{
+    if (errorSink_) {
+        errorSink_(text);
+        return;
+    }
+    DebugLog(text);
+    if (!flags_.BatchPath.isEmpty() || !isVisible() || QGuiApplication::platformName() == u"offscreen") {
+        // Batch mode and windowless runs never block on a box.
+        std::fprintf(stderr, "Sheetsmith: %s\n", QString(text).replace(u'\r', u'\n').toUtf8().constData());
+        return;
+    }
+    QMessageBox::critical(this, windowTitle(), text);
+}
+
+void TZevEdu::closeEvent(QCloseEvent* e)
+{
+    FormCloseSteps();
+    QMainWindow::closeEvent(e);
+}
+
+void TZevEdu::FormCloseSteps()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    Protected("Report removal", [this] {
+        const QString report = flags_.ReportPath;
+        if (!report.isEmpty() && FileExists(report) && os::IsPathInside(report, TempDir()))
+            QFile::remove(report);
+    });
+    Protected("Map scale setting", [this] {
+        AppIniWriteInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), options.MapScaleDenominator);
+    });
+    Protected("Method setting", [this] {
+        AppIniWriteInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), GetSelectedCalMethod());
+    });
+    Protected("Hausbrandt setting", [this] {
+        AppIniWriteBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), ChBHausbrandt->isChecked());
+    });
+    Protected("DDE server", [this] {
+        if (ddeServer_)
+            ddeServer_->Unregister();
+    });
+    setAcceptDrops(false);
+}
+
+void TZevEdu::CloseMainWindow()
+{
+    close();
+}
