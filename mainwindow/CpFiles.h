@@ -13,6 +13,7 @@ struct TCpFileRow {
     QString RasterY;
     QString DesignX;
     QString DesignY;
+    bool operator==(const TCpFileRow&) const = default;
     bool IsEmpty() const { return RasterX.isEmpty() && RasterY.isEmpty() && DesignX.isEmpty() && DesignY.isEmpty(); }
 };
 

@@ -1,0 +1,289 @@
+#include "QtPrinting.h"
+#include "core/AppIniFile.h"
+#include "core/MyUtls.h"
+#include "mainwindow/DdeClient.h"
+#include "mainwindow/ZevEdu.h"
+#include "testdata/support/TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QProcess>
+#include <QThread>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A main window with its own settings folder and program name.
+class MainWindow : public ::testing::Test {
+protected:
+    testsupport::TempTree tree;
+    testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
+    QString batch = tree.write(QStringLiteral("batch.txt"), "kasujpunktydost\r\n");
+    QStringList errors;
+
+    void SetUp() override { SetAppProgramPath(tree.file(QStringLiteral("bin/SheetsmithTest"))); }
+    void TearDown() override
+    {
+        CloseAppIni();
+        SetAppProgramPath(QString());
+    }
+    std::unique_ptr<TZevEdu> Started(QStringList parameters)
+    {
+        auto w = std::make_unique<TZevEdu>(std::move(parameters));
+        w->SetErrorSink([this](const QString& e) { errors << e; });
+        w->FormShow();
+        return w;
+    }
+    static QString Cell(TZevEdu& w, int column, int row)
+    {
+        const QTableWidgetItem* item = w.Find<QTableWidget>(QStringLiteral("CalGrd"))->item(row - 1, column);
+        return item ? item->text() : QString();
+    }
+    static void SetCell(TZevEdu& w, int column, int row, const QString& text)
+    {
+        w.Find<QTableWidget>(QStringLiteral("CalGrd"))->setItem(row - 1, column, new QTableWidgetItem(text));
+    }
+};
+
+TEST_F(MainWindow, ComponentsCarryTheirNamesAndClassTags)
+{
+    TZevEdu w({});
+    EXPECT_EQ(ZevEdu, &w);
+    const std::pair<const char*, const char*> expected[] = {
+        {"calgrd", "TVtGrid"}, {"ChBHausbrandt", "TCheckBox"}, {"PageControl1", "TPageControl"},
+        {"ListViewRas", "TListView"}, {"MenuItemOptimal", "TMenuItem"}, {"PopupMenuCalType", "TPopupMenu"},
+        {"LabelSrc", "TLabel"}, {"TabSheet2", "TTabSheet"}};
+    for (const auto& [name, tag] : expected) {
+        QObject* c = w.Component(QString::fromLatin1(name));
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->property("classTag").toString(), QString::fromLatin1(tag)) << name;
+    }
+}
+
+TEST_F(MainWindow, BatchModeStartUp)
+{
+    auto w = Started({batch});
+    EXPECT_FALSE(w->QuitOnActivate());
+    EXPECT_EQ(w->CadTypeValue(), 0);
+    EXPECT_EQ(w->CadName(), QStringLiteral("(nieokreślony CAD)"));
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" (tryb wsadowy)"))) << w->windowTitle().toStdString();
+    for (const char* gone : {"MenuItemInversionSrc", "MenuItemUndoDest", "MenuItemSep2Src", "MenuReadCP", "N1", "N2",
+                             "MenuAddPointsByClickingAtDrawing", "Czytajzpliku1", "MenuItemZoomCPraster",
+                             "MenuItemZoomCPdesign", "Iddonajwikszejodchyki1", "N5"})
+        EXPECT_EQ(w->Component(QString::fromLatin1(gone)), nullptr) << gone;
+    for (const char* kept : {"MenuItemSaveGeorefSrc", "MenuItemExportDest", "Zapiszdopliku1", "Raport1", "Oblicz1", "N3",
+                             "Nowedane1", "MenuItemFindCPraster"})
+        EXPECT_NE(w->Component(QString::fromLatin1(kept)), nullptr) << kept;
+    EXPECT_EQ(w->Find<QMenu>(QStringLiteral("Punktykalibracji1"))->actions().size(), 5);
+    for (const char* disabled : {"ButtonLoadRaster", "SBtnGenSiatki", "SBtnFastGridCal"})
+        EXPECT_FALSE(w->Find<QWidget>(QString::fromLatin1(disabled))->isEnabled()) << disabled;
+    w->show();
+    for (const char* hidden : {"W1", "O1", "W2", "O2", "ButtonFurtherCal"})
+        EXPECT_FALSE(w->Find<QWidget>(QString::fromLatin1(hidden))->isVisible()) << hidden;
+}
+
+TEST_F(MainWindow, WithoutCadAndBatchFileTheFirstActivationCloses)
+{
+    auto w = Started({});
+    EXPECT_TRUE(w->QuitOnActivate());
+    w->show();
+    w->FormActivate();
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(MainWindow, BatchFileRunsOnceAndAModalBoxCannotStartItAgain)
+{
+    const QString file = tree.write(QStringLiteral("b.txt"), "foo\r\nbar\r\n");
+    auto w = Started({file});
+    int runsDuringErrors = 0;
+    w->SetErrorSink([&](const QString& e) {
+        errors << e;
+        w->FormActivate(); // as an activation by a box would
+        ++runsDuringErrors;
+    });
+    w->show();
+    w->FormActivate();
+    w->FormActivate();
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(w->FailedCommands(), 2);
+    EXPECT_TRUE(w->Flags().BatchPath.isEmpty());
+}
+
+TEST_F(MainWindow, DdeRequestsDuringARunWaitForIt)
+{
+    auto w = Started({batch});
+    w->show();
+    QStringList order;
+    w->SetErrorSink([&](const QString& e) {
+        order << e.section(u'\r', 0, 0);
+        if (order.size() == 1)
+            w->commandExecuteMacro(QStringLiteral("second\r\n'skipped\r\n\r\nthird"));
+        order << QStringLiteral("after ") + e.section(u'\r', 0, 0);
+    });
+    w->commandExecuteMacro(QStringLiteral("first"));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("after first"), QStringLiteral("second"),
+                                  QStringLiteral("after second"), QStringLiteral("third"), QStringLiteral("after third")}));
+}
+
+TEST_F(MainWindow, DdeServerTakesLinesFromTheClient)
+{
+    auto w = Started({batch});
+    w->show();
+    ASSERT_TRUE(SendSheetsmithCommands(QStringLiteral("SheetsmithTest"), {QStringLiteral("ustawtransformacje afiniczna"),
+                                                                          QStringLiteral("nonsense")}));
+    EXPECT_EQ(w->GetSelectedCalMethod(), cmGeneralAffine);
+    EXPECT_FALSE(w->Find<QCheckBox>(QStringLiteral("ChBHausbrandt"))->isChecked());
+    EXPECT_EQ(errors, QStringList{QStringLiteral("nonsense\rNieznane polecenie")});
+}
+
+TEST_F(MainWindow, NextFreeCpRow)
+{
+    TZevEdu w({});
+    auto* grid = w.Find<QTableWidget>(QStringLiteral("CalGrd"));
+    EXPECT_EQ(w.NextFreeCpRow(false), 1) << "empty table";
+    EXPECT_EQ(w.NextFreeCpRow(true), 1);
+    w.InvertRowUsed(3); // only the mark: still empty
+    EXPECT_EQ(w.NextFreeCpRow(false), 1);
+    SetCell(w, 1, 4, QStringLiteral("p"));
+    EXPECT_EQ(w.NextFreeCpRow(false), 5);
+    EXPECT_EQ(w.CurrentCpRow(), 5);
+    SetCell(w, 8, grid->rowCount(), QStringLiteral("1"));
+    w.SetCurrentCpRow(2);
+    EXPECT_EQ(w.NextFreeCpRow(false), -1);
+    EXPECT_EQ(w.CurrentCpRow(), 2) << "the current row stays";
+    const int rows = grid->rowCount();
+    EXPECT_EQ(w.NextFreeCpRow(true), rows + 1);
+    EXPECT_EQ(grid->rowCount(), rows + 1);
+}
+
+TEST_F(MainWindow, PutCpRowNeverRunsOutOfRows)
+{
+    TZevEdu w({});
+    auto* grid = w.Find<QTableWidget>(QStringLiteral("CalGrd"));
+    w.ClearCpTable();
+    w.SetCurrentCpRow(1);
+    for (int i = 0; i < 12; ++i)
+        w.PutCpRowPixels(10.25 + i, 20, 5000 + i, 6000);
+    EXPECT_EQ(grid->rowCount(), 13);
+    EXPECT_EQ(w.CurrentCpRow(), 13);
+    EXPECT_EQ(Cell(w, 2, 1), QLocale().toString(10.25, 'g', 15));
+    EXPECT_EQ(Cell(w, 4, 12), QLocale().toString(5011.0, 'g', 15));
+    EXPECT_TRUE(Cell(w, 1, 1).isEmpty()) << "the point number stays";
+}
+
+TEST_F(MainWindow, CalcDevDisplay)
+{
+    TZevEdu w({});
+    const char* deviations[] = {"0.5", "", "2", "1", "2", "0.25"};
+    for (int r = 1; r <= 6; ++r)
+        SetCell(w, 8, r, QString::fromLatin1(deviations[r - 1]));
+    w.CalcDevDisplay();
+    EXPECT_EQ(w.dmax, 2);
+    EXPECT_EQ(w.dmaxrow, 3) << "ties keep the upper row";
+    EXPECT_EQ(w.dmin, 0.25);
+
+    w.ClearCpTable();
+    w.CalcDevDisplay();
+    EXPECT_EQ(w.dmax, 0);
+    EXPECT_EQ(w.dmin, 0);
+    EXPECT_EQ(w.dmaxrow, 3) << "kept when no row has a deviation";
+}
+
+TEST_F(MainWindow, MethodMenuMapping)
+{
+    TZevEdu w({});
+    for (int code : {0, 1, 2, 3, 4, 5, 7, 8, 6}) {
+        w.SetSelectedCalMethod(code);
+        EXPECT_EQ(w.GetSelectedCalMethod(), code);
+    }
+    w.SetSelectedCalMethod(1);
+    w.SetSelectedCalMethod(9);
+    EXPECT_EQ(w.GetSelectedCalMethod(), cmOrthogonalAffine) << "an unknown code changes nothing";
+    w.UncheckCalMethods();
+    EXPECT_EQ(w.GetSelectedCalMethod(), cmOptimal);
+
+    auto* box = w.Find<QCheckBox>(QStringLiteral("ChBHausbrandt"));
+    auto* button = w.Find<QToolButton>(QStringLiteral("ButtonCalType"));
+    box->setChecked(true);
+    w.SetSelectedCalMethod(cmOnlyMove);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_TRUE(box->isChecked());
+    w.SetSelectedCalMethod(cmHelmert);
+    EXPECT_TRUE(box->isEnabled());
+
+    button->setFixedWidth(100); // ten characters
+    w.SetSelectedCalMethod(cmGeneralAffine);
+    EXPECT_EQ(button->text(), QStringLiteral("afinicz..."));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("afiniczna (general affine)"));
+    button->setFixedWidth(400);
+    w.SetSelectedCalMethod(cmGeneralAffine);
+    EXPECT_EQ(button->text(), QStringLiteral("afiniczna (general affine)"));
+}
+
+TEST_F(MainWindow, CheckZeroRotation)
+{
+    auto w = Started({batch});
+    EXPECT_TRUE(w->CheckZeroRotation(0, 0));
+    EXPECT_TRUE(w->CheckZeroRotation(1e-6, -1e-6));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_FALSE(w->CheckZeroRotation(0.1, 0));
+    EXPECT_FALSE(w->CheckZeroRotation(0, 0.1));
+    EXPECT_EQ(errors.size(), 2);
+}
+
+TEST_F(MainWindow, CloseWritesSettingsAndRemovesATemporaryReport)
+{
+    const QString tempReport = TempDir() + QStringLiteral("report.txt");
+    QFile(tempReport).open(QIODevice::WriteOnly);
+    const QString keptReport = tree.write(QStringLiteral("reports/report.txt"), "r");
+    for (const QString& report : {tempReport, keptReport}) {
+        auto w = Started({batch});
+        w->show();
+        w->SetSelectedCalMethod(cmBicubic);
+        w->SetHausbrandt(false);
+        w->options.MapScaleDenominator = 2500;
+        w->Flags().ReportPath = report;
+        w->close();
+    }
+    EXPECT_FALSE(QFile::exists(tempReport));
+    EXPECT_TRUE(QFile::exists(keptReport));
+    EXPECT_EQ(AppIniReadInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), -1), 8);
+    EXPECT_FALSE(AppIniReadBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), true));
+    EXPECT_EQ(AppIniReadInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), -1), 2500);
+    auto again = Started({batch});
+    EXPECT_EQ(again->GetSelectedCalMethod(), cmBicubic);
+}
+
+// The program itself: a batch file that leaves it running, then lines over DDE, the last closing it.
+TEST(Program, BatchThenDdeLinesThenClose)
+{
+    testsupport::TempTree tree;
+    const QString batch = tree.write(QStringLiteral("b.txt"), "pokaztabelke\r\n");
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SHEETSMITH_LOCAL_APPDATA_DIR"), tree.file(QStringLiteral("data")));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(SHEETSMITH_EXE), {batch});
+    ASSERT_TRUE(program.waitForStarted());
+    bool sent = false;
+    for (int i = 0; i < 100 && !sent; ++i) {
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral(SHEETSMITH_DDE_EXE), {QStringLiteral("Sheetsmith"), QStringLiteral("nieznane"), QStringLiteral("zamknij")});
+        client.waitForFinished(10000);
+        sent = client.exitCode() == 0;
+        if (!sent)
+            QThread::msleep(100);
+    }
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 1) << "a failed line makes the exit status";
+    EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("Nieznane polecenie")));
+}
+
+} // namespace
