@@ -1,10 +1,9 @@
 #include "core/Lang.h"
 
+#include "core/IniFile.h"
 #include "core/_Funkcje.h"
 #include "core/vtDebug.h"
 #include "platform/ui/Component.h"
-#include "platform/os/SafeSave.h"
-#include "platform/os/TextCodec.h"
 
 #include <QFileInfo>
 #include <exception>
@@ -30,99 +29,6 @@ QStringList SplitItems(const QString& value, const QString& separator)
     return items;
 }
 
-// The language file read with the settings-file rules: sections and keys without case, blanks around a
-// value and one pair of surrounding quotes dropped; a missing file reads as empty.
-class LanguageFileReader {
-public:
-    explicit LanguageFileReader(const QString& path) : path_(path)
-    {
-        QString text;
-        if (os::ReadTextFile(path, text))
-            lines_ = os::SplitLines(text);
-    }
-
-    QStringList ReadSection(const QString& section) const
-    {
-        QStringList keys;
-        ForEach(section, [&](int, const QString& key, const QString&) { keys.append(key); return true; });
-        return keys;
-    }
-
-    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const
-    {
-        QString value = defaultValue;
-        ForEach(section, [&](int, const QString& k, const QString& v) {
-            if (k.compare(key, Qt::CaseInsensitive) != 0)
-                return true;
-            value = v;
-            return false;
-        });
-        return value;
-    }
-
-    // Adds or replaces the key and writes the file at once; raises when it cannot be written.
-    void WriteString(const QString& section, const QString& key, const QString& value)
-    {
-        const QString line = key + QLatin1Char('=') + value;
-        int at = -1;
-        int end = -1;
-        ForEach(section, [&](int index, const QString& k, const QString&) {
-            end = index + 1;
-            if (k.compare(key, Qt::CaseInsensitive) == 0) {
-                at = index;
-                return false;
-            }
-            return true;
-        });
-        if (at >= 0)
-            lines_[at] = line;
-        else if (const int header = SectionLine(section); header >= 0)
-            lines_.insert(std::max(end, header + 1), line);
-        else
-            lines_ << QLatin1Char('[') + section + QLatin1Char(']') << line;
-        QString error;
-        if (!os::SaveFileAtomically(path_, os::EncodeLines(lines_, os::LineEnd::CRLF), &error))
-            throw std::runtime_error(QStringLiteral("Unable to write to %1").arg(path_).toStdString());
-    }
-
-private:
-    int SectionLine(const QString& section) const
-    {
-        for (int i = 0; i < lines_.size(); ++i) {
-            const QString t = lines_[i].trimmed();
-            if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))
-                && t.mid(1, t.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0)
-                return i;
-        }
-        return -1;
-    }
-
-    // Calls visit(line index, key, value) for the section's entries in file order while it answers true.
-    template <class Visit>
-    void ForEach(const QString& section, Visit visit) const
-    {
-        const int header = SectionLine(section);
-        if (header < 0)
-            return;
-        for (int i = header + 1; i < lines_.size(); ++i) {
-            const QString t = lines_[i].trimmed();
-            if (t.startsWith(QLatin1Char('[')))
-                return;
-            const int eq = t.indexOf(QLatin1Char('='));
-            if (eq <= 0)
-                continue;
-            QString value = t.mid(eq + 1).trimmed();
-            if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-                value = value.mid(1, value.size() - 2);
-            if (!visit(i, t.left(eq).trimmed(), value))
-                return;
-        }
-    }
-
-    QString path_;
-    QStringList lines_;
-};
-
 } // namespace
 
 TLanguage::TLanguage(QObject* owner) : QObject(owner) {}
@@ -137,7 +43,7 @@ void TLanguage::Translate()
     if (OnBeforeTranslation)
         OnBeforeTranslation(this);
     if (!FIniFile.isEmpty()) {
-        const LanguageFileReader file(FIniFile);
+        const TVtIniFile file(FIniFile);
         if (!FUseProperties)
             FProperties = file.ReadSection(kTranslations);
         for (const QString& key : FProperties) {
@@ -210,11 +116,11 @@ QString TLanguage::LookUp(const QString& key, const QString& valueToAdd)
 {
     if (FIniFile.isEmpty())
         return kMissingMessageKey;
-    LanguageFileReader file(FIniFile);
+    TVtIniFile file(FIniFile);
     const QString answer = file.ReadString(kMessages, key, kMissingMessageKey);
     if (answer == kMissingMessageKey && FCreateEmptyMessagesKeys && QFileInfo::exists(FIniFile)) {
         try {
-            file.WriteString(kMessages, key, valueToAdd);
+            file.WriteStringIfAbsent(kMessages, key, valueToAdd);
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("Language file: %1").arg(QString::fromUtf8(e.what())));
         }
