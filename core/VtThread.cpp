@@ -62,6 +62,7 @@ void TVtThread::run()
 TVtThreadFrm::TVtThreadFrm(bool stayOnTop) : ui::Form(nullptr, QStringLiteral("VtThreadFrm"), QStringLiteral("TVtThreadFrm"))
 {
     setWindowTitle(QStringLiteral("Proszę czekać"));
+    SetShownHookEnabled(false); // translated when created, before the caller's caption
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (stayOnTop)
         flags |= Qt::WindowStaysOnTopHint;

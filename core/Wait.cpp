@@ -46,6 +46,7 @@ int Probe(const QString& file, int state)
 TWaitFrm::TWaitFrm() : ui::Form(nullptr, QStringLiteral("WaitFrm"), QStringLiteral("TWaitFrm"))
 {
     setWindowTitle(QStringLiteral("Oczekiwanie..."));
+    SetShownHookEnabled(false); // translated when created, before the caller's texts
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #include "core/SmallMessage.h"
+#include "core/VtLang.h"
 #include "core/VtDialogs.h"
 #include "core/Wait.h"
 #include "core/txtreport.h"
@@ -162,9 +163,20 @@ TEST_F(FileWait, ExistingFileAndContentStates)
 TEST_F(FileWait, OptionsZeroShowsTheWindowAtOnceAndAbortAnswersZero)
 {
     TempTree tree;
+    // The window is translated first; the caller's text wins over the file's label entry.
+    GlobalLanguage().SetLanguageFile(tree.write(
+        "en.lng", "[Translations]\nWaitFrm.Info.Caption=Operation running\nWaitFrm.BitBtn1.Caption=Abort\n"));
     bool waitFlagged = false;
-    script.Queue(ScriptedPolicy::Answer{ui::mrAbort, {}, [&](QDialog*) { waitFlagged = ui::WaitRunning(); }});
+    QString label, button;
+    script.Queue(ScriptedPolicy::Answer{ui::mrAbort, {}, [&](QDialog* d) {
+                                            waitFlagged = ui::WaitRunning();
+                                            label = static_cast<TWaitFrm*>(d)->Info->text();
+                                            button = static_cast<TWaitFrm*>(d)->BitBtn1->text();
+                                        }});
     EXPECT_EQ(WaitForFile(tree.file("never.tmp"), 1, "Czekam na CAD", 0, 30, ""), 0);
+    GlobalLanguage().SetLanguageFile(QString());
+    EXPECT_EQ(label, "Czekam na CAD");
+    EXPECT_EQ(button, "Abort");
     EXPECT_LT(clock.Elapsed(), 100); // no silent phase
     ASSERT_EQ(script.ShownDialogs().size(), 1);
     EXPECT_EQ(script.ShownDialogs()[0].text, "Czekam na CAD");

@@ -70,7 +70,7 @@ QObject* ComponentOwner::FindComponent(const QString& name) const
 
 void ComponentOwner::NotifyShown()
 {
-    if (ShownHook())
+    if (shownHook_ && ShownHook())
         ShownHook()(self_);
 }
 

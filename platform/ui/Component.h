@@ -40,6 +40,9 @@ public:
     QObject* FindComponent(const QString& name) const;
 
     QWidget* Widget() const { return self_; }
+    // Whether showing this form calls the shown hook (off for windows that are translated when created
+    // and then get their texts from code).
+    void SetShownHookEnabled(bool on) { shownHook_ = on; }
 
 protected:
     // Called by the form kinds when their window is shown.
@@ -47,6 +50,7 @@ protected:
 
 private:
     QWidget* self_;
+    bool shownHook_ = true;
     QList<QPointer<QObject>> components_;
 };
 

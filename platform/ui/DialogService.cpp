@@ -68,7 +68,10 @@ QString KindName(DialogKind kind)
 // The stock message window: Esc and the close box give the safe answer.
 class MessageForm final : public Form {
 public:
-    MessageForm(int escapeResult) : Form(nullptr, QStringLiteral("MessageDlg"), QStringLiteral("TMessageForm")), escape_(escapeResult) {}
+    MessageForm(int escapeResult) : Form(nullptr, QStringLiteral("MessageDlg"), QStringLiteral("TMessageForm")), escape_(escapeResult)
+    {
+        SetShownHookEnabled(false); // its texts come from the stock-text table
+    }
     void reject() override { done(escape_); }
 
 private:
