@@ -1,6 +1,7 @@
 #include "platform/os/TextCodec.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <cerrno>
 #include <iconv.h>
 #include <vector>
@@ -92,6 +93,10 @@ QString DecodeText(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return utf16(bytes.mid(2));
+    }
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
     return FromCp1250(bytes);

@@ -15,8 +15,8 @@ bool IsValidUtf8(const QByteArray& bytes);
 QString FromCp1250(const QByteArray& bytes);
 QByteArray ToCp1250(const QString& text);
 
-// Bytes of a text file to text: a UTF-8 BOM is dropped; valid UTF-8 is taken as such, anything else
-// as Windows-1250.
+// Bytes of a text file to text: a UTF-8 BOM is dropped, a UTF-16 BOM (either order) decodes UTF-16;
+// otherwise valid UTF-8 is taken as such, anything else as Windows-1250.
 QString DecodeText(const QByteArray& bytes);
 
 // Splits at CR LF, a lone CR and a lone LF; a line end at the very end adds no empty line.

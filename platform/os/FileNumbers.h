@@ -1,0 +1,25 @@
+// Numbers in files: written and strictly read the same way whatever the user's locale.
+// Every number that a file, a report or a CAD text holds goes through here (numbers typed by people
+// are read tolerantly by TextToFloat instead).
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+
+namespace os {
+
+// Fixed notation with exactly `decimals` decimals after a "." (none for 0), "-" for negative values,
+// no blanks or group separators. The digits come from the value's 18 significant decimal digits,
+// rounded half away from zero at the last decimal shown; a text that reads as zero has no "-".
+// Decimals are taken in 0..20. Infinities and NaN give "INF", "-INF" and "NAN".
+QString FormatFixed(double value, int decimals);
+
+// Strict readers: the whole text (blanks and tabs around it allowed) must be one number in the C
+// form: optional sign, digits with an optional "." and an optional exponent for the double; digits
+// only for the integer. A comma, a unit, hex, "inf", "nan", overflow or anything else answers nullopt.
+std::optional<double> ParseFileDouble(QStringView text);
+std::optional<int64_t> ParseFileInt(QStringView text);
+
+} // namespace os
