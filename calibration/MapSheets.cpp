@@ -1,7 +1,8 @@
 #include "calibration/MapSheets.h"
 
 #include "calibration/Scanf.h"
-#include "calibration/StrictNumbers.h"
+#include "core/_Funkcje.h"
+#include "platform/os/FileNumbers.h"
 
 #include <QSet>
 #include <QStringList>
@@ -13,6 +14,17 @@
 #include <optional>
 
 namespace {
+
+// Whole-text 32-bit integer, or nullopt.
+std::optional<int> IntOf(QStringView text)
+{
+    const std::optional<int64_t> v = os::ParseFileInt(text);
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*v);
+}
+
+bool IsNumber(QStringView text) { return os::ParseFileDouble(text).has_value(); }
 
 // ---- Subdivision shared by both directions ------------------------------------------------------------
 
@@ -146,8 +158,7 @@ TMapSheet Extent1965(const QString& name)
 {
     QString t = name;
     t.remove(u'.').remove(u'_').remove(u'-');
-    double dummy = 0;
-    if (t.size() < 3 || !StrictTextToFloat(t, dummy))
+    if (t.size() < 3 || !IsNumber(t))
         return {};
     const auto digit = [&](int i) -> int {
         const QChar c = t[i];
@@ -220,30 +231,32 @@ std::optional<TMapSheet> Extent2000(const QString& name)
     if (z < u'5' || z > u'8' || name[1] != u'.')
         return std::nullopt;
     QString t = name;
-    t.remove(u' ');
-    const QStringList tokens = t.split(u'.', Qt::SkipEmptyParts);
-    if (tokens.size() < 3 || tokens.size() > 6)
+    RemoveSpaces(t);
+    t.replace(u'.', u' ');
+    const int count = CountTokens(t, 0);
+    if (count < 3 || count > 6)
         return std::nullopt;
-    int row = 0, col = 0;
-    if (!StrictTextToInt(tokens[1], row) || !StrictTextToInt(tokens[2], col))
+    const auto token = [&](int n) { return NthToken(t, 0, n); };
+    const std::optional<int> row = IntOf(token(2)), col = IntOf(token(3));
+    if (!row || !col)
         return std::nullopt;
-    TMapSheet s{5000.0 * row + 4920000, (z.unicode() - '0') * 1000000.0 + 8000.0 * col + 332000, 5000, 8000, 10000};
-    const auto first = [&](int i) { return tokens[i].isEmpty() ? QChar() : tokens[i][0]; };
-    if (name.size() == 10 && tokens.size() == 4) {
-        ApplyQuarter(s, first(3));
+    TMapSheet s{5000.0 * *row + 4920000, (z.unicode() - '0') * 1000000.0 + 8000.0 * *col + 332000, 5000, 8000, 10000};
+    const auto first = [&](int n) { const QString k = token(n); return k.isEmpty() ? QChar() : k[0]; };
+    if (name.size() == 10 && count == 4) {
+        ApplyQuarter(s, first(4));
         s.Scale = 5000;
-    } else if (name.size() > 10 && tokens.size() >= 4) {
-        int part = 0;
-        if (!StrictTextToInt(tokens[3], part))
+    } else if (name.size() > 10 && count >= 4) {
+        const std::optional<int> part = IntOf(token(4));
+        if (!part)
             return std::nullopt;
-        ApplyPart(s, part);
+        ApplyPart(s, *part);
         s.Scale = 2000;
-        if (tokens.size() >= 5) {
-            ApplyQuarter(s, first(4));
+        if (count >= 5) {
+            ApplyQuarter(s, first(5));
             s.Scale = 1000;
         }
-        if (tokens.size() == 6) {
-            ApplyQuarter(s, first(5));
+        if (count == 6) {
+            ApplyQuarter(s, first(6));
             s.Scale = 500;
         }
     }
@@ -273,10 +286,10 @@ std::optional<TMapSheet> ExtentGromnik(const QString& name)
         return std::nullopt;
     const QChar last = upper.back();
     const bool letter = last == u'A' || last == u'B' || last == u'C' || last == u'D';
-    double number = 0;
-    if (!StrictTextToFloat(letter ? QStringView(upper).chopped(1) : QStringView(upper), number) || number > 1800)
+    const std::optional<double> number = os::ParseFileDouble(letter ? QStringView(upper).chopped(1) : QStringView(upper));
+    if (!number || *number > 1800)
         return std::nullopt;
-    const int n = int(std::nearbyint(number)); // half to even
+    const int n = int(std::nearbyint(TextToFloat(upper))); // half to even
     if (n == 0)
         return TMapSheet{};
     const auto block = std::find_if(GromnikBlocks.begin(), GromnikBlocks.end(),
@@ -440,17 +453,18 @@ std::optional<TMapSheet> ExtentSzczecin(const QString& name)
     const qsizetype dash = name.indexOf(u'-');
     if (dash != 1 && dash != 2)
         return std::nullopt;
-    int w = 0;
-    if (!AllDigits(QStringView(name).left(dash)) || !StrictTextToInt(QStringView(name).left(dash), w) || w < 5 || w > 12)
+    const QStringView wText = QStringView(name).left(dash);
+    const int w = AllDigits(wText) ? *IntOf(wText) : 0;
+    if (w < 5 || w > 12)
         return std::nullopt;
     const QString rest = name.mid(dash + 1);
     const qsizetype blank = rest.indexOf(u' ');
     if (rest.isEmpty() || (blank >= 0 && blank != 1 && blank != 2))
         return std::nullopt;
     const QString k = blank >= 0 ? rest.left(blank) : rest;
-    int column = 0;
     // "1" stands alone; "01", "02", "03" take two characters.
-    if (!AllDigits(k) || !StrictTextToInt(k, column) || column < 1 || column > 3 || (k.size() == 1 && column != 1))
+    const int column = AllDigits(k) ? *IntOf(k) : 0;
+    if (column < 1 || column > 3 || (k.size() == 1 && column != 1))
         return std::nullopt;
 
     TMapSheet s{(w - 1) * 5000.0, k.size() == 1 ? 100000.0 : 100000.0 - 8000.0 * column, 5000, 8000, 10000};
@@ -463,10 +477,9 @@ std::optional<TMapSheet> ExtentSzczecin(const QString& name)
         s.Scale = 5000;
         if (tail.size() == 1)
             return s;
-        int nn = 0;
         const QStringView number = QStringView(tail).mid(2);
-        if (tail[1] != u'-' || number.size() < 2 || !AllDigits(number) || !StrictTextToInt(number, nn) || nn < 1 ||
-            nn > 100)
+        const int nn = tail[1] == u'-' && number.size() >= 2 && number.size() <= 3 && AllDigits(number) ? *IntOf(number) : 0;
+        if (nn < 1 || nn > 100)
             return none;
         s.DX /= 10;
         s.DY /= 10;

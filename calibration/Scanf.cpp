@@ -1,6 +1,8 @@
 #include "calibration/Scanf.h"
 
-#include "calibration/StrictNumbers.h"
+#include "platform/os/FileNumbers.h"
+
+#include <limits>
 
 namespace {
 
@@ -62,17 +64,15 @@ int Sscanf(const QString& Data, const QString& Format, std::initializer_list<Ssc
             const QString text = Collect(Data, d, IsIntChar);
             if (text.isEmpty())
                 return filled;
-            int v = 0;
-            if (!StrictTextToInt(text, v))
+            const std::optional<int64_t> v = os::ParseFileInt(text);
+            if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
                 throw SscanfConvertError("Sscanf: '" + text.toStdString() + "' is not an integer");
-            *TargetAs<int>(target) = v;
+            *TargetAs<int>(target) = int(*v);
         } else if (item == u'f') {
             const QString text = Collect(Data, d, IsRealChar);
             if (text.isEmpty())
                 return filled;
-            double v = 0; // a text that is no number stores 0
-            StrictTextToFloat(text, v);
-            *TargetAs<double>(target) = v;
+            *TargetAs<double>(target) = os::ParseFileDouble(text).value_or(0); // no number stores 0
         } else if (item == u's') {
             const QString text = Collect(Data, d, IsWordChar);
             if (text.isEmpty())
