@@ -1,5 +1,6 @@
 #include "calibration/RasCadLink.h"
 #include "calibration/RasterRecord.h"
+#include "calibration/tests/GeorefTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@ namespace {
 
 TRas Record(double x, double y, double dimx, double dimy, int width, int height, double rotation = 0)
 {
-    TRas r;
-    r.x = x;
-    r.y = y;
-    r.dimx = dimx;
-    r.dimy = dimy;
-    r.Width = width;
-    r.Height = height;
-    r.Rotation = rotation;
-    return r;
+    return georeftest::Record(QString(), x, y, dimx, dimy, width, height, rotation);
 }
 
 struct NamedRecord {
