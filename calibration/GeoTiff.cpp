@@ -105,7 +105,7 @@ QStringList GeoTiffMetadataLines()
 int SaveGeoTiff(TRas& Ras)
 {
     const QString P = Ras.FilePath;
-    if (!IsTiff(P) || !QFileInfo(P).isFile())
+    if (!IsTiff(P) || !QFileInfo(P).isFile() || !HasRasterGeometry(Ras))
         return 0;
     const QString tool = os::FindTool("geotifcp");
     const QString listgeo = os::FindTool("listgeo");

@@ -1,10 +1,14 @@
 #include "calibration/SideFiles.h"
 
+#include "calibration/RasterRecord.h"
+
 #include "platform/os/FileNumbers.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFileInfo>
+
+#include <cmath>
 
 QString FindSideFile(const QString& path)
 {
@@ -21,6 +25,12 @@ QString FindSideFile(const QString& path)
 bool WriteSideFile(const QString& path, const QStringList& lines)
 {
     return os::SaveFileAtomically(path, os::EncodeLines(lines, os::LineEnd::CRLF));
+}
+
+bool HasRasterGeometry(const TRas& Ras)
+{
+    return Ras.Width > 0 && Ras.Height > 0 && std::isfinite(Ras.dimx) && std::isfinite(Ras.dimy) && Ras.dimx != 0 &&
+           Ras.dimy != 0 && std::isfinite(Ras.x) && std::isfinite(Ras.y) && std::isfinite(Ras.Rotation);
 }
 
 QString UpperExtension(const QString& path) { return QFileInfo(path).suffix().toUpper(); }

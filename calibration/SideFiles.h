@@ -12,6 +12,10 @@ QString FindSideFile(const QString& path);
 // stays as it was when writing fails.
 bool WriteSideFile(const QString& path, const QStringList& lines);
 
+struct TRas;
+// The record has pixel counts and extents, so its side files hold finite numbers.
+bool HasRasterGeometry(const TRas& Ras);
+
 // The raster's extension in upper case ("TIF" for "map.tif").
 QString UpperExtension(const QString& path);
 

@@ -6,7 +6,7 @@
 
 int SaveTafFile(const TRas& Ras)
 {
-    if (IsRotationSignificant(Ras, 0.1))
+    if (!HasRasterGeometry(Ras) || IsRotationSignificant(Ras, 0.1))
         return 0;
     const auto number = [](double v) { return FloatToTextFixed(v, 6); };
     const QStringList lines = {

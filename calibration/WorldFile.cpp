@@ -60,7 +60,7 @@ QStringList WorldFileLines(const TRas& Ras)
 int SaveWorldFile(TRas& Ras)
 {
     const QString name = WorldFileName(Ras.FilePath);
-    if (name.isEmpty())
+    if (name.isEmpty() || !HasRasterGeometry(Ras))
         return 0;
     if (!FindSideFile(name).isEmpty()) {
         TRas old;

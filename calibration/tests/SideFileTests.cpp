@@ -1,5 +1,6 @@
 #include "calibration/GeoFile.h"
 #include "calibration/TafFile.h"
+#include "calibration/WorldFile.h"
 
 #include "calibration/tests/GeorefTestSupport.h"
 #include "testdata/support/TestSupport.h"
@@ -46,6 +47,16 @@ TEST(TafFile, NoFileForARotatedRaster)
     const TRas nearlyStraight = Record(tree.file("s.tif"), -0.0000001, 0, 1, 2, 2000, 1000, 0.00004);
     EXPECT_EQ(SaveTafFile(nearlyStraight), 1);
     EXPECT_TRUE(tree.read("s.TAF").contains("\r\nYInsertionPoint=0.000000\r\n"));
+}
+
+TEST(SideFiles, NoFilesForARecordWithoutGeometry)
+{
+    TempTree tree;
+    TRas empty = Record(tree.file("e.tif"), 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(SaveTafFile(empty), 0);
+    EXPECT_EQ(SaveWorldFile(empty), 0);
+    EXPECT_FALSE(QFileInfo::exists(tree.file("e.TAF")));
+    EXPECT_FALSE(QFileInfo::exists(tree.file("e.tfw")));
 }
 
 TEST(GeoFile, Reading)
