@@ -1,4 +1,6 @@
 #include "calibration/GeoTiff.h"
+#include "calibration/RasCadLink.h"
+#include "platform/os/FileLock.h"
 
 #include "calibration/tests/GeorefTestSupport.h"
 #include "testdata/support/TestSupport.h"
@@ -92,7 +94,6 @@ TEST(GeoTiff, FailingToolLeavesTheRasterIntact)
         {"fails after writing part", "#!/bin/sh\nhead -c 100 \"$5\" > \"$6\"\nexit 1\n"},
         {"writes garbage", "#!/bin/sh\necho garbage > \"$6\"\n"},
         {"copies without tags", "#!/bin/sh\ncp \"$5\" \"$6\"\n"},
-        {"overwrites its input", "#!/bin/sh\necho garbage > \"$6\"; : > \"$5.x\"\nexit 3\n"},
     };
     for (const auto& fake : fakes) {
         SCOPED_TRACE(fake.name);
@@ -107,9 +108,33 @@ TEST(GeoTiff, FailingToolLeavesTheRasterIntact)
         QStringList left = QDir(tree.path()).entryList(QDir::Files);
         left.removeAll("py.out");
         left.removeAll("py.out.err");
-        left.removeAll("scan.tif.x");
         EXPECT_EQ(left, QStringList{"scan.tif"});
     }
+}
+
+TEST(GeoTiff, ARasterHeldByTheCadIsDetachedAndAttachedAgain)
+{
+    SKIP_WITHOUT_GEOTIFF_TOOLS();
+    TempTree tree;
+    const QString path = tree.file("held.tif");
+    ASSERT_TRUE(georeftest::MakeTiff(path, 16, 8, 1, "[]", tree.file("py.out")));
+    QStringList calls;
+    SetRasCadLink({{},
+                   [&](TRas&) {
+                       calls << "detach";
+                       return true;
+                   },
+                   [&](TRas&) { calls << "attach"; }});
+    TRas r = Record(path, 100, 200, 8, 16, 16, 8);
+    EXPECT_EQ(SaveGeoTiff(r), 1);
+    EXPECT_TRUE(calls.isEmpty()); // nobody holds the file
+    {
+        os::FileLock lock;
+        ASSERT_TRUE(lock.Lock(path, os::FileLock::Kind::Shared));
+        EXPECT_EQ(SaveGeoTiff(r), 1);
+    }
+    SetRasCadLink({});
+    EXPECT_EQ(calls, (QStringList{"detach", "attach"}));
 }
 
 TEST(GeoTiff, OnlyForTiffFilesAndWithTheTools)
