@@ -25,9 +25,9 @@ using testsupport::TempTree;
     if (!georeftest::HavePythonGdal())                                                             \
     GTEST_SKIP() << "python3-gdal is not installed"
 
-QJsonObject GdalInfo(const QString& path, const TempTree& tree)
+QJsonObject GdalInfo(const QString& path)
 {
-    return QJsonDocument::fromJson(georeftest::RunTool("gdalinfo", {"-json", path}, tree.file("info.json"))).object();
+    return QJsonDocument::fromJson(RunTool("gdalinfo", {"-json", path})).object();
 }
 
 TEST(GeoTiff, WrittenTagsReadBackByGdalAndListgeo)
@@ -47,12 +47,12 @@ TEST(GeoTiff, WrittenTagsReadBackByGdalAndListgeo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = tree.file(c.name);
-        ASSERT_TRUE(georeftest::MakeTiff(path, 64, 48, c.bands, c.options, tree.file("py.out")));
+        ASSERT_TRUE(georeftest::MakeTiff(path, 64, 48, c.bands, c.options));
         TRas r = Record(path, 5537600.5, 6696100.25, 96, 256, 64, 48, 0.25);
         ASSERT_EQ(SaveGeoTiff(r), 1);
         EXPECT_EQ(r.FilePath, path);
 
-        const QJsonObject info = GdalInfo(path, tree);
+        const QJsonObject info = GdalInfo(path);
         const QJsonArray gt = info["geoTransform"].toArray();
         ASSERT_EQ(gt.size(), 6);
         double ulN = 0, ulE = 0;
@@ -84,7 +84,7 @@ TEST(GeoTiff, FailingToolLeavesTheRasterIntact)
     SKIP_WITHOUT_GEOTIFF_TOOLS();
     TempTree tree;
     const QString path = tree.file("scan.tif");
-    ASSERT_TRUE(georeftest::MakeTiff(path, 40, 30, 1, "['COMPRESS=LZW']", tree.file("py.out")));
+    ASSERT_TRUE(georeftest::MakeTiff(path, 40, 30, 1, "['COMPRESS=LZW']"));
     const QByteArray original = tree.read("scan.tif");
 
     const struct {
@@ -106,8 +106,6 @@ TEST(GeoTiff, FailingToolLeavesTheRasterIntact)
         EXPECT_EQ(r.FilePath, path);
         EXPECT_EQ(tree.read("scan.tif"), original);
         QStringList left = QDir(tree.path()).entryList(QDir::Files);
-        left.removeAll("py.out");
-        left.removeAll("py.out.err");
         EXPECT_EQ(left, QStringList{"scan.tif"});
     }
 }
@@ -117,7 +115,7 @@ TEST(GeoTiff, ARasterHeldByTheCadIsDetachedAndAttachedAgain)
     SKIP_WITHOUT_GEOTIFF_TOOLS();
     TempTree tree;
     const QString path = tree.file("held.tif");
-    ASSERT_TRUE(georeftest::MakeTiff(path, 16, 8, 1, "[]", tree.file("py.out")));
+    ASSERT_TRUE(georeftest::MakeTiff(path, 16, 8, 1, "[]"));
     QStringList calls;
     SetRasCadLink({{},
                    [&](TRas&) {

@@ -1,11 +1,12 @@
-// Shared pieces of the side-file tests: records, running the cross-check tools, small rasters.
+// Shared pieces of the side-file tests: records, GDAL through the system Python, small rasters.
 #pragma once
 
 #include "calibration/RasterRecord.h"
 
+#include "calibration/tests/ToolRun.h"
 #include "platform/os/ProcessRunner.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -30,29 +31,8 @@ inline TRas Record(const QString& path, double x, double y, double dimx, double 
     return r;
 }
 
-// Standard output of a tool run from an argument vector; fails the test when the tool fails.
-inline QByteArray RunTool(const QString& program, const QStringList& args, const QString& outFile)
-{
-    os::RunOptions options;
-    options.stdoutFile = outFile;
-    options.stderrFile = "/dev/null";
-    options.timeoutMs = 120000;
-    const os::RunResult run = os::RunProcess(program, args, options);
-    EXPECT_TRUE(run.Finished() && run.exitCode == 0) << program.toStdString() << " " << args.join(' ').toStdString();
-    QFile file(outFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Runs the system Python (which has GDAL and numpy) with a script.
-inline bool RunPython(const QString& script, const QString& outFile)
-{
-    os::RunOptions options;
-    options.stdoutFile = outFile;
-    options.stderrFile = outFile + ".err";
-    options.timeoutMs = 120000;
-    const os::RunResult run = os::RunProcess("/usr/bin/python3", {"-c", script}, options);
-    return run.Finished() && run.exitCode == 0;
-}
+// Runs the system Python (which has GDAL and numpy) with a script; answers its standard output.
+inline QByteArray RunPython(const QString& script) { return RunTool("/usr/bin/python3", {"-c", script}); }
 
 inline bool HavePythonGdal()
 {
@@ -64,7 +44,7 @@ inline bool HavePythonGdal()
 }
 
 // A TIFF of the given size and GDAL creation options, without georeference.
-inline bool MakeTiff(const QString& path, int width, int height, int bands, const QString& options, const QString& tmp)
+inline bool MakeTiff(const QString& path, int width, int height, int bands, const QString& options)
 {
     const QString script = QString("from osgeo import gdal\nimport numpy as np\n"
                                    "d = gdal.GetDriverByName('GTiff').Create(%1, %2, %3, %4, gdal.GDT_Byte, %5)\n"
@@ -76,7 +56,8 @@ inline bool MakeTiff(const QString& path, int width, int height, int bands, cons
                                .arg(height)
                                .arg(bands)
                                .arg(options);
-    return RunPython(script, tmp);
+    RunPython(script);
+    return QFileInfo::exists(path);
 }
 
 } // namespace georeftest

@@ -189,7 +189,7 @@ TEST(WorldFileCrossCheck, GdalinfoReportsOurCorners)
     ASSERT_TRUE(image.save(tree.file("cross.png")));
     TRas r = Record(tree.file("cross.png"), 5537600.5, 6696100.25, 160, 360, 120, 80, 0.4);
     ASSERT_EQ(SaveWorldFile(r), 1);
-    const QByteArray json = georeftest::RunTool("gdalinfo", {"-json", r.FilePath}, tree.file("info.json"));
+    const QByteArray json = RunTool("gdalinfo", {"-json", r.FilePath});
     const QJsonObject info = QJsonDocument::fromJson(json).object();
     const QJsonObject corners = info["cornerCoordinates"].toObject();
     const QJsonArray gt = info["geoTransform"].toArray();
@@ -233,8 +233,9 @@ TEST(WorldFileCrossCheck, ReadsTheWorldFileOfGdalTranslate)
                                .arg(ulN, 0, 'g', 17)
                                .arg(D, 0, 'g', 17)
                                .arg(E, 0, 'g', 17);
-    ASSERT_TRUE(georeftest::RunPython(script, tree.file("py.out")));
-    georeftest::RunTool("gdal_translate", {"-q", "-co", "TFW=YES", src, tree.file("out.tif")}, tree.file("t.out"));
+    georeftest::RunPython(script);
+    ASSERT_TRUE(QFileInfo::exists(src));
+    RunTool("gdal_translate", {"-q", "-co", "TFW=YES", src, tree.file("out.tif")});
     ASSERT_TRUE(QFileInfo::exists(tree.file("out.tfw")));
 
     TRas r;
