@@ -4,8 +4,12 @@
 #pragma once
 
 #include "calibration/KalProgress.h"
+#include "calibration/RasterRecord.h"
 #include "mainwindow/CpFiles.h"
 #include "mainwindow/SheetsmithBatch.h"
+
+#include "platform/ui/Component.h"
+#include "platform/ui/DialogService.h"
 
 #include <QMainWindow>
 #include <QQueue>
@@ -52,14 +56,21 @@ struct TMainOptions {
     bool ClassicSheetsmith = false;
 };
 
-class TZevEdu : public QMainWindow, public TBatchHost {
+// Raster records are shared by the raster list, the source and the destination: a record that is
+// several of these at once is freed once, when the last of them lets it go.
+using SharedRas = std::shared_ptr<TRas>;
+
+// The handle of the raster last picked in the drawing; every record filled takes it over.
+extern QString PickedRasterHandle;
+
+class TZevEdu : public ui::MainForm, public TBatchHost {
     Q_OBJECT
 public:
     explicit TZevEdu(QStringList parameters, QWidget* parent = nullptr);
     ~TZevEdu() override;
 
     // Looks a component up by its given name, without regard to case.
-    QObject* Component(const QString& name) const;
+    QObject* Component(const QString& name) const { return FindComponent(name); }
     template <typename T>
     T* Find(const QString& name) const { return qobject_cast<T*>(Component(name)); }
 
@@ -72,13 +83,27 @@ public:
     const QString& CadName() const { return cadName_; }
     // Lines of the batch file or of DDE requests that failed; the program's exit status follows it.
     int FailedCommands() const { return failedCommands_; }
-    // Where failed batch lines go: the default shows an error box, or writes to the log and stderr in
-    // batch mode. Tests collect them.
-    void SetErrorSink(std::function<void(const QString&)> sink) { errorSink_ = std::move(sink); }
+    // The dialog policy of batch runs (null: one that logs and never waits); tests record with theirs.
+    void SetBatchDialogPolicy(ui::DialogPolicy* policy) { batchPolicy_ = policy; }
     // The DDE service that serves the topic "command" (the program's name).
     QString DdeServiceName() const;
     // Runs a DDE execute request (one command line a line); requests arriving while one runs wait.
     bool commandExecuteMacro(const QString& macro);
+
+    // --- raster list, source and destination ---
+    const SharedRas& SourceRaster() const { return source_; }
+    const SharedRas& DestinationRaster() const { return destination_; }
+    QList<SharedRas>& RasLst() { return rasLst_; }
+    bool InRasLst(const TRas* ras) const;
+    void SetSrcRas(SharedRas ras);
+    void SetDstRas(SharedRas ras);
+    void EnableSrcButtons(bool enable);
+    void EnableDstButtons(bool enable);
+    static void DeleteUndoCopy(TRas& ras);
+    // Fills (or, when ras is null, creates) a record of a raster file; false leaves ras as it was.
+    bool FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
+                          const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,
+                          bool squarePixels, SharedRas& ras);
 
     // --- calibration page ---
     int NextFreeCpRow(bool append);
@@ -165,7 +190,10 @@ private:
     int failedCommands_ = 0;
     QQueue<QString> ddeQueue_;
     std::unique_ptr<dde::Server> ddeServer_;
-    std::function<void(const QString&)> errorSink_;
+    ui::DialogPolicy* batchPolicy_ = nullptr;
+    SharedRas source_;
+    SharedRas destination_;
+    QList<SharedRas> rasLst_;
 
     QTableWidget* CalGrd = nullptr;
     QToolButton* ButtonCalType = nullptr;
@@ -179,7 +207,6 @@ private:
     QTreeWidget* ListViewRas = nullptr;
     QLabel* LabelSrc = nullptr;
     QLabel* LabelDst = nullptr;
-    QList<QObject*> components_;
 };
 
 // The one main window while it exists.

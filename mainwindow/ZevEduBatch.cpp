@@ -1,8 +1,7 @@
 // What the batch language needs of the main window that concerns rasters and the calibration run.
-// The raster record, the calibration run and the resampling are separate units; until they are part
-// of the build these commands fail with a message that says so.
 #include "mainwindow/ZevEdu.h"
 
+#include "calibration/WorldFile.h"
 #include "core/vtDebug.h"
 
 #include <cstdio>
@@ -18,25 +17,38 @@ void ReportMissing(const char* what)
 
 } // namespace
 
-bool TZevEdu::HasSourceRaster() const { return false; }
-bool TZevEdu::SourceBitmapLoaded() const { return false; }
-bool TZevEdu::HasDestinationRaster() const { return false; }
-bool TZevEdu::DestinationBitmapLoaded() const { return false; }
-
-bool TZevEdu::SourceImageGeometry(int&, WorldToPixelFn&) const
+bool TZevEdu::SourceImageGeometry(int& imageHeight, WorldToPixelFn& worldToPixel) const
 {
-    return false;
+    if (!source_)
+        return false;
+    imageHeight = source_->Height;
+    worldToPixel = [ras = source_](double north, double east, int& column, int& row) {
+        WorldToPixel(*ras, north, east, column, row);
+    };
+    return true;
 }
 
-bool TZevEdu::LoadSourceRaster(const QString&, double, double, double, double, bool)
+bool TZevEdu::LoadSourceRaster(const QString& path, double x, double y, double dimx, double dimy, bool onePixelUnit)
 {
-    ReportMissing("loading a source raster (the raster record unit)");
-    return false;
+    SharedRas ras;
+    if (!FillRasterRecord(x, y, dimy, dimx, 0, 0, path, path, 0, false, true, ras))
+        return false;
+    SetSrcRas(ras);
+    if (onePixelUnit) {
+        ras->dimx = ras->Height;
+        ras->dimy = ras->Width;
+    }
+    return true;
 }
 
-bool TZevEdu::PutCpRow(double, double, double, double)
+bool TZevEdu::PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast)
 {
-    return false;
+    if (!source_)
+        return false;
+    double column = 0, row = 0;
+    WorldToPixel(*source_, rasterNorth, rasterEast, column, row);
+    PutCpRowPixels(column, row, designNorth, designEast);
+    return true;
 }
 
 QString TZevEdu::Calibrate(int)
@@ -50,7 +62,8 @@ void TZevEdu::AttachRaster(bool)
     ReportMissing("attaching rasters in a CAD (the CAD services)");
 }
 
-void TZevEdu::SaveWorldFile(bool)
+void TZevEdu::SaveWorldFile(bool destination)
 {
-    ReportMissing("writing world files (the raster record unit)");
+    if (const SharedRas& ras = destination ? destination_ : source_)
+        ::SaveWorldFile(*ras);
 }

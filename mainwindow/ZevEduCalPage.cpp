@@ -1,12 +1,13 @@
 // The calibration page: the control-point table and the method menu.
 #include "mainwindow/ZevEdu.h"
 
+#include "core/VtLang.h"
 #include "core/_Funkcje.h"
+#include "platform/ui/DialogService.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -160,8 +161,11 @@ bool TZevEdu::CheckZeroRotation(double rotation, double afinity)
     const bool shearOk = std::abs(std::sin(afinity)) * 100000 <= 1;
     if (rotationOk && shearOk)
         return true;
-    ReportCommandError(QStringLiteral("Wybrany raster nie może zostać skalibrowany, ponieważ rotacja rastra jest różna od "
-                                      "zera.\rUstaw rotację rastra (obrót) na zero lub ponownie wstaw raster do rysunku bez obracania."));
+    ui::MessageDlg(TranslateMsg(QStringLiteral("msg54"),
+                                QStringLiteral("Wybrany raster nie może zostać skalibrowany, ponieważ rotacja rastra jest różna "
+                                               "od zera.#13Ustaw rotację rastra (obrót) na zero lub ponownie wstaw raster do "
+                                               "rysunku bez obracania.")),
+                   ui::MsgDlgType::Warning, ui::mbOK);
     return false;
 }
 

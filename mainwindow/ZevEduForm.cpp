@@ -27,10 +27,7 @@ struct ItemSpec {
 template <typename T>
 T* TZevEdu::Named(T* object, const char* name, const char* classTag)
 {
-    object->setObjectName(QString::fromLatin1(name));
-    object->setProperty("classTag", QString::fromLatin1(classTag));
-    components_.append(object);
-    return object;
+    return Add(object, QString::fromLatin1(name), QString::fromLatin1(classTag));
 }
 
 QAction* TZevEdu::MenuItem(QMenu* menu, const char* name, const char* caption)
@@ -39,18 +36,8 @@ QAction* TZevEdu::MenuItem(QMenu* menu, const char* name, const char* caption)
     return Named(a, name, "TMenuItem");
 }
 
-QObject* TZevEdu::Component(const QString& name) const
-{
-    for (QObject* c : components_)
-        if (c->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return c;
-    return nullptr;
-}
-
 void TZevEdu::BuildComponents()
 {
-    setObjectName(QStringLiteral("ZevEdu"));
-    setProperty("classTag", QStringLiteral("TZevEdu"));
     setWindowTitle(QStringLiteral("Sheetsmith v2"));
     resize(576, 357);
     setAcceptDrops(true);
@@ -104,7 +91,7 @@ void TZevEdu::BuildComponents()
     setCentralWidget(central);
     BuildMenus();
     // Handlers of later work stay disabled until they are built.
-    for (QObject* c : components_) {
+    for (QObject* c : Components()) {
         if (auto* w = qobject_cast<QWidget*>(c); w && (qobject_cast<QToolButton*>(w) || qobject_cast<QPushButton*>(w)))
             w->setEnabled(false);
         if (auto* a = qobject_cast<QAction*>(c))

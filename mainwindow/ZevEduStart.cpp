@@ -8,6 +8,7 @@
 #include "mainwindow/StartCommandLine.h"
 #include "platform/dde/Dde.h"
 #include "platform/os/TempFolder.h"
+#include "platform/ui/DialogService.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -55,7 +55,7 @@ bool FileExists(const QString& path)
 } // namespace
 
 TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
-    : QMainWindow(parent), parameters_(std::move(parameters))
+    : ui::MainForm(parent, QStringLiteral("ZevEdu"), QStringLiteral("TZevEdu")), parameters_(std::move(parameters))
 {
     BuildComponents();
     ZevEdu = this;
@@ -174,7 +174,6 @@ void TZevEdu::ApplyBatchModeLayout()
         for (const char* item : items) {
             QAction* a = Find<QAction>(QLatin1String(item));
             m->removeAction(a);
-            components_.removeOne(a);
             delete a;
         }
     };
@@ -194,7 +193,7 @@ void TZevEdu::ApplyBatchModeLayout()
 
 bool TZevEdu::event(QEvent* e)
 {
-    const bool handled = QMainWindow::event(e);
+    const bool handled = ui::MainForm::event(e);
     if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
         QTimer::singleShot(0, this, [this] { FormActivate(); });
     return handled;
@@ -211,7 +210,12 @@ void TZevEdu::FormActivate()
     if (batchPending_ && !runningCommands_) {
         batchPending_ = false;
         runningCommands_ = true;
-        failedCommands_ += RunBatchCommandFile(*this, flags_.BatchPath);
+        {
+            // Batch mode asks nobody: messages are logged and errors fail the line.
+            ui::BatchPolicy batch([](const QString& line) { DebugLog(line); });
+            ui::ScopedDialogPolicy policy(batchPolicy_ ? *batchPolicy_ : batch);
+            failedCommands_ += RunBatchCommandFile(*this, flags_.BatchPath);
+        }
         runningCommands_ = false;
         RunPendingDdeRequests();
     }
@@ -247,23 +251,17 @@ void TZevEdu::ShowBatchError(const QString& line, const QString& error)
 
 void TZevEdu::ReportCommandError(const QString& text)
 {
-    if (errorSink_) {
-        errorSink_(text);
-        return;
-    }
     DebugLog(text);
-    if (!flags_.BatchPath.isEmpty() || !isVisible() || QGuiApplication::platformName() == u"offscreen") {
-        // Batch mode and windowless runs never block on a box.
+    // Without a screen nobody reads the box: the failure goes to stderr as well.
+    if (QGuiApplication::platformName() == u"offscreen")
         std::fprintf(stderr, "Sheetsmith: %s\n", QString(text).replace(u'\r', u'\n').toUtf8().constData());
-        return;
-    }
-    QMessageBox::critical(this, windowTitle(), text);
+    ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
 }
 
 void TZevEdu::closeEvent(QCloseEvent* e)
 {
     FormCloseSteps();
-    QMainWindow::closeEvent(e);
+    ui::MainForm::closeEvent(e);
 }
 
 void TZevEdu::FormCloseSteps()
@@ -271,6 +269,19 @@ void TZevEdu::FormCloseSteps()
     if (closed_)
         return;
     closed_ = true;
+    Protected("Undo copies", [this] {
+        for (const SharedRas& r : {source_, destination_})
+            if (r)
+                DeleteUndoCopy(*r);
+        for (qsizetype i = rasLst_.size() - 1; i >= 0; --i)
+            Protected("Undo copy", [&] { DeleteUndoCopy(*rasLst_[i]); });
+    });
+    Protected("Raster records", [this] {
+        // Each record goes with its last holder, whether it was listed, the source, the destination or all.
+        source_.reset();
+        destination_.reset();
+        rasLst_.clear();
+    });
     Protected("Report removal", [this] {
         const QString report = flags_.ReportPath;
         if (!report.isEmpty() && FileExists(report) && os::IsPathInside(report, TempDir()))

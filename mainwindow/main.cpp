@@ -1,6 +1,7 @@
 // The program Sheetsmith: the main window and its message loop.
-#include "core/AppIniFile.h"
+#include "core/vtDebug.h"
 #include "mainwindow/ZevEdu.h"
+#include "platform/ui/DialogService.h"
 
 #include <QApplication>
 
@@ -10,6 +11,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Sheetsmith"));
     QStringList parameters = QApplication::arguments();
     parameters.removeFirst();
+    // Without a screen nobody can answer a box: every message is logged instead.
+    ui::BatchPolicy windowless([](const QString& line) { DebugLog(line); });
+    if (QGuiApplication::platformName() == u"offscreen")
+        ui::SetDialogPolicy(&windowless);
     int failed = 0;
     {
         TZevEdu window(parameters);
@@ -18,6 +23,7 @@ int main(int argc, char** argv)
         QApplication::exec();
         failed = window.FailedCommands();
     }
-    // A batch run with failed lines ends with a non-zero status, so scripts notice.
+    ui::SetDialogPolicy(nullptr);
+    // A run with failed command lines ends with a non-zero status, so scripts notice.
     return failed > 0 ? 1 : 0;
 }

@@ -17,13 +17,28 @@
 
 namespace {
 
+// Records the messages shown; may act while one is shown, as a person's activation would.
+struct RecordingPolicy : ui::DialogPolicy {
+    QStringList texts;
+    std::function<void()> whileShown;
+    ui::DialogAnswer Run(const ui::DialogRequest& request) override
+    {
+        texts << request.text;
+        if (whileShown)
+            whileShown();
+        return {ui::SafeDefault(request.buttons), {}};
+    }
+};
+
 // A main window with its own settings folder and program name.
 class MainWindow : public ::testing::Test {
 protected:
     testsupport::TempTree tree;
     testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
     QString batch = tree.write(QStringLiteral("batch.txt"), "kasujpunktydost\r\n");
-    QStringList errors;
+    RecordingPolicy dialogs;
+    ui::ScopedDialogPolicy policy{dialogs};
+    QStringList& errors = dialogs.texts;
 
     void SetUp() override { SetAppProgramPath(tree.file(QStringLiteral("bin/SheetsmithTest"))); }
     void TearDown() override
@@ -34,7 +49,7 @@ protected:
     std::unique_ptr<TZevEdu> Started(QStringList parameters)
     {
         auto w = std::make_unique<TZevEdu>(std::move(parameters));
-        w->SetErrorSink([this](const QString& e) { errors << e; });
+        w->SetBatchDialogPolicy(&dialogs);
         w->FormShow();
         return w;
     }
@@ -99,12 +114,7 @@ TEST_F(MainWindow, BatchFileRunsOnceAndAModalBoxCannotStartItAgain)
 {
     const QString file = tree.write(QStringLiteral("b.txt"), "foo\r\nbar\r\n");
     auto w = Started({file});
-    int runsDuringErrors = 0;
-    w->SetErrorSink([&](const QString& e) {
-        errors << e;
-        w->FormActivate(); // as an activation by a box would
-        ++runsDuringErrors;
-    });
+    dialogs.whileShown = [&] { w->FormActivate(); }; // as an activation by a box would
     w->show();
     w->FormActivate();
     w->FormActivate();
@@ -118,12 +128,13 @@ TEST_F(MainWindow, DdeRequestsDuringARunWaitForIt)
     auto w = Started({batch});
     w->show();
     QStringList order;
-    w->SetErrorSink([&](const QString& e) {
-        order << e.section(u'\r', 0, 0);
+    dialogs.whileShown = [&] {
+        const QString line = dialogs.texts.last().section(u'\r', 0, 0);
+        order << line;
         if (order.size() == 1)
             w->commandExecuteMacro(QStringLiteral("second\r\n'skipped\r\n\r\nthird"));
-        order << QStringLiteral("after ") + e.section(u'\r', 0, 0);
-    });
+        order << QStringLiteral("after ") + line;
+    };
     w->commandExecuteMacro(QStringLiteral("first"));
     EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("after first"), QStringLiteral("second"),
                                   QStringLiteral("after second"), QStringLiteral("third"), QStringLiteral("after third")}));

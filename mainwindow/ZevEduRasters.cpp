@@ -1,0 +1,77 @@
+// The source and destination rasters and who holds which record.
+#include "mainwindow/ZevEdu.h"
+
+#include "core/VtLang.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QWidget>
+
+bool TZevEdu::InRasLst(const TRas* ras) const
+{
+    return std::any_of(rasLst_.begin(), rasLst_.end(), [ras](const SharedRas& r) { return r.get() == ras; });
+}
+
+void TZevEdu::EnableSrcButtons(bool enable)
+{
+    for (const char* name : {"O1", "W1", "ButtonInfoSrc", "ButtonPreviewSrc", "BitBtnSrc"})
+        if (auto* w = Find<QWidget>(QLatin1String(name)))
+            w->setEnabled(enable);
+}
+
+void TZevEdu::EnableDstButtons(bool enable)
+{
+    for (const char* name : {"ButtonFurtherCal", "O2", "W2", "ButtonInfoDst", "ButtonPreviewDst", "BitBtnDest"})
+        if (auto* w = Find<QWidget>(QLatin1String(name)))
+            w->setEnabled(enable);
+}
+
+void TZevEdu::SetSrcRas(SharedRas ras)
+{
+    if (ras) {
+        LabelSrc->setText(ras->FilePath);
+        LabelSrc->setToolTip(ras->FilePath);
+    } else {
+        LabelSrc->setText(u'(' + TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")) + u')');
+        LabelSrc->setToolTip(QString());
+    }
+    // The commands behind these buttons are not built yet: they stay disabled.
+    EnableSrcButtons(false);
+    ClearCpTable();
+    dmin = 0;
+    dmax = 0;
+    dmaxrow = 1;
+    // A previous source that stays listed only gives its bitmap up; one that is the destination as
+    // well lives on through that reference.
+    if (source_ && source_ != ras && InRasLst(source_.get()))
+        source_->Image0.reset();
+    source_ = std::move(ras);
+}
+
+void TZevEdu::SetDstRas(SharedRas ras)
+{
+    if (ras) {
+        LabelDst->setText(ras->FilePath);
+        LabelDst->setToolTip(ras->FilePath);
+    } else {
+        LabelDst->setText(u'(' + TranslateMsg(QStringLiteral("None"), QStringLiteral("Brak")) + u')');
+        LabelDst->setToolTip(QString());
+    }
+    EnableDstButtons(false);
+    destination_ = std::move(ras);
+}
+
+void TZevEdu::DeleteUndoCopy(TRas& ras)
+{
+    if (!ras.uFile.isEmpty())
+        QFile::remove(ras.uFile);
+    ras.uFile.clear();
+}
+
+bool TZevEdu::HasSourceRaster() const { return source_ != nullptr; }
+bool TZevEdu::SourceBitmapLoaded() const { return source_ && source_->Image0 && !source_->Image0->IsNull(); }
+bool TZevEdu::HasDestinationRaster() const { return destination_ != nullptr; }
+bool TZevEdu::DestinationBitmapLoaded() const
+{
+    return destination_ && destination_->Image0 && !destination_->Image0->IsNull();
+}
