@@ -115,7 +115,10 @@ void TZevEdu::PutCpRowPixels(double column, double row, double designNorth, doub
         r = 1;
     if (r > LastRow(*CalGrd))
         CalGrd->setRowCount(r);
-    const auto general = [](double v) { return QLocale().toString(v, 'g', 15); };
+    // The user's decimal separator, never a group separator (the cells are read back as numbers).
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto general = [&locale](double v) { return locale.toString(v, 'g', 15); };
     SetCellText(*CalGrd, 2, r - 1, general(column));
     SetCellText(*CalGrd, 3, r - 1, general(row));
     SetCellText(*CalGrd, 4, r - 1, general(designNorth));

@@ -1,6 +1,7 @@
 #include "QtPrinting.h"
 #include "core/AppIniFile.h"
 #include "core/MyUtls.h"
+#include "core/_Funkcje.h"
 #include "mainwindow/DdeClient.h"
 #include "mainwindow/ZevEdu.h"
 #include "testdata/support/TestSupport.h"
@@ -181,8 +182,8 @@ TEST_F(MainWindow, PutCpRowNeverRunsOutOfRows)
         w.PutCpRowPixels(10.25 + i, 20, 5000 + i, 6000);
     EXPECT_EQ(grid->rowCount(), 13);
     EXPECT_EQ(w.CurrentCpRow(), 13);
-    EXPECT_EQ(Cell(w, 2, 1), QLocale().toString(10.25, 'g', 15));
-    EXPECT_EQ(Cell(w, 4, 12), QLocale().toString(5011.0, 'g', 15));
+    EXPECT_EQ(TextToFloat(Cell(w, 2, 1)), 10.25);
+    EXPECT_EQ(TextToFloat(Cell(w, 4, 12)), 5011) << "no group separator";
     EXPECT_TRUE(Cell(w, 1, 1).isEmpty()) << "the point number stays";
 }
 

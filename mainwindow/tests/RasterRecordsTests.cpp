@@ -1,0 +1,184 @@
+#include "QtPrinting.h"
+#include "calibration/WorldFile.h"
+#include "core/AppIniFile.h"
+#include "core/Bitmap.h"
+#include "core/VTimgcvt.h"
+#include "mainwindow/ZevEdu.h"
+#include "testdata/support/TestSupport.h"
+
+#include <QFile>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RasterRecords : public ::testing::Test {
+protected:
+    testsupport::TempTree tree;
+    testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
+    ui::ScriptedPolicy dialogs;
+    ui::ScopedDialogPolicy policy{dialogs};
+    TZevEdu w{{}};
+
+    void TearDown() override { CloseAppIni(); }
+
+    QString Image(const QString& name, int width, int height)
+    {
+        Bitmap bitmap(width, height, 8);
+        const QString path = tree.file(name);
+        EXPECT_EQ(SaveImageFile(bitmap, path, TIMG_FILE_INFO{}), 0);
+        return path;
+    }
+};
+
+TEST_F(RasterRecords, FillRasterRecordExtents)
+{
+    const QString path = Image(QStringLiteral("a.png"), 2000, 1000);
+    struct Case {
+        const char* name;
+        double width, height, pixelSize;
+        bool square;
+        double dimx, dimy;
+    };
+    const double at300 = 1000 * 0.0254 / 300;
+    const Case cases[] = {
+        {"print_resolution_300_scale_1000", 0, 0, at300, true, 1000 * at300, 2000 * at300},
+        {"height_typed", 0, 100, 0, true, 100, 200},
+        {"picked_rectangle", 100, 20, 0, true, 20, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedRas ras;
+        ASSERT_TRUE(w.FillRasterRecord(5, 7, c.width, c.height, 0, 0, path, path, c.pixelSize, false, c.square, ras));
+        EXPECT_EQ(ras->Width, 2000);
+        EXPECT_EQ(ras->Height, 1000);
+        EXPECT_NEAR(ras->dimx, c.dimx, 1e-9);
+        EXPECT_NEAR(ras->dimy, c.dimy, 1e-9);
+        EXPECT_EQ(ras->x, 5);
+        EXPECT_EQ(ras->y, 7);
+        EXPECT_EQ(ras->id, -1);
+        EXPECT_EQ(ras->SavedFilePath, path);
+        ASSERT_TRUE(ras->Image0);
+        EXPECT_FALSE(ras->Image0->IsNull());
+    }
+}
+
+TEST_F(RasterRecords, AFailedLoadLeavesTheRecordAsItWas)
+{
+    const QString good = Image(QStringLiteral("a.png"), 40, 20);
+    SharedRas ras;
+    ASSERT_TRUE(w.FillRasterRecord(0, 0, 0, 20, 0, 0, good, good, 0, false, true, ras));
+    const QString undo = tree.write(QStringLiteral("undo.png"), "u");
+    ras->uFile = undo;
+    const TRas* before = ras.get();
+    const QString bad = tree.write(QStringLiteral("bad.png"), "not an image");
+    dialogs.Queue(ui::mrOk);
+    EXPECT_FALSE(w.FillRasterRecord(1, 1, 0, 5, 0, 0, bad, bad, 0, false, true, ras));
+    EXPECT_EQ(ras.get(), before);
+    EXPECT_EQ(ras->FilePath, good);
+    EXPECT_TRUE(ras->Image0 && !ras->Image0->IsNull()) << "the bitmap stays";
+    EXPECT_EQ(ras->uFile, undo);
+    EXPECT_TRUE(QFile::exists(undo)) << "the undo copy stays";
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
+    EXPECT_TRUE(dialogs.ShownDialogs()[0].text.startsWith(QStringLiteral("Zły format")));
+
+    SharedRas none;
+    dialogs.Queue(ui::mrOk);
+    EXPECT_FALSE(w.FillRasterRecord(0, 0, 0, 5, 0, 0, bad, bad, 0, false, true, none));
+    EXPECT_EQ(none, nullptr) << "nothing is created";
+}
+
+TEST_F(RasterRecords, ARotatedGeoreferenceIsRefusedWithoutACadThatPlacesIt)
+{
+    const QString path = Image(QStringLiteral("r.png"), 10, 10);
+    QFile world(WorldFileName(path));
+    ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+    world.write("0.8660254\r\n0.5\r\n0.5\r\n-0.8660254\r\n100\r\n200\r\n");
+    world.close();
+    SharedRas ras;
+    dialogs.Queue(ui::mrOk);
+    EXPECT_FALSE(w.FillRasterRecord(0, 0, 0, 0, 0, 0, path, path, 0, true, false, ras));
+    EXPECT_EQ(ras, nullptr);
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
+    EXPECT_EQ(dialogs.ShownDialogs()[0].type, ui::MsgDlgType::Warning);
+}
+
+TEST_F(RasterRecords, ARecordThatIsSourceDestinationAndListedIsFreedOnceAtClose)
+{
+    const QString path = Image(QStringLiteral("a.png"), 8, 8);
+    SharedRas ras;
+    ASSERT_TRUE(w.FillRasterRecord(0, 0, 0, 8, 0, 0, path, path, 0, false, true, ras));
+    ras->uFile = tree.write(QStringLiteral("undo.png"), "u");
+    w.RasLst().append(ras);
+    w.SetSrcRas(ras);
+    w.SetDstRas(ras);
+    std::weak_ptr<TRas> watch = ras;
+    const QString undo = ras->uFile;
+    ras.reset();
+    w.show();
+    w.close();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(QFile::exists(undo));
+}
+
+TEST_F(RasterRecords, SetSrcRasKeepsWhatOthersHold)
+{
+    const QString path = Image(QStringLiteral("a.png"), 8, 8);
+    SharedRas listed, destination, other;
+    ASSERT_TRUE(w.FillRasterRecord(0, 0, 0, 8, 0, 0, path, path, 0, false, true, listed));
+    ASSERT_TRUE(w.FillRasterRecord(0, 0, 0, 8, 0, 0, path, path, 0, false, true, destination));
+    ASSERT_TRUE(w.FillRasterRecord(0, 0, 0, 8, 0, 0, path, path, 0, false, true, other));
+    w.RasLst().append(listed);
+    w.SetSrcRas(listed);
+    w.SetSrcRas(nullptr);
+    EXPECT_TRUE(w.RasLst().contains(listed));
+    EXPECT_EQ(listed->Image0, nullptr) << "a listed former source gives its bitmap up";
+
+    w.SetDstRas(destination);
+    w.SetSrcRas(destination);
+    std::weak_ptr<TRas> watch = destination;
+    destination.reset();
+    w.SetSrcRas(other);
+    ASSERT_FALSE(watch.expired()) << "still the destination";
+    EXPECT_NE(watch.lock()->Image0, nullptr);
+    w.SetDstRas(nullptr);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(RasterRecords, BatchLoadPutsTheRasterAtTheOriginWithOneUnitPerPixel)
+{
+    const QString path = Image(QStringLiteral("a.png"), 300, 200);
+    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajraster \"%1\"").arg(path)), QString());
+    const SharedRas& src = w.SourceRaster();
+    ASSERT_TRUE(src);
+    EXPECT_EQ(src->dimx, 200);
+    EXPECT_EQ(src->dimy, 300);
+    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajraster \"%1\" 1000 2000 100 0").arg(path)), QString());
+    EXPECT_EQ(w.SourceRaster()->dimx, 100);
+    EXPECT_EQ(w.SourceRaster()->dimy, 150);
+    EXPECT_EQ(w.SourceRaster()->x, 1000);
+
+    // Pixel (30, 20) from the top-left lies at northing 1000 + (200 - 20) / 2, easting 2000 + 30 / 2.
+    w.SetCurrentCpRow(1);
+    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("dodajpunktdost 1090 2015 5000 6000")), QString());
+    const auto cell = [&](int c) { return w.Find<QTableWidget>(QStringLiteral("CalGrd"))->item(0, c)->text(); };
+    EXPECT_EQ(cell(2), QStringLiteral("30"));
+    EXPECT_EQ(cell(3), QStringLiteral("20"));
+
+    // The table to a ".kal" file and back.
+    const QString kal = tree.file(QStringLiteral("p.kal"));
+    ASSERT_TRUE(w.SaveCpToFile(kal));
+    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("kasujpunktydost")), QString());
+    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajpunktydost \"%1\"").arg(kal)), QString());
+    EXPECT_EQ(cell(3), QStringLiteral("20"));
+    EXPECT_EQ(cell(4), QStringLiteral("5000"));
+
+    // A missing ".kal" file leaves the table alone.
+    EXPECT_FALSE(w.LoadCpFromFile(tree.file(QStringLiteral("missing.kal"))));
+    EXPECT_EQ(cell(4), QStringLiteral("5000"));
+
+    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("zapiszgeoreferencje zrodlowy")), QString());
+    EXPECT_TRUE(QFile::exists(WorldFileName(path)));
+}
+
+} // namespace
