@@ -1,5 +1,6 @@
-// The points file of control points read from the drawing, and its lines through which control points come from the drawing: fields separated by
-// one blank, coordinates in the CAD's own axes (x easting, y northing) with six decimals.
+// The points file through which control points come from the drawing: its export, and its lines
+// (fields separated by one blank, coordinates in the CAD's own axes, x easting and y northing, with
+// six decimals).
 #pragma once
 
 #include <QString>
