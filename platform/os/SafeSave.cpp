@@ -15,14 +15,15 @@
 
 namespace os {
 
-QString CreateSiblingTempFile(const QString& target)
+QString CreateSiblingTempFile(const QString& target, const QString& suffix)
 {
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = QStringLiteral("%1/.%2.%3.tmp")
                                  .arg(folder, info.fileName())
-                                 .arg(QRandomGenerator::global()->generate() % 1000000u, 6, 10, QLatin1Char('0'));
+                                 .arg(QRandomGenerator::global()->generate() % 1000000u, 6, 10, QLatin1Char('0')) +
+                             suffix;
         if (CreateFileExclusive(name))
             return name;
         if (!QFileInfo(folder).isDir())
@@ -51,9 +52,10 @@ bool ReplaceFileWith(const QString& tempFile, const QString& target, QString* er
     return true;
 }
 
-bool SaveThroughTempFile(const QString& target, const std::function<bool(const QString&)>& writer, QString* error)
+bool SaveThroughTempFile(const QString& target, const std::function<bool(const QString&)>& writer, QString* error,
+                         const QString& tempSuffix)
 {
-    const QString temp = CreateSiblingTempFile(target);
+    const QString temp = CreateSiblingTempFile(target, tempSuffix);
     if (temp.isEmpty()) {
         if (error)
             *error = QStringLiteral("cannot create a file in %1").arg(QFileInfo(target).absolutePath());

@@ -8,8 +8,9 @@
 namespace os {
 
 // A temporary name in the target's folder that nobody else holds (created exclusively, mode 0600).
-// Answers an empty string when the folder is not writable.
-QString CreateSiblingTempFile(const QString& target);
+// Answers an empty string when the folder is not writable. The name ends in the suffix when one is
+// given (writers that pick a format by the name's extension can then be handed it).
+QString CreateSiblingTempFile(const QString& target, const QString& suffix = {});
 
 // Renames a finished temporary file over the target (keeps the target's permissions when it existed).
 // On failure the temporary file is removed and the target stays as it was.
@@ -21,6 +22,6 @@ bool SaveFileAtomically(const QString& target, const QByteArray& bytes, QString*
 // Lets a writer produce the file under a temporary name (the writer answers success), then renames.
 // When the writer fails, its temporary file is removed and the target is untouched.
 bool SaveThroughTempFile(const QString& target, const std::function<bool(const QString& tempFile)>& writer,
-                         QString* error = nullptr);
+                         QString* error = nullptr, const QString& tempSuffix = {});
 
 } // namespace os

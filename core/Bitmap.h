@@ -1,0 +1,92 @@
+// The pixel store of the whole system: a FreeImage FIBITMAP (bottom-up rows padded to 4 bytes, BGR,
+// RGBQUAD palette) with top-origin row access and drawing routines that work on every depth.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <cstdint>
+#include <vector>
+
+struct FIBITMAP;
+
+// Pixel formats of a bitmap; bit counts through PixelFormatBits / PixelFormatFromBits.
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+
+int PixelFormatBits(TPixelFormat format);
+TPixelFormat PixelFormatFromBits(int bits);
+
+class Bitmap {
+public:
+    Bitmap() = default;
+    // A new bitmap of 1, 4, 8, 16 (5-5-5; 5-6-5 with the flag), 24 or 32 bits, all pixels 0. Palettes start as a grey ramp
+    // (1 bit: black, white). Null when the size or depth is not possible or memory runs out.
+    Bitmap(int width, int height, int bits, bool rgb565 = false);
+    ~Bitmap();
+    Bitmap(Bitmap&& other) noexcept;
+    Bitmap& operator=(Bitmap&& other) noexcept;
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+
+    // Takes ownership of a FreeImage bitmap (of the standard bitmap type).
+    static Bitmap Adopt(FIBITMAP* dib);
+    Bitmap Clone() const;
+    // Gives the FreeImage bitmap up to the caller.
+    FIBITMAP* Release();
+
+    bool IsNull() const { return dib_ == nullptr; }
+    int Width() const;
+    int Height() const;
+    int Bits() const;
+    TPixelFormat PixelFormat() const;
+    // Bytes from one row to the next, padded to 4.
+    int Pitch() const;
+    // Row y counted from the top.
+    uint8_t* Row(int y);
+    const uint8_t* Row(int y) const;
+
+    int PaletteSize() const;
+    QRgb PaletteColor(int index) const;
+    void SetPaletteColor(int index, QRgb color);
+    // Dots per metre as FreeImage stores them.
+    unsigned DotsPerMeterX() const;
+    unsigned DotsPerMeterY() const;
+    void SetDotsPerMeter(unsigned x, unsigned y);
+
+    // The bitmap as a device-independent bitmap: FreeImage's own header, palette and bits.
+    FIBITMAP* Dib() const { return dib_; }
+    // A second FreeImage header over the same pixels, with its own palette copy and resolution;
+    // the caller frees it with FreeImage_Unload, and it must not outlive this bitmap.
+    FIBITMAP* MakeView() const;
+    // Packed DIB (BITMAPINFOHEADER, colour table, bits) as the clipboard holds it, and back.
+    QByteArray ToPackedDib() const;
+    static Bitmap FromPackedDib(const QByteArray& dib);
+
+    // Raw pixel value: palette index, 16-bit word or 0x00RRGGBB (32 bits: 0xAARRGGBB).
+    uint32_t Pixel(int x, int y) const;
+    void SetPixel(int x, int y, uint32_t value);
+    QRgb PixelColor(int x, int y) const;
+    // The raw value that shows the colour best (nearest palette entry for palette bitmaps).
+    uint32_t ValueForColor(QRgb color) const;
+
+    // Drawing; everything is clipped to the bitmap.
+    void FillRect(const QRect& rect, uint32_t value);
+    // Even-odd rule, pixel centres inside the polygon are filled.
+    void FillPolygon(const std::vector<QPointF>& polygon, uint32_t value);
+    // Both end points are drawn.
+    void DrawLine(QPoint from, QPoint to, uint32_t value);
+    // Inverts every bit of each pixel in the area (for palette bitmaps: the index).
+    void InvertRect(const QRect& rect);
+    // Copies the source area stretched into the target area, nearest pixel; the source is
+    // converted to this bitmap's depth by colour.
+    void StretchCopy(const Bitmap& source, const QRect& sourceRect, const QRect& targetRect);
+
+    // For display only.
+    QImage ToQImage() const;
+
+private:
+    explicit Bitmap(FIBITMAP* dib) : dib_(dib) {}
+    void FillSpan(int y, int x0, int x1, uint32_t value);
+    FIBITMAP* dib_ = nullptr;
+};

@@ -1,0 +1,199 @@
+#include "core/IniFile.h"
+
+#include "core/_Funkcje.h"
+#include "core/vtDebug.h"
+#include "platform/os/FileNumbers.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+EIniFileException::EIniFileException(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+namespace {
+
+// One pair of surrounding quotes stripped, cut to the longest value a read hands out.
+QString IniValueText(const QString& stored)
+{
+    QString v = stored;
+    if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+        v = v.mid(1, v.size() - 2);
+    if (v.size() > TVtIniFile::MaxValueLength)
+        v.truncate(TVtIniFile::MaxValueLength);
+    return v;
+}
+
+// Decimal, or hexadecimal after "$" or "0x" ("$FFFFFFFF" is -1); the whole text, in 32 bits.
+bool ParseIniInteger(const QString& text, int& value)
+{
+    const std::string s = text.trimmed().toStdString();
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    int base = 10;
+    if (i < s.size() && s[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size() || s[i] == '+' || s[i] == '-')
+        return false;
+    unsigned long long magnitude = 0;
+    const auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), magnitude, base);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return false;
+    long long v;
+    if (base == 16) {
+        if (magnitude > 0xFFFFFFFFull)
+            return false;
+        v = static_cast<int32_t>(static_cast<uint32_t>(magnitude)); // $FFFFFFFF reads as -1
+        v = negative ? -v : v;
+    } else {
+        if (magnitude > 2147483648ull)
+            return false;
+        v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    }
+    if (v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// "," counts as "."; then the whole text must be one number.
+bool ParseIniFloat(const QString& text, double& value)
+{
+    QString t = text;
+    ReplaceAll(t, QStringLiteral(","), QStringLiteral("."));
+    const std::optional<double> v = os::ParseFileDouble(t);
+    if (!v)
+        return false;
+    value = *v;
+    return true;
+}
+
+// Up to 15 significant digits, "." as the decimal point, whatever the locale.
+QString FormatIniFloat(double value)
+{
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    if (ec != std::errc())
+        return QStringLiteral("0");
+    return QString::fromLatin1(buffer, end - buffer);
+}
+
+} // namespace
+
+TVtIniFile::TVtIniFile(const QString& fileName) : file_(fileName) {}
+
+QString TVtIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    const std::optional<QString> v = file_.Read().Value(section, key);
+    return v ? IniValueText(*v) : defaultValue;
+}
+
+int TVtIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
+{
+    int v = 0;
+    return ParseIniInteger(ReadString(section, key, QString()), v) ? v : defaultValue;
+}
+
+bool TVtIniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+double TVtIniFile::ReadFloat(const QString& section, const QString& key, double defaultValue) const
+{
+    double v = 0;
+    return ParseIniFloat(ReadString(section, key, QString()), v) ? v : defaultValue;
+}
+
+void TVtIniFile::Modify(const std::function<bool(os::ProfileDocument&)>& edit)
+{
+    QString reason;
+    if (file_.Modify(edit, &reason))
+        return;
+    const QString message = QStringLiteral("Unable to write to %1").arg(file_.Path());
+    DebugLog(message + QStringLiteral(" (") + reason + QLatin1Char(')'));
+    throw EIniFileException(message);
+}
+
+void TVtIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    Modify([&](os::ProfileDocument& doc) {
+        doc.Set(section, key, value);
+        return true;
+    });
+}
+
+void TVtIniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void TVtIniFile::WriteBool(const QString& section, const QString& key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TVtIniFile::WriteFloat(const QString& section, const QString& key, double value)
+{
+    WriteString(section, key, FormatIniFloat(value));
+}
+
+bool TVtIniFile::WriteStringIfAbsent(const QString& section, const QString& key, const QString& value)
+{
+    bool written = false;
+    Modify([&](os::ProfileDocument& doc) {
+        if (doc.Value(section, key))
+            return false;
+        doc.Set(section, key, value);
+        written = true;
+        return true;
+    });
+    return written;
+}
+
+QStringList TVtIniFile::ReadSections() const
+{
+    return file_.Read().Sections();
+}
+
+QStringList TVtIniFile::ReadSection(const QString& section) const
+{
+    QStringList keys;
+    for (const auto& [key, value] : file_.Read().Entries(section))
+        keys << key;
+    return keys;
+}
+
+QStringList TVtIniFile::ReadSectionValues(const QString& section) const
+{
+    QStringList lines;
+    for (const auto& [key, value] : file_.Read().Entries(section))
+        lines << key + QLatin1Char('=') + IniValueText(value);
+    return lines;
+}
+
+bool TVtIniFile::SectionExists(const QString& section) const
+{
+    return file_.Read().HasSection(section);
+}
+
+bool TVtIniFile::ValueExists(const QString& section, const QString& key) const
+{
+    return file_.Read().Value(section, key).has_value();
+}
+
+void TVtIniFile::DeleteKey(const QString& section, const QString& key)
+{
+    Modify([&](os::ProfileDocument& doc) { return doc.Remove(section, key); });
+}
+
+void TVtIniFile::EraseSection(const QString& section)
+{
+    Modify([&](os::ProfileDocument& doc) { return doc.RemoveSection(section); });
+}

@@ -1,0 +1,58 @@
+// The ini-file object of the system: settings file, language files, control-point files and form
+// state. Windows private-profile rules over os::ProfileFile: names compare without case, blanks
+// around a value are dropped and one pair of surrounding double quotes is stripped, a value read is
+// at most 2047 characters, and every write reaches the disk at once. Thread safe.
+#pragma once
+
+#include "platform/os/ProfileFile.h"
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+// Raised when a write is refused: "Unable to write to <path>".
+class EIniFileException : public std::runtime_error {
+public:
+    explicit EIniFileException(const QString& message);
+    QString Message() const { return QString::fromStdString(what()); }
+};
+
+class TVtIniFile {
+public:
+    static constexpr int MaxValueLength = 2047;
+
+    explicit TVtIniFile(const QString& fileName);
+    QString FileName() const { return file_.Path(); }
+
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // Integers: decimal, or hexadecimal after "$" or "0x"; anything else gives the default.
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    // Any non-zero integer is true; a text that is no integer gives the default.
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+    // Strict: "," counts as ".", and the whole value must be one number ("1,5 m" gives the default).
+    double ReadFloat(const QString& section, const QString& key, double defaultValue) const;
+
+    // Each write raises EIniFileException when the file cannot be written.
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+    // Up to 15 significant digits, "." as the decimal point.
+    void WriteFloat(const QString& section, const QString& key, double value);
+    // Writes only when the key is not there yet, in one step; answers whether it wrote.
+    bool WriteStringIfAbsent(const QString& section, const QString& key, const QString& value);
+
+    QStringList ReadSections() const;
+    // Keys of the section in file order.
+    QStringList ReadSection(const QString& section) const;
+    // "key=value" texts of the section in file order, values read as ReadString reads them.
+    QStringList ReadSectionValues(const QString& section) const;
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    void DeleteKey(const QString& section, const QString& key);
+    void EraseSection(const QString& section);
+
+private:
+    void Modify(const std::function<bool(os::ProfileDocument&)>& edit);
+
+    mutable os::ProfileFile file_;
+};

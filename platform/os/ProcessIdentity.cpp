@@ -1,0 +1,72 @@
+#include "platform/os/ProcessIdentity.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+QByteArray ReadSmallFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(4096);
+}
+
+// Field 22 of /proc/<pid>/stat: the start time in clock ticks after boot; empty for a process that
+// is gone or only a zombie.
+QString StartTicks(qint64 pid)
+{
+    const QByteArray stat = ReadSmallFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // fields[0] is field 3 (state), so field 22 is fields[19].
+    if (fields.size() <= 19 || fields[0] == "Z" || fields[0] == "X")
+        return {};
+    return QString::fromLatin1(fields[19]);
+}
+
+QString BootId()
+{
+    return QString::fromLatin1(ReadSmallFile(QStringLiteral("/proc/sys/kernel/random/boot_id")).trimmed().left(8));
+}
+
+} // namespace
+
+QString ExecutablePath()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+QString ProcessTag(qint64 pid)
+{
+    const QString start = StartTicks(pid);
+    return start.isEmpty() ? QString() : QStringLiteral("%1:%2:%3").arg(pid).arg(start, BootId());
+}
+
+QString CurrentProcessTag()
+{
+    return ProcessTag(::getpid());
+}
+
+bool IsProcessTagAlive(const QString& tag)
+{
+    const QStringList parts = tag.split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return false;
+    bool ok = false;
+    const qint64 pid = parts[0].toLongLong(&ok);
+    if (!ok || pid <= 0 || parts[1].isEmpty())
+        return false;
+    if (parts[2] != BootId())
+        return false;
+    return StartTicks(pid) == parts[1];
+}
+
+} // namespace os

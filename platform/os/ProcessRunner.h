@@ -1,0 +1,59 @@
+// The one runner of outside programs: argument vectors, never a shell or a script file, output to
+// files when asked, and a bounded wait. Command texts that the system builds in the Windows manner
+// are split here.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace os {
+
+// A command text taken apart: the program and its arguments, and the target of a ">" redirection.
+struct CommandLine {
+    QStringList args; // args[0] is the program
+    QString stdoutFile;
+};
+
+// Splits by the Windows rules: blanks and tabs separate outside double quotes; "" inside quotes is
+// one quote; 2n backslashes before a quote give n backslashes and the quote toggles, 2n+1 give n
+// and a literal quote; other backslashes are literal. The program name ends at its closing quote.
+// An unquoted ">" redirects standard output into the next word. With batchText (a line meant for a
+// batch file) every "%%" becomes "%" first. Nothing else is interpreted.
+CommandLine SplitCommandLine(const QString& text, bool batchText);
+
+// The folder searched after the program's own folder and before PATH; empty for none.
+void SetToolFolder(const QString& folder);
+QString ToolFolder();
+
+// The full path of an executable: a path with "/" is taken as it is; a bare name is looked up beside
+// the program, then in the tool folder, then on PATH; a name ending in ".exe" is also looked up
+// without it. Empty when none is found.
+QString FindTool(const QString& name);
+
+struct RunOptions {
+    QString workDir;    // empty: the current folder
+    QString stdoutFile; // empty: inherited
+    QString stderrFile; // empty: inherited
+    int64_t timeoutMs = 10 * 60 * 1000;
+};
+
+struct RunResult {
+    enum class Outcome { Finished, NotFound, NotStarted, TimedOut };
+    Outcome outcome = Outcome::NotStarted;
+    int exitCode = -1; // of a finished program; 128 + signal when a signal ended it
+    QString error;
+    bool Finished() const { return outcome == Outcome::Finished; }
+};
+
+// Runs the program (found by FindTool) with the arguments and waits at most the time-out; a program
+// still running then is killed with its process group. Standard input is /dev/null.
+RunResult RunProcess(const QString& program, const QStringList& args, const RunOptions& options = {});
+
+// Splits the text (see SplitCommandLine) and runs it; a ">" in the text sets the output file.
+RunResult RunCommandText(const QString& text, bool batchText, const RunOptions& options = {});
+
+// Starts a program without waiting for it (a file manager, a viewer). True when it started.
+bool StartDetached(const QString& program, const QStringList& args, const QString& workDir = QString());
+
+} // namespace os

@@ -1,0 +1,282 @@
+#include "platform/os/ProfileFile.h"
+
+#include "platform/os/FileLock.h"
+#include "platform/os/SafeSave.h"
+#include "platform/os/TextCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ProfileDocument
+
+ProfileDocument::Line ProfileDocument::ParseLine(const QString& text)
+{
+    Line line;
+    line.text = text;
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1Char('['))) {
+        const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+        line.kind = Kind::Section;
+        line.name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed();
+        return line;
+    }
+    if (trimmed.startsWith(QLatin1Char(';')))
+        return line;
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return line;
+    line.name = text.left(eq).trimmed();
+    if (!line.name.isEmpty())
+        line.kind = Kind::Entry;
+    return line;
+}
+
+ProfileDocument ProfileDocument::Parse(const QString& text)
+{
+    ProfileDocument doc;
+    for (const QString& l : SplitLines(text))
+        doc.lines_.push_back(ParseLine(l));
+    doc.Renumber();
+    return doc;
+}
+
+QString ProfileDocument::Serialize() const
+{
+    QString out;
+    for (const Line& l : lines_) {
+        out += l.text;
+        out += QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+void ProfileDocument::Renumber()
+{
+    int current = -1;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == Kind::Section)
+            current = static_cast<int>(i);
+        lines_[i].section = current;
+    }
+}
+
+int ProfileDocument::FindSection(const QString& section) const
+{
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].kind == Kind::Section && SameName(lines_[i].name, section))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int ProfileDocument::SectionEnd(int header) const
+{
+    int i = header + 1;
+    while (i < static_cast<int>(lines_.size()) && lines_[i].kind != Kind::Section)
+        ++i;
+    return i;
+}
+
+std::optional<QString> ProfileDocument::Value(const QString& section, const QString& key) const
+{
+    const int h = FindSection(section);
+    if (h < 0)
+        return std::nullopt;
+    const int end = SectionEnd(h);
+    for (int i = h + 1; i < end; ++i) {
+        const Line& l = lines_[i];
+        if (l.kind == Kind::Entry && SameName(l.name, key))
+            return l.text.mid(l.text.indexOf(QLatin1Char('=')) + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
+bool ProfileDocument::HasSection(const QString& section) const
+{
+    return FindSection(section) >= 0;
+}
+
+QStringList ProfileDocument::Sections() const
+{
+    QStringList names;
+    for (const Line& l : lines_)
+        if (l.kind == Kind::Section
+            && std::none_of(names.begin(), names.end(), [&](const QString& n) { return SameName(n, l.name); }))
+            names << l.name;
+    return names;
+}
+
+std::vector<std::pair<QString, QString>> ProfileDocument::Entries(const QString& section) const
+{
+    std::vector<std::pair<QString, QString>> entries;
+    const int h = FindSection(section);
+    if (h < 0)
+        return entries;
+    const int end = SectionEnd(h);
+    for (int i = h + 1; i < end; ++i) {
+        const Line& l = lines_[i];
+        if (l.kind != Kind::Entry)
+            continue;
+        if (std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return SameName(e.first, l.name); }))
+            continue;
+        entries.emplace_back(l.name, l.text.mid(l.text.indexOf(QLatin1Char('=')) + 1).trimmed());
+    }
+    return entries;
+}
+
+void ProfileDocument::Set(const QString& section, const QString& key, const QString& value)
+{
+    const QString k = key.trimmed();
+    const int h = FindSection(section);
+    if (h < 0) {
+        AddSection(section);
+        lines_.push_back(ParseLine(k + QLatin1Char('=') + value));
+        Renumber();
+        return;
+    }
+    const int end = SectionEnd(h);
+    int insertAt = h + 1;
+    for (int i = h + 1; i < end; ++i) {
+        Line& l = lines_[i];
+        if (l.kind != Kind::Entry)
+            continue;
+        if (SameName(l.name, k)) {
+            l = ParseLine(l.name + QLatin1Char('=') + value);
+            Renumber();
+            return;
+        }
+        insertAt = i + 1;
+    }
+    lines_.insert(lines_.begin() + insertAt, ParseLine(k + QLatin1Char('=') + value));
+    Renumber();
+}
+
+void ProfileDocument::AddSection(const QString& section)
+{
+    if (FindSection(section) >= 0)
+        return;
+    lines_.push_back(ParseLine(QLatin1Char('[') + section.trimmed() + QLatin1Char(']')));
+    Renumber();
+}
+
+bool ProfileDocument::Remove(const QString& section, const QString& key)
+{
+    const int h = FindSection(section);
+    if (h < 0)
+        return false;
+    const int end = SectionEnd(h);
+    const auto first = lines_.begin() + h + 1;
+    const auto last = lines_.begin() + end;
+    const auto kept = std::remove_if(first, last, [&](const Line& l) {
+        return l.kind == Kind::Entry && SameName(l.name, key.trimmed());
+    });
+    if (kept == last)
+        return false;
+    lines_.erase(kept, last);
+    Renumber();
+    return true;
+}
+
+bool ProfileDocument::RemoveSection(const QString& section)
+{
+    bool removed = false;
+    for (int h = FindSection(section); h >= 0; h = FindSection(section)) {
+        lines_.erase(lines_.begin() + h, lines_.begin() + SectionEnd(h));
+        removed = true;
+    }
+    if (removed)
+        Renumber();
+    return removed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ProfileFile
+
+ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
+
+ProfileFile::Signature ProfileFile::Stat() const
+{
+    Signature s;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path_).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+ProfileDocument ProfileFile::Load(Signature& signature) const
+{
+    signature = Stat();
+    if (!signature.exists)
+        return {};
+    QString text;
+    if (!ReadTextFile(path_, text))
+        return {};
+    return ProfileDocument::Parse(text);
+}
+
+ProfileDocument ProfileFile::Read() const
+{
+    std::lock_guard lock(mutex_);
+    const Signature now = Stat();
+    if (cache_ && now.exists && cache_->first == now)
+        return cache_->second;
+    Signature loaded;
+    ProfileDocument doc = Load(loaded);
+    if (loaded.exists)
+        cache_.emplace(loaded, doc);
+    else
+        cache_.reset();
+    return doc;
+}
+
+bool ProfileFile::Modify(const std::function<bool(ProfileDocument&)>& edit, QString* error)
+{
+    std::lock_guard lock(mutex_);
+    // Writers of the same file, in this process or another, take turns on the folder's lock.
+    FileLock folderLock;
+    folderLock.Lock(QFileInfo(path_).absolutePath(), FileLock::Kind::Exclusive, true);
+
+    Signature loaded;
+    ProfileDocument doc = Load(loaded);
+    if (!edit(doc))
+        return true;
+
+    // A settings file that is a symbolic link stays one: the file it points to is replaced.
+    const QFileInfo info(path_);
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path_;
+    cache_.reset();
+    // A file its owner made read-only stays as it is, although the rename could replace it.
+    if (loaded.exists && ::access(QFile::encodeName(target).constData(), W_OK) != 0) {
+        if (error)
+            *error = QStringLiteral("the file is read-only");
+        return false;
+    }
+    if (!SaveFileAtomically(target, doc.Serialize().toUtf8(), error))
+        return false;
+    const Signature saved = Stat();
+    if (saved.exists)
+        cache_.emplace(saved, std::move(doc));
+    return true;
+}
+
+} // namespace os

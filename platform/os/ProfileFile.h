@@ -1,0 +1,90 @@
+// Files of sections and keys in the Windows private-profile layout: "[section]" lines and
+// "key=value" lines. Section and key names compare without case; blanks around names and values
+// are dropped. The settings file, language files and the registry store are kept in this form.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace os {
+
+// The parsed lines of one file; lines that are neither sections nor entries (comments, blank
+// lines, text before the first section) are kept as they were.
+class ProfileDocument {
+public:
+    static ProfileDocument Parse(const QString& text);
+    // The lines with CR LF after each.
+    QString Serialize() const;
+
+    // The value of the first such key in the first such section, blanks around it dropped.
+    std::optional<QString> Value(const QString& section, const QString& key) const;
+    bool HasSection(const QString& section) const;
+    QStringList Sections() const;
+    // Keys and values of the first such section, in file order (a repeated key once, first wins).
+    std::vector<std::pair<QString, QString>> Entries(const QString& section) const;
+
+    // Replaces the key's line (keeping the key's spelling in the file), or adds it after the last
+    // entry of the section, or adds the section at the end.
+    void Set(const QString& section, const QString& key, const QString& value);
+    // Adds an empty section at the end when there is none of that name.
+    void AddSection(const QString& section);
+    // True when something was removed. Removes every line of the key in the section.
+    bool Remove(const QString& section, const QString& key);
+    // Removes every section of that name with all its lines.
+    bool RemoveSection(const QString& section);
+
+private:
+    enum class Kind { Other, Section, Entry };
+    struct Line {
+        QString text;
+        Kind kind = Kind::Other;
+        QString name; // section name or key, trimmed
+        int section = -1; // index of the section header this entry belongs to
+    };
+    static Line ParseLine(const QString& text);
+    void Renumber();
+    int FindSection(const QString& section) const;
+    // [first entry line, end) of the section body that starts after header index h.
+    int SectionEnd(int header) const;
+
+    std::vector<Line> lines_;
+};
+
+// One profile file on disk. Reads always see the file as it is now (a cache is used only while the
+// file's identity, size and times are unchanged); every change is written at once through a
+// temporary file beside it and a rename, under a lock that serialises writers across threads and
+// processes. Thread safe.
+class ProfileFile {
+public:
+    explicit ProfileFile(QString path);
+    const QString& Path() const { return path_; }
+
+    // The document as the file holds it now (empty when the file is missing or unreadable).
+    ProfileDocument Read() const;
+
+    // Reads the current file, lets edit change it (edit answers whether it changed anything) and
+    // writes the result. A missing file is created; its folder is not. Answers false with the
+    // reason when the file could not be written; the file then stays as it was.
+    bool Modify(const std::function<bool(ProfileDocument&)>& edit, QString* error = nullptr);
+
+private:
+    struct Signature {
+        bool exists = false;
+        quint64 dev = 0, ino = 0;
+        qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const Signature&) const = default;
+    };
+    Signature Stat() const;
+    ProfileDocument Load(Signature& signature) const;
+
+    QString path_;
+    mutable std::mutex mutex_;
+    mutable std::optional<std::pair<Signature, ProfileDocument>> cache_;
+};
+
+} // namespace os
