@@ -58,6 +58,17 @@ bool Offers(Op op)
     return Offers(op, CadLink().CadType);
 }
 
+// An operation of the fake CAD: -100 where the platform lacks it, else the work's answer on an open
+// link, or 0 when the CAD was not reached.
+template <typename Work>
+int Perform(const FakeCad& fake, Op op, Work work)
+{
+    if (!Offers(op))
+        return crNoOperation;
+    CadLinkScope link;
+    return fake.Reached() ? work() : int(crNotDone);
+}
+
 QString Num(double v)
 {
     return QString::number(v, 'g', 12);
@@ -317,12 +328,9 @@ int FakeCad::SendCadCommand(const QString& command)
 int FakeCad::RunVbaMacro(const QString& name)
 {
     Log(QStringLiteral("RunVbaMacro"), {name});
-    if (!Offers(Op::Vba))
-        return crNoOperation;
-    CadLinkScope link;
-    if (!Reached())
-        return 0;
-    return RunMacroProject(name) ? 1 : 0;
+    return Perform(*this, Op::Vba, [&] {
+        return RunMacroProject(name) ? 1 : 0;
+    });
 }
 
 int FakeCad::RunUstnMacro(const QStringList& lines, bool wait, const QString&, int, int, const QString&)
@@ -351,55 +359,37 @@ void FakeCad::RunHaltpane(const QString& message, const QString& buttonCaption, 
 int FakeCad::CadUndoMark()
 {
     Log(QStringLiteral("CadUndoMark"));
-    if (!Offers(Op::UndoMark))
-        return crNoOperation;
-    CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Perform(*this, Op::UndoMark, [] { return 1; });
 }
 
 int FakeCad::CadUndoEnd()
 {
     Log(QStringLiteral("CadUndoEnd"));
-    if (!Offers(Op::UndoEnd))
-        return crNoOperation;
-    CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Perform(*this, Op::UndoEnd, [] { return 1; });
 }
 
 int FakeCad::SetCadLevel(const QString& name)
 {
     Log(QStringLiteral("SetCadLevel"), {name});
-    if (!Offers(Op::Params))
-        return crNoOperation;
-    CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Perform(*this, Op::Params, [] { return 1; });
 }
 
 int FakeCad::SetCadColor(int32_t color)
 {
     Log(QStringLiteral("SetCadColor"), {QString::number(color)});
-    if (!Offers(Op::Params))
-        return crNoOperation;
-    CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Perform(*this, Op::Params, [] { return 1; });
 }
 
 int FakeCad::SetCadWeight(int32_t weight)
 {
     Log(QStringLiteral("SetCadWeight"), {QString::number(weight)});
-    if (!Offers(Op::Params))
-        return crNoOperation;
-    CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Perform(*this, Op::Params, [] { return 1; });
 }
 
 int FakeCad::SetCadLineStyle(const QString& name)
 {
     Log(QStringLiteral("SetCadLineStyle"), {name});
-    if (!Offers(Op::Params))
-        return crNoOperation;
-    CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Perform(*this, Op::Params, [] { return 1; });
 }
 
 int FakeCad::SetActiveAngle(double angle)
@@ -436,61 +426,49 @@ int FakeCad::SetTextSize(double height, double width, double slant)
 int FakeCad::DrawCadText(double X, double Y, double Z, const QString& text)
 {
     Log(QStringLiteral("DrawCadText"), {Num(X), Num(Y), Num(Z), text});
-    if (!Offers(Op::Text))
-        return crNoOperation;
-    CadLinkScope link;
-    if (!Reached())
-        return 0;
-    AddText(CadLink().CurrentLevel, Y, X, Z, text);
-    return 1;
+    return Perform(*this, Op::Text, [&] {
+        AddText(CadLink().CurrentLevel, Y, X, Z, text);
+        return 1;
+    });
 }
 
 int FakeCad::DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
 {
     Log(QStringLiteral("DrawCadLine"), {Num(X1), Num(Y1), Num(Z1), Num(X2), Num(Y2), Num(Z2)});
-    if (!Offers(Op::Line))
-        return crNoOperation;
-    CadLinkScope link;
-    if (!Reached())
-        return 0;
-    AddLine(CadLink().CurrentLevel, Y1, X1, Z1, Y2, X2, Z2);
-    return 1;
+    return Perform(*this, Op::Line, [&] {
+        AddLine(CadLink().CurrentLevel, Y1, X1, Z1, Y2, X2, Z2);
+        return 1;
+    });
 }
 
 int FakeCad::DrawCadRect(double X1, double Y1, double X2, double Y2)
 {
     Log(QStringLiteral("DrawCadRect"), {Num(X1), Num(Y1), Num(X2), Num(Y2)});
-    if (!Offers(Op::RectDraw))
-        return crNoOperation;
-    CadLinkScope link;
-    if (!Reached())
-        return 0;
-    const QString level = CadLink().CurrentLevel;
-    AddLine(level, Y1, X1, 0, Y2, X1, 0);
-    AddLine(level, Y2, X1, 0, Y2, X2, 0);
-    AddLine(level, Y2, X2, 0, Y1, X2, 0);
-    AddLine(level, Y1, X2, 0, Y1, X1, 0);
-    return 1;
+    return Perform(*this, Op::RectDraw, [&] {
+        const QString level = CadLink().CurrentLevel;
+        AddLine(level, Y1, X1, 0, Y2, X1, 0);
+        AddLine(level, Y2, X1, 0, Y2, X2, 0);
+        AddLine(level, Y2, X2, 0, Y1, X2, 0);
+        AddLine(level, Y1, X2, 0, Y1, X1, 0);
+        return 1;
+    });
 }
 
 int FakeCad::InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
     Log(QStringLiteral("InsertCadBlock"), {Num(X), Num(Y), Num(Z), Num(scale), name});
-    if (!Offers(Op::Block))
-        return crNoOperation;
-    CadLinkScope link;
-    if (!Reached())
-        return 0;
-    Element e;
-    e.Kind = ElementKind::Block;
-    e.Id = NewHandle();
-    e.Layer = CadLink().CurrentLevel;
-    e.x1 = Y, e.y1 = X, e.z1 = Z;
-    e.Text = name;
-    Elements.push_back(e);
-    if (!BlockNames.contains(name))
-        BlockNames << name;
-    return 1;
+    return Perform(*this, Op::Block, [&] {
+        Element e;
+        e.Kind = ElementKind::Block;
+        e.Id = NewHandle();
+        e.Layer = CadLink().CurrentLevel;
+        e.x1 = Y, e.y1 = X, e.z1 = Z;
+        e.Text = name;
+        Elements.push_back(e);
+        if (!BlockNames.contains(name))
+            BlockNames << name;
+        return 1;
+    });
 }
 
 QString FakeCad::GetCadBlockNames()
@@ -505,67 +483,52 @@ QString FakeCad::GetCadBlockNames()
 int FakeCad::ShowCadPrompt(const QString& title, const QString& prompt)
 {
     Log(QStringLiteral("ShowCadPrompt"), {title, prompt});
-    if (!Offers(Op::Prompt))
-        return crNoOperation;
-    CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Perform(*this, Op::Prompt, [] { return 1; });
 }
 
 int FakeCad::StartDefaultCommand(bool cancel)
 {
     Log(QStringLiteral("StartDefaultCommand"), {QString::number(cancel)});
-    if (!Offers(Op::DefaultCommand))
-        return crNoOperation;
-    CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Perform(*this, Op::DefaultCommand, [] { return 1; });
 }
 
 int FakeCad::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     Log(QStringLiteral("GetCadPoint"), {prompt});
-    if (!Offers(Op::Point))
-        return crNoOperation;
-    CadLinkScope link;
-    if (!Reached())
-        return 0;
-    const std::optional<Answer> a = Next(Input::Point);
-    if (!a || a->Result < 1)
-        return a ? a->Result : 0;
-    X = a->Values.at(0), Y = a->Values.at(1), Z = a->Values.at(2);
-    CadLinkState& s = CadLink();
-    s.LastPickX = X, s.LastPickY = Y, s.LastPickZ = Z;
-    return 1;
+    return Perform(*this, Op::Point, [&] {
+        const std::optional<Answer> a = Next(Input::Point);
+        if (!a || a->Result < 1)
+            return a ? a->Result : 0;
+        X = a->Values.at(0), Y = a->Values.at(1), Z = a->Values.at(2);
+        CadLinkState& s = CadLink();
+        s.LastPickX = X, s.LastPickY = Y, s.LastPickZ = Z;
+        return 1;
+    });
 }
 
 int FakeCad::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     Log(QStringLiteral("GetCadRect"), {prompt});
-    if (!Offers(Op::RectInput))
-        return crNoOperation;
-    CadLinkScope link;
-    if (!Reached())
-        return 0;
-    const std::optional<Answer> a = Next(Input::Rect);
-    if (!a || a->Result < 1)
-        return a ? a->Result : 0;
-    X1 = a->Values.at(0), Y1 = a->Values.at(1), X2 = a->Values.at(2), Y2 = a->Values.at(3);
-    return 1;
+    return Perform(*this, Op::RectInput, [&] {
+        const std::optional<Answer> a = Next(Input::Rect);
+        if (!a || a->Result < 1)
+            return a ? a->Result : 0;
+        X1 = a->Values.at(0), Y1 = a->Values.at(1), X2 = a->Values.at(2), Y2 = a->Values.at(3);
+        return 1;
+    });
 }
 
 int FakeCad::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     Log(QStringLiteral("GetCadShape"), {prompt});
-    if (!Offers(Op::Shape))
-        return crNoOperation;
-    CadLinkScope link;
-    if (!Reached())
-        return 0;
-    const std::optional<Answer> a = Next(Input::Shape);
-    if (!a || a->Result < 1)
-        return a ? a->Result : 0;
-    for (size_t i = 0; i + 1 < a->Values.size(); i += 2)
-        points.push_back({a->Values[i], a->Values[i + 1]});
-    return points.size() >= 3 ? 1 : 0;
+    return Perform(*this, Op::Shape, [&] {
+        const std::optional<Answer> a = Next(Input::Shape);
+        if (!a || a->Result < 1)
+            return a ? a->Result : 0;
+        for (size_t i = 0; i + 1 < a->Values.size(); i += 2)
+            points.push_back({a->Values[i], a->Values[i + 1]});
+        return points.size() >= 3 ? 1 : 0;
+    });
 }
 
 namespace {
@@ -620,19 +583,13 @@ int FakeCad::GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double&
 int FakeCad::ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
 {
     Log(QStringLiteral("ZoomCadWindow"), {Num(Xmin), Num(Ymin), Num(Xmax), Num(Ymax)});
-    if (!Offers(Op::ZoomWindow))
-        return crNoOperation;
-    CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Perform(*this, Op::ZoomWindow, [] { return 1; });
 }
 
 int FakeCad::ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 {
     Log(QStringLiteral("ZoomCadCenter"), {Num(X), Num(Y), Num(Z), prompt});
-    if (!Offers(Op::ZoomCenter))
-        return crNoOperation;
-    CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Perform(*this, Op::ZoomCenter, [] { return 1; });
 }
 
 // --- Elements ---

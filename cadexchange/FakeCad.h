@@ -68,6 +68,8 @@ public:
     // The raster of a handle (MicroStation V8: its 1-based position), or nullptr.
     Raster* FindRaster(const QString& handle);
     const Element* FindElement(const QString& id) const;
+    // The raster that the record names on the connected platform, or nullptr.
+    Raster* RasterOfRecord(PRas ras);
 
     // --- Scripted user input, taken in order; with nothing queued the user cancels (0) ---
     enum class Input { Point, Rect, Shape, Element, RasterPick };
@@ -97,6 +99,8 @@ public:
     QStringList Commands;               // commands and key-ins sent
     QStringList GridRequest;            // the parameter lines of the last grid macro run
     bool LinkIsOpen() const { return open_; }
+    // The link is open and the CAD answered it.
+    bool Reached() const;
 
     // --- CadBackend ---
     int InitCad() override;
@@ -156,7 +160,6 @@ public:
 
 private:
     void Log(const QString& name, const QStringList& args = {});
-    bool Reached() const;
     std::optional<Answer> Next(Input input);
     QString NewHandle();
     bool RunMacroProject(const QString& macro);
@@ -166,7 +169,6 @@ private:
     void WriteImportFormats();
     void AnswerRasterPick();
     void TakeGridRequest();
-    Raster* RasterOfRecord(PRas ras);
 
     bool open_ = false;
     int nextHandle_ = 0x2A0;

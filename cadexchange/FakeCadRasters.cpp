@@ -156,53 +156,49 @@ int FakeCad::ReadRasterByHandle(const QString& handle, CadRasterPlacement& place
     return crDone;
 }
 
-int FakeCad::RedrawRaster(PRas ras)
+namespace {
+
+// A display setting of the record's raster: -100 without rasters in the drawing, 0 when the raster
+// is not there.
+template <typename Change>
+int ChangeRaster(FakeCad& fake, PRas ras, Change change)
 {
-    Log(QStringLiteral("CadRedrawRaster"), {ras->FilePath});
     if (!OffersRasters(CadLink().CadType))
         return crNoOperation;
     CadLinkScope link;
-    return Reached() && RasterOfRecord(ras) ? crDone : crNotDone;
+    FakeCad::Raster* r = fake.Reached() ? fake.RasterOfRecord(ras) : nullptr;
+    if (!r)
+        return crNotDone;
+    change(*r);
+    return crDone;
+}
+
+} // namespace
+
+int FakeCad::RedrawRaster(PRas ras)
+{
+    Log(QStringLiteral("CadRedrawRaster"), {ras->FilePath});
+    return ChangeRaster(*this, ras, [](Raster&) {});
 }
 
 int FakeCad::SetRasterColor(PRas ras)
 {
     Log(QStringLiteral("CadSetRasterColor"), {ras->FilePath});
-    if (!OffersRasters(CadLink().CadType))
-        return crNoOperation;
-    CadLinkScope link;
-    Raster* r = Reached() ? RasterOfRecord(ras) : nullptr;
-    if (!r)
-        return crNotDone;
-    r->Color = CadLink().CurrentColor;
-    return crDone;
+    return ChangeRaster(*this, ras, [](Raster& r) { r.Color = CadLink().CurrentColor; });
 }
 
 int FakeCad::SetRasterVisibility(PRas ras, bool on)
 {
     Log(QStringLiteral("CadSetRasterVisibility"), {ras->FilePath, QString::number(on)});
-    if (!OffersRasters(CadLink().CadType))
-        return crNoOperation;
-    CadLinkScope link;
-    Raster* r = Reached() ? RasterOfRecord(ras) : nullptr;
-    if (!r)
-        return crNotDone;
-    r->Visible = on;
-    return crDone;
+    return ChangeRaster(*this, ras, [on](Raster& r) { r.Visible = on; });
 }
 
 int FakeCad::SetRasterTransparency(PRas ras, bool on)
 {
     Log(QStringLiteral("CadSetRasterTransparency"), {ras->FilePath, QString::number(on)});
-    if (!OffersRasters(CadLink().CadType))
-        return crNoOperation;
-    CadLinkScope link;
-    Raster* r = Reached() ? RasterOfRecord(ras) : nullptr;
-    if (!r)
-        return crNotDone;
-    r->Transparent = on;
-    return crDone;
+    return ChangeRaster(*this, ras, [on](Raster& r) { r.Transparent = on; });
 }
+
 #else
 
 // Until the raster record is part of the build the fake's drawing offers no raster operations.
