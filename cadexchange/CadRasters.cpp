@@ -4,6 +4,7 @@
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadMessages.h"
+#include "calibration/RasCadLink.h"
 #include "calibration/WorldFile.h"
 #include "core/vtDebug.h"
 
@@ -43,6 +44,18 @@ bool AttachWritesWorldFile()
 void SetAttachWritesWorldFile(bool on)
 {
     g_attachWritesWorldFile = on;
+}
+
+void InstallRasterCadLink()
+{
+    TRasCadLink link;
+    link.IcadPointObjectsConnected = [] {
+        const CadLinkState& s = CadLink();
+        return s.CadType == cadIcad && s.IcadPointObjects;
+    };
+    link.DetachRaster = [](TRas& ras) { return DetachRasterFromDrawing(ras); };
+    link.AttachRaster = [](TRas& ras) { CadAttachRaster(&ras); };
+    SetRasCadLink(std::move(link));
 }
 
 void MergeRasterList(QList<PRas>& list, QList<PRas>& drawing)

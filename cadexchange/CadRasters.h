@@ -48,6 +48,10 @@ int CadSetRasterColor(PRas Ras);
 int CadSetRasterVisibility(PRas Ras, bool on);
 int CadSetRasterTransparency(PRas Ras, bool on);
 
+// Lets the raster record and the GeoTIFF writer reach the drawing through these operations (done once
+// at start, once the backend is set).
+void InstallRasterCadLink();
+
 // Whether an attach writes the raster's world file first (the calibration option to save
 // georeferences automatically; the main window sets it from the options).
 bool AttachWritesWorldFile();

@@ -6,6 +6,7 @@
 #include "cadexchange/FakeCad.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadMessages.h"
+#include "calibration/RasCadLink.h"
 #include "calibration/WorldFile.h"
 #include "testdata/support/TestSupport.h"
 
@@ -184,6 +185,20 @@ TEST_F(CadRastersTest, DetachClearsTheIdentityOnlyWhenTheRasterIsGone)
     ras.AcHandle = QStringLiteral("DEAD");
     EXPECT_TRUE(DetachRasterFromDrawing(ras));
     EXPECT_TRUE(fake.Rasters.empty());
+}
+
+TEST_F(CadRastersTest, RasterRecordReachesTheDrawingThroughTheLink)
+{
+    FakeCad& fake = FakeCad::InstallConnected(cadIcad);
+    InstallRasterCadLink();
+    TRas ras;
+    ras.FilePath = tree.write(QStringLiteral("a.tif"), "II*");
+    RasCadLink().AttachRaster(ras);
+    ASSERT_EQ(fake.Rasters.size(), 1u);
+    EXPECT_TRUE(RasCadLink().IcadPointObjectsConnected());
+    EXPECT_TRUE(RasCadLink().DetachRaster(ras));
+    EXPECT_FALSE(RasCadLink().DetachRaster(ras));
+    SetRasCadLink({});
 }
 
 TEST_F(CadRastersTest, MicroStationDetachesEveryAttachmentOfTheFile)
