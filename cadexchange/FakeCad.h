@@ -169,6 +169,10 @@ private:
     void WriteImportFormats();
     void AnswerRasterPick();
     void TakeGridRequest();
+    // The placement of the raster's world file, when it has one.
+    void PlaceFromWorldFile(Raster& raster);
+    // The world file of the source beside the target, when there is one.
+    void CopyWorldFile(const QString& source, const QString& target);
 
     bool open_ = false;
     int nextHandle_ = 0x2A0;

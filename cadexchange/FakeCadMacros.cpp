@@ -54,6 +54,7 @@ void FakeCad::AttachListedRasters()
             continue;
         Raster r;
         r.FilePath = path;
+        PlaceFromWorldFile(r);
         AddRaster(r);
     }
 }
@@ -65,7 +66,8 @@ void FakeCad::SaveRasterAs()
         return;
     const QString source = Unquoted(lines[0]);
     const QString target = Unquoted(lines[1]);
-    QFile::copy(source, target);
+    if (QFile::copy(source, target) && lines.size() >= 6 && lines[5].trimmed() == QLatin1String("1"))
+        CopyWorldFile(source, target);
 }
 
 void FakeCad::WriteImportFormats()

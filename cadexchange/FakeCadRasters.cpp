@@ -7,6 +7,7 @@
 #include "calibration/RasterRecord.h"
 #include "calibration/WorldFile.h"
 
+#include <QFile>
 #include <algorithm>
 
 namespace {
@@ -199,6 +200,23 @@ int FakeCad::SetRasterTransparency(PRas ras, bool on)
     return ChangeRaster(*this, ras, [on](Raster& r) { r.Transparent = on; });
 }
 
+void FakeCad::PlaceFromWorldFile(Raster& raster)
+{
+    TRas ras;
+    ras.FilePath = raster.FilePath;
+    ras.Width = raster.Width, ras.Height = raster.Height;
+    if (ReadWorldFile(ras) == 0)
+        return;
+    raster.x = ras.x, raster.y = ras.y, raster.dimx = ras.dimx, raster.dimy = ras.dimy;
+    raster.Rotation = ras.Rotation, raster.Afinity = ras.Afinity;
+    raster.Width = ras.Width, raster.Height = ras.Height;
+}
+
+void FakeCad::CopyWorldFile(const QString& source, const QString& target)
+{
+    QFile::copy(WorldFileName(source), WorldFileName(target));
+}
+
 #else
 
 // Until the raster record is part of the build the fake's drawing offers no raster operations.
@@ -211,5 +229,7 @@ int FakeCad::SetRasterColor(PRas) { return crNoOperation; }
 int FakeCad::SetRasterVisibility(PRas, bool) { return crNoOperation; }
 int FakeCad::SetRasterTransparency(PRas, bool) { return crNoOperation; }
 FakeCad::Raster* FakeCad::RasterOfRecord(PRas) { return nullptr; }
+void FakeCad::PlaceFromWorldFile(Raster&) {}
+void FakeCad::CopyWorldFile(const QString&, const QString&) {}
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/FakeCad.h"
+#include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadMessages.h"
 #include "calibration/RasCadLink.h"
@@ -199,6 +200,27 @@ TEST_F(CadRastersTest, RasterRecordReachesTheDrawingThroughTheLink)
     EXPECT_TRUE(RasCadLink().DetachRaster(ras));
     EXPECT_FALSE(RasCadLink().DetachRaster(ras));
     SetRasCadLink({});
+}
+
+TEST_F(CadRastersTest, MacrosUseTheWorldFiles)
+{
+    FakeCad& fake = FakeCad::InstallConnected(cadUstn8);
+    TRas placed;
+    placed.FilePath = tree.write(QStringLiteral("a.tif"), "II*");
+    placed.x = 1000, placed.y = 2000, placed.dimx = 500, placed.dimy = 1000, placed.Width = 1000, placed.Height = 500;
+    ASSERT_EQ(SaveWorldFile(placed), 1);
+    exchange::WriteLines(exchange::Path(exchange::SheetsmithOut), {placed.FilePath});
+    RunVbaMacro(QStringLiteral("ReraviVaze.Attach_Rasters"));
+    ASSERT_EQ(fake.Rasters.size(), 1u);
+    EXPECT_NEAR(fake.Rasters[0].x, 1000, 1e-6);
+    EXPECT_NEAR(fake.Rasters[0].dimy, 1000, 1e-6);
+
+    const QString target = tree.file(QStringLiteral("b.tif"));
+    const QString q = QStringLiteral("\"");
+    exchange::WriteLines(exchange::Path(exchange::SheetsmithOut),
+                         {q + placed.FilePath + q, q + target + q, q + q, q + q, q + q, QStringLiteral("1")});
+    RunVbaMacro(QStringLiteral("ReraviVaze.SaveRasterAs"));
+    EXPECT_TRUE(QFileInfo::exists(WorldFileName(target)));
 }
 
 TEST_F(CadRastersTest, MicroStationDetachesEveryAttachmentOfTheFile)
