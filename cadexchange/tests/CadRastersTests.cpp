@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,8 +207,11 @@ TEST_F(CadRastersTest, MacrosUseTheWorldFiles)
 {
     FakeCad& fake = FakeCad::InstallConnected(cadUstn8);
     TRas placed;
-    placed.FilePath = tree.write(QStringLiteral("a.tif"), "II*");
-    placed.x = 1000, placed.y = 2000, placed.dimx = 500, placed.dimy = 1000, placed.Width = 1000, placed.Height = 500;
+    placed.FilePath = tree.file(QStringLiteral("a.bmp"));
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(placed.FilePath));
+    placed.x = 1000, placed.y = 2000, placed.dimx = 500, placed.dimy = 1000, placed.Width = 20, placed.Height = 10;
     ASSERT_EQ(SaveWorldFile(placed), 1);
     exchange::WriteLines(exchange::Path(exchange::SheetsmithOut), {placed.FilePath});
     RunVbaMacro(QStringLiteral("ReraviVaze.Attach_Rasters"));
@@ -215,7 +219,7 @@ TEST_F(CadRastersTest, MacrosUseTheWorldFiles)
     EXPECT_NEAR(fake.Rasters[0].x, 1000, 1e-6);
     EXPECT_NEAR(fake.Rasters[0].dimy, 1000, 1e-6);
 
-    const QString target = tree.file(QStringLiteral("b.tif"));
+    const QString target = tree.file(QStringLiteral("b.bmp"));
     const QString q = QStringLiteral("\"");
     exchange::WriteLines(exchange::Path(exchange::SheetsmithOut),
                          {q + placed.FilePath + q, q + target + q, q + q, q + q, q + q, QStringLiteral("1")});
