@@ -1,14 +1,13 @@
-#if __has_include("calibration/RasterRecord.h")
 #include "cadexchange/CadRasters.h"
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadMessages.h"
 #include "calibration/RasCadLink.h"
+#include "calibration/SideFiles.h"
 #include "calibration/WorldFile.h"
 #include "core/vtDebug.h"
 
-#include <QFileInfo>
 #include <exception>
 
 namespace {
@@ -110,7 +109,7 @@ int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
         ShowCadWarning(QStringLiteral("msg31"), QStringLiteral("Nie mogę nadpisać georeferencji"));
     if (fromWorldFile && t != cadUstn8 && t != cadAcad && t != cadIcad && ReadWorldFile(*Ras) == 0)
         return crNoWorldFile;
-    if (fromWorldFile && t != cadUstn8 && !QFileInfo::exists(WorldFileName(Ras->FilePath)))
+    if (fromWorldFile && t != cadUstn8 && FindSideFile(WorldFileName(Ras->FilePath)).isEmpty())
         return crNoWorldFile;
     CadBackend* backend = ConnectedBackend();
     return backend ? backend->AttachRaster(Ras, fromWorldFile) : int(crNoOperation);
@@ -200,5 +199,3 @@ int CadSetRasterTransparency(PRas Ras, bool on)
     CadBackend* backend = ConnectedBackend();
     return backend && Ras ? backend->SetRasterTransparency(Ras, on) : int(crNoOperation);
 }
-
-#endif

@@ -4,7 +4,6 @@
 // connected platform, or with no CAD at all); the records stay owned by the caller.
 #pragma once
 
-#if __has_include("calibration/RasterRecord.h")
 
 #include "calibration/RasterRecord.h"
 
@@ -56,5 +55,3 @@ void InstallRasterCadLink();
 // georeferences automatically; the main window sets it from the options).
 bool AttachWritesWorldFile();
 void SetAttachWritesWorldFile(bool on);
-
-#endif

@@ -1,7 +1,6 @@
 // The fake's rasters in the drawing: listing, attaching, detaching, placements and display settings.
 #include "cadexchange/FakeCad.h"
 
-#if __has_include("calibration/RasterRecord.h")
 
 #include "cadlink/CadLink.h"
 #include "calibration/RasterRecord.h"
@@ -216,20 +215,3 @@ void FakeCad::CopyWorldFile(const QString& source, const QString& target)
 {
     QFile::copy(WorldFileName(source), WorldFileName(target));
 }
-
-#else
-
-// Until the raster record is part of the build the fake's drawing offers no raster operations.
-int FakeCad::ListDrawingRasters(QList<PRas>&) { return crNoOperation; }
-int FakeCad::AttachRaster(PRas, bool) { return crNoOperation; }
-bool FakeCad::DetachRaster(PRas) { return false; }
-int FakeCad::ReadRasterByHandle(const QString&, CadRasterPlacement&) { return crNoOperation; }
-int FakeCad::RedrawRaster(PRas) { return crNoOperation; }
-int FakeCad::SetRasterColor(PRas) { return crNoOperation; }
-int FakeCad::SetRasterVisibility(PRas, bool) { return crNoOperation; }
-int FakeCad::SetRasterTransparency(PRas, bool) { return crNoOperation; }
-FakeCad::Raster* FakeCad::RasterOfRecord(PRas) { return nullptr; }
-void FakeCad::PlaceFromWorldFile(Raster&) {}
-void FakeCad::CopyWorldFile(const QString&, const QString&) {}
-
-#endif

@@ -18,7 +18,7 @@
 #include <vector>
 
 struct TRas;
-typedef TRas* PRas;
+using PRas = TRas*;
 
 // A point of a polygon read from the CAD, in system axes.
 struct CadShapePoint {

@@ -1,29 +1,9 @@
 #include "cadlink/CadMessages.h"
 
-#include "cadlink/CadLinkState.h"
-#include "core/vtDebug.h"
-
-namespace {
-
-CadWarningHandler& Handler()
-{
-    static CadWarningHandler handler;
-    return handler;
-}
-
-} // namespace
+#include "core/VtLang.h"
+#include "platform/ui/DialogService.h"
 
 void ShowCadWarning(const QString& key, const QString& defaultText)
 {
-    const QString text = defaultText;
-    if (CadLink().BatchMode || !Handler()) {
-        DebugLog(QStringLiteral("Ostrzeżenie (%1): %2").arg(key, text));
-        return;
-    }
-    Handler()(key, text);
-}
-
-void SetCadWarningHandler(CadWarningHandler handler)
-{
-    Handler() = std::move(handler);
+    ui::MessageDlg(TranslateMsg(key, defaultText), ui::MsgDlgType::Warning, ui::mbOK);
 }

@@ -4,6 +4,7 @@
 // CadContract, ::testing::Values(CadRigFactory{...})).
 #pragma once
 
+#include "cadexchange/CadRasters.h"
 #include "cadexchange/PointsFile.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
@@ -16,10 +17,6 @@
 #include <memory>
 #include <vector>
 
-#if __has_include("calibration/RasterRecord.h")
-#include "cadexchange/CadRasters.h"
-#define CAD_CONTRACT_RASTERS 1
-#endif
 
 // What the suite needs of a backend under test. Coordinates are the system's (X northing, Y easting).
 class CadRig {
@@ -216,13 +213,11 @@ TEST_P(CadContract, BatchModeOpensNoWindowAndReachesNoCad)
     EXPECT_TRUE(path.isEmpty());
     ShowCadSettings(true);
     RunHaltpane(QStringLiteral("m"), QStringLiteral("b"), QStringLiteral("busy"), QStringLiteral("break"), false);
-#ifdef CAD_CONTRACT_RASTERS
     QList<PRas> list;
     EXPECT_EQ(CadReadRasterList(list), crNoOperation);
     TRas ras;
     ras.FilePath = tree.file(QStringLiteral("a.tif"));
     EXPECT_EQ(CadAttachRaster(&ras), crNoOperation);
-#endif
     EXPECT_EQ(CadLink().CadType, cadNone);
     EXPECT_FALSE(CadLink().LinkOpen);
     EXPECT_EQ(rig->WindowsShown(), 0);
@@ -260,7 +255,6 @@ TEST_P(CadContract, PointsFileOfSelectedLines)
     EXPECT_TRUE(none.isEmpty() || QFileInfo(none).size() == 0);
 }
 
-#ifdef CAD_CONTRACT_RASTERS
 TEST_P(CadContract, RasterListKeepsMatchedRecordsAndAppendsTheDrawingsOrder)
 {
     rig->Start(cadAcad);
@@ -290,4 +284,3 @@ TEST_P(CadContract, RasterListKeepsMatchedRecordsAndAppendsTheDrawingsOrder)
     for (PRas& r : list)
         FreeRas(r);
 }
-#endif

@@ -1,12 +1,11 @@
 // Rasters in the drawing through the fake: the merge rule, the attach's entry rules and results, the
 // detach, placements read back.
-#if __has_include("calibration/RasterRecord.h")
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/FakeCad.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/CadMessages.h"
+#include "platform/ui/DialogService.h"
 #include "calibration/RasCadLink.h"
 #include "calibration/WorldFile.h"
 #include "testdata/support/TestSupport.h"
@@ -97,13 +96,8 @@ TEST(MergeRasterList, EachDrawnRasterTakesAtMostOneOldRecord)
 
 class CadRastersTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetCadWarningHandler([this](const QString& key, const QString&) { warnings << key; });
-    }
     void TearDown() override
     {
-        SetCadWarningHandler(nullptr);
         SetAttachWritesWorldFile(false);
         SetCadBackend(nullptr);
         ResetCadLinkState();
@@ -119,7 +113,6 @@ protected:
     }
 
     testsupport::TempTree tree;
-    QStringList warnings;
 };
 
 TEST_F(CadRastersTest, FailedWorldFileWriteWarnsOnlyOutsideBatchMode)
@@ -127,15 +120,26 @@ TEST_F(CadRastersTest, FailedWorldFileWriteWarnsOnlyOutsideBatchMode)
     SetAttachWritesWorldFile(true);
     FakeCad& fake = FakeCad::InstallConnected(cadAcad);
     TRas ras = Unwritable();
-    EXPECT_EQ(CadAttachRaster(&ras), crDone);
-    EXPECT_EQ(warnings, QStringList{QStringLiteral("msg31")});
+    {
+        ui::ScriptedPolicy scripted;
+        scripted.Queue(ui::mrOk);
+        ui::ScopedDialogPolicy use(scripted);
+        EXPECT_EQ(CadAttachRaster(&ras), crDone);
+        ASSERT_EQ(scripted.ShownDialogs().size(), 1);
+        EXPECT_EQ(scripted.ShownDialogs()[0].type, ui::MsgDlgType::Warning);
+        EXPECT_EQ(scripted.ShownDialogs()[0].text, QStringLiteral("Nie mogę nadpisać georeferencji"));
+    }
     EXPECT_EQ(fake.Rasters.size(), 1u);
 
-    warnings.clear();
+    // A batch run: the warning goes to the log, no window opens, the attach answers "no CAD".
+    QStringList logged;
+    ui::BatchPolicy batch([&](const QString& line) { logged << line; });
+    ui::ScopedDialogPolicy use(batch);
     FakeCad::Install(cadNone);
     CadLink().BatchMode = true;
     EXPECT_EQ(CadAttachRaster(&ras), crNoOperation);
-    EXPECT_TRUE(warnings.isEmpty());
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("Nie mogę nadpisać georeferencji")));
 }
 
 TEST_F(CadRastersTest, AttachResults)
@@ -276,5 +280,3 @@ TEST_F(CadRastersTest, PlacementReadBackByHandle)
 }
 
 } // namespace
-
-#endif
