@@ -149,14 +149,20 @@ void CadDetachRaster(PRas Ras)
         DetachRasterFromDrawing(*Ras);
 }
 
-int CadReadRasterByHandle(const QVariant& handle, double& y, double& x, double& dimy, double& dimx, double& Rotation,
+int CadReadRasterByHandle(const Variant& handle, double& y, double& x, double& dimy, double& dimx, double& Rotation,
                           double& Afinity, QString& path, QString& savedPath)
 {
     CadBackend* backend = ConnectedBackend();
     if (!backend)
         return crNoOperation;
     CadRasterPlacement p;
-    const int result = backend->ReadRasterByHandle(handle.toString(), p);
+    QString text;
+    try {
+        text = handle.toString();
+    } catch (const VariantError&) {
+        return crNotDone;
+    }
+    const int result = backend->ReadRasterByHandle(text, p);
     if (result >= 1) {
         y = p.y, x = p.x, dimy = p.dimy, dimx = p.dimx, Rotation = p.Rotation, Afinity = p.Afinity;
         path = p.FilePath, savedPath = p.SavedFilePath;

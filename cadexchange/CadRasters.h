@@ -9,7 +9,7 @@
 
 #include <QList>
 #include <QString>
-#include <QVariant>
+#include "core/Variant.h"
 
 // Brings the caller's list up to date with the drawing's rasters: a record of the list with the same
 // FilePath and the same AcHandle or the same georeference takes the drawing's placement and handle and
@@ -39,7 +39,7 @@ bool DetachRasterFromDrawing(TRas& Ras);
 // 1 when found, 0 otherwise (the record unchanged).
 int CadGetRaster(PRas Ras);
 // The file and placement of the raster of that handle; the outputs change only when it was read.
-int CadReadRasterByHandle(const QVariant& handle, double& y, double& x, double& dimy, double& dimx, double& Rotation,
+int CadReadRasterByHandle(const Variant& handle, double& y, double& x, double& dimy, double& dimx, double& Rotation,
                           double& Afinity, QString& path, QString& savedPath);
 
 int CadRedrawRaster(PRas Ras, bool flag);

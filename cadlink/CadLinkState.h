@@ -5,13 +5,15 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariant>
+
+#include "core/Variant.h"
 #include <array>
 #include <cstdint>
 #include <span>
 
-// An automation object of the CAD (application, document, element ...); empty when none.
-using CadObject = QVariant;
+// An automation object of the CAD (application, document, element ...), or the identity that stands
+// for one; empty when none.
+using CadObject = Variant;
 
 // Platform codes (`CadType`).
 enum CadPlatform : int32_t {
