@@ -79,8 +79,8 @@ public:
     void FormActivate();
     void FormCloseSteps();
     bool QuitOnActivate() const { return quitOnActivate_; }
-    int CadTypeValue() const { return cadType_; }
-    const QString& CadName() const { return cadName_; }
+    int CadTypeValue() const;
+    QString CadName() const;
     // Lines of the batch file or of DDE requests that failed; the program's exit status follows it.
     int FailedCommands() const { return failedCommands_; }
     // The dialog policy of batch runs (null: one that logs and never waits); tests record with theirs.
@@ -97,6 +97,13 @@ public:
     bool InRasLst(const TRas* ras) const;
     void SetSrcRas(SharedRas ras);
     void SetDstRas(SharedRas ras);
+    void UpdateRasterList();
+    void UpdateRasterListSrcInfo();
+    SharedRas GetRasterFromRasLstByFilePath(const QString& filePath) const;
+    // Calls the callback for each (selected) raster from the last item to the first; false when no
+    // call was made or any call failed.
+    using TProcessRastersCallback = std::function<void(SharedRas& ras, bool& Continue, QString& strparam, void* otherparam)>;
+    bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam, void* otherparam);
     void EnableSrcButtons(bool enable);
     void EnableDstButtons(bool enable);
     static void DeleteUndoCopy(TRas& ras);
@@ -131,7 +138,7 @@ public:
 
     // --- TBatchHost ---
     TBatchFlags& Flags() override { return flags_; }
-    int CadType() const override { return cadType_; }
+    int CadType() const override { return CadTypeValue(); }
     bool MainWindowVisible() const override { return isVisible(); }
     bool HasSourceRaster() const override;
     bool SourceBitmapLoaded() const override;
@@ -180,9 +187,6 @@ private:
 
     QStringList parameters_;
     TBatchFlags flags_;
-    int cadType_ = 0;
-    int cadVersion_ = 0;
-    QString cadName_;
     bool quitOnActivate_ = false;
     bool batchPending_ = false;
     bool runningCommands_ = false;

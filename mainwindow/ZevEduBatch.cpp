@@ -1,6 +1,7 @@
 // What the batch language needs of the main window that concerns rasters and the calibration run.
 #include "mainwindow/ZevEdu.h"
 
+#include "cadexchange/CadRasters.h"
 #include "calibration/WorldFile.h"
 #include "core/vtDebug.h"
 
@@ -57,9 +58,10 @@ QString TZevEdu::Calibrate(int)
     return QStringLiteral("Kalibracja nie jest dostępna w tej wersji programu");
 }
 
-void TZevEdu::AttachRaster(bool)
+void TZevEdu::AttachRaster(bool destination)
 {
-    ReportMissing("attaching rasters in a CAD (the CAD services)");
+    if (const SharedRas& ras = destination ? destination_ : source_)
+        CadAttachRaster(ras.get());
 }
 
 void TZevEdu::SaveWorldFile(bool destination)

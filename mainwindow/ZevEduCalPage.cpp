@@ -1,6 +1,7 @@
 // The calibration page: the control-point table and the method menu.
 #include "mainwindow/ZevEdu.h"
 
+#include "cadlink/CadLinkState.h"
 #include "core/VtLang.h"
 #include "core/_Funkcje.h"
 #include "platform/ui/DialogService.h"
@@ -160,7 +161,7 @@ void TZevEdu::CalcDevDisplay()
 
 bool TZevEdu::CheckZeroRotation(double rotation, double afinity)
 {
-    const bool rotationOk = std::abs(std::sin(rotation)) * 100000 <= 1 || cadType_ == 2 || cadType_ == 12 || cadType_ == 21;
+    const bool rotationOk = std::abs(std::sin(rotation)) * 100000 <= 1 || CadSupportsRasterRotation();
     const bool shearOk = std::abs(std::sin(afinity)) * 100000 <= 1;
     if (rotationOk && shearOk)
         return true;

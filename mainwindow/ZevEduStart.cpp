@@ -2,7 +2,9 @@
 // the DDE conversation "command".
 #include "mainwindow/ZevEdu.h"
 
+#include "cadlink/CadLink.h"
 #include "core/AppIniFile.h"
+#include "core/VtLang.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
 #include "mainwindow/StartCommandLine.h"
@@ -111,38 +113,60 @@ void TZevEdu::FormShow()
     setWindowTitle(kAppTitle);
     ReadStartSettings();
 
+    CadLinkState& cad = CadLink();
     const TStartCommandLine cmd = ParseStartCommandLine(parameters_, FileExists);
     flags_.BatchPath = cmd.BatchPath;
     batchPending_ = !cmd.BatchPath.isEmpty();
-    cadVersion_ = cmd.CadVersion;
+    cad.CadVersion = 0;
     if (cmd.NoCad) {
-        cadType_ = 0;
-        cadName_ = QStringLiteral("(nieokreślony CAD)");
+        cad.CadType = cadNone;
+        cad.BatchMode = true;
+        cad.CadName = TranslateMsg(QStringLiteral("msg5"), QStringLiteral("(nieokreślony CAD)"));
     } else if (cmd.CadType >= 0) {
-        cadType_ = cmd.CadType;
+        cad.CadType = cmd.CadType;
+        cad.CadVersion = cmd.CadVersion;
+    } else {
+        BindCadFromCommandLine();
     }
+    BuildEnabledPlatforms({1, 2, 12, 21, 31, 41, 60});
+    cad.VbaCheckRequested = true;
 
     if (flags_.BatchPath.isEmpty()) {
-        // Without a CAD link there is nothing to work with: the first activation closes the window.
-        DebugLog(QStringLiteral("No CAD link and no batch file: the program ends."));
-        quitOnActivate_ = true;
-        return;
+        InitCad();
+        if (!cad.CadConnected) {
+            // No CAD to work with and no batch file: the first activation closes the window.
+            quitOnActivate_ = true;
+            return;
+        }
+        if (!cad.hplock)
+            DisconnectCad();
+    }
+    if (cad.CadType == cadUstn8) {
+        const CadLinkScope link;
+        if (GetCadVersion() < 8.01f) {
+            DisconnectCad();
+            cad.LinkOpen = false;
+            cad.CadType = cadUstn7;
+            cad.CadVersion = 0;
+            PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), false);
+        }
     }
 
-    TabSheet3->setVisible(false);
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), cadType_ == 2 || cadType_ == 12 || cadType_ == 21);
-    if (cadType_ != 0) {
-        setWindowTitle(kAppTitle + QStringLiteral(" dla ") + cadName_);
+    const int type = cad.CadType;
+    const bool listsRasters = type == cadUstn8 || type == cadAcad || type == cadIcad;
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), listsRasters);
+    if (type != cadNone) {
+        setWindowTitle(kAppTitle + u' ' + TranslateMsg(QStringLiteral("dla"), QStringLiteral("dla")) + u' ' + cad.CadName);
         for (const char* w : {"W1", "W2"})
-            Find<QPushButton>(QLatin1String(w))->setText(QStringLiteral("Wyślij ponownie do ") + cadName_);
+            Find<QPushButton>(QLatin1String(w))->setText(TranslateMsg(QStringLiteral("msg7"), QStringLiteral("Wyślij ponownie do")) + u' ' + cad.CadName);
         for (const char* o : {"O1", "O2"})
-            Find<QPushButton>(QLatin1String(o))->setText(QStringLiteral("Odłącz od ") + cadName_);
+            Find<QPushButton>(QLatin1String(o))->setText(TranslateMsg(QStringLiteral("msg8"), QStringLiteral("Odłącz od")) + u' ' + cad.CadName);
     } else {
         ApplyBatchModeLayout();
     }
 
-    LabelSrc->setText(QStringLiteral("(brak)"));
-    LabelDst->setText(QStringLiteral("(Brak)"));
+    SetSrcRas(nullptr);
+    SetDstRas(nullptr);
     frmWidth1 = 484;
     frmHeight1 = 273 - (PanelTop->isVisible() ? 0 : PanelTop->sizeHint().height());
     formcompact = true;
@@ -155,6 +179,8 @@ void TZevEdu::FormShow()
             AppIniWriteBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), false);
     });
 
+    UpdateRasterList();
+
     Protected("DDE server", [this] {
         ddeServer_ = std::make_unique<dde::Server>(DdeServiceName());
         ddeServer_->AddTopic(QStringLiteral("command"), [this](const QString& macro) { return commandExecuteMacro(macro); });
@@ -164,7 +190,7 @@ void TZevEdu::FormShow()
 
 void TZevEdu::ApplyBatchModeLayout()
 {
-    setWindowTitle(kAppTitle + QStringLiteral(" (tryb wsadowy)"));
+    setWindowTitle(kAppTitle + u' ' + TranslateMsg(QStringLiteral("msg6"), QStringLiteral("(tryb wsadowy)")));
     for (const char* name : {"ButtonLoadRaster", "SBtnGenSiatki", "SBtnFastGridCal"})
         Find<QWidget>(QLatin1String(name))->setEnabled(false);
     for (const char* name : {"W1", "O1", "W2", "O2", "ButtonFurtherCal"})
@@ -219,6 +245,16 @@ void TZevEdu::FormActivate()
         runningCommands_ = false;
         RunPendingDdeRequests();
     }
+}
+
+int TZevEdu::CadTypeValue() const
+{
+    return CadLink().CadType;
+}
+
+QString TZevEdu::CadName() const
+{
+    return CadLink().CadName;
 }
 
 QString TZevEdu::DdeServiceName() const
@@ -301,6 +337,11 @@ void TZevEdu::FormCloseSteps()
             ddeServer_->Unregister();
     });
     setAcceptDrops(false);
+    Protected("CAD link", [] {
+        if (CadLink().LinkOpen)
+            DisconnectCad();
+        ShutdownCadLink();
+    });
 }
 
 void TZevEdu::CloseMainWindow()

@@ -1,5 +1,7 @@
 #include "QtPrinting.h"
 #include "calibration/WorldFile.h"
+#include "cadlink/CadBackend.h"
+#include "cadlink/CadLinkState.h"
 #include "core/AppIniFile.h"
 #include "core/Bitmap.h"
 #include "core/VTimgcvt.h"
@@ -20,7 +22,12 @@ protected:
     ui::ScopedDialogPolicy policy{dialogs};
     TZevEdu w{{}};
 
-    void TearDown() override { CloseAppIni(); }
+    void TearDown() override
+    {
+        SetCadBackend(nullptr);
+        ResetCadLinkState();
+        CloseAppIni();
+    }
 
     QString Image(const QString& name, int width, int height)
     {

@@ -1,4 +1,6 @@
 #include "QtPrinting.h"
+#include "cadlink/CadBackend.h"
+#include "cadlink/CadLinkState.h"
 #include "core/AppIniFile.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
@@ -44,6 +46,8 @@ protected:
     void SetUp() override { SetAppProgramPath(tree.file(QStringLiteral("bin/SheetsmithTest"))); }
     void TearDown() override
     {
+        SetCadBackend(nullptr);
+        ResetCadLinkState();
         CloseAppIni();
         SetAppProgramPath(QString());
     }

@@ -1,0 +1,110 @@
+// The raster list: the records of the rasters in the drawing, shown in the list view.
+#include "mainwindow/ZevEdu.h"
+
+#include "cadexchange/CadRasters.h"
+#include "core/MyUtls.h"
+
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace {
+
+QString ShownName(const TRas& ras, bool isSource)
+{
+    const QString name = QFileInfo(ras.FilePath).fileName();
+    return isSource ? u'*' + name : name;
+}
+
+} // namespace
+
+SharedRas TZevEdu::GetRasterFromRasLstByFilePath(const QString& filePath) const
+{
+    for (const SharedRas& r : rasLst_)
+        if (r->FilePath == filePath)
+            return r;
+    return nullptr;
+}
+
+void TZevEdu::UpdateRasterList()
+{
+    if (!PageControl1->isTabVisible(PageControl1->indexOf(TabSheet3)))
+        return;
+    for (const SharedRas& r : {source_, destination_})
+        if (r && !InRasLst(r.get()))
+            rasLst_.append(r);
+
+    // The CAD side matches the records by pointer and appends records of its own, which the list
+    // then takes over.
+    QList<PRas> raw;
+    for (const SharedRas& r : rasLst_)
+        raw.append(r.get());
+    CadReadRasterList(raw);
+    QList<SharedRas> merged;
+    for (PRas p : raw) {
+        const auto it = std::find_if(rasLst_.begin(), rasLst_.end(), [p](const SharedRas& r) { return r.get() == p; });
+        merged.append(it != rasLst_.end() ? *it : SharedRas(p, [](TRas* q) { FreeRas(q); }));
+    }
+    rasLst_ = merged;
+
+    bool changed = ListViewRas->topLevelItemCount() != rasLst_.size();
+    for (qsizetype i = rasLst_.size() - 1; i >= 0; --i)
+        if (!rasLst_[i]->PresentInDrawing) {
+            rasLst_.removeAt(i); // freed unless it is the source or the destination
+            changed = true;
+        }
+    for (int i = 0; !changed && i < rasLst_.size(); ++i) {
+        const QString caption = ListViewRas->topLevelItem(i)->text(0);
+        const TRas& r = *rasLst_[i];
+        changed = caption != ShownName(r, false) && caption != ShownName(r, true);
+    }
+    if (changed) {
+        ListViewRas->clear();
+        for (const SharedRas& r : rasLst_)
+            new QTreeWidgetItem(ListViewRas, {ShownName(*r, r == source_), r->FilePath});
+    }
+    UpdateRasterListSrcInfo();
+    if (formcompact)
+        ListViewRas->selectAll();
+}
+
+void TZevEdu::UpdateRasterListSrcInfo()
+{
+    for (int i = 0; i < ListViewRas->topLevelItemCount() && i < rasLst_.size(); ++i) {
+        QTreeWidgetItem* item = ListViewRas->topLevelItem(i);
+        const QString caption = item->text(0);
+        const bool isSource = rasLst_[i] == source_;
+        if (caption.startsWith(u'*') && !isSource)
+            item->setText(0, caption.mid(1));
+        else if (!caption.startsWith(u'*') && isSource)
+            item->setText(0, u'*' + caption);
+    }
+}
+
+bool TZevEdu::ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam, void* otherparam)
+{
+    if (onlySelected && ListViewRas->selectedItems().isEmpty())
+        return false;
+    if (rasLst_.isEmpty()) {
+        ListViewRas->clear();
+        return false;
+    }
+    if (ListViewRas->topLevelItemCount() != rasLst_.size()) {
+        UpdateRasterList();
+        return false;
+    }
+    bool called = false, allSucceeded = true, Continue = true;
+    for (int i = ListViewRas->topLevelItemCount() - 1; i >= 0 && Continue; --i) {
+        QTreeWidgetItem* item = ListViewRas->topLevelItem(i);
+        if ((onlySelected && !item->isSelected()) || rasLst_[i]->FilePath != item->text(1))
+            continue;
+        SharedRas ras = rasLst_[i]; // the callback may change its copy, never the list
+        called = true;
+        try {
+            callback(ras, Continue, strparam, otherparam);
+        } catch (...) {
+            allSucceeded = false;
+        }
+    }
+    return called && allSucceeded;
+}

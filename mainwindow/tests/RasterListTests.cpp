@@ -1,0 +1,122 @@
+#include "QtPrinting.h"
+#include "cadexchange/FakeCad.h"
+#include "cadlink/CadLink.h"
+#include "core/AppIniFile.h"
+#include "mainwindow/ZevEdu.h"
+#include "testdata/support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RasterList : public ::testing::Test {
+protected:
+    testsupport::TempTree tree;
+    testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
+    ui::ScriptedPolicy dialogs;
+    ui::ScopedDialogPolicy policy{dialogs};
+    FakeCad& fake = FakeCad::Install(cadAcad);
+
+    void TearDown() override
+    {
+        SetCadBackend(nullptr);
+        ResetCadLinkState();
+        CloseAppIni();
+    }
+    FakeCad::Raster Drawn(const char* file, double x)
+    {
+        FakeCad::Raster r;
+        r.FilePath = tree.write(QString::fromLatin1(file), "x");
+        r.x = x;
+        r.y = 10;
+        r.dimx = 100;
+        r.dimy = 100;
+        r.Width = 100;
+        r.Height = 100;
+        return r;
+    }
+    static QStringList Captions(TZevEdu& w)
+    {
+        QStringList list;
+        auto* view = w.Find<QTreeWidget>(QStringLiteral("ListViewRas"));
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            list << view->topLevelItem(i)->text(0);
+        return list;
+    }
+};
+
+TEST_F(RasterList, FollowsTheDrawing)
+{
+    const QString first = fake.AddRaster(Drawn("a.tif", 0));
+    fake.AddRaster(Drawn("b.tif", 500));
+    TZevEdu w({});
+    w.FormShow();
+    ASSERT_FALSE(w.QuitOnActivate());
+    EXPECT_EQ(w.CadTypeValue(), cadAcad);
+    EXPECT_EQ(Captions(w), (QStringList{QStringLiteral("a.tif"), QStringLiteral("b.tif")}));
+
+    SharedRas a = w.RasLst()[0];
+    w.SetSrcRas(a);
+    w.UpdateRasterListSrcInfo();
+    EXPECT_EQ(Captions(w), (QStringList{QStringLiteral("*a.tif"), QStringLiteral("b.tif")}));
+
+    // Moved in the drawing: the same record takes the new placement.
+    fake.FindRaster(first)->x = 42;
+    w.UpdateRasterList();
+    ASSERT_EQ(w.RasLst().size(), 2);
+    EXPECT_EQ(w.RasLst()[0], a);
+    EXPECT_EQ(a->x, 42);
+
+    // Detached by the user: it leaves the list and lives on as the source.
+    std::erase_if(fake.Rasters, [&](const FakeCad::Raster& r) { return r.Handle == first; });
+    w.UpdateRasterList();
+    EXPECT_EQ(Captions(w), QStringList{QStringLiteral("b.tif")});
+    EXPECT_EQ(w.SourceRaster(), a);
+
+    // A raster added in the drawing joins the list.
+    fake.AddRaster(Drawn("c.tif", 900));
+    w.UpdateRasterList();
+    EXPECT_EQ(Captions(w), (QStringList{QStringLiteral("b.tif"), QStringLiteral("c.tif")}));
+}
+
+TEST_F(RasterList, ProcessRastersAnswersFalseWhenAnyCallFailed)
+{
+    fake.AddRaster(Drawn("a.tif", 0));
+    fake.AddRaster(Drawn("b.tif", 500));
+    fake.AddRaster(Drawn("c.tif", 900));
+    TZevEdu w({});
+    w.FormShow();
+    QString text;
+    QStringList seen;
+    const auto visit = [&](SharedRas& ras, bool&, QString&, void*) {
+        seen << QFileInfo(ras->FilePath).fileName();
+        if (seen.size() == 2)
+            throw std::runtime_error("failed");
+        ras.reset(); // only the copy
+    };
+    EXPECT_FALSE(w.ProcessRasters(visit, false, text, nullptr));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("c.tif"), QStringLiteral("b.tif"), QStringLiteral("a.tif")}));
+    EXPECT_EQ(w.RasLst().size(), 3);
+
+    seen.clear();
+    const auto stop = [&](SharedRas& ras, bool& Continue, QString& s, void*) {
+        seen << QFileInfo(ras->FilePath).fileName();
+        s += u'x';
+        Continue = false;
+    };
+    EXPECT_TRUE(w.ProcessRasters(stop, false, text, nullptr));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("c.tif")});
+    EXPECT_EQ(text, QStringLiteral("x"));
+}
+
+TEST_F(RasterList, WithoutARunningCadTheProgramEndsAtItsFirstActivation)
+{
+    fake.Answers = false;
+    TZevEdu w({});
+    w.FormShow();
+    EXPECT_TRUE(w.QuitOnActivate());
+}
+
+} // namespace
