@@ -104,6 +104,22 @@ public:
     // call was made or any call failed.
     using TProcessRastersCallback = std::function<void(SharedRas& ras, bool& Continue, QString& strparam, void* otherparam)>;
     bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam, void* otherparam);
+    bool LoadRasterForEditing(TRas& ras);
+    static void UnloadRasterResources(TRas& ras);
+    void UnloadAllRasterResources();
+    QList<SharedRas> SelectedRasters() const;
+    void UpdateRasterEditButtons();
+    void SelectAllRasters();
+    void InvertRasterSelection();
+    void SelectRastersByClick();
+    void SelectRastersByRect();
+    void ZoomToSelectedRasters();
+    // Before an edit writes over the raster's file: 0 cancelled, 1 the file may be replaced at its
+    // path, 2 FilePath names a new file.
+    int EnsureRasterWritable(TRas& ras);
+    void SendMainWindowBack();
+    void BringMainWindowFront();
+    SharedRas LastEditedRas;
     void EnableSrcButtons(bool enable);
     void EnableDstButtons(bool enable);
     static void DeleteUndoCopy(TRas& ras);
@@ -177,6 +193,7 @@ private:
     QWidget* BuildManagerPage();
     QWidget* BuildCalibratedPage();
     void BuildMenus();
+    void WireRasterListCommands();
     template <typename T>
     T* Named(T* object, const char* name, const char* classTag);
     QAction* MenuItem(QMenu* menu, const char* name, const char* caption);

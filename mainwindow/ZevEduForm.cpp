@@ -97,9 +97,29 @@ void TZevEdu::BuildComponents()
         if (auto* a = qobject_cast<QAction*>(c))
             a->setEnabled(false);
     }
+    WireRasterListCommands();
     ButtonCalType->setEnabled(true);
     for (QAction* a : PopupMenuCalType->actions())
         a->setEnabled(true);
+}
+
+void TZevEdu::WireRasterListCommands()
+{
+    const auto onClick = [this](const char* button, void (TZevEdu::*handler)()) {
+        connect(Find<QToolButton>(QLatin1String(button)), &QToolButton::clicked, this, handler);
+    };
+    onClick("ToolButtonRefresh", &TZevEdu::UpdateRasterList);
+    onClick("ToolButtonZoomSelected", &TZevEdu::ZoomToSelectedRasters);
+    onClick("ToolButtonSelectByClick", &TZevEdu::SelectRastersByClick);
+    onClick("ToolButtonSelectByRect", &TZevEdu::SelectRastersByRect);
+    connect(Find<QAction>(QStringLiteral("MenuItemSelectAll")), &QAction::triggered, this, &TZevEdu::SelectAllRasters);
+    connect(Find<QAction>(QStringLiteral("MenuItemInvertSelection")), &QAction::triggered, this,
+            &TZevEdu::InvertRasterSelection);
+    connect(ListViewRas, &QTreeWidget::itemSelectionChanged, this, &TZevEdu::UpdateRasterEditButtons);
+    ListViewRas->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListViewRas, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        Find<QMenu>(QStringLiteral("PopupMenuListViewRas"))->popup(ListViewRas->viewport()->mapToGlobal(at));
+    });
 }
 
 QWidget* TZevEdu::BuildManagerPage()

@@ -66,6 +66,7 @@ void TZevEdu::UpdateRasterList()
     UpdateRasterListSrcInfo();
     if (formcompact)
         ListViewRas->selectAll();
+    UpdateRasterEditButtons();
 }
 
 void TZevEdu::UpdateRasterListSrcInfo()

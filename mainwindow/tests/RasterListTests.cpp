@@ -120,3 +120,60 @@ TEST_F(RasterList, WithoutARunningCadTheProgramEndsAtItsFirstActivation)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RasterList, SelectionCommandsAndEditButtons)
+{
+    fake.AddRaster(Drawn("a.tif", 0));
+    fake.AddRaster(Drawn("b.tif", 500));
+    fake.AddRaster(Drawn("c.tif", 900));
+    TZevEdu w({});
+    w.FormShow();
+    auto* view = w.Find<QTreeWidget>(QStringLiteral("ListViewRas"));
+    auto* byRect = w.Find<QWidget>(QStringLiteral("ToolButtonSelectByRect"));
+    view->clearSelection();
+    view->topLevelItem(0)->setSelected(true);
+    view->topLevelItem(1)->setSelected(true);
+    EXPECT_TRUE(byRect->isEnabled());
+    w.SelectAllRasters();
+    EXPECT_FALSE(byRect->isEnabled()) << "all selected";
+
+    // A rectangle around b.tif (northing 500..600, easting 10..110) and three corners of c.tif.
+    view->clearSelection();
+    fake.ScriptRect(495, 5, 950, 120);
+    w.SelectRastersByRect();
+    EXPECT_EQ(w.SelectedRasters(), QList<SharedRas>{w.RasLst()[1]});
+
+    w.RasLst()[1]->uFile = tree.write(QStringLiteral("undo.tif"), "u");
+    w.UpdateRasterEditButtons();
+    EXPECT_EQ(w.RasUndoCount, 1);
+    EXPECT_EQ(w.LastEditedRas, w.RasLst()[1]);
+}
+
+TEST_F(RasterList, EnsureRasterWritable)
+{
+    TZevEdu w({});
+    TRas ras;
+    ras.FilePath = tree.write(QStringLiteral("maps/a.tif"), "original");
+    tree.write(QStringLiteral("maps/taken.tif"), "other");
+
+    w.options.EditReplaceOriginalFile = true;
+    EXPECT_EQ(w.EnsureRasterWritable(ras), 1);
+    EXPECT_EQ(tree.read(QStringLiteral("maps/a.tif")), "original") << "kept until the new file is complete";
+
+    w.options.EditReplaceOriginalFile = false;
+    dialogs.Queue(ui::mrOk, QStringLiteral("  "));          // blank: asked again
+    dialogs.Queue(ui::mrOk, QStringLiteral("../escape"));  // a folder part: asked again
+    dialogs.Queue(ui::mrOk, QStringLiteral("taken"));      // exists: asked again
+    dialogs.Queue(ui::mrOk, QStringLiteral("new name"));
+    EXPECT_EQ(w.EnsureRasterWritable(ras), 2);
+    EXPECT_EQ(ras.FilePath, tree.file(QStringLiteral("maps/new name.tif")));
+    EXPECT_EQ(dialogs.Pending(), 0);
+    EXPECT_EQ(tree.read(QStringLiteral("maps/taken.tif")), "other");
+
+    dialogs.Queue(ui::mrCancel, QString());
+    EXPECT_EQ(w.EnsureRasterWritable(ras), 0);
+}
+
+} // namespace
