@@ -26,15 +26,20 @@ void TZevEdu::EnableDstButtons(bool enable)
             w->setEnabled(enable);
 }
 
+namespace {
+
+// The raster's path with its hint, or "(none)" in the given word without a hint.
+void ShowRasterLabel(QLabel* label, const TRas* ras, const QString& none)
+{
+    label->setText(ras ? ras->FilePath : u'(' + none + u')');
+    label->setToolTip(ras ? ras->FilePath : QString());
+}
+
+} // namespace
+
 void TZevEdu::SetSrcRas(SharedRas ras)
 {
-    if (ras) {
-        LabelSrc->setText(ras->FilePath);
-        LabelSrc->setToolTip(ras->FilePath);
-    } else {
-        LabelSrc->setText(u'(' + TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")) + u')');
-        LabelSrc->setToolTip(QString());
-    }
+    ShowRasterLabel(LabelSrc, ras.get(), TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")));
     // The commands behind these buttons are not built yet: they stay disabled.
     EnableSrcButtons(false);
     ClearCpTable();
@@ -50,13 +55,7 @@ void TZevEdu::SetSrcRas(SharedRas ras)
 
 void TZevEdu::SetDstRas(SharedRas ras)
 {
-    if (ras) {
-        LabelDst->setText(ras->FilePath);
-        LabelDst->setToolTip(ras->FilePath);
-    } else {
-        LabelDst->setText(u'(' + TranslateMsg(QStringLiteral("None"), QStringLiteral("Brak")) + u')');
-        LabelDst->setToolTip(QString());
-    }
+    ShowRasterLabel(LabelDst, ras.get(), TranslateMsg(QStringLiteral("None"), QStringLiteral("Brak")));
     EnableDstButtons(false);
     destination_ = std::move(ras);
 }

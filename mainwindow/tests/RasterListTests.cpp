@@ -3,7 +3,7 @@
 #include "cadlink/CadLink.h"
 #include "core/AppIniFile.h"
 #include "mainwindow/ZevEdu.h"
-#include "testdata/support/TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QFileInfo>
 #include <QTreeWidget>
@@ -11,20 +11,12 @@
 
 namespace {
 
-class RasterList : public ::testing::Test {
+class RasterList : public WindowTest {
 protected:
-    testsupport::TempTree tree;
-    testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
     ui::ScriptedPolicy dialogs;
     ui::ScopedDialogPolicy policy{dialogs};
     FakeCad& fake = FakeCad::Install(cadAcad);
 
-    void TearDown() override
-    {
-        SetCadBackend(nullptr);
-        ResetCadLinkState();
-        CloseAppIni();
-    }
     FakeCad::Raster Drawn(const char* file, double x)
     {
         FakeCad::Raster r;
@@ -36,6 +28,13 @@ protected:
         r.Width = 100;
         r.Height = 100;
         return r;
+    }
+    // a.tif, b.tif and c.tif, 100 x 100 at northings 0, 500 and 900.
+    void StartWithThreeRasters(TZevEdu& w)
+    {
+        for (const auto& [file, x] : {std::pair{"a.tif", 0.0}, {"b.tif", 500.0}, {"c.tif", 900.0}})
+            fake.AddRaster(Drawn(file, x));
+        w.FormShow();
     }
     static QStringList Captions(TZevEdu& w)
     {
@@ -83,11 +82,8 @@ TEST_F(RasterList, FollowsTheDrawing)
 
 TEST_F(RasterList, ProcessRastersAnswersFalseWhenAnyCallFailed)
 {
-    fake.AddRaster(Drawn("a.tif", 0));
-    fake.AddRaster(Drawn("b.tif", 500));
-    fake.AddRaster(Drawn("c.tif", 900));
     TZevEdu w({});
-    w.FormShow();
+    StartWithThreeRasters(w);
     QString text;
     QStringList seen;
     const auto visit = [&](SharedRas& ras, bool&, QString&, void*) {
@@ -125,11 +121,8 @@ namespace {
 
 TEST_F(RasterList, SelectionCommandsAndEditButtons)
 {
-    fake.AddRaster(Drawn("a.tif", 0));
-    fake.AddRaster(Drawn("b.tif", 500));
-    fake.AddRaster(Drawn("c.tif", 900));
     TZevEdu w({});
-    w.FormShow();
+    StartWithThreeRasters(w);
     auto* view = w.Find<QTreeWidget>(QStringLiteral("ListViewRas"));
     auto* byRect = w.Find<QWidget>(QStringLiteral("ToolButtonSelectByRect"));
     view->clearSelection();

@@ -6,7 +6,7 @@
 #include "core/Bitmap.h"
 #include "core/VTimgcvt.h"
 #include "mainwindow/ZevEdu.h"
-#include "testdata/support/TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QFile>
 #include <QTableWidget>
@@ -14,20 +14,12 @@
 
 namespace {
 
-class RasterRecords : public ::testing::Test {
+class RasterRecords : public WindowTest {
 protected:
-    testsupport::TempTree tree;
-    testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
     ui::ScriptedPolicy dialogs;
     ui::ScopedDialogPolicy policy{dialogs};
     TZevEdu w{{}};
 
-    void TearDown() override
-    {
-        SetCadBackend(nullptr);
-        ResetCadLinkState();
-        CloseAppIni();
-    }
 
     QString Image(const QString& name, int width, int height)
     {

@@ -6,7 +6,7 @@
 #include "core/_Funkcje.h"
 #include "mainwindow/DdeClient.h"
 #include "mainwindow/ZevEdu.h"
-#include "testdata/support/TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,10 +34,8 @@ struct RecordingPolicy : ui::DialogPolicy {
 };
 
 // A main window with its own settings folder and program name.
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowTest {
 protected:
-    testsupport::TempTree tree;
-    testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
     QString batch = tree.write(QStringLiteral("batch.txt"), "kasujpunktydost\r\n");
     RecordingPolicy dialogs;
     ui::ScopedDialogPolicy policy{dialogs};
@@ -46,9 +44,7 @@ protected:
     void SetUp() override { SetAppProgramPath(tree.file(QStringLiteral("bin/SheetsmithTest"))); }
     void TearDown() override
     {
-        SetCadBackend(nullptr);
-        ResetCadLinkState();
-        CloseAppIni();
+        WindowTest::TearDown();
         SetAppProgramPath(QString());
     }
     std::unique_ptr<TZevEdu> Started(QStringList parameters)

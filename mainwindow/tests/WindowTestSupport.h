@@ -1,0 +1,23 @@
+// What the main-window tests share: a temporary tree that holds the settings, and the CAD link and the
+// settings object put back after each test.
+#pragma once
+
+#include "cadlink/CadBackend.h"
+#include "cadlink/CadLinkState.h"
+#include "core/AppIniFile.h"
+#include "testdata/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+class WindowTest : public ::testing::Test {
+protected:
+    testsupport::TempTree tree;
+    testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
+
+    void TearDown() override
+    {
+        SetCadBackend(nullptr);
+        ResetCadLinkState();
+        CloseAppIni();
+    }
+};
