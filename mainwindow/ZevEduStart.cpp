@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <exception>
@@ -245,6 +246,8 @@ void TZevEdu::FormActivate()
         runningCommands_ = false;
         RunPendingDdeRequests();
     }
+    if (QWindow* w = windowHandle(); w && !w->flags().testFlag(Qt::WindowStaysOnTopHint))
+        w->setFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 int TZevEdu::CadTypeValue() const
