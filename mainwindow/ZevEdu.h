@@ -56,10 +56,6 @@ struct TMainOptions {
     bool ClassicSheetsmith = false;
 };
 
-// Raster records are shared by the raster list, the source and the destination: a record that is
-// several of these at once is freed once, when the last of them lets it go.
-using SharedRas = std::shared_ptr<TRas>;
-
 // The handle of the raster last picked in the drawing; every record filled takes it over.
 extern QString PickedRasterHandle;
 
@@ -90,24 +86,29 @@ public:
     // Runs a DDE execute request (one command line a line); requests arriving while one runs wait.
     bool commandExecuteMacro(const QString& macro);
 
-    // --- raster list, source and destination ---
-    const SharedRas& SourceRaster() const { return source_; }
-    const SharedRas& DestinationRaster() const { return destination_; }
-    QList<SharedRas>& RasLst() { return rasLst_; }
+    // --- raster list, source and destination (the list owns its records; the source and the
+    // destination own those that are not listed) ---
+    PRas SourceRaster() const { return source_; }
+    PRas DestinationRaster() const { return destination_; }
+    QList<PRas>& RasLst() { return rasLst_; }
     bool InRasLst(const TRas* ras) const;
-    void SetSrcRas(SharedRas ras);
-    void SetDstRas(SharedRas ras);
+    // A record may be listed, the source and the destination at once; it is freed only when it is
+    // none of them any more. The pointer becomes null either way.
+    void ReleaseRas(PRas& ras);
+    void FreeRasterRecords();
+    void SetSrcRas(PRas ras);
+    void SetDstRas(PRas ras);
     void UpdateRasterList();
     void UpdateRasterListSrcInfo();
-    SharedRas GetRasterFromRasLstByFilePath(const QString& filePath) const;
+    PRas GetRasterFromRasLstByFilePath(const QString& filePath) const;
     // Calls the callback for each (selected) raster from the last item to the first; false when no
     // call was made or any call failed.
-    using TProcessRastersCallback = std::function<void(SharedRas& ras, bool& Continue, QString& strparam, void* otherparam)>;
+    using TProcessRastersCallback = std::function<void(PRas& ras, bool& Continue, QString& strparam, void* otherparam)>;
     bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam, void* otherparam);
     bool LoadRasterForEditing(TRas& ras);
     static void UnloadRasterResources(TRas& ras);
     void UnloadAllRasterResources();
-    QList<SharedRas> SelectedRasters() const;
+    QList<PRas> SelectedRasters() const;
     void UpdateRasterEditButtons();
     void SelectAllRasters();
     void InvertRasterSelection();
@@ -119,14 +120,14 @@ public:
     int EnsureRasterWritable(TRas& ras);
     void SendMainWindowBack();
     void BringMainWindowFront();
-    SharedRas LastEditedRas;
+    PRas LastEditedRas = nullptr;
     void EnableSrcButtons(bool enable);
     void EnableDstButtons(bool enable);
     static void DeleteUndoCopy(TRas& ras);
     // Fills (or, when ras is null, creates) a record of a raster file; false leaves ras as it was.
     bool FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
                           const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,
-                          bool squarePixels, SharedRas& ras);
+                          bool squarePixels, PRas& ras);
 
     // --- calibration page ---
     int NextFreeCpRow(bool append);
@@ -212,9 +213,9 @@ private:
     QQueue<QString> ddeQueue_;
     std::unique_ptr<dde::Server> ddeServer_;
     ui::DialogPolicy* batchPolicy_ = nullptr;
-    SharedRas source_;
-    SharedRas destination_;
-    QList<SharedRas> rasLst_;
+    PRas source_ = nullptr;
+    PRas destination_ = nullptr;
+    QList<PRas> rasLst_;
 
     QTableWidget* CalGrd = nullptr;
     QToolButton* ButtonCalType = nullptr;

@@ -31,7 +31,7 @@ bool TZevEdu::SourceImageGeometry(int& imageHeight, WorldToPixelFn& worldToPixel
 
 bool TZevEdu::LoadSourceRaster(const QString& path, double x, double y, double dimx, double dimy, bool onePixelUnit)
 {
-    SharedRas ras;
+    PRas ras = nullptr;
     if (!FillRasterRecord(x, y, dimy, dimx, 0, 0, path, path, 0, false, true, ras))
         return false;
     SetSrcRas(ras);
@@ -60,12 +60,12 @@ QString TZevEdu::Calibrate(int)
 
 void TZevEdu::AttachRaster(bool destination)
 {
-    if (const SharedRas& ras = destination ? destination_ : source_)
-        CadAttachRaster(ras.get());
+    if (PRas ras = destination ? destination_ : source_)
+        CadAttachRaster(ras);
 }
 
 void TZevEdu::SaveWorldFile(bool destination)
 {
-    if (const SharedRas& ras = destination ? destination_ : source_)
+    if (PRas ras = destination ? destination_ : source_)
         ::SaveWorldFile(*ras);
 }

@@ -29,10 +29,10 @@ void WarnLoadFailed()
 
 bool TZevEdu::FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
                                const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,
-                               bool squarePixels, SharedRas& ras)
+                               bool squarePixels, PRas& ras)
 {
     // Everything is read into a new record first, so a failure leaves the caller's record as it was.
-    auto filled = std::make_shared<TRas>();
+    auto filled = std::make_unique<TRas>();
     try {
         auto bitmap = std::make_unique<Bitmap>();
         if (LoadImageFile(*bitmap, path, filled->fileinfo) != 0) {
@@ -74,8 +74,10 @@ bool TZevEdu::FillRasterRecord(double x, double y, double width, double height, 
         return false;
     }
 
-    if (!ras) {
-        ras = filled;
+    const bool created = !ras;
+    if (created) {
+        ras = filled.release();
+        ras->SavedFilePath = path;
     } else {
         DeleteUndoCopy(*ras);
         const QString saved = ras->SavedFilePath.isEmpty() ? path : savedPath;
@@ -85,8 +87,6 @@ bool TZevEdu::FillRasterRecord(double x, double y, double width, double height, 
         ras->SavedFilePath = saved;
         CopyGeoref(*filled, *ras);
     }
-    if (ras == filled)
-        ras->SavedFilePath = path;
     ras->transparent = false;
     ras->id = -1;
     ras->enabled = true;

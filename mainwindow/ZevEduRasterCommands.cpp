@@ -52,9 +52,9 @@ void TZevEdu::UnloadAllRasterResources()
             UnloadRasterResources(*rasLst_[i]);
 }
 
-QList<SharedRas> TZevEdu::SelectedRasters() const
+QList<PRas> TZevEdu::SelectedRasters() const
 {
-    QList<SharedRas> selected;
+    QList<PRas> selected;
     if (ListViewRas->topLevelItemCount() != rasLst_.size())
         return selected;
     for (int i = 0; i < rasLst_.size(); ++i) {
@@ -81,7 +81,7 @@ void TZevEdu::UpdateRasterEditButtons()
     LastEditedRas = nullptr;
     RasUndoCount = 0;
     QDateTime latest;
-    for (const SharedRas& r : SelectedRasters()) {
+    for (PRas r : SelectedRasters()) {
         if (r->uFile.isEmpty())
             continue;
         ++RasUndoCount;
@@ -142,11 +142,11 @@ void TZevEdu::SelectRastersByRect()
 
 void TZevEdu::ZoomToSelectedRasters()
 {
-    const QList<SharedRas> selected = SelectedRasters();
+    const QList<PRas> selected = SelectedRasters();
     if (selected.isEmpty())
         return;
     double minX = 1e20, minY = 1e20, maxX = -1e20, maxY = -1e20;
-    for (const SharedRas& r : selected) {
+    for (PRas r : selected) {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         RasterBounds(*r, x0, y0, x1, y1);
         minX = std::min(minX, x0);

@@ -18,9 +18,9 @@ QString ShownName(const TRas& ras, bool isSource)
 
 } // namespace
 
-SharedRas TZevEdu::GetRasterFromRasLstByFilePath(const QString& filePath) const
+PRas TZevEdu::GetRasterFromRasLstByFilePath(const QString& filePath) const
 {
-    for (const SharedRas& r : rasLst_)
+    for (PRas r : rasLst_)
         if (r->FilePath == filePath)
             return r;
     return nullptr;
@@ -30,27 +30,17 @@ void TZevEdu::UpdateRasterList()
 {
     if (!PageControl1->isTabVisible(PageControl1->indexOf(TabSheet3)))
         return;
-    for (const SharedRas& r : {source_, destination_})
-        if (r && !InRasLst(r.get()))
+    for (PRas r : {source_, destination_})
+        if (r && !InRasLst(r))
             rasLst_.append(r);
 
-    // The CAD side matches the records by pointer and appends records of its own, which the list
-    // then takes over.
-    QList<PRas> raw;
-    for (const SharedRas& r : rasLst_)
-        raw.append(r.get());
-    CadReadRasterList(raw);
-    QList<SharedRas> merged;
-    for (PRas p : raw) {
-        const auto it = std::find_if(rasLst_.begin(), rasLst_.end(), [p](const SharedRas& r) { return r.get() == p; });
-        merged.append(it != rasLst_.end() ? *it : SharedRas(p, [](TRas* q) { FreeRas(q); }));
-    }
-    rasLst_ = merged;
+    CadReadRasterList(rasLst_);
 
     bool changed = ListViewRas->topLevelItemCount() != rasLst_.size();
     for (qsizetype i = rasLst_.size() - 1; i >= 0; --i)
         if (!rasLst_[i]->PresentInDrawing) {
-            rasLst_.removeAt(i); // freed unless it is the source or the destination
+            PRas gone = rasLst_.takeAt(i);
+            ReleaseRas(gone);
             changed = true;
         }
     for (int i = 0; !changed && i < rasLst_.size(); ++i) {
@@ -60,7 +50,7 @@ void TZevEdu::UpdateRasterList()
     }
     if (changed) {
         ListViewRas->clear();
-        for (const SharedRas& r : rasLst_)
+        for (PRas r : rasLst_)
             new QTreeWidgetItem(ListViewRas, {ShownName(*r, r == source_), r->FilePath});
     }
     UpdateRasterListSrcInfo();
@@ -99,7 +89,7 @@ bool TZevEdu::ProcessRasters(const TProcessRastersCallback& callback, bool onlyS
         QTreeWidgetItem* item = ListViewRas->topLevelItem(i);
         if ((onlySelected && !item->isSelected()) || rasLst_[i]->FilePath != item->text(1))
             continue;
-        SharedRas ras = rasLst_[i]; // the callback may change its copy, never the list
+        PRas ras = rasLst_[i]; // the callback may change its copy, never the list
         called = true;
         try {
             callback(ras, Continue, strparam, otherparam);

@@ -9,7 +9,14 @@
 
 bool TZevEdu::InRasLst(const TRas* ras) const
 {
-    return std::any_of(rasLst_.begin(), rasLst_.end(), [ras](const SharedRas& r) { return r.get() == ras; });
+    return ras && std::find(rasLst_.begin(), rasLst_.end(), ras) != rasLst_.end();
+}
+
+void TZevEdu::ReleaseRas(PRas& ras)
+{
+    if (ras && ras != source_ && ras != destination_ && !InRasLst(ras))
+        FreeRas(ras);
+    ras = nullptr;
 }
 
 void TZevEdu::EnableSrcButtons(bool enable)
@@ -37,27 +44,33 @@ void ShowRasterLabel(QLabel* label, const TRas* ras, const QString& none)
 
 } // namespace
 
-void TZevEdu::SetSrcRas(SharedRas ras)
+void TZevEdu::SetSrcRas(PRas ras)
 {
-    ShowRasterLabel(LabelSrc, ras.get(), TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")));
+    ShowRasterLabel(LabelSrc, ras, TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")));
     // The commands behind these buttons are not built yet: they stay disabled.
     EnableSrcButtons(false);
     ClearCpTable();
     dmin = 0;
     dmax = 0;
     dmaxrow = 1;
-    // A previous source that stays listed only gives its bitmap up; one that is the destination as
-    // well lives on through that reference.
-    if (source_ && source_ != ras && InRasLst(source_.get()))
-        source_->Image0.reset();
-    source_ = std::move(ras);
+    // A previous source that stays listed only gives its bitmap up; one that is still the
+    // destination stays whole; any other is freed.
+    PRas previous = source_;
+    source_ = ras;
+    if (previous && previous != ras) {
+        if (InRasLst(previous))
+            previous->Image0.reset();
+        else
+            ReleaseRas(previous);
+    }
 }
 
-void TZevEdu::SetDstRas(SharedRas ras)
+void TZevEdu::SetDstRas(PRas ras)
 {
-    ShowRasterLabel(LabelDst, ras.get(), TranslateMsg(QStringLiteral("None"), QStringLiteral("Brak")));
+    ShowRasterLabel(LabelDst, ras, TranslateMsg(QStringLiteral("None"), QStringLiteral("Brak")));
     EnableDstButtons(false);
-    destination_ = std::move(ras);
+    // The previous destination is not touched: the calibration frees it before it sets a new one.
+    destination_ = ras;
 }
 
 void TZevEdu::DeleteUndoCopy(TRas& ras)

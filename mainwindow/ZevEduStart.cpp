@@ -66,6 +66,7 @@ TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
 
 TZevEdu::~TZevEdu()
 {
+    FreeRasterRecords();
     if (ddeServer_)
         ddeServer_->Unregister();
     if (ZevEdu == this)
@@ -309,18 +310,13 @@ void TZevEdu::FormCloseSteps()
         return;
     closed_ = true;
     Protected("Undo copies", [this] {
-        for (const SharedRas& r : {source_, destination_})
+        for (PRas r : {source_, destination_})
             if (r)
                 DeleteUndoCopy(*r);
         for (qsizetype i = rasLst_.size() - 1; i >= 0; --i)
             Protected("Undo copy", [&] { DeleteUndoCopy(*rasLst_[i]); });
     });
-    Protected("Raster records", [this] {
-        // Each record goes with its last holder, whether it was listed, the source, the destination or all.
-        source_.reset();
-        destination_.reset();
-        rasLst_.clear();
-    });
+    Protected("Raster records", [this] { FreeRasterRecords(); });
     Protected("Report removal", [this] {
         const QString report = flags_.ReportPath;
         if (!report.isEmpty() && FileExists(report) && os::IsPathInside(report, TempDir()))
@@ -345,6 +341,22 @@ void TZevEdu::FormCloseSteps()
             DisconnectCad();
         ShutdownCadLink();
     });
+}
+
+void TZevEdu::FreeRasterRecords()
+{
+    // A record may be listed, the source and the destination at once: each is freed once.
+    PRas source = std::exchange(source_, nullptr);
+    PRas destination = std::exchange(destination_, nullptr);
+    QList<PRas> list = std::exchange(rasLst_, {});
+    LastEditedRas = nullptr;
+    if (destination == source)
+        destination = nullptr;
+    for (PRas r : {source, destination})
+        if (r && !list.contains(r))
+            FreeRas(r);
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        FreeRas(list[i]);
 }
 
 void TZevEdu::CloseMainWindow()

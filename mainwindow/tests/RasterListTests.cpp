@@ -56,7 +56,7 @@ TEST_F(RasterList, FollowsTheDrawing)
     EXPECT_EQ(w.CadTypeValue(), cadAcad);
     EXPECT_EQ(Captions(w), (QStringList{QStringLiteral("a.tif"), QStringLiteral("b.tif")}));
 
-    SharedRas a = w.RasLst()[0];
+    PRas a = w.RasLst()[0];
     w.SetSrcRas(a);
     w.UpdateRasterListSrcInfo();
     EXPECT_EQ(Captions(w), (QStringList{QStringLiteral("*a.tif"), QStringLiteral("b.tif")}));
@@ -86,18 +86,18 @@ TEST_F(RasterList, ProcessRastersAnswersFalseWhenAnyCallFailed)
     StartWithThreeRasters(w);
     QString text;
     QStringList seen;
-    const auto visit = [&](SharedRas& ras, bool&, QString&, void*) {
+    const auto visit = [&](PRas& ras, bool&, QString&, void*) {
         seen << QFileInfo(ras->FilePath).fileName();
         if (seen.size() == 2)
             throw std::runtime_error("failed");
-        ras.reset(); // only the copy
+        ras = nullptr; // only the copy
     };
     EXPECT_FALSE(w.ProcessRasters(visit, false, text, nullptr));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("c.tif"), QStringLiteral("b.tif"), QStringLiteral("a.tif")}));
     EXPECT_EQ(w.RasLst().size(), 3);
 
     seen.clear();
-    const auto stop = [&](SharedRas& ras, bool& Continue, QString& s, void*) {
+    const auto stop = [&](PRas& ras, bool& Continue, QString& s, void*) {
         seen << QFileInfo(ras->FilePath).fileName();
         s += u'x';
         Continue = false;
@@ -136,7 +136,7 @@ TEST_F(RasterList, SelectionCommandsAndEditButtons)
     view->clearSelection();
     fake.ScriptRect(495, 5, 950, 120);
     w.SelectRastersByRect();
-    EXPECT_EQ(w.SelectedRasters(), QList<SharedRas>{w.RasLst()[1]});
+    EXPECT_EQ(w.SelectedRasters(), QList<PRas>{w.RasLst()[1]});
 
     w.RasLst()[1]->uFile = tree.write(QStringLiteral("undo.tif"), "u");
     w.UpdateRasterEditButtons();

@@ -47,7 +47,7 @@ TEST_F(RasterRecords, FillRasterRecordExtents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SharedRas ras;
+        PRas ras = nullptr;
         ASSERT_TRUE(w.FillRasterRecord(5, 7, c.width, c.height, 0, 0, path, path, c.pixelSize, false, c.square, ras));
         EXPECT_EQ(ras->Width, 2000);
         EXPECT_EQ(ras->Height, 1000);
@@ -59,29 +59,31 @@ TEST_F(RasterRecords, FillRasterRecordExtents)
         EXPECT_EQ(ras->SavedFilePath, path);
         ASSERT_TRUE(ras->Image0);
         EXPECT_FALSE(ras->Image0->IsNull());
+        FreeRas(ras);
     }
 }
 
 TEST_F(RasterRecords, AFailedLoadLeavesTheRecordAsItWas)
 {
     const QString good = Image(QStringLiteral("a.png"), 40, 20);
-    SharedRas ras;
+    PRas ras = nullptr;
     ASSERT_TRUE(w.FillRasterRecord(0, 0, 0, 20, 0, 0, good, good, 0, false, true, ras));
     const QString undo = tree.write(QStringLiteral("undo.png"), "u");
     ras->uFile = undo;
-    const TRas* before = ras.get();
+    const TRas* before = ras;
     const QString bad = tree.write(QStringLiteral("bad.png"), "not an image");
     dialogs.Queue(ui::mrOk);
     EXPECT_FALSE(w.FillRasterRecord(1, 1, 0, 5, 0, 0, bad, bad, 0, false, true, ras));
-    EXPECT_EQ(ras.get(), before);
+    EXPECT_EQ(ras, before);
     EXPECT_EQ(ras->FilePath, good);
     EXPECT_TRUE(ras->Image0 && !ras->Image0->IsNull()) << "the bitmap stays";
     EXPECT_EQ(ras->uFile, undo);
     EXPECT_TRUE(QFile::exists(undo)) << "the undo copy stays";
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_TRUE(dialogs.ShownDialogs()[0].text.startsWith(QStringLiteral("Zły format")));
+    FreeRas(ras);
 
-    SharedRas none;
+    PRas none = nullptr;
     dialogs.Queue(ui::mrOk);
     EXPECT_FALSE(w.FillRasterRecord(0, 0, 0, 5, 0, 0, bad, bad, 0, false, true, none));
     EXPECT_EQ(none, nullptr) << "nothing is created";
@@ -94,7 +96,7 @@ TEST_F(RasterRecords, ARotatedGeoreferenceIsRefusedWithoutACadThatPlacesIt)
     ASSERT_TRUE(world.open(QIODevice::WriteOnly));
     world.write("0.8660254\r\n0.5\r\n0.5\r\n-0.8660254\r\n100\r\n200\r\n");
     world.close();
-    SharedRas ras;
+    PRas ras = nullptr;
     dialogs.Queue(ui::mrOk);
     EXPECT_FALSE(w.FillRasterRecord(0, 0, 0, 0, 0, 0, path, path, 0, true, false, ras));
     EXPECT_EQ(ras, nullptr);
@@ -105,25 +107,24 @@ TEST_F(RasterRecords, ARotatedGeoreferenceIsRefusedWithoutACadThatPlacesIt)
 TEST_F(RasterRecords, ARecordThatIsSourceDestinationAndListedIsFreedOnceAtClose)
 {
     const QString path = Image(QStringLiteral("a.png"), 8, 8);
-    SharedRas ras;
+    PRas ras = nullptr;
     ASSERT_TRUE(w.FillRasterRecord(0, 0, 0, 8, 0, 0, path, path, 0, false, true, ras));
     ras->uFile = tree.write(QStringLiteral("undo.png"), "u");
     w.RasLst().append(ras);
     w.SetSrcRas(ras);
     w.SetDstRas(ras);
-    std::weak_ptr<TRas> watch = ras;
     const QString undo = ras->uFile;
-    ras.reset();
     w.show();
-    w.close();
-    EXPECT_TRUE(watch.expired());
+    w.close(); // the sanitizers report a second free or a leak
+    EXPECT_EQ(w.SourceRaster(), nullptr);
+    EXPECT_TRUE(w.RasLst().isEmpty());
     EXPECT_FALSE(QFile::exists(undo));
 }
 
 TEST_F(RasterRecords, SetSrcRasKeepsWhatOthersHold)
 {
     const QString path = Image(QStringLiteral("a.png"), 8, 8);
-    SharedRas listed, destination, other;
+    PRas listed = nullptr, destination = nullptr, other = nullptr;
     ASSERT_TRUE(w.FillRasterRecord(0, 0, 0, 8, 0, 0, path, path, 0, false, true, listed));
     ASSERT_TRUE(w.FillRasterRecord(0, 0, 0, 8, 0, 0, path, path, 0, false, true, destination));
     ASSERT_TRUE(w.FillRasterRecord(0, 0, 0, 8, 0, 0, path, path, 0, false, true, other));
@@ -135,20 +136,18 @@ TEST_F(RasterRecords, SetSrcRasKeepsWhatOthersHold)
 
     w.SetDstRas(destination);
     w.SetSrcRas(destination);
-    std::weak_ptr<TRas> watch = destination;
-    destination.reset();
     w.SetSrcRas(other);
-    ASSERT_FALSE(watch.expired()) << "still the destination";
-    EXPECT_NE(watch.lock()->Image0, nullptr);
+    EXPECT_EQ(w.DestinationRaster(), destination) << "still the destination, not freed";
+    EXPECT_NE(destination->Image0, nullptr);
     w.SetDstRas(nullptr);
-    EXPECT_TRUE(watch.expired());
+    FreeRas(destination); // a destination that is let go is its caller's to free
 }
 
 TEST_F(RasterRecords, BatchLoadPutsTheRasterAtTheOriginWithOneUnitPerPixel)
 {
     const QString path = Image(QStringLiteral("a.png"), 300, 200);
     ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajraster \"%1\"").arg(path)), QString());
-    const SharedRas& src = w.SourceRaster();
+    const PRas& src = w.SourceRaster();
     ASSERT_TRUE(src);
     EXPECT_EQ(src->dimx, 200);
     EXPECT_EQ(src->dimy, 300);
