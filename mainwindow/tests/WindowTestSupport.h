@@ -13,6 +13,8 @@ class WindowTest : public ::testing::Test {
 protected:
     testsupport::TempTree tree;
     testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
+    // DDE service names are registered in the tree's private folder.
+    testsupport::EnvGuard runtime{"XDG_RUNTIME_DIR", std::nullopt};
 
     void TearDown() override
     {

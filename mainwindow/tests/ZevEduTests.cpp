@@ -279,6 +279,8 @@ TEST(Program, BatchThenDdeLinesThenClose)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("SHEETSMITH_LOCAL_APPDATA_DIR"), tree.file(QStringLiteral("data")));
+    // The conversation's names live in the tree's private folder, never beside a Sheetsmith the user runs.
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(SHEETSMITH_EXE), {batch});
     ASSERT_TRUE(program.waitForStarted());
