@@ -27,7 +27,7 @@ std::string ScaledDigits(double magnitude, int decimals)
     const int keep = exponent + decimals + 1;
     std::string n;
     if (keep <= 0) {
-        n = (keep == 0 && digits[0] >= '5') ? "1" : "0";
+        n.assign(1, (keep == 0 && digits[0] >= '5') ? '1' : '0');
     } else {
         n = digits.substr(0, static_cast<size_t>(std::min(keep, 18)));
         if (keep < 18 && digits[static_cast<size_t>(keep)] >= '5') {
