@@ -7,77 +7,11 @@
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace {
 
 constexpr QLatin1StringView kNumberTypes("fxyzXYZ");
-
-// Fixed notation from the value's 15 significant digits, rounded half away from zero at the last
-// decimal; values of 1e15 and more in exponent form.
-QString FixedFrom15Digits(double value, int decimals, QChar decimalPoint)
-{
-    if (!std::isfinite(value))
-        return value != value ? QStringLiteral("NAN") : (value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF"));
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-    if (ec != std::errc())
-        return {};
-    const std::string text(buf, end);
-    const bool negative = text[0] == '-';
-    const size_t mantissaAt = negative ? 1 : 0;
-    const size_t e = text.find('e');
-    int exponent = 0;
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
-    std::string digits; // 15 significant digits, the first one at 10^exponent
-    for (size_t i = mantissaAt; i < e; ++i)
-        if (text[i] != '.')
-            digits += text[i];
-    if (exponent >= 15) {
-        // General form: d.ddd with trailing zeros dropped, "E" and the exponent.
-        std::string mantissa = digits.substr(0, 1);
-        std::string rest = digits.substr(1);
-        while (!rest.empty() && rest.back() == '0')
-            rest.pop_back();
-        QString out = QString::fromStdString((negative ? "-" : "") + mantissa);
-        if (!rest.empty())
-            out += decimalPoint + QString::fromStdString(rest);
-        return out + QLatin1Char('E') + QString::number(exponent);
-    }
-    // Digit positions: integer part has exponent + 1 digits (pad with zeros left when exponent < 0).
-    std::string all;
-    int intDigits;
-    if (exponent >= 0) {
-        all = digits;
-        intDigits = exponent + 1;
-    } else {
-        all = std::string(size_t(-exponent), '0') + digits;
-        intDigits = 1;
-    }
-    const int keep = intDigits + decimals;
-    if (int(all.size()) < keep)
-        all.append(size_t(keep - int(all.size())), '0');
-    bool carry = int(all.size()) > keep && all[size_t(keep)] >= '5';
-    all.resize(size_t(keep));
-    for (int i = keep - 1; carry && i >= 0; --i) {
-        if (all[size_t(i)] == '9') {
-            all[size_t(i)] = '0';
-        } else {
-            ++all[size_t(i)];
-            carry = false;
-        }
-    }
-    if (carry) {
-        all.insert(all.begin(), '1');
-        ++intDigits;
-    }
-    QString out = QString::fromStdString(all.substr(0, size_t(intDigits)));
-    if (decimals > 0)
-        out += decimalPoint + QString::fromStdString(all.substr(size_t(intDigits)));
-    const bool zero = all.find_first_not_of('0') == std::string::npos;
-    return negative && !zero ? QLatin1Char('-') + out : out;
-}
 
 // Characters a CSV cell cannot hold as they are, and how they are written.
 struct CsvEscape {
@@ -297,7 +231,7 @@ QString TVtGridModel::DspStr(int col, int row) const
         if (format.size() < 2 || format[1] < QLatin1Char('0') || format[1] > QLatin1Char('9'))
             return text;
         const QString point = QLocale().decimalPoint();
-        return FixedFrom15Digits(TextToFloat(text), format[1].digitValue(),
+        return FloatToDisplayFixed(TextToFloat(text), format[1].digitValue(),
                                  point.isEmpty() ? QLatin1Char('.') : point[0]);
     }
     return text;

@@ -3,9 +3,13 @@
 #include "core/IniFile.h"
 #include "core/VtGridModel.h"
 #include "core/vtDebug.h"
+#include "core/vtgrid.h"
+#include "platform/ui/Component.h"
+#include "platform/ui/Properties.h"
 #include "platform/os/FileNumbers.h"
 #include "platform/os/TextCodec.h"
 
+#include <QSpinBox>
 #include <exception>
 
 namespace {
@@ -137,4 +141,136 @@ void LoadGridState(TVtIniFile& ini, const QString& name, TVtGridModel& grid)
     for (int r = 0; r < grid.RowCount(); ++r)
         for (int c = 0; c < grid.ColCount(); ++c)
             grid.SetCells(c, r, UnescapeCell(ini.ReadString(name, QStringLiteral("%1_%2").arg(c).arg(r), QString())));
+}
+
+// ---------------------------------------------------------------- controls
+
+namespace {
+
+enum class StateKind { None, Text, Checked, ItemIndex, SpinValue, Lines, Grid };
+
+StateKind KindOfTag(const QString& tag)
+{
+    static const struct {
+        const char* tag;
+        StateKind kind;
+    } kinds[] = {
+        {"TEdit", StateKind::Text},          {"TValEdit", StateKind::Text},      {"TFilenameEdit", StateKind::Text},
+        {"TDirectoryEdit", StateKind::Text}, {"TCheckBox", StateKind::Checked},  {"TRadioButton", StateKind::Checked},
+        {"TMenuItem", StateKind::Checked},   {"TComboBox", StateKind::ItemIndex}, {"TSpinEdit", StateKind::SpinValue},
+        {"TMemo", StateKind::Lines},         {"TRichEdit", StateKind::Lines},    {"TStringGrid", StateKind::Grid},
+        {"TCGrid", StateKind::Grid},         {"TVtGrid", StateKind::Grid},
+    };
+    for (const auto& k : kinds)
+        if (tag == QLatin1String(k.tag))
+            return k.kind;
+    return StateKind::None;
+}
+
+QString SectionOf(StateKind kind, const QString& tag)
+{
+    return kind == StateKind::Text ? QStringLiteral("TEdit") : tag;
+}
+
+const QString kMemoEnd = QStringLiteral("$!@#$!@#$");
+
+} // namespace
+
+void SaveControlState(TVtIniFile& ini, QObject* control)
+{
+    if (!control)
+        return;
+    const QString tag = ui::ClassTag(control);
+    const StateKind kind = KindOfTag(tag);
+    const QString name = control->objectName();
+    const QString section = SectionOf(kind, tag);
+    switch (kind) {
+    case StateKind::None: return;
+    case StateKind::Text: ini.WriteString(section, name, ui::ReadProperty(control, "Text").toString()); return;
+    case StateKind::Checked: ini.WriteBool(section, name, ui::ReadProperty(control, "Checked").toBool()); return;
+    case StateKind::ItemIndex: ini.WriteInteger(section, name, ui::ReadProperty(control, "ItemIndex").toInt()); return;
+    case StateKind::SpinValue:
+        if (auto* spin = qobject_cast<QSpinBox*>(control))
+            ini.WriteInteger(section, name, spin->value());
+        return;
+    case StateKind::Lines: {
+        if (IsReservedStateSection(name)) {
+            DebugLog(QStringLiteral("Memo state not saved: \"%1\" names a section of its own kind").arg(name));
+            return;
+        }
+        // Quoted, so that blanks at either end survive the settings rules.
+        QStringList entries;
+        const QStringList lines = ui::ReadProperty(control, "Lines").toStringList();
+        for (int i = 0; i < lines.size(); ++i)
+            entries << QString::number(i) + QStringLiteral("=\"") + lines[i] + QLatin1Char('"');
+        ini.ReplaceSectionText(name, entries);
+        return;
+    }
+    case StateKind::Grid:
+        if (auto* grid = qobject_cast<TVtGrid*>(control))
+            SaveGridState(ini, name, grid->Grid());
+        return;
+    }
+}
+
+void LoadControlState(TVtIniFile& ini, QObject* control)
+{
+    if (!control)
+        return;
+    try {
+        const QString tag = ui::ClassTag(control);
+        const StateKind kind = KindOfTag(tag);
+        const QString name = control->objectName();
+        const QString section = SectionOf(kind, tag);
+        switch (kind) {
+        case StateKind::None: return;
+        case StateKind::Text:
+            ui::WriteProperty(control, "Text",
+                              ini.ReadString(section, name, ui::ReadProperty(control, "Text").toString()));
+            return;
+        case StateKind::Checked:
+            ui::WriteProperty(control, "Checked",
+                              ini.ReadBool(section, name, ui::ReadProperty(control, "Checked").toBool()));
+            return;
+        case StateKind::ItemIndex:
+            ui::WriteProperty(control, "ItemIndex",
+                              ini.ReadInteger(section, name, ui::ReadProperty(control, "ItemIndex").toInt()));
+            return;
+        case StateKind::SpinValue:
+            if (auto* spin = qobject_cast<QSpinBox*>(control))
+                spin->setValue(ini.ReadInteger(section, name, spin->value()));
+            return;
+        case StateKind::Lines: {
+            if (IsReservedStateSection(name))
+                return;
+            QStringList lines;
+            for (int i = 0;; ++i) {
+                const QString line = ini.ReadString(name, QString::number(i), kMemoEnd);
+                if (line == kMemoEnd)
+                    break;
+                lines << line;
+            }
+            ui::WriteProperty(control, "Lines", lines);
+            return;
+        }
+        case StateKind::Grid:
+            if (auto* grid = qobject_cast<TVtGrid*>(control))
+                LoadGridState(ini, name, grid->Grid());
+            return;
+        }
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Control state of %1 not restored: %2").arg(control->objectName(), e.what()));
+    }
+}
+
+void SaveControlsState(TVtIniFile& ini, const QList<QObject*>& controls)
+{
+    for (QObject* c : controls)
+        SaveControlState(ini, c);
+}
+
+void LoadControlsState(TVtIniFile& ini, const QList<QObject*>& controls)
+{
+    for (QObject* c : controls)
+        LoadControlState(ini, c);
 }

@@ -25,6 +25,13 @@ double RoundToDigits(double value, int digit);
 QString FloatToTextFixed(double value, int decimals);
 QString FloatToTextRounded(double value, int decimals);
 
+// Numbers shown to people as the class library formats them, with the given decimal separator and no
+// thousands separators. Fixed: the value's 15 significant digits rounded half away from zero at the last
+// decimal ("2.675" with 2 decimals gives 2.68), values of 1e15 and more in exponent form ("1E16").
+// General: up to 15 significant digits, exponent form for very large and very small values ("1E-5").
+QString FloatToDisplayFixed(double value, int decimals, QChar decimalPoint);
+QString FloatToDisplayGeneral(double value, QChar decimalPoint);
+
 double DaysToSeconds(double days);
 int BoolToInt(bool value);
 
