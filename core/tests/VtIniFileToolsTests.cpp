@@ -84,3 +84,90 @@ TEST(GridState, SettingsSectionsAreRefused)
     EXPECT_FALSE(IsReservedStateSection("CalGrd"));
     EXPECT_EQ(tree.read("app.ini"), QByteArray("[Setup]\r\nLang=pl\r\n[TEdit]\r\nEdit1=x\r\n"));
 }
+
+#include "core/vtgrid.h"
+#include "platform/ui/Component.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+namespace {
+
+struct StateForm {
+    ui::Form form;
+    QLineEdit* edit;
+    QCheckBox* check;
+    QRadioButton* radio;
+    QComboBox* combo;
+    QSpinBox* spin;
+    QPlainTextEdit* memo;
+    TVtGrid* grid;
+    QLabel* label;
+    explicit StateForm(const QString& name) : form(nullptr, name, "TForm")
+    {
+        edit = form.Add(new QLineEdit(&form), "Edit1", "TEdit");
+        check = form.Add(new QCheckBox(&form), "CheckBox1", "TCheckBox");
+        radio = form.Add(new QRadioButton(&form), "RadioButton1", "TRadioButton");
+        combo = form.Add(new QComboBox(&form), "ComboBox1", "TComboBox");
+        combo->addItems({"a", "b", "c"});
+        spin = form.Add(new QSpinBox(&form), "SpinEdit1", "TSpinEdit");
+        spin->setRange(-100, 100);
+        memo = form.Add(new QPlainTextEdit(&form), "Memo1", "TMemo");
+        grid = form.Add(new TVtGrid(&form), "Grid1", "TVtGrid");
+        label = form.Add(new QLabel(&form), "Label1", "TLabel");
+    }
+    QList<QObject*> controls() { return form.Components(); }
+};
+
+} // namespace
+
+TEST(FormState, ControlsRoundTripByKind)
+{
+    TempTree tree;
+    TVtIniFile ini(tree.file("app.ini"));
+    StateForm a("FormA");
+    a.edit->setText(" spaced = text ");
+    a.check->setChecked(true);
+    a.radio->setChecked(true);
+    a.combo->setCurrentIndex(2);
+    a.spin->setValue(-7);
+    a.memo->setPlainText("  leading\n\ntrailing  \n\"quoted\"");
+    a.grid->Grid().SetCells(2, 3, "x=\"1\"");
+    a.label->setText("not stored");
+    SaveControlsState(ini, a.controls());
+    EXPECT_FALSE(ini.SectionExists("TLabel"));
+    EXPECT_EQ(ini.ReadString("TEdit", "Edit1", ""), QString(" spaced = text ").trimmed());
+
+    // Another window with controls of the same names shows the same state.
+    StateForm b("FormB");
+    b.memo->setPlainText("stale");
+    LoadControlsState(ini, b.controls());
+    EXPECT_EQ(b.edit->text(), QString("spaced = text"));
+    EXPECT_TRUE(b.check->isChecked());
+    EXPECT_TRUE(b.radio->isChecked());
+    EXPECT_EQ(b.combo->currentIndex(), 2);
+    EXPECT_EQ(b.spin->value(), -7);
+    EXPECT_EQ(b.memo->toPlainText(), a.memo->toPlainText());
+    EXPECT_EQ(b.grid->Grid().Cells(2, 3), QString("x=\"1\""));
+    EXPECT_TRUE(b.label->text().isEmpty());
+
+    // Missing entries leave single-value controls alone; a memo without section is emptied.
+    TVtIniFile empty(tree.file("empty.ini"));
+    LoadControlsState(empty, b.controls());
+    EXPECT_EQ(b.combo->currentIndex(), 2);
+    EXPECT_EQ(b.edit->text(), QString("spaced = text"));
+    EXPECT_TRUE(b.memo->toPlainText().isEmpty());
+
+    // A memo named after a settings section is neither saved nor loaded.
+    StateForm c("FormC");
+    c.memo->setObjectName("Setup");
+    c.memo->setPlainText("would erase the settings");
+    ini.WriteString("setup", "Lang", "pl");
+    SaveControlState(ini, c.memo);
+    EXPECT_EQ(ini.ReadString("Setup", "Lang", ""), QString("pl"));
+}
