@@ -1,14 +1,10 @@
 #include "core/RUrllabel.h"
 
-#include "core/MyUtls.h"
+#include "core/LAMWcommon.h"
 #include "core/vtDebug.h"
 
 #include <QMouseEvent>
 #include <QUrl>
-
-std::function<void(const QString&)> TRUrllabel::OpenTarget = [](const QString& target) {
-    RunProgram(target, QString(), QString(), 1);
-};
 
 TRUrllabel::TRUrllabel(QWidget* parent) : QLabel(parent)
 {
@@ -73,7 +69,7 @@ void TRUrllabel::mouseReleaseEvent(QMouseEvent* event)
     }
     const QString target = Target();
     if (IsOpenableTarget(target))
-        OpenTarget(target);
+        OpenWebAddress(target);
     else
         DebugLog(QStringLiteral("%1: not opened, not a web or mail address: %2").arg(objectName(), target));
 }

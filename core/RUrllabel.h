@@ -30,8 +30,6 @@ public:
     QString Target() const;
     // Whether a target may be opened: http, https, mailto and ftp addresses only.
     static bool IsOpenableTarget(const QString& target);
-    // Opens an address; tests replace it. By default the system's handler.
-    static std::function<void(const QString& target)> OpenTarget;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,3 +1,4 @@
+#include "core/LAMWcommon.h"
 #include "core/RUrllabel.h"
 
 #include <QEnterEvent>
@@ -8,12 +9,8 @@ namespace {
 
 struct OpenRecorder {
     QStringList opened;
-    std::function<void(const QString&)> old = TRUrllabel::OpenTarget;
-    OpenRecorder()
-    {
-        TRUrllabel::OpenTarget = [this](const QString& t) { opened << t; };
-    }
-    ~OpenRecorder() { TRUrllabel::OpenTarget = old; }
+    WebAddressOpener old = SetWebAddressOpener([this](const QString& t) { opened << t; });
+    ~OpenRecorder() { SetWebAddressOpener(old); }
 };
 
 } // namespace
