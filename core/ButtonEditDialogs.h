@@ -4,11 +4,10 @@
 
 #include "core/Win2kdlg.h"
 
+#include <QFrame>
+#include <QLineEdit>
 #include <QPointer>
-
-class QFrame;
-class QLineEdit;
-class QPushButton;
+#include <QPushButton>
 
 class TButtonEditSaveDialog : public TSaveDialogEx {
 public:
