@@ -13,32 +13,23 @@ namespace {
 
 constexpr QLatin1StringView kNumberTypes("fxyzXYZ");
 
-// Characters a CSV cell cannot hold as they are, and how they are written.
-struct CsvEscape {
-    QLatin1StringView written;
-    QChar ch;
-};
-constexpr CsvEscape kCsvEscapes[] = {
+// Characters a CSV cell cannot hold as they are: "|" stands for ";", line breaks and tabs would
+// break the line.
+constexpr TextEscape kCsvEscapes[] = {
     {QLatin1StringView("%%%124"), QLatin1Char('|')},
     {QLatin1StringView("%%%013"), QLatin1Char('\r')},
     {QLatin1StringView("%%%010"), QLatin1Char('\n')},
     {QLatin1StringView("%%%009"), QLatin1Char('\t')},
 };
 
-QString CsvCellText(QString cell)
+QString CsvCellText(const QString& cell)
 {
-    for (const CsvEscape& e : kCsvEscapes)
-        cell.replace(e.ch, e.written);
-    cell.replace(QLatin1Char(';'), QLatin1Char('|'));
-    return cell;
+    return EscapeText(cell, kCsvEscapes).replace(QLatin1Char(';'), QLatin1Char('|'));
 }
 
 QString CellFromCsv(QString piece)
 {
-    piece.replace(QLatin1Char('|'), QLatin1Char(';'));
-    for (const CsvEscape& e : kCsvEscapes)
-        piece.replace(e.written, QString(e.ch));
-    return piece;
+    return UnescapeText(piece.replace(QLatin1Char('|'), QLatin1Char(';')), kCsvEscapes);
 }
 
 // A line of a comma-separated file: commas outside double quotes separate, the quotes are dropped.

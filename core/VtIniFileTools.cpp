@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/VtGridModel.h"
+#include "core/_Funkcje.h"
 #include "core/vtDebug.h"
 #include "core/vtgrid.h"
 #include "platform/ui/Component.h"
@@ -18,28 +19,20 @@ namespace {
 constexpr int64_t kMaxRows = 1000000;
 constexpr int64_t kMaxCols = 10000;
 
-struct CellEscape {
-    QLatin1StringView written;
-    QChar ch;
-};
-constexpr CellEscape kCellEscapes[] = {
+constexpr TextEscape kCellEscapes[] = {
     {QLatin1StringView("%%%034"), QLatin1Char('"')},
     {QLatin1StringView("%%%013"), QLatin1Char('\r')},
     {QLatin1StringView("%%%010"), QLatin1Char('\n')},
 };
 
-QString EscapeCell(QString text)
+QString EscapeCell(const QString& text)
 {
-    for (const CellEscape& e : kCellEscapes)
-        text.replace(e.ch, e.written);
-    return text;
+    return EscapeText(text, kCellEscapes);
 }
 
-QString UnescapeCell(QString text)
+QString UnescapeCell(const QString& text)
 {
-    for (const CellEscape& e : kCellEscapes)
-        text.replace(e.written, QString(e.ch));
-    return text;
+    return UnescapeText(text, kCellEscapes);
 }
 
 // "<col>_<row>" to numbers; false when the key is not of that form.

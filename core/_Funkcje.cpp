@@ -469,3 +469,17 @@ QString FloatToDisplayGeneral(double value, QChar decimalPoint)
     text.replace(QLatin1Char('.'), decimalPoint);
     return text;
 }
+
+QString EscapeText(QString text, std::span<const TextEscape> table)
+{
+    for (const TextEscape& e : table)
+        text.replace(e.ch, e.written);
+    return text;
+}
+
+QString UnescapeText(QString text, std::span<const TextEscape> table)
+{
+    for (const TextEscape& e : table)
+        text.replace(e.written, QString(e.ch));
+    return text;
+}

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <span>
 
 // --- Numbers ---
 
@@ -68,6 +69,15 @@ void Tokenize(const QString& text, int flags, int maxIndex, QStringList& tokens,
 QString NthToken(const QString& text, int flags, int n);
 // The number of tokens, at most 1001.
 int CountTokens(const QString& text, int flags);
+
+// Characters that a file format cannot hold as they are, each written as a code such as "%%%034".
+struct TextEscape {
+    QLatin1StringView written;
+    QChar ch;
+};
+// Every character of the table replaced by its code, in table order; and back.
+QString EscapeText(QString text, std::span<const TextEscape> table);
+QString UnescapeText(QString text, std::span<const TextEscape> table);
 
 // Removes every blank (code 32); other white space stays.
 void RemoveSpaces(QString& text);

@@ -2,6 +2,7 @@
 #include "core/VeltValEdit.h"
 #include "core/Win2kdlg.h"
 #include "platform/ui/DialogService.h"
+#include "core/tests/DefaultLocaleGuard.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QComboBox>
@@ -13,19 +14,6 @@
 #include <gtest/gtest.h>
 
 using testsupport::TempTree;
-
-namespace {
-
-class DefaultLocaleGuard {
-public:
-    explicit DefaultLocaleGuard(const QLocale& locale) : old_(QLocale()) { QLocale::setDefault(locale); }
-    ~DefaultLocaleGuard() { QLocale::setDefault(old_); }
-
-private:
-    QLocale old_;
-};
-
-} // namespace
 
 TEST(ValEdit, FormatsWithADecimalComma)
 {

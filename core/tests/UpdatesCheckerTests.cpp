@@ -3,6 +3,7 @@
 #include "core/TarnwellApplication.h"
 #include "platform/os/Clock.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/Dispatcher.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QDir>
@@ -202,6 +203,17 @@ TEST(UpdatesChecker, SilentCheckAtCloseWhenDue)
     env.files.clear();
     CheckForUpdatesAtExit();
     EXPECT_EQ(env.script.ShownDialogs().size(), 3);
+}
+
+TEST(UpdatesChecker, AsynchronousCheckEvaluatesOnTheUiThread)
+{
+    UpdateEnv env;
+    env.files[UpdateEnv::Address("English")] = "2022.05\r\n";
+    env.script.Queue(ui::mrOk);
+    (new TUpdatesChecker)->CheckForUpdatesAsync(); // frees itself
+    ui::WaitUntil([&] { return !env.script.ShownDialogs().isEmpty(); });
+    EXPECT_TRUE(env.Shown().startsWith(QString::fromUtf8("Używasz najnowszej")));
+    EXPECT_EQ(env.requested.size(), 2);
 }
 
 TEST(UpdatesChecker, DownloadsFromALocalHttpServer)

@@ -1,4 +1,5 @@
 #include "core/VtGridModel.h"
+#include "core/tests/DefaultLocaleGuard.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QFile>
@@ -8,15 +9,6 @@
 using testsupport::TempTree;
 
 namespace {
-
-class DefaultLocaleGuard {
-public:
-    explicit DefaultLocaleGuard(const QLocale& locale) : old_(QLocale()) { QLocale::setDefault(locale); }
-    ~DefaultLocaleGuard() { QLocale::setDefault(old_); }
-
-private:
-    QLocale old_;
-};
 
 // The calibration page's table: the system's own instance of the grid.
 void MakeControlPointTable(TVtGridModel& g)
