@@ -382,6 +382,14 @@ void TColorBtn::SetGlyphType(TGlyphType type)
     Btn1->update();
 }
 
+void TColorBtn::SetGlyph(const QPixmap& glyph)
+{
+    glyphType_ = gtCustom;
+    const int side = glyph.height();
+    Btn1->setIcon(glyph.isNull() || side == 0 ? QIcon() : QIcon(glyph.copy(0, 0, std::min(side, glyph.width()), side)));
+    Btn1->update();
+}
+
 void TColorBtn::SetRegKey(const QString& key)
 {
     regKey_ = key.isEmpty() ? QStringLiteral("Velt") : key;

@@ -135,6 +135,8 @@ public:
     void SetDDArrowWidth(int width);
     TGlyphType GlyphType() const { return glyphType_; }
     void SetGlyphType(TGlyphType type);
+    // A picture of square images side by side; the face shows the first. Switches to gtCustom.
+    void SetGlyph(const QPixmap& glyph);
     QString AutoBtnCaption = QStringLiteral("Automatyczny");
     QString OtherBtnCaption = QString::fromUtf8("&Więcej kolorów...");
     QString RegKey() const { return regKey_; }

@@ -29,7 +29,7 @@ struct CurlDownloadOptions {
     long connectTimeoutSeconds = 5;
     // A transfer slower than one byte per second for this long is given up.
     long stallTimeoutSeconds = 5;
-    long totalTimeoutSeconds = 30;
+    long totalTimeoutSeconds = 15;
 };
 // HTTP(S) GET with libcurl: http and https only (redirects too, at most 5), TLS 1.2 or later with the
 // certificate and host name checked, status 200 required.

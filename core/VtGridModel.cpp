@@ -374,10 +374,18 @@ bool TVtGridModel::GoTo1stEmptyRow(bool allowExpand)
     return true;
 }
 
+void TVtGridModel::UpdateCol(int)
+{
+    const int row = row_;
+    for (int r = 1; r < RowCount(); ++r)
+        SelectCell(col_, r);
+    SelectCell(col_, row);
+}
+
 bool TVtGridModel::IsEmpty() const
 {
     for (int r = 1; r < RowCount(); ++r)
-        for (int c = 1; c < colCount_; ++c)
+        for (int c = FirstEditableCol(); c < colCount_; ++c)
             if (!Cells(c, r).isEmpty())
                 return false;
     return true;

@@ -75,6 +75,9 @@ public:
     void DupeCol();
     void DelCol();
     bool GoTo1stEmptyRow(bool allowExpand);
+    // Makes every data row current in turn, then the former one again, so that a cell left in edit is
+    // formatted as its column asks. The column number is not used.
+    void UpdateCol(int colnr);
     bool IsEmpty() const;
 
     // ---- selection marks (-1 = the current row) ----

@@ -74,6 +74,10 @@ TEST(VtGridModel, LeavingAnEditedCellFormatsItWhenItsColumnAsks)
     g.SetEditText(4, 1, "2,5"); // "f3   " has no "z": stays as typed
     g.SelectCell(5, 1);
     EXPECT_EQ(g.Cells(4, 1), QString("2,5"));
+    g.SetEditText(3, 1, "7,5");
+    g.UpdateCol(3); // formats the cell left in edit and keeps the current row
+    EXPECT_EQ(g.Cells(3, 1), QString("8"));
+    EXPECT_EQ(g.Row(), 1);
 }
 
 TEST(VtGridModel, RowOperations)
@@ -234,6 +238,9 @@ TEST(VtGridModel, CsvRoundTripKeepsHeaderFormatsAndAwkwardCells)
     EXPECT_TRUE(tree.read("grid.csv").startsWith("2,5;;a|b\r\n"));
 
     TVtGridModel single(1, 3);
+    EXPECT_TRUE(single.IsEmpty());
+    single.SetCells(0, 2, "x"); // one column: it holds data
+    EXPECT_FALSE(single.IsEmpty());
     single.RowIndexDisplay = true;
     EXPECT_FALSE(single.WriteCSV(tree.file("none.csv"), true, true));
     EXPECT_FALSE(QFile::exists(tree.file("none.csv")));
