@@ -24,7 +24,8 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
-class QTableWidget;
+class TVtGrid;
+class TVtGridModel;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
@@ -130,6 +131,7 @@ public:
                           bool squarePixels, PRas& ras);
 
     // --- calibration page ---
+    TVtGridModel& CpGrid() const;
     int NextFreeCpRow(bool append);
     // Writes a point given in pixels of the source raster into the current row and moves down.
     void PutCpRowPixels(double column, double row, double designNorth, double designEast);
@@ -217,7 +219,7 @@ private:
     PRas destination_ = nullptr;
     QList<PRas> rasLst_;
 
-    QTableWidget* CalGrd = nullptr;
+    TVtGrid* CalGrd = nullptr;
     QToolButton* ButtonCalType = nullptr;
     QCheckBox* ChBHausbrandt = nullptr;
     QMenu* PopupMenuCalType = nullptr;

@@ -3,6 +3,7 @@
 
 #include "cadlink/CadLinkState.h"
 #include "core/VtLang.h"
+#include "core/vtgrid.h"
 #include "core/_Funkcje.h"
 #include "platform/ui/DialogService.h"
 
@@ -10,15 +11,12 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QToolButton>
 
 #include <array>
 #include <cmath>
 
 namespace {
-
-constexpr int kUsedMarkRole = Qt::UserRole + 1;
 
 struct MethodItem {
     const char* name;
@@ -37,60 +35,47 @@ constexpr std::array<MethodItem, 9> kMethodItems{{
     {"MenuItemOptimal", cmOptimal},
 }};
 
-QString CellText(const QTableWidget& grid, int column, int row)
+// The last data row (row 0 is the header).
+int LastRow(const TVtGridModel& grid)
 {
-    const QTableWidgetItem* item = grid.item(row, column);
-    return item ? item->text() : QString();
-}
-
-void SetCellText(QTableWidget& grid, int column, int row, const QString& text)
-{
-    if (QTableWidgetItem* item = grid.item(row, column))
-        item->setText(text);
-    else
-        grid.setItem(row, column, new QTableWidgetItem(text));
-}
-
-// Table rows are data rows 1.. (the header is row 0, as in the grid's own numbering).
-int LastRow(const QTableWidget& grid)
-{
-    return grid.rowCount();
+    return grid.RowCount() - 1;
 }
 
 } // namespace
 
+TVtGridModel& TZevEdu::CpGrid() const
+{
+    return CalGrd->Grid();
+}
+
 int TZevEdu::CurrentCpRow() const
 {
-    return CalGrd->currentRow() + 1;
+    return CpGrid().Row();
 }
 
 void TZevEdu::SetCurrentCpRow(int row)
 {
-    CalGrd->setCurrentCell(row - 1, std::max(0, CalGrd->currentColumn()));
+    CpGrid().SelectCell(CpGrid().Col(), row);
 }
 
 bool TZevEdu::RowUsed(int row) const
 {
-    const QTableWidgetItem* item = CalGrd->item(row - 1, 0);
-    return !item || !item->data(kUsedMarkRole).toBool();
+    return !CpGrid().RowSelected(row);
 }
 
 void TZevEdu::InvertRowUsed(int row)
 {
-    if (row < 1 || row > LastRow(*CalGrd))
-        return;
-    QTableWidgetItem* item = CalGrd->item(row - 1, 0);
-    if (!item)
-        CalGrd->setItem(row - 1, 0, item = new QTableWidgetItem);
-    item->setData(kUsedMarkRole, RowUsed(row));
+    if (row >= 1 && row <= LastRow(CpGrid()))
+        CpGrid().InvertRowSelection(row);
 }
 
 int TZevEdu::NextFreeCpRow(bool append)
 {
+    TVtGridModel& grid = CpGrid();
     int found = 0;
-    for (int r = LastRow(*CalGrd); r >= 1 && !found; --r)
+    for (int r = LastRow(grid); r >= 1 && !found; --r)
         for (int c = 1; c <= 8; ++c)
-            if (!CellText(*CalGrd, c, r - 1).isEmpty()) {
+            if (!grid.Cells(c, r).isEmpty()) {
                 found = r;
                 break;
             }
@@ -98,12 +83,10 @@ int TZevEdu::NextFreeCpRow(bool append)
         SetCurrentCpRow(1);
         return 1;
     }
-    if (found == LastRow(*CalGrd)) {
+    if (found == LastRow(grid)) {
         if (!append)
             return -1;
-        CalGrd->setRowCount(CalGrd->rowCount() + 1);
-        SetCurrentCpRow(found + 1);
-        return found + 1;
+        grid.SetRowCount(grid.RowCount() + 1);
     }
     SetCurrentCpRow(found + 1);
     return found + 1;
@@ -111,36 +94,33 @@ int TZevEdu::NextFreeCpRow(bool append)
 
 void TZevEdu::PutCpRowPixels(double column, double row, double designNorth, double designEast)
 {
-    int r = CurrentCpRow();
-    if (r < 1)
-        r = 1;
-    if (r > LastRow(*CalGrd))
-        CalGrd->setRowCount(r);
+    TVtGridModel& grid = CpGrid();
+    const int r = std::max(1, grid.Row());
     // The user's decimal separator, never a group separator (the cells are read back as numbers).
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const auto general = [&locale](double v) { return locale.toString(v, 'g', 15); };
-    SetCellText(*CalGrd, 2, r - 1, general(column));
-    SetCellText(*CalGrd, 3, r - 1, general(row));
-    SetCellText(*CalGrd, 4, r - 1, general(designNorth));
-    SetCellText(*CalGrd, 5, r - 1, general(designEast));
-    if (r >= LastRow(*CalGrd))
-        CalGrd->setRowCount(CalGrd->rowCount() + 1);
+    grid.SetCells(2, r, general(column));
+    grid.SetCells(3, r, general(row));
+    grid.SetCells(4, r, general(designNorth));
+    grid.SetCells(5, r, general(designEast));
+    if (r >= LastRow(grid))
+        grid.SetRowCount(r + 2);
     SetCurrentCpRow(r + 1);
 }
 
 void TZevEdu::ClearCpTable()
 {
-    CalGrd->clearContents();
-    CalGrd->setRowCount(1);
+    CpGrid().ClearGrid();
     CpElementsLst.clear();
     SetCurrentCpRow(1);
 }
 
 void TZevEdu::CalcDevDisplay()
 {
-    const auto deviation = [this](int r, double& v) {
-        const QString text = CellText(*CalGrd, 8, r - 1);
+    const TVtGridModel& grid = CpGrid();
+    const auto deviation = [&grid](int r, double& v) {
+        const QString text = grid.Cells(8, r);
         if (text.isEmpty())
             return false;
         v = TextToFloat(text);
@@ -148,13 +128,13 @@ void TZevEdu::CalcDevDisplay()
     };
     dmax = 0;
     double v = 0;
-    for (int r = 1; r <= LastRow(*CalGrd); ++r)
+    for (int r = 1; r <= LastRow(grid); ++r)
         if (deviation(r, v) && v > dmax) {
             dmax = v;
             dmaxrow = r;
         }
     dmin = dmax;
-    for (int r = 1; r <= LastRow(*CalGrd); ++r)
+    for (int r = 1; r <= LastRow(grid); ++r)
         if (deviation(r, v) && v < dmin)
             dmin = v;
 }

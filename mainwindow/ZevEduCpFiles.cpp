@@ -4,35 +4,27 @@
 #include "mainwindow/CpFiles.h"
 
 #include <QFileInfo>
-#include <QTableWidget>
-
-namespace {
-
-QString Cell(const QTableWidget& grid, int column, int row)
-{
-    const QTableWidgetItem* item = grid.item(row, column);
-    return item ? item->text() : QString();
-}
-
-} // namespace
+#include "core/vtgrid.h"
 
 QList<TCpFileRow> TZevEdu::CpRowsForFile() const
 {
     QList<TCpFileRow> rows;
-    for (int r = 0; r < CalGrd->rowCount(); ++r)
-        rows.append({Cell(*CalGrd, 2, r), Cell(*CalGrd, 3, r), Cell(*CalGrd, 4, r), Cell(*CalGrd, 5, r)});
+    const TVtGridModel& grid = CpGrid();
+    for (int r = 1; r < grid.RowCount(); ++r)
+        rows.append({grid.Cells(2, r), grid.Cells(3, r), grid.Cells(4, r), grid.Cells(5, r)});
     return rows;
 }
 
 void TZevEdu::PutCpFileRows(const QList<TCpFileRow>& rows)
 {
     ClearCpTable();
-    CalGrd->setRowCount(std::max<int>(1, rows.size()));
+    TVtGridModel& grid = CpGrid();
+    grid.SetRowCount(std::max<int>(2, int(rows.size()) + 1));
     for (int r = 0; r < rows.size(); ++r) {
         const TCpFileRow& row = rows[r];
         const QString cells[] = {row.RasterX, row.RasterY, row.DesignX, row.DesignY};
         for (int c = 0; c < 4; ++c)
-            CalGrd->setItem(r, c + 2, new QTableWidgetItem(cells[c]));
+            grid.SetCells(c + 2, r + 1, cells[c]);
     }
 }
 

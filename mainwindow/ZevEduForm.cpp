@@ -1,6 +1,8 @@
 // The components of the main window, by their given names and class tags.
 #include "mainwindow/ZevEdu.h"
 
+#include "core/vtgrid.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,7 +11,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -171,16 +172,30 @@ QWidget* TZevEdu::BuildCalibrationPage()
     bar->addWidget(ChBHausbrandt);
     layout->addWidget(bar);
 
-    CalGrd = Named(new QTableWidget(10, 9, page), "CalGrd", "TVtGrid");
+    CalGrd = Named(new TVtGrid(page), "CalGrd", "TVtGrid");
     CalGrd->setToolTip(QStringLiteral("Kliknij prawym przyciskiem, aby wyświetlić menu podręczne"));
+    TVtGridModel& grid = CalGrd->Grid();
+    grid.SetColCount(9);
+    grid.SetRowCount(10);
+    grid.RowCountChanging = true;
+    grid.RowIndexDisplay = false;
+    grid.RowSelectionDisplayMode = 0;
     const char* headers[] = {"t    użyty", "t    nr punktu", "i0z  X rastra", "i0z  Y rastra", "f3   X projektu",
                              "f3   Y projektu", "f3   odch X", "f3   odch Y", "f3   odch XY"};
     const int widths[] = {34, 55, 60, 58, 82, 83, 51, 49, 49};
+    QStringList header;
     for (int c = 0; c < 9; ++c) {
-        CalGrd->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(headers[c]).mid(5)));
-        CalGrd->setColumnWidth(c, widths[c]);
+        header << QString::fromUtf8(headers[c]);
+        grid.SetColWidths(c, widths[c]);
     }
-    CalGrd->verticalHeader()->setVisible(false);
+    grid.SetNaglowek(header);
+    // Any button pressed over column 0 toggles the row's used mark.
+    connect(CalGrd, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+        if (index.column() == 0 && index.row() >= 1) {
+            InvertRowUsed(index.row());
+            update();
+        }
+    });
     layout->addWidget(CalGrd);
     return page;
 }

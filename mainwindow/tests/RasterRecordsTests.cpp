@@ -9,7 +9,7 @@
 #include "WindowTestSupport.h"
 
 #include <QFile>
-#include <QTableWidget>
+#include "core/VtGridModel.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,7 +159,7 @@ TEST_F(RasterRecords, BatchLoadPutsTheRasterAtTheOriginWithOneUnitPerPixel)
     // Pixel (30, 20) from the top-left lies at northing 1000 + (200 - 20) / 2, easting 2000 + 30 / 2.
     w.SetCurrentCpRow(1);
     ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("dodajpunktdost 1090 2015 5000 6000")), QString());
-    const auto cell = [&](int c) { return w.Find<QTableWidget>(QStringLiteral("CalGrd"))->item(0, c)->text(); };
+    const auto cell = [&](int c) { return w.CpGrid().Cells(c, 1); };
     EXPECT_EQ(cell(2), QStringLiteral("30"));
     EXPECT_EQ(cell(3), QStringLiteral("20"));
 

@@ -14,7 +14,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QPushButton>
-#include <QTableWidget>
+#include "core/VtGridModel.h"
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -56,12 +56,11 @@ protected:
     }
     static QString Cell(TZevEdu& w, int column, int row)
     {
-        const QTableWidgetItem* item = w.Find<QTableWidget>(QStringLiteral("CalGrd"))->item(row - 1, column);
-        return item ? item->text() : QString();
+        return w.CpGrid().Cells(column, row);
     }
     static void SetCell(TZevEdu& w, int column, int row, const QString& text)
     {
-        w.Find<QTableWidget>(QStringLiteral("CalGrd"))->setItem(row - 1, column, new QTableWidgetItem(text));
+        w.CpGrid().SetCells(column, row, text);
     }
 };
 
@@ -155,7 +154,7 @@ TEST_F(MainWindow, DdeServerTakesLinesFromTheClient)
 TEST_F(MainWindow, NextFreeCpRow)
 {
     TZevEdu w({});
-    auto* grid = w.Find<QTableWidget>(QStringLiteral("CalGrd"));
+    TVtGridModel& grid = w.CpGrid();
     EXPECT_EQ(w.NextFreeCpRow(false), 1) << "empty table";
     EXPECT_EQ(w.NextFreeCpRow(true), 1);
     w.InvertRowUsed(3); // only the mark: still empty
@@ -163,24 +162,24 @@ TEST_F(MainWindow, NextFreeCpRow)
     SetCell(w, 1, 4, QStringLiteral("p"));
     EXPECT_EQ(w.NextFreeCpRow(false), 5);
     EXPECT_EQ(w.CurrentCpRow(), 5);
-    SetCell(w, 8, grid->rowCount(), QStringLiteral("1"));
+    SetCell(w, 8, grid.RowCount() - 1, QStringLiteral("1"));
     w.SetCurrentCpRow(2);
     EXPECT_EQ(w.NextFreeCpRow(false), -1);
     EXPECT_EQ(w.CurrentCpRow(), 2) << "the current row stays";
-    const int rows = grid->rowCount();
-    EXPECT_EQ(w.NextFreeCpRow(true), rows + 1);
-    EXPECT_EQ(grid->rowCount(), rows + 1);
+    const int last = grid.RowCount() - 1;
+    EXPECT_EQ(w.NextFreeCpRow(true), last + 1);
+    EXPECT_EQ(grid.RowCount(), last + 2);
 }
 
 TEST_F(MainWindow, PutCpRowNeverRunsOutOfRows)
 {
     TZevEdu w({});
-    auto* grid = w.Find<QTableWidget>(QStringLiteral("CalGrd"));
+    TVtGridModel& grid = w.CpGrid();
     w.ClearCpTable();
     w.SetCurrentCpRow(1);
     for (int i = 0; i < 12; ++i)
         w.PutCpRowPixels(10.25 + i, 20, 5000 + i, 6000);
-    EXPECT_EQ(grid->rowCount(), 13);
+    EXPECT_EQ(grid.RowCount(), 14) << "the header, twelve points and a free row";
     EXPECT_EQ(w.CurrentCpRow(), 13);
     EXPECT_EQ(TextToFloat(Cell(w, 2, 1)), 10.25);
     EXPECT_EQ(TextToFloat(Cell(w, 4, 12)), 5011) << "no group separator";
