@@ -38,10 +38,7 @@ namespace {
 // below 1e-20.
 QString WorldFileNumber(double value, int decimals)
 {
-    constexpr int mostDecimals = 20;
-    if (decimals <= mostDecimals)
-        return FloatToTextFixed(value, decimals);
-    return FloatToTextFixed(value, mostDecimals) + QString(decimals - mostDecimals, u'0');
+    return FloatToTextFixed(value, decimals);
 }
 
 } // namespace
