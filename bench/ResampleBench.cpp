@@ -5,7 +5,7 @@
 #include "calibration/CalNewRaster.h"
 #include "core/VTimgcvt.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -206,7 +206,9 @@ QStringList GdalGcps(const Case& c)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) // the image converter may show its please-wait panel
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 6 && args[1] == "--child") {
         for (const Case& c : kCases)

@@ -164,8 +164,8 @@ struct Kernel {
         dstRow0 = dst.Row(0);
         dstStride = newH > 1 ? dst.Row(1) - dst.Row(0) : 0;
         fill = bits == 1 ? 1u : dst.ValueForColor(qRgb(255, 255, 255));
-        cols.resize(static_cast<size_t>(newW));
-        rows.resize(static_cast<size_t>(newW));
+        cols.resize(static_cast<size_t>(std::max(AnchorEvery, 11)));
+        rows.resize(cols.size());
         hb.Load(p);
     }
 
@@ -306,9 +306,14 @@ struct Kernel {
         j1 = std::min(j1, newW - 1);
         if (j0 > j1)
             return;
-        for (int y = y1; y >= y0; --y) {
-            Positions(y, j0, j1);
-            Gather(y, j0, j1 - j0 + 1);
+        // Column chunks across the band's rows: the work buffers stay in the first-level cache and the
+        // source is read from a small region at a time.
+        for (int c0 = j0; c0 <= j1; c0 += AnchorEvery) {
+            const int c1 = std::min(j1, c0 + AnchorEvery - 1);
+            for (int y = y1; y >= y0; --y) {
+                Positions(y, c0, c1);
+                Gather(y, c0, c1 - c0 + 1);
+            }
         }
     }
 
@@ -360,8 +365,9 @@ struct Kernel {
 
     void FillWhite(int y, int j0, int j1)
     {
-        std::fill_n(cols.begin(), j1 - j0 + 1, -1);
-        Gather(y, j0, j1 - j0 + 1);
+        std::fill(cols.begin(), cols.end(), -1);
+        for (int c0 = j0; c0 <= j1; c0 += static_cast<int>(cols.size()))
+            Gather(y, c0, std::min(j1 - c0 + 1, static_cast<int>(cols.size())));
     }
 
     void CopyBlock(int srcLeft, int srcTop, int left, int top)
