@@ -253,3 +253,38 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
         services.WriteReport(dst);
     return TNewRasterStatus::Saved;
 }
+
+TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& services)
+{
+    PRas source = run.SourceRaster;
+    if (!source || run.PixelSize <= 0)
+        return TNewRasterStatus::Failed;
+    const int answer = Message(QStringLiteral("msg14a"),
+                               QStringLiteral("Operacja ta nie spowoduje utworzenia nowego rastra, lecz przesunięcie, "
+                                              "przeskalowanie i obrót rastra źródłowego.#13Kontynuować?"),
+                               ui::MsgDlgType::Confirmation, ui::mbYes | ui::mbNo);
+    if (answer != ui::mrYes)
+        return TNewRasterStatus::Cancelled;
+    TRas work;
+    NewRasterGeometry(run.Rotation, run.PixelSize, run.CornerImages, work);
+    source->Rotation = work.Rotation;
+    source->dimx = work.dimx;
+    source->dimy = work.dimy;
+    source->x = work.x;
+    source->y = work.y;
+    services.DetachRaster(source);
+    services.AttachRaster(source);
+    services.WriteReport(source);
+    return TNewRasterStatus::Saved;
+}
+
+double NewRasterRotation(TRotationChoice choice, double helmertAngle, double sourceRotation, double typedDegrees)
+{
+    switch (choice) {
+    case TRotationChoice::Zero: return 0;
+    case TRotationChoice::Optimal: return -helmertAngle * 3.141592653589793 / 180;
+    case TRotationChoice::SameAsSource: return sourceRotation;
+    case TRotationChoice::Other: return -typedDegrees * 3.141592653589793 / 180;
+    }
+    return 0;
+}

@@ -71,12 +71,7 @@ struct Scene {
         run.Rotation = 0;
         run.PixelSize = 0.5;
         run.CalMethod = 2;
-        const double pixels[4][2] = {{0, 0}, {0, double(h)}, {double(w), double(h)}, {double(w), 0}};
-        for (size_t k = 0; k < 4; ++k) {
-            double X, Y;
-            PixelToWorld(*source, pixels[k][0], pixels[k][1], X, Y);
-            run.CornerImages[k] = run.CornerImages[k + 4] = QPointF(X, Y);
-        }
+        run.CornerImages = CornerImagesOf(*source);
         for (double c : {0.1 * w, 0.5 * w, 0.9 * w})
             for (double r : {0.1 * h, 0.9 * h}) {
                 double X, Y;
@@ -215,6 +210,47 @@ TEST(NewRasterRunTest, OutOfMemoryEndsWithTheMessage)
     EXPECT_EQ(policy.TakeErrors(), QStringList{QStringLiteral("Zabrakło pamięci")});
     EXPECT_EQ(s.services.log.filter("unload all").size(), 1);
     EXPECT_FALSE(QFile::exists(s.tree.file("new.tif")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(NewRasterRunTest, HelmertWithTheOptimalRotationMovesTheSource)
+{
+    ui::ScriptedPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(40, 30, 8);
+    const TRas before = Placed(s.source->x, s.source->y, s.source->dimx, s.source->dimy, s.source->Rotation, 40, 30);
+    s.run.BatchMode = false;
+    s.run.Rotation = s.source->Rotation;
+    policy.Queue(ui::mrNo);
+    EXPECT_EQ(MoveSourceRaster(s.run, s.services), TNewRasterStatus::Cancelled);
+    EXPECT_EQ(s.source->x, before.x);
+    EXPECT_TRUE(s.services.log.isEmpty());
+
+    s.source->x += 12.5; // the drawing's placement is off; the fit's corner images tell the right one
+    policy.Queue(ui::mrYes);
+    EXPECT_EQ(MoveSourceRaster(s.run, s.services), TNewRasterStatus::Saved);
+    EXPECT_NEAR(s.source->x, before.x, 1e-6);
+    EXPECT_NEAR(s.source->y, before.y, 1e-6);
+    EXPECT_NEAR(s.source->dimx, before.dimx, 1e-9);
+    EXPECT_NEAR(s.source->dimy, before.dimy, 1e-9);
+    EXPECT_EQ(s.source->Rotation, before.Rotation);
+    const QString path = s.source->FilePath;
+    EXPECT_EQ(s.services.log, (QStringList{"detach " + path, "attach " + path, QStringLiteral("report")}));
+    ASSERT_EQ(policy.ShownDialogs().size(), 2);
+    EXPECT_TRUE(policy.ShownDialogs()[1].text.startsWith(QStringLiteral("Operacja ta nie spowoduje utworzenia nowego rastra")));
+    EXPECT_EQ(s.destination, nullptr);
+}
+
+TEST(NewRasterRunTest, RotationByTheSettingsChoice)
+{
+    const double deg = 3.141592653589793 / 180;
+    EXPECT_EQ(NewRasterRotation(TRotationChoice::Zero, 12, 0.3, 7), 0);
+    EXPECT_DOUBLE_EQ(NewRasterRotation(TRotationChoice::Optimal, 12, 0.3, 7), -12 * deg);
+    EXPECT_DOUBLE_EQ(NewRasterRotation(TRotationChoice::SameAsSource, 12, 0.3, 7), 0.3);
+    EXPECT_DOUBLE_EQ(NewRasterRotation(TRotationChoice::Other, 12, 0.3, 7), -7 * deg);
 }
 
 } // namespace

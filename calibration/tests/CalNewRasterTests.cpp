@@ -20,27 +20,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// P1..P4 = H1..H4 = the corners C1 (0, 0), C2 (0, H), C3 (W, H), C4 (W, 0) of a placed raster.
-std::array<QPointF, 8> CornerImagesOf(const TRas& placed)
-{
-    std::array<QPointF, 8> images;
-    const double pixels[4][2] = {{0, 0}, {0, double(placed.Height)}, {double(placed.Width), double(placed.Height)},
-                                 {double(placed.Width), 0}};
-    for (size_t k = 0; k < 4; ++k) {
-        double X, Y;
-        PixelToWorld(placed, pixels[k][0], pixels[k][1], X, Y);
-        images[k] = images[k + 4] = QPointF(X, Y);
-    }
-    return images;
-}
-
-TRas Placed(double x, double y, double dimx, double dimy, double rotation, int width, int height)
-{
-    TRas r;
-    r.x = x, r.y = y, r.dimx = dimx, r.dimy = dimy, r.Rotation = rotation, r.Width = width, r.Height = height;
-    return r;
-}
-
 TEST(NewRasterGeometryTest, UnrotatedTakesTheHelmertBox)
 {
     const TRas source = Placed(5600100, 6500200, 300, 400, 20 * kPi / 180, 800, 600);

@@ -55,4 +55,25 @@ inline TFitPointArray GridPoints(const Mapping& map, int newWidth, int newHeight
     return points;
 }
 
+inline TRas Placed(double x, double y, double dimx, double dimy, double rotation, int width, int height)
+{
+    TRas r;
+    r.x = x, r.y = y, r.dimx = dimx, r.dimy = dimy, r.Rotation = rotation, r.Width = width, r.Height = height;
+    return r;
+}
+
+// P1..P4 = H1..H4 = the images of the corners C1 (0, 0), C2 (0, H), C3 (W, H), C4 (W, 0) of a placed raster.
+inline std::array<QPointF, 8> CornerImagesOf(const TRas& placed)
+{
+    std::array<QPointF, 8> images;
+    const double pixels[4][2] = {{0, 0}, {0, double(placed.Height)}, {double(placed.Width), double(placed.Height)},
+                                 {double(placed.Width), 0}};
+    for (size_t k = 0; k < 4; ++k) {
+        double X, Y;
+        PixelToWorld(placed, pixels[k][0], pixels[k][1], X, Y);
+        images[k] = images[k + 4] = QPointF(X, Y);
+    }
+    return images;
+}
+
 } // namespace resampletest
