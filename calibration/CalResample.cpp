@@ -43,32 +43,19 @@ struct RowPoly {
 
 RowPoly RowPolyOf(int method, const TCoefArray& c, double centroid, double dy)
 {
-    RowPoly p;
-    switch (method) {
-    case 2:
-    case 7:
-    case 3:
-    case 8:
-        p.a0 = centroid + c[2] * dy;
-        p.a1 = c[1];
-        if (method == 2)
-            break;
+    // The linear terms serve every method: the Helmert and the orthogonal affine come as linear polynomials.
+    RowPoly p{centroid + c[2] * dy, c[1], 0, 0};
+    if (method == 7 || method == 3 || method == 8)
         p.a1 += c[3] * dy;
-        if (method == 7)
-            break;
+    if (method == 3 || method == 8) {
         p.a0 += c[5] * dy * dy;
         p.a2 = c[4];
-        if (method == 3)
-            break;
+    }
+    if (method == 8) {
         p.a0 += c[9] * dy * dy * dy;
         p.a1 += c[8] * dy * dy;
         p.a2 += c[7] * dy;
         p.a3 = c[6];
-        break;
-    default: // the Helmert and the orthogonal affine written as linear polynomials
-        p.a0 = centroid + c[2] * dy;
-        p.a1 = c[1];
-        break;
     }
     return p;
 }
