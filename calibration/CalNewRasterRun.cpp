@@ -277,14 +277,3 @@ TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& servic
     services.WriteReport(source);
     return TNewRasterStatus::Saved;
 }
-
-double NewRasterRotation(TRotationChoice choice, double helmertAngle, double sourceRotation, double typedDegrees)
-{
-    switch (choice) {
-    case TRotationChoice::Zero: return 0;
-    case TRotationChoice::Optimal: return -helmertAngle * 3.141592653589793 / 180;
-    case TRotationChoice::SameAsSource: return sourceRotation;
-    case TRotationChoice::Other: return -typedDegrees * 3.141592653589793 / 180;
-    }
-    return 0;
-}

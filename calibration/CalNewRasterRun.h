@@ -81,11 +81,6 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
 // source raster in the drawing, after the question "msg14a". Saved when moved, Cancelled on No.
 TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& services);
 
-// The new raster's rotation (radians, counter-clockwise) by the choice of the settings window; the
-// Helmert angle and the typed angle are in degrees in the sense of the parameter text's "E".
-enum class TRotationChoice { Zero, Optimal, SameAsSource, Other };
-double NewRasterRotation(TRotationChoice choice, double helmertAngle, double sourceRotation, double typedDegrees);
-
 // Removes the record from the raster list (and its list view item), detaches it from the drawing and
 // frees it; the reference becomes null.
 void RemoveRasterFromList(PRas& Ras, TNewRasterServices& services);

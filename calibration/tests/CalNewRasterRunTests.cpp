@@ -244,13 +244,4 @@ TEST(NewRasterRunTest, HelmertWithTheOptimalRotationMovesTheSource)
     EXPECT_EQ(s.destination, nullptr);
 }
 
-TEST(NewRasterRunTest, RotationByTheSettingsChoice)
-{
-    const double deg = 3.141592653589793 / 180;
-    EXPECT_EQ(NewRasterRotation(TRotationChoice::Zero, 12, 0.3, 7), 0);
-    EXPECT_DOUBLE_EQ(NewRasterRotation(TRotationChoice::Optimal, 12, 0.3, 7), -12 * deg);
-    EXPECT_DOUBLE_EQ(NewRasterRotation(TRotationChoice::SameAsSource, 12, 0.3, 7), 0.3);
-    EXPECT_DOUBLE_EQ(NewRasterRotation(TRotationChoice::Other, 12, 0.3, 7), -7 * deg);
-}
-
 } // namespace
