@@ -1,16 +1,22 @@
 #include "core/VTimgcvtHooks.h"
 
 #include "core/AppIniFile.h"
+#include "core/MyUtls.h"
+#include "core/vtDebug.h"
+#include "platform/os/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
+#include <exception>
 #include <mutex>
 
 namespace {
 std::mutex handlersLock;
 std::function<void(const QString&)> showPanel;
 std::function<void()> hidePanel;
+std::function<void(const QString&)> showErrorBox;
 
 bool OnMainThread()
 {
@@ -54,6 +60,26 @@ ImgCvtPleaseWait::~ImgCvtPleaseWait()
         hide();
 }
 
+void SetImgCvtErrorBoxHandler(std::function<void(const QString&)> show)
+{
+    std::lock_guard lock(handlersLock);
+    showErrorBox = std::move(show);
+}
+
+bool ImgCvtErrorBox(const QString& text)
+{
+    std::function<void(const QString&)> show;
+    if (OnMainThread()) {
+        std::lock_guard lock(handlersLock);
+        show = showErrorBox;
+    }
+    DebugLog(QStringLiteral("image converter: ") + text);
+    if (!show)
+        return false;
+    show(text);
+    return true;
+}
+
 QString ImgCvtText(const QString&, const QString& defaultText) { return defaultText; }
 
 bool ImgCvtReadBool(const QString& section, const QString& key, bool defaultValue)
@@ -63,4 +89,58 @@ bool ImgCvtReadBool(const QString& section, const QString& key, bool defaultValu
     } catch (...) {
         return defaultValue;
     }
+}
+
+int ImgCvtReadInteger(const QString& section, const QString& key, int defaultValue)
+{
+    try {
+        return AppIniReadInteger(section, key, defaultValue);
+    } catch (...) {
+        return defaultValue;
+    }
+}
+
+namespace {
+template <typename Write>
+bool WriteSetting(const QString& key, Write&& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("image converter: %1 not written: %2").arg(key, QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+}
+} // namespace
+
+bool ImgCvtWriteInteger(const QString& section, const QString& key, int value)
+{
+    return WriteSetting(key, [&] { AppIniWriteInteger(section, key, value); });
+}
+
+bool ImgCvtWriteBool(const QString& section, const QString& key, bool value)
+{
+    return WriteSetting(key, [&] { AppIniWriteBool(section, key, value); });
+}
+
+ImgCvtScratchFile::ImgCvtScratchFile(const QString& extension, bool create)
+{
+    try {
+        base_ = UniqueTempFileName();
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("image converter: %1").arg(QString::fromLocal8Bit(e.what())));
+        return;
+    }
+    const QString name = base_ + QLatin1Char('.') + extension;
+    if (!create || os::CreateFileExclusive(name))
+        path_ = name;
+}
+
+ImgCvtScratchFile::~ImgCvtScratchFile()
+{
+    if (!path_.isEmpty())
+        QFile::remove(path_);
+    if (!base_.isEmpty())
+        QFile::remove(base_);
 }
