@@ -11,6 +11,7 @@
 #include "platform/os/WiaImage.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <charconv>
 #include <stdexcept>
@@ -53,7 +54,7 @@ void ReportMissingLibrary()
                               QStringLiteral("Nie znaleziono pliku Wiaaut.dll, co może powodować problemy z niektórymi "
                                              "formatami plików graficznych. Ponowne zainstalowanie programu %s może "
                                              "rozwiązać ten problem."));
-    text.replace(QStringLiteral("%s"), AppProgramName());
+    text.replace(QStringLiteral("%s"), QGuiApplication::applicationDisplayName());
     if (ImgCvtErrorBox(text))
         ImgCvtWriteInteger(kSection, QStringLiteral("wiaerrmsgcount"), shown + 1);
 }

@@ -2,8 +2,11 @@
 
 #include "core/AppIniFile.h"
 #include "core/MyUtls.h"
+#include "core/SmallMessage.h"
+#include "core/VtLang.h"
 #include "core/vtDebug.h"
 #include "platform/os/TempFolder.h"
+#include "platform/ui/DialogService.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,9 +17,8 @@
 
 namespace {
 std::mutex handlersLock;
-std::function<void(const QString&)> showPanel;
-std::function<void()> hidePanel;
-std::function<void(const QString&)> showErrorBox;
+std::function<void(const QString&)> showPanel = ShowSmallMessage;
+std::function<void()> hidePanel = HideSmallMessage;
 
 bool OnMainThread()
 {
@@ -60,27 +62,20 @@ ImgCvtPleaseWait::~ImgCvtPleaseWait()
         hide();
 }
 
-void SetImgCvtErrorBoxHandler(std::function<void(const QString&)> show)
-{
-    std::lock_guard lock(handlersLock);
-    showErrorBox = std::move(show);
-}
-
 bool ImgCvtErrorBox(const QString& text)
 {
-    std::function<void(const QString&)> show;
-    if (OnMainThread()) {
-        std::lock_guard lock(handlersLock);
-        show = showErrorBox;
-    }
     DebugLog(QStringLiteral("image converter: ") + text);
-    if (!show)
+    // A worker thread shows nothing: its caller learns of the failure from the result code.
+    if (!OnMainThread())
         return false;
-    show(text);
+    ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
     return true;
 }
 
-QString ImgCvtText(const QString&, const QString& defaultText) { return defaultText; }
+QString ImgCvtText(const QString& key, const QString& defaultText)
+{
+    return TranslateMsg(key, defaultText);
+}
 
 bool ImgCvtReadBool(const QString& section, const QString& key, bool defaultValue)
 {

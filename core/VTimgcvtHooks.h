@@ -1,6 +1,5 @@
 // What the image converter needs of neighbouring units, each behind one function: the please-wait panel,
-// the error box, message texts, the settings file and temporary files. Until those units are wired in,
-// the panel and the box show nothing (the box's text goes to the log), texts are their defaults.
+// the error box, message texts, the settings file and temporary files.
 #pragma once
 
 #include <QString>
@@ -21,11 +20,9 @@ private:
     bool shown_ = false;
 };
 
-// The converter's error box with an OK button. Shown only on the main thread, through the handler that
-// the user interface installs; elsewhere, or without a handler, the text goes to the debug log only.
-// Answers whether the box was shown.
+// The converter's error box with an OK button, through the dialog service; the text also goes to the
+// debug log. On any other thread than the main one the log is all. Answers whether the box was shown.
 bool ImgCvtErrorBox(const QString& text);
-void SetImgCvtErrorBoxHandler(std::function<void(const QString&)> show);
 
 // A message text by key with its Polish default.
 QString ImgCvtText(const QString& key, const QString& defaultText);

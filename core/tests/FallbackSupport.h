@@ -9,6 +9,7 @@
 #include "core/VTimgcvtHooks.h"
 #include "platform/os/ProcessRunner.h"
 #include "platform/os/WiaImage.h"
+#include "platform/ui/DialogService.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QDir>
@@ -101,7 +102,6 @@ protected:
     {
         os::SetWia(nullptr);
         SetImageStages(nullptr);
-        SetImgCvtErrorBoxHandler({});
         os::SetToolFolder(QString());
         CloseAppIni();
         SetAppProgramPath(QString());
@@ -112,6 +112,8 @@ protected:
     QStringList TempLeftovers() { return QDir(TempDir()).entryList(QDir::Files | QDir::Hidden); }
 
     testsupport::TempTree tree;
+    ui::ScriptedPolicy dialogs;
+    ui::ScopedDialogPolicy scopedDialogs{dialogs};
     TImageConverterSettings saved = ImageConverterSettings;
     ScriptedWia wia;
     ImageFallbacks fallbacks;

@@ -3,7 +3,10 @@
 #include "core/tests/FallbackSupport.h"
 #include "core/tests/TiffReadBack.h"
 
+#include "platform/ui/DialogService.h"
+
 #include <QFile>
+#include <QGuiApplication>
 
 #include <thread>
 
@@ -166,23 +169,25 @@ TEST_F(WiaConvert, MissingLibraryMessageAtMostSixTimesAndNeverOffTheMainThread)
 {
     wia.fail = Wia::FailCreate;
     wia.installed = false;
-    QStringList boxes;
-    SetImgCvtErrorBoxHandler([&](const QString& text) { boxes << text; });
     const QString source = Source("src.bmp", 8);
 
     int code = -1;
     std::thread worker([&] { code = Convert(source, tree.file("out.bmp")); });
     worker.join();
     EXPECT_EQ(code, 40);
-    EXPECT_TRUE(boxes.isEmpty()) << "the worker only logs";
+    EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << "the worker only logs";
     EXPECT_EQ(Setting("wiaerrmsgcount"), "<none>");
 
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(Convert(source, tree.file("out.bmp")), 40);
-    EXPECT_EQ(boxes.size(), 6);
+    const QList<ui::ScriptedPolicy::Shown> shown = dialogs.ShownDialogs();
+    ASSERT_EQ(shown.size(), 6);
     EXPECT_EQ(Setting("wiaerrmsgcount"), "6");
-    EXPECT_TRUE(boxes.first().startsWith("Nie znaleziono pliku Wiaaut.dll"));
-    EXPECT_TRUE(boxes.first().contains("programu Sheetsmith może")) << boxes.first().toStdString();
+    EXPECT_EQ(shown.first().type, ui::MsgDlgType::Error);
+    EXPECT_EQ(shown.first().buttons, ui::mbOK);
+    EXPECT_TRUE(shown.first().text.startsWith("Nie znaleziono pliku Wiaaut.dll"));
+    const QString title = "programu " + QGuiApplication::applicationDisplayName() + " może";
+    EXPECT_TRUE(shown.first().text.contains(title)) << shown.first().text.toStdString();
 }
 
 TEST_F(WiaConvert, ModeKeyLifecycle)
