@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <memory>
 #include <map>
 #include <vector>
 
@@ -33,28 +34,10 @@ bool ReadCompressionTag(const QString& fileName, uint16_t& tag)
     return found;
 }
 
-struct Dib {
-    FIBITMAP* p = nullptr;
-    Dib() = default;
-    explicit Dib(FIBITMAP* d) : p(d) {}
-    ~Dib() { reset(); }
-    Dib(Dib&& o) noexcept : p(o.p) { o.p = nullptr; }
-    Dib& operator=(Dib&& o) noexcept
-    {
-        if (this != &o) {
-            reset();
-            p = o.p;
-            o.p = nullptr;
-        }
-        return *this;
-    }
-    void reset(FIBITMAP* d = nullptr)
-    {
-        if (p)
-            FreeImage_Unload(p);
-        p = d;
-    }
-};
+// Images are never changed in place, so a conversion that needs no new pixels shares them.
+using Dib = std::shared_ptr<FIBITMAP>;
+
+Dib Adopt(FIBITMAP* dib) { return dib ? Dib(dib, FreeImage_Unload) : Dib(); }
 
 class FreeImageWiaFile : public WiaImageFile {
 public:
@@ -70,8 +53,8 @@ public:
         const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
         if (fif != FIF_BMP && fif != FIF_PNG && fif != FIF_GIF && fif != FIF_JPEG && fif != FIF_TIFF)
             throw WiaError("The file is not a valid image file");
-        Dib dib(FreeImage_Load(fif, name.constData(), fif == FIF_JPEG ? JPEG_ACCURATE : 0));
-        if (!dib.p || FreeImage_GetImageType(dib.p) != FIT_BITMAP)
+        Dib dib = Adopt(FreeImage_Load(fif, name.constData(), fif == FIF_JPEG ? JPEG_ACCURATE : 0));
+        if (!dib || FreeImage_GetImageType(dib.get()) != FIT_BITMAP)
             throw WiaError("The image file could not be read");
         std::map<QString, QString> properties;
         if (fif == FIF_TIFF) {
@@ -87,15 +70,15 @@ public:
 
     void SaveFile(const QString& fileName) override
     {
-        if (!dib_.p)
+        if (!dib_)
             throw WiaError("No image to save");
-        if (!FreeImage_Save(fif_, dib_.p, QFile::encodeName(fileName).constData(), saveFlags_))
+        if (!FreeImage_Save(fif_, dib_.get(), QFile::encodeName(fileName).constData(), saveFlags_))
             throw WiaError("The image could not be saved");
     }
 
-    double HorizontalResolution() const override { return Dpi(FreeImage_GetDotsPerMeterX(Checked())); }
-    double VerticalResolution() const override { return Dpi(FreeImage_GetDotsPerMeterY(Checked())); }
-    int PixelDepth() const override { return static_cast<int>(FreeImage_GetBPP(Checked())); }
+    double HorizontalResolution() const override { return Dpi(FreeImage_GetDotsPerMeterX(Checked().get())); }
+    double VerticalResolution() const override { return Dpi(FreeImage_GetDotsPerMeterY(Checked().get())); }
+    int PixelDepth() const override { return static_cast<int>(FreeImage_GetBPP(Checked().get())); }
 
     QString Property(const QString& name) const override
     {
@@ -106,11 +89,11 @@ public:
         return it->second;
     }
 
-    FIBITMAP* Checked() const
+    const Dib& Checked() const
     {
-        if (!dib_.p)
+        if (!dib_)
             throw WiaError("No image loaded");
-        return dib_.p;
+        return dib_;
     }
 
 private:
@@ -149,24 +132,25 @@ int TiffFlag(const QString& compression)
     return -1;
 }
 
-// A copy of the image in a depth the format can store.
-Dib ForFormat(FIBITMAP* dib, FREE_IMAGE_FORMAT fif)
+// The image in a depth the format can store.
+Dib ForFormat(const Dib& image, FREE_IMAGE_FORMAT fif)
 {
+    FIBITMAP* dib = image.get();
     const unsigned bpp = FreeImage_GetBPP(dib);
     if (fif == FIF_JPEG) {
         if (bpp == 24 || (bpp == 8 && FreeImage_GetColorType(dib) == FIC_MINISBLACK))
-            return Dib(FreeImage_Clone(dib));
-        return Dib(FreeImage_ConvertTo24Bits(dib));
+            return image;
+        return Adopt(FreeImage_ConvertTo24Bits(dib));
     }
     if (FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(bpp)))
-        return Dib(FreeImage_Clone(dib));
+        return image;
     if (fif == FIF_GIF) {
         if (bpp < 8)
-            return Dib(FreeImage_ConvertTo8Bits(dib));
-        Dib colour(FreeImage_ConvertTo24Bits(dib));
-        return Dib(colour.p ? FreeImage_ColorQuantize(colour.p, FIQ_WUQUANT) : nullptr);
+            return Adopt(FreeImage_ConvertTo8Bits(dib));
+        const Dib colour = Adopt(FreeImage_ConvertTo24Bits(dib));
+        return colour ? Adopt(FreeImage_ColorQuantize(colour.get(), FIQ_WUQUANT)) : Dib();
     }
-    return Dib(FreeImage_ConvertTo24Bits(dib));
+    return Adopt(FreeImage_ConvertTo24Bits(dib));
 }
 
 class FreeImageWiaProcess : public WiaImageProcess {
@@ -218,24 +202,22 @@ public:
         if (filters_.empty())
             throw WiaError("No filter to apply");
         std::unique_ptr<WiaImageFile> result;
-        FIBITMAP* current = source->Checked();
+        Dib current = source->Checked();
         for (const Convert& c : filters_) {
             if (c.format == FIF_UNKNOWN)
                 throw WiaError("The conversion has no target format");
             int flags = 0;
             if (c.format == FIF_TIFF) {
                 flags = c.compression.isEmpty() ? TIFF_LZW : TiffFlag(c.compression);
-                if ((flags == TIFF_CCITTFAX3 || flags == TIFF_CCITTFAX4) && FreeImage_GetBPP(current) != 1)
+                if ((flags == TIFF_CCITTFAX3 || flags == TIFF_CCITTFAX4) && FreeImage_GetBPP(current.get()) != 1)
                     throw WiaError("CCITT compression needs a 1-bit image");
             } else if (c.format == FIF_JPEG && c.quality > 0) {
                 flags = c.quality; // FreeImage takes a quality of 1..100 as the flags
             }
-            Dib converted = ForFormat(current, c.format);
-            if (!converted.p)
+            current = ForFormat(current, c.format);
+            if (!current)
                 throw WiaError("The conversion failed");
-            auto next = std::make_unique<FreeImageWiaFile>(std::move(converted), c.format, flags);
-            current = next->Checked();
-            result = std::move(next);
+            result = std::make_unique<FreeImageWiaFile>(current, c.format, flags);
         }
         return result;
     }
