@@ -12,6 +12,7 @@
 #include "platform/ui/DialogService.h"
 
 #include <QMainWindow>
+#include <QStyle>
 #include <QQueue>
 #include <QStringList>
 
@@ -19,6 +20,7 @@
 #include <memory>
 
 class QAction;
+class QPainter;
 class QCheckBox;
 class QLabel;
 class QMenu;
@@ -136,6 +138,8 @@ public:
     // Writes a point given in pixels of the source raster into the current row and moves down.
     void PutCpRowPixels(double column, double row, double designNorth, double designEast);
     void CalcDevDisplay();
+    // Paints the used mark of column 0 and tints column 8 by the deviation.
+    void CalGrdDrawCell(QPainter* painter, int col, int row, const QRect& rect, QStyle::State state);
     bool CheckZeroRotation(double rotation, double afinity);
     void UncheckCalMethods();
     TCalMethod GetSelectedCalMethod() const;
@@ -232,6 +236,10 @@ private:
     QLabel* LabelSrc = nullptr;
     QLabel* LabelDst = nullptr;
 };
+
+// The green and blue of column 8's tint: 255 for the smallest deviation, 0 for the largest, growing with
+// the square of the deviation.
+int DeviationTint(double value, double dmin, double dmax);
 
 // The one main window while it exists.
 extern TZevEdu* ZevEdu;

@@ -8,6 +8,8 @@
 #include "platform/ui/DialogService.h"
 
 #include <QAction>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QCheckBox>
 #include <QMenu>
 #include <QTabWidget>
@@ -42,6 +44,42 @@ int LastRow(const TVtGridModel& grid)
 }
 
 } // namespace
+
+int DeviationTint(double value, double dmin, double dmax)
+{
+    const double span = dmax - dmin;
+    const double k = std::nearbyint((value - dmin) * (value - dmin) * 255 / (span * span));
+    return ((255 - int(k)) % 256 + 256) % 256;
+}
+
+void TZevEdu::CalGrdDrawCell(QPainter* painter, int col, int row, const QRect& rect, QStyle::State state)
+{
+    if (row < 1)
+        return;
+    if (col == 0 && RowUsed(row)) {
+        // The used mark, 14 pixels wide, centred at the top of the cell.
+        const QRect mark(rect.left() + (rect.width() - 14) / 2, rect.top() + 2, 14, std::min(14, rect.height() - 4));
+        painter->save();
+        painter->setPen(QPen(Qt::black, 2));
+        painter->drawPolyline(QPolygon({QPoint(mark.left() + 2, mark.center().y()), QPoint(mark.left() + 6, mark.bottom() - 2),
+                                        QPoint(mark.right() - 1, mark.top() + 2)}));
+        painter->restore();
+    }
+    const QString text = CpGrid().Cells(8, row);
+    if (col == 8 && dmax - dmin > 0 && !text.isEmpty()) {
+        const int b = DeviationTint(TextToFloat(text), dmin, dmax);
+        // Multiplying keeps the dark text readable, as a logical AND of the colours would.
+        painter->save();
+        painter->setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter->fillRect(rect.adjusted(-1, -1, 1, 1), QColor(255, b, b));
+        painter->restore();
+        if (state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.rect = rect;
+            CalGrd->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, CalGrd);
+        }
+    }
+}
 
 TVtGridModel& TZevEdu::CpGrid() const
 {

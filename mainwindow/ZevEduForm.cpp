@@ -189,6 +189,9 @@ QWidget* TZevEdu::BuildCalibrationPage()
         grid.SetColWidths(c, widths[c]);
     }
     grid.SetNaglowek(header);
+    CalGrd->OnDrawCell = [this](QPainter* painter, int col, int row, const QRect& rect, QStyle::State state) {
+        CalGrdDrawCell(painter, col, row, rect, state);
+    };
     // Any button pressed over column 0 toggles the row's used mark.
     connect(CalGrd, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
         if (index.column() == 0 && index.row() >= 1) {

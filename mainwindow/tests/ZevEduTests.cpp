@@ -204,6 +204,25 @@ TEST_F(MainWindow, CalcDevDisplay)
     EXPECT_EQ(w.dmaxrow, 3) << "kept when no row has a deviation";
 }
 
+TEST(DeviationTint, WhiteForTheSmallestRedForTheLargest)
+{
+    EXPECT_EQ(DeviationTint(1, 1, 3), 255);
+    EXPECT_EQ(DeviationTint(3, 1, 3), 0);
+    EXPECT_EQ(DeviationTint(2, 1, 3), 191) << "a quarter of 255 (63.75) rounds to 64";
+}
+
+TEST_F(MainWindow, TableIsPaintedWithMarksAndTints)
+{
+    TZevEdu w({});
+    SetCell(w, 8, 1, QStringLiteral("1"));
+    SetCell(w, 8, 2, QStringLiteral("3"));
+    w.InvertRowUsed(2);
+    w.CalcDevDisplay();
+    w.resize(800, 600);
+    w.show();
+    w.grab(); // paints every visible cell through the drawing hook
+}
+
 TEST_F(MainWindow, MethodMenuMapping)
 {
     TZevEdu w({});
