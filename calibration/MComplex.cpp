@@ -1,0 +1,78 @@
+#include "calibration/MComplex.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+std::string GeneralNumber(double v)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    return std::string(buf, res.ptr);
+}
+
+} // namespace
+
+std::string ComplexToStr(Tcomplex z)
+{
+    std::string text;
+    if (z.r != 0.0)
+        text = GeneralNumber(z.r);
+    if (z.i > 0.0 && z.r != 0.0)
+        text += '+';
+    if (z.i != 0.0)
+        text += GeneralNumber(z.i) + "i";
+    if (z.r == 0.0 && z.i == 0.0)
+        text = "0";
+    return text;
+}
+
+bool ComplexIsZero(Tcomplex z)
+{
+    return z.r == 0.0 && z.i == 0.0;
+}
+
+Tcomplex ComplexAdd(Tcomplex a, Tcomplex b)
+{
+    return {a.r + b.r, a.i + b.i};
+}
+
+Tcomplex ComplexSub(Tcomplex a, Tcomplex b)
+{
+    return {a.r - b.r, a.i - b.i};
+}
+
+Tcomplex ComplexMul(Tcomplex a, Tcomplex b)
+{
+    return {a.r * b.r - a.i * b.i, a.r * b.i + a.i * b.r};
+}
+
+Tcomplex ComplexDiv(Tcomplex a, Tcomplex b)
+{
+    const double e = b.r * b.r + b.i * b.i;
+    if (e == 0.0)
+        throw MatrixError(MatrixError::Kind::DivideByZero,
+                          "Evaluting Can't Complete Because Descriminant of " + ComplexToStr(b) + " Equal Zero");
+    return {(a.r * b.r + a.i * b.i) / e, (a.i * b.r - a.r * b.i) / e};
+}
+
+Tcomplex ComplexNeg(Tcomplex z)
+{
+    return {-z.r, -z.i};
+}
+
+double ComplexAbs(Tcomplex z)
+{
+    return std::sqrt(z.r * z.r + z.i * z.i);
+}
+
+Tcomplex ComplexClear()
+{
+    return {0.0, 0.0};
+}
+
+Tcomplex MakeComplex(double r, double i)
+{
+    return {r, i};
+}

@@ -1,0 +1,101 @@
+#include "platform/automation/PublishedRecords.h"
+
+#include "core/vtDebug.h"
+#include "platform/automation/Transport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+#include <cerrno>
+#include <signal.h>
+
+namespace automation {
+
+namespace {
+
+QSet<QString>& OwnRecords()
+{
+    static QSet<QString> own;
+    return own;
+}
+
+bool ProcessAlive(qint64 pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
+QString PublishRecord(const QString& subdir, const QString& prefix, Record record)
+{
+    static int serial = 0;
+    const qint64 pid = QCoreApplication::applicationPid();
+    record.insert(QStringLiteral("pid"), QString::number(pid));
+    record.insert(QStringLiteral("endpoint"), Transport::Instance().Endpoint());
+    record.insert(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
+    const QString path = RuntimeSubdir(subdir) + QStringLiteral("%1-%2-%3").arg(prefix).arg(pid).arg(++serial);
+    if (!WriteRecord(path, record))
+        throw Error(E_FAIL, QStringLiteral("Cannot write %1").arg(path));
+    if (OwnRecords().isEmpty())
+        Transport::Instance().AtExit([] {
+            for (const QString& p : OwnRecords())
+                QFile::remove(p);
+            OwnRecords().clear();
+        });
+    OwnRecords().insert(path);
+    return path;
+}
+
+void UnpublishRecord(const QString& path)
+{
+    if (OwnRecords().remove(path))
+        QFile::remove(path);
+}
+
+bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::function<bool(const Record&)>& use)
+{
+    struct Entry {
+        QString path;
+        Record record;
+        qint64 time;
+    };
+    std::vector<Entry> entries;
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    for (const QString& path : ListRecords(subdir, prefix + QLatin1Char('-'))) {
+        std::optional<Record> r = ReadRecord(path);
+        if (!r)
+            continue; // being written, or not ours to judge
+        const qint64 pid = r->value(QStringLiteral("pid")).toLongLong();
+        if (pid == ownPid) {
+            if (!OwnRecords().contains(path))
+                QFile::remove(path);
+            continue;
+        }
+        if (!ProcessAlive(pid)) {
+            QFile::remove(path);
+            const QString endpoint = r->value(QStringLiteral("endpoint"));
+            try {
+                if (endpoint.startsWith(QString::number(pid) + QLatin1Char('-')))
+                    QFile::remove(Transport::EndpointPath(endpoint)); // the socket a killed process left
+            } catch (const Error&) {
+            }
+            continue;
+        }
+        entries.push_back({path, *r, r->value(QStringLiteral("time")).toLongLong()});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+    for (const Entry& e : entries) {
+        try {
+            if (use(e.record))
+                return true;
+        } catch (const Error& err) {
+            DebugLog(QStringLiteral("automation: dropping stale record %1: %2").arg(e.path, err.text()));
+            QFile::remove(e.path);
+        }
+    }
+    return false;
+}
+
+} // namespace automation

@@ -1,0 +1,962 @@
+#include "platform/automation/Transport.h"
+
+#include "core/vtDebug.h"
+#include "platform/automation/MessageFilter.h"
+#include "platform/automation/RuntimeFolder.h"
+#include "platform/os/Clock.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <map>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace automation {
+
+namespace {
+
+constexpr quint32 kMaxFrame = 64u << 20;
+constexpr int kHeader = 1 + 8; // type and id after the length
+constexpr int kMaxNesting = 32;
+constexpr int kConnectTimeoutMs = 5000;
+
+Error Malformed()
+{
+    return Error(E_INVALIDARG, QStringLiteral("Malformed frame from a peer process"));
+}
+
+Error Disconnected()
+{
+    return Error(RPC_E_DISCONNECTED, QStringLiteral("The object invoked has disconnected from its clients"));
+}
+
+// Whether the process at the other end of a local socket runs under our uid.
+bool PeerIsUs(qintptr fd, uid_t* uid)
+{
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    *uid = cred.uid;
+    return cred.uid == ::geteuid();
+}
+
+} // namespace
+
+QByteArray EncodeFrame(const Frame& frame)
+{
+    QByteArray bytes;
+    OutStream s(&bytes);
+    s << quint32(kHeader + frame.body.size()) << quint8(frame.type) << frame.id;
+    s.writeRawData(frame.body.constData(), static_cast<int>(frame.body.size()));
+    return bytes;
+}
+
+bool TakeFrame(QByteArray& buffer, Frame& frame)
+{
+    if (buffer.size() < 4)
+        return false;
+    InStream s(buffer);
+    quint32 length = 0;
+    s >> length;
+    if (length < kHeader || length > kMaxFrame)
+        throw Malformed();
+    if (static_cast<quint64>(buffer.size()) < 4u + length)
+        return false;
+    quint8 type = 0;
+    s >> type >> frame.id;
+    if (type < quint8(FrameType::Hello) || type > quint8(FrameType::WindowMessage))
+        throw Malformed();
+    frame.type = static_cast<FrameType>(type);
+    frame.body = buffer.mid(4 + kHeader, length - kHeader);
+    buffer.remove(0, 4 + length);
+    return true;
+}
+
+struct Connection {
+    QLocalSocket* socket = nullptr;
+    QByteArray in;
+    QString peerEndpoint; // known at once for outgoing connections, from the peer's Hello for accepted ones
+    bool alive = true;
+};
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// A proxy for an object of another process.
+class RemoteObject final : public Object {
+public:
+    RemoteObject(ConnectionPtr connection, QString endpoint, quint64 id)
+        : connection_(connection), endpoint_(std::move(endpoint)), id_(id)
+    {
+    }
+    ~RemoteObject() override;
+    Variant Invoke(const QString& member, InvokeKind kind, Args& args) override;
+    const QString& endpoint() const { return endpoint_; }
+    quint64 id() const { return id_; }
+    ConnectionPtr connection() const { return connection_.lock(); }
+
+private:
+    std::weak_ptr<Connection> connection_;
+    QString endpoint_;
+    quint64 id_;
+};
+
+struct Transport::Impl {
+    struct Exported {
+        ObjectPtr object;
+        std::map<Connection*, int> counts; // references each peer holds
+        int floating = 0;                  // references handed on to a third process
+        int pins = 0;
+    };
+
+    QObject context;
+    QThread* thread = nullptr;
+    std::unique_ptr<QLocalServer> server;
+    QString endpoint;
+    std::vector<ConnectionPtr> connections;
+    std::unordered_map<quint64, Exported> exports;
+    std::unordered_map<Object*, quint64> exportIds;
+    quint64 nextExportId = 1;
+    quint64 nextRequestId = 1;
+    std::unordered_map<quint64, Frame> replies;
+    std::vector<Incoming> deferred;
+    std::map<FrameType, Handler> handlers;
+    std::function<void()> allReleased;
+    std::vector<std::function<void()>> atExit;
+    int blockDepth = 0;
+    int refused = 0;
+
+    void CheckThread() const
+    {
+        if (QThread::currentThread() != thread)
+            throw Error(RPC_E_WRONG_THREAD, QStringLiteral("Automation calls are made on the UI thread only"));
+    }
+
+    // --- connections ---
+
+    QString Listen()
+    {
+        if (server && server->isListening())
+            return endpoint;
+        const QString name = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(
+            QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        auto s = std::make_unique<QLocalServer>();
+        s->setSocketOptions(QLocalServer::UserAccessOption);
+        const QString path = EndpointPath(name);
+        if (!s->listen(path))
+            throw Error(E_FAIL, QStringLiteral("Cannot listen at %1: %2").arg(path, s->errorString()));
+        QObject::connect(s.get(), &QLocalServer::newConnection, &context, [this] { AcceptPending(); });
+        server = std::move(s);
+        endpoint = name;
+        return endpoint;
+    }
+
+    void AcceptPending()
+    {
+        while (server && server->hasPendingConnections()) {
+            QLocalSocket* socket = server->nextPendingConnection();
+            uid_t uid = 0;
+            if (!PeerIsUs(socket->socketDescriptor(), &uid)) {
+                ++refused;
+                DebugLog(QStringLiteral("automation: refused a connection from uid %1").arg(uid));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            Adopt(socket, {});
+        }
+    }
+
+    ConnectionPtr Adopt(QLocalSocket* socket, const QString& peerEndpoint)
+    {
+        auto c = std::make_shared<Connection>();
+        c->socket = socket;
+        c->peerEndpoint = peerEndpoint;
+        std::weak_ptr<Connection> weak = c;
+        QObject::connect(socket, &QLocalSocket::readyRead, &context, [this, weak] {
+            if (auto c = weak.lock())
+                Feed(c);
+        });
+        QObject::connect(socket, &QLocalSocket::disconnected, &context, [this, weak] {
+            if (auto c = weak.lock())
+                Drop(c);
+        });
+        connections.push_back(c);
+        return c;
+    }
+
+    ConnectionPtr ConnectionTo(const QString& peer)
+    {
+        for (const ConnectionPtr& c : connections)
+            if (c->alive && c->peerEndpoint == peer)
+                return c;
+        const QString path = EndpointPath(peer);
+        const QString ours = Listen();
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(path);
+        if (!socket->waitForConnected(kConnectTimeoutMs))
+            throw Error(CO_E_SERVER_EXEC_FAILURE,
+                        QStringLiteral("Cannot reach process %1: %2").arg(peer, socket->errorString()));
+        uid_t uid = 0;
+        if (!PeerIsUs(socket->socketDescriptor(), &uid)) {
+            ++refused;
+            socket->abort();
+            throw Error(E_ACCESSDENIED, QStringLiteral("Process %1 runs under another user").arg(peer));
+        }
+        ConnectionPtr c = Adopt(socket.release(), peer);
+        QByteArray body;
+        OutStream(&body).self() << ours << qint64(QCoreApplication::applicationPid());
+        Send(c, Frame{FrameType::Hello, 0, body});
+        return c;
+    }
+
+    void Send(const ConnectionPtr& c, const Frame& frame)
+    {
+        if (!c->alive)
+            throw Disconnected();
+        c->socket->write(EncodeFrame(frame));
+        c->socket->flush();
+    }
+
+    // Forgets a connection and the references its peer held. From a socket's own signal the socket can
+    // only be deleted later; Reset deletes it at once, since it may run after the event loop has ended.
+    void Drop(const ConnectionPtr& c, bool deleteNow = false)
+    {
+        if (!c->alive)
+            return;
+        c->alive = false;
+        c->socket->abort();
+        if (deleteNow)
+            delete c->socket;
+        else
+            c->socket->deleteLater();
+        c->socket = nullptr;
+        connections.erase(std::remove(connections.begin(), connections.end(), c), connections.end());
+        bool dropped = false;
+        for (auto it = exports.begin(); it != exports.end();) {
+            dropped |= it->second.counts.erase(c.get()) > 0;
+            it = EraseIfUnused(it);
+        }
+        if (dropped)
+            CheckAllReleased();
+    }
+
+    // --- frames ---
+
+    void Feed(const ConnectionPtr& c)
+    {
+        if (!c->alive)
+            return;
+        c->in += c->socket->readAll();
+        Frame frame;
+        try {
+            while (c->alive && TakeFrame(c->in, frame))
+                Dispatch(c, frame);
+        } catch (const Error&) {
+            DebugLog(QStringLiteral("automation: malformed frame from %1; connection closed").arg(c->peerEndpoint));
+            Drop(c);
+        }
+    }
+
+    void Dispatch(const ConnectionPtr& c, const Frame& frame)
+    {
+        switch (frame.type) {
+        case FrameType::Hello: {
+            InStream s(frame.body);
+            QString peer;
+            qint64 pid = 0;
+            s >> peer >> pid;
+            c->peerEndpoint = peer;
+            break;
+        }
+        case FrameType::Call:
+            ServeCall(c, frame);
+            break;
+        case FrameType::Reply:
+        case FrameType::Error:
+        case FrameType::Reject:
+            replies[frame.id] = frame;
+            break;
+        case FrameType::AddRef:
+            ServeAddRef(c, frame);
+            break;
+        case FrameType::Release: {
+            InStream s(frame.body);
+            quint64 id = 0;
+            s >> id;
+            ReleaseFrom(c.get(), id);
+            break;
+        }
+        default:
+            // Like posted window messages, DDE executes and posted window messages wait while this thread is
+            // blocked in a call; a DDE connect or a sent window message is answered at once.
+            if (blockDepth > 0 && (frame.type == FrameType::DdeExecute ||
+                                   (frame.type == FrameType::WindowMessage && frame.id == 0)))
+                deferred.push_back(Incoming{c, frame});
+            else
+                RunHandler(Incoming{c, frame});
+            break;
+        }
+    }
+
+    void RunHandler(const Incoming& request)
+    {
+        const auto it = handlers.find(request.frame.type);
+        if (it != handlers.end()) {
+            try {
+                it->second(request);
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("automation: request from %1 failed: %2")
+                             .arg(request.connection->peerEndpoint, QString::fromStdString(e.what())));
+                if (request.frame.id != 0 && request.connection->alive)
+                    Send(request.connection, Frame{FrameType::Error, request.frame.id,
+                                                   ErrorBody(E_UNEXPECTED, QString::fromStdString(e.what()), {})});
+            }
+        } else if (request.frame.id != 0 && request.connection->alive) {
+            Send(request.connection, Frame{FrameType::Error, request.frame.id,
+                                           ErrorBody(E_NOTIMPL, QStringLiteral("Not served here"), {})});
+        }
+    }
+
+    void RunDeferred()
+    {
+        while (blockDepth == 0 && !deferred.empty()) {
+            Incoming next = deferred.front();
+            deferred.erase(deferred.begin());
+            if (next.connection->alive)
+                RunHandler(next);
+        }
+    }
+
+    static QByteArray ErrorBody(HResult hr, const QString& text, const QString& source)
+    {
+        QByteArray body;
+        OutStream(&body).self() << qint32(hr) << text << source;
+        return body;
+    }
+
+    void ServeCall(const ConnectionPtr& c, const Frame& frame)
+    {
+        auto answer = [&](FrameType type, const QByteArray& body) {
+            if (c->alive)
+                Send(c, Frame{type, frame.id, body});
+        };
+        if (const auto filter = CurrentMessageFilter()) {
+            const uint32_t verdict = filter->HandleInComingCall(blockDepth > 0 ? CALLTYPE_NESTED : CALLTYPE_TOPLEVEL,
+                                                                os::CurrentClock().TickMs());
+            if (verdict != SERVERCALL_ISHANDLED) {
+                QByteArray body;
+                OutStream(&body).self() << quint32(verdict);
+                answer(FrameType::Reject, body);
+                return;
+            }
+        }
+        try {
+            InStream s(frame.body);
+            quint64 id = 0;
+            QString member;
+            quint8 kind = 0;
+            s >> id >> member >> kind;
+            Args args = ReadArgs(s, c);
+            if (s.status() != QDataStream::Ok || kind < quint8(InvokeKind::Get) || kind > quint8(InvokeKind::Call))
+                throw Malformed();
+            const auto it = exports.find(id);
+            if (it == exports.end())
+                throw Error(RPC_E_INVALID_OBJECT, QStringLiteral("The object is not known in this process"));
+            const ObjectPtr object = it->second.object;
+            const Variant result = object->Invoke(member, static_cast<InvokeKind>(kind), args);
+            QByteArray body;
+            OutStream out(&body);
+            WriteVariant(out, result, c, 0);
+            quint32 byRef = 0;
+            for (const Variant& a : args)
+                byRef += a.isByRef();
+            out << byRef;
+            for (quint32 i = 0; i < args.size(); ++i)
+                if (args[i].isByRef()) {
+                    out << i;
+                    WriteVariant(out, args[i].deref(), c, 0);
+                }
+            answer(FrameType::Reply, body);
+        } catch (const CallRejected& rejected) {
+            QByteArray body;
+            OutStream(&body).self() << quint32(rejected.rejectType());
+            answer(FrameType::Reject, body);
+        } catch (const Error& e) {
+            answer(FrameType::Error, ErrorBody(e.hr(), e.text(), e.source()));
+        } catch (const VariantError& e) {
+            answer(FrameType::Error, ErrorBody(DISP_E_TYPEMISMATCH, QString::fromStdString(e.what()), {}));
+        } catch (const std::exception& e) {
+            answer(FrameType::Error, ErrorBody(E_UNEXPECTED, QString::fromStdString(e.what()), {}));
+        }
+    }
+
+    void ServeAddRef(const ConnectionPtr& c, const Frame& frame)
+    {
+        InStream s(frame.body);
+        quint64 id = 0;
+        bool transfer = false;
+        s >> id >> transfer;
+        const auto it = exports.find(id);
+        if (it == exports.end()) {
+            Send(c, Frame{FrameType::Error, frame.id,
+                          ErrorBody(RPC_E_INVALID_OBJECT, QStringLiteral("The object is not known in this process"), {})});
+            return;
+        }
+        if (transfer)
+            ++it->second.floating;
+        else
+            ++it->second.counts[c.get()];
+        Send(c, Frame{FrameType::Reply, frame.id, {}});
+    }
+
+    // --- exported objects ---
+
+    quint64 IdOf(const ObjectPtr& object)
+    {
+        const auto known = exportIds.find(object.get());
+        if (known != exportIds.end())
+            return known->second;
+        const quint64 id = nextExportId++;
+        exports[id].object = object;
+        exportIds[object.get()] = id;
+        return id;
+    }
+
+    std::unordered_map<quint64, Exported>::iterator EraseIfUnused(std::unordered_map<quint64, Exported>::iterator it)
+    {
+        const Exported& e = it->second;
+        if (!e.counts.empty() || e.floating > 0 || e.pins > 0)
+            return std::next(it);
+        exportIds.erase(e.object.get());
+        return exports.erase(it);
+    }
+
+    void ReleaseFrom(Connection* c, quint64 id)
+    {
+        const auto it = exports.find(id);
+        if (it == exports.end())
+            return;
+        auto count = it->second.counts.find(c);
+        if (count != it->second.counts.end()) {
+            if (--count->second == 0)
+                it->second.counts.erase(count);
+        } else if (it->second.floating > 0) {
+            --it->second.floating;
+        }
+        EraseIfUnused(it);
+        CheckAllReleased();
+    }
+
+    void CheckAllReleased()
+    {
+        if (!allReleased)
+            return;
+        for (const auto& [id, e] : exports)
+            if (!e.counts.empty() || e.floating > 0)
+                return;
+        QTimer::singleShot(0, &context, [this] {
+            if (allReleased)
+                allReleased();
+        });
+    }
+
+    // --- values ---
+
+    void WriteObject(QDataStream& s, const ObjectPtr& object, const ConnectionPtr& c)
+    {
+        if (!object) {
+            s << quint8(0);
+            return;
+        }
+        if (auto* remote = dynamic_cast<RemoteObject*>(object.get())) {
+            if (remote->endpoint() != c->peerEndpoint) {
+                // Handed on to a third process: the owner keeps a reference for it until it releases.
+                const ConnectionPtr owner = remote->connection();
+                if (!owner)
+                    throw Disconnected();
+                QByteArray body;
+                OutStream(&body).self() << remote->id() << true;
+                Answer(Request(owner, FrameType::AddRef, body));
+            }
+            s << quint8(1) << remote->endpoint() << remote->id();
+            return;
+        }
+        const QString ours = Listen();
+        const quint64 id = IdOf(object);
+        ++exports[id].counts[c.get()];
+        s << quint8(1) << ours << id;
+    }
+
+    ObjectPtr ReadObject(QDataStream& s, const ConnectionPtr& c)
+    {
+        quint8 tag = 0;
+        s >> tag;
+        if (tag == 0)
+            return {};
+        QString owner;
+        quint64 id = 0;
+        s >> owner >> id;
+        if (s.status() != QDataStream::Ok || tag != 1)
+            throw Malformed();
+        if (!endpoint.isEmpty() && owner == endpoint) {
+            const auto it = exports.find(id);
+            return it == exports.end() ? ObjectPtr() : it->second.object;
+        }
+        const ConnectionPtr via = owner == c->peerEndpoint ? c : ConnectionTo(owner);
+        return std::make_shared<RemoteObject>(via, owner, id);
+    }
+
+    void WriteVariant(QDataStream& s, const Variant& value, const ConnectionPtr& c, int depth)
+    {
+        if (depth > kMaxNesting)
+            throw Error(E_INVALIDARG, QStringLiteral("Value nested too deeply"));
+        const Variant::Type type = value.type();
+        s << quint8(type);
+        switch (type) {
+        case Variant::Type::Empty:
+        case Variant::Type::Null:
+            break;
+        case Variant::Type::Bool:
+            s << value.toBool();
+            break;
+        case Variant::Type::Int32:
+            s << qint32(value.toInt32());
+            break;
+        case Variant::Type::Int64:
+            s << qint64(value.toInt64());
+            break;
+        case Variant::Type::Double:
+        case Variant::Type::Date:
+            s << value.toDouble();
+            break;
+        case Variant::Type::String:
+            s << value.toString();
+            break;
+        case Variant::Type::Array: {
+            const VariantArray& a = value.toArray();
+            s << quint32(a.bounds().size());
+            for (const auto& b : a.bounds())
+                s << qint32(b.lower) << qint32(b.count);
+            for (const Variant& item : a.items())
+                WriteVariant(s, item, c, depth + 1);
+            break;
+        }
+        case Variant::Type::Object:
+            WriteObject(s, value.toObject(), c);
+            break;
+        case Variant::Type::ByRef:
+            WriteVariant(s, value.deref(), c, depth + 1);
+            break;
+        }
+    }
+
+    Variant ReadVariant(QDataStream& s, const ConnectionPtr& c, int depth)
+    {
+        if (depth > kMaxNesting)
+            throw Malformed();
+        quint8 tag = 0;
+        s >> tag;
+        if (s.status() != QDataStream::Ok)
+            throw Malformed();
+        switch (static_cast<Variant::Type>(tag)) {
+        case Variant::Type::Empty:
+            return {};
+        case Variant::Type::Null:
+            return Variant::Null();
+        case Variant::Type::Bool: {
+            bool v = false;
+            s >> v;
+            return v;
+        }
+        case Variant::Type::Int32: {
+            qint32 v = 0;
+            s >> v;
+            return int32_t(v);
+        }
+        case Variant::Type::Int64: {
+            qint64 v = 0;
+            s >> v;
+            return int64_t(v);
+        }
+        case Variant::Type::Double: {
+            double v = 0;
+            s >> v;
+            return v;
+        }
+        case Variant::Type::Date: {
+            double v = 0;
+            s >> v;
+            return Variant::Date{v};
+        }
+        case Variant::Type::String: {
+            QString v;
+            s >> v;
+            return v;
+        }
+        case Variant::Type::Array: {
+            quint32 dims = 0;
+            s >> dims;
+            if (dims > 64)
+                throw Malformed();
+            std::vector<VariantArray::Bound> bounds(dims);
+            quint64 total = dims ? 1 : 0;
+            for (auto& b : bounds) {
+                qint32 lower = 0, count = 0;
+                s >> lower >> count;
+                if (count < 0 || s.status() != QDataStream::Ok)
+                    throw Malformed();
+                b = {lower, count};
+                total *= static_cast<quint64>(count);
+                if (total > static_cast<quint64>(s.device()->bytesAvailable())) // every element takes a byte
+                    throw Malformed();
+            }
+            VariantArray a(std::move(bounds));
+            for (Variant& item : a.items())
+                item = ReadVariant(s, c, depth + 1);
+            return a;
+        }
+        case Variant::Type::Object:
+            return ReadObject(s, c);
+        case Variant::Type::ByRef:
+            return Variant::Ref(ReadVariant(s, c, depth + 1));
+        }
+        throw Malformed();
+    }
+
+    Args ReadArgs(QDataStream& s, const ConnectionPtr& c)
+    {
+        quint32 n = 0;
+        s >> n;
+        if (n > static_cast<quint64>(s.device()->bytesAvailable()))
+            throw Malformed();
+        Args args;
+        args.reserve(n);
+        for (quint32 i = 0; i < n; ++i)
+            args.push_back(ReadVariant(s, c, 0));
+        return args;
+    }
+
+    // --- waiting ---
+
+    // Serves what has arrived; waits up to timeoutMs for more when nothing had. Serving may drop any
+    // connection, so each use checks that it is still alive.
+    void PumpOnce(int timeoutMs)
+    {
+        const std::vector<ConnectionPtr> snapshot = connections;
+        bool progressed = false;
+        for (const ConnectionPtr& c : snapshot)
+            if (c->alive && c->socket->bytesAvailable() > 0) {
+                Feed(c);
+                progressed = true;
+            }
+        if (progressed)
+            return;
+        std::vector<pollfd> fds;
+        std::vector<ConnectionPtr> polled;
+        const bool listening = server && server->isListening();
+        if (listening)
+            fds.push_back({static_cast<int>(server->socketDescriptor()), POLLIN, 0});
+        for (const ConnectionPtr& c : snapshot)
+            if (c->alive) {
+                polled.push_back(c);
+                fds.push_back({static_cast<int>(c->socket->socketDescriptor()),
+                               static_cast<short>(POLLIN | (c->socket->bytesToWrite() > 0 ? POLLOUT : 0)), 0});
+            }
+        if (fds.empty()) {
+            if (timeoutMs > 0)
+                ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+            return;
+        }
+        if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
+            return;
+        size_t i = 0;
+        if (listening) {
+            if ((fds[i].revents & POLLIN) && server) {
+                server->waitForNewConnection(0);
+                AcceptPending();
+            }
+            ++i;
+        }
+        for (const ConnectionPtr& c : polled) {
+            const short revents = fds[i++].revents;
+            if (revents == 0)
+                continue;
+            if ((revents & POLLOUT) && c->alive)
+                c->socket->waitForBytesWritten(0);
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) && c->alive) {
+                c->socket->waitForReadyRead(0);
+                Feed(c);
+                if (c->alive && c->socket->state() == QLocalSocket::UnconnectedState)
+                    Drop(c);
+            }
+        }
+    }
+
+    // Marks the thread as blocked in a call for the guard's lifetime; frames other than calls wait meanwhile
+    // and run from the event loop once the outermost block has ended.
+    struct Blocked {
+        Impl* d;
+        explicit Blocked(Impl* impl) : d(impl) { ++d->blockDepth; }
+        ~Blocked()
+        {
+            if (--d->blockDepth == 0 && !d->deferred.empty())
+                QTimer::singleShot(0, &d->context, [d = d] { d->RunDeferred(); });
+        }
+    };
+
+    template<typename Done> void WaitFor(Done done)
+    {
+        Blocked blocked(this);
+        while (!done())
+            PumpOnce(100);
+    }
+
+    Frame Request(const ConnectionPtr& c, FrameType type, const QByteArray& body)
+    {
+        CheckThread();
+        const quint64 id = nextRequestId++;
+        Send(c, Frame{type, id, body});
+        WaitFor([&] { return replies.count(id) > 0 || !c->alive; });
+        const auto it = replies.find(id);
+        if (it == replies.end())
+            throw Disconnected();
+        Frame reply = std::move(it->second);
+        replies.erase(it);
+        return reply;
+    }
+
+    // Throws the Error that an Error frame carries; answers other frames unchanged.
+    static const Frame& Answer(const Frame& reply)
+    {
+        if (reply.type == FrameType::Error) {
+            InStream s(reply.body);
+            qint32 hr = 0;
+            QString text, source;
+            s >> hr >> text >> source;
+            throw Error(hr, text, source);
+        }
+        return reply;
+    }
+
+    Variant CallRemote(const ConnectionPtr& c, quint64 id, const QString& member, InvokeKind kind, Args& args)
+    {
+        CheckThread();
+        QByteArray body;
+        OutStream s(&body);
+        s << id << member << quint8(kind) << quint32(args.size());
+        for (const Variant& a : args)
+            WriteVariant(s, a, c, 0);
+        const Frame reply = Request(c, FrameType::Call, body);
+        Answer(reply);
+        InStream in(reply.body);
+        if (reply.type == FrameType::Reject) {
+            quint32 type = 0;
+            in >> type;
+            throw CallRejected(type);
+        }
+        Variant result = ReadVariant(in, c, 0);
+        quint32 byRef = 0;
+        in >> byRef;
+        for (quint32 i = 0; i < byRef; ++i) {
+            quint32 index = 0;
+            in >> index;
+            Variant value = ReadVariant(in, c, 0);
+            if (index < args.size() && args[index].isByRef())
+                args[index].assign(value);
+        }
+        if (in.status() != QDataStream::Ok)
+            throw Malformed();
+        return result;
+    }
+};
+
+RemoteObject::~RemoteObject()
+{
+    Transport::Impl& d = *Transport::Instance().d;
+    auto release = [connection = connection_, id = id_] {
+        const ConnectionPtr c = connection.lock();
+        if (!c || !c->alive)
+            return;
+        QByteArray body;
+        OutStream(&body).self() << id;
+        c->socket->write(EncodeFrame(Frame{FrameType::Release, 0, body}));
+        c->socket->flush();
+    };
+    // The sockets belong to the UI thread: a proxy dropped elsewhere sends its release from there.
+    if (QThread::currentThread() == d.thread)
+        release();
+    else
+        QMetaObject::invokeMethod(&d.context, release, Qt::QueuedConnection);
+}
+
+Variant RemoteObject::Invoke(const QString& member, InvokeKind kind, Args& args)
+{
+    const ConnectionPtr c = connection_.lock();
+    if (!c || !c->alive)
+        throw Disconnected();
+    return Transport::Instance().d->CallRemote(c, id_, member, kind, args);
+}
+
+Transport::Transport() : d(std::make_unique<Impl>())
+{
+    d->thread = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread();
+    if (d->context.thread() != d->thread)
+        d->context.moveToThread(d->thread);
+}
+
+Transport& Transport::Instance()
+{
+    // Never destroyed: proxies may be released during static destruction.
+    static Transport* instance = [] {
+        auto* t = new Transport;
+        qAddPostRoutine([] {
+            Transport& self = Instance();
+            for (auto& cleanup : self.d->atExit)
+                cleanup();
+            self.d->atExit.clear();
+            self.Reset();
+        });
+        return t;
+    }();
+    return *instance;
+}
+
+QString Transport::Endpoint()
+{
+    d->CheckThread();
+    return d->Listen();
+}
+
+QString Transport::EndpointPath(const QString& endpoint)
+{
+    // Endpoint names come from peers and records: only the form this transport makes names a socket.
+    static const QRegularExpression form(QStringLiteral("^[0-9]{1,10}-[0-9a-f]{8}$"));
+    if (!form.match(endpoint).hasMatch())
+        throw Error(E_INVALIDARG, QStringLiteral("Not an endpoint name: ") + endpoint.left(80));
+    return RuntimeSubdir(QStringLiteral("endpoints")) + endpoint;
+}
+
+quint64 Transport::Pin(const ObjectPtr& object)
+{
+    d->CheckThread();
+    d->Listen();
+    const quint64 id = d->IdOf(object);
+    ++d->exports[id].pins;
+    return id;
+}
+
+void Transport::Unpin(quint64 id)
+{
+    const auto it = d->exports.find(id);
+    if (it == d->exports.end() || it->second.pins == 0)
+        return;
+    --it->second.pins;
+    d->EraseIfUnused(it);
+}
+
+ObjectPtr Transport::Connect(const QString& endpoint, quint64 id)
+{
+    d->CheckThread();
+    if (endpoint == d->endpoint && !endpoint.isEmpty()) {
+        const auto it = d->exports.find(id);
+        if (it == d->exports.end())
+            throw Error(RPC_E_INVALID_OBJECT, QStringLiteral("The object is not known in this process"));
+        return it->second.object;
+    }
+    const ConnectionPtr c = d->ConnectionTo(endpoint);
+    QByteArray body;
+    OutStream(&body).self() << id << false;
+    Impl::Answer(d->Request(c, FrameType::AddRef, body));
+    return std::make_shared<RemoteObject>(c, endpoint, id);
+}
+
+Frame Transport::Request(const QString& endpoint, FrameType type, const QByteArray& body)
+{
+    d->CheckThread();
+    return d->Request(d->ConnectionTo(endpoint), type, body);
+}
+
+void Transport::Post(const QString& endpoint, FrameType type, const QByteArray& body)
+{
+    d->CheckThread();
+    d->Send(d->ConnectionTo(endpoint), Frame{type, 0, body});
+}
+
+void Transport::SetHandler(FrameType type, Handler handler)
+{
+    d->handlers[type] = std::move(handler);
+}
+
+void Transport::Reply(const Incoming& request, const QByteArray& body)
+{
+    if (request.frame.id != 0 && request.connection->alive)
+        d->Send(request.connection, Frame{FrameType::Reply, request.frame.id, body});
+}
+
+void Transport::ReplyError(const Incoming& request, HResult hr, const QString& text)
+{
+    if (request.frame.id != 0 && request.connection->alive)
+        d->Send(request.connection, Frame{FrameType::Error, request.frame.id, Impl::ErrorBody(hr, text, {})});
+}
+
+void Transport::ServeIncomingFor(int64_t ms)
+{
+    os::Clock& clock = os::CurrentClock();
+    int64_t remaining = std::max<int64_t>(ms, 0);
+    Impl::Blocked blocked(d.get());
+    do {
+        if (d->server || !d->connections.empty())
+            d->PumpOnce(0);
+        const int64_t slice = std::min<int64_t>(remaining, 10);
+        clock.SleepMs(slice);
+        remaining -= slice;
+    } while (remaining > 0);
+}
+
+void Transport::SetAllReleasedHandler(std::function<void()> handler)
+{
+    d->allReleased = std::move(handler);
+}
+
+void Transport::AtExit(std::function<void()> cleanup)
+{
+    d->atExit.push_back(std::move(cleanup));
+}
+
+int Transport::RefusedPeers() const
+{
+    return d->refused;
+}
+
+int Transport::ExportedObjects() const
+{
+    return static_cast<int>(d->exports.size());
+}
+
+void Transport::Reset()
+{
+    for (const ConnectionPtr& c : std::vector<ConnectionPtr>(d->connections))
+        d->Drop(c, true);
+    if (d->server) {
+        d->server->close();
+        d->server.reset();
+    }
+    d->endpoint.clear();
+    d->exports.clear();
+    d->exportIds.clear();
+    d->replies.clear();
+    d->deferred.clear();
+    d->refused = 0;
+}
+
+} // namespace automation

@@ -1,0 +1,110 @@
+// The conversation between processes: length-prefixed QDataStream frames over QLocalSocket in the runtime
+// folder, served on the UI thread. Objects travel as (endpoint, object id) with reference counts that a
+// disconnecting peer drops. A caller blocked in a call serves incoming calls and nothing else: no user
+// input, no timers; DDE executes and posted window messages wait until it returns to the event loop,
+// while DDE connects and sent window messages are answered at once.
+#pragma once
+
+#include "platform/automation/Object.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace automation {
+
+enum class FrameType : quint8 {
+    Hello = 1,
+    Call,
+    Reply,
+    Error,
+    Reject,
+    AddRef,
+    Release,
+    DdeConnect,
+    DdeExecute,
+    WindowMessage,
+};
+
+struct Frame {
+    FrameType type = FrameType::Hello;
+    quint64 id = 0; // the request id a Reply, Error or Reject answers; 0 for frames nobody answers
+    QByteArray body;
+};
+
+// Streams of frame bodies, in one fixed stream version.
+struct OutStream : QDataStream {
+    explicit OutStream(QByteArray* bytes) : QDataStream(bytes, QIODevice::WriteOnly) { setVersion(Qt_6_0); }
+    QDataStream& self() { return *this; }
+};
+
+struct InStream : QDataStream {
+    explicit InStream(const QByteArray& bytes) : QDataStream(bytes) { setVersion(Qt_6_0); }
+};
+
+// The bytes of one frame: a 32-bit big-endian length, then the type, the id and the body.
+QByteArray EncodeFrame(const Frame& frame);
+// Takes one complete frame off the front of a buffer; false when it is incomplete. Throws Error for a
+// frame that is malformed or too large.
+bool TakeFrame(QByteArray& buffer, Frame& frame);
+
+struct Connection;
+
+// A request frame that another layer serves (DDE, window messages).
+struct Incoming {
+    std::shared_ptr<Connection> connection;
+    Frame frame;
+};
+
+class Transport {
+public:
+    using Handler = std::function<void(const Incoming&)>;
+
+    static Transport& Instance();
+
+    // This process's endpoint name (listening starts at the first use) and the socket path of an endpoint.
+    QString Endpoint();
+    static QString EndpointPath(const QString& endpoint);
+
+    // Keeps an object reachable from other processes without a peer holding it (published objects,
+    // class factories); answers its id. Unpin drops that hold.
+    quint64 Pin(const ObjectPtr& object);
+    void Unpin(quint64 id);
+    // A reference to an object of another process, or the object itself when the endpoint is ours.
+    // Throws Error when the endpoint cannot be reached or does not know the object.
+    ObjectPtr Connect(const QString& endpoint, quint64 id);
+
+    // A request to another process and its answering frame (Reply or Error); blocks, serving calls.
+    Frame Request(const QString& endpoint, FrameType type, const QByteArray& body);
+    // A frame that nobody answers.
+    void Post(const QString& endpoint, FrameType type, const QByteArray& body);
+    // Serves frames of the type (DDE, window messages) on the UI thread, outside blocked calls.
+    void SetHandler(FrameType type, Handler handler);
+    void Reply(const Incoming& request, const QByteArray& body);
+    void ReplyError(const Incoming& request, HResult hr, const QString& text);
+
+    // Waits on the clock for the milliseconds while serving incoming calls only.
+    void ServeIncomingFor(int64_t ms);
+    // Called (from the event loop) when the last reference that other processes held is released.
+    void SetAllReleasedHandler(std::function<void()> handler);
+    // Runs at program end (after the event loop): record files of this process are removed there.
+    void AtExit(std::function<void()> cleanup);
+
+    int RefusedPeers() const;
+    // Objects other processes hold or that are pinned.
+    int ExportedObjects() const;
+    // Closes every connection and the endpoint and forgets every exported object (tests; program end).
+    void Reset();
+
+    struct Impl;
+
+private:
+    friend class RemoteObject;
+    Transport();
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace automation

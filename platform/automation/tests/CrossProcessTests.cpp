@@ -1,0 +1,227 @@
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/MessageFilter.h"
+#include "platform/automation/RunningObjectTable.h"
+#include "platform/automation/RuntimeFolder.h"
+#include "platform/automation/Transport.h"
+#include "platform/automation/tests/AutomationTestSupport.h"
+#include "platform/automation/tests/peer/TestClasses.h"
+#include "platform/os/Clock.h"
+#include "platform/os/TempFolder.h"
+#include "testdata/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace automation;
+using namespace automationtest;
+
+namespace {
+
+class CrossProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterLocalServer(testpeer::kPeerProgId, testpeer::kPeerClass, QStringLiteral("\"%1\" --serve").arg(AUTOMATION_TEST_PEER));
+    }
+    void TearDown() override { Transport::Instance().Reset(); }
+
+    // Serves incoming frames until the condition holds or ten seconds have passed.
+    static bool ServeUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > 10000)
+                return false;
+            Transport::Instance().ServeIncomingFor(20);
+        }
+        return true;
+    }
+
+    static bool ProcessGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+    testsupport::TempTree tree;
+    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
+};
+
+// An object of the test process that the peer calls back.
+class Callee : public DispatchObject {
+public:
+    Callee()
+    {
+        Method("Ping", 1, [this](Args& a) {
+            ++pings;
+            return Variant(a[0].toInt32() + 1);
+        });
+    }
+    int pings = 0;
+};
+
+} // namespace
+
+TEST_F(CrossProcess, CreateByProgIdStartsTheServerAndCallsAcrossIt)
+{
+    ObjectPtr peer = CreateObject("SHEETSMITH.testpeer");
+    const qint64 pid = Get(peer, "Pid").toInt64();
+    EXPECT_NE(pid, QCoreApplication::applicationPid());
+
+    // Nested chains, properties and by-reference slots behave as they do in process.
+    Variant child = Call(peer, "Child");
+    Put(child, "NAME", "renamed");
+    EXPECT_EQ(Get(child, "name").toString(), "renamed");
+    Variant slot = Variant::Ref(21.0);
+    EXPECT_EQ(Call(peer, "Twice", {slot}).toDouble(), 21.0);
+    EXPECT_EQ(slot.toDouble(), 42.0);
+
+    VariantArray grid({{1, 2}, {0, 2}});
+    grid.at({2, 1}) = VariantArray::FromList({"inner", Variant::Null()}, 5);
+    grid.at({1, 0}) = Variant::FromDateTime(QDateTime(QDate(2022, 7, 27), QTime(8, 30)));
+    grid.at({1, 1}) = int64_t(1) << 40;
+    const Variant echoed = Call(peer, "Echo", {grid});
+    EXPECT_EQ(echoed, Variant(grid));
+
+    try {
+        Call(peer, "Fail");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.hr(), E_FAIL);
+        EXPECT_EQ(e.text(), "failed on purpose");
+        EXPECT_EQ(e.source(), testpeer::kPeerProgId);
+    }
+    EXPECT_EQ(CodeOf([&] { Call(peer, "Echo", {1.0, 2.0}); }), DISP_E_BADPARAMCOUNT);
+
+    // A second creation reaches the running server's factory instead of starting another.
+    ObjectPtr second = CreateObject(testpeer::kPeerClass);
+    EXPECT_EQ(Get(second, "Pid").toInt64(), pid);
+
+    // Releasing every reference lets the server end.
+    peer.reset();
+    second.reset();
+    child = Variant();
+    EXPECT_TRUE(ServeUntil([&] { return ProcessGone(pid); }));
+}
+
+TEST_F(CrossProcess, ACalleeCallsBackWhileTheCallerWaits)
+{
+    const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    auto callee = std::make_shared<Callee>();
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+
+    const Variant answer = Call(peer, "CallBack", {ObjectPtr(callee), "Ping", int32_t(41)});
+
+    EXPECT_EQ(answer.toInt32(), 42);
+    EXPECT_EQ(callee->pings, 1);
+    EXPECT_FALSE(timerRan) << "a blocked caller must not run timers";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(timerRan);
+    // The peer released its reference to our object after the call.
+    EXPECT_TRUE(ServeUntil([&] { return callee.use_count() == 1; }));
+}
+
+TEST_F(CrossProcess, ABusyServerIsRetriedUntilItServes)
+{
+    const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    auto filter = std::make_shared<RetryBusyFilter>();
+    {
+        FilterGuard retrying(filter);
+        Call(peer, "BeBusyFor", {int32_t(250)});
+        EXPECT_EQ(Get(peer, "Name").toString(), "peer");
+        EXPECT_GE(filter->retries, 1);
+    }
+    FilterGuard none(nullptr);
+    Call(peer, "BeBusyFor", {int32_t(60000)});
+    EXPECT_EQ(CodeOf([&] { Get(peer, "Name"); }), RPC_E_CALL_REJECTED);
+}
+
+TEST_F(CrossProcess, ADisconnectedClientsReferencesAreDropped)
+{
+    const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    const qint64 pid = Get(peer, "Pid").toInt64();
+    Transport::Instance().Reset(); // the connection goes without a single release
+    EXPECT_TRUE(ServeUntil([&] { return ProcessGone(pid); }));
+    EXPECT_EQ(CodeOf([&] { Get(peer, "Name"); }), RPC_E_DISCONNECTED);
+}
+
+TEST_F(CrossProcess, RunningObjectTableDropsTheEntryOfAKilledServer)
+{
+    QProcess server;
+    server.start(AUTOMATION_TEST_PEER, {"--publish"});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    ASSERT_EQ(server.readLine().trimmed(), "ready");
+
+    {
+        const ObjectPtr published = GetActiveObject(testpeer::kPublishedClass);
+        EXPECT_EQ(Get(published, "Pid").toInt64(), server.processId());
+        EXPECT_EQ(GetActiveObject(testpeer::kPublishedClass.toString()) != nullptr, true);
+        EXPECT_EQ(ListRecords("rot").size(), 1);
+
+        // Handed on to a third process, which calls it directly.
+        const ObjectPtr third = CreateObject(testpeer::kPeerProgId);
+        EXPECT_EQ(Call(third, "CallBack", {published, "Echo", "via a third process"}).toString(), "via a third process");
+    }
+    server.kill();
+    server.waitForFinished();
+    EXPECT_EQ(CodeOf([] { GetActiveObject(testpeer::kPublishedClass); }), MK_E_UNAVAILABLE);
+    EXPECT_TRUE(ListRecords("rot").isEmpty());
+}
+
+TEST_F(CrossProcess, CallsToAKilledServerFailWithoutHanging)
+{
+    const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    const qint64 pid = Get(peer, "Pid").toInt64();
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_EQ(CodeOf([&] { Get(peer, "Name"); }), RPC_E_DISCONNECTED);
+}
+
+TEST_F(CrossProcess, AServerThatNeverStartsFailsWithinTheActivationTimeout)
+{
+    const QUuid id = QUuid::createUuid();
+    RegisterLocalServer("Test.NeverStarts", id, "/bin/true");
+    os::VirtualClock clock;
+    os::ScopedClock useClock(clock);
+    SetActivationTimeoutMs(300);
+    EXPECT_EQ(CodeOf([] { CreateObject("Test.NeverStarts"); }), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_GE(clock.Elapsed(), 300);
+    SetActivationTimeoutMs(20000);
+    UnregisterClass(id);
+}
+
+TEST_F(CrossProcess, RefusesAPeerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a peer under another uid";
+    const QString setpriv = testsupport::FindTool("setpriv");
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    const QString socket = Transport::EndpointPath(Transport::Instance().Endpoint());
+
+    // Let the other user reach the socket itself, so that only the uid check can refuse it.
+    for (const QString& dir : {tree.path(), os::PrivateTempDir(), RuntimeDir(), RuntimeSubdir("endpoints")})
+        ::chmod(QFile::encodeName(dir).constData(), 0711);
+    ::chmod(QFile::encodeName(socket).constData(), 0777);
+
+    auto intrude = [&](const QStringList& prefix) {
+        QProcess p;
+        QStringList args = prefix;
+        args << AUTOMATION_TEST_PEER << "--intrude" << socket;
+        p.start(args.takeFirst(), args);
+        if (!p.waitForStarted())
+            return -1;
+        ServeUntil([&] { return p.waitForFinished(10); });
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    };
+    EXPECT_EQ(intrude({"/usr/bin/env"}), 0) << "a peer of our own uid is served";
+    EXPECT_EQ(Transport::Instance().RefusedPeers(), 0);
+    EXPECT_EQ(intrude({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"}), 3);
+    EXPECT_EQ(Transport::Instance().RefusedPeers(), 1);
+}
