@@ -1,6 +1,8 @@
 #include "core/VTimgcvtHooks.h"
 
 #include "core/AppIniFile.h"
+#include "core/SmallMessage.h"
+#include "core/VtLang.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -9,8 +11,8 @@
 
 namespace {
 std::mutex handlersLock;
-std::function<void(const QString&)> showPanel;
-std::function<void()> hidePanel;
+std::function<void(const QString&)> showPanel = ShowSmallMessage;
+std::function<void()> hidePanel = HideSmallMessage;
 
 bool OnMainThread()
 {
@@ -54,7 +56,10 @@ ImgCvtPleaseWait::~ImgCvtPleaseWait()
         hide();
 }
 
-QString ImgCvtText(const QString&, const QString& defaultText) { return defaultText; }
+QString ImgCvtText(const QString& key, const QString& defaultText)
+{
+    return TranslateMsg(key, defaultText);
+}
 
 bool ImgCvtReadBool(const QString& section, const QString& key, bool defaultValue)
 {

@@ -84,7 +84,7 @@ QString FormatFixed(double value, int decimals)
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    decimals = std::clamp(decimals, 0, 20);
+    decimals = std::clamp(decimals, 0, 30);
 
     std::string n = ScaledDigits(std::fabs(value), decimals);
     const bool negative = std::signbit(value) && n != "0";

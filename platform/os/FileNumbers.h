@@ -13,7 +13,7 @@ namespace os {
 // Fixed notation with exactly `decimals` decimals after a "." (none for 0), "-" for negative values,
 // no blanks or group separators. The digits come from the value's 18 significant decimal digits,
 // rounded half away from zero at the last decimal shown; a text that reads as zero has no "-".
-// Decimals are taken in 0..20. Infinities and NaN give "INF", "-INF" and "NAN".
+// Decimals are taken in 0..30 (world files write 30). Infinities and NaN give "INF", "-INF" and "NAN".
 QString FormatFixed(double value, int decimals);
 
 // Strict readers: the whole text (blanks and tabs around it allowed) must be one number in the C

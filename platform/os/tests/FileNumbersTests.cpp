@@ -31,3 +31,10 @@ TEST(ParseFileInt, AcceptsOnlyDigits)
 }
 
 } // namespace
+
+TEST(FormatFixed, WritesThirtyDecimalsFromEighteenDigits)
+{
+    EXPECT_EQ(os::FormatFixed(1.5e-25, 30), QStringLiteral("0.") + QString(24, u'0') + QStringLiteral("150000"));
+    EXPECT_EQ(os::FormatFixed(1.0, 30), QStringLiteral("1.") + QString(30, u'0'));
+    EXPECT_EQ(os::FormatFixed(1.0 / 3.0, 30), QStringLiteral("0.333333333333333315") + QString(12, u'0'));
+}

@@ -1,0 +1,153 @@
+// The one way to anything modal: message boxes, input queries, file dialogs and modal windows all go
+// through the current dialog policy:
+//   interactive: Qt windows for a person;
+//   batch: never waits for a person: logs, answers the safe default, keeps the errors shown so that the
+//          command can fail on them;
+//   scripted: tests queue answers and read back what was shown.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace ui {
+
+class Form;
+
+// The class library's modal results.
+enum ModalResult : int {
+    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+    mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10,
+};
+
+enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
+
+enum MsgDlgBtn : unsigned {
+    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
+    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8, mbYesToAll = 1u << 9,
+    mbHelp = 1u << 10,
+};
+using MsgDlgButtons = unsigned;
+
+enum class DialogKind { Message, Input, OpenFile, SaveFile, Form };
+
+struct DialogRequest {
+    DialogKind kind = DialogKind::Message;
+    MsgDlgType type = MsgDlgType::Information;
+    MsgDlgButtons buttons = mbOK;
+    QString caption;
+    QString text;       // the message, the prompt, or the label
+    QString value;      // the initial input text or file name
+    QString filter;     // file dialogs, written "Text files (*.txt)|*.txt|All files|*.*"
+    QString defaultExt; // file dialogs, without the dot: added to a name typed without an extension
+    QString folder;     // file dialogs: the initial folder
+    bool overwritePrompt = false;
+    // The program's own window to show modally (for Form, and for messages and queries with own windows).
+    QDialog* form = nullptr;
+    // The window ends by itself (progress of a worker, a wait for a file), not only by a person.
+    bool closesItself = false;
+    // Puts a scripted value into the form's edit.
+    std::function<void(const QString&)> setValue;
+};
+
+struct DialogAnswer {
+    int result = mrNone;
+    QString value; // the input text or the chosen file name
+};
+
+class DialogPolicy {
+public:
+    virtual ~DialogPolicy() = default;
+    virtual DialogAnswer Run(const DialogRequest& request) = 0;
+};
+
+class InteractivePolicy final : public DialogPolicy {
+public:
+    DialogAnswer Run(const DialogRequest& request) override;
+};
+
+class BatchPolicy final : public DialogPolicy {
+public:
+    using Logger = std::function<void(const QString& line)>;
+    explicit BatchPolicy(Logger log = {});
+    DialogAnswer Run(const DialogRequest& request) override;
+    // The error messages shown since the last call; the command that showed them fails.
+    QStringList TakeErrors();
+
+private:
+    Logger log_;
+    QStringList errors_;
+};
+
+class ScriptedPolicy final : public DialogPolicy {
+public:
+    struct Answer {
+        int result = mrNone;
+        QString value;
+        // Runs inside the shown window before the result is given (mrNone: the window ends by itself).
+        std::function<void(QDialog* form)> act;
+    };
+    struct Shown {
+        DialogKind kind;
+        MsgDlgType type;
+        MsgDlgButtons buttons;
+        QString caption;
+        QString text;
+        QString value;
+        QString formName;
+        bool answered;
+    };
+
+    void Queue(int result, QString value = {});
+    void Queue(Answer answer);
+    QList<Shown> ShownDialogs() const { return shown_; }
+    int Unanswered() const;
+    int Pending() const { return int(answers_.size()); }
+    DialogAnswer Run(const DialogRequest& request) override;
+
+private:
+    std::deque<Answer> answers_;
+    QList<Shown> shown_;
+};
+
+// The policy in use (interactive unless another was set).
+DialogPolicy& CurrentDialogPolicy();
+// Sets the policy for the rest of the run (nullptr: interactive); the caller keeps it alive.
+void SetDialogPolicy(DialogPolicy* policy);
+
+// Installs a policy for the guard's lifetime.
+class ScopedDialogPolicy {
+public:
+    explicit ScopedDialogPolicy(DialogPolicy& policy);
+    ~ScopedDialogPolicy();
+    ScopedDialogPolicy(const ScopedDialogPolicy&) = delete;
+    ScopedDialogPolicy& operator=(const ScopedDialogPolicy&) = delete;
+
+private:
+    DialogPolicy* previous_;
+};
+
+// The answer a person who does nothing gives: Cancel, else No, else Abort, else OK, else the first button.
+int SafeDefault(MsgDlgButtons buttons);
+
+// The stock message dialog; answers the modal result. An empty caption takes the kind's stock caption.
+int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, const QString& caption = {});
+// Shows one of the program's own windows modally; answers its modal result.
+int ShowModal(QDialog& form, DialogRequest request = {});
+// File dialogs; an empty answer means cancelled.
+QString OpenFileDialog(DialogRequest request);
+QString SaveFileDialog(DialogRequest request);
+
+// The interactive window of the stock message dialog (texts from the stock-text table, plain-text labels).
+std::unique_ptr<Form> CreateMessageForm(const QString& text, MsgDlgType type, MsgDlgButtons buttons,
+                                        const QString& caption = {});
+// The stock caption of a dialog kind (the application's name for Custom).
+QString StockCaption(MsgDlgType type);
+// A filter of the class library ("Name|*.a;*.b|...") as a Qt file-dialog filter.
+QString QtFileFilter(const QString& filter);
+
+} // namespace ui

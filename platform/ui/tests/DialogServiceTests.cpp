@@ -1,0 +1,177 @@
+#include "platform/ui/Component.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/StockTexts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+namespace {
+
+QStringList ButtonTexts(Form& form)
+{
+    QStringList texts;
+    for (QObject* c : form.Components())
+        if (auto* b = qobject_cast<QPushButton*>(c))
+            texts << b->text();
+    return texts;
+}
+
+// A small window of the program's own: an edit and two buttons with modal results.
+struct QueryForm {
+    Form form{nullptr, "QueryFrm", "TQueryFrm"};
+    QLineEdit* edit = form.Add(new QLineEdit(&form), "Edit1", "TEdit");
+    QPushButton* ok = form.Add(new QPushButton("OK", &form), "BitBtn1", "TBitBtn");
+    QPushButton* cancel = form.Add(new QPushButton("Anuluj", &form), "BitBtn2", "TBitBtn");
+    bool okPressed = false;
+    QueryForm()
+    {
+        SetModalResult(ok, mrOk);
+        SetModalResult(cancel, mrCancel);
+        QObject::connect(ok, &QPushButton::clicked, [this] { okPressed = true; });
+    }
+    DialogRequest Request()
+    {
+        DialogRequest r;
+        r.kind = DialogKind::Input;
+        r.buttons = mbOK | mbCancel;
+        r.text = "Nazwa:";
+        r.setValue = [this](const QString& v) { edit->setText(v); };
+        return r;
+    }
+};
+
+} // namespace
+
+TEST(StockMessageDialog, TakesItsTextsFromTheStockTable)
+{
+    ResetStockTexts();
+    auto english = CreateMessageForm("<b>1 < 2</b>", MsgDlgType::Warning, mbYes | mbNo | mbCancel | mbHelp);
+    EXPECT_EQ(english->windowTitle(), "Warning");
+    EXPECT_EQ(ButtonTexts(*english), (QStringList{"&Yes", "&No", "Cancel", "&Help"}));
+    auto* label = qobject_cast<QLabel*>(english->FindComponent("Message"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), "<b>1 < 2</b>");
+
+    SetStockText("Confirm", "Pytanie");
+    SetStockText("&Yes", "&Tak");
+    EXPECT_FALSE(SetStockText("Maybe", "Może"));
+    auto polish = CreateMessageForm("?", MsgDlgType::Confirmation, mbYes | mbNoToAll);
+    EXPECT_EQ(polish->windowTitle(), "Pytanie");
+    EXPECT_EQ(ButtonTexts(*polish), (QStringList{"&Tak", "N&o to All"}));
+    ResetStockTexts();
+}
+
+TEST(StockMessageDialog, EscapeGivesTheSafeAnswer)
+{
+    const struct {
+        MsgDlgButtons buttons;
+        int expected;
+    } rows[] = {
+        {mbYes | mbNo | mbCancel, mrCancel}, {mbYes | mbNo, mrNo},  {mbAbort | mbRetry | mbIgnore, mrAbort},
+        {mbOK, mrOk},                        {mbYes | mbYesToAll, mrYes}, {mbRetry | mbIgnore, mrRetry},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(SafeDefault(row.buttons), row.expected);
+        auto form = CreateMessageForm("x", MsgDlgType::Error, row.buttons);
+        form->show();
+        form->reject();
+        EXPECT_EQ(form->result(), row.expected);
+    }
+}
+
+TEST(ScriptedDialogs, AnswerEveryKindAndRecordWhatWasShown)
+{
+    ScriptedPolicy script;
+    ScopedDialogPolicy scope(script);
+    script.Queue(mrNo);
+    script.Queue(mrOk, "/data/out");
+    script.Queue(mrOk, "/data/in.kal");
+
+    EXPECT_EQ(MessageDlg("Usunąć?", MsgDlgType::Confirmation, mbYes | mbNo), mrNo);
+    DialogRequest save;
+    save.caption = "Zapisz";
+    save.defaultExt = "txt";
+    EXPECT_EQ(SaveFileDialog(save), "/data/out.txt");
+    EXPECT_EQ(OpenFileDialog(DialogRequest{}), "/data/in.kal");
+    // Nothing queued: the safe answer, counted as unanswered.
+    EXPECT_EQ(MessageDlg("Błąd zapisu", MsgDlgType::Error, mbAbort | mbRetry | mbIgnore), mrAbort);
+    EXPECT_EQ(SaveFileDialog(DialogRequest{}), "");
+
+    const auto shown = script.ShownDialogs();
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown[0].kind, DialogKind::Message);
+    EXPECT_EQ(shown[0].caption, "Confirm");
+    EXPECT_EQ(shown[0].text, "Usunąć?");
+    EXPECT_EQ(shown[1].kind, DialogKind::SaveFile);
+    EXPECT_EQ(shown[2].kind, DialogKind::OpenFile);
+    EXPECT_EQ(shown[3].type, MsgDlgType::Error);
+    EXPECT_EQ(script.Unanswered(), 2);
+}
+
+TEST(ScriptedDialogs, ProgramWindowsRunWithTheAnswerPressingTheirButtons)
+{
+    ScriptedPolicy script;
+    ScopedDialogPolicy scope(script);
+    {
+        QueryForm q;
+        script.Queue(mrOk, "nowa nazwa");
+        EXPECT_EQ(ShowModal(q.form, q.Request()), mrOk);
+        EXPECT_TRUE(q.okPressed); // the real button was pressed
+        EXPECT_EQ(q.edit->text(), "nowa nazwa");
+    }
+    {
+        QueryForm q;
+        script.Queue(ScriptedPolicy::Answer{mrCancel, {}, [&](QDialog*) { q.edit->setText("typed"); }});
+        EXPECT_EQ(ShowModal(q.form, q.Request()), mrCancel);
+        EXPECT_FALSE(q.okPressed);
+    }
+    {
+        // Unanswered windows that wait for a person are not shown at all.
+        QueryForm q;
+        EXPECT_EQ(ShowModal(q.form, q.Request()), mrCancel);
+    }
+    {
+        // A window that ends by itself runs even without an answer.
+        Form progress(nullptr, "ProgressFrm", "TProgressFrm");
+        QTimer::singleShot(0, &progress, [&] { progress.done(mrOk); });
+        DialogRequest r;
+        r.kind = DialogKind::Form;
+        r.closesItself = true;
+        EXPECT_EQ(ShowModal(progress, r), mrOk);
+    }
+    const auto shown = script.ShownDialogs();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[0].formName, "QueryFrm");
+    EXPECT_EQ(shown[0].kind, DialogKind::Input);
+    EXPECT_EQ(script.Unanswered(), 1);
+}
+
+TEST(BatchDialogs, NeverWaitLogAndKeepTheErrors)
+{
+    QStringList log;
+    BatchPolicy batch([&](const QString& line) { log << line; });
+    ScopedDialogPolicy scope(batch);
+    EXPECT_EQ(MessageDlg("Nadpisać?", MsgDlgType::Confirmation, mbYes | mbNo), mrNo);
+    EXPECT_EQ(MessageDlg("Brak pliku", MsgDlgType::Error, mbOK), mrOk);
+    EXPECT_EQ(SaveFileDialog(DialogRequest{}), "");
+    QueryForm q;
+    EXPECT_EQ(ShowModal(q.form, q.Request()), mrCancel);
+    EXPECT_FALSE(q.okPressed);
+    EXPECT_EQ(log.size(), 4);
+    EXPECT_TRUE(log[1].contains("Brak pliku"));
+    EXPECT_EQ(batch.TakeErrors(), QStringList{"Brak pliku"});
+    EXPECT_TRUE(batch.TakeErrors().isEmpty());
+}
+
+TEST(FileFilters, ClassLibraryFormToQt)
+{
+    EXPECT_EQ(QtFileFilter("Pliki tekstowe (*.txt)|*.txt|Wszystkie pliki|*.*"),
+              "Pliki tekstowe (*.txt) (*.txt);;Wszystkie pliki (*.*)");
+    EXPECT_EQ(QtFileFilter("Rastry|*.tif;*.bmp"), "Rastry (*.tif *.bmp)");
+}
