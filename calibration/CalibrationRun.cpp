@@ -203,6 +203,11 @@ TCalRunResult CalibrateRaster(int32_t Mode, double Rotation)
     }
     TCalibrationState& state = CalState();
     TCpTable& table = host->CalGrd();
+    // A batch run never waits for a person, even when its caller left the interactive dialogs on.
+    ui::BatchPolicy batchDialogs([](const QString& line) { DebugLog(line); });
+    std::optional<ui::ScopedDialogPolicy> batchGuard;
+    if (state.BatchMode() && dynamic_cast<ui::InteractivePolicy*>(&ui::CurrentDialogPolicy()))
+        batchGuard.emplace(batchDialogs);
 
     uint8_t method = host->GetSelectedCalMethod();
     if (method > cmBicubic)
@@ -215,8 +220,10 @@ TCalRunResult CalibrateRaster(int32_t Mode, double Rotation)
     const QString noSource = TranslateMsg(QStringLiteral("msgNoSourceRaster"), QStringLiteral("Brak rastra źródłowego"));
     if (!src)
         return {TCalRunStatus::Refused, noSource};
-    if ((src->Width <= 0 || src->Height <= 0 || !src->Image0) && !host->LoadRasterForEditing(src))
-        return {TCalRunStatus::Refused, noSource};
+    if (src->Width <= 0 || src->Height <= 0 || !src->Image0) {
+        if (!host->LoadRasterForEditing(src) || src->Width <= 0 || src->Height <= 0)
+            return {TCalRunStatus::Refused, noSource};
+    }
 
     if (auto refused = GatherControlPoints(state, *host, Mode))
         return *refused;

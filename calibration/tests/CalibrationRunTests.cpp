@@ -4,7 +4,10 @@
 #include "calibration/CalSimpleMoves.h"
 #include "calibration/tests/CalibrationTestSupport.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QTimer>
 #include <QLocale>
 
 #include <cmath>
@@ -457,6 +460,28 @@ TEST_F(CalibrationRun, BatchModeAnswersEveryMessageWithoutAPerson)
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[0].contains("Kontynuować przesunięcie rastra?"));
     EXPECT_TRUE(log[1].contains("(minimum 6)"));
+}
+
+TEST_F(CalibrationRun, BatchModeNeverWaitsEvenWithInteractiveDialogs)
+{
+    ui::InteractivePolicy interactive;
+    ui::ScopedDialogPolicy guard(interactive);
+    CalState().BatchPath = "/data/run.txt";
+    host.method = cmOnlyMove;
+    host.table.AddPoint(100, 200, 5601.5, 2098);
+    bool waited = false;
+    // Should a message box come up after all, it is closed so that the test ends.
+    QObject timerScope;
+    QTimer::singleShot(3000, &timerScope, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
+                waited = true;
+                d->reject();
+            }
+    });
+    EXPECT_EQ(CalibrateRaster(cmodeCalibrate, 0).Status, TCalRunStatus::Declined);
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(source.x, 5000);
 }
 
 TEST_F(CalibrationRun, SourceRasterMustExistAndLoad)
