@@ -24,12 +24,22 @@ bool IsPolynomialMethod(int method)
     return method == cmGeneralAffine || method == cmBisquared || method == cmBilinear || method == cmBicubic;
 }
 
-void StoreFit(TCalibrationState& state, const THelmertFit& fit)
+namespace {
+
+template <class Fit>
+void StoreCentroids(TCalibrationState& state, const Fit& fit)
 {
     state.SrcCentroidX = fit.xc;
     state.SrcCentroidY = fit.yc;
     state.DstCentroidX = fit.Xc;
     state.DstCentroidY = fit.Yc;
+}
+
+} // namespace
+
+void StoreFit(TCalibrationState& state, const THelmertFit& fit)
+{
+    StoreCentroids(state, fit);
     state.HelmertA = fit.a;
     state.HelmertB = fit.b;
     state.HelmertAngle = fit.Angle;
@@ -37,10 +47,7 @@ void StoreFit(TCalibrationState& state, const THelmertFit& fit)
 
 void StoreFit(TCalibrationState& state, const TPolynomialFit& fit)
 {
-    state.SrcCentroidX = fit.xc;
-    state.SrcCentroidY = fit.yc;
-    state.DstCentroidX = fit.Xc;
-    state.DstCentroidY = fit.Yc;
+    StoreCentroids(state, fit);
     state.CoefX = fit.CoefX;
     state.CoefY = fit.CoefY;
 }

@@ -31,6 +31,18 @@ protected:
         AddTruePoint(900, 100);
         AddTruePoint(500, 700);
     }
+    // Sixteen points in a 40-pixel patch with a twist that only a second-degree term takes up: the
+    // second-degree fit throws the raster's corners far away, the general affine one fits.
+    void AddTwistedCluster()
+    {
+        for (int i = 0; i < 16; ++i) {
+            const double u = (i % 4) / 1.5 - 1, v = (i / 4) / 1.5 - 1;
+            const double c = 500 + 20 * u, r = 400 + 20 * v;
+            double X = 0, Y = 0;
+            TruePlace(c, r, X, Y);
+            host.table.AddPoint(c, r, X + 0.5 * u * v, Y);
+        }
+    }
     std::array<QString, 3> ZeroDeviations() const { return {"0.000", "0.000", "0.000"}; }
 };
 
@@ -145,15 +157,7 @@ TEST_F(CalibrationRun, FallbackFromAnisotropicPointsEndsAtOrthogonalAffine)
 
 TEST_F(CalibrationRun, FallbackFromClusteredPointsStopsAtGeneralAffine)
 {
-    // Sixteen points in a 40-pixel patch with a twist that only a second-degree term takes up: the
-    // second-degree fit throws the raster's corners far away, the general affine one fits.
-    for (int i = 0; i < 16; ++i) {
-        const double u = (i % 4) / 1.5 - 1, v = (i / 4) / 1.5 - 1;
-        const double c = 500 + 20 * u, r = 400 + 20 * v;
-        double X = 0, Y = 0;
-        TruePlace(c, r, X, Y);
-        host.table.AddPoint(c, r, X + 0.5 * u * v, Y);
-    }
+    AddTwistedCluster();
     EXPECT_TRUE(CalibrateRaster(cmodeParameters, 0).Succeeded());
     EXPECT_EQ(CalState().CalMethod, cmGeneralAffine);
     EXPECT_TRUE(CalState().Plausible);
@@ -163,13 +167,7 @@ TEST_F(CalibrationRun, FallbackFromClusteredPointsStopsAtGeneralAffine)
 TEST_F(CalibrationRun, ImplausibleFitChosenByHandIsShownWithTheWarning)
 {
     host.method = cmBisquared;
-    for (int i = 0; i < 16; ++i) {
-        const double u = (i % 4) / 1.5 - 1, v = (i / 4) / 1.5 - 1;
-        const double c = 500 + 20 * u, r = 400 + 20 * v;
-        double X = 0, Y = 0;
-        TruePlace(c, r, X, Y);
-        host.table.AddPoint(c, r, X + 0.5 * u * v, Y);
-    }
+    AddTwistedCluster();
     EXPECT_TRUE(CalibrateRaster(cmodeParameters, 0).Succeeded());
     EXPECT_EQ(CalState().CalMethod, cmBisquared);
     EXPECT_FALSE(CalState().Plausible);
