@@ -2,12 +2,13 @@
 
 #include "core/_Funkcje.h"
 
-bool CpRowCounted(const TCpTable& table, int row)
+bool CpRowCounted(const TVtGridModel& table, int row)
 {
-    return table.RowUsed(row) && !table.Cell(cpcRasterX, row).isEmpty() && !table.Cell(cpcProjectX, row).isEmpty();
+    return !table.RowSelected(row) && !table.Cells(cpcRasterX, row).isEmpty()
+           && !table.Cells(cpcProjectX, row).isEmpty();
 }
 
-int CountCpRows(const TCpTable& table)
+int CountCpRows(const TVtGridModel& table)
 {
     int n = 0;
     for (int row = 1; row < table.RowCount(); ++row)
@@ -15,17 +16,17 @@ int CountCpRows(const TCpTable& table)
     return n;
 }
 
-int GatherFitPoints(const TCpTable& table, TPointSetKind kind, double anisotropy, const TRas* source,
+int GatherFitPoints(const TVtGridModel& table, TPointSetKind kind, double anisotropy, const TRas* source,
                     TFitPointArray& points)
 {
     int n = 0;
     for (int row = 1; row < table.RowCount() && n < MaxFitPoints; ++row) {
         if (!CpRowCounted(table, row))
             continue;
-        const double rasterX = TextToFloat(table.Cell(cpcRasterX, row));
-        const double rasterY = TextToFloat(table.Cell(cpcRasterY, row));
-        const double projectX = TextToFloat(table.Cell(cpcProjectX, row));
-        const double projectY = TextToFloat(table.Cell(cpcProjectY, row));
+        const double rasterX = TextToFloat(table.Cells(cpcRasterX, row));
+        const double rasterY = TextToFloat(table.Cells(cpcRasterY, row));
+        const double projectX = TextToFloat(table.Cells(cpcProjectX, row));
+        const double projectY = TextToFloat(table.Cells(cpcProjectY, row));
         TFitPoint& p = points[++n];
         switch (kind) {
         case TPointSetKind::ProjectToRaster:

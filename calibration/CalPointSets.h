@@ -12,12 +12,12 @@ enum class TPointSetKind {
 };
 
 // A row counts when it is used and its raster X and project X cells are not empty.
-bool CpRowCounted(const TCpTable& table, int row);
+bool CpRowCounted(const TVtGridModel& table, int row);
 // The number of counted rows.
-int CountCpRows(const TCpTable& table);
+int CountCpRows(const TVtGridModel& table);
 
 // Fills points 1..n from the counted rows, in table order, and answers n. Only the coordinates are
 // written: the residuals of the previous fit stay with their points. At most MaxFitPoints rows are
 // taken (the run refuses larger tables first). The placement set needs the source raster.
-int GatherFitPoints(const TCpTable& table, TPointSetKind kind, double anisotropy, const TRas* source,
+int GatherFitPoints(const TVtGridModel& table, TPointSetKind kind, double anisotropy, const TRas* source,
                     TFitPointArray& points);

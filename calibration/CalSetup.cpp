@@ -78,7 +78,8 @@ TCalSetupFrm::TCalSetupFrm(QWidget* parent)
     BitBtn1->setGeometry(96, 281, 129, 33);
     BitBtn1->setDefault(true);
     ui::SetModalResult(BitBtn1, ui::mrOk);
-    BitBtn2 = Add(new QPushButton(QStringLiteral("Anuluj"), this), QStringLiteral("BitBtn2"), QStringLiteral("TBitBtn"));
+    BitBtn2 = Add(new QPushButton(QStringLiteral("Anuluj"), this), QStringLiteral("BitBtn2"),
+                  QStringLiteral("TBitBtn"));
     BitBtn2->setGeometry(231, 281, 129, 33);
     ui::SetModalResult(BitBtn2, ui::mrCancel);
 }
@@ -91,9 +92,9 @@ void TCalSetupFrm::CheckBoxOverwriteSrcRasterClick(bool checked)
         return;
     const PRas src = CalState().SourceRaster;
     const QString name = src ? QFileInfo(src->FilePath).fileName() : QString();
-    const QString question =
-        TranslateMsg(QStringLiteral("msg40"), QStringLiteral("Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?"))
-            .replace(QStringLiteral("%s"), name);
+    const QString question = TranslateMsg(QStringLiteral("msg40"),
+                                          QStringLiteral("Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?"))
+                                 .replace(QStringLiteral("%s"), name);
     if (ShowCalMessage(question, ui::MsgDlgType::Warning, ui::mbOK | ui::mbCancel) != ui::mrOk) {
         const QSignalBlocker block(CheckBoxOverwriteSrcRaster);
         CheckBoxOverwriteSrcRaster->setChecked(false);

@@ -4,24 +4,14 @@
 #pragma once
 
 #include "calibration/RasterRecord.h"
+#include "core/VtGridModel.h"
 
 #include <QString>
 
 #include <cstdint>
 
-// The control-point table: row 0 is the header, data rows are 1 .. RowCount() - 1; columns 0 (used
-// mark) to 8 (deviation XY).
-class TCpTable {
-public:
-    virtual ~TCpTable() = default;
-    virtual int RowCount() const = 0;
-    virtual QString Cell(int col, int row) const = 0;
-    virtual void SetCell(int col, int row, const QString& text) = 0;
-    // A row takes part in a calibration unless its used mark is cleared.
-    virtual bool RowUsed(int row) const = 0;
-};
-
-// Columns of the control-point table.
+// Columns of the control-point table `CalGrd`; row 0 is the header, data rows follow. A row is used
+// while it carries no selection mark.
 enum TCpColumn : int {
     cpcUsed = 0,
     cpcName = 1,
@@ -49,7 +39,7 @@ public:
     virtual void EnableSrcButtons(bool enabled) = 0;
 
     // Calibration page
-    virtual TCpTable& CalGrd() = 0;
+    virtual TVtGridModel& CalGrd() = 0;
     virtual uint8_t GetSelectedCalMethod() = 0;
     // Whether the method menu's "optymalna" item is checked (the automatic choice).
     virtual bool OptimalMethodChecked() = 0;

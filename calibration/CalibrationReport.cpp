@@ -23,9 +23,9 @@ const QString Separator = QStringLiteral(
 
 // A cell as the report shows it: the name as typed, raster positions as whole pixels, project
 // coordinates and deviations with 3 decimals.
-QString ReportCell(const TCpTable& table, int col, int row)
+QString ReportCell(const TVtGridModel& table, int col, int row)
 {
-    const QString text = table.Cell(col, row);
+    const QString text = table.Cells(col, row);
     if (text.isEmpty() || col == cpcName)
         return text;
     const double value = TextToFloat(text);
@@ -34,7 +34,7 @@ QString ReportCell(const TCpTable& table, int col, int row)
     return FloatToTextFixed(value, 3);
 }
 
-QString PointLine(const TCpTable& table, int row)
+QString PointLine(const TVtGridModel& table, int row)
 {
     static constexpr std::array<int, 8> Widths{10, 7, 7, 15, 15, 8, 8, 8};
     QString line = QStringLiteral("|");
@@ -57,7 +57,7 @@ bool InTempFolder(const QString& path)
 
 } // namespace
 
-QStringList CalibrationReportLines(const TCalibrationState& state, const TCpTable& table)
+QStringList CalibrationReportLines(const TCalibrationState& state, const TVtGridModel& table)
 {
     QStringList lines;
     lines << Msg(QStringLiteral("msg18"), QStringLiteral("RAPORT Z KALIBRACJI RASTRA")) << QString(26, QLatin1Char('='))
@@ -86,7 +86,7 @@ QStringList CalibrationReportLines(const TCalibrationState& state, const TCpTabl
     return lines;
 }
 
-bool WriteCalibrationReport(TCalibrationState& state, const TCpTable& table)
+bool WriteCalibrationReport(TCalibrationState& state, const TVtGridModel& table)
 {
     try {
         if (!state.ReportPath.isEmpty() && QFile::exists(state.ReportPath) && InTempFolder(state.ReportPath)) {
@@ -108,7 +108,8 @@ bool WriteCalibrationReport(TCalibrationState& state, const TCpTable& table)
             return true;
         DebugLog(QStringLiteral("Calibration report %1 not written: %2").arg(state.ReportPath, error));
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("Calibration report %1 not written: %2").arg(state.ReportPath, QString::fromUtf8(e.what())));
+        DebugLog(QStringLiteral("Calibration report %1 not written: %2")
+                     .arg(state.ReportPath, QString::fromUtf8(e.what())));
     }
     return false;
 }

@@ -8,12 +8,12 @@
 #include <QStringList>
 
 // The lines of one report.
-QStringList CalibrationReportLines(const TCalibrationState& state, const TCpTable& table);
+QStringList CalibrationReportLines(const TCalibrationState& state, const TVtGridModel& table);
 
 // Writes the report to the state's ReportPath. A report file in the temporary folder is replaced by a
 // new temporary file; one elsewhere collects the reports, each after an empty line; an empty path gets
 // a new temporary name. Nothing is shown: a failure is logged and answers false, leaving an earlier
 // file as it was.
-bool WriteCalibrationReport(TCalibrationState& state, const TCpTable& table);
+bool WriteCalibrationReport(TCalibrationState& state, const TVtGridModel& table);
 // The same for the program's state and the installed host's table.
 bool WriteCalibrationReport();

@@ -36,7 +36,7 @@ TCalRunResult FitFailed()
 }
 
 // Refuses a table with more counted rows than a fit can hold; empty when it fits.
-std::optional<TCalRunResult> RefuseTooManyPoints(const TCpTable& table)
+std::optional<TCalRunResult> RefuseTooManyPoints(const TVtGridModel& table)
 {
     const int counted = CountCpRows(table);
     if (counted <= MaxFitPoints)
@@ -47,22 +47,22 @@ std::optional<TCalRunResult> RefuseTooManyPoints(const TCpTable& table)
                       .replace(QStringLiteral("%s"), QString::number(counted)));
 }
 
-void Gather(TCalibrationState& state, const TCpTable& table, TPointSetKind kind)
+void Gather(TCalibrationState& state, const TVtGridModel& table, TPointSetKind kind)
 {
     state.FitPointCount = GatherFitPoints(table, kind, state.AnisotropyFactor, state.SourceRaster, state.FitPoints);
 }
 
 bool HausbrandtMethod(int method) { return method <= cmBisquared || method == cmBilinear || method == cmBicubic; }
 
-void ClearDeviations(TCpTable& table)
+void ClearDeviations(TVtGridModel& table)
 {
     for (int row = 1; row < table.RowCount(); ++row)
         for (int col = cpcDevX; col <= cpcDevXY; ++col)
-            table.SetCell(col, row, QString());
+            table.SetCells(col, row, QString());
 }
 
 // The residuals of points 1..count into the counted rows, in order.
-void WriteDeviations(TCpTable& table, const TCalibrationState& state)
+void WriteDeviations(TVtGridModel& table, const TCalibrationState& state)
 {
     ClearDeviations(table);
     int k = 0;
@@ -72,7 +72,7 @@ void WriteDeviations(TCpTable& table, const TCalibrationState& state)
         ++k;
         const auto texts = DeviationTexts(state.FitPoints[k].ResidualX, state.FitPoints[k].ResidualY);
         for (int i = 0; i < 3; ++i)
-            table.SetCell(cpcDevX + i, row, texts[i]);
+            table.SetCells(cpcDevX + i, row, texts[i]);
     }
 }
 
@@ -89,7 +89,7 @@ struct TFitOutcome {
 
 // Steps of the fit loop from the project-to-raster Helmert fit to the plausibility test, for one
 // method; the project-to-raster set is gathered. Empty when a fit failed.
-std::optional<TFitOutcome> FitMethod(TCalibrationState& state, const TCpTable& table, int method)
+std::optional<TFitOutcome> FitMethod(TCalibrationState& state, const TVtGridModel& table, int method)
 {
     const int n = state.FitPointCount;
     const THelmertFit toRaster = RunHelmertFit(n, state.FitPoints);
@@ -132,7 +132,7 @@ std::optional<TFitOutcome> FitMethod(TCalibrationState& state, const TCpTable& t
 
 // The fit of the drawing positions of the raster points to the project points (methods 1, 2, 3, 7
 // and 8), and the angle turned from the raster's column axis to its up axis. False when it failed.
-bool FitPlacement(TCalibrationState& state, const TCpTable& table, int method, TFitOutcome& out)
+bool FitPlacement(TCalibrationState& state, const TVtGridModel& table, int method, TFitOutcome& out)
 {
     Gather(state, table, TPointSetKind::PlacementToProject);
     if (method == cmOrthogonalAffine) {
@@ -157,7 +157,7 @@ bool FitPlacement(TCalibrationState& state, const TCpTable& table, int method, T
 // The counted rows, reading them from the drawing first when the options ask for it.
 std::optional<TCalRunResult> GatherControlPoints(TCalibrationState& state, TCalibrationHost& host, int32_t Mode)
 {
-    TCpTable& table = host.CalGrd();
+    TVtGridModel& table = host.CalGrd();
     if (Mode == cmodeCalibrate && state.AutoReadCP == 3)
         host.ReadCpFromDesign();
     if (auto refused = RefuseTooManyPoints(table))
@@ -185,7 +185,7 @@ std::optional<TCalRunResult> GatherControlPoints(TCalibrationState& state, TCali
 }
 
 // Report mode: nothing is shown, a failed write is only answered.
-TCalRunResult WrittenReport(TCalibrationState& state, const TCpTable& table)
+TCalRunResult WrittenReport(TCalibrationState& state, const TVtGridModel& table)
 {
     if (WriteCalibrationReport(state, table))
         return {};
@@ -202,7 +202,7 @@ TCalRunResult CalibrateRaster(int32_t Mode, double Rotation)
         return {TCalRunStatus::Refused, QStringLiteral("no calibration host")};
     }
     TCalibrationState& state = CalState();
-    TCpTable& table = host->CalGrd();
+    TVtGridModel& table = host->CalGrd();
     // A batch run never waits for a person, even when its caller left the interactive dialogs on.
     ui::BatchPolicy batchDialogs([](const QString& line) { DebugLog(line); });
     std::optional<ui::ScopedDialogPolicy> batchGuard;
@@ -217,7 +217,8 @@ TCalRunResult CalibrateRaster(int32_t Mode, double Rotation)
         return {};
 
     PRas src = state.SourceRaster;
-    const QString noSource = TranslateMsg(QStringLiteral("msgNoSourceRaster"), QStringLiteral("Brak rastra źródłowego"));
+    const QString noSource =
+        TranslateMsg(QStringLiteral("msgNoSourceRaster"), QStringLiteral("Brak rastra źródłowego"));
     if (!src)
         return {TCalRunStatus::Refused, noSource};
     if (src->Width <= 0 || src->Height <= 0 || !src->Image0) {

@@ -48,16 +48,16 @@ protected:
                           "mx=0.010, my=0.020, mt=0.022";
         auto& t = host.table;
         const int first = t.AddRow("1", "100.5", "99,5", "10350.25", "20050");
-        t.SetCell(cpcDevX, first, "0.001");
-        t.SetCell(cpcDevY, first, "-0.002");
-        t.SetCell(cpcDevXY, first, "0.0022");
+        t.SetCells(cpcDevX, first, "0.001");
+        t.SetCells(cpcDevY, first, "-0.002");
+        t.SetCells(cpcDevXY, first, "0.0022");
         const int unused = t.AddRow("U", "1", "1", "1", "1");
         t.SetUsed(unused, false);
         t.AddRow("E", "", "1", "1", "1");
         // Texts longer than their column widen it in their own line only.
         const int wide = t.AddRow("PUNKT-DLUGI-12", "101.5", "700", "123456789012.5", "-20250.1");
         for (int col = cpcDevX; col <= cpcDevXY; ++col)
-            t.SetCell(col, wide, "0");
+            t.SetCells(col, wide, "0");
         t.AddRow("", "0", "", "0", "");
     }
 

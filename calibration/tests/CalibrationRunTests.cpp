@@ -98,12 +98,12 @@ TEST_F(CalibrationRun, ReportModeWithASimpleMethodChosenByHandDoesNothing)
 TEST_F(CalibrationRun, ReportModeAfterTheAutomaticChoiceOfAShiftLeavesNoStaleDeviations)
 {
     AddTruePoint(1, 1);
-    host.table.SetCell(cpcDevX, 1, "7.000");
+    host.table.SetCells(cpcDevX, 1, "7.000");
     CalState().ParameterText = "old";
     EXPECT_TRUE(CalibrateRaster(cmodeReport, 0).Succeeded());
     EXPECT_EQ(CalState().CalMethod, cmOnlyMove);
     EXPECT_TRUE(CalState().ParameterText.isEmpty());
-    EXPECT_TRUE(host.table.Cell(cpcDevX, 1).isEmpty());
+    EXPECT_TRUE(host.table.Cells(cpcDevX, 1).isEmpty());
     EXPECT_TRUE(QFile::exists(CalState().ReportPath));
 }
 
@@ -216,7 +216,7 @@ TEST_F(CalibrationRun, RowsNotCountedTakeNoPartAndLoseTheirDeviations)
     AddTruePoint(500, 700);
     for (int row = 1; row <= 6; ++row)
         for (int col = cpcDevX; col <= cpcDevXY; ++col)
-            host.table.SetCell(col, row, "9.999");
+            host.table.SetCells(col, row, "9.999");
     EXPECT_TRUE(CalibrateRaster(cmodeParameters, 0).Succeeded());
     EXPECT_EQ(CalState().FitPointCount, 3);
     for (int row : {unused, noRasterX, noProjectX})
@@ -270,7 +270,7 @@ TEST_F(CalibrationRun, FailedFitsAreReportedAndStopTheRun)
         EXPECT_EQ(scripted.ShownDialogs()[0].type, ui::MsgDlgType::Error) << c.name;
         EXPECT_TRUE(scripted.ShownDialogs()[0].text.startsWith("Nie można wyznaczyć parametrów transformacji"))
             << c.name;
-        EXPECT_TRUE(h.table.Cell(cpcDevX, 1).isEmpty()) << c.name;
+        EXPECT_TRUE(h.table.Cells(cpcDevX, 1).isEmpty()) << c.name;
     }
 }
 
@@ -282,8 +282,8 @@ TEST_F(CalibrationRun, MoreThanAThousandRowsAreRefused)
     const TCalRunResult r = CalibrateRaster(cmodeParameters, 0);
     EXPECT_EQ(r.Status, TCalRunStatus::Refused);
     EXPECT_EQ(Shown(),
-              QStringList{QString::fromUtf8("Za dużo punktów dostosowania (1001). Kalibracja może użyć najwyżej 1000 "
-                                            "punktów.")});
+              QStringList{QString::fromUtf8(
+                  "Za dużo punktów dostosowania (1001). Kalibracja może użyć najwyżej 1000 punktów.")});
 
     // A thousand are fine.
     caltest::FakeHost thousand;
@@ -336,7 +336,7 @@ TEST_F(CalibrationRun, ControlPointsReadFromTheDrawingByOption)
     CalibrateRaster(cmodeCalibrate, 0);
     EXPECT_EQ(host.calls.count("ReadCpFromDesign"), 1);
     CalState().AutoReadCP = 1;
-    host.table = caltest::FakeCpTable();
+    host.table.Clear();
     CalibrateRaster(cmodeCalibrate, 0);
     EXPECT_EQ(host.calls.count("ReadCpFromDesign"), 1);
 }
@@ -420,8 +420,9 @@ TEST_F(CalibrationRun, ShiftAndScaleWithoutADistanceIsRefused)
     host.table.AddPoint(100, 200, 5000, 3000);
     for (int mode : {cmodeCalibrate, cmodeParameters}) {
         EXPECT_EQ(CalibrateRaster(mode, 0).Status, TCalRunStatus::Refused);
-        EXPECT_EQ(Shown().last(), QString::fromUtf8("Parametry: dx=1.500 , dy=-2.000 , k=0.0000000\rDla k=0 nie jest "
-                                                    "możliwe przeskalowanie rastra. Spróbuj inaczej dobrać punkty."));
+        EXPECT_EQ(Shown().last(), QString::fromUtf8("Parametry: dx=1.500 , dy=-2.000 , k=0.0000000\rDla k=0 nie "
+                                                    "jest możliwe przeskalowanie rastra. Spróbuj inaczej dobrać "
+                                                    "punkty."));
         EXPECT_EQ(dialogs.ShownDialogs().last().type, ui::MsgDlgType::Information);
     }
     EXPECT_EQ(source.x, 5000);

@@ -20,21 +20,22 @@
 
 namespace caltest {
 
-class FakeCpTable : public TCpTable {
+// The calibration page's table with helpers that fill it row by row.
+class FakeCpTable : public TVtGridModel {
 public:
-    FakeCpTable() { rows_.resize(2); }
-    int RowCount() const override { return int(rows_.size()); }
-    QString Cell(int col, int row) const override { return rows_.at(row).cells.at(col); }
-    void SetCell(int col, int row, const QString& text) override { rows_.at(row).cells.at(col) = text; }
-    bool RowUsed(int row) const override { return rows_.at(row).used; }
+    FakeCpTable() : TVtGridModel(9, 2)
+    {
+        SetNaglowek({QString::fromUtf8("t    użyty"), "t    nr punktu", "i0z  X rastra", "i0z  Y rastra",
+                     "f3   X projektu", "f3   Y projektu", "f3   odch X", "f3   odch Y", "f3   odch XY"});
+    }
 
-    // Appends a data row after the last filled one: name, raster X, raster Y, project X, project Y.
+    // Fills the next row: name, raster X, raster Y, project X, project Y.
     int AddRow(const QString& name, const QString& rx, const QString& ry, const QString& px, const QString& py)
     {
         if (filled_ + 1 >= RowCount())
-            rows_.emplace_back();
+            SetRowCount(RowCount() + 1);
         const int row = ++filled_;
-        rows_[row].cells = {QString(), name, rx, ry, px, py, QString(), QString(), QString()};
+        SetRows(row, {QString(), name, rx, ry, px, py, QString(), QString(), QString()});
         return row;
     }
     int AddPoint(double rx, double ry, double px, double py)
@@ -42,18 +43,19 @@ public:
         return AddRow(QString::number(filled_ + 1), QString::number(rx, 'g', 15), QString::number(ry, 'g', 15),
                       QString::number(px, 'g', 15), QString::number(py, 'g', 15));
     }
-    void SetUsed(int row, bool used) { rows_.at(row).used = used; }
+    // A row that is not used carries the selection mark.
+    void SetUsed(int row, bool used) { used ? DeselectRow(row) : SelectRow(row); }
     std::array<QString, 3> Deviations(int row) const
     {
-        return {Cell(cpcDevX, row), Cell(cpcDevY, row), Cell(cpcDevXY, row)};
+        return {Cells(cpcDevX, row), Cells(cpcDevY, row), Cells(cpcDevXY, row)};
+    }
+    void Clear()
+    {
+        ClearGrid();
+        filled_ = 0;
     }
 
 private:
-    struct Row {
-        std::array<QString, 9> cells{};
-        bool used = true;
-    };
-    std::vector<Row> rows_;
     int filled_ = 0;
 };
 
@@ -76,7 +78,7 @@ public:
     void UnloadRasterResources(PRas) override { calls << "UnloadRasterResources"; }
     void UnloadAllRasterResources() override { calls << "UnloadAllRasterResources"; }
     void EnableSrcButtons(bool) override { calls << "EnableSrcButtons"; }
-    TCpTable& CalGrd() override { return table; }
+    TVtGridModel& CalGrd() override { return table; }
     uint8_t GetSelectedCalMethod() override { return method; }
     bool OptimalMethodChecked() override { return method == cmOptimal; }
     bool HausbrandtChecked() override { return hausbrandt; }
