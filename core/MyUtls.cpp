@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,39 @@ QString TempDir()
     return os::PrivateTempDir();
 }
 
+namespace {
+
+// The empty files that reserve temporary names; callers write name + extension, so the reservations
+// themselves are removed when the program ends (only while still empty).
+class TempNameReservations {
+public:
+    void Add(const QString& name)
+    {
+        std::lock_guard lock(mutex_);
+        names_.append(name);
+    }
+    ~TempNameReservations()
+    {
+        for (const QString& name : names_) {
+            const QFileInfo info(name);
+            if (info.isFile() && !info.isSymLink() && info.size() == 0)
+                QFile::remove(name);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    QStringList names_;
+};
+
+TempNameReservations& Reservations()
+{
+    static TempNameReservations reservations;
+    return reservations;
+}
+
+} // namespace
+
 QString UniqueTempFileName()
 {
     const QDateTime now = os::CurrentClock().Now();
@@ -132,8 +166,10 @@ QString UniqueTempFileName()
         const int number = attempt < kRandomTries ? QRandomGenerator::global()->bounded(kNumbers)
                                                   : (start + attempt - kRandomTries) % kNumbers;
         const QString name = folder + stamp + QString::number(number);
-        if (os::CreateFileExclusive(name))
+        if (os::CreateFileExclusive(name)) {
+            Reservations().Add(name);
             return name;
+        }
         if (errno != EEXIST)
             throw std::runtime_error("cannot create a temporary file in " + folder.toStdString() + ": "
                                      + std::strerror(errno));

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -412,3 +413,36 @@ TEST(Lists, ReverseAndSwap)
 }
 
 } // namespace
+
+TEST(TempNames, EmptyReservationsAreRemovedWhenTheProgramEnds)
+{
+    testsupport::TempTree tree;
+    const QString folder = TempDir();
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QString unused = UniqueTempFileName();
+        const QString used = UniqueTempFileName();
+        QFile f(used);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("kept");
+        f.close();
+        const QByteArray names = (unused + QLatin1Char('\n') + used).toUtf8();
+        if (::write(pipeFds[1], names.constData(), static_cast<size_t>(names.size())) < 0)
+            std::_Exit(2);
+        std::exit(0); // runs the static destructors, as a normal program end does
+    }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_GT(n, 0);
+    const QStringList names = QString::fromUtf8(buffer, static_cast<qsizetype>(n)).split(QLatin1Char('\n'));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(names[0])) << "an empty reservation is left behind";
+    EXPECT_TRUE(QFileInfo::exists(names[1])) << "a file the program wrote under the name is kept";
+}

@@ -1,0 +1,207 @@
+#include "cadexchange/CadRasters.h"
+
+#include "cadlink/CadBackend.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/CadMessages.h"
+#include "calibration/RasCadLink.h"
+#include "calibration/SideFiles.h"
+#include "calibration/WorldFile.h"
+#include "core/vtDebug.h"
+
+#include <exception>
+
+namespace {
+
+bool g_attachWritesWorldFile = false;
+
+// The backend after the first initialisation, when a CAD is connected.
+CadBackend* ConnectedBackend()
+{
+    EnsureCadInit();
+    return ConnectedCadBackend();
+}
+
+void FreeAll(QList<PRas>& records)
+{
+    for (PRas& r : records)
+        FreeRas(r);
+    records.clear();
+}
+
+bool Matches(const TRas& drawn, const TRas& old)
+{
+    return drawn.FilePath == old.FilePath && (drawn.AcHandle == old.AcHandle || SameGeoref(drawn, old));
+}
+
+} // namespace
+
+bool AttachWritesWorldFile()
+{
+    return g_attachWritesWorldFile;
+}
+
+void SetAttachWritesWorldFile(bool on)
+{
+    g_attachWritesWorldFile = on;
+}
+
+void InstallRasterCadLink()
+{
+    TRasCadLink link;
+    link.IcadPointObjectsConnected = [] {
+        const CadLinkState& s = CadLink();
+        return s.CadType == cadIcad && s.IcadPointObjects;
+    };
+    link.DetachRaster = [](TRas& ras) { return DetachRasterFromDrawing(ras); };
+    link.AttachRaster = [](TRas& ras) { CadAttachRaster(&ras); };
+    SetRasCadLink(std::move(link));
+}
+
+void MergeRasterList(QList<PRas>& list, QList<PRas>& drawing)
+{
+    for (qsizetype i = drawing.size() - 1; i >= 0; --i) {
+        for (qsizetype j = list.size() - 1; j >= 0; --j) {
+            PRas old = list[j];
+            if (!old || !drawing[i] || !Matches(*drawing[i], *old))
+                continue;
+            CopyGeoref(*drawing[i], *old);
+            old->AcHandle = drawing[i]->AcHandle;
+            old->PresentInDrawing = true;
+            FreeRas(drawing[i]);
+            drawing[i] = old;
+            list.removeAt(j);
+            break;
+        }
+    }
+    list.append(drawing);
+    drawing.clear();
+}
+
+int CadReadRasterList(QList<PRas>& list)
+{
+    for (PRas r : list)
+        if (r)
+            r->PresentInDrawing = false;
+    CadBackend* backend = ConnectedBackend();
+    if (!backend)
+        return crNoOperation;
+    QList<PRas> drawing;
+    int result = crNotDone;
+    try {
+        result = backend->ListDrawingRasters(drawing);
+    } catch (...) {
+        FreeAll(drawing);
+        throw;
+    }
+    if (result == crDone)
+        MergeRasterList(list, drawing);
+    FreeAll(drawing);
+    return result;
+}
+
+int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
+{
+    if (!Ras)
+        return crNotDone;
+    EnsureCadInit();
+    const int32_t t = CadLink().CadType;
+    if (!fromWorldFile && AttachWritesWorldFile() && SaveWorldFile(*Ras) == 0)
+        ShowCadWarning(QStringLiteral("msg31"), QStringLiteral("Nie mogę nadpisać georeferencji"));
+    if (fromWorldFile && t != cadUstn8 && t != cadAcad && t != cadIcad && ReadWorldFile(*Ras) == 0)
+        return crNoWorldFile;
+    if (fromWorldFile && t != cadUstn8 && FindSideFile(WorldFileName(Ras->FilePath)).isEmpty())
+        return crNoWorldFile;
+    CadBackend* backend = ConnectedBackend();
+    return backend ? backend->AttachRaster(Ras, fromWorldFile) : int(crNoOperation);
+}
+
+int CadAttachRaster(PRas Ras)
+{
+    return CadAttachRasterEx(Ras, false);
+}
+
+bool DetachRasterFromDrawing(TRas& Ras)
+{
+    CadBackend* backend = ConnectedBackend();
+    if (!backend)
+        return false;
+    bool gone = false;
+    try {
+        gone = backend->DetachRaster(&Ras);
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Błąd odłączania rastra %1: %2").arg(Ras.FilePath, QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        DebugLog(QStringLiteral("Błąd odłączania rastra %1").arg(Ras.FilePath));
+    }
+    if (!gone) {
+        DebugLog(QStringLiteral("Nie odłączono rastra %1").arg(Ras.FilePath));
+        return false;
+    }
+    Ras.AcHandle.clear();
+    Ras.HpHandle = 0;
+    Ras.id = 0;
+    return true;
+}
+
+void CadDetachRaster(PRas Ras)
+{
+    if (Ras)
+        DetachRasterFromDrawing(*Ras);
+}
+
+int CadReadRasterByHandle(const Variant& handle, double& y, double& x, double& dimy, double& dimx, double& Rotation,
+                          double& Afinity, QString& path, QString& savedPath)
+{
+    CadBackend* backend = ConnectedBackend();
+    if (!backend)
+        return crNoOperation;
+    CadRasterPlacement p;
+    QString text;
+    try {
+        text = handle.toString();
+    } catch (const VariantError&) {
+        return crNotDone;
+    }
+    const int result = backend->ReadRasterByHandle(text, p);
+    if (result >= 1) {
+        y = p.y, x = p.x, dimy = p.dimy, dimx = p.dimx, Rotation = p.Rotation, Afinity = p.Afinity;
+        path = p.FilePath, savedPath = p.SavedFilePath;
+    }
+    return result;
+}
+
+int CadGetRaster(PRas Ras)
+{
+    if (!Ras)
+        return crNotDone;
+    double y = 0, x = 0, dimy = 0, dimx = 0, rotation = 0, afinity = 0;
+    QString path, savedPath;
+    if (CadReadRasterByHandle(Ras->AcHandle, y, x, dimy, dimx, rotation, afinity, path, savedPath) < 1)
+        return crNotDone;
+    Ras->y = y, Ras->x = x, Ras->dimy = dimy, Ras->dimx = dimx, Ras->Rotation = rotation, Ras->Afinity = afinity;
+    return crDone;
+}
+
+int CadRedrawRaster(PRas Ras, bool)
+{
+    CadBackend* backend = ConnectedBackend();
+    return backend && Ras ? backend->RedrawRaster(Ras) : int(crNoOperation);
+}
+
+int CadSetRasterColor(PRas Ras)
+{
+    CadBackend* backend = ConnectedBackend();
+    return backend && Ras ? backend->SetRasterColor(Ras) : int(crNoOperation);
+}
+
+int CadSetRasterVisibility(PRas Ras, bool on)
+{
+    CadBackend* backend = ConnectedBackend();
+    return backend && Ras ? backend->SetRasterVisibility(Ras, on) : int(crNoOperation);
+}
+
+int CadSetRasterTransparency(PRas Ras, bool on)
+{
+    CadBackend* backend = ConnectedBackend();
+    return backend && Ras ? backend->SetRasterTransparency(Ras, on) : int(crNoOperation);
+}

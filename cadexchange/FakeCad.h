@@ -1,0 +1,180 @@
+// An in-process CAD for unit tests, installed as the backend of the CAD services: a model drawing
+// (rasters with handles and placements, lines and texts with layer and identity), scripted answers
+// to the user-input operations, a log of every call with counts of link openings and closings,
+// injected failures, and the exchange files of the CAD-side macros that the system runs.
+// It answers -100 where the platform of CadType has no such operation, as the real link does.
+#pragma once
+
+#include "cadlink/CadBackend.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class FakeCad : public CadBackend {
+public:
+    // Resets the link state, makes a new fake the backend of the run and answers it. The CAD that
+    // runs is of that platform (0: none runs); CadType stays 0 until InitCad finds it.
+    static FakeCad& Install(int32_t runningCad = cadAcad);
+    // Installs it and connects it as the main window does at start (InitCad, then DisconnectCad).
+    static FakeCad& InstallConnected(int32_t runningCad = cadAcad);
+
+    // --- The running CAD ---
+    int32_t RunningCad = cadAcad;
+    QString ProductName;            // CadName after the first connection when not empty ("Bricscad")
+    bool Answers = true;            // the CAD answers connections
+    float Version = 20;             // its version number
+    int32_t PlatformChoice = 0;     // what the user picks in the platform window (0: cancels)
+    bool AnswersUstnCheck = true;   // its VBA project answers the product check
+
+    // --- The drawing (CAD axes: x easting, y northing) ---
+    struct Raster {
+        QString Handle;             // entity handle, TurboCAD id or shape; MicroStation counts positions
+        QString FilePath;
+        QString SavedFilePath;
+        double x = 0;               // northing of the insertion corner (the raster record's axes)
+        double y = 0;               // easting
+        double dimx = 0;
+        double dimy = 0;
+        double Rotation = 0;
+        double Afinity = 0;
+        int Width = 0;
+        int Height = 0;
+        bool Visible = true;
+        bool Transparent = false;
+        int32_t Color = -1;
+    };
+    enum class ElementKind { Line, Text, Block };
+    struct Element {
+        ElementKind Kind = ElementKind::Line;
+        QString Id;
+        QString Layer;
+        double x1 = 0, y1 = 0, z1 = 0;   // start, text or insertion point
+        double x2 = 0, y2 = 0, z2 = 0;   // end of a line
+        QString Text;                    // text, or block name
+        bool Selected = false;
+    };
+    std::vector<Raster> Rasters;
+    std::vector<Element> Elements;      // in drawing order, the last added last
+    QStringList BlockNames;
+    QString DrawingFile;                // the drawing's full name (the folder of a moved raster's file)
+
+    QString AddRaster(Raster raster);   // answers the handle it was given
+    QString AddLine(const QString& layer, double x1, double y1, double z1, double x2, double y2, double z2,
+                    bool selected = false);
+    QString AddText(const QString& layer, double x, double y, double z, const QString& text, bool selected = false);
+    // The raster of a handle (MicroStation V8: its 1-based position), or nullptr.
+    Raster* FindRaster(const QString& handle);
+    const Element* FindElement(const QString& id) const;
+    // The raster that the record names on the connected platform, or nullptr.
+    Raster* RasterOfRecord(PRas ras);
+
+    // --- Scripted user input, taken in order; with nothing queued the user cancels (0) ---
+    enum class Input { Point, Rect, Shape, Element, RasterPick };
+    struct Answer {
+        int Result = 1;
+        std::vector<double> Values;     // Point X Y Z; Rect X1 Y1 X2 Y2; Shape X0 Y0 X1 Y1 ...; Element X Y
+        QString Id;                     // the picked element's identity or raster's handle
+    };
+    void Script(Input input, Answer answer);
+    void ScriptPoint(double X, double Y, double Z);
+    void ScriptRect(double X1, double Y1, double X2, double Y2);
+    void ScriptShape(const std::vector<CadShapePoint>& points);
+    void ScriptElementPick(const QString& id, double X, double Y);
+    void ScriptRasterPick(const QString& handle);   // empty: the user picks nothing
+    void ScriptCancel(Input input, int result = 0);
+
+    // --- Injected failures ---
+    bool AttachAddsNoRaster = false;    // the CAD takes an attach but adds no raster
+    bool DetachFails = false;           // a detached raster stays in the drawing
+    bool SaveRasterAsFails = false;     // the format conversion macro writes nothing
+
+    // --- What happened ---
+    QStringList Calls;                  // one entry per call: "Name" or "Name: arg|arg"
+    int Connects = 0;                   // link openings
+    int Disconnects = 0;                // link closings
+    int WindowsShown = 0;               // detection, platform choice, no-CAD, settings and breaker windows
+    QStringList Commands;               // commands and key-ins sent
+    QStringList GridRequest;            // the parameter lines of the last grid macro run
+    bool LinkIsOpen() const { return open_; }
+    // The link is open and the CAD answered it.
+    bool Reached() const;
+
+    // --- CadBackend ---
+    int InitCad() override;
+    void OpenLink() override;
+    void CloseLink() override;
+    void ShutdownCadLink() override;
+    void BindCadFromCommandLine() override;
+    float GetCadVersion() override;
+    void ShowCadSettings(bool showOtherSheets) override;
+    int AcquireCadObjects() override;
+    void ActivateCadWindow() override;
+    void EndDrawingMode() override;
+    int SendCadCommand(const QString& command) override;
+    int RunVbaMacro(const QString& name) override;
+    int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
+                     const QString& waitText) override;
+    int RunMacroBufferWait() override;
+    void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
+                     const QString& breakFile, bool hook) override;
+    int CadUndoMark() override;
+    int CadUndoEnd() override;
+    int SetCadLevel(const QString& name) override;
+    int SetCadColor(int32_t color) override;
+    int SetCadWeight(int32_t weight) override;
+    int SetCadLineStyle(const QString& name) override;
+    int SetActiveAngle(double angle) override;
+    int SetTextJustification(int32_t code) override;
+    int SetTextSize(double height, double width, double slant) override;
+    int DrawCadText(double X, double Y, double Z, const QString& text) override;
+    int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2) override;
+    int DrawCadRect(double X1, double Y1, double X2, double Y2) override;
+    int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name) override;
+    QString GetCadBlockNames() override;
+    int ShowCadPrompt(const QString& title, const QString& prompt) override;
+    int StartDefaultCommand(bool cancel) override;
+    int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) override;
+    int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2) override;
+    int GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) override;
+    bool GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax) override;
+    int GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax) override;
+    int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax) override;
+    int ZoomCadCenter(double X, double Y, double Z, const QString& prompt) override;
+    QString PickCadElement(const QString& prompt, double& X, double& Y) override;
+    int GetElementKind(const CadObject& element) override;
+    QString ElementIdFromFilePos(int32_t filePos, int32_t model) override;
+    CadObject ElementFromId(const QString& id) override;
+    int DeleteElement(const CadObject& element) override;
+    int ListDrawingRasters(QList<PRas>& drawing) override;
+    int AttachRaster(PRas ras, bool fromWorldFile) override;
+    bool DetachRaster(PRas ras) override;
+    int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) override;
+    int RedrawRaster(PRas ras) override;
+    int SetRasterColor(PRas ras) override;
+    int SetRasterVisibility(PRas ras, bool on) override;
+    int SetRasterTransparency(PRas ras, bool on) override;
+    int ExportCadPointsFile(QString& path, int kind, int scope) override;
+
+private:
+    void Log(const QString& name, const QStringList& args = {});
+    std::optional<Answer> Next(Input input);
+    QString NewHandle();
+    bool RunMacroProject(const QString& macro);
+    void WriteUstnCheck();
+    void AttachListedRasters();
+    void SaveRasterAs();
+    void WriteImportFormats();
+    void AnswerRasterPick();
+    void TakeGridRequest();
+    // The placement of the raster's world file, when it has one.
+    void PlaceFromWorldFile(Raster& raster);
+    // The world file of the source beside the target, when there is one.
+    void CopyWorldFile(const QString& source, const QString& target);
+
+    bool open_ = false;
+    int nextHandle_ = 0x2A0;
+    std::deque<Answer> inputs_[5];
+};

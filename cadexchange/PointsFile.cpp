@@ -1,0 +1,30 @@
+#include "cadexchange/PointsFile.h"
+
+#include "cadlink/CadBackend.h"
+#include "cadlink/CadLink.h"
+#include "core/_Funkcje.h"
+
+int ExportCadPointsFile(QString& path, int kind, int scope)
+{
+    EnsureCadInit();
+    CadBackend* backend = ConnectedCadBackend();
+    return backend ? backend->ExportCadPointsFile(path, kind, scope) : int(crDone);
+}
+
+namespace exchange {
+
+QString PointsPositionLine(double x, double y, double z, const QString& level, const QString& id)
+{
+    QString line = FloatToTextFixed(x, 6) + QLatin1Char(' ') + FloatToTextFixed(y, 6) + QLatin1Char(' ') +
+                   FloatToTextFixed(z, 6) + QLatin1Char(' ') + level;
+    if (!id.isEmpty())
+        line += QLatin1Char(' ') + id;
+    return line;
+}
+
+QString PointsVertexLine(int vertex, double x, double y, double z, const QString& level, const QString& id)
+{
+    return QString::number(vertex) + QLatin1Char(' ') + PointsPositionLine(x, y, z, level, id);
+}
+
+} // namespace exchange

@@ -1,0 +1,45 @@
+// The text files through which the system and the macros of the VBA projects in the CAD exchange
+// requests and answers: fixed names in the private temporary folder, lines ending in CR LF, numbers
+// written in fixed point with "." and read tolerantly.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace exchange {
+
+// Fixed names.
+inline constexpr const char* SheetsmithOut = "Sheetsmith_out.tmp";   // both ways (MicroStation V8)
+inline constexpr const char* SheetsmithIn = "Sheetsmith_in.tmp";     // requests (MicroStation V8)
+inline constexpr const char* HookplaneIn = "Hookplane_in.tmp";       // command file (AutoCAD, IntelliCAD)
+inline constexpr const char* HookplaneEnd = "Hookplane_end.tmp";     // completion marker
+inline constexpr const char* ImportFormats = "rdlimprf.tmp";         // raster formats MicroStation reads
+inline constexpr const char* ExportFormats = "rdlexprf.tmp";         // raster formats MicroStation writes
+
+// TempDir() followed by the name.
+QString Path(const char* name);
+
+// Writes the lines, each followed by CR LF, replacing an existing file of that name. Throws
+// std::runtime_error when the file cannot be written.
+void WriteLines(const QString& path, const QStringList& lines);
+// The lines of the file without their line ends; nullopt when it is missing or unreadable.
+std::optional<QStringList> ReadLines(const QString& path);
+// Removes the file when it exists.
+void Remove(const QString& path);
+
+// The six lines that describe a raster: the file, then easting y and northing x of the insertion corner,
+// dimx, dimy (six decimals) and the rotation in radians (eight decimals).
+struct RasterDescription {
+    QString FilePath;
+    double y = 0;
+    double x = 0;
+    double dimx = 0;
+    double dimy = 0;
+    double Rotation = 0;
+};
+QStringList DescriptionLines(const RasterDescription& d);
+// Reads the six lines from lines[first] on; nullopt when fewer remain.
+std::optional<RasterDescription> ReadDescription(const QStringList& lines, int first);
+
+} // namespace exchange

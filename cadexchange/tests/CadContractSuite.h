@@ -1,0 +1,286 @@
+// The contract of the CAD services, written once over a rig that sets up a backend: the fake runs it
+// here, the real link over the simulated CAD runs it with a rig of its own. A test executable
+// includes this header once and instantiates the suite with INSTANTIATE_TEST_SUITE_P(Name,
+// CadContract, ::testing::Values(CadRigFactory{...})).
+#pragma once
+
+#include "cadexchange/CadRasters.h"
+#include "cadexchange/PointsFile.h"
+#include "cadlink/CadBackend.h"
+#include "cadlink/CadLink.h"
+#include "testdata/support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+
+// What the suite needs of a backend under test. Coordinates are the system's (X northing, Y easting).
+class CadRig {
+public:
+    virtual ~CadRig() = default;
+    // Resets the link state, installs the backend with a running CAD of that platform and connects it
+    // as the main window does at start (the link closed again afterwards).
+    virtual void Start(int32_t cadType) = 0;
+    // Installs the backend for a batch run: CadType 0, batch mode, no CAD running.
+    virtual void StartBatch() = 0;
+    virtual void ScriptPoint(double X, double Y, double Z) = 0;
+    // The user cancels the next point (result 0) or the CAD gives no answer (result -1).
+    virtual void ScriptPointFailure(int result) = 0;
+    virtual void ScriptRect(double X1, double Y1, double X2, double Y2) = 0;
+    virtual void ScriptShape(const std::vector<CadShapePoint>& points) = 0;
+    // A line of the drawing on a layer, selected or not.
+    virtual void AddLine(const QString& layer, double X1, double Y1, double X2, double Y2, bool selected) = 0;
+    // A raster attached in the drawing at that placement; answers the handle of its record.
+    virtual QString AddRaster(const QString& path, double x, double y, double dimx, double dimy, int width,
+                              int height) = 0;
+    virtual int LinkOpenings() const = 0;
+    virtual int LinkClosings() const = 0;
+    // Windows that the link opened: detection, platform choice, no-CAD and settings windows.
+    virtual int WindowsShown() const = 0;
+};
+
+struct CadRigFactory {
+    const char* name;
+    std::function<std::unique_ptr<CadRig>()> make;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const CadRigFactory& f)
+{
+    return os << f.name;
+}
+
+class CadContract : public ::testing::TestWithParam<CadRigFactory> {
+protected:
+    void SetUp() override { rig = GetParam().make(); }
+    void TearDown() override
+    {
+        rig.reset();
+        SetCadBackend(nullptr);
+        ResetCadLinkState();
+    }
+
+    testsupport::TempTree tree;
+    std::unique_ptr<CadRig> rig;
+};
+
+TEST_P(CadContract, OuterConnectOpensAndClosesTheLinkOnce)
+{
+    rig->Start(cadAcad);
+    ASSERT_TRUE(CadLink().CadConnected);
+    ASSERT_FALSE(CadLink().LinkOpen);
+    const int opened = rig->LinkOpenings(), closed = rig->LinkClosings();
+
+    // A lone operation opens and closes the link itself.
+    EXPECT_EQ(DrawCadLine(0, 0, 0, 10, 10, 0), crDone);
+    EXPECT_EQ(rig->LinkOpenings(), opened + 1);
+    EXPECT_EQ(rig->LinkClosings(), closed + 1);
+    EXPECT_FALSE(CadLink().LinkOpen);
+
+    // Inside an outer connection the inner operations neither open nor close it. The keep-open switch
+    // does not change the answers: the permanent link is an outer connection left open.
+    CadLink().hplock = true;
+    ASSERT_EQ(ConnectCad(), 1);
+    EXPECT_EQ(ConnectCad(), 0);
+    rig->ScriptPoint(1, 2, 3);
+    double x = 0, y = 0, z = 0;
+    EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt"), x, y, z), crDone);
+    EXPECT_EQ(DrawCadLine(0, 0, 0, 5, 5, 0), crDone);
+    EXPECT_EQ(SetCadLevel(QStringLiteral("siatka")), crDone);
+    EXPECT_TRUE(CadLink().LinkOpen);
+    EXPECT_EQ(rig->LinkOpenings(), opened + 2);
+    EXPECT_EQ(rig->LinkClosings(), closed + 1);
+    DisconnectCad();
+    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_EQ(rig->LinkClosings(), closed + 2);
+}
+
+struct MissingOperation {
+    int32_t cadType;
+    const char* what;
+    std::function<int()> call;
+};
+
+TEST_P(CadContract, PlatformsWithoutAnOperationAnswerMinus100)
+{
+    std::vector<double> xs(8), ys(8);
+    int count = 0;
+    QString path;
+    const MissingOperation rows[] = {
+        {cadDesign, "polygon input", [&] { return GetCadShape({}, xs, ys, count); }},
+        {cadCorel, "polygon input", [&] { return GetCadShape({}, xs, ys, count); }},
+        {cadTurbo, "zoom window", [&] { return ZoomCadWindow(0, 0, 1, 1); }},
+        {cadDesign, "rectangle", [&] { return DrawCadRect(0, 0, 1, 1); }},
+        {cadCorel, "rectangle", [&] { return DrawCadRect(0, 0, 1, 1); }},
+        {cadUstn8, "undo end", [&] { return CadUndoEnd(); }},
+        {cadTurbo, "undo mark", [&] { return CadUndoMark(); }},
+        {cadTurbo, "delete element", [&] { return DeleteElement(CadObject(QStringLiteral("1"))); }},
+        {cadTurbo, "VBA macro", [&] { return RunVbaMacro(QStringLiteral("ThisDrawing.DrawGrid")); }},
+        {cadCorel, "level", [&] { return SetCadLevel(QStringLiteral("A")); }},
+        {cadCorel, "default command", [&] { return StartDefaultCommand(false); }},
+        {cadTurbo, "points export of origins", [&] { return ExportCadPointsFile(path, 5, 1); }},
+        {cadCorel, "points export of points", [&] { return ExportCadPointsFile(path, 0, 1); }},
+    };
+    for (const MissingOperation& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " on " + std::to_string(row.cadType));
+        rig->Start(row.cadType);
+        ASSERT_EQ(CadLink().CadType, row.cadType);
+        EXPECT_EQ(row.call(), crNoOperation);
+        EXPECT_FALSE(CadLink().LinkOpen);
+    }
+    EXPECT_TRUE(path.isEmpty());
+}
+
+TEST_P(CadContract, RectangleCornersComeOrdered)
+{
+    const double corners[][4] = {{10, 20, 30, 40}, {30, 40, 10, 20}, {10, 40, 30, 20}, {30, 20, 10, 40}};
+    for (const auto& k : corners) {
+        rig->Start(cadAcad);
+        rig->ScriptRect(k[0], k[1], k[2], k[3]);
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        ASSERT_GT(GetCadRect(QStringLiteral("Prostokąt"), x1, y1, x2, y2), 0);
+        EXPECT_EQ(x1, 10);
+        EXPECT_EQ(y1, 20);
+        EXPECT_EQ(x2, 30);
+        EXPECT_EQ(y2, 40);
+    }
+}
+
+TEST_P(CadContract, ShapeNeedsThreeVertices)
+{
+    std::vector<double> xs(10, -1), ys(10, -1);
+    int count = -1;
+    rig->Start(cadAcad);
+    rig->ScriptShape({{1, 2}, {3, 4}});
+    EXPECT_EQ(GetCadShape(QStringLiteral("Wielobok"), xs, ys, count), crNotDone);
+
+    rig->ScriptShape({{1, 2}, {3, 4}, {5, 7}});
+    ASSERT_EQ(GetCadShape(QStringLiteral("Wielobok"), xs, ys, count), crDone);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(xs[2], 5);
+    EXPECT_EQ(ys[2], 7);
+
+    // More vertices than the arrays hold: the rest is dropped, nothing is written past them.
+    std::vector<double> small(3, 0);
+    rig->ScriptShape({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}});
+    EXPECT_EQ(GetCadShape(QStringLiteral("Wielobok"), small, small, count), crDone);
+    EXPECT_EQ(count, 3);
+}
+
+TEST_P(CadContract, FailedPointLeavesZeroOutputs)
+{
+    rig->Start(cadAcad);
+    for (int failure : {0, -1}) {
+        rig->ScriptPointFailure(failure);
+        double x = 7, y = 8, z = 9;
+        EXPECT_LT(GetCadPoint(QStringLiteral("Wskaż punkt"), x, y, z), 1);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(z, 0);
+    }
+    rig->ScriptPoint(5500000.25, 7500000.5, 0);
+    double x = 0, y = 0, z = 0;
+    EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt"), x, y, z), crDone);
+    EXPECT_EQ(x, 5500000.25);
+    EXPECT_EQ(y, 7500000.5);
+}
+
+TEST_P(CadContract, BatchModeOpensNoWindowAndReachesNoCad)
+{
+    rig->StartBatch();
+    double x = 1, y = 1, z = 1, x2 = 1, y2 = 1;
+    std::vector<double> xs(4), ys(4);
+    int count = 0;
+    QString path;
+    EXPECT_EQ(InitCad(), 0);
+    EnsureCadInit();
+    EXPECT_EQ(ConnectCad(), 0);
+    EXPECT_EQ(GetCadPoint({}, x, y, z), crNoOperation);
+    EXPECT_EQ(GetCadRect({}, x, y, x2, y2), crNoOperation);
+    EXPECT_EQ(GetCadShape({}, xs, ys, count), crNoOperation);
+    EXPECT_TRUE(PickCadElement({}, x, y).isEmpty());
+    EXPECT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), crNoOperation);
+    EXPECT_EQ(DrawCadText(0, 0, 0, QStringLiteral("t")), crNoOperation);
+    EXPECT_EQ(SendCadCommand(QStringLiteral("null")), 0);
+    EXPECT_EQ(RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck")), crNoOperation);
+    EXPECT_EQ(ZoomCadCenter(0, 0, 0, {}), crNoOperation);
+    EXPECT_FALSE(GetDrawingExtents(x, y, x2, y2));
+    EXPECT_EQ(GetCadVersion(), -100);
+    EXPECT_EQ(ExportCadPointsFile(path, 1, 1), crDone);
+    EXPECT_TRUE(path.isEmpty());
+    ShowCadSettings(true);
+    RunHaltpane(QStringLiteral("m"), QStringLiteral("b"), QStringLiteral("busy"), QStringLiteral("break"), false);
+    QList<PRas> list;
+    EXPECT_EQ(CadReadRasterList(list), crNoOperation);
+    TRas ras;
+    ras.FilePath = tree.file(QStringLiteral("a.tif"));
+    EXPECT_EQ(CadAttachRaster(&ras), crNoOperation);
+    EXPECT_EQ(CadLink().CadType, cadNone);
+    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_EQ(rig->WindowsShown(), 0);
+    EXPECT_EQ(rig->LinkOpenings(), 0);
+}
+
+TEST_P(CadContract, PointsFileOfSelectedLines)
+{
+    rig->Start(cadAcad);
+    rig->AddLine(QStringLiteral("A"), 100, 200, 110, 210, true);
+    rig->AddLine(QStringLiteral("A"), -5.5, 1, 2, 3, false);
+    QString path;
+    ASSERT_EQ(ExportCadPointsFile(path, 1, 1), crDone);
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    // Two vertex lines of the one selected line: number, x (easting), y (northing), z, level [, id].
+    ASSERT_GE(lines.size(), 2);
+    const QList<QByteArray> first = lines[0].trimmed().split(' ');
+    const QList<QByteArray> second = lines[1].trimmed().split(' ');
+    ASSERT_GE(first.size(), 5);
+    ASSERT_GE(second.size(), 5);
+    EXPECT_EQ(second[0].toInt(), first[0].toInt() + 1);
+    EXPECT_DOUBLE_EQ(first[1].toDouble(), 200);
+    EXPECT_DOUBLE_EQ(first[2].toDouble(), 100);
+    EXPECT_DOUBLE_EQ(second[1].toDouble(), 210);
+    EXPECT_DOUBLE_EQ(second[2].toDouble(), 110);
+    QFile::remove(path);
+
+    // Nothing of that kind selected: no file, or an empty one.
+    QString none;
+    ASSERT_EQ(ExportCadPointsFile(none, 2, 1), crDone);
+    EXPECT_TRUE(none.isEmpty() || QFileInfo(none).size() == 0);
+}
+
+TEST_P(CadContract, RasterListKeepsMatchedRecordsAndAppendsTheDrawingsOrder)
+{
+    rig->Start(cadAcad);
+    const QString a = tree.file(QStringLiteral("a.tif")), b = tree.file(QStringLiteral("b.tif"));
+    const QString handleA = rig->AddRaster(a, 1000, 2000, 500, 1000, 1000, 500);
+    rig->AddRaster(b, 3000, 4000, 100, 100, 100, 100);
+
+    // The caller's list: a.tif at the same placement under a stale handle, and one that is gone.
+    auto* oldA = new TRas;
+    oldA->FilePath = a;
+    oldA->AcHandle = QStringLiteral("stale");
+    oldA->x = 1000, oldA->y = 2000, oldA->dimx = 500, oldA->dimy = 1000, oldA->Width = 1000, oldA->Height = 500;
+    auto* gone = new TRas;
+    gone->FilePath = tree.file(QStringLiteral("gone.tif"));
+    gone->PresentInDrawing = true;
+    QList<PRas> list{oldA, gone};
+
+    ASSERT_EQ(CadReadRasterList(list), crDone);
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0], gone);
+    EXPECT_FALSE(gone->PresentInDrawing);
+    EXPECT_EQ(list[1], oldA);
+    EXPECT_TRUE(oldA->PresentInDrawing);
+    EXPECT_EQ(oldA->AcHandle, handleA);
+    EXPECT_EQ(list[2]->FilePath, b);
+    EXPECT_TRUE(list[2]->PresentInDrawing);
+    for (PRas& r : list)
+        FreeRas(r);
+}

@@ -1,0 +1,129 @@
+// The backend behind the CAD services: the real link to a running CAD, or an in-process fake for tests.
+// The free functions of CadLink.h and of the drawing exchange are the interface that the rest of the
+// system calls; they keep the common contract (first initialisation, the open-and-close pattern, the
+// answers without a CAD, the shape of the outputs) and leave the platform's work to the backend.
+//
+// Every member runs on the user-interface thread, after EnsureCadInit, with CadType not 0 and outside
+// batch mode, except the connection members, which CadLink.cpp calls as its contract says. A member
+// that needs the CAD opens the link with ConnectCad() and closes it when it opened it (CadLinkScope).
+// Coordinates are the system's (X northing, Y easting) unless a member says otherwise.
+#pragma once
+
+#include "cadlink/CadLinkState.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+struct TRas;
+using PRas = TRas*;
+
+// A point of a polygon read from the CAD, in system axes.
+struct CadShapePoint {
+    double X = 0;
+    double Y = 0;
+};
+
+// The placement of a raster in the drawing as the CAD reports it.
+struct CadRasterPlacement {
+    double y = 0;        // easting of the lower-left insertion corner
+    double x = 0;        // northing of that corner
+    double dimy = 0;     // extent along the easting
+    double dimx = 0;     // extent along the northing
+    double Rotation = 0; // radians, counter-clockwise
+    double Afinity = 0;
+    QString FilePath;
+    QString SavedFilePath;
+};
+
+class CadBackend {
+public:
+    virtual ~CadBackend() = default;
+
+    // --- Connection ---
+    // The first initialisation with CadType 0: detection or the user's choice, then the first
+    // connection; answers 1 when it left the link open for its caller to close.
+    virtual int InitCad() = 0;
+    // ConnectCad's work after it set LinkOpen: reach the CAD and set CadConnected (clearing LinkOpen
+    // again when the automation route failed).
+    virtual void OpenLink() = 0;
+    // DisconnectCad's work after it cleared LinkOpen: release the CAD's objects or the conversation.
+    virtual void CloseLink() = 0;
+    virtual void ShutdownCadLink() = 0;
+    virtual void BindCadFromCommandLine() = 0;
+    virtual float GetCadVersion() = 0;
+    virtual void ShowCadSettings(bool showOtherSheets) = 0;
+    virtual int AcquireCadObjects() = 0;
+    virtual void ActivateCadWindow() = 0;
+    // The end of the drawing mode, where the CAD caches its display (MicroStation V8 with automation).
+    virtual void EndDrawingMode() = 0;
+
+    // --- Commands and macros ---
+    virtual int SendCadCommand(const QString& command) = 0;
+    virtual int RunVbaMacro(const QString& name) = 0;
+    virtual int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode,
+                             int limitSeconds, const QString& waitText) = 0;
+    virtual int RunMacroBufferWait() = 0;
+    virtual void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
+                             const QString& breakFile, bool hook) = 0;
+
+    // --- Drawing ---
+    virtual int CadUndoMark() = 0;
+    virtual int CadUndoEnd() = 0;
+    virtual int SetCadLevel(const QString& name) = 0;
+    virtual int SetCadColor(int32_t color) = 0;
+    virtual int SetCadWeight(int32_t weight) = 0;
+    virtual int SetCadLineStyle(const QString& name) = 0;
+    virtual int SetActiveAngle(double angle) = 0;
+    virtual int SetTextJustification(int32_t code) = 0;
+    virtual int SetTextSize(double height, double width, double slant) = 0;
+    virtual int DrawCadText(double X, double Y, double Z, const QString& text) = 0;
+    virtual int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2) = 0;
+    virtual int DrawCadRect(double X1, double Y1, double X2, double Y2) = 0;
+    virtual int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name) = 0;
+    virtual QString GetCadBlockNames() = 0;
+
+    // --- User input and views ---
+    virtual int ShowCadPrompt(const QString& title, const QString& prompt) = 0;
+    virtual int StartDefaultCommand(bool cancel) = 0;
+    virtual int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) = 0;
+    virtual int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2) = 0;
+    virtual int GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) = 0;
+    virtual bool GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax) = 0;
+    virtual int GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax) = 0;
+    virtual int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax) = 0;
+    virtual int ZoomCadCenter(double X, double Y, double Z, const QString& prompt) = 0;
+
+    // --- Elements ---
+    virtual QString PickCadElement(const QString& prompt, double& X, double& Y) = 0;
+    virtual int GetElementKind(const CadObject& element) = 0;
+    virtual QString ElementIdFromFilePos(int32_t filePos, int32_t model) = 0;
+    virtual CadObject ElementFromId(const QString& id) = 0;
+    virtual int DeleteElement(const CadObject& element) = 0;
+
+    // --- Rasters in the drawing (records owned by the caller) ---
+    // Appends a new record for every raster of the drawing, in the drawing's order, marked present;
+    // answers 1 listed (also when there is none), 0 not listed, -100 the platform has no raster list.
+    virtual int ListDrawingRasters(QList<PRas>& drawing) = 0;
+    // Attaches the record's raster once the common entry rules passed; the attach result codes.
+    virtual int AttachRaster(PRas ras, bool fromWorldFile) = 0;
+    // Removes the record's raster; true only when the drawing no longer holds it.
+    virtual bool DetachRaster(PRas ras) = 0;
+    virtual int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) = 0;
+    virtual int RedrawRaster(PRas ras) = 0;
+    virtual int SetRasterColor(PRas ras) = 0;
+    virtual int SetRasterVisibility(PRas ras, bool on) = 0;
+    virtual int SetRasterTransparency(PRas ras, bool on) = 0;
+    // Writes the points file of the elements of that kind and scope (path set when a file was made).
+    virtual int ExportCadPointsFile(QString& path, int kind, int scope) = 0;
+};
+
+// The backend of the run, set once at start (the real link) or by a test (the fake). Without one the
+// system behaves as when no CAD program runs.
+void SetCadBackend(std::unique_ptr<CadBackend> backend);
+CadBackend* ActiveCadBackend();
+// The backend when an operation may reach a CAD: none in batch mode, without a backend, or while no
+// platform is known (CadType 0).
+CadBackend* ConnectedCadBackend();

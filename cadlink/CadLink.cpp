@@ -1,0 +1,368 @@
+#include "cadlink/CadLink.h"
+
+#include "cadlink/CadBackend.h"
+#include "core/vtDebug.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The common frame of an operation: the first initialisation, then the backend's work or the
+// answer without a CAD.
+template <typename R, typename Work>
+R WithCad(R noCad, Work work)
+{
+    EnsureCadInit();
+    CadBackend* backend = ConnectedCadBackend();
+    return backend ? work(*backend) : noCad;
+}
+
+} // namespace
+
+// --- Connection ---
+
+void EnsureCadInit()
+{
+    if (CadLink().CadType == cadNone && InitCad() == 1)
+        DisconnectCad();
+}
+
+int InitCad()
+{
+    CadLinkState& s = CadLink();
+    CadBackend* backend = ActiveCadBackend();
+    if (s.BatchMode || !backend) {
+        s.CadConnected = false;
+        return 0;
+    }
+    return backend->InitCad();
+}
+
+int ConnectCad()
+{
+    CadLinkState& s = CadLink();
+    if (s.CadType == cadNone)
+        return InitCad();
+    if (s.LinkOpen)
+        return 0;
+    s.LinkOpen = true;
+    if (CadBackend* backend = ConnectedCadBackend())
+        backend->OpenLink();
+    else {
+        s.CadConnected = false;
+        s.LinkOpen = false;
+    }
+    return 1;
+}
+
+void DisconnectCad()
+{
+    CadLinkState& s = CadLink();
+    DebugLog(QStringLiteral("Zakończono połączenie z CAD"));
+    s.LinkOpen = false;
+    if (CadBackend* backend = ActiveCadBackend())
+        backend->CloseLink();
+}
+
+int ReconnectCad()
+{
+    DisconnectCad();
+    return ConnectCad();
+}
+
+void ShutdownCadLink()
+{
+    CadLinkState& s = CadLink();
+    if (CadBackend* backend = ActiveCadBackend())
+        backend->ShutdownCadLink();
+    s.MacroBuffer.clear();
+    s.QueryMacroBuffer.clear();
+    s.LinkOpen = false;
+}
+
+void BindCadFromCommandLine()
+{
+    if (CadBackend* backend = ActiveCadBackend(); backend && !CadLink().BatchMode)
+        backend->BindCadFromCommandLine();
+}
+
+CadLinkScope::CadLinkScope()
+    : opened_(ConnectCad() == 1)
+{
+}
+
+CadLinkScope::~CadLinkScope()
+{
+    if (opened_)
+        DisconnectCad();
+}
+
+float GetCadVersion()
+{
+    const float version = WithCad(-100.0f, [](CadBackend& b) { return b.GetCadVersion(); });
+    CadLink().CadVersionNumber = version;
+    return version;
+}
+
+void ShowCadSettings(bool showOtherSheets)
+{
+    if (CadBackend* backend = ActiveCadBackend(); backend && !CadLink().BatchMode)
+        backend->ShowCadSettings(showOtherSheets);
+}
+
+int AcquireCadObjects()
+{
+    CadBackend* backend = ConnectedCadBackend();
+    return backend ? backend->AcquireCadObjects() : 0;
+}
+
+void ActivateCadWindow()
+{
+    WithCad(0, [](CadBackend& b) {
+        b.ActivateCadWindow();
+        return 0;
+    });
+}
+
+void SetDrawingMode(bool on)
+{
+    CadLinkState& s = CadLink();
+    if (s.DrawingMode && !on && s.CadType == cadUstn8 && s.useaxauto)
+        if (CadBackend* backend = ConnectedCadBackend()) {
+            CadLinkScope link;
+            backend->EndDrawingMode();
+        }
+    if (!s.DrawingMode && on)
+        ResetDrawParams();
+    s.DrawingMode = on;
+}
+
+// --- Commands and macros ---
+
+int SendCadCommand(const QString& command)
+{
+    return WithCad(0, [&](CadBackend& b) { return b.SendCadCommand(command); });
+}
+
+int RunVbaMacro(const QString& name)
+{
+    if (!CadLink().hpUseVbaMacro)
+        return 0;
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.RunVbaMacro(name); });
+}
+
+int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
+                 const QString& waitText)
+{
+    return WithCad(0, [&](CadBackend& b) {
+        return b.RunUstnMacro(lines, wait, waitCaption, waitMode, limitSeconds, waitText);
+    });
+}
+
+int RunMacroBufferWait()
+{
+    return WithCad(0, [](CadBackend& b) { return b.RunMacroBufferWait(); });
+}
+
+void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
+                 const QString& breakFile, bool hook)
+{
+    WithCad(0, [&](CadBackend& b) {
+        b.RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
+        return 0;
+    });
+}
+
+// --- Drawing ---
+
+int CadUndoMark()
+{
+    return WithCad(int(crNoOperation), [](CadBackend& b) { return b.CadUndoMark(); });
+}
+
+int CadUndoEnd()
+{
+    return WithCad(int(crNoOperation), [](CadBackend& b) { return b.CadUndoEnd(); });
+}
+
+namespace {
+
+// The drawing parameters are cached while the drawing mode is on: an unchanged value is not sent again.
+template <typename T, typename Send>
+int SetCachedParameter(T CadLinkState::*member, const T& value, Send send)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) {
+        CadLinkState& s = CadLink();
+        if (s.DrawingMode && s.*member == value)
+            return int(crDone);
+        s.*member = value;
+        return send(b);
+    });
+}
+
+} // namespace
+
+int SetCadLevel(const QString& name)
+{
+    if (name.isEmpty())
+        return crDone;
+    return SetCachedParameter(&CadLinkState::CurrentLevel, name, [&](CadBackend& b) { return b.SetCadLevel(name); });
+}
+
+int SetCadColor(int32_t color)
+{
+    return SetCachedParameter(&CadLinkState::CurrentColor, color, [&](CadBackend& b) { return b.SetCadColor(color); });
+}
+
+int SetCadWeight(int32_t weight)
+{
+    return SetCachedParameter(&CadLinkState::CurrentWeight, weight,
+                              [&](CadBackend& b) { return b.SetCadWeight(weight); });
+}
+
+int SetCadLineStyle(const QString& name)
+{
+    return SetCachedParameter(&CadLinkState::CurrentLineStyle, name,
+                              [&](CadBackend& b) { return b.SetCadLineStyle(name); });
+}
+
+int SetActiveAngle(double angle)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.SetActiveAngle(angle); });
+}
+
+int SetTextJustification(int32_t code)
+{
+    return WithCad(0, [&](CadBackend& b) { return b.SetTextJustification(code); });
+}
+
+int SetTextSize(double height, double width, double slant)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.SetTextSize(height, width, slant); });
+}
+
+int DrawCadText(double X, double Y, double Z, const QString& text)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.DrawCadText(X, Y, Z, text); });
+}
+
+int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.DrawCadLine(X1, Y1, Z1, X2, Y2, Z2); });
+}
+
+int DrawCadRect(double X1, double Y1, double X2, double Y2)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.DrawCadRect(X1, Y1, X2, Y2); });
+}
+
+int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.InsertCadBlock(X, Y, Z, scale, name); });
+}
+
+QString GetCadBlockNames()
+{
+    return WithCad(QString(), [](CadBackend& b) { return b.GetCadBlockNames(); });
+}
+
+// --- User input and views ---
+
+int ShowCadPrompt(const QString& title, const QString& prompt)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.ShowCadPrompt(title, prompt); });
+}
+
+int StartDefaultCommand(bool cancel)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.StartDefaultCommand(cancel); });
+}
+
+int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+{
+    X = Y = Z = 0;
+    const int result = WithCad(int(crNoOperation), [&](CadBackend& b) { return b.GetCadPoint(prompt, X, Y, Z); });
+    if (result < 1)
+        X = Y = Z = 0;
+    return result;
+}
+
+int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+{
+    const int result =
+        WithCad(int(crNoOperation), [&](CadBackend& b) { return b.GetCadRect(prompt, X1, Y1, X2, Y2); });
+    if (result > 0) {
+        if (X1 > X2)
+            std::swap(X1, X2);
+        if (Y1 > Y2)
+            std::swap(Y1, Y2);
+    }
+    return result;
+}
+
+int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y, int& count)
+{
+    count = 0;
+    std::vector<CadShapePoint> points;
+    const int result = WithCad(int(crNoOperation), [&](CadBackend& b) { return b.GetCadShape(prompt, points); });
+    const size_t room = std::min(X.size(), Y.size());
+    const size_t n = std::min(points.size(), room);
+    for (size_t i = 0; i < n; ++i) {
+        X[i] = points[i].X;
+        Y[i] = points[i].Y;
+    }
+    count = int(n);
+    if (result < 1)
+        return result;
+    return count >= 3 ? int(crDone) : int(crNotDone);
+}
+
+bool GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
+{
+    return WithCad(false, [&](CadBackend& b) { return b.GetSelectionExtent(Xmin, Ymin, Xmax, Ymax); });
+}
+
+bool GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
+{
+    return WithCad(false, [&](CadBackend& b) { return b.GetDrawingExtents(Xmin, Ymin, Xmax, Ymax) > 0; });
+}
+
+int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.ZoomCadWindow(Xmin, Ymin, Xmax, Ymax); });
+}
+
+int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.ZoomCadCenter(X, Y, Z, prompt); });
+}
+
+// --- Elements ---
+
+QString PickCadElement(const QString& prompt, double& X, double& Y)
+{
+    X = Y = 0;
+    return WithCad(QString(), [&](CadBackend& b) { return b.PickCadElement(prompt, X, Y); });
+}
+
+int GetElementKind(const CadObject& element)
+{
+    return WithCad(-1, [&](CadBackend& b) { return b.GetElementKind(element); });
+}
+
+QString ElementIdFromFilePos(int32_t filePos, int32_t model)
+{
+    return WithCad(QString(), [&](CadBackend& b) { return b.ElementIdFromFilePos(filePos, model); });
+}
+
+CadObject ElementFromId(const QString& id)
+{
+    return WithCad(CadObject(), [&](CadBackend& b) { return b.ElementFromId(id); });
+}
+
+int DeleteElement(const CadObject& element)
+{
+    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.DeleteElement(element); });
+}
