@@ -103,6 +103,87 @@ Bitmap& Bitmap::operator=(Bitmap&& other) noexcept
 
 Bitmap Bitmap::Adopt(FIBITMAP* dib) { return Bitmap(dib); }
 
+namespace {
+int WhiteOrBlack(const RGBQUAD& c)
+{
+    return Distance2(qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue), qRgb(255, 255, 255)) <
+                   Distance2(qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue), qRgb(0, 0, 0))
+               ? 1
+               : 0;
+}
+} // namespace
+
+Bitmap Bitmap::FromLoadedDib(FIBITMAP* dib)
+{
+    if (!dib)
+        return {};
+    if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
+        FIBITMAP* standard = FreeImage_ConvertToStandardType(dib, TRUE);
+        FreeImage_Unload(dib);
+        dib = standard;
+        if (!dib)
+            return {};
+    }
+    Bitmap bmp(dib);
+    if (bmp.Bits() == 1) {
+        const RGBQUAD* pal = FreeImage_GetPalette(dib);
+        const int v0 = WhiteOrBlack(pal[0]), v1 = WhiteOrBlack(pal[1]);
+        const size_t size = static_cast<size_t>(bmp.Pitch()) * static_cast<size_t>(bmp.Height());
+        uint8_t* bits = FreeImage_GetBits(dib);
+        if (v0 == 1 && v1 == 0) {
+            for (size_t i = 0; i < size; ++i)
+                bits[i] = static_cast<uint8_t>(~bits[i]);
+        } else if (v0 == v1) {
+            std::memset(bits, v0 ? 0xFF : 0x00, size);
+        }
+        bmp.SetPaletteColor(0, qRgb(0, 0, 0));
+        bmp.SetPaletteColor(1, qRgb(255, 255, 255));
+    }
+    return bmp;
+}
+
+Bitmap Bitmap::FromQImage(const QImage& source)
+{
+    if (source.isNull())
+        return {};
+    QImage image;
+    int bits = 24;
+    if (source.format() == QImage::Format_Mono || source.format() == QImage::Format_MonoLSB) {
+        image = source.convertToFormat(QImage::Format_Mono);
+        bits = 1;
+    } else if (source.format() == QImage::Format_Indexed8) {
+        image = source;
+        bits = 8;
+    } else if (source.format() == QImage::Format_Grayscale8 || source.format() == QImage::Format_Grayscale16) {
+        image = source.convertToFormat(QImage::Format_Grayscale8);
+        bits = 8;
+    } else if (source.hasAlphaChannel()) {
+        image = source.convertToFormat(QImage::Format_ARGB32);
+        bits = 32;
+    } else {
+        image = source.convertToFormat(QImage::Format_BGR888);
+    }
+    if (image.isNull())
+        return {};
+    Bitmap bmp(image.width(), image.height(), bits);
+    if (bmp.IsNull())
+        return {};
+    if (bits <= 8 && image.format() != QImage::Format_Grayscale8) {
+        const QList<QRgb> table = image.colorTable();
+        for (int i = 0; i < bmp.PaletteSize(); ++i)
+            bmp.SetPaletteColor(i, i < table.size() ? table[i] : qRgb(0, 0, 0));
+    }
+    // Format_Mono and FreeImage's 1-bit rows both put the leftmost pixel in the high bit; ARGB32 lies in
+    // memory as B, G, R, A like FreeImage's 32-bit pixels.
+    const size_t bytes = bits == 1 ? (static_cast<size_t>(image.width()) + 7) / 8
+                                   : static_cast<size_t>(image.width()) * static_cast<size_t>(bits / 8);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(bmp.Row(y), image.constScanLine(y), bytes);
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
+        bmp.SetDotsPerMeter(static_cast<unsigned>(image.dotsPerMeterX()), static_cast<unsigned>(image.dotsPerMeterY()));
+    return FromLoadedDib(bmp.Release());
+}
+
 Bitmap Bitmap::Clone() const { return Bitmap(dib_ ? FreeImage_Clone(dib_) : nullptr); }
 
 FIBITMAP* Bitmap::Release()

@@ -31,6 +31,13 @@ public:
 
     // Takes ownership of a FreeImage bitmap (of the standard bitmap type).
     static Bitmap Adopt(FIBITMAP* dib);
+    // Takes ownership of a bitmap that a reader produced: other FreeImage types (16-bit grey, 48-bit colour,
+    // floating point) are converted, and a 1-bit image becomes black = 0, white = 1 by the nearest colour of
+    // each palette entry. Null for a null dib or a failed conversion.
+    static Bitmap FromLoadedDib(FIBITMAP* dib);
+    // A bitmap of an image that Qt decoded: 1-bit and 8-bit palette images keep their depth, grey images
+    // become 8-bit grey, others 24-bit, or 32-bit when they have an alpha channel; the resolution is kept.
+    static Bitmap FromQImage(const QImage& image);
     Bitmap Clone() const;
     // Gives the FreeImage bitmap up to the caller.
     FIBITMAP* Release();

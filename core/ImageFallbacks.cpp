@@ -1,24 +1,86 @@
 #include "core/ImageFallbacks.h"
 
+#include "core/FreeImageRegisterFormat.h"
+#include "core/ImageStages.h"
+#include "core/PictureFormats.h"
+#include "core/VTimgcvtHooks.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
 #include <atomic>
 
-int ImageFallbacks::LoadViaWia(Bitmap&, const QString&, TIMG_FILE_INFO&) { return imgcvt::PictureLoadFailed; }
-int ImageFallbacks::LoadViaPicture(Bitmap&, const QString&, TIMG_FILE_INFO&) { return imgcvt::PictureLoadFailed; }
-int ImageFallbacks::ConvertCitToBmp(Bitmap&, const QString&) { return imgcvt::CitMissing; }
-int ImageFallbacks::ConvertImageWia(const QString&, const QString&, TIMG_FILE_INFO&, TIMG_FILE_INFO&)
+namespace {
+
+bool HasPixels(const Bitmap& bmp) { return !bmp.IsNull() && bmp.Width() > 0 && bmp.Height() > 0; }
+
+// The image of a picture's graphic as a bitmap (the picture class's assignment).
+Bitmap BitmapOfGraphic(const TGraphic& graphic)
 {
-    return imgcvt::WiaMissing;
+    if (const auto* fi = dynamic_cast<const TFreeImageGraphic*>(&graphic))
+        return Bitmap::FromLoadedDib(fi->FreeBitmap().Clone().Release());
+    int format = 0;
+    QByteArray dib;
+    graphic.SaveToClipboardFormat(format, dib);
+    return format == CF_DIB ? Bitmap::FromLoadedDib(Bitmap::FromPackedDib(dib).Release()) : Bitmap();
+}
+
+} // namespace
+
+int ImageFallbacks::LoadViaWia(Bitmap& out, const QString& file, TIMG_FILE_INFO& info)
+{
+    static const QStringList readable = {"BMP", "PNG", "GIF", "JPG", "JPEG", "TIF", "TIFF"};
+    if (!ImageConverterSettings.WinXPmode || !readable.contains(QFileInfo(file).suffix().toUpper()))
+        return imgcvt::PictureLoadFailed;
+    ImgCvtPleaseWait wait;
+    ImgCvtScratchFile bmp(QStringLiteral("bmp"));
+    if (bmp.path().isEmpty())
+        return imgcvt::PictureLoadFailed;
+    TIMG_FILE_INFO targetInfo{0, 0, -1, -1};
+    const int result = ConvertImageWia(file, bmp.path(), info, targetInfo);
+    if (result != imgcvt::Done)
+        return result;
+    TIMG_FILE_INFO bmpInfo;
+    return CurrentImageStages().ReadBmp(out, bmp.path(), bmpInfo) == imgcvt::Done ? imgcvt::Done
+                                                                                    : imgcvt::PictureLoadFailed;
+}
+
+int ImageFallbacks::LoadViaPicture(Bitmap& out, const QString& file, TIMG_FILE_INFO& info)
+{
+    // The automation only contributes the options here (resolution, TIFF compression): whether it can read
+    // the format does not decide the result.
+    TIMG_FILE_INFO targetInfo{0, 0, -1, -1};
+    ConvertImageWia(file, QString(), info, targetInfo);
+
+    QImageReader reader(file);
+    QImage image;
+    if (reader.read(&image)) {
+        Bitmap bmp = Bitmap::FromQImage(image);
+        if (HasPixels(bmp)) {
+            out = std::move(bmp);
+            return imgcvt::Done;
+        }
+    }
+    TPicture picture;
+    if (picture.LoadFromFile(file) && picture.Graphic()) {
+        Bitmap bmp = BitmapOfGraphic(*picture.Graphic());
+        if (HasPixels(bmp)) {
+            out = std::move(bmp);
+            return imgcvt::Done;
+        }
+    }
+    return imgcvt::PictureLoadFailed;
 }
 
 namespace {
-ImageFallbacks defaultFallbacks;
+ImageFallbacks realFallbacks;
 std::atomic<ImageFallbacks*> installed{nullptr};
 } // namespace
 
 ImageFallbacks& CurrentImageFallbacks()
 {
     ImageFallbacks* f = installed.load();
-    return f ? *f : defaultFallbacks;
+    return f ? *f : realFallbacks;
 }
 
 ImageFallbacks* SetImageFallbacks(ImageFallbacks* fallbacks) { return installed.exchange(fallbacks); }

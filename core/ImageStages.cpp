@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -30,47 +29,6 @@ void PrepareLibraries()
     static std::once_flag once;
     std::call_once(once, [] { FreeImage_SetOutputMessage(LogFreeImage); });
     SilenceLibTiff();
-}
-
-int WhiteOrBlack(const RGBQUAD& c)
-{
-    const QRgb rgb = qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue);
-    const auto d = [&](int v) {
-        const int dr = qRed(rgb) - v, dg = qGreen(rgb) - v, db = qBlue(rgb) - v;
-        return dr * dr + dg * dg + db * db;
-    };
-    return d(255) < d(0) ? 1 : 0;
-}
-
-// A standard bitmap of the loaded image: other FreeImage types (16-bit grey, 48-bit colour, floating point)
-// are converted; 1-bit images become black = 0, white = 1 by the nearest colour of each entry.
-Bitmap StandardBitmap(FIBITMAP* dib)
-{
-    if (!dib)
-        return {};
-    if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
-        FIBITMAP* standard = FreeImage_ConvertToStandardType(dib, TRUE);
-        FreeImage_Unload(dib);
-        dib = standard;
-        if (!dib)
-            return {};
-    }
-    Bitmap bmp = Bitmap::Adopt(dib);
-    if (bmp.Bits() == 1) {
-        const RGBQUAD* pal = FreeImage_GetPalette(bmp.Dib());
-        const int v0 = WhiteOrBlack(pal[0]), v1 = WhiteOrBlack(pal[1]);
-        const size_t size = static_cast<size_t>(bmp.Pitch()) * static_cast<size_t>(bmp.Height());
-        uint8_t* bits = FreeImage_GetBits(bmp.Dib());
-        if (v0 == 1 && v1 == 0) {
-            for (size_t i = 0; i < size; ++i)
-                bits[i] = static_cast<uint8_t>(~bits[i]);
-        } else if (v0 == v1) {
-            std::memset(bits, v0 ? 0xFF : 0x00, size);
-        }
-        bmp.SetPaletteColor(0, qRgb(0, 0, 0));
-        bmp.SetPaletteColor(1, qRgb(255, 255, 255));
-    }
-    return bmp;
 }
 
 double DpiFromDotsPerMeter(unsigned dpm) { return dpm / 100.0 * 2.54; }
@@ -105,7 +63,7 @@ bool HasPixels(const Bitmap& bmp) { return !bmp.IsNull() && bmp.Width() > 0 && b
 int ImageStages::ReadBmp(Bitmap& out, const QString& file, TIMG_FILE_INFO& info)
 {
     PrepareLibraries();
-    Bitmap bmp = StandardBitmap(FreeImage_Load(FIF_BMP, QFile::encodeName(file).constData(), 0));
+    Bitmap bmp = Bitmap::FromLoadedDib(FreeImage_Load(FIF_BMP, QFile::encodeName(file).constData(), 0));
     if (!HasPixels(bmp))
         return imgcvt::BmpFailed;
     ReadBmpResolution(file, info.Xdpi, info.Ydpi);
@@ -142,7 +100,7 @@ int ImageStages::ReadFreeImage(Bitmap& out, const QString& file, TIMG_FILE_INFO&
     }
     Bitmap bmp;
     if (fif != FIF_TIFF || !ReadBilevelTiff(file, bmp))
-        bmp = StandardBitmap(FreeImage_Load(fif, name.constData(), 0));
+        bmp = Bitmap::FromLoadedDib(FreeImage_Load(fif, name.constData(), 0));
     if (bmp.IsNull())
         return imgcvt::FreeImageFailed;
     info.Xdpi = DpiFromDotsPerMeter(bmp.DotsPerMeterX());

@@ -197,3 +197,16 @@ void TVtIniFile::EraseSection(const QString& section)
 {
     Modify([&](os::ProfileDocument& doc) { return doc.RemoveSection(section); });
 }
+
+void TVtIniFile::ReplaceSectionText(const QString& section, const QStringList& lines)
+{
+    Modify([&](os::ProfileDocument& doc) {
+        doc.RemoveSection(section);
+        QString text = doc.Serialize();
+        text += QLatin1Char('[') + section + QStringLiteral("]\r\n");
+        for (const QString& line : lines)
+            text += line + QStringLiteral("\r\n");
+        doc = os::ProfileDocument::Parse(text);
+        return true;
+    });
+}

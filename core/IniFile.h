@@ -50,6 +50,9 @@ public:
     bool ValueExists(const QString& section, const QString& key) const;
     void DeleteKey(const QString& section, const QString& key);
     void EraseSection(const QString& section);
+    // Erases every section of that name and appends it anew at the end of the file with these lines,
+    // taken as they are ("key=value"), in one write.
+    void ReplaceSectionText(const QString& section, const QStringList& lines);
 
 private:
     void Modify(const std::function<bool(os::ProfileDocument&)>& edit);

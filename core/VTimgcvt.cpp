@@ -7,7 +7,6 @@
 #include "core/VTimgcvtHooks.h"
 #include "core/vtDebug.h"
 #include "platform/os/SafeSave.h"
-#include "platform/os/TempFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <limits>
 #include <optional>
 
@@ -31,42 +29,11 @@ QString UpperExtension(const QString& fileName) { return QFileInfo(fileName).suf
 bool IsTiffExtension(const QString& ext) { return ext == QLatin1String("TIF") || ext == QLatin1String("TIFF"); }
 bool IsJpegExtension(const QString& ext) { return ext == QLatin1String("JPG") || ext == QLatin1String("JPEG"); }
 
-// A temporary file UniqueTempFileName + "." + extension, deleted with the object (the name without
-// extension stays reserved as long).
-class ScratchFile {
-public:
-    explicit ScratchFile(const QString& extension)
-    {
-        try {
-            base_ = UniqueTempFileName();
-        } catch (const std::exception& e) {
-            DebugLog(QStringLiteral("image converter: %1").arg(QString::fromLocal8Bit(e.what())));
-            return;
-        }
-        const QString name = base_ + QLatin1Char('.') + extension;
-        if (os::CreateFileExclusive(name))
-            path_ = name;
-    }
-    ~ScratchFile()
-    {
-        if (!path_.isEmpty())
-            QFile::remove(path_);
-        if (!base_.isEmpty())
-            QFile::remove(base_);
-    }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-    // Empty when no file could be made.
-    const QString& path() const { return path_; }
-
-private:
-    QString base_, path_;
-};
-
 } // namespace
 
 void InitImageConverter()
 {
+    InitImageFallbacks();
     ImageConverterSettings.SafeMode =
         ImgCvtReadBool(QStringLiteral("image_converter"), QStringLiteral("SafeMode"), ImageConverterSettings.SafeMode);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -74,6 +41,8 @@ void InitImageConverter()
             if (screen->logicalDotsPerInchX() > 0)
                 screenDpi = screen->logicalDotsPerInchX();
 }
+
+void FinishImageConverter() { FinishImageFallbacks(); }
 
 double ScreenLogicalDpi() { return screenDpi.load(); }
 
@@ -85,7 +54,7 @@ int LoadImageFile(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info)
     if (!QFileInfo(fileName).isFile())
         return imgcvt::NoSuchFile;
     QString source = fileName;
-    std::optional<ScratchFile> copy;
+    std::optional<ImgCvtScratchFile> copy;
     if (ImageConverterSettings.LoadViaTempCopy) {
         copy.emplace(QFileInfo(fileName).suffix());
         if (copy->path().isEmpty() || !CopyFileTo(fileName, copy->path()))
@@ -198,7 +167,7 @@ int SaveImageFile(const Bitmap& bitmap, const QString& fileName, const TIMG_FILE
 
     if (result != imgcvt::Done) {
         const bool asBmp = !settings.SafeMode || (bits != 24 && bits != 32);
-        std::optional<ScratchFile> scratchFile(std::in_place, asBmp ? QStringLiteral("bmp") : QStringLiteral("tif"));
+        std::optional<ImgCvtScratchFile> scratchFile(std::in_place, asBmp ? QStringLiteral("bmp") : QStringLiteral("tif"));
         const QString scratch = scratchFile->path();
         const int written = scratch.isEmpty() ? imgcvt::FallbackTempFailed
                             : asBmp          ? stages.WriteBmp(bitmap, scratch, info)

@@ -43,14 +43,17 @@ constexpr int PictureLoadFailed = 46;
 constexpr int TiffWriterFailed = 72;
 constexpr int CitMissing = 80;
 constexpr int CitNoFile = 81;
+constexpr int CitFailed = 82;
 constexpr int FreeImageFailed = 82;
 constexpr int FallbackTempFailed = 99;
 constexpr int NoWriter = 100;
 } // namespace imgcvt
 
-// Reads the converter's settings at program start ("image_converter" section) and notes the screen's
-// logical resolution; call once on the main thread.
+// Reads the converter's settings at program start ("image_converter" section), sets up its fallbacks and
+// notes the screen's logical resolution; call once on the main thread.
 void InitImageConverter();
+// At program end, on the main thread.
+void FinishImageConverter();
 // The screen's logical pixels per inch noted by InitImageConverter (96 before it ran).
 double ScreenLogicalDpi();
 

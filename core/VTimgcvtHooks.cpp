@@ -1,12 +1,18 @@
 #include "core/VTimgcvtHooks.h"
 
 #include "core/AppIniFile.h"
+#include "core/MyUtls.h"
 #include "core/SmallMessage.h"
 #include "core/VtLang.h"
+#include "core/vtDebug.h"
+#include "platform/os/TempFolder.h"
+#include "platform/ui/DialogService.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -56,6 +62,16 @@ ImgCvtPleaseWait::~ImgCvtPleaseWait()
         hide();
 }
 
+bool ImgCvtErrorBox(const QString& text)
+{
+    DebugLog(QStringLiteral("image converter: ") + text);
+    // A worker thread shows nothing: its caller learns of the failure from the result code.
+    if (!OnMainThread())
+        return false;
+    ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
+    return true;
+}
+
 QString ImgCvtText(const QString& key, const QString& defaultText)
 {
     return TranslateMsg(key, defaultText);
@@ -68,4 +84,58 @@ bool ImgCvtReadBool(const QString& section, const QString& key, bool defaultValu
     } catch (...) {
         return defaultValue;
     }
+}
+
+int ImgCvtReadInteger(const QString& section, const QString& key, int defaultValue)
+{
+    try {
+        return AppIniReadInteger(section, key, defaultValue);
+    } catch (...) {
+        return defaultValue;
+    }
+}
+
+namespace {
+template <typename Write>
+bool WriteSetting(const QString& key, Write&& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("image converter: %1 not written: %2").arg(key, QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+}
+} // namespace
+
+bool ImgCvtWriteInteger(const QString& section, const QString& key, int value)
+{
+    return WriteSetting(key, [&] { AppIniWriteInteger(section, key, value); });
+}
+
+bool ImgCvtWriteBool(const QString& section, const QString& key, bool value)
+{
+    return WriteSetting(key, [&] { AppIniWriteBool(section, key, value); });
+}
+
+ImgCvtScratchFile::ImgCvtScratchFile(const QString& extension, bool create)
+{
+    try {
+        base_ = UniqueTempFileName();
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("image converter: %1").arg(QString::fromLocal8Bit(e.what())));
+        return;
+    }
+    const QString name = base_ + QLatin1Char('.') + extension;
+    if (!create || os::CreateFileExclusive(name))
+        path_ = name;
+}
+
+ImgCvtScratchFile::~ImgCvtScratchFile()
+{
+    if (!path_.isEmpty())
+        QFile::remove(path_);
+    if (!base_.isEmpty())
+        QFile::remove(base_);
 }

@@ -388,3 +388,98 @@ QString LastChar(const QString& text)
 {
     return text.isEmpty() ? QString() : QString(text.back());
 }
+
+QString FloatToDisplayFixed(double value, int decimals, QChar decimalPoint)
+{
+    if (!std::isfinite(value))
+        return value != value ? QStringLiteral("NAN") : (value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF"));
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    if (ec != std::errc())
+        return {};
+    const std::string text(buf, end);
+    const bool negative = text[0] == '-';
+    const size_t mantissaAt = negative ? 1 : 0;
+    const size_t e = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    std::string digits; // 15 significant digits, the first one at 10^exponent
+    for (size_t i = mantissaAt; i < e; ++i)
+        if (text[i] != '.')
+            digits += text[i];
+    if (exponent >= 15) {
+        // General form: d.ddd with trailing zeros dropped, "E" and the exponent.
+        std::string mantissa = digits.substr(0, 1);
+        std::string rest = digits.substr(1);
+        while (!rest.empty() && rest.back() == '0')
+            rest.pop_back();
+        QString out = QString::fromStdString((negative ? "-" : "") + mantissa);
+        if (!rest.empty())
+            out += decimalPoint + QString::fromStdString(rest);
+        return out + QLatin1Char('E') + QString::number(exponent);
+    }
+    // Digit positions: integer part has exponent + 1 digits (pad with zeros left when exponent < 0).
+    std::string all;
+    int intDigits;
+    if (exponent >= 0) {
+        all = digits;
+        intDigits = exponent + 1;
+    } else {
+        all = std::string(size_t(-exponent), '0') + digits;
+        intDigits = 1;
+    }
+    const int keep = intDigits + decimals;
+    if (int(all.size()) < keep)
+        all.append(size_t(keep - int(all.size())), '0');
+    bool carry = int(all.size()) > keep && all[size_t(keep)] >= '5';
+    all.resize(size_t(keep));
+    for (int i = keep - 1; carry && i >= 0; --i) {
+        if (all[size_t(i)] == '9') {
+            all[size_t(i)] = '0';
+        } else {
+            ++all[size_t(i)];
+            carry = false;
+        }
+    }
+    if (carry) {
+        all.insert(all.begin(), '1');
+        ++intDigits;
+    }
+    QString out = QString::fromStdString(all.substr(0, size_t(intDigits)));
+    if (decimals > 0)
+        out += decimalPoint + QString::fromStdString(all.substr(size_t(intDigits)));
+    const bool zero = all.find_first_not_of('0') == std::string::npos;
+    return negative && !zero ? QLatin1Char('-') + out : out;
+}
+
+QString FloatToDisplayGeneral(double value, QChar decimalPoint)
+{
+    if (!std::isfinite(value))
+        return value != value ? QStringLiteral("NAN") : (value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF"));
+    QString text = QString::number(value, 'g', 15);
+    const int e = int(text.indexOf(QLatin1Char('e')));
+    if (e >= 0) {
+        // "1e-05" -> "1E-5", "1e+20" -> "1E20"
+        const QChar sign = text[e + 1];
+        QString digits = text.mid(e + 2);
+        while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+            digits.remove(0, 1);
+        text = text.left(e) + QLatin1Char('E') + (sign == QLatin1Char('-') ? QStringLiteral("-") : QString()) + digits;
+    }
+    text.replace(QLatin1Char('.'), decimalPoint);
+    return text;
+}
+
+QString EscapeText(QString text, std::span<const TextEscape> table)
+{
+    for (const TextEscape& e : table)
+        text.replace(e.ch, e.written);
+    return text;
+}
+
+QString UnescapeText(QString text, std::span<const TextEscape> table)
+{
+    for (const TextEscape& e : table)
+        text.replace(e.written, QString(e.ch));
+    return text;
+}

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <span>
 
 // --- Numbers ---
 
@@ -24,6 +25,13 @@ double RoundToDigits(double value, int digit);
 // FloatToTextRounded first rounds halves to even by RoundToDigits (0.125 -> "0.12") and throws as it does.
 QString FloatToTextFixed(double value, int decimals);
 QString FloatToTextRounded(double value, int decimals);
+
+// Numbers shown to people as the class library formats them, with the given decimal separator and no
+// thousands separators. Fixed: the value's 15 significant digits rounded half away from zero at the last
+// decimal ("2.675" with 2 decimals gives 2.68), values of 1e15 and more in exponent form ("1E16").
+// General: up to 15 significant digits, exponent form for very large and very small values ("1E-5").
+QString FloatToDisplayFixed(double value, int decimals, QChar decimalPoint);
+QString FloatToDisplayGeneral(double value, QChar decimalPoint);
 
 double DaysToSeconds(double days);
 int BoolToInt(bool value);
@@ -61,6 +69,15 @@ void Tokenize(const QString& text, int flags, int maxIndex, QStringList& tokens,
 QString NthToken(const QString& text, int flags, int n);
 // The number of tokens, at most 1001.
 int CountTokens(const QString& text, int flags);
+
+// Characters that a file format cannot hold as they are, each written as a code such as "%%%034".
+struct TextEscape {
+    QLatin1StringView written;
+    QChar ch;
+};
+// Every character of the table replaced by its code, in table order; and back.
+QString EscapeText(QString text, std::span<const TextEscape> table);
+QString UnescapeText(QString text, std::span<const TextEscape> table);
 
 // Removes every blank (code 32); other white space stays.
 void RemoveSpaces(QString& text);

@@ -105,11 +105,16 @@ TEST_F(WorkerFixture, BreakWithoutABreakProcedureWaitsUntilTheProcedureEnds)
     });
     const bool ok = RunInThread(
         [&](P100PointerArray) {
-            for (int i = 0; i < 30; ++i) { // never polls the break request
+            rounds = 1;
+            // Hold the first round until the break has been pressed, so the press always meets a running
+            // procedure; the remaining rounds never poll the break request.
+            for (int waited = 0; waited < 10000 && !QThread::currentThread()->isInterruptionRequested(); ++waited)
+                PauseMs(1);
+            interruptionSeen = QThread::currentThread()->isInterruptionRequested();
+            for (int i = 1; i < 30; ++i) {
                 rounds = i + 1;
                 PauseMs(1);
             }
-            interruptionSeen = QThread::currentThread()->isInterruptionRequested();
         },
         &params, QString());
     EXPECT_FALSE(ok);

@@ -1,0 +1,86 @@
+// The second half of a calibration that makes a new raster: its record and image, the fit from
+// new-raster pixels to source pixels, the resampling behind the progress window, the choice of the file,
+// the saving, and the hand-over as the destination raster.
+#pragma once
+
+#include "calibration/CalNewRaster.h"
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+// What the run needs of the main window, the CAD and the calibration page. The calibration run
+// provides it; tests provide a double.
+class TNewRasterServices {
+public:
+    virtual ~TNewRasterServices() = default;
+    virtual QList<PRas>& RasterList() = 0; // the main window's list (RasLst); the window owns its records
+    virtual void RemoveListItem(int index) = 0; // the list view's item at that index, when there is one
+    virtual void DetachRaster(PRas Ras) = 0;
+    virtual void AttachRaster(PRas Ras) = 0;
+    virtual void SetDstRas(PRas Ras) = 0;
+    virtual void UpdateRasterList() = 0;
+    virtual void UnloadRasterResources(PRas Ras) = 0;
+    virtual void UnloadAllRasterResources() = 0;
+    // The source label shows "(brak)" and the source buttons are disabled.
+    virtual void ShowNoSource() = 0;
+    // The save dialog (without saving): the chosen name and file options; empty when cancelled.
+    virtual QString ChooseSaveName(const QString& proposed, TIMG_FILE_INFO& info) = 0;
+    // Writes the calibration report, and copies it beside the raster when the options ask for it.
+    virtual void WriteReport(PRas Ras) = 0;
+    virtual int CadType() = 0;
+};
+
+// One control point of the run: its raster (source pixel) and project positions.
+struct TNewRasterPoint {
+    double RasterX = 0, RasterY = 0, ProjectX = 0, ProjectY = 0;
+};
+
+struct TNewRasterRun {
+    TNewRasterRun(PRas& source, PRas& destination, QString& outputPath, QString& lastOutputPath)
+        : SourceRaster(source), DestinationRaster(destination), OutputPath(outputPath), LastOutputPath(lastOutputPath)
+    {
+    }
+    // Rasters and paths of the calibration state; the run updates them.
+    PRas& SourceRaster;
+    PRas& DestinationRaster;
+    QString& OutputPath;
+    QString& LastOutputPath;
+    // Options and flags of the run.
+    bool BatchMode = false;
+    bool SendToCad = true;
+    bool autoinvras = true;
+    bool UseDefaultImageSetup = true;
+    bool OverwriteSource = false; // "Zastąp raster źródłowy" of the settings window
+    // The new raster: rotation (radians), pixel size and the images of the source's corners
+    // (P1..P4, H1..H4); the fit: method, its flags and the control points.
+    double Rotation = 0;
+    double PixelSize = 0;
+    std::array<QPointF, 8> CornerImages{};
+    int CalMethod = 0;
+    bool UseHausbrandt = false;
+    bool Plausible = true;
+    bool EnableFastC = true;
+    double AnisotropyFactor = 1;
+    std::vector<TNewRasterPoint> Points;
+};
+
+enum class TNewRasterStatus {
+    Saved,     // the destination raster is made (for "#nul" without a file)
+    Cancelled, // the resampling was cancelled, or the user chose not to save
+    Failed,    // a message told why; the source's file is untouched and no destination is made
+};
+
+// Builds, resamples and saves the new raster and hands it over as the destination.
+TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services);
+
+// Instead of a new raster, a plain Helmert result with the optimal rotation moves, scales and turns the
+// source raster in the drawing, after the question "msg14a". Saved when moved, Cancelled on No.
+TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& services);
+
+// Removes the record from the raster list (and its list view item), detaches it from the drawing and
+// frees it; the reference becomes null.
+void RemoveRasterFromList(PRas& Ras, TNewRasterServices& services);

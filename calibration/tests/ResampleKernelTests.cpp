@@ -1,0 +1,311 @@
+// The resampling kernel on tiny images: mappings per method, the copy rules per depth, the Hausbrandt
+// correction, bands, progress, cancel and the block path.
+#include "calibration/CalResample.h"
+
+#include "calibration/tests/ResampleTestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace resampletest;
+
+namespace {
+
+const std::atomic<bool> kNoCancel{false};
+
+double Nearest(double v)
+{
+    return std::nearbyint(v);
+}
+
+TResampleParams Fitted(int method, const Mapping& map, int newW, int newH, bool hausbrandt = false, double noise = 0)
+{
+    int count = 0;
+    const TFitPointArray points = GridPoints(map, newW, newH, count, noise);
+    TResampleParams params;
+    params.UseHausbrandt = hausbrandt;
+    EXPECT_TRUE(FitNewToSource(method, 1.0, points, count, params));
+    return params;
+}
+
+struct MappingCase {
+    const char* name;
+    Mapping map;
+};
+
+const double kCos30 = std::cos(30 * 3.141592653589793 / 180), kSin30 = std::sin(30 * 3.141592653589793 / 180);
+
+const MappingCase kMappings[] = {
+    {"identity", [](double x, double y, double& sx, double& sy) { sx = x, sy = y; }},
+    {"shift", [](double x, double y, double& sx, double& sy) { sx = x + 7.25, sy = y - 4.75; }},
+    {"scale2", [](double x, double y, double& sx, double& sy) { sx = 2 * x + 1, sy = 2 * y + 1; }},
+    {"rotation30",
+     [](double x, double y, double& sx, double& sy) {
+         sx = 30 + kCos30 * (x - 20.3) - kSin30 * (y - 15.1);
+         sy = 20 + kSin30 * (x - 20.3) + kCos30 * (y - 15.1);
+     }},
+};
+
+TEST(ResampleKernelTest, EveryPixelTakesTheNearestSourcePixelOfExactMappings)
+{
+    const int srcW = 61, srcH = 43, newW = 47, newH = 37;
+    const Bitmap source = PositionCoded(srcW, srcH);
+    for (const MappingCase& m : kMappings)
+        for (int method : {0, 2, 3, 7, 8}) {
+            SCOPED_TRACE(std::string(m.name) + " method " + std::to_string(method));
+            const TResampleParams params = Fitted(method, m.map, newW, newH);
+            Bitmap target(newW, newH, 24);
+            ASSERT_EQ(RunResampling(source, target, params, {}, kNoCancel), TResampleResult::Done);
+            int wrong = 0, inside = 0;
+            for (int y = 0; y < newH; ++y)
+                for (int x = 0; x < newW; ++x) {
+                    double sx, sy;
+                    m.map(x, y, sx, sy);
+                    const int ec = static_cast<int>(Nearest(sx)), er = static_cast<int>(Nearest(sy));
+                    const bool in = ec >= 0 && ec < srcW && er >= 0 && er < srcH;
+                    int c, r;
+                    DecodePosition(target, srcW, x, y, c, r);
+                    inside += in;
+                    if (in ? (c != ec || r != er) : c != -1)
+                        ++wrong;
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(inside, 100);
+        }
+}
+
+// Positions far from the centroid (scans of 40 000 pixels): no wrap-around, no drift of the steps.
+TEST(ResampleKernelTest, WideRowsKeepExactPositions)
+{
+    const int srcW = 40000, srcH = 3;
+    const Bitmap source = PositionCoded(srcW, srcH);
+    const Mapping shift = [](double x, double y, double& sx, double& sy) { sx = x + 0.3, sy = y; };
+    for (int method : {0, 8}) {
+        SCOPED_TRACE(method);
+        TResampleParams params = Fitted(method == 0 ? 0 : 2, shift, 39990, 3);
+        if (method == 0) { // the centroid at the left edge: offsets up to 39 989 pixels
+            params.DstCentroidX -= params.CoefX[1] * params.SrcCentroidX;
+            params.DstCentroidY -= params.CoefY[1] * params.SrcCentroidX;
+            params.SrcCentroidX = 0;
+        }
+        if (method == 8) { // a mild curvature on top, so the cubic steps are exercised
+            params.CalMethod = 8;
+            params.CoefX[6] = 1e-13;
+            params.CoefX[4] = 2e-10;
+        }
+        Bitmap target(39990, 3, 24);
+        ASSERT_EQ(RunResampling(source, target, params, {}, kNoCancel), TResampleResult::Done);
+        int wrong = 0;
+        for (int x = 0; x < 39990; ++x) {
+            int ec, er, c, r;
+            SourcePixelOf(params, srcW, srcH, x, 1, ec, er);
+            DecodePosition(target, srcW, x, 1, c, r);
+            wrong += (c != ec || r != er);
+        }
+        EXPECT_EQ(wrong, 0);
+        int c, r;
+        DecodePosition(target, srcW, 39989, 1, c, r);
+        if (method == 0) {
+            EXPECT_EQ(c, 39989);
+        }
+    }
+}
+
+TEST(ResampleKernelTest, OneBitCopiesBlackOntoWhite)
+{
+    const int w = 21, h = 9;
+    Bitmap source(w, h, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            source.SetPixel(x, y, ((x * 7 + y * 3) % 5) != 0 ? 1u : 0u);
+    const Mapping shift = [](double x, double y, double& sx, double& sy) { sx = x - 5, sy = y + 2; };
+    const TResampleParams params = Fitted(2, shift, 19, 11);
+    Bitmap target(19, 11, 1);
+    ASSERT_EQ(RunResampling(source, target, params, {}, kNoCancel), TResampleResult::Done);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 19; ++x) {
+            const int sx = x - 5, sy = y + 2;
+            const bool in = sx >= 0 && sx < w && sy >= 0 && sy < h;
+            EXPECT_EQ(target.Pixel(x, y), in ? source.Pixel(sx, sy) : 1u) << x << "," << y;
+        }
+}
+
+TEST(ResampleKernelTest, FourBitNibblesKeepTheirOrder)
+{
+    const int w = 13, h = 5;
+    Bitmap source(w, h, 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            source.SetPixel(x, y, static_cast<uint32_t>((x + 3 * y) % 15));
+    const Mapping shift = [](double x, double y, double& sx, double& sy) { sx = x + 1, sy = y; };
+    const TResampleParams params = Fitted(0, shift, 11, 5);
+    Bitmap target(11, 5, 4);
+    target.SetPaletteColor(15, qRgb(255, 255, 255));
+    ASSERT_EQ(RunResampling(source, target, params, {}, kNoCancel), TResampleResult::Done);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 11; ++x)
+            EXPECT_EQ(target.Pixel(x, y), source.Pixel(x + 1, y)) << x << "," << y;
+    // one more column than the source has: white (the palette's nearest entry to white)
+    const Mapping beyond = [](double x, double y, double& sx, double& sy) { sx = x + 3, sy = y; };
+    Bitmap wide(11, 5, 4);
+    wide.SetPaletteColor(15, qRgb(255, 255, 255));
+    ASSERT_EQ(RunResampling(source, wide, Fitted(0, beyond, 11, 5), {}, kNoCancel), TResampleResult::Done);
+    EXPECT_EQ(wide.Pixel(9, 2), source.Pixel(12, 2));
+    EXPECT_EQ(wide.Pixel(10, 2), 15u);
+}
+
+TEST(ResampleKernelTest, DirectDepthsCopyWholePixels)
+{
+    for (int bits : {8, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        Bitmap source(9, 7, bits);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                source.SetPixel(x, y, static_cast<uint32_t>(x * 17 + y * 29 + (bits == 32 ? 0x7F000000 : 0)));
+        const Mapping shift = [](double x, double y, double& sx, double& sy) { sx = x + 2, sy = y - 1; };
+        Bitmap target(9, 7, bits);
+        ASSERT_EQ(RunResampling(source, target, Fitted(2, shift, 9, 7), {}, kNoCancel), TResampleResult::Done);
+        EXPECT_EQ(target.Pixel(3, 4), source.Pixel(5, 3));
+        EXPECT_EQ(target.Pixel(0, 6), source.Pixel(2, 5));
+        EXPECT_EQ(target.Pixel(8, 3), target.ValueForColor(qRgb(255, 255, 255)));
+        EXPECT_EQ(target.Pixel(4, 0), target.ValueForColor(qRgb(255, 255, 255)));
+    }
+}
+
+TEST(ResampleKernelTest, RefusesMismatchedImages)
+{
+    const Bitmap source = PositionCoded(8, 8);
+    Bitmap eight(8, 8, 8), none;
+    const TResampleParams params;
+    EXPECT_EQ(RunResampling(source, eight, params, {}, kNoCancel), TResampleResult::Failed);
+    EXPECT_EQ(RunResampling(source, none, params, {}, kNoCancel), TResampleResult::Failed);
+    EXPECT_EQ(RunResampling(Bitmap(), eight, params, {}, kNoCancel), TResampleResult::Failed);
+}
+
+TEST(ResampleKernelTest, HausbrandtAtAControlPointGivesItsObservedPosition)
+{
+    const int srcW = 80, srcH = 60;
+    const Bitmap source = PositionCoded(srcW, srcH);
+    int count = 0;
+    const Mapping map = [](double x, double y, double& sx, double& sy) { sx = 1.1 * x + 3, sy = 0.9 * y + 2; };
+    TFitPointArray points = GridPoints(map, 60, 50, count, 1.3);
+    // a control point exactly on a new pixel, observed 2.4 pixels off the trend
+    ++count;
+    points[static_cast<size_t>(count)] = TFitPoint{30, 25, 1.1 * 30 + 3 + 2.4, 0.9 * 25 + 2 - 1.8, 0, 0};
+    for (int method : {0, 2, 3}) {
+        SCOPED_TRACE(method);
+        TResampleParams params;
+        params.UseHausbrandt = true;
+        ASSERT_TRUE(FitNewToSource(method, 1.0, points, count, params));
+        Bitmap target(60, 50, 24);
+        ASSERT_EQ(RunResampling(source, target, params, {}, kNoCancel), TResampleResult::Done);
+        int c, r;
+        DecodePosition(target, srcW, 30, 25, c, r);
+        EXPECT_EQ(c, static_cast<int>(Nearest(1.1 * 30 + 3 + 2.4)));
+        EXPECT_EQ(r, static_cast<int>(Nearest(0.9 * 25 + 2 - 1.8)));
+        // elsewhere the correction agrees with the double-precision reference within a pixel
+        for (const auto& [x, y] : {std::pair{5, 5}, {44, 12}, {17, 41}}) {
+            double vx, vy;
+            HausbrandtCorrection(params.FitPointCount, params.FitPoints, x, y, vx, vy);
+            double sx, sy;
+            ApplyPolynomial(method == 0 ? 2 : method, params.SrcCentroidX, params.SrcCentroidY, params.DstCentroidX,
+                            params.DstCentroidY, params.CoefX, params.CoefY, x, y, sx, sy);
+            DecodePosition(target, srcW, x, y, c, r);
+            EXPECT_NEAR(c, sx + vx, 0.5 + 1e-3);
+            EXPECT_NEAR(r, sy + vy, 0.5 + 1e-3);
+        }
+    }
+}
+
+TEST(ResampleKernelTest, BandsAndProgress)
+{
+    struct Case {
+        int height;
+        size_t calls;
+        int first, last; // progress values
+    };
+    const Case cases[] = {
+        {100, 0, -1, -1}, // fewer than 150 rows: one band, no progress
+        {150, 0, -1, -1}, // 149 / 30 = 4 rows a band is too few
+        {180, 36, 4, 179},
+        {300, 33, 8, 296}, // bands of 9 rows, rows 297..299 in the last band
+    };
+    const Bitmap source = PositionCoded(20, 400);
+    const Mapping id = [](double x, double y, double& sx, double& sy) { sx = x, sy = y; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        std::vector<int> seen;
+        Bitmap target(20, c.height, 24);
+        ASSERT_EQ(RunResampling(source, target, Fitted(2, id, 20, c.height), [&](int p) { seen.push_back(p); },
+                                kNoCancel),
+                  TResampleResult::Done);
+        ASSERT_EQ(seen.size(), c.calls);
+        if (c.calls) {
+            EXPECT_EQ(seen.front(), c.first);
+            EXPECT_EQ(seen.back(), c.last);
+        }
+        for (int y : {0, c.height / 2, c.height - 1}) // every band ran, the last one included
+            EXPECT_EQ(target.Pixel(19, y), source.Pixel(19, y));
+    }
+}
+
+TEST(ResampleKernelTest, CancelStopsBetweenBands)
+{
+    const Bitmap source = PositionCoded(20, 300);
+    Bitmap target(20, 300, 24); // all black: untouched rows stay 0
+    const Mapping id = [](double x, double y, double& sx, double& sy) { sx = x, sy = y; };
+    std::atomic<bool> cancel{false};
+    std::vector<int> seen;
+    const auto result = RunResampling(source, target, Fitted(2, id, 20, 300),
+                                      [&](int p) {
+                                          seen.push_back(p);
+                                          if (seen.size() == 3)
+                                              cancel = true;
+                                      },
+                                      cancel);
+    EXPECT_EQ(result, TResampleResult::Cancelled);
+    EXPECT_EQ(seen, (std::vector<int>{8, 17, 26}));
+    EXPECT_EQ(target.Pixel(5, 26), source.Pixel(5, 26)); // the third band finished
+    EXPECT_EQ(target.Pixel(5, 27), 0u);                  // no further band ran
+    EXPECT_EQ(target.Pixel(5, 299), 0u);
+}
+
+TEST(ResampleKernelTest, BlockPathCoversTheImageUpToItsEdges)
+{
+    const int srcW = 1000, srcH = 1000, newW = 995, newH = 997;
+    const Bitmap source = PositionCoded(srcW, srcH);
+    const Mapping shift = [](double x, double y, double& sx, double& sy) { sx = x + 3, sy = y + 4; };
+    TResampleParams params = Fitted(2, shift, newW, newH, true);
+    params.Plausible = true;
+    ASSERT_TRUE(UsesBlockPath(params, source));
+    Bitmap target(newW, newH, 24);
+    std::vector<int> seen;
+    ASSERT_EQ(RunResampling(source, target, params, [&](int p) { seen.push_back(p); }, kNoCancel),
+              TResampleResult::Done);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), (newH / 300 - 1) * 10 + 6);
+    int wrong = 0;
+    for (int y = 0; y < newH; ++y)
+        for (int x = 0; x < newW; ++x) {
+            const uint32_t v = target.Pixel(x, y);
+            // column 0 and row 0 lie in no block; only the bottom and right remainder passes reach them
+            if ((x == 0 && y < newH - newH % 10 - 1) || (y == 0 && x < newW - newW % 10 - 1)) {
+                wrong += v != White;
+                continue;
+            }
+            const int sx = x + 3, sy = y + 4;
+            const bool in = sx < srcW && sy < srcH;
+            wrong += v != (in ? static_cast<uint32_t>(sx + sy * srcW) : White);
+        }
+    EXPECT_EQ(wrong, 0);
+
+    params.EnableFastC = false;
+    EXPECT_FALSE(UsesBlockPath(params, source));
+    params.EnableFastC = true;
+    params.HelmertAngle = 3.5;
+    EXPECT_FALSE(UsesBlockPath(params, source));
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "core/ImageMagick.h"
+
+#include "core/AppIniFile.h"
+#include "core/VTimgcvtHooks.h"
+#include "core/vtDebug.h"
+#include "platform/os/ProcessRunner.h"
+#include "platform/os/TextCodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString BundledFolder() { return QFileInfo(AppProgramPath()).absoluteDir().filePath(QStringLiteral("ImageMagick")); }
+
+// The tool's executable: the bundled copy, else the system's ImageMagick 6 binary (a plain "convert" on
+// PATH may be another program's wrapper). Empty when there is none.
+QString ResolveTool(QString name, bool& bundled)
+{
+    bundled = false;
+    if (name.contains(QLatin1Char('/')))
+        return os::FindTool(name);
+    if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+        name.chop(4);
+    const QFileInfo own(QDir(BundledFolder()).filePath(name));
+    if (own.isFile() && own.isExecutable()) {
+        bundled = true;
+        return own.absoluteFilePath();
+    }
+    return os::FindTool(name + QStringLiteral("-im6.q16"));
+}
+
+void LogErrorOutput(const QString& file)
+{
+    QString text;
+    if (os::ReadTextFile(file, text) && !text.trimmed().isEmpty())
+        DebugLog(QStringLiteral("ImageMagick: ") + text.trimmed().left(2000));
+}
+
+} // namespace
+
+bool RunImageMagick(const QString& commandLine, QStringList* output)
+{
+    if (output)
+        output->clear();
+    const os::CommandLine command = os::SplitCommandLine(commandLine, true);
+    bool bundled = false;
+    const QString tool = command.args.isEmpty() ? QString() : ResolveTool(command.args.first(), bundled);
+    if (tool.isEmpty()) {
+        DebugLog(QStringLiteral("ImageMagick: no tool for %1").arg(commandLine));
+        return false;
+    }
+    ImgCvtScratchFile out(QStringLiteral("out"), false);
+    ImgCvtScratchFile err(QStringLiteral("err"), false);
+    os::RunOptions options;
+    if (bundled)
+        options.workDir = BundledFolder();
+    options.stdoutFile = !command.stdoutFile.isEmpty() ? command.stdoutFile : output ? out.path() : QString();
+    options.stderrFile = err.path();
+    const os::RunResult run = os::RunProcess(tool, command.args.mid(1), options);
+    LogErrorOutput(err.path());
+    if (!run.Finished()) {
+        DebugLog(QStringLiteral("ImageMagick: %1").arg(run.error));
+        return false;
+    }
+    if (run.exitCode != 0)
+        DebugLog(QStringLiteral("ImageMagick: %1 ended with %2").arg(tool).arg(run.exitCode));
+    QString text;
+    if (output && command.stdoutFile.isEmpty() && os::ReadTextFile(out.path(), text))
+        *output = os::SplitLines(text);
+    return true;
+}

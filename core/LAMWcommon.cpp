@@ -1,0 +1,194 @@
+#include "core/LAMWcommon.h"
+
+#include "core/MyUtls.h"
+#include "core/vtDebug.h"
+#include "platform/os/SafeSave.h"
+
+#include <QNetworkInterface>
+#include <QUrl>
+#include <curl/curl.h>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+const char kUserAgent[] =
+    "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 10.0; WOW64; Trident/7.0; .NET4.0C; .NET4.0E; .NET CLR 2.0.50727; "
+    ".NET CLR 3.0.30729; .NET CLR 3.5.30729; Zoom 3.6.0)";
+
+bool RealConnectionProbe()
+{
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        const auto flags = i.flags();
+        if ((flags & QNetworkInterface::IsUp) && (flags & QNetworkInterface::IsRunning) &&
+            !(flags & QNetworkInterface::IsLoopBack) && !i.addressEntries().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+std::mutex& SeamMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+ConnectionProbe& Probe()
+{
+    static ConnectionProbe probe = RealConnectionProbe;
+    return probe;
+}
+
+UrlDownloader& Downloader()
+{
+    static UrlDownloader downloader = [](const QString& url, const QString& destination) {
+        return CurlDownloadUrlToFile(url, destination);
+    };
+    return downloader;
+}
+
+void SystemOpener(const QString& address)
+{
+    RunProgram(address, QString(), QString(), 1);
+}
+
+WebAddressOpener& Opener()
+{
+    static WebAddressOpener opener = SystemOpener;
+    return opener;
+}
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* file)
+{
+    return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
+}
+
+void EnsureCurlGlobal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+bool IsInternetConnected()
+{
+    ConnectionProbe probe;
+    {
+        std::lock_guard lock(SeamMutex());
+        probe = Probe();
+    }
+    return probe();
+}
+
+ConnectionProbe SetConnectionProbe(ConnectionProbe probe)
+{
+    std::lock_guard lock(SeamMutex());
+    ConnectionProbe old = std::move(Probe());
+    Probe() = probe ? std::move(probe) : ConnectionProbe(RealConnectionProbe);
+    return old;
+}
+
+bool DownloadUrlToFile(const QString& url, const QString& destination)
+{
+    UrlDownloader downloader;
+    {
+        std::lock_guard lock(SeamMutex());
+        downloader = Downloader();
+    }
+    try {
+        return downloader(url, destination);
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Download of %1 failed: %2").arg(url, e.what()));
+        return false;
+    }
+}
+
+UrlDownloader SetUrlDownloader(UrlDownloader downloader)
+{
+    std::lock_guard lock(SeamMutex());
+    UrlDownloader old = std::move(Downloader());
+    if (downloader)
+        Downloader() = std::move(downloader);
+    else
+        Downloader() = [](const QString& url, const QString& destination) {
+            return CurlDownloadUrlToFile(url, destination);
+        };
+    return old;
+}
+
+void OpenWebAddress(const QString& address)
+{
+    WebAddressOpener opener;
+    {
+        std::lock_guard lock(SeamMutex());
+        opener = Opener();
+    }
+    opener(address);
+}
+
+WebAddressOpener SetWebAddressOpener(WebAddressOpener opener)
+{
+    std::lock_guard lock(SeamMutex());
+    WebAddressOpener old = std::move(Opener());
+    Opener() = opener ? std::move(opener) : WebAddressOpener(SystemOpener);
+    return old;
+}
+
+bool CurlDownloadUrlToFile(const QString& url, const QString& destination, const CurlDownloadOptions& options)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        DebugLog(QStringLiteral("Download refused, not an http or https address: %1").arg(url));
+        return false;
+    }
+    EnsureCurlGlobal();
+    QString failure;
+    const bool ok = os::SaveThroughTempFile(destination, [&](const QString& tempFile) {
+        FILE* file = std::fopen(tempFile.toLocal8Bit().constData(), "wb");
+        if (!file)
+            return false;
+        CURL* curl = curl_easy_init();
+        if (!curl) {
+            std::fclose(file);
+            return false;
+        }
+        char error[CURL_ERROR_SIZE] = {};
+        const QByteArray address = parsed.toEncoded();
+        curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+        const CURLcode code = curl_easy_perform(curl);
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(curl);
+        const bool closed = std::fclose(file) == 0;
+        if (code != CURLE_OK) {
+            failure = QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
+            return false;
+        }
+        if (status != 200) {
+            failure = QStringLiteral("HTTP status %1").arg(status);
+            return false;
+        }
+        return closed;
+    });
+    if (!ok)
+        DebugLog(QStringLiteral("Download of %1 failed: %2").arg(url, failure.isEmpty() ? QStringLiteral("cannot write %1").arg(destination) : failure));
+    return ok;
+}
