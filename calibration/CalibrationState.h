@@ -7,7 +7,6 @@
 #include "calibration/VtTransformations.h"
 
 #include <QDateTime>
-#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -56,13 +55,6 @@ struct TCalibrationState {
     TCalSetupFrm* CalSetupForm = nullptr; // kept between runs, freed by the main window at its close
     bool CancelRequested = false;
     QDateTime StartTime;
-    int32_t SrcPixelFormat = 0;
-    int32_t SrcRowPixels = 0;
-    int32_t NewRowPixels = 0;
-    QRect SrcClipRect;
-    QRect SrcInnerRect;
-    int32_t NewClipRight = 0;
-    int32_t NewClipBottom = 0;
 
     bool BatchMode() const { return !BatchPath.isEmpty(); }
 };
