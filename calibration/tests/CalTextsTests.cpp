@@ -1,17 +1,12 @@
 #include "calibration/CalTexts.h"
 
 #include "calibration/KalProgress.h"
+#include "core/tests/DefaultLocaleGuard.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct DefaultLocale {
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(old); }
-    QLocale old;
-};
 
 TEST(CalTexts, ParameterTextPerMethod)
 {
@@ -76,11 +71,11 @@ TEST(CalTexts, DeviationsHaveThreeDecimalsAndNoNegativeZero)
 TEST(CalTexts, SimpleMoveTextsUseTheLocaleSeparator)
 {
     {
-        DefaultLocale polish(QLocale(QLocale::Polish, QLocale::Poland));
+        DefaultLocaleGuard polish(QLocale(QLocale::Polish, QLocale::Poland));
         EXPECT_EQ(ShiftScaleText(1234.5, -0.0004, 1.25), QString("dx=1234,500 , dy=0,000 , k=1,2500000"));
         EXPECT_EQ(ShiftText(-12.3456, 7), QString("dx=-12,346 , dy=7,000"));
     }
-    DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    DefaultLocaleGuard english(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(ShiftScaleText(12345.5, 2, 0.5), QString("dx=12345.500 , dy=2.000 , k=0.5000000"));
 }
 

@@ -3,12 +3,13 @@
 #include "calibration/CalMethodChoice.h"
 #include "calibration/CalSimpleMoves.h"
 #include "calibration/tests/CalibrationTestSupport.h"
+#include "core/tests/DefaultLocaleGuard.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
-#include <QTimer>
 #include <QLocale>
+#include <QTimer>
 
 #include <cmath>
 
@@ -16,12 +17,6 @@ namespace {
 
 using caltest::CadRecorder;
 using caltest::CalibrationTest;
-
-struct DefaultLocale {
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(old); }
-    QLocale old;
-};
 
 class CalibrationRun : public CalibrationTest {
 protected:
@@ -365,7 +360,7 @@ TEST_F(CalibrationRun, ShiftMovesTheSourceAfterTheQuestion)
 
 TEST_F(CalibrationRun, ShiftParametersInTheLocaleOfTheUser)
 {
-    DefaultLocale polish(QLocale(QLocale::Polish, QLocale::Poland));
+    DefaultLocaleGuard polish(QLocale(QLocale::Polish, QLocale::Poland));
     host.method = cmOnlyMove;
     host.table.AddPoint(100, 200, 5601.5, 2098);
     host.table.AddPoint(300, 600, 1, 1);
