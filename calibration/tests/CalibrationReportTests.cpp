@@ -58,7 +58,7 @@ protected:
         const int wide = t.AddRow("PUNKT-DLUGI-12", "101.5", "700", "123456789012.5", "-20250.1");
         for (int col = cpcDevX; col <= cpcDevXY; ++col)
             t.SetCells(col, wide, "0");
-        t.AddRow("", "0", "", "0", "");
+        t.AddRow("", "-0.4", "", "0", "");
     }
 
     QByteArray ReadReport() const
