@@ -1,0 +1,7 @@
+#include "calibration/CalibrationState.h"
+
+TCalibrationState& CalState()
+{
+    static TCalibrationState state;
+    return state;
+}
