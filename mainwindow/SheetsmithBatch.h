@@ -3,6 +3,7 @@
 // in the tests.
 #pragma once
 
+#include "calibration/CalibrationState.h"
 #include "calibration/KalProgress.h"
 
 #include <QString>
@@ -25,14 +26,9 @@ enum TBatchError {
 };
 QString BatchError(TBatchError error);
 
-// Members of the calibration state that the commands set.
-struct TBatchFlags {
-    QString BatchPath;  // not empty while a batch file runs (batch mode)
-    QString OutputPath; // the next calibrated raster goes here without asking
-    QString ReportPath;
-    bool SendToCad = false;
-    bool CloseAfter = false;
-};
+// The calibration state, whose BatchPath, OutputPath, ReportPath, SendToCad and CloseAfter the
+// commands set.
+using TBatchFlags = TCalibrationState;
 
 // What the commands need of the main window.
 class TBatchHost {

@@ -3,6 +3,8 @@
 // file per concern (ZevEduStart, ZevEduCalPage, ZevEduCpFiles, ZevEduBatch).
 #pragma once
 
+#include "calibration/CalibrationHost.h"
+#include "calibration/CalibrationState.h"
 #include "calibration/KalProgress.h"
 #include "calibration/RasterRecord.h"
 #include "mainwindow/CpFiles.h"
@@ -62,7 +64,7 @@ struct TMainOptions {
 // The handle of the raster last picked in the drawing; every record filled takes it over.
 extern QString PickedRasterHandle;
 
-class TZevEdu : public ui::MainForm, public TBatchHost {
+class TZevEdu : public ui::MainForm, public TBatchHost, public TCalibrationHost {
     Q_OBJECT
 public:
     explicit TZevEdu(QStringList parameters, QWidget* parent = nullptr);
@@ -78,6 +80,22 @@ public:
     void FormActivate();
     void FormCloseSteps();
     bool QuitOnActivate() const { return quitOnActivate_; }
+    // --- TCalibrationHost ---
+    bool LoadRasterForEditing(PRas ras) override { return ras && LoadRasterForEditing(*ras); }
+    void UnloadRasterResources(PRas ras) override
+    {
+        if (ras)
+            UnloadRasterResources(*ras);
+    }
+    TVtGridModel& CalGrd() override { return CpGrid(); }
+    uint8_t GetSelectedCalMethod() override { return SelectedCalMethod(); }
+    bool OptimalMethodChecked() override;
+    bool HausbrandtChecked() override;
+    void SetHausbrandtChecked(bool checked) override { SetHausbrandt(checked); }
+    // Reading control points from the drawing is not built yet: none are read.
+    int ReadCpFromDesign() override { return 0; }
+    void ShowCalibrationPage() override { ShowCalibrationTable(); }
+
     int CadTypeValue() const;
     QString CadName() const;
     // Lines of the batch file or of DDE requests that failed; the program's exit status follows it.
@@ -142,7 +160,7 @@ public:
     void CalGrdDrawCell(QPainter* painter, int col, int row, const QRect& rect, QStyle::State state);
     bool CheckZeroRotation(double rotation, double afinity);
     void UncheckCalMethods();
-    TCalMethod GetSelectedCalMethod() const;
+    TCalMethod SelectedCalMethod() const;
     void SetSelectedCalMethod(int newMethod);
     void MenuItemHelmertClick(QAction* item);
     bool RowUsed(int row) const;
@@ -210,7 +228,7 @@ private:
     void ReportCommandError(const QString& text);
 
     QStringList parameters_;
-    TBatchFlags flags_;
+    TCalibrationState& flags_ = CalState();
     bool quitOnActivate_ = false;
     bool batchPending_ = false;
     bool runningCommands_ = false;
@@ -219,11 +237,11 @@ private:
     QQueue<QString> ddeQueue_;
     std::unique_ptr<dde::Server> ddeServer_;
     ui::DialogPolicy* batchPolicy_ = nullptr;
-    PRas source_ = nullptr;
-    PRas destination_ = nullptr;
+    PRas& source_ = CalState().SourceRaster;
+    PRas& destination_ = CalState().DestinationRaster;
     QList<PRas> rasLst_;
 
-    TVtGrid* CalGrd = nullptr;
+    TVtGrid* CalGrdView = nullptr;
     QToolButton* ButtonCalType = nullptr;
     QCheckBox* ChBHausbrandt = nullptr;
     QMenu* PopupMenuCalType = nullptr;

@@ -2,21 +2,9 @@
 #include "mainwindow/ZevEdu.h"
 
 #include "cadexchange/CadRasters.h"
+#include "calibration/CalibrationRun.h"
 #include "calibration/WorldFile.h"
-#include "core/vtDebug.h"
 
-#include <cstdio>
-
-namespace {
-
-void ReportMissing(const char* what)
-{
-    const QString text = QStringLiteral("Sheetsmith: %1 is not part of this build.").arg(QLatin1String(what));
-    DebugLog(text);
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-}
-
-} // namespace
 
 bool TZevEdu::SourceImageGeometry(int& imageHeight, WorldToPixelFn& worldToPixel) const
 {
@@ -52,10 +40,10 @@ bool TZevEdu::PutCpRow(double rasterNorth, double rasterEast, double designNorth
     return true;
 }
 
-QString TZevEdu::Calibrate(int)
+QString TZevEdu::Calibrate(int mode)
 {
-    ReportMissing("the calibration run");
-    return QStringLiteral("Kalibracja nie jest dostępna w tej wersji programu");
+    const TCalRunResult result = CalibrateRaster(mode, 0);
+    return result.Succeeded() ? QString() : result.Message;
 }
 
 void TZevEdu::AttachRaster(bool destination)

@@ -76,14 +76,14 @@ void TZevEdu::CalGrdDrawCell(QPainter* painter, int col, int row, const QRect& r
         if (state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
             focus.rect = rect;
-            CalGrd->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, CalGrd);
+            CalGrdView->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, CalGrdView);
         }
     }
 }
 
 TVtGridModel& TZevEdu::CpGrid() const
 {
-    return CalGrd->Grid();
+    return CalGrdView->Grid();
 }
 
 int TZevEdu::CurrentCpRow() const
@@ -197,7 +197,7 @@ void TZevEdu::UncheckCalMethods()
         Find<QAction>(QLatin1String(m.name))->setChecked(false);
 }
 
-TCalMethod TZevEdu::GetSelectedCalMethod() const
+TCalMethod TZevEdu::SelectedCalMethod() const
 {
     for (const MethodItem& m : kMethodItems)
         if (m.code != cmOptimal && Find<QAction>(QLatin1String(m.name))->isChecked())
@@ -227,6 +227,16 @@ void TZevEdu::MenuItemHelmertClick(QAction* item)
 void TZevEdu::SelectCalMethod(TCalMethod method)
 {
     SetSelectedCalMethod(method);
+}
+
+bool TZevEdu::OptimalMethodChecked()
+{
+    return Find<QAction>(QStringLiteral("MenuItemOptimal"))->isChecked();
+}
+
+bool TZevEdu::HausbrandtChecked()
+{
+    return ChBHausbrandt->isChecked();
 }
 
 void TZevEdu::SetHausbrandt(bool on)

@@ -172,9 +172,9 @@ QWidget* TZevEdu::BuildCalibrationPage()
     bar->addWidget(ChBHausbrandt);
     layout->addWidget(bar);
 
-    CalGrd = Named(new TVtGrid(page), "CalGrd", "TVtGrid");
-    CalGrd->setToolTip(QStringLiteral("Kliknij prawym przyciskiem, aby wyświetlić menu podręczne"));
-    TVtGridModel& grid = CalGrd->Grid();
+    CalGrdView = Named(new TVtGrid(page), "CalGrd", "TVtGrid");
+    CalGrdView->setToolTip(QStringLiteral("Kliknij prawym przyciskiem, aby wyświetlić menu podręczne"));
+    TVtGridModel& grid = CalGrdView->Grid();
     grid.SetColCount(9);
     grid.SetRowCount(10);
     grid.RowCountChanging = true;
@@ -189,17 +189,17 @@ QWidget* TZevEdu::BuildCalibrationPage()
         grid.SetColWidths(c, widths[c]);
     }
     grid.SetNaglowek(header);
-    CalGrd->OnDrawCell = [this](QPainter* painter, int col, int row, const QRect& rect, QStyle::State state) {
+    CalGrdView->OnDrawCell = [this](QPainter* painter, int col, int row, const QRect& rect, QStyle::State state) {
         CalGrdDrawCell(painter, col, row, rect, state);
     };
     // Any button pressed over column 0 toggles the row's used mark.
-    connect(CalGrd, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+    connect(CalGrdView, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
         if (index.column() == 0 && index.row() >= 1) {
             InvertRowUsed(index.row());
             update();
         }
     });
-    layout->addWidget(CalGrd);
+    layout->addWidget(CalGrdView);
     return page;
 }
 

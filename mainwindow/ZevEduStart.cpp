@@ -62,11 +62,14 @@ TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
 {
     BuildComponents();
     ZevEdu = this;
+    SetCalibrationHost(this);
 }
 
 TZevEdu::~TZevEdu()
 {
     FreeRasterRecords();
+    if (CalibrationHost() == this)
+        SetCalibrationHost(nullptr);
     if (ddeServer_)
         ddeServer_->Unregister();
     if (ZevEdu == this)
@@ -326,7 +329,7 @@ void TZevEdu::FormCloseSteps()
         AppIniWriteInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), options.MapScaleDenominator);
     });
     Protected("Method setting", [this] {
-        AppIniWriteInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), GetSelectedCalMethod());
+        AppIniWriteInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), SelectedCalMethod());
     });
     Protected("Hausbrandt setting", [this] {
         AppIniWriteBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), ChBHausbrandt->isChecked());

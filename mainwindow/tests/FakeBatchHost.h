@@ -7,6 +7,7 @@
 
 class FakeBatchHost : public TBatchHost {
 public:
+    FakeBatchHost() { flags.SendToCad = false; }
     TBatchFlags flags;
     int cadType = 0;
     bool visible = true;

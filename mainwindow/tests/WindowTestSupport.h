@@ -4,6 +4,7 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLinkState.h"
+#include "calibration/CalibrationState.h"
 #include "core/AppIniFile.h"
 #include "testdata/support/TestSupport.h"
 
@@ -11,6 +12,9 @@
 
 class WindowTest : public ::testing::Test {
 protected:
+    // Before the test's windows exist: they keep their rasters and paths in the calibration state.
+    WindowTest() { CalState() = TCalibrationState{}; }
+
     testsupport::TempTree tree;
     testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
     // DDE service names are registered in the tree's private folder.

@@ -146,7 +146,7 @@ TEST_F(MainWindow, DdeServerTakesLinesFromTheClient)
     w->show();
     ASSERT_TRUE(SendSheetsmithCommands(QStringLiteral("SheetsmithTest"), {QStringLiteral("ustawtransformacje afiniczna"),
                                                                           QStringLiteral("nonsense")}));
-    EXPECT_EQ(w->GetSelectedCalMethod(), cmGeneralAffine);
+    EXPECT_EQ(w->SelectedCalMethod(), cmGeneralAffine);
     EXPECT_FALSE(w->Find<QCheckBox>(QStringLiteral("ChBHausbrandt"))->isChecked());
     EXPECT_EQ(errors, QStringList{QStringLiteral("nonsense\rNieznane polecenie")});
 }
@@ -228,13 +228,13 @@ TEST_F(MainWindow, MethodMenuMapping)
     TZevEdu w({});
     for (int code : {0, 1, 2, 3, 4, 5, 7, 8, 6}) {
         w.SetSelectedCalMethod(code);
-        EXPECT_EQ(w.GetSelectedCalMethod(), code);
+        EXPECT_EQ(w.SelectedCalMethod(), code);
     }
     w.SetSelectedCalMethod(1);
     w.SetSelectedCalMethod(9);
-    EXPECT_EQ(w.GetSelectedCalMethod(), cmOrthogonalAffine) << "an unknown code changes nothing";
+    EXPECT_EQ(w.SelectedCalMethod(), cmOrthogonalAffine) << "an unknown code changes nothing";
     w.UncheckCalMethods();
-    EXPECT_EQ(w.GetSelectedCalMethod(), cmOptimal);
+    EXPECT_EQ(w.SelectedCalMethod(), cmOptimal);
 
     auto* box = w.Find<QCheckBox>(QStringLiteral("ChBHausbrandt"));
     auto* button = w.Find<QToolButton>(QStringLiteral("ButtonCalType"));
@@ -285,7 +285,7 @@ TEST_F(MainWindow, CloseWritesSettingsAndRemovesATemporaryReport)
     EXPECT_FALSE(AppIniReadBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), true));
     EXPECT_EQ(AppIniReadInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), -1), 2500);
     auto again = Started({batch});
-    EXPECT_EQ(again->GetSelectedCalMethod(), cmBicubic);
+    EXPECT_EQ(again->SelectedCalMethod(), cmBicubic);
 }
 
 // The program itself: a batch file that leaves it running, then lines over DDE, the last closing it.
