@@ -1,5 +1,6 @@
 #include "calibration/CalNewRasterRun.h"
 
+#include "calibration/CalMessages.h"
 #include "calibration/CalThread.h"
 #include "core/VTimgcvt.h"
 #include "core/VtLang.h"
@@ -12,11 +13,6 @@
 #include <QPushButton>
 
 namespace {
-
-int Message(const QString& key, const QString& defaultText, ui::MsgDlgType type, ui::MsgDlgButtons buttons)
-{
-    return ui::MessageDlg(TranslateMsg(key, defaultText), type, buttons);
-}
 
 bool SamePath(const QString& a, const QString& b)
 {
@@ -121,7 +117,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
                                   },
                                   [&] { services.UnloadAllRasterResources(); }});
     if (image.IsNull() || !source->Image0) { // the source's own image may have gone with the others
-        Message(QStringLiteral("memfull"), QStringLiteral("Zabrakło pamięci"), ui::MsgDlgType::Error, ui::mbOK);
+        ShowCalMessage(QStringLiteral("memfull"), QStringLiteral("Zabrakło pamięci"), ui::MsgDlgType::Error, ui::mbOK);
         return TNewRasterStatus::Failed;
     }
 
@@ -177,7 +173,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
     if (result == TResampleResult::Cancelled)
         return TNewRasterStatus::Cancelled;
     if (result != TResampleResult::Done) {
-        Message(QStringLiteral("msgResampleFailed"), QStringLiteral("Nie udało się przepróbkować rastra."),
+        ShowCalMessage(QStringLiteral("msgResampleFailed"), QStringLiteral("Nie udało się przepróbkować rastra."),
                 ui::MsgDlgType::Error, ui::mbOK);
         return TNewRasterStatus::Failed;
     }
@@ -190,13 +186,13 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
     for (;;) {
         if (run.OutputPath.isEmpty()) {
             if (run.BatchMode) { // no person to choose a file
-                Message(QStringLiteral("msg23"), QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."),
+                ShowCalMessage(QStringLiteral("msg23"), QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."),
                         ui::MsgDlgType::Error, ui::mbOK);
                 return TNewRasterStatus::Failed;
             }
             name = services.ChooseSaveName(proposed, work.ras->fileinfo);
             if (name.isEmpty()) {
-                if (Message(QStringLiteral("msg25"),
+                if (ShowCalMessage(QStringLiteral("msg25"),
                             QStringLiteral("Czy na pewno chcesz pominąć zapisanie rastra (jeżeli tak, to skalibrowany "
                                            "raster zostanie utracony) ?"),
                             ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo) == ui::mrYes)
@@ -222,7 +218,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
                                        [&] { services.UnloadAllRasterResources(); });
         if (saved == 0)
             break;
-        Message(QStringLiteral("msg23"), QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."),
+        ShowCalMessage(QStringLiteral("msg23"), QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."),
                 run.BatchMode ? ui::MsgDlgType::Error : ui::MsgDlgType::Information, ui::mbOK);
         if (run.BatchMode)
             return TNewRasterStatus::Failed;
@@ -259,7 +255,7 @@ TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& servic
     PRas source = run.SourceRaster;
     if (!source || run.PixelSize <= 0)
         return TNewRasterStatus::Failed;
-    const int answer = Message(QStringLiteral("msg14a"),
+    const int answer = ShowCalMessage(QStringLiteral("msg14a"),
                                QStringLiteral("Operacja ta nie spowoduje utworzenia nowego rastra, lecz przesunięcie, "
                                               "przeskalowanie i obrót rastra źródłowego.#13Kontynuować?"),
                                ui::MsgDlgType::Confirmation, ui::mbYes | ui::mbNo);

@@ -4,13 +4,12 @@
 #include "core/MyUtls.h"
 #include "core/SmallMessage.h"
 #include "core/VtLang.h"
+#include "platform/ui/Dispatcher.h"
 #include "core/vtDebug.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 
 #include <exception>
 #include <mutex>
@@ -19,12 +18,6 @@ namespace {
 std::mutex handlersLock;
 std::function<void(const QString&)> showPanel = ShowSmallMessage;
 std::function<void()> hidePanel = HideSmallMessage;
-
-bool OnMainThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 } // namespace
 
 void SetSmallMessageHandlers(std::function<void(const QString&)> show, std::function<void()> hide)
@@ -36,7 +29,7 @@ void SetSmallMessageHandlers(std::function<void(const QString&)> show, std::func
 
 ImgCvtPleaseWait::ImgCvtPleaseWait()
 {
-    if (!OnMainThread())
+    if (!ui::IsUiThread())
         return;
     std::function<void(const QString&)> show;
     {
@@ -66,7 +59,7 @@ bool ImgCvtErrorBox(const QString& text)
 {
     DebugLog(QStringLiteral("image converter: ") + text);
     // A worker thread shows nothing: its caller learns of the failure from the result code.
-    if (!OnMainThread())
+    if (!ui::IsUiThread())
         return false;
     ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
     return true;
