@@ -41,7 +41,7 @@ TFitPointArray NewPixelPoints(const TNewRasterRun& run, const TRas& work, int& c
     return points;
 }
 
-// Step F.6: monochrome polarity for the platform and file type.
+// Monochrome polarity for the platform and file type.
 void SetMonochromePolarity(Bitmap& image, const QString& name, int cadType)
 {
     const bool microStationBmp = (cadType == 1 || cadType == 2) && QFileInfo(name).suffix().compare("BMP", Qt::CaseInsensitive) == 0;
@@ -57,7 +57,7 @@ void CloseSourceRaster(TNewRasterRun& run, TNewRasterServices& services)
     services.ShowNoSource();
 }
 
-// Steps F.4.3 to F.4.5: nothing that the new file replaces stays listed or attached.
+// Nothing that the new file replaces stays listed or attached.
 void ReleaseRastersOf(const QString& name, TNewRasterRun& run, TNewRasterServices& services)
 {
     if (run.SourceRaster && SamePath(run.SourceRaster->FilePath, name))
@@ -103,7 +103,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
         return TNewRasterStatus::Failed;
     const int bits = source->Image0->Bits();
 
-    // B, C, E.4, E.5: the record, its placement and size, its image. The source record and image keep
+    // The record, its placement and size, its image. The source record and image keep
     // their geometry: the kernel reads rows by their pitch, so no widening of the source is needed.
     WorkRecord work;
     NewRasterGeometry(run.Rotation, run.PixelSize, run.CornerImages, *work.ras);
@@ -123,7 +123,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
 
     Bitmap& sourceImage = *source->Image0; // kept until the resampling has ended
 
-    // E.6: file options.
+    // File options.
     work.ras->fileinfo.Xdpi = source->fileinfo.Xdpi;
     work.ras->fileinfo.Ydpi = source->fileinfo.Ydpi;
     if (run.UseDefaultImageSetup) {
@@ -135,7 +135,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
         work.ras->fileinfo.JPEGQuality = source->fileinfo.JPEGQuality;
     }
 
-    // E.8, E.9, E.10, E.11: polarity for the resampling, the output path, the fit.
+    // Polarity for the resampling, the output path, the fit.
     const bool inverted = run.autoinvras && bits == 1 && !HasWhiteCorners(sourceImage);
     if (inverted)
         InvertBitmap(sourceImage);
@@ -156,7 +156,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
         return TNewRasterStatus::Failed;
     }
 
-    // E.13, E.14: the resampling behind its window.
+    // The resampling behind its window.
     TResampleResult result = TResampleResult::Failed;
     {
         TCalProgress progress;
@@ -168,7 +168,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
         progress.SetJob(&job);
         result = progress.Run(run.BatchMode);
     }
-    if (inverted) // F.1
+    if (inverted)
         InvertBitmap(sourceImage);
     if (result == TResampleResult::Cancelled)
         return TNewRasterStatus::Cancelled;
@@ -178,7 +178,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
         return TNewRasterStatus::Failed;
     }
 
-    // F.3, F.4: the file, chosen until it is saved.
+    // The file, chosen until it is saved.
     QString proposed = !run.LastOutputPath.isEmpty() ? run.LastOutputPath : source->FilePath;
     if (!run.OutputPath.isEmpty())
         proposed = run.OutputPath;
@@ -224,7 +224,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
             return TNewRasterStatus::Failed;
     }
 
-    // F.5, F.7, F.8: the destination.
+    // The destination.
     PRas dst = work.ras;
     work.ras = nullptr;
     dst->Image0 = std::make_unique<Bitmap>(std::move(image));
@@ -240,12 +240,12 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
     dst->color = 0;
     run.DestinationRaster = dst;
     services.SetDstRas(dst);
-    if (run.SendToCad) { // F.10
+    if (run.SendToCad) {
         services.AttachRaster(dst);
         services.RasterList().append(dst);
         services.UpdateRasterList();
     }
-    if (!run.BatchMode) // F.11
+    if (!run.BatchMode)
         services.WriteReport(dst);
     return TNewRasterStatus::Saved;
 }
