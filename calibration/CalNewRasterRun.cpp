@@ -64,7 +64,10 @@ void ReleaseRastersOf(const QString& name, TNewRasterRun& run, TNewRasterService
         CloseSourceRaster(run, services);
     if (PRas& dst = run.DestinationRaster) {
         const int index = services.RasterList().indexOf(dst);
-        if (SamePath(dst->FilePath, name))
+        // A destination that became the source of this run keeps its record and image.
+        if (dst == run.SourceRaster)
+            dst = nullptr;
+        else if (SamePath(dst->FilePath, name))
             RemoveRasterFromList(dst, services);
         else if (index < 0)
             FreeRas(dst);
@@ -190,7 +193,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
                         ui::MsgDlgType::Error, ui::mbOK);
                 return TNewRasterStatus::Failed;
             }
-            name = services.ChooseSaveName(proposed, work.ras->fileinfo);
+            name = services.ChooseSaveName(image, proposed, work.ras->fileinfo);
             if (name.isEmpty()) {
                 if (ShowCalMessage(QStringLiteral("msg25"),
                             QStringLiteral("Czy na pewno chcesz pominąć zapisanie rastra (jeżeli tak, to skalibrowany "

@@ -28,7 +28,7 @@ public:
     // The source label shows "(brak)" and the source buttons are disabled.
     virtual void ShowNoSource() = 0;
     // The save dialog (without saving): the chosen name and file options; empty when cancelled.
-    virtual QString ChooseSaveName(const QString& proposed, TIMG_FILE_INFO& info) = 0;
+    virtual QString ChooseSaveName(const Bitmap& image, const QString& proposed, TIMG_FILE_INFO& info) = 0;
     // Writes the calibration report, and copies it beside the raster when the options ask for it.
     virtual void WriteReport(PRas Ras) = 0;
     virtual int CadType() = 0;

@@ -6,6 +6,7 @@
 #include "calibration/RasterRecord.h"
 #include "core/VtGridModel.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -37,6 +38,17 @@ public:
     virtual void UnloadRasterResources(PRas Ras) = 0;
     virtual void UnloadAllRasterResources() = 0;
     virtual void EnableSrcButtons(bool enabled) = 0;
+    // The raster list (RasLst; the window owns the listed records) and its list view's item at an index.
+    virtual QList<PRas>& RasLst() = 0;
+    virtual void RemoveRasterListItem(int index) = 0;
+    // The source label shows "(brak)" and the source buttons are disabled.
+    virtual void ShowNoSourceRaster() = 0;
+    virtual void CloseMainWindow() = 0;
+
+    // CAD
+    virtual int CadType() const = 0;
+    // Whether the connected CAD can place rotated rasters.
+    virtual bool CadPlacesRotatedRasters() = 0;
 
     // Calibration page
     virtual TVtGridModel& CalGrd() = 0;

@@ -139,7 +139,11 @@ bool FitPlacement(TCalibrationState& state, const TVtGridModel& table, int metho
         const THelmertFit fit = RunHelmertFit(state.FitPointCount, state.FitPoints);
         if (!fit.Ok)
             return false;
+        // The placement fit maps drawing to project; the raster's angle on the map stays the one of
+        // the raster-to-project fit, as for every other method.
+        const double angle = state.HelmertAngle;
         StoreFit(state, fit);
+        state.HelmertAngle = angle;
         out.Last = ParameterFitOf(fit);
     } else if (IsPolynomialMethod(method)) {
         const TPolynomialFit fit = RunPolynomialFit(method, state.FitPointCount, state.FitPoints);

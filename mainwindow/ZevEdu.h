@@ -95,6 +95,9 @@ public:
     // Reading control points from the drawing is not built yet: none are read.
     int ReadCpFromDesign() override { return 0; }
     void ShowCalibrationPage() override { ShowCalibrationTable(); }
+    void RemoveRasterListItem(int index) override;
+    void ShowNoSourceRaster() override;
+    bool CadPlacesRotatedRasters() override;
 
     int CadTypeValue() const;
     QString CadName() const;
@@ -111,15 +114,15 @@ public:
     // destination own those that are not listed) ---
     PRas SourceRaster() const { return source_; }
     PRas DestinationRaster() const { return destination_; }
-    QList<PRas>& RasLst() { return rasLst_; }
+    QList<PRas>& RasLst() override { return rasLst_; }
     bool InRasLst(const TRas* ras) const;
     // A record may be listed, the source and the destination at once; it is freed only when it is
     // none of them any more. The pointer becomes null either way.
     void ReleaseRas(PRas& ras);
     void FreeRasterRecords();
-    void SetSrcRas(PRas ras);
-    void SetDstRas(PRas ras);
-    void UpdateRasterList();
+    void SetSrcRas(PRas ras) override;
+    void SetDstRas(PRas ras) override;
+    void UpdateRasterList() override;
     void UpdateRasterListSrcInfo();
     PRas GetRasterFromRasLstByFilePath(const QString& filePath) const;
     // Calls the callback for each (selected) raster from the last item to the first; false when no
@@ -128,7 +131,7 @@ public:
     bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam, void* otherparam);
     bool LoadRasterForEditing(TRas& ras);
     static void UnloadRasterResources(TRas& ras);
-    void UnloadAllRasterResources();
+    void UnloadAllRasterResources() override;
     QList<PRas> SelectedRasters() const;
     void UpdateRasterEditButtons();
     void SelectAllRasters();
@@ -142,7 +145,7 @@ public:
     void SendMainWindowBack();
     void BringMainWindowFront();
     PRas LastEditedRas = nullptr;
-    void EnableSrcButtons(bool enable);
+    void EnableSrcButtons(bool enable) override;
     void EnableDstButtons(bool enable);
     static void DeleteUndoCopy(TRas& ras);
     // Fills (or, when ras is null, creates) a record of a raster file; false leaves ras as it was.

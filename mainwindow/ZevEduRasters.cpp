@@ -1,10 +1,12 @@
 // The source and destination rasters and who holds which record.
 #include "mainwindow/ZevEdu.h"
 
+#include "cadlink/CadLinkState.h"
 #include "core/VtLang.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QTreeWidget>
 #include <QWidget>
 
 bool TZevEdu::InRasLst(const TRas* ras) const
@@ -64,6 +66,19 @@ void TZevEdu::SetSrcRas(PRas ras)
             ReleaseRas(previous);
     }
 }
+
+void TZevEdu::ShowNoSourceRaster()
+{
+    ShowRasterLabel(LabelSrc, nullptr, TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")));
+    EnableSrcButtons(false);
+}
+
+void TZevEdu::RemoveRasterListItem(int index)
+{
+    delete ListViewRas->takeTopLevelItem(index);
+}
+
+bool TZevEdu::CadPlacesRotatedRasters() { return CadSupportsRasterRotation(); }
 
 void TZevEdu::SetDstRas(PRas ras)
 {

@@ -2,7 +2,9 @@
 // the DDE conversation "command".
 #include "mainwindow/ZevEdu.h"
 
+#include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
+#include "calibration/RasCadLink.h"
 #include "core/AppIniFile.h"
 #include "core/VtLang.h"
 #include "core/MyUtls.h"
@@ -63,13 +65,17 @@ TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
     BuildComponents();
     ZevEdu = this;
     SetCalibrationHost(this);
+    // Raster records and the calibration detach and attach through the CAD link.
+    InstallRasterCadLink();
 }
 
 TZevEdu::~TZevEdu()
 {
     FreeRasterRecords();
-    if (CalibrationHost() == this)
+    if (CalibrationHost() == this) {
         SetCalibrationHost(nullptr);
+        SetRasCadLink({});
+    }
     if (ddeServer_)
         ddeServer_->Unregister();
     if (ZevEdu == this)
@@ -107,6 +113,14 @@ void TZevEdu::ReadStartSettings()
         o.ExternalEditType = 0;
     o.MapScaleDenominator = readInt("MapScaleDenominator", 1000);
     o.ClassicSheetsmith = readBool("ClassicSheetsmith", false);
+    // The calibration reads its options from its state.
+    flags_.AutoSaveReport = o.AutoSaveReport;
+    flags_.AutoReadCP = o.AutoReadCP;
+    flags_.AutoSaveGeoRef = o.AutoSaveGeoRef;
+    SetAttachWritesWorldFile(o.AutoSaveGeoRef);
+    flags_.autoinvras = o.autoinvras;
+    flags_.UseDefaultImageSetup = o.UseDefaultImageSetup;
+    flags_.EnableFastC = o.EnableFastC;
     PanelTop->setVisible(o.ClassicSheetsmith);
     SetSelectedCalMethod(AppIniReadInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), 6));
     ChBHausbrandt->setChecked(AppIniReadBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), true));

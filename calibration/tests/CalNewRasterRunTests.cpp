@@ -32,7 +32,7 @@ public:
     void UnloadRasterResources(PRas) override { log << QStringLiteral("unload"); }
     void UnloadAllRasterResources() override { log << QStringLiteral("unload all"); }
     void ShowNoSource() override { log << QStringLiteral("no source"); }
-    QString ChooseSaveName(const QString& proposed, TIMG_FILE_INFO&) override
+    QString ChooseSaveName(const Bitmap&, const QString& proposed, TIMG_FILE_INFO&) override
     {
         log << "choose " + proposed;
         return names.isEmpty() ? QString() : names.takeFirst();

@@ -90,6 +90,16 @@ public:
     }
     void CalcDevDisplay() override { calls << "CalcDevDisplay"; }
     void ShowCalibrationPage() override { calls << "ShowCalibrationPage"; }
+    QList<PRas>& RasLst() override { return rasters; }
+    void RemoveRasterListItem(int index) override { calls << QStringLiteral("RemoveRasterListItem %1").arg(index); }
+    void ShowNoSourceRaster() override { calls << "ShowNoSourceRaster"; }
+    void CloseMainWindow() override { calls << "CloseMainWindow"; }
+    int CadType() const override { return cadType; }
+    bool CadPlacesRotatedRasters() override { return rotatedRasters; }
+
+    QList<PRas> rasters; // owned by the test
+    int cadType = 0;
+    bool rotatedRasters = true;
 
     bool loadSucceeds = true;
 };
