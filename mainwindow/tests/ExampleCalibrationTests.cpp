@@ -1,6 +1,7 @@
 // The shipped example, calibrated by the program from its batch file: the calibrated raster's world file,
 // read by gdalinfo, puts the scan's grid crossings on dark grid pixels and its cells on paper.
 #include "calibration/tests/ToolRun.h"
+#include "mainwindow/tests/WindowTestSupport.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QDir>
@@ -59,11 +60,7 @@ TEST(ExampleCalibration, TheCalibratedScanLiesWhereItsWorldFileSays)
     const QString batch = BatchInTree(tree, output);
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("SHEETSMITH_LOCAL_APPDATA_DIR"), tree.file(QStringLiteral("data")));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    program.setProcessEnvironment(env);
+    PrepareProgram(program, tree);
     program.start(QStringLiteral(SHEETSMITH_EXE), {batch});
     ASSERT_TRUE(program.waitForFinished(120000));
     ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();

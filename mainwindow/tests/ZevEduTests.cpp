@@ -294,18 +294,13 @@ TEST(Program, BatchThenDdeLinesThenClose)
     testsupport::TempTree tree;
     const QString batch = tree.write(QStringLiteral("b.txt"), "pokaztabelke\r\n");
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("SHEETSMITH_LOCAL_APPDATA_DIR"), tree.file(QStringLiteral("data")));
-    // The conversation's names live in the tree's private folder, never beside a Sheetsmith the user runs.
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    program.setProcessEnvironment(env);
+    PrepareProgram(program, tree);
     program.start(QStringLiteral(SHEETSMITH_EXE), {batch});
     ASSERT_TRUE(program.waitForStarted());
     bool sent = false;
     for (int i = 0; i < 100 && !sent; ++i) {
         QProcess client;
-        client.setProcessEnvironment(env);
+        client.setProcessEnvironment(program.processEnvironment());
         client.start(QStringLiteral(SHEETSMITH_DDE_EXE), {QStringLiteral("Sheetsmith"), QStringLiteral("nieznane"), QStringLiteral("zamknij")});
         client.waitForFinished(10000);
         sent = client.exitCode() == 0;
