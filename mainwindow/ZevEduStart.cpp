@@ -5,7 +5,9 @@
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
 #include "calibration/RasCadLink.h"
+#include "calibration/CalSetup.h"
 #include "core/AppIniFile.h"
+#include "core/TarnwellApplication.h"
 #include "core/VtLang.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
@@ -334,6 +336,7 @@ void TZevEdu::FormCloseSteps()
             Protected("Undo copy", [&] { DeleteUndoCopy(*rasLst_[i]); });
     });
     Protected("Raster records", [this] { FreeRasterRecords(); });
+    Protected("Calibration settings window", [] { FreeCalSetupWindow(); });
     Protected("Report removal", [this] {
         const QString report = flags_.ReportPath;
         if (!report.isEmpty() && FileExists(report) && os::IsPathInside(report, TempDir()))
@@ -358,6 +361,7 @@ void TZevEdu::FormCloseSteps()
             DisconnectCad();
         ShutdownCadLink();
     });
+    Protected("Update check", [] { CheckForUpdatesAtExit(); });
 }
 
 void TZevEdu::FreeRasterRecords()

@@ -6,6 +6,7 @@
 #include "cadlink/CadLinkState.h"
 #include "calibration/CalibrationState.h"
 #include "core/AppIniFile.h"
+#include "core/LAMWcommon.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QProcess>
@@ -32,11 +33,14 @@ protected:
     testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
     // DDE service names are registered in the tree's private folder.
     testsupport::EnvGuard runtime{"XDG_RUNTIME_DIR", std::nullopt};
+    // The silent update check at close never reaches the network: it sees no connection.
+    ConnectionProbe probe = SetConnectionProbe([] { return false; });
 
     void TearDown() override
     {
         SetCadBackend(nullptr);
         ResetCadLinkState();
         CloseAppIni();
+        SetConnectionProbe(probe);
     }
 };

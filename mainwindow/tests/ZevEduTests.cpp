@@ -1,7 +1,9 @@
 #include "QtPrinting.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLinkState.h"
+#include "calibration/CalSetup.h"
 #include "core/AppIniFile.h"
+#include "core/LAMWcommon.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
 #include "mainwindow/DdeClient.h"
@@ -286,6 +288,24 @@ TEST_F(MainWindow, CloseWritesSettingsAndRemovesATemporaryReport)
     EXPECT_EQ(AppIniReadInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), -1), 2500);
     auto again = Started({batch});
     EXPECT_EQ(again->SelectedCalMethod(), cmBicubic);
+}
+
+TEST_F(MainWindow, CloseFreesTheSettingsWindowAndRunsTheSilentUpdateCheck)
+{
+    QStringList tried;
+    SetConnectionProbe([] { return true; });
+    const UrlDownloader previous = SetUrlDownloader([&](const QString& url, const QString&) {
+        tried << url;
+        return false;
+    });
+    auto w = Started({batch});
+    CalSetupWindow();
+    w->close();
+    SetUrlDownloader(previous);
+    EXPECT_EQ(CalState().CalSetupForm, nullptr);
+    EXPECT_FALSE(tried.isEmpty()) << "a first close finds the check due";
+    EXPECT_TRUE(errors.isEmpty()) << "the silent check shows nothing: " << errors.join(" | ").toStdString();
+    EXPECT_NE(AppIniReadString(QStringLiteral("Updates"), QStringLiteral("RecentCheckAge"), QString()), QString());
 }
 
 // The program itself: a batch file that leaves it running, then lines over DDE, the last closing it.
