@@ -226,6 +226,9 @@ private:
     T* Named(T* object, const char* name, const char* classTag);
     QAction* MenuItem(QMenu* menu, const char* name, const char* caption);
     void ReadStartSettings();
+    // MicroStation from 8.01: whether its VBA project answers the product check (else the warning and
+    // the raster list page stays hidden).
+    bool CheckUstnMacros();
     void ApplyBatchModeLayout();
     void RunPendingDdeRequests();
     void ReportCommandError(const QString& text);

@@ -3,11 +3,13 @@
 #include "mainwindow/ZevEdu.h"
 
 #include "cadexchange/CadRasters.h"
+#include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
 #include "calibration/RasCadLink.h"
 #include "calibration/CalSetup.h"
 #include "core/AppIniFile.h"
 #include "core/TarnwellApplication.h"
+#include "core/VTimgcvt.h"
 #include "core/VtLang.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
@@ -120,12 +122,50 @@ void TZevEdu::ReadStartSettings()
     flags_.AutoReadCP = o.AutoReadCP;
     flags_.AutoSaveGeoRef = o.AutoSaveGeoRef;
     SetAttachWritesWorldFile(o.AutoSaveGeoRef);
+    ImageConverterSettings.DefaultTIFFCompressionMono = o.DefaultTIFFCompressionMono;
+    ImageConverterSettings.DefaultTIFFCompressionColor = o.DefaultTIFFCompressionColor;
+    ImageConverterSettings.DefaultJPEGQuality = o.DefaultJPEGQuality;
     flags_.autoinvras = o.autoinvras;
     flags_.UseDefaultImageSetup = o.UseDefaultImageSetup;
     flags_.EnableFastC = o.EnableFastC;
     PanelTop->setVisible(o.ClassicSheetsmith);
     SetSelectedCalMethod(AppIniReadInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), 6));
     ChBHausbrandt->setChecked(AppIniReadBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), true));
+}
+
+bool TZevEdu::CheckUstnMacros()
+{
+    CadLinkState& cad = CadLink();
+    const QString answer = exchange::Path(exchange::SheetsmithOut);
+    QFile::remove(answer);
+    RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck"));
+    if (const auto lines = exchange::ReadLines(answer)) {
+        if (!lines->isEmpty() && lines->first() == u"Divudaz")
+            cad.CadName = QStringLiteral("Divudaz");
+        return true;
+    }
+    if (cad.useaxauto)
+        return true;
+    if (cad.hpUseVbaMacro) {
+        ui::MessageDlg(
+            TranslateMsg(QStringLiteral("msg60"),
+                         QStringLiteral("Program Sheetsmith zostanie uruchomiony w trybie zgodności z MicroStation v7. Może "
+                                        "do spowodować nieprawidłowe działanie programu.#13Możliwe przyczyny:#131) "
+                                        "Oprogramowanie zabezpieczające blokuje działanie makr VBA w MicroStation. Należy "
+                                        "zmienić ustawienia programu zabezpieczającego tak, aby makra VBA mogły wykonywać "
+                                        "operacje zapisu do pliku.#132) Konfiguracja systemu wymaga uruchomienia "
+                                        "MicroStation z uprawnieniami administratora.#133) Program MicroStation nie został "
+                                        "prawidłowo zainstalowany (nie działa obsługa VBA). W tej sytuacji należy ponownie "
+                                        "zainstalować program MicroStation.")),
+            ui::MsgDlgType::Warning, ui::mbOK);
+        cad.hpUseVbaMacro = false;
+    } else {
+        ui::MessageDlg(TranslateMsg(QStringLiteral("msg61"),
+                                    QStringLiteral("Program Sheetsmith zostanie uruchomiony w trybie zgodności z "
+                                                   "MicroStation v7, ze względu na wyłączoną obsługę makr VBA.")),
+                       ui::MsgDlgType::Warning, ui::mbOK);
+    }
+    return false;
 }
 
 void TZevEdu::FormShow()
@@ -162,6 +202,7 @@ void TZevEdu::FormShow()
         if (!cad.hplock)
             DisconnectCad();
     }
+    bool listsRasters = true;
     if (cad.CadType == cadUstn8) {
         const CadLinkScope link;
         if (GetCadVersion() < 8.01f) {
@@ -169,13 +210,19 @@ void TZevEdu::FormShow()
             cad.LinkOpen = false;
             cad.CadType = cadUstn7;
             cad.CadVersion = 0;
-            PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), false);
+        } else {
+            ImageConverterSettings.LoadViaTempCopy = true;
+            listsRasters = CheckUstnMacros();
         }
     }
 
     const int type = cad.CadType;
-    const bool listsRasters = type == cadUstn8 || type == cadAcad || type == cadIcad;
+    if (type == cadAcad || type == cadIcad)
+        ImageConverterSettings.LoadViaTempCopy = true;
+    listsRasters = listsRasters && (type == cadUstn8 || type == cadAcad || type == cadIcad);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), listsRasters);
+    if (QAction* pick = Find<QAction>(QStringLiteral("MenuLoadExistingRaster")))
+        pick->setEnabled((type == cadAcad && (cad.useaxauto || cad.hpUseVbaMacro)) || type == cadIcad);
     if (type != cadNone) {
         setWindowTitle(kAppTitle + u' ' + TranslateMsg(QStringLiteral("dla"), QStringLiteral("dla")) + u' ' + cad.CadName);
         for (const char* w : {"W1", "W2"})

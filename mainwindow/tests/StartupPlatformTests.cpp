@@ -1,0 +1,100 @@
+// Start-up with a running CAD: what the platform and its answers change in the main window.
+#include "cadexchange/FakeCad.h"
+#include "cadlink/CadLink.h"
+#include "core/VTimgcvt.h"
+#include "mainwindow/ZevEdu.h"
+#include "WindowTestSupport.h"
+
+#include <QAction>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupPlatform : public WindowTest {
+protected:
+    ui::ScriptedPolicy dialogs;
+    ui::ScopedDialogPolicy policy{dialogs};
+    TImageConverterSettings converter = ImageConverterSettings;
+
+    void TearDown() override
+    {
+        ImageConverterSettings = converter;
+        WindowTest::TearDown();
+    }
+    static bool RasterPageShown(TZevEdu& w)
+    {
+        auto* pages = w.Find<QTabWidget>(QStringLiteral("PageControl1"));
+        return pages->isTabVisible(pages->indexOf(w.Find<QWidget>(QStringLiteral("TabSheet3"))));
+    }
+};
+
+TEST_F(StartupPlatform, MicroStationVersionAndMacroCheck)
+{
+    struct Case {
+        const char* name;
+        float version;
+        bool answers, useaxauto, vba;
+        int32_t cadType;
+        bool pageShown;
+        const char* warning; // message key's text start, or nullptr
+        bool vbaAfter;
+    };
+    const Case cases[] = {
+        {"V7 behind a V8 code", 7.5f, true, false, true, cadUstn7, false, nullptr, true},
+        {"V8 answering", 8.11f, true, false, true, cadUstn8, true, nullptr, true},
+        {"V8 silent, macros on", 8.11f, false, false, true, cadUstn8, false, "Program Sheetsmith zostanie uruchomiony w trybie zgodności z MicroStation v7. Może", false},
+        {"V8 silent, macros off", 8.11f, false, false, false, cadUstn8, false, "Program Sheetsmith zostanie uruchomiony w trybie zgodności z MicroStation v7, ze względu", false},
+        {"V8 silent, automation", 8.11f, false, true, true, cadUstn8, true, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageConverterSettings.LoadViaTempCopy = false;
+        FakeCad& fake = FakeCad::Install(cadUstn8);
+        fake.Version = c.version;
+        fake.AnswersUstnCheck = c.answers;
+        TZevEdu w({});
+        CadLink().useaxauto = c.useaxauto;
+        CadLink().hpUseVbaMacro = c.vba;
+        const int shownBefore = int(dialogs.ShownDialogs().size());
+        w.FormShow();
+        ASSERT_FALSE(w.QuitOnActivate());
+        EXPECT_EQ(w.CadTypeValue(), c.cadType);
+        EXPECT_EQ(RasterPageShown(w), c.pageShown);
+        EXPECT_EQ(ImageConverterSettings.LoadViaTempCopy, c.version >= 8.01f);
+        EXPECT_EQ(CadLink().hpUseVbaMacro, c.vbaAfter);
+        if (c.answers && c.cadType == cadUstn8)
+            EXPECT_EQ(w.CadName(), QStringLiteral("Divudaz"));
+        const auto shown = dialogs.ShownDialogs().mid(shownBefore);
+        if (c.warning) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8(c.warning))) << shown[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
+        w.FormCloseSteps();
+        SetCadBackend(nullptr);
+        ResetCadLinkState();
+    }
+}
+
+TEST_F(StartupPlatform, AutoCadFamilyLoadsThroughACopyAndPicksExistingRasters)
+{
+    for (int32_t type : {cadAcad, cadIcad}) {
+        ImageConverterSettings.LoadViaTempCopy = false;
+        FakeCad::Install(type);
+        TZevEdu w({});
+        CadLink().useaxauto = false;
+        CadLink().hpUseVbaMacro = false;
+        w.FormShow();
+        EXPECT_TRUE(ImageConverterSettings.LoadViaTempCopy) << type;
+        EXPECT_TRUE(RasterPageShown(w)) << type;
+        // AutoCAD needs automation or its macros to point at a raster; IntelliCAD always can.
+        EXPECT_EQ(w.Find<QAction>(QStringLiteral("MenuLoadExistingRaster"))->isEnabled(), type == cadIcad) << type;
+        w.FormCloseSteps();
+        SetCadBackend(nullptr);
+        ResetCadLinkState();
+    }
+}
+
+} // namespace
