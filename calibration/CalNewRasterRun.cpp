@@ -8,15 +8,17 @@
 #include "platform/os/Clock.h"
 #include "platform/ui/DialogService.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
 
+// Paths name one file when they agree after cleaning; names differing in case are other files here.
 bool SamePath(const QString& a, const QString& b)
 {
-    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+    return !a.isEmpty() && !b.isEmpty() && QDir::cleanPath(a) == QDir::cleanPath(b);
 }
 
 // The new raster's record while the run builds it; freed unless handed over.

@@ -6,6 +6,7 @@
 #include "platform/ui/DialogService.h"
 #include "testdata/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -124,6 +125,24 @@ TEST(NewRasterRunTest, ReplacingTheSourceClosesItAndReplacesItsFile)
     ASSERT_EQ(LoadImageFile(saved, path, info), 0);
     EXPECT_EQ(saved.Width(), s.destination->Width);
     EXPECT_EQ(saved.Width() % 4, 0); // 24-bit rows widened
+}
+
+TEST(NewRasterRunTest, OnlyRastersOfTheSameFileAreReleased)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(40, 30, 8);
+    PRas sameFile = new TRas;
+    sameFile->FilePath = s.tree.file("out//new.tif");
+    PRas otherCase = new TRas;
+    otherCase->FilePath = s.tree.file("out/NEW.tif");
+    s.services.list << sameFile << otherCase;
+    QDir().mkpath(s.tree.file("out"));
+    s.output = s.tree.file("out/new.tif");
+    ASSERT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Saved);
+    EXPECT_FALSE(s.services.list.contains(sameFile)) << "replaced by the new file";
+    EXPECT_TRUE(s.services.list.contains(otherCase)) << "another file on this system";
+    EXPECT_TRUE(s.services.list.contains(s.source));
 }
 
 TEST(NewRasterRunTest, AFailedSaveKeepsTheSourceFileAndFailsTheBatchCommand)
