@@ -8,6 +8,7 @@
 #include "calibration/CalibrationState.h"
 #include "calibration/RasCadLink.h"
 #include "core/MyUtls.h"
+#include "core/VtLang.h"
 #include "core/VTimgcvtDialogs.h"
 #include "core/vtDebug.h"
 #include "platform/os/Clock.h"
@@ -86,6 +87,12 @@ std::array<QPointF, 8> CornerPoints(const TCornerImages& c)
     return out;
 }
 
+// Why a run ended without a calibrated raster, after the messages that told the details.
+QString NotMade()
+{
+    return TranslateMsg(QStringLiteral("msgCalRasterNotMade"), QStringLiteral("Nie utworzono skalibrowanego rastra."));
+}
+
 } // namespace
 
 TCalRunResult MakeCalibratedRaster(const TCalibratedRasterRequest& request)
@@ -93,7 +100,8 @@ TCalRunResult MakeCalibratedRaster(const TCalibratedRasterRequest& request)
     TCalibrationState& state = CalState();
     TCalibrationHost* host = CalibrationHost();
     if (!host || !state.SourceRaster)
-        return {TCalRunStatus::Refused, QStringLiteral("no source raster")};
+        return {TCalRunStatus::Refused,
+                TranslateMsg(QStringLiteral("msgNoSourceRaster"), QStringLiteral("Brak rastra źródłowego"))};
 
     // Confirmation and rotation: the settings window, or the run's argument in batch mode.
     const bool rotatedRasters = host->CadPlacesRotatedRasters();
@@ -103,7 +111,7 @@ TCalRunResult MakeCalibratedRaster(const TCalibratedRasterRequest& request)
         setup = &CalSetupWindow();
         setup->PrepareForRun(request.ShownText, rotatedRasters, state.HelmertAngle);
         if (ui::ShowModal(*setup) != ui::mrOk)
-            return {TCalRunStatus::Declined, QStringLiteral("the calibration was not confirmed")};
+            return {TCalRunStatus::Declined, NotMade()};
         rotation = setup->NewRasterRotation(state.HelmertAngle, state.SourceRaster->Rotation);
     }
 
@@ -131,7 +139,7 @@ TCalRunResult MakeCalibratedRaster(const TCalibratedRasterRequest& request)
         const TNewRasterStatus moved = MoveSourceRaster(run, services);
         if (moved == TNewRasterStatus::Saved)
             return {};
-        return {TCalRunStatus::Declined, QStringLiteral("the source raster was not moved")};
+        return {TCalRunStatus::Declined, NotMade()};
     }
 
     state.StartTime = os::CurrentClock().Now();
@@ -144,9 +152,9 @@ TCalRunResult MakeCalibratedRaster(const TCalibratedRasterRequest& request)
     case TNewRasterStatus::Saved:
         return {};
     case TNewRasterStatus::Cancelled:
-        return {TCalRunStatus::Declined, QStringLiteral("the calibrated raster was not saved")};
+        return {TCalRunStatus::Declined, NotMade()};
     case TNewRasterStatus::Failed:
         break;
     }
-    return {TCalRunStatus::Refused, QStringLiteral("the calibrated raster was not made")};
+    return {TCalRunStatus::Refused, NotMade()};
 }

@@ -200,6 +200,7 @@ TEST_F(CalibratedRaster, BatchRunWithoutAnOutputPathFails)
     CalState().BatchPath = tree.file("batch.txt");
     const TCalRunResult result = CalibrateRaster(cmodeCalibrate, 0);
     EXPECT_EQ(result.Status, TCalRunStatus::Refused);
+    EXPECT_EQ(result.Message, QString::fromUtf8("Nie utworzono skalibrowanego rastra."));
     EXPECT_EQ(CalState().DestinationRaster, nullptr);
     EXPECT_TRUE(cad.calls.isEmpty());
 }
