@@ -29,11 +29,8 @@ TMovePoint MovePoint(const TCalibrationState& state, int k)
 // The source raster takes its new placement in the drawing.
 void ReplaceInDrawing(TRas& Ras)
 {
-    const TRasCadLink& link = RasCadLink();
-    if (link.DetachRaster)
-        link.DetachRaster(Ras);
-    if (link.AttachRaster)
-        link.AttachRaster(Ras);
+    LinkDetachRaster(Ras);
+    LinkAttachRaster(Ras);
 }
 
 QString ParametersPrefix() { return TranslateMsg(QStringLiteral("Parametry"), QStringLiteral("Parametry")) + ": "; }

@@ -30,13 +30,13 @@ public:
     void RemoveListItem(int index) override { host_.RemoveRasterListItem(index); }
     void DetachRaster(PRas Ras) override
     {
-        if (Ras && RasCadLink().DetachRaster)
-            RasCadLink().DetachRaster(*Ras);
+        if (Ras)
+            LinkDetachRaster(*Ras);
     }
     void AttachRaster(PRas Ras) override
     {
-        if (Ras && RasCadLink().AttachRaster)
-            RasCadLink().AttachRaster(*Ras);
+        if (Ras)
+            LinkAttachRaster(*Ras);
     }
     void SetDstRas(PRas Ras) override { host_.SetDstRas(Ras); }
     void UpdateRasterList() override { host_.UpdateRasterList(); }

@@ -112,8 +112,7 @@ int SaveGeoTiff(TRas& Ras)
     if (tool.isEmpty() || listgeo.isEmpty())
         return 0;
 
-    const TRasCadLink& link = RasCadLink();
-    const bool detached = os::IsFileLocked(P) && link.DetachRaster && link.DetachRaster(Ras);
+    const bool detached = os::IsFileLocked(P) && LinkDetachRaster(Ras);
 
     // The user's raster stays where it is: geotifcp reads it and writes P + "$$$NEW", which replaces P
     // only once the tool has finished well and the new file carries the placement.
@@ -151,8 +150,8 @@ int SaveGeoTiff(TRas& Ras)
                 answer = 1;
         }
     }
-    if (detached && link.AttachRaster)
-        link.AttachRaster(Ras);
+    if (detached)
+        LinkAttachRaster(Ras);
     return answer;
 }
 

@@ -19,3 +19,7 @@ struct TRasCadLink {
 
 void SetRasCadLink(TRasCadLink link);
 const TRasCadLink& RasCadLink();
+
+// Through the installed link; without one nothing is detached (false) or attached.
+bool LinkDetachRaster(TRas& Ras);
+void LinkAttachRaster(TRas& Ras);

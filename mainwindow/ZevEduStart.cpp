@@ -117,17 +117,17 @@ void TZevEdu::ReadStartSettings()
         o.ExternalEditType = 0;
     o.MapScaleDenominator = readInt("MapScaleDenominator", 1000);
     o.ClassicSheetsmith = readBool("ClassicSheetsmith", false);
-    // The calibration reads its options from its state.
+    // The calibration reads its options from its state, the converter and the attach from theirs.
     flags_.AutoSaveReport = o.AutoSaveReport;
     flags_.AutoReadCP = o.AutoReadCP;
     flags_.AutoSaveGeoRef = o.AutoSaveGeoRef;
-    SetAttachWritesWorldFile(o.AutoSaveGeoRef);
-    ImageConverterSettings.DefaultTIFFCompressionMono = o.DefaultTIFFCompressionMono;
-    ImageConverterSettings.DefaultTIFFCompressionColor = o.DefaultTIFFCompressionColor;
-    ImageConverterSettings.DefaultJPEGQuality = o.DefaultJPEGQuality;
     flags_.autoinvras = o.autoinvras;
     flags_.UseDefaultImageSetup = o.UseDefaultImageSetup;
     flags_.EnableFastC = o.EnableFastC;
+    ImageConverterSettings.DefaultTIFFCompressionMono = o.DefaultTIFFCompressionMono;
+    ImageConverterSettings.DefaultTIFFCompressionColor = o.DefaultTIFFCompressionColor;
+    ImageConverterSettings.DefaultJPEGQuality = o.DefaultJPEGQuality;
+    SetAttachWritesWorldFile(o.AutoSaveGeoRef);
     PanelTop->setVisible(o.ClassicSheetsmith);
     SetSelectedCalMethod(AppIniReadInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), 6));
     ChBHausbrandt->setChecked(AppIniReadBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), true));

@@ -36,14 +36,6 @@ protected:
             fake.AddRaster(Drawn(file, x));
         w.FormShow();
     }
-    static QStringList Captions(TZevEdu& w)
-    {
-        QStringList list;
-        auto* view = w.Find<QTreeWidget>(QStringLiteral("ListViewRas"));
-        for (int i = 0; i < view->topLevelItemCount(); ++i)
-            list << view->topLevelItem(i)->text(0);
-        return list;
-    }
 };
 
 TEST_F(RasterList, FollowsTheDrawing)
@@ -54,12 +46,12 @@ TEST_F(RasterList, FollowsTheDrawing)
     w.FormShow();
     ASSERT_FALSE(w.QuitOnActivate());
     EXPECT_EQ(w.CadTypeValue(), cadAcad);
-    EXPECT_EQ(Captions(w), (QStringList{QStringLiteral("a.tif"), QStringLiteral("b.tif")}));
+    EXPECT_EQ(RasterListCaptions(w), (QStringList{QStringLiteral("a.tif"), QStringLiteral("b.tif")}));
 
     PRas a = w.RasLst()[0];
     w.SetSrcRas(a);
     w.UpdateRasterListSrcInfo();
-    EXPECT_EQ(Captions(w), (QStringList{QStringLiteral("*a.tif"), QStringLiteral("b.tif")}));
+    EXPECT_EQ(RasterListCaptions(w), (QStringList{QStringLiteral("*a.tif"), QStringLiteral("b.tif")}));
 
     // Moved in the drawing: the same record takes the new placement.
     fake.FindRaster(first)->x = 42;
@@ -71,13 +63,13 @@ TEST_F(RasterList, FollowsTheDrawing)
     // Detached by the user: it leaves the list and lives on as the source.
     std::erase_if(fake.Rasters, [&](const FakeCad::Raster& r) { return r.Handle == first; });
     w.UpdateRasterList();
-    EXPECT_EQ(Captions(w), QStringList{QStringLiteral("b.tif")});
+    EXPECT_EQ(RasterListCaptions(w), QStringList{QStringLiteral("b.tif")});
     EXPECT_EQ(w.SourceRaster(), a);
 
     // A raster added in the drawing joins the list.
     fake.AddRaster(Drawn("c.tif", 900));
     w.UpdateRasterList();
-    EXPECT_EQ(Captions(w), (QStringList{QStringLiteral("b.tif"), QStringLiteral("c.tif")}));
+    EXPECT_EQ(RasterListCaptions(w), (QStringList{QStringLiteral("b.tif"), QStringLiteral("c.tif")}));
 }
 
 TEST_F(RasterList, ProcessRastersAnswersFalseWhenAnyCallFailed)

@@ -7,10 +7,12 @@
 #include "calibration/CalibrationState.h"
 #include "core/AppIniFile.h"
 #include "core/LAMWcommon.h"
+#include "mainwindow/ZevEdu.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 // Sets up the program itself for a test run: no display, settings in the tree, and the DDE names in the
@@ -22,6 +24,16 @@ inline void PrepareProgram(QProcess& program, const testsupport::TempTree& tree)
     env.insert(QStringLiteral("SHEETSMITH_LOCAL_APPDATA_DIR"), tree.file(QStringLiteral("data")));
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     program.setProcessEnvironment(env);
+}
+
+// The captions of the raster list view, first to last.
+inline QStringList RasterListCaptions(const TZevEdu& w)
+{
+    QStringList list;
+    auto* view = w.Find<QTreeWidget>(QStringLiteral("ListViewRas"));
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        list << view->topLevelItem(i)->text(0);
+    return list;
 }
 
 class WindowTest : public ::testing::Test {

@@ -53,14 +53,6 @@ protected:
         if (!saveAs.isEmpty())
             dialogs.Queue(ui::mrOk, saveAs);
     }
-    static QStringList Captions(TZevEdu& w)
-    {
-        QStringList list;
-        auto* view = w.Find<QTreeWidget>(QStringLiteral("ListViewRas"));
-        for (int i = 0; i < view->topLevelItemCount(); ++i)
-            list << view->topLevelItem(i)->text(0);
-        return list;
-    }
 };
 
 TEST_F(WindowCalibration, TheNewRasterIsListedShownAndAttached)
@@ -79,7 +71,7 @@ TEST_F(WindowCalibration, TheNewRasterIsListedShownAndAttached)
     EXPECT_EQ(dst->FilePath, out);
     EXPECT_TRUE(QFile::exists(out));
     EXPECT_TRUE(w.RasLst().contains(dst));
-    EXPECT_TRUE(Captions(w).contains(QStringLiteral("scan_calibrated.tif")));
+    EXPECT_TRUE(RasterListCaptions(w).contains(QStringLiteral("scan_calibrated.tif")));
     EXPECT_EQ(w.Find<QLabel>(QStringLiteral("LabelDst"))->text(), out);
     const bool attached = std::any_of(fake.Rasters.begin(), fake.Rasters.end(),
                                       [&](const FakeCad::Raster& r) { return r.FilePath == out; });
@@ -106,7 +98,7 @@ TEST_F(WindowCalibration, ReplacingTheSourceClosesItAndShowsNone)
     PRas dst = w.DestinationRaster();
     ASSERT_NE(dst, nullptr);
     EXPECT_EQ(dst->FilePath, scan);
-    EXPECT_EQ(Captions(w), QStringList{QStringLiteral("scan.png")});
+    EXPECT_EQ(RasterListCaptions(w), QStringList{QStringLiteral("scan.png")});
     QFile replaced(scan);
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_TRUE(replaced.read(8).startsWith("\x89PNG")) << "saved in the format of its name";
