@@ -9,7 +9,7 @@
 
 #include <QList>
 #include <QString>
-#include "core/Variant.h"
+#include "platform/os/Variant.h"
 
 // Brings the caller's list up to date with the drawing's rasters: a record of the list with the same
 // FilePath and the same AcHandle or the same georeference takes the drawing's placement and handle and

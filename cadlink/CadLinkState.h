@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/Variant.h"
+#include "platform/os/Variant.h"
 #include <array>
 #include <cstdint>
 #include <span>

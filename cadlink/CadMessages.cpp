@@ -1,6 +1,6 @@
 #include "cadlink/CadMessages.h"
 
-#include "core/VtLang.h"
+#include "core/widgets/VtLang.h"
 #include "platform/ui/DialogService.h"
 
 void ShowCadWarning(const QString& key, const QString& defaultText)

@@ -6,7 +6,7 @@
 
 #include "core/Bitmap.h"
 #include "core/VTimgcvt.h"
-#include "core/Variant.h"
+#include "platform/os/Variant.h"
 
 #include <QList>
 #include <QString>

@@ -1,14 +1,20 @@
-# sheetsmith_library(<name> [DEPS <targets>...])
+# sheetsmith_library(<name> [HEADLESS] [DEPS <targets>...] [TEST_DEPS <targets>...])
 #   One static library from the .cpp/.h/.ui files of the calling folder (not its tests/).
 #   Includes are written from the tree's root: #include "core/Foo.h".
 #   A dependency may name a library of a folder that does not exist yet: it is skipped until it does.
+#   HEADLESS: the library and everything it depends on stay clear of Qt Widgets (checked here, at
+#   configure time); its tests start a QGuiApplication instead of a QApplication.
 function(sheetsmith_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "HEADLESS" "" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    set_property(GLOBAL PROPERTY SHEETSMITH_DEPS_${name} "${ARG_DEPS}")
+    if(ARG_HEADLESS)
+        sheetsmith_check_headless(${name} "${ARG_DEPS}" "${name}")
+    endif()
     set(deps)
     foreach(dep IN LISTS ARG_DEPS)
         if(dep MATCHES "::")
@@ -28,13 +34,48 @@ function(sheetsmith_library name)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} INTERFACE ${deps})
     endif()
-    sheetsmith_tests(${name})
+    if(ARG_HEADLESS)
+        sheetsmith_tests(${name} HEADLESS DEPS ${ARG_TEST_DEPS})
+    else()
+        sheetsmith_tests(${name} DEPS ${ARG_TEST_DEPS})
+    endif()
 endfunction()
 
-# sheetsmith_tests(<library> [DEPS <targets>...])
+# sheetsmith_check_headless(<name> <deps> <path>)
+#   Fails the configuration when <deps>, or the declared dependencies of any Sheetsmith library among
+#   them, name Qt6::Widgets (or a library that links it).
+function(sheetsmith_check_headless name deps path)
+    foreach(dep IN LISTS deps)
+        if(dep STREQUAL "Qt6::Widgets" OR dep STREQUAL "Qt::Widgets")
+            message(FATAL_ERROR "${name} is a headless library but depends on Qt Widgets (${path} -> ${dep})")
+        endif()
+        get_property(known GLOBAL PROPERTY SHEETSMITH_DEPS_${dep} SET)
+        if(known)
+            get_property(sub GLOBAL PROPERTY SHEETSMITH_DEPS_${dep})
+            sheetsmith_check_headless(${name} "${sub}" "${path} -> ${dep}")
+        endif()
+    endforeach()
+endfunction()
+
+# sheetsmith_check_platform_includes()
+#   platform/ stands below everything else: no file under it may include a header of the layers above.
+function(sheetsmith_check_platform_includes)
+    file(GLOB_RECURSE platform_files CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/platform/*.cpp)
+    foreach(f IN LISTS platform_files)
+        file(STRINGS ${f} upward REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](core|calibration|cadlink|cadexchange|mainwindow|server|companions|cadsim)/")
+        if(upward)
+            file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+            list(GET upward 0 first)
+            message(FATAL_ERROR "${rel} includes a header from a layer above platform/: ${first}")
+        endif()
+    endforeach()
+endfunction()
+
+# sheetsmith_tests(<library> [HEADLESS] [DEPS <targets>...])
 #   One GoogleTest executable <library>_tests from tests/*.cpp of the calling folder, when there is one.
 function(sheetsmith_tests lib)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "HEADLESS" "" "DEPS" ${ARGN})
     if(NOT SHEETSMITH_TESTS)
         return()
     endif()
@@ -44,8 +85,14 @@ function(sheetsmith_tests lib)
     if(NOT test_sources)
         return()
     endif()
+    if(ARG_HEADLESS)
+        set(test_main testmain_gui)
+    else()
+        set(test_main testmain_widgets)
+    endif()
     add_executable(${lib}_tests ${test_sources})
-    target_link_libraries(${lib}_tests PRIVATE ${lib} testsupport ${ARG_DEPS} GTest::gtest GTest::gmock Qt6::Test)
+    target_link_libraries(${lib}_tests PRIVATE ${lib} testsupport ${test_main} ${ARG_DEPS}
+        GTest::gtest GTest::gmock Qt6::Test)
     target_compile_definitions(${lib}_tests PRIVATE
         SHEETSMITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         SHEETSMITH_BINARY_DIR="${PROJECT_BINARY_DIR}")

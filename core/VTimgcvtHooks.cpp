@@ -2,23 +2,37 @@
 
 #include "core/AppIniFile.h"
 #include "core/MyUtls.h"
-#include "core/SmallMessage.h"
-#include "core/VtLang.h"
-#include "platform/ui/Dispatcher.h"
 #include "core/vtDebug.h"
 #include "platform/os/TempFolder.h"
-#include "platform/ui/DialogService.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <exception>
 #include <mutex>
 
 namespace {
 std::mutex handlersLock;
-std::function<void(const QString&)> showPanel = ShowSmallMessage;
-std::function<void()> hidePanel = HideSmallMessage;
+std::function<void(const QString&)> showPanel;
+std::function<void()> hidePanel;
+std::function<bool(const QString&)> errorBoxHandler;
+std::function<QString(const QString&, const QString&)> textHandler;
+
+bool OnMainThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 } // namespace
+
+void SetImgCvtUiHandlers(std::function<bool(const QString&)> errorBox,
+                         std::function<QString(const QString&, const QString&)> text)
+{
+    std::lock_guard lock(handlersLock);
+    errorBoxHandler = std::move(errorBox);
+    textHandler = std::move(text);
+}
 
 void SetSmallMessageHandlers(std::function<void(const QString&)> show, std::function<void()> hide)
 {
@@ -29,7 +43,7 @@ void SetSmallMessageHandlers(std::function<void(const QString&)> show, std::func
 
 ImgCvtPleaseWait::ImgCvtPleaseWait()
 {
-    if (!ui::IsUiThread())
+    if (!OnMainThread())
         return;
     std::function<void(const QString&)> show;
     {
@@ -59,15 +73,24 @@ bool ImgCvtErrorBox(const QString& text)
 {
     DebugLog(QStringLiteral("image converter: ") + text);
     // A worker thread shows nothing: its caller learns of the failure from the result code.
-    if (!ui::IsUiThread())
+    if (!OnMainThread())
         return false;
-    ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
-    return true;
+    std::function<bool(const QString&)> box;
+    {
+        std::lock_guard lock(handlersLock);
+        box = errorBoxHandler;
+    }
+    return box ? box(text) : false;
 }
 
 QString ImgCvtText(const QString& key, const QString& defaultText)
 {
-    return TranslateMsg(key, defaultText);
+    std::function<QString(const QString&, const QString&)> text;
+    {
+        std::lock_guard lock(handlersLock);
+        text = textHandler;
+    }
+    return text ? text(key, defaultText) : defaultText;
 }
 
 bool ImgCvtReadBool(const QString& section, const QString& key, bool defaultValue)

@@ -5,8 +5,13 @@
 #include <QString>
 #include <functional>
 
-// The please-wait panel: show with a text, hide. Installed by the user interface.
+// The please-wait panel: show with a text, hide. Installed by the user interface (none until then).
 void SetSmallMessageHandlers(std::function<void(const QString&)> show, std::function<void()> hide);
+
+// The error box and the message lookup, installed by the user interface (InstallImgCvtUiHooks in
+// core/widgets). Until then an error is only logged and a text is its default.
+void SetImgCvtUiHandlers(std::function<bool(const QString&)> errorBox,
+                         std::function<QString(const QString&, const QString&)> text);
 
 // Shows the converter's please-wait text for its lifetime, only when created on the main thread.
 class ImgCvtPleaseWait {
@@ -20,8 +25,8 @@ private:
     bool shown_ = false;
 };
 
-// The converter's error box with an OK button, through the dialog service; the text also goes to the
-// debug log. On any other thread than the main one the log is all. Answers whether the box was shown.
+// The converter's error box with an OK button; the text also goes to the debug log. On any other
+// thread than the main one the log is all. Answers whether the box was shown.
 bool ImgCvtErrorBox(const QString& text);
 
 // A message text by key with its Polish default.

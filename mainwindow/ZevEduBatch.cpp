@@ -2,7 +2,7 @@
 #include "mainwindow/ZevEdu.h"
 
 #include "cadexchange/CadRasters.h"
-#include "calibration/CalibrationRun.h"
+#include "calibration/run/CalibrationRun.h"
 #include "calibration/WorldFile.h"
 
 

@@ -2,8 +2,8 @@
 #include "mainwindow/ZevEdu.h"
 
 #include "cadlink/CadLinkState.h"
-#include "core/VtLang.h"
-#include "core/vtgrid.h"
+#include "core/widgets/VtLang.h"
+#include "core/widgets/vtgrid.h"
 #include "core/_Funkcje.h"
 #include "platform/ui/DialogService.h"
 

@@ -4,7 +4,7 @@
 #include "mainwindow/CpFiles.h"
 
 #include <QFileInfo>
-#include "core/vtgrid.h"
+#include "core/widgets/vtgrid.h"
 
 QList<TCpFileRow> TZevEdu::CpRowsForFile() const
 {

@@ -1,7 +1,7 @@
 // The components of the main window, by their given names and class tags.
 #include "mainwindow/ZevEdu.h"
 
-#include "core/vtgrid.h"
+#include "core/widgets/vtgrid.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -6,7 +6,7 @@
 #include "calibration/WorldFile.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
-#include "core/VtLang.h"
+#include "core/widgets/VtLang.h"
 #include "mainwindow/RasterPlacement.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"

@@ -5,10 +5,10 @@
 #include "cadlink/CadLink.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
-#include "core/VtDialogs.h"
+#include "core/widgets/VtDialogs.h"
 #include "core/CadObjDefs.h"
 #include "core/VtGeometry.h"
-#include "core/VtLang.h"
+#include "core/widgets/VtLang.h"
 #include "core/VtWindowsTools.h"
 #include "platform/ui/DialogService.h"
 

@@ -2,7 +2,7 @@
 #include "mainwindow/ZevEdu.h"
 
 #include "cadlink/CadLinkState.h"
-#include "core/VtLang.h"
+#include "core/widgets/VtLang.h"
 
 #include <QFile>
 #include <QLabel>

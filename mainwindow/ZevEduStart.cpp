@@ -6,11 +6,12 @@
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
 #include "calibration/RasCadLink.h"
-#include "calibration/CalSetup.h"
+#include "calibration/run/CalSetup.h"
 #include "core/AppIniFile.h"
-#include "core/TarnwellApplication.h"
+#include "core/widgets/VTimgcvtUi.h"
+#include "core/widgets/TarnwellApplication.h"
 #include "core/VTimgcvt.h"
-#include "core/VtLang.h"
+#include "core/widgets/VtLang.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
 #include "mainwindow/StartCommandLine.h"
@@ -66,6 +67,7 @@ bool FileExists(const QString& path)
 TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
     : ui::MainForm(parent, QStringLiteral("ZevEdu"), QStringLiteral("TZevEdu")), parameters_(std::move(parameters))
 {
+    InstallImgCvtUiHooks();
     BuildComponents();
     ZevEdu = this;
     SetCalibrationHost(this);

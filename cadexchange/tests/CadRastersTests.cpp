@@ -2,7 +2,7 @@
 // detach, placements read back.
 
 #include "cadexchange/CadRasters.h"
-#include "cadexchange/FakeCad.h"
+#include "testdata/fakecad/FakeCad.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
 #include "platform/ui/DialogService.h"

@@ -1,5 +1,5 @@
 #include "QtPrinting.h"
-#include "cadexchange/FakeCad.h"
+#include "testdata/fakecad/FakeCad.h"
 #include "cadlink/CadLink.h"
 #include "core/AppIniFile.h"
 #include "mainwindow/ZevEdu.h"

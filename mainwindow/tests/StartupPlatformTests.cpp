@@ -1,5 +1,5 @@
 // Start-up with a running CAD: what the platform and its answers change in the main window.
-#include "cadexchange/FakeCad.h"
+#include "testdata/fakecad/FakeCad.h"
 #include "cadlink/CadLink.h"
 #include "core/VTimgcvt.h"
 #include "mainwindow/ZevEdu.h"

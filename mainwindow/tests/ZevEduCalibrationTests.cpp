@@ -1,8 +1,8 @@
 // The main window as the calibration's host: a confirmed calibration with a CAD lists, shows and attaches
 // the new raster; replacing the source closes it first.
 #include "QtPrinting.h"
-#include "cadexchange/FakeCad.h"
-#include "calibration/CalSetup.h"
+#include "testdata/fakecad/FakeCad.h"
+#include "calibration/run/CalSetup.h"
 #include "mainwindow/ZevEdu.h"
 #include "WindowTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "QtPrinting.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLinkState.h"
-#include "calibration/CalSetup.h"
+#include "calibration/run/CalSetup.h"
 #include "core/AppIniFile.h"
 #include "core/LAMWcommon.h"
 #include "core/MyUtls.h"

@@ -1,7 +1,7 @@
 // Objects called by member name, and the base class that makes writing one short.
 #pragma once
 
-#include "core/Variant.h"
+#include "platform/os/Variant.h"
 #include "platform/automation/HResult.h"
 
 #include <QHash>

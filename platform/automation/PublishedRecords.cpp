@@ -1,6 +1,6 @@
 #include "platform/automation/PublishedRecords.h"
 
-#include "core/vtDebug.h"
+#include "platform/os/DebugLog.h"
 #include "platform/automation/Transport.h"
 
 #include <QCoreApplication>

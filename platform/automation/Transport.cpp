@@ -1,6 +1,6 @@
 #include "platform/automation/Transport.h"
 
-#include "core/vtDebug.h"
+#include "platform/os/DebugLog.h"
 #include "platform/automation/MessageFilter.h"
 #include "platform/automation/RuntimeFolder.h"
 #include "platform/os/Clock.h"

@@ -1,0 +1,280 @@
+#include "calibration/run/CalNewRasterRun.h"
+
+#include "calibration/run/CalMessages.h"
+#include "calibration/run/CalThread.h"
+#include "core/VTimgcvt.h"
+#include "core/widgets/VtLang.h"
+#include "core/vtDebug.h"
+#include "platform/os/Clock.h"
+#include "platform/ui/DialogService.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// Paths name one file when they agree after cleaning; names differing in case are other files here.
+bool SamePath(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && !b.isEmpty() && QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+// The new raster's record while the run builds it; freed unless handed over.
+struct WorkRecord {
+    PRas ras = new TRas;
+    ~WorkRecord() { FreeRas(ras); }
+};
+
+// The new-pixel to source-pixel set: new column and row of each project point, source pixel.
+TFitPointArray NewPixelPoints(const TNewRasterRun& run, const TRas& work, int& count)
+{
+    TFitPointArray points{};
+    count = 0;
+    for (const TNewRasterPoint& p : run.Points) {
+        if (count == MaxFitPoints)
+            break;
+        TFitPoint& f = points[static_cast<size_t>(++count)];
+        WorldToPixel(work, p.ProjectX, p.ProjectY, f.RasterX, f.RasterY);
+        f.MapX = p.RasterX * run.AnisotropyFactor;
+        f.MapY = p.RasterY;
+    }
+    return points;
+}
+
+// Monochrome polarity for the platform and file type.
+void SetMonochromePolarity(Bitmap& image, const QString& name, int cadType)
+{
+    const bool microStationBmp = (cadType == 1 || cadType == 2) && QFileInfo(name).suffix().compare("BMP", Qt::CaseInsensitive) == 0;
+    if (microStationBmp == HasWhiteCorners(image))
+        InvertBitmap(image);
+}
+
+void CloseSourceRaster(TNewRasterRun& run, TNewRasterServices& services)
+{
+    if (run.DestinationRaster == run.SourceRaster)
+        run.DestinationRaster = nullptr;
+    RemoveRasterFromList(run.SourceRaster, services);
+    services.ShowNoSource();
+}
+
+// Nothing that the new file replaces stays listed or attached.
+void ReleaseRastersOf(const QString& name, TNewRasterRun& run, TNewRasterServices& services)
+{
+    if (run.SourceRaster && SamePath(run.SourceRaster->FilePath, name))
+        CloseSourceRaster(run, services);
+    if (PRas& dst = run.DestinationRaster) {
+        const int index = services.RasterList().indexOf(dst);
+        // A destination that became the source of this run keeps its record and image.
+        if (dst == run.SourceRaster)
+            dst = nullptr;
+        else if (SamePath(dst->FilePath, name))
+            RemoveRasterFromList(dst, services);
+        else if (index < 0)
+            FreeRas(dst);
+        else
+            dst->Image0.reset();
+        dst = nullptr;
+    }
+    QList<PRas>& list = services.RasterList();
+    for (int i = int(list.size()) - 1; i >= 0; --i)
+        if (i < list.size() && list[i] && SamePath(list[i]->FilePath, name)) {
+            PRas ras = list[i];
+            RemoveRasterFromList(ras, services);
+        }
+}
+
+} // namespace
+
+void RemoveRasterFromList(PRas& Ras, TNewRasterServices& services)
+{
+    if (!Ras)
+        return;
+    QList<PRas>& list = services.RasterList();
+    const int index = int(list.indexOf(Ras));
+    if (index >= 0) {
+        list.removeAt(index);
+        services.RemoveListItem(index);
+    }
+    services.DetachRaster(Ras);
+    FreeRas(Ras);
+}
+
+TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
+{
+    PRas source = run.SourceRaster;
+    if (!source || !source->Image0 || source->Image0->IsNull() || run.PixelSize <= 0)
+        return TNewRasterStatus::Failed;
+    const int bits = source->Image0->Bits();
+
+    // The record, its placement and size, its image. The source record and image keep
+    // their geometry: the kernel reads rows by their pitch, so no widening of the source is needed.
+    WorkRecord work;
+    NewRasterGeometry(run.Rotation, run.PixelSize, run.CornerImages, *work.ras);
+    SizeNewImage(*work.ras, bits, run.PixelSize);
+    Bitmap image;
+    if (work.ras->Width > 0 && work.ras->Height > 0)
+        image = AllocateNewImage(work.ras->Width, work.ras->Height, *source->Image0,
+                                 {[&] {
+                                      if (run.DestinationRaster && run.DestinationRaster != source)
+                                          services.UnloadRasterResources(run.DestinationRaster);
+                                  },
+                                  [&] { services.UnloadAllRasterResources(); }});
+    if (image.IsNull() || !source->Image0) { // the source's own image may have gone with the others
+        ShowCalMessage(QStringLiteral("memfull"), QStringLiteral("Zabrakło pamięci"), ui::MsgDlgType::Error, ui::mbOK);
+        return TNewRasterStatus::Failed;
+    }
+
+    Bitmap& sourceImage = *source->Image0; // kept until the resampling has ended
+
+    // File options.
+    work.ras->fileinfo.Xdpi = source->fileinfo.Xdpi;
+    work.ras->fileinfo.Ydpi = source->fileinfo.Ydpi;
+    if (run.UseDefaultImageSetup) {
+        SetDefaultImageInfo(image, work.ras->fileinfo);
+        work.ras->fileinfo.Xdpi = source->fileinfo.Xdpi;
+        work.ras->fileinfo.Ydpi = source->fileinfo.Ydpi;
+    } else {
+        work.ras->fileinfo.Compression = source->fileinfo.Compression;
+        work.ras->fileinfo.JPEGQuality = source->fileinfo.JPEGQuality;
+    }
+
+    // Polarity for the resampling, the output path, the fit.
+    const bool inverted = run.autoinvras && bits == 1 && !HasWhiteCorners(sourceImage);
+    if (inverted)
+        InvertBitmap(sourceImage);
+    if (run.OverwriteSource)
+        run.OutputPath = source->FilePath;
+    TCalJob job;
+    job.Source = &sourceImage;
+    job.Target = &image;
+    job.Params.UseHausbrandt = run.UseHausbrandt;
+    job.Params.Plausible = run.Plausible;
+    job.Params.EnableFastC = run.EnableFastC;
+    int count = 0;
+    const TFitPointArray points = NewPixelPoints(run, *work.ras, count);
+    if (!FitNewToSource(run.CalMethod, run.AnisotropyFactor, points, count, job.Params)) {
+        if (inverted)
+            InvertBitmap(sourceImage);
+        DebugLog(QStringLiteral("The new-pixel fit failed for method %1").arg(run.CalMethod));
+        return TNewRasterStatus::Failed;
+    }
+
+    // The resampling behind its window.
+    TResampleResult result = TResampleResult::Failed;
+    {
+        TCalProgress progress;
+        progress.max = image.Height();
+        progress.setWindowTitle(TranslateMsg(QStringLiteral("msg57"), QStringLiteral("Czekaj. Trwa kalibracja rastra")));
+        progress.Label1->setText(TranslateMsg(QStringLiteral("Progress"), QStringLiteral("Postęp")) + QLatin1Char(':'));
+        progress.Button1->setText(TranslateMsg(QStringLiteral("msgCancel"), QStringLiteral("Anuluj")));
+        job.StartTick = os::CurrentClock().TickMs();
+        progress.SetJob(&job);
+        result = progress.Run(run.BatchMode);
+    }
+    if (inverted)
+        InvertBitmap(sourceImage);
+    if (result == TResampleResult::Cancelled)
+        return TNewRasterStatus::Cancelled;
+    if (result != TResampleResult::Done) {
+        ShowCalMessage(QStringLiteral("msgResampleFailed"), QStringLiteral("Nie udało się przepróbkować rastra."),
+                ui::MsgDlgType::Error, ui::mbOK);
+        return TNewRasterStatus::Failed;
+    }
+
+    // The file, chosen until it is saved.
+    QString proposed = !run.LastOutputPath.isEmpty() ? run.LastOutputPath : source->FilePath;
+    if (!run.OutputPath.isEmpty())
+        proposed = run.OutputPath;
+    QString name;
+    for (;;) {
+        if (run.OutputPath.isEmpty()) {
+            if (run.BatchMode) { // no person to choose a file
+                ShowCalMessage(QStringLiteral("msg23"), QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."),
+                        ui::MsgDlgType::Error, ui::mbOK);
+                return TNewRasterStatus::Failed;
+            }
+            name = services.ChooseSaveName(image, proposed, work.ras->fileinfo);
+            if (name.isEmpty()) {
+                if (ShowCalMessage(QStringLiteral("msg25"),
+                            QStringLiteral("Czy na pewno chcesz pominąć zapisanie rastra (jeżeli tak, to skalibrowany "
+                                           "raster zostanie utracony) ?"),
+                            ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo) == ui::mrYes)
+                    return TNewRasterStatus::Cancelled;
+                continue;
+            }
+        } else {
+            name = run.OutputPath;
+        }
+        run.OutputPath.clear();
+        proposed = name;
+        ReleaseRastersOf(name, run, services);
+        if (name == QStringLiteral("#nul"))
+            break;
+        if (bits == 1 && run.autoinvras)
+            SetMonochromePolarity(image, name, services.CadType());
+        PRas src = run.SourceRaster;
+        const int saved = SaveNewImage(image, name, work.ras->fileinfo,
+                                       [&] {
+                                           if (src)
+                                               services.UnloadRasterResources(src);
+                                       },
+                                       [&] { services.UnloadAllRasterResources(); });
+        if (saved == 0)
+            break;
+        ShowCalMessage(QStringLiteral("msg23"), QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."),
+                run.BatchMode ? ui::MsgDlgType::Error : ui::MsgDlgType::Information, ui::mbOK);
+        if (run.BatchMode)
+            return TNewRasterStatus::Failed;
+    }
+
+    // The destination.
+    PRas dst = work.ras;
+    work.ras = nullptr;
+    dst->Image0 = std::make_unique<Bitmap>(std::move(image));
+    dst->Image1.reset();
+    dst->uFile.clear();
+    if (name != QStringLiteral("#nul")) {
+        run.LastOutputPath = name;
+        dst->FilePath = name;
+    }
+    dst->SavedFilePath = name;
+    dst->enabled = true;
+    dst->transparent = false;
+    dst->color = 0;
+    run.DestinationRaster = dst;
+    services.SetDstRas(dst);
+    if (run.SendToCad) {
+        services.AttachRaster(dst);
+        services.RasterList().append(dst);
+        services.UpdateRasterList();
+    }
+    if (!run.BatchMode)
+        services.WriteReport(dst);
+    return TNewRasterStatus::Saved;
+}
+
+TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& services)
+{
+    PRas source = run.SourceRaster;
+    if (!source || run.PixelSize <= 0)
+        return TNewRasterStatus::Failed;
+    const int answer = ShowCalMessage(QStringLiteral("msg14a"),
+                               QStringLiteral("Operacja ta nie spowoduje utworzenia nowego rastra, lecz przesunięcie, "
+                                              "przeskalowanie i obrót rastra źródłowego.#13Kontynuować?"),
+                               ui::MsgDlgType::Confirmation, ui::mbYes | ui::mbNo);
+    if (answer != ui::mrYes)
+        return TNewRasterStatus::Cancelled;
+    TRas work;
+    NewRasterGeometry(run.Rotation, run.PixelSize, run.CornerImages, work);
+    source->Rotation = work.Rotation;
+    source->dimx = work.dimx;
+    source->dimy = work.dimy;
+    source->x = work.x;
+    source->y = work.y;
+    services.DetachRaster(source);
+    services.AttachRaster(source);
+    services.WriteReport(source);
+    return TNewRasterStatus::Saved;
+}

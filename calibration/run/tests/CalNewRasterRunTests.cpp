@@ -1,0 +1,266 @@
+// The new raster's run from the fit to the destination: "#nul", replacing the source's file, a failed save,
+// cancel, skipping the save, and the batch-mode failures.
+#include "calibration/run/CalNewRasterRun.h"
+
+#include "calibration/tests/ResampleTestImages.h"
+#include "platform/ui/DialogService.h"
+#include "testdata/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace resampletest;
+
+namespace {
+
+class FakeServices final : public TNewRasterServices {
+public:
+    ~FakeServices() override
+    {
+        for (PRas r : list)
+            FreeRas(r);
+    }
+    QList<PRas>& RasterList() override { return list; }
+    void RemoveListItem(int index) override { log << QStringLiteral("remove item %1").arg(index); }
+    void DetachRaster(PRas Ras) override { log << "detach " + Ras->FilePath; }
+    void AttachRaster(PRas Ras) override { log << "attach " + Ras->FilePath; }
+    void SetDstRas(PRas) override { log << QStringLiteral("set destination"); }
+    void UpdateRasterList() override {}
+    void UnloadRasterResources(PRas) override { log << QStringLiteral("unload"); }
+    void UnloadAllRasterResources() override { log << QStringLiteral("unload all"); }
+    void ShowNoSource() override { log << QStringLiteral("no source"); }
+    QString ChooseSaveName(const Bitmap&, const QString& proposed, TIMG_FILE_INFO&) override
+    {
+        log << "choose " + proposed;
+        return names.isEmpty() ? QString() : names.takeFirst();
+    }
+    void WriteReport(PRas) override { log << QStringLiteral("report"); }
+    int CadType() override { return 0; }
+
+    QList<PRas> list;
+    QStringList names;
+    QStringList log;
+};
+
+// A listed source raster of w x h pixels, placed at 0.5 units a pixel, with its file on disk.
+struct Scene {
+    testsupport::TempTree tree;
+    FakeServices services;
+    PRas source = new TRas;
+    PRas destination = nullptr;
+    QString output, last;
+    TNewRasterRun run{source, destination, output, last};
+
+    Scene(int w, int h, int bits, const QString& fileName = QStringLiteral("scan.tif"))
+    {
+        source->Image0 = std::make_unique<Bitmap>(bits == 24 ? PositionCoded(w, h) : Bitmap(w, h, bits));
+        source->Width = w;
+        source->Height = h;
+        source->x = 5600000;
+        source->y = 6500000;
+        source->dimx = h * 0.5;
+        source->dimy = w * 0.5;
+        source->Rotation = 0.1;
+        source->FilePath = tree.write(fileName, "the scan");
+        services.list.append(source);
+        run.BatchMode = true;
+        run.SendToCad = true;
+        run.Rotation = 0;
+        run.PixelSize = 0.5;
+        run.CalMethod = 2;
+        run.CornerImages = CornerImagesOf(*source);
+        for (double c : {0.1 * w, 0.5 * w, 0.9 * w})
+            for (double r : {0.1 * h, 0.9 * h}) {
+                double X, Y;
+                PixelToWorld(*source, c, r, X, Y);
+                run.Points.push_back({c, r, X, Y});
+            }
+    }
+};
+
+TEST(NewRasterRunTest, NulMakesADestinationWithoutAFile)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(40, 30, 24);
+    s.last = QStringLiteral("/earlier/raster.tif");
+    s.output = QStringLiteral("#nul");
+    ASSERT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Saved);
+    ASSERT_TRUE(s.destination);
+    EXPECT_TRUE(s.destination->FilePath.isEmpty());
+    EXPECT_EQ(s.destination->SavedFilePath, QStringLiteral("#nul"));
+    EXPECT_EQ(s.last, QStringLiteral("/earlier/raster.tif"));
+    EXPECT_TRUE(s.output.isEmpty());
+    EXPECT_TRUE(s.destination->enabled);
+    ASSERT_TRUE(s.destination->Image0);
+    EXPECT_GT(s.destination->Image0->Width(), 40); // the turned scan's box
+    EXPECT_TRUE(s.services.list.contains(s.destination));
+    EXPECT_TRUE(s.services.log.contains(QStringLiteral("set destination")));
+    EXPECT_FALSE(s.services.log.contains(QStringLiteral("report"))); // batch mode writes no report
+    EXPECT_EQ(s.source, s.services.list.first()); // the source stays
+    EXPECT_EQ(s.tree.read("scan.tif"), QByteArray("the scan"));
+}
+
+TEST(NewRasterRunTest, ReplacingTheSourceClosesItAndReplacesItsFile)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(40, 30, 24);
+    const QString path = s.source->FilePath;
+    s.run.OverwriteSource = true;
+    ASSERT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Saved);
+    EXPECT_EQ(s.source, nullptr);
+    EXPECT_TRUE(s.services.log.contains("detach " + path));
+    EXPECT_TRUE(s.services.log.contains(QStringLiteral("no source")));
+    ASSERT_TRUE(s.destination);
+    EXPECT_EQ(s.destination->FilePath, path);
+    EXPECT_EQ(s.last, path);
+    EXPECT_TRUE(s.services.log.contains("attach " + path));
+    Bitmap saved;
+    TIMG_FILE_INFO info;
+    ASSERT_EQ(LoadImageFile(saved, path, info), 0);
+    EXPECT_EQ(saved.Width(), s.destination->Width);
+    EXPECT_EQ(saved.Width() % 4, 0); // 24-bit rows widened
+}
+
+TEST(NewRasterRunTest, OnlyRastersOfTheSameFileAreReleased)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(40, 30, 8);
+    PRas sameFile = new TRas;
+    sameFile->FilePath = s.tree.file("out//new.tif");
+    PRas otherCase = new TRas;
+    otherCase->FilePath = s.tree.file("out/NEW.tif");
+    s.services.list << sameFile << otherCase;
+    QDir().mkpath(s.tree.file("out"));
+    s.output = s.tree.file("out/new.tif");
+    ASSERT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Saved);
+    EXPECT_FALSE(s.services.list.contains(sameFile)) << "replaced by the new file";
+    EXPECT_TRUE(s.services.list.contains(otherCase)) << "another file on this system";
+    EXPECT_TRUE(s.services.list.contains(s.source));
+}
+
+TEST(NewRasterRunTest, AFailedSaveKeepsTheSourceFileAndFailsTheBatchCommand)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(40, 30, 24, QStringLiteral("scan.xyz")); // no writer for this name
+    s.run.OverwriteSource = true;
+    EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Failed);
+    EXPECT_EQ(s.destination, nullptr);
+    EXPECT_EQ(s.tree.read("scan.xyz"), QByteArray("the scan"));
+    EXPECT_TRUE(s.services.log.contains(QStringLiteral("unload all")));
+    EXPECT_FALSE(s.services.log.filter("attach").size());
+    EXPECT_EQ(policy.TakeErrors(), QStringList{QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.")});
+}
+
+TEST(NewRasterRunTest, BatchModeWithoutAnOutputPathFails)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(20, 20, 8);
+    EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Failed);
+    EXPECT_FALSE(s.services.log.filter("choose").size()); // no save dialog in batch mode
+    EXPECT_EQ(policy.TakeErrors().size(), 1);
+}
+
+TEST(NewRasterRunTest, InteractiveChoiceRetriesAfterAFailedSaveAndMaySkip)
+{
+    ui::ScriptedPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(30, 20, 24);
+    s.run.BatchMode = false;
+    s.services.names = {s.tree.file("bad.xyz"), s.tree.file("calibrated.tif")};
+    policy.Queue(ui::ScriptedPolicy::Answer{}); // the progress window ends by itself
+    policy.Queue(ui::mrOk);                     // "msg23" after the failed save
+    ASSERT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Saved);
+    EXPECT_EQ(s.destination->FilePath, s.tree.file("calibrated.tif"));
+    EXPECT_TRUE(QFile::exists(s.tree.file("calibrated.tif")));
+    EXPECT_TRUE(s.services.log.contains(QStringLiteral("report")));
+    EXPECT_EQ(s.services.log.filter("choose").size(), 2);
+
+    // the dialog cancelled, and "Yes" to skipping: nothing saved, no destination change
+    Scene t(30, 20, 24);
+    t.run.BatchMode = false;
+    policy.Queue(ui::ScriptedPolicy::Answer{});
+    policy.Queue(ui::mrYes);
+    EXPECT_EQ(MakeNewRaster(t.run, t.services), TNewRasterStatus::Cancelled);
+    EXPECT_EQ(t.destination, nullptr);
+}
+
+TEST(NewRasterRunTest, CancelLeavesTheSourceAsItWas)
+{
+    ui::ScriptedPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(1500, 1000, 1); // black corners: inverted for the resampling when autoinvras is on
+    s.run.BatchMode = false;
+    s.run.UseHausbrandt = true;
+    s.run.EnableFastC = false;
+    const Bitmap before = s.source->Image0->Clone();
+    ui::ScriptedPolicy::Answer cancel;
+    cancel.act = [](QDialog* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            b->click();
+    };
+    policy.Queue(cancel);
+    EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Cancelled);
+    EXPECT_EQ(s.destination, nullptr);
+    EXPECT_EQ(s.output, QString());
+    ASSERT_TRUE(s.source && s.source->Image0);
+    EXPECT_EQ(0, std::memcmp(before.Row(before.Height() - 1), s.source->Image0->Row(before.Height() - 1),
+                             size_t(before.Pitch()) * size_t(before.Height())));
+}
+
+TEST(NewRasterRunTest, OutOfMemoryEndsWithTheMessage)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(20, 20, 8);
+    s.output = s.tree.file("new.tif");
+    const TImageAllocator saved = ImageAllocator();
+    ImageAllocator() = [](int, int, int) { return Bitmap(); };
+    EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Failed);
+    ImageAllocator() = saved;
+    EXPECT_EQ(policy.TakeErrors(), QStringList{QStringLiteral("Zabrakło pamięci")});
+    EXPECT_EQ(s.services.log.filter("unload all").size(), 1);
+    EXPECT_FALSE(QFile::exists(s.tree.file("new.tif")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(NewRasterRunTest, HelmertWithTheOptimalRotationMovesTheSource)
+{
+    ui::ScriptedPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(40, 30, 8);
+    const TRas before = Placed(s.source->x, s.source->y, s.source->dimx, s.source->dimy, s.source->Rotation, 40, 30);
+    s.run.BatchMode = false;
+    s.run.Rotation = s.source->Rotation;
+    policy.Queue(ui::mrNo);
+    EXPECT_EQ(MoveSourceRaster(s.run, s.services), TNewRasterStatus::Cancelled);
+    EXPECT_EQ(s.source->x, before.x);
+    EXPECT_TRUE(s.services.log.isEmpty());
+
+    s.source->x += 12.5; // the drawing's placement is off; the fit's corner images tell the right one
+    policy.Queue(ui::mrYes);
+    EXPECT_EQ(MoveSourceRaster(s.run, s.services), TNewRasterStatus::Saved);
+    EXPECT_NEAR(s.source->x, before.x, 1e-6);
+    EXPECT_NEAR(s.source->y, before.y, 1e-6);
+    EXPECT_NEAR(s.source->dimx, before.dimx, 1e-9);
+    EXPECT_NEAR(s.source->dimy, before.dimy, 1e-9);
+    EXPECT_EQ(s.source->Rotation, before.Rotation);
+    const QString path = s.source->FilePath;
+    EXPECT_EQ(s.services.log, (QStringList{"detach " + path, "attach " + path, QStringLiteral("report")}));
+    ASSERT_EQ(policy.ShownDialogs().size(), 2);
+    EXPECT_TRUE(policy.ShownDialogs()[1].text.startsWith(QStringLiteral("Operacja ta nie spowoduje utworzenia nowego rastra")));
+    EXPECT_EQ(s.destination, nullptr);
+}
+
+} // namespace

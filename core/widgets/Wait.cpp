@@ -1,0 +1,130 @@
+#include "core/widgets/Wait.h"
+
+#include "core/widgets/VtLang.h"
+#include "platform/os/Clock.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/Tick.h"
+#include "platform/ui/WaitGuard.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+bool FileExists(const QString& file)
+{
+    return QFileInfo(file).isFile();
+}
+
+// At least one character can be read from the file; an error while opening counts as none.
+bool HasContent(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    char c = 0;
+    return f.read(&c, 1) == 1;
+}
+
+// The answer for the file now: 0 not yet, else the state reached.
+int Probe(const QString& file, int state)
+{
+    if (!FileExists(file))
+        return 0;
+    if (state == 1)
+        return 1;
+    return HasContent(file) ? 2 : 0;
+}
+
+} // namespace
+
+TWaitFrm::TWaitFrm() : ui::Form(nullptr, QStringLiteral("WaitFrm"), QStringLiteral("TWaitFrm"))
+{
+    setWindowTitle(QStringLiteral("Oczekiwanie..."));
+    SetShownHookEnabled(false); // translated when created, before the caller's texts
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    Info = Add(new QLabel(QStringLiteral("Operacja w toku..."), this), QStringLiteral("Info"), QStringLiteral("TLabel"));
+    Info->setTextFormat(Qt::PlainText);
+    Info->setWordWrap(true);
+    Info->setMinimumWidth(300);
+    layout->addWidget(Info);
+    BitBtn1 = Add(new QPushButton(QStringLiteral("Przerwij"), this), QStringLiteral("BitBtn1"), QStringLiteral("TBitBtn"));
+    ui::SetModalResult(BitBtn1, ui::mrAbort);
+    layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
+    Timer1 = Add(new QTimer(this), QStringLiteral("Timer1"), QStringLiteral("TTimer"));
+    Timer1->setInterval(ui::TickMs(1000));
+    connect(Timer1, &QTimer::timeout, this, &TWaitFrm::Timer1Timer);
+}
+
+void TWaitFrm::showEvent(QShowEvent* event)
+{
+    ui::Form::showEvent(event);
+    fleft = x();
+    if (foptions == 1)
+        move(kOffScreenLeft, y());
+    Timer1->start();
+}
+
+void TWaitFrm::Timer1Timer()
+{
+    ++ftime;
+    if (foptions == 1 && ftime == flimit) {
+        if (x() == kOffScreenLeft)
+            move(fleft, y());
+        setWindowTitle(QApplication::applicationDisplayName());
+        if (!finfo2.isEmpty())
+            Info->setText(finfo2);
+        else
+            Info->setText(Info->text() + QLatin1Char(' ')
+                          + TranslateMsg(QStringLiteral("WaitFrmMsg1"),
+                                         QStringLiteral("Limit czasu został przekroczony, możesz przerwać tę "
+                                                        "operację, jeśli nie można jej wykonać.")));
+    }
+    if (const int reached = Probe(filetowait, filestatetowait)) {
+        Timer1->stop();
+        fresult = reached;
+        done(ui::mrOk);
+    }
+}
+
+int WaitForFile(const QString& file, int state, const QString& info, int options, int limit, const QString& info2)
+{
+    ui::WaitScope wait;
+    os::Clock& clock = os::CurrentClock();
+    const int64_t deadline = clock.TickMs() + int64_t(limit - 1) * 1000;
+    do {
+        QCoreApplication::processEvents();
+        if (const int reached = Probe(file, state))
+            return reached;
+        clock.SleepMs(state == 1 ? 10 : 700);
+    } while (options != 0 && clock.TickMs() < deadline);
+    if (options == 2)
+        return 0;
+
+    TWaitFrm form;
+    GlobalLanguage().Translate();
+    form.Info->setText(info);
+    form.finfo2 = info2;
+    form.ftime = 0;
+    form.flimit = limit;
+    form.foptions = options;
+    form.filetowait = file;
+    form.filestatetowait = state;
+    form.fresult = 0;
+
+    ui::DialogRequest request;
+    request.kind = ui::DialogKind::Form;
+    request.text = info;
+    request.buttons = ui::mbAbort;
+    request.closesItself = true;
+    const int result = ui::ShowModal(form, request);
+    form.Timer1->stop();
+    return result == ui::mrAbort ? 0 : form.fresult;
+}

@@ -1,0 +1,255 @@
+#include "core/AppIniFile.h"
+#include "core/LAMWcommon.h"
+#include "core/widgets/TarnwellApplication.h"
+#include "platform/os/Clock.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/Dispatcher.h"
+#include "testdata/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <map>
+
+using testsupport::TempTree;
+
+namespace {
+
+// A program folder with its settings file, scripted dialogs, a fake downloader and a recording opener.
+struct UpdateEnv {
+    TempTree tree;
+    ui::ScriptedPolicy script;
+    ui::ScopedDialogPolicy scoped{script};
+    std::map<QString, QByteArray> files; // address -> content served
+    QStringList requested;
+    QStringList opened;
+    bool connected = true;
+    QString oldLanguage = AppLanguageName();
+    UrlDownloader oldDownloader;
+    WebAddressOpener oldOpener;
+    ConnectionProbe oldProbe;
+
+    UpdateEnv()
+    {
+        tree.write("bin/Sheetsmith.ini", "[Updates]\r\nUpdateServer=https://upd.example.org\r\n");
+        SetAppProgramPath(tree.file("bin/Sheetsmith"));
+        CloseAppIni();
+        AppLanguageName() = "Polski";
+        AppIdentity().UpdateLinkData.clear();
+        oldDownloader = SetUrlDownloader([this](const QString& url, const QString& dest) {
+            requested << url;
+            auto it = files.find(url);
+            if (it == files.end())
+                return false;
+            QFile f(dest);
+            return f.open(QIODevice::WriteOnly) && f.write(it->second) == it->second.size();
+        });
+        oldOpener = SetWebAddressOpener([this](const QString& a) { opened << a; });
+        oldProbe = SetConnectionProbe([this] { return connected; });
+    }
+    ~UpdateEnv()
+    {
+        SetUrlDownloader(oldDownloader);
+        SetWebAddressOpener(oldOpener);
+        SetConnectionProbe(oldProbe);
+        AppLanguageName() = oldLanguage;
+        AppIdentity().UpdateLinkData.clear();
+        CloseAppIni();
+        SetAppProgramPath(QString());
+    }
+    static QString Address(const char* language)
+    {
+        return QStringLiteral("https://upd.example.org/download/upd/sheetsmith2.%1.upd").arg(language);
+    }
+    QString Shown() const
+    {
+        const auto shown = script.ShownDialogs();
+        return shown.isEmpty() ? QString() : shown.last().text;
+    }
+};
+
+} // namespace
+
+TEST(UpdatesChecker, AddressesFollowTheLanguage)
+{
+    UpdateEnv env;
+    const QString base = "https://upd.example.org/download/upd/sheetsmith2.";
+    struct Row {
+        const char* language;
+        QStringList urls;
+    } rows[] = {
+        {"Polski", {base + "Polski.upd", base + "English.upd"}},
+        {"English", {base + "English.upd", base + "Polski.upd"}},
+        {"Deutsch", {base + "Deutsch.upd", base + "English.upd", base + "Polski.upd"}},
+        {"", {base.chopped(1) + ".upd", base + "Polski.upd"}},
+    };
+    for (const Row& r : rows) {
+        AppLanguageName() = r.language;
+        TUpdatesChecker checker;
+        checker.PrepareUrls();
+        EXPECT_EQ(checker.URLs, r.urls) << r.language;
+        EXPECT_TRUE(QFile::exists(checker.UpdateInfoFilePath));
+    }
+    AppIdentity().UpdateLinkData = "maps.example.org/upd";
+    EXPECT_EQ(TUpdatesChecker().BaseAddress(), QString("http://maps.example.org/upd/"));
+}
+
+TEST(UpdatesChecker, InteractiveMessages)
+{
+    struct Row {
+        const char* name;
+        QByteArray content;
+        int answer;
+        QString shownStart;
+        QStringList opened;
+    } rows[] = {
+        {"same", "2022.07\r\n", ui::mrOk, QString::fromUtf8("Masz zainstalowaną"), {}},
+        {"older", "2022.05\r\n", ui::mrOk, QString::fromUtf8("Używasz najnowszej"), {}},
+        {"newer, yes", "2022.09\r\nhttps://upd.example.org/news\r\nfirst#13second\r\n", ui::mrYes,
+         QString::fromUtf8("Jest dostępna aktualizacja programu do wersji 2022.09\n\nfirst\nsecond\n\nCzy chcesz"),
+         {"https://upd.example.org/news"}},
+        {"comma, no", "2022,1\r\nhttps://upd.example.org/news\r\n", ui::mrNo,
+         QString::fromUtf8("Jest dostępna aktualizacja programu do wersji 2022,1\n\nCzy"), {}},
+        {"foreign page", "2022.1\r\nhttps://elsewhere.example.com/x\r\n", ui::mrYes, "Jest", {}},
+        {"not a web page", "2022.1\r\nfile:///etc/passwd\r\n", ui::mrYes, "Jest", {}},
+    };
+    for (const Row& r : rows) {
+        UpdateEnv env;
+        env.files[UpdateEnv::Address("Polski")] = r.content;
+        env.script.Queue(r.answer);
+        CheckForUpdatesNow();
+        ASSERT_EQ(env.script.ShownDialogs().size(), 1) << r.name;
+        EXPECT_TRUE(env.Shown().startsWith(r.shownStart)) << r.name << ": " << env.Shown().toStdString();
+        EXPECT_EQ(env.opened, r.opened) << r.name;
+        EXPECT_EQ(env.requested.size(), 1);
+    }
+}
+
+TEST(UpdatesChecker, FailedDownloadsTryTheNextAddressThenReport)
+{
+    UpdateEnv env;
+    // An error page served as the update file counts as a failed download.
+    env.files[UpdateEnv::Address("Polski")] = "<html><body>Not found</body></html>\r\n";
+    env.files[UpdateEnv::Address("English")] = "2022.07\r\n";
+    env.script.Queue(ui::mrOk);
+    CheckForUpdatesNow();
+    EXPECT_EQ(env.requested, (QStringList{UpdateEnv::Address("Polski"), UpdateEnv::Address("English")}));
+    EXPECT_TRUE(env.Shown().startsWith(QString::fromUtf8("Masz zainstalowaną")));
+
+    env.files.clear();
+    env.requested.clear();
+    env.script.Queue(ui::mrOk);
+    TUpdatesChecker checker;
+    checker.CheckForUpdates();
+    EXPECT_EQ(env.requested.size(), 2);
+    EXPECT_EQ(env.script.ShownDialogs().last().type, ui::MsgDlgType::Error);
+    EXPECT_EQ(env.Shown(), QString::fromUtf8("Nie mogę połączyć się z serwerem"));
+    EXPECT_FALSE(QFile::exists(checker.UpdateInfoFilePath)); // nothing partial left behind
+    EXPECT_TRUE(QDir(checker.UpdateInfoFilePath.section('/', 0, -2)).entryList(QDir::Files).isEmpty());
+}
+
+TEST(UpdatesChecker, SilentCheckAtCloseWhenDue)
+{
+    UpdateEnv env;
+    os::VirtualClock clock(QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
+    os::ScopedClock scopedClock(clock);
+    const double now = DateTimeToDays(clock.Now());
+
+    // Not connected: nothing, and the last check stays where it was.
+    env.connected = false;
+    CheckForUpdatesAtExit();
+    EXPECT_TRUE(env.requested.isEmpty());
+    env.connected = true;
+
+    // First run without keys: due. Same version: no message, but the date moved on by 0 to 2 days.
+    env.files[UpdateEnv::Address("Polski")] = "2022.07\r\n";
+    CheckForUpdatesAtExit();
+    EXPECT_EQ(env.requested.size(), 1);
+    EXPECT_TRUE(env.script.ShownDialogs().isEmpty());
+    const double age = AppIniReadFloat("Updates", "RecentCheckAge", 0);
+    EXPECT_GE(age, now);
+    EXPECT_LE(age, now + 2);
+
+    // Not due again within 7 days.
+    CheckForUpdatesAtExit();
+    EXPECT_EQ(env.requested.size(), 1);
+
+    // A newer version, ignored: no message next time; a still newer one is offered again.
+    clock.Advance(10 * 86400 * 1000LL);
+    env.files[UpdateEnv::Address("Polski")] = "2022.09\r\nhttps://upd.example.org/\r\n";
+    env.script.Queue(ui::mrIgnore);
+    CheckForUpdatesAtExit();
+    ASSERT_EQ(env.script.ShownDialogs().size(), 1);
+    EXPECT_EQ(env.script.ShownDialogs().last().buttons, unsigned(ui::mbYes | ui::mbNo | ui::mbIgnore));
+    EXPECT_DOUBLE_EQ(AppIniReadFloat("Updates", "IgnoredVersion", 0), 2022.09);
+
+    clock.Advance(10 * 86400 * 1000LL);
+    CheckForUpdatesAtExit();
+    EXPECT_EQ(env.script.ShownDialogs().size(), 1);
+    env.script.Queue(ui::mrNo);
+    CheckForUpdatesNow(); // the interactive check offers it all the same
+    EXPECT_EQ(env.script.ShownDialogs().size(), 2);
+
+    clock.Advance(10 * 86400 * 1000LL);
+    env.files[UpdateEnv::Address("Polski")] = "2022.10\r\n";
+    env.script.Queue(ui::mrNo);
+    CheckForUpdatesAtExit();
+    EXPECT_EQ(env.script.ShownDialogs().size(), 3);
+
+    // Failures in the background show nothing.
+    clock.Advance(10 * 86400 * 1000LL);
+    env.files.clear();
+    CheckForUpdatesAtExit();
+    EXPECT_EQ(env.script.ShownDialogs().size(), 3);
+}
+
+TEST(UpdatesChecker, AsynchronousCheckEvaluatesOnTheUiThread)
+{
+    UpdateEnv env;
+    env.files[UpdateEnv::Address("English")] = "2022.05\r\n";
+    env.script.Queue(ui::mrOk);
+    (new TUpdatesChecker)->CheckForUpdatesAsync(); // frees itself
+    ui::WaitUntil([&] { return !env.script.ShownDialogs().isEmpty(); });
+    EXPECT_TRUE(env.Shown().startsWith(QString::fromUtf8("Używasz najnowszej")));
+    EXPECT_EQ(env.requested.size(), 2);
+}
+
+TEST(UpdatesChecker, DownloadsFromALocalHttpServer)
+{
+    SKIP_WITHOUT_TOOL("python3");
+    TempTree tree;
+    tree.write("www/sheetsmith2.English.upd", "2022.07\r\n");
+    QProcess server;
+    server.setProgram("/usr/bin/python3");
+    server.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", tree.file("www")});
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start();
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QString banner;
+    const QRegularExpression portPattern("port (\\d+)");
+    while (!portPattern.match(banner).hasMatch() && server.waitForReadyRead(5000))
+        banner += QString::fromUtf8(server.readAll());
+    const QString port = portPattern.match(banner).captured(1);
+    ASSERT_FALSE(port.isEmpty()) << banner.toStdString();
+    const QString base = "http://127.0.0.1:" + port + "/";
+
+    const QString dest = tree.write("dest.upd", "old");
+    EXPECT_FALSE(CurlDownloadUrlToFile(base + "missing.upd", dest)); // 404
+    EXPECT_EQ(tree.read("dest.upd"), QByteArray("old"));
+    EXPECT_FALSE(CurlDownloadUrlToFile("file://" + tree.file("www/sheetsmith2.English.upd"), dest));
+    ASSERT_TRUE(CurlDownloadUrlToFile(base + "sheetsmith2.English.upd", dest));
+    EXPECT_EQ(tree.read("dest.upd"), QByteArray("2022.07\r\n"));
+
+    // The whole check: Polish is missing on the server, English answers.
+    UpdateEnv env;
+    SetUrlDownloader({});
+    AppIdentity().UpdateLinkData = base.chopped(1);
+    env.script.Queue(ui::mrOk);
+    CheckForUpdatesNow();
+    EXPECT_TRUE(env.Shown().startsWith(QString::fromUtf8("Masz zainstalowaną")));
+
+    server.kill();
+    server.waitForFinished(5000);
+}
