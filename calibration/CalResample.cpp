@@ -3,8 +3,14 @@
 #include "core/Bitmap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -134,9 +140,14 @@ struct Kernel {
     uint8_t* dstRow0 = nullptr;
     ptrdiff_t dstStride = 0;
     uint32_t fill = 0;
+    unsigned invert = 0; // 1: source bits are read inverted
     // Strip-sized work buffers, allocated once.
     std::vector<int32_t> cols, rows;
     HausbrandtPoints hb;
+    // The last row this kernel may write: bands that run side by side leave the row that the next band
+    // writes again to that band.
+    int rowLimit = INT_MAX;
+    bool parallel = false;
 
     Kernel(const TResampleParams& params, const Bitmap& source, Bitmap& target)
         : p(params), src(source), dst(target)
@@ -151,6 +162,7 @@ struct Kernel {
         dstRow0 = dst.Row(0);
         dstStride = newH > 1 ? dst.Row(1) - dst.Row(0) : 0;
         fill = bits == 1 ? 1u : dst.ValueForColor(qRgb(255, 255, 255));
+        invert = bits == 1 && p.InvertSource ? 1u : 0u;
         cols.resize(static_cast<size_t>(std::max(AnchorEvery, 11)));
         rows.resize(cols.size());
         hb.Load(p);
@@ -238,7 +250,7 @@ struct Kernel {
                 do {
                     const int shift = 7 - (j & 7);
                     const int32_t t = tc[k];
-                    const unsigned bit = t < 0 ? 1u : (SrcRow(ur[k])[t >> 3] >> (7 - (t & 7))) & 1u;
+                    const unsigned bit = t < 0 ? 1u : ((SrcRow(ur[k])[t >> 3] >> (7 - (t & 7))) & 1u) ^ invert;
                     mask |= 1u << shift;
                     value |= bit << shift;
                     ++k;
@@ -289,7 +301,7 @@ struct Kernel {
     {
         y0 = std::max(y0, 0);
         j0 = std::max(j0, 0);
-        y1 = std::min(y1, newH - 1);
+        y1 = std::min({y1, newH - 1, rowLimit});
         j1 = std::min(j1, newW - 1);
         if (j0 > j1)
             return;
@@ -302,26 +314,6 @@ struct Kernel {
                 Gather(y, c0, c1 - c0 + 1);
             }
         }
-    }
-
-    TResampleResult ResampleInStrips(const TResampleProgress& progress, const std::atomic<bool>& cancel)
-    {
-        const int last = newH - 1;
-        const int b = last / 30;
-        int s = 0;
-        if (b >= 5) {
-            for (; s + b - 1 <= last; s += b) {
-                if (cancel.load())
-                    return TResampleResult::Cancelled;
-                ResampleRows(s, s + b - 1, 0, newW - 1);
-                if (progress)
-                    progress(s + b - 1);
-            }
-        }
-        if (cancel.load())
-            return TResampleResult::Cancelled;
-        ResampleRows(s, last, 0, newW - 1);
-        return TResampleResult::Done;
     }
 
     // Block rows r0..r1: Hausbrandt weights once per block at its centre, 11 x 11 source pixels copied
@@ -365,7 +357,7 @@ struct Kernel {
         const int n = right - left + 1;
         for (int row = 0; row < 11; ++row) {
             const int y = top + row;
-            if (y < 0 || y >= newH)
+            if (y < 0 || y >= newH || y > rowLimit)
                 continue;
             for (int k = 0; k < n; ++k) {
                 cols[static_cast<size_t>(k)] = srcLeft + k;
@@ -375,38 +367,163 @@ struct Kernel {
         }
     }
 
-    TResampleResult ResampleInBlocks(const TResampleProgress& progress, const std::atomic<bool>& cancel)
-    {
-        const int H = newH, W = newW;
-        const int lastBlockRow = H / 10;
-        const int a = H / 300;
-        // Column 0 and row 0 lie in no block and stay white.
-        FillWhite(0, 0, W - 1);
-        for (int y = 1; y < H; ++y)
-            FillWhite(y, 0, 0);
-        int s = 0;
-        if (a >= 1) {
-            for (; s + a - 1 <= lastBlockRow; s += a) {
-                if (cancel.load())
-                    return TResampleResult::Cancelled;
-                ResampleBlockRows(s, s + a - 1);
-                if (progress)
-                    progress((s + a - 1) * 10 + 6);
-            }
-        }
+};
+
+// One band of rows (strips) or block rows (blocks), and the progress position reported after it
+// (-1: none).
+struct Band {
+    int first, last, position;
+};
+
+// Strips of last / 30 rows when they have at least 5 rows, progress after each; the rest in a last band.
+std::vector<Band> StripBands(int newH)
+{
+    std::vector<Band> bands;
+    const int last = newH - 1;
+    const int b = last / 30;
+    int s = 0;
+    if (b >= 5)
+        for (; s + b - 1 <= last; s += b)
+            bands.push_back({s, s + b - 1, s + b - 1});
+    bands.push_back({s, last, -1});
+    return bands;
+}
+
+// Block rows in bands of newH / 300, progress at the centre row of each band's last block row.
+std::vector<Band> BlockBands(int newH)
+{
+    std::vector<Band> bands;
+    const int lastBlockRow = newH / 10;
+    const int a = newH / 300;
+    int s = 0;
+    if (a >= 1)
+        for (; s + a - 1 <= lastBlockRow; s += a)
+            bands.push_back({s, s + a - 1, (s + a - 1) * 10 + 6});
+    bands.push_back({s, lastBlockRow, -1});
+    return bands;
+}
+
+// Runs the bands in order on one kernel: the cancel flag is read before each band, progress follows it.
+TResampleResult RunBandsInOrder(Kernel& kernel, const std::vector<Band>& bands, void (*work)(Kernel&, const Band&),
+                                const TResampleProgress& progress, const std::atomic<bool>& cancel)
+{
+    for (const Band& band : bands) {
         if (cancel.load())
             return TResampleResult::Cancelled;
-        ResampleBlockRows(s, lastBlockRow);
-        const int d = H % 10;
-        const int firstRemainderRow = std::max(H - d - 1, 0);
-        if (d != 0)
-            ResampleRows(firstRemainderRow, H - 1, 0, W - 1);
-        const int e = W % 10;
-        if (e != 0 && !(d != 0 && firstRemainderRow == 0))
-            ResampleRows(0, H - d - 1, std::max(W - e - 1, 0), W - 1);
-        return TResampleResult::Done;
+        work(kernel, band);
+        if (progress && band.position >= 0)
+            progress(band.position);
     }
-};
+    return TResampleResult::Done;
+}
+
+// Hands the bands to a worker per kernel, each taking the next band not yet taken until the cancel flag
+// is set; the calling thread reports progress for the bands done, in band order, until it sees the flag.
+// Done when every band ran.
+TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<Band>& bands,
+                               void (*work)(Kernel&, const Band&), const TResampleProgress& progress,
+                               const std::atomic<bool>& cancel)
+{
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> done(bands.size(), 0);
+    size_t running = 0;
+    const auto worker = [&](Kernel& kernel) {
+        for (;;) {
+            if (cancel.load())
+                break;
+            const size_t i = next++;
+            if (i >= bands.size())
+                break;
+            work(kernel, bands[i]);
+            std::lock_guard lock(mutex);
+            done[i] = 1;
+            changed.notify_one();
+        }
+        std::lock_guard lock(mutex);
+        --running;
+        changed.notify_one();
+    };
+    std::vector<std::thread> pool;
+    for (Kernel& kernel : kernels) {
+        try {
+            std::lock_guard lock(mutex);
+            pool.emplace_back(worker, std::ref(kernel));
+            ++running;
+        } catch (const std::system_error&) {
+            break; // fewer workers
+        }
+    }
+    if (pool.empty())
+        return RunBandsInOrder(kernels.front(), bands, work, progress, cancel);
+    size_t reported = 0;
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return running == 0 || (reported < bands.size() && done[reported]); });
+        while (reported < bands.size() && done[reported]) {
+            const int position = bands[reported++].position;
+            if (progress && position >= 0 && !cancel.load()) {
+                lock.unlock();
+                progress(position);
+                lock.lock();
+            }
+        }
+        if (running == 0)
+            break;
+    }
+    lock.unlock();
+    for (std::thread& t : pool)
+        t.join();
+    return reported == bands.size() ? TResampleResult::Done : TResampleResult::Cancelled;
+}
+
+TResampleResult RunBands(std::vector<Kernel>& kernels, const std::vector<Band>& bands,
+                         void (*work)(Kernel&, const Band&), const TResampleProgress& progress,
+                         const std::atomic<bool>& cancel)
+{
+    if (kernels.size() == 1 || bands.size() == 1)
+        return RunBandsInOrder(kernels.front(), bands, work, progress, cancel);
+    return RunBandsOnPool(kernels, bands, work, progress, cancel);
+}
+
+void StripWork(Kernel& k, const Band& band) { k.ResampleRows(band.first, band.last, 0, k.newW - 1); }
+
+// Rows of the next band's first block row are left to it when bands run side by side.
+void BlockWork(Kernel& k, const Band& band)
+{
+    k.rowLimit = k.parallel ? 10 * band.last + 10 : INT_MAX;
+    k.ResampleBlockRows(band.first, band.last);
+    k.rowLimit = INT_MAX;
+}
+
+TResampleResult ResampleInStrips(std::vector<Kernel>& kernels, const TResampleProgress& progress,
+                                 const std::atomic<bool>& cancel)
+{
+    return RunBands(kernels, StripBands(kernels.front().newH), StripWork, progress, cancel);
+}
+
+TResampleResult ResampleInBlocks(std::vector<Kernel>& kernels, const TResampleProgress& progress,
+                                 const std::atomic<bool>& cancel)
+{
+    Kernel& k = kernels.front();
+    const int H = k.newH, W = k.newW;
+    // Column 0 and row 0 lie in no block and stay white.
+    k.FillWhite(0, 0, W - 1);
+    for (int y = 1; y < H; ++y)
+        k.FillWhite(y, 0, 0);
+    const TResampleResult result = RunBands(kernels, BlockBands(H), BlockWork, progress, cancel);
+    if (result != TResampleResult::Done)
+        return result;
+    const int d = H % 10;
+    const int firstRemainderRow = std::max(H - d - 1, 0);
+    if (d != 0)
+        k.ResampleRows(firstRemainderRow, H - 1, 0, W - 1);
+    const int e = W % 10;
+    if (e != 0 && !(d != 0 && firstRemainderRow == 0))
+        k.ResampleRows(0, H - d - 1, std::max(W - e - 1, 0), W - 1);
+    return TResampleResult::Done;
+}
 
 bool SupportedDepth(int bits)
 {
@@ -414,6 +531,17 @@ bool SupportedDepth(int bits)
 }
 
 } // namespace
+
+int ResampleThreads()
+{
+    if (const char* text = std::getenv("SHEETSMITH_RESAMPLE_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && n >= 1)
+            return static_cast<int>(std::min(n, 256L));
+    }
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
+}
 
 bool UsesBlockPath(const TResampleParams& params, const Bitmap& source)
 {
@@ -431,9 +559,15 @@ TResampleResult RunResampling(const Bitmap& source, Bitmap& target, const TResam
     if (source.IsNull() || target.IsNull() || source.Bits() != target.Bits() || !SupportedDepth(source.Bits()))
         return TResampleResult::Failed;
     try {
-        Kernel kernel(params, source, target);
-        return UsesBlockPath(params, source) ? kernel.ResampleInBlocks(progress, cancel)
-                                             : kernel.ResampleInStrips(progress, cancel);
+        const int threads = params.Threads > 0 ? params.Threads : ResampleThreads();
+        std::vector<Kernel> kernels;
+        kernels.reserve(static_cast<size_t>(threads));
+        for (int i = 0; i < threads; ++i) {
+            kernels.emplace_back(params, source, target);
+            kernels.back().parallel = threads > 1;
+        }
+        return UsesBlockPath(params, source) ? ResampleInBlocks(kernels, progress, cancel)
+                                             : ResampleInStrips(kernels, progress, cancel);
     } catch (const std::bad_alloc&) {
         return TResampleResult::Failed;
     }

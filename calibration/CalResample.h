@@ -29,12 +29,22 @@ struct TResampleParams {
     TCoefArray CoefY{};
     TFitPointArray FitPoints{}; // 1..FitPointCount; residuals in source pixels
     int FitPointCount = 0;
+    // 1-bit images: the source is read with its bits inverted (pixels outside it stay white, bit 1), so
+    // that a scan with dark corners is resampled as its negative without being changed.
+    bool InvertSource = false;
+    // Workers that resample bands side by side; 0: ResampleThreads(). The result does not depend on it.
+    int Threads = 0;
 };
+
+// Workers of a resampling by default: the environment variable SHEETSMITH_RESAMPLE_THREADS when it holds
+// a number of at least 1, else one per core.
+int ResampleThreads();
 
 enum class TResampleResult { Done, Cancelled, Failed };
 
-// Called after each band with the band's last row (strips) or the centre row of its last block
-// row (blocks).
+// Called on the calling thread after each band with the band's last row (strips) or the centre row of
+// its last block row (blocks), in band order; with several workers, bands after the one reported may
+// already be under way.
 using TResampleProgress = std::function<void(int position)>;
 
 // Whether the block path (11 x 11 blocks, Hausbrandt weights once per block) serves this job.
@@ -43,7 +53,7 @@ bool UsesBlockPath(const TResampleParams& params, const Bitmap& source);
 // Writes every pixel of `target`, which must have the source's depth (and palette); pixels that map
 // outside the source become white (1-bit: bit 1, others the value nearest white). Failed for null
 // bitmaps, differing depths or depths other than 1, 4, 8, 16, 24 and 32 bits; Cancelled when `cancel`
-// was seen set between bands (the bands already done stay written).
+// was seen set between bands (the bands already done stay written; no band starts after a worker saw it).
 TResampleResult RunResampling(const Bitmap& source, Bitmap& target, const TResampleParams& params,
                               const TResampleProgress& progress, const std::atomic<bool>& cancel);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 int PixelFormatBits(TPixelFormat format)
 {
@@ -77,9 +78,21 @@ Bitmap::Bitmap(int width, int height, int bits, bool rgb565)
         dib_ = FreeImage_Allocate(width, height, bits);
     if (!dib_)
         return;
+    Refresh();
     if (bits <= 8)
         SetGreyPalette(dib_);
     std::memset(FreeImage_GetBits(dib_), 0, static_cast<size_t>(Pitch()) * static_cast<size_t>(height));
+}
+
+void Bitmap::Refresh()
+{
+    const bool pixels = dib_ && FreeImage_HasPixels(dib_);
+    width_ = dib_ ? static_cast<int>(FreeImage_GetWidth(dib_)) : 0;
+    height_ = dib_ ? static_cast<int>(FreeImage_GetHeight(dib_)) : 0;
+    bits_ = dib_ ? static_cast<int>(FreeImage_GetBPP(dib_)) : 0;
+    rgb565_ = dib_ && bits_ == 16 && Is565(dib_);
+    top_ = pixels && height_ > 0 ? FreeImage_GetScanLine(dib_, height_ - 1) : nullptr;
+    step_ = pixels ? -static_cast<ptrdiff_t>(FreeImage_GetPitch(dib_)) : 0;
 }
 
 Bitmap::~Bitmap()
@@ -88,15 +101,15 @@ Bitmap::~Bitmap()
         FreeImage_Unload(dib_);
 }
 
-Bitmap::Bitmap(Bitmap&& other) noexcept : dib_(other.dib_) { other.dib_ = nullptr; }
+Bitmap::Bitmap(Bitmap&& other) noexcept : dib_(other.Release()) { Refresh(); }
 
 Bitmap& Bitmap::operator=(Bitmap&& other) noexcept
 {
     if (this != &other) {
         if (dib_)
             FreeImage_Unload(dib_);
-        dib_ = other.dib_;
-        other.dib_ = nullptr;
+        dib_ = other.Release();
+        Refresh();
     }
     return *this;
 }
@@ -160,6 +173,8 @@ Bitmap Bitmap::FromQImage(const QImage& source)
     } else if (source.hasAlphaChannel()) {
         image = source.convertToFormat(QImage::Format_ARGB32);
         bits = 32;
+    } else if (source.format() == QImage::Format_RGB32) {
+        image = source; // read straight from its 0xFFRRGGBB words below
     } else {
         image = source.convertToFormat(QImage::Format_BGR888);
     }
@@ -177,8 +192,20 @@ Bitmap Bitmap::FromQImage(const QImage& source)
     // memory as B, G, R, A like FreeImage's 32-bit pixels.
     const size_t bytes = bits == 1 ? (static_cast<size_t>(image.width()) + 7) / 8
                                    : static_cast<size_t>(image.width()) * static_cast<size_t>(bits / 8);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(bmp.Row(y), image.constScanLine(y), bytes);
+    if (image.format() == QImage::Format_RGB32) {
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* in = image.constScanLine(y); // B, G, R, 0xFF
+            uint8_t* out = bmp.Row(y);
+            for (int x = 0; x < image.width(); ++x, in += 4, out += 3) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            }
+        }
+    } else {
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(bmp.Row(y), image.constScanLine(y), bytes);
+    }
     if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
         bmp.SetDotsPerMeter(static_cast<unsigned>(image.dotsPerMeterX()), static_cast<unsigned>(image.dotsPerMeterY()));
     return FromLoadedDib(bmp.Release());
@@ -190,12 +217,10 @@ FIBITMAP* Bitmap::Release()
 {
     FIBITMAP* dib = dib_;
     dib_ = nullptr;
+    Refresh();
     return dib;
 }
 
-int Bitmap::Width() const { return dib_ ? static_cast<int>(FreeImage_GetWidth(dib_)) : 0; }
-int Bitmap::Height() const { return dib_ ? static_cast<int>(FreeImage_GetHeight(dib_)) : 0; }
-int Bitmap::Bits() const { return dib_ ? static_cast<int>(FreeImage_GetBPP(dib_)) : 0; }
 int Bitmap::Pitch() const { return dib_ ? static_cast<int>(FreeImage_GetPitch(dib_)) : 0; }
 
 TPixelFormat Bitmap::PixelFormat() const
@@ -204,12 +229,9 @@ TPixelFormat Bitmap::PixelFormat() const
         return pfCustom;
     const int bits = Bits();
     if (bits == 16)
-        return Is565(dib_) ? pf16bit : pf15bit;
+        return rgb565_ ? pf16bit : pf15bit;
     return PixelFormatFromBits(bits);
 }
-
-uint8_t* Bitmap::Row(int y) { return FreeImage_GetScanLine(dib_, Height() - 1 - y); }
-const uint8_t* Bitmap::Row(int y) const { return FreeImage_GetScanLine(dib_, Height() - 1 - y); }
 
 int Bitmap::PaletteSize() const { return dib_ ? static_cast<int>(FreeImage_GetColorsUsed(dib_)) : 0; }
 
@@ -380,63 +402,318 @@ Bitmap Bitmap::FromPackedDib(const QByteArray& dib)
 
 // ---- pixels ----
 
+namespace {
+
+template <int Bits>
+inline uint32_t Get(const uint8_t* row, int x)
+{
+    if constexpr (Bits == 1)
+        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    else if constexpr (Bits == 4)
+        return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
+    else if constexpr (Bits == 8)
+        return row[x];
+    else if constexpr (Bits == 16)
+        return static_cast<uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
+    else if constexpr (Bits == 24)
+        return static_cast<uint32_t>(row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16));
+    else {
+        uint32_t v;
+        std::memcpy(&v, row + 4 * static_cast<ptrdiff_t>(x), 4);
+        return v;
+    }
+}
+
+template <int Bits>
+inline void Put(uint8_t* row, int x, uint32_t v)
+{
+    if constexpr (Bits == 1) {
+        const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
+        row[x >> 3] = static_cast<uint8_t>((v & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
+    } else if constexpr (Bits == 4) {
+        uint8_t& byte = row[x >> 1];
+        byte = (x & 1) ? static_cast<uint8_t>((byte & 0xF0u) | (v & 0x0Fu))
+                       : static_cast<uint8_t>((byte & 0x0Fu) | ((v & 0x0Fu) << 4));
+    } else if constexpr (Bits == 8) {
+        row[x] = static_cast<uint8_t>(v);
+    } else if constexpr (Bits == 16) {
+        const uint16_t w = static_cast<uint16_t>(v);
+        std::memcpy(row + 2 * static_cast<ptrdiff_t>(x), &w, 2);
+    } else if constexpr (Bits == 24) {
+        uint8_t* p = row + 3 * static_cast<ptrdiff_t>(x);
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+    } else {
+        std::memcpy(row + 4 * static_cast<ptrdiff_t>(x), &v, 4);
+    }
+}
+
+// Calls f.template operator()<Bits>() for a supported depth; false otherwise.
+template <typename F>
+bool WithDepth(int bits, F&& f)
+{
+    switch (bits) {
+    case 1: f.template operator()<1>(); return true;
+    case 4: f.template operator()<4>(); return true;
+    case 8: f.template operator()<8>(); return true;
+    case 16: f.template operator()<16>(); return true;
+    case 24: f.template operator()<24>(); return true;
+    case 32: f.template operator()<32>(); return true;
+    default: return false;
+    }
+}
+
+// XORs n bytes with a pattern that repeats every 8 bytes (byte i of p takes byte i % 8 of the pattern).
+void XorBytes(uint8_t* p, size_t n, uint64_t pattern)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        w ^= pattern;
+        std::memcpy(p + i, &w, 8);
+    }
+    for (; i < n; ++i)
+        p[i] ^= static_cast<uint8_t>(pattern >> (8 * (i & 7)));
+}
+
+// Fills n bytes (a multiple of size) with the pixel of `size` bytes, copying what is already written
+// in pieces that stay in the first-level cache.
+void RepeatPixel(uint8_t* p, size_t n, const uint8_t* pixel, size_t size)
+{
+    if (n == 0)
+        return;
+    std::memcpy(p, pixel, size);
+    size_t done = size;
+    const size_t piece = 4096 / size * size;
+    while (done < n) {
+        const size_t count = std::min({done, n - done, piece});
+        std::memcpy(p + done, p, count);
+        done += count;
+    }
+}
+
+// Bits x0..x1 (inclusive) of a 1-bit row: set, cleared (fill 0x00) or inverted.
+enum class BitOp { Fill, Invert };
+void SpanOfBits(uint8_t* row, int x0, int x1, BitOp op, uint8_t fill)
+{
+    const int b0 = x0 >> 3, b1 = x1 >> 3;
+    const uint8_t first = static_cast<uint8_t>(0xFFu >> (x0 & 7));
+    const uint8_t last = static_cast<uint8_t>(0xFFu << (7 - (x1 & 7)));
+    const auto apply = [&](uint8_t& byte, uint8_t mask) {
+        byte = op == BitOp::Invert ? static_cast<uint8_t>(byte ^ mask)
+                                   : static_cast<uint8_t>((byte & ~mask) | (fill & mask));
+    };
+    if (b0 == b1) {
+        apply(row[b0], first & last);
+        return;
+    }
+    apply(row[b0], first);
+    const size_t middle = static_cast<size_t>(b1 - b0 - 1);
+    if (op == BitOp::Invert)
+        XorBytes(row + b0 + 1, middle, ~uint64_t{0});
+    else
+        std::memset(row + b0 + 1, fill, middle);
+    apply(row[b1], last);
+}
+
+// Nibbles x0..x1 of a 4-bit row, the same way.
+void SpanOfNibbles(uint8_t* row, int x0, int x1, BitOp op, uint8_t value)
+{
+    const auto apply = [&](uint8_t& byte, uint8_t mask) {
+        const uint8_t both = static_cast<uint8_t>(value * 0x11u);
+        byte = op == BitOp::Invert ? static_cast<uint8_t>(byte ^ mask)
+                                   : static_cast<uint8_t>((byte & ~mask) | (both & mask));
+    };
+    int x = x0;
+    const int end = x1 + 1;
+    if (x & 1) {
+        apply(row[x >> 1], 0x0F);
+        ++x;
+    }
+    if (x >= end)
+        return;
+    const int whole = end & ~1;
+    if (whole > x) {
+        const size_t bytes = static_cast<size_t>(whole - x) / 2;
+        if (op == BitOp::Invert)
+            XorBytes(row + (x >> 1), bytes, ~uint64_t{0});
+        else
+            std::memset(row + (x >> 1), value * 0x11, bytes);
+    }
+    if (end & 1)
+        apply(row[end >> 1], 0xF0);
+}
+
+void FillRowSpan(uint8_t* row, int bits, int x0, int x1, uint32_t value)
+{
+    const size_t n = static_cast<size_t>(x1 - x0 + 1);
+    uint8_t pixel[4];
+    std::memcpy(pixel, &value, 4); // little-endian pixel bytes (B, G, R, A)
+    switch (bits) {
+    case 1: SpanOfBits(row, x0, x1, BitOp::Fill, (value & 1) ? 0xFF : 0x00); break;
+    case 4: SpanOfNibbles(row, x0, x1, BitOp::Fill, static_cast<uint8_t>(value & 0x0F)); break;
+    case 8: std::memset(row + x0, static_cast<int>(value & 0xFF), n); break;
+    case 16: RepeatPixel(row + 2 * static_cast<ptrdiff_t>(x0), 2 * n, pixel, 2); break;
+    case 24: RepeatPixel(row + 3 * static_cast<ptrdiff_t>(x0), 3 * n, pixel, 3); break;
+    case 32: RepeatPixel(row + 4 * static_cast<ptrdiff_t>(x0), 4 * n, pixel, 4); break;
+    default: break;
+    }
+}
+
+void InvertRowSpan(uint8_t* row, int bits, bool rgb565, int x0, int x1)
+{
+    const size_t n = static_cast<size_t>(x1 - x0 + 1);
+    switch (bits) {
+    case 1: SpanOfBits(row, x0, x1, BitOp::Invert, 0); break;
+    case 4: SpanOfNibbles(row, x0, x1, BitOp::Invert, 0); break;
+    case 8: XorBytes(row + x0, n, ~uint64_t{0}); break;
+    // The unused top bit of 5-5-5 stays clear.
+    case 16: XorBytes(row + 2 * static_cast<ptrdiff_t>(x0), 2 * n, rgb565 ? ~uint64_t{0} : 0x7FFF7FFF7FFF7FFFull); break;
+    case 24: XorBytes(row + 3 * static_cast<ptrdiff_t>(x0), 3 * n, ~uint64_t{0}); break;
+    case 32: XorBytes(row + 4 * static_cast<ptrdiff_t>(x0), 4 * n, ~uint64_t{0}); break;
+    default: break;
+    }
+}
+
+inline QRgb Color16(uint32_t v, bool rgb565)
+{
+    if (rgb565)
+        return qRgb(((v >> 11) & 31) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31);
+    return qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
+}
+
+// The nearest entry of a palette by squared RGB distance, the first of equals.
+uint32_t NearestEntry(const RGBQUAD* pal, int n, QRgb color)
+{
+    const int r = qRed(color), g = qGreen(color), b = qBlue(color);
+    int best = 0, bestDistance = std::numeric_limits<int>::max();
+    for (int i = 0; i < n; ++i) {
+        const int dr = pal[i].rgbRed - r, dg = pal[i].rgbGreen - g, db = pal[i].rgbBlue - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return static_cast<uint32_t>(best);
+}
+
+// Nearest palette entries of many colours: the colour cube in cells of 8 x 8 x 8 values, each cell with
+// the entries that can be nearest to one of its colours (found when the cell is first used), so that a
+// colour is compared with those only. Answers what NearestEntry answers.
+class PaletteSearch {
+public:
+    PaletteSearch(const RGBQUAD* pal, int n) : pal_(pal), n_(pal ? n : 0), first_(32768, -1), count_(32768, 0) {}
+
+    uint32_t Nearest(QRgb color)
+    {
+        if (n_ <= 0)
+            return 0;
+        const int r = qRed(color), g = qGreen(color), b = qBlue(color);
+        const int cell = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
+        if (first_[static_cast<size_t>(cell)] < 0)
+            FillCell(cell, r & ~7, g & ~7, b & ~7);
+        const uint8_t* c = candidates_.data() + first_[static_cast<size_t>(cell)];
+        int best = c[0], bestDistance = std::numeric_limits<int>::max();
+        for (int k = 0; k < count_[static_cast<size_t>(cell)]; ++k) {
+            const RGBQUAD& e = pal_[c[k]];
+            const int dr = e.rgbRed - r, dg = e.rgbGreen - g, db = e.rgbBlue - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance) {
+                best = c[k];
+                bestDistance = d;
+            }
+        }
+        return static_cast<uint32_t>(best);
+    }
+
+private:
+    void FillCell(int cell, int r0, int g0, int b0)
+    {
+        const auto nearFar = [](int v, int lo, int& near, int& far) {
+            near = v < lo ? lo - v : v > lo + 7 ? v - lo - 7 : 0;
+            far = std::max(std::abs(v - lo), std::abs(v - lo - 7));
+        };
+        std::vector<int> nearest(static_cast<size_t>(n_));
+        int bound = std::numeric_limits<int>::max();
+        for (int i = 0; i < n_; ++i) {
+            int nr, fr, ng, fg, nb, fb;
+            nearFar(pal_[i].rgbRed, r0, nr, fr);
+            nearFar(pal_[i].rgbGreen, g0, ng, fg);
+            nearFar(pal_[i].rgbBlue, b0, nb, fb);
+            nearest[static_cast<size_t>(i)] = nr * nr + ng * ng + nb * nb;
+            bound = std::min(bound, fr * fr + fg * fg + fb * fb);
+        }
+        first_[static_cast<size_t>(cell)] = static_cast<int32_t>(candidates_.size());
+        for (int i = 0; i < n_; ++i)
+            if (nearest[static_cast<size_t>(i)] <= bound)
+                candidates_.push_back(static_cast<uint8_t>(i));
+        count_[static_cast<size_t>(cell)] = static_cast<uint16_t>(candidates_.size() - static_cast<size_t>(first_[static_cast<size_t>(cell)]));
+    }
+
+    const RGBQUAD* pal_;
+    int n_;
+    std::vector<int32_t> first_;
+    std::vector<uint16_t> count_;
+    std::vector<uint8_t> candidates_;
+};
+
+} // namespace
+
 uint32_t Bitmap::Pixel(int x, int y) const
 {
     const uint8_t* row = Row(y);
-    switch (Bits()) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
-    case 8: return row[x];
-    case 16: return static_cast<uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
-    case 24: return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]) & 0xFFFFFFu;
-    case 32: {
-        uint32_t v;
-        std::memcpy(&v, row + 4 * x, 4);
-        return v;
-    }
+    switch (bits_) {
+    case 1: return Get<1>(row, x);
+    case 4: return Get<4>(row, x);
+    case 8: return Get<8>(row, x);
+    case 16: return Get<16>(row, x);
+    case 24: return Get<24>(row, x);
+    case 32: return Get<32>(row, x);
     default: return 0;
     }
 }
 
 void Bitmap::SetPixel(int x, int y, uint32_t value)
 {
-    if (x < 0 || y < 0 || x >= Width() || y >= Height())
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return;
-    FillSpan(y, x, x, value);
+    uint8_t* row = Row(y);
+    switch (bits_) {
+    case 1: Put<1>(row, x, value); break;
+    case 4: Put<4>(row, x, value); break;
+    case 8: Put<8>(row, x, value); break;
+    case 16: Put<16>(row, x, value); break;
+    case 24: Put<24>(row, x, value); break;
+    case 32: Put<32>(row, x, value); break;
+    default: break;
+    }
 }
 
-QRgb Bitmap::PixelColor(int x, int y) const
+QRgb Bitmap::ColorOfValue(uint32_t v) const
 {
-    const int bits = Bits();
-    const uint32_t v = Pixel(x, y);
-    if (bits <= 8)
+    if (bits_ <= 8)
         return PaletteColor(static_cast<int>(v));
-    if (bits == 16) {
-        if (Is565(dib_))
-            return qRgb(((v >> 11) & 31) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31);
-        return qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
-    }
+    if (bits_ == 16)
+        return Color16(v, rgb565_);
     return qRgb(qRed(v), qGreen(v), qBlue(v));
 }
+
+QRgb Bitmap::PixelColor(int x, int y) const { return ColorOfValue(Pixel(x, y)); }
 
 uint32_t Bitmap::ValueForColor(QRgb color) const
 {
     const int bits = Bits();
     if (bits <= 8) {
-        int best = 0, bestDistance = std::numeric_limits<int>::max();
-        for (int i = 0; i < PaletteSize(); ++i) {
-            const int d = Distance2(PaletteColor(i), color);
-            if (d < bestDistance) {
-                best = i;
-                bestDistance = d;
-            }
-        }
-        return static_cast<uint32_t>(best);
+        const RGBQUAD* pal = dib_ ? FreeImage_GetPalette(dib_) : nullptr;
+        return pal ? NearestEntry(pal, PaletteSize(), color) : 0;
     }
     const uint32_t r = static_cast<uint32_t>(qRed(color)), g = static_cast<uint32_t>(qGreen(color)),
                    b = static_cast<uint32_t>(qBlue(color));
     if (bits == 16) {
-        if (Is565(dib_))
+        if (rgb565_)
             return ((r * 31 + 127) / 255) << 11 | ((g * 63 + 127) / 255) << 5 | ((b * 31 + 127) / 255);
         return ((r * 31 + 127) / 255) << 10 | ((g * 31 + 127) / 255) << 5 | ((b * 31 + 127) / 255);
     }
@@ -447,56 +724,13 @@ uint32_t Bitmap::ValueForColor(QRgb color) const
 
 // ---- drawing ----
 
-void Bitmap::FillSpan(int y, int x0, int x1, uint32_t value)
-{
-    uint8_t* row = Row(y);
-    switch (Bits()) {
-    case 1: {
-        const uint8_t fill = (value & 1) ? 0xFF : 0x00;
-        int x = x0;
-        for (; x <= x1 && (x & 7); ++x)
-            row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~(0x80 >> (x & 7))) | (fill & (0x80 >> (x & 7))));
-        for (; x + 7 <= x1; x += 8)
-            row[x >> 3] = fill;
-        for (; x <= x1; ++x)
-            row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~(0x80 >> (x & 7))) | (fill & (0x80 >> (x & 7))));
-        break;
-    }
-    case 4: {
-        const uint8_t v = value & 0x0F;
-        for (int x = x0; x <= x1; ++x) {
-            uint8_t& byte = row[x >> 1];
-            byte = (x & 1) ? static_cast<uint8_t>((byte & 0xF0) | v) : static_cast<uint8_t>((byte & 0x0F) | (v << 4));
-        }
-        break;
-    }
-    case 8: std::memset(row + x0, static_cast<int>(value & 0xFF), static_cast<size_t>(x1 - x0 + 1)); break;
-    case 16:
-        for (int x = x0; x <= x1; ++x) {
-            row[2 * x] = static_cast<uint8_t>(value & 0xFF);
-            row[2 * x + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-        }
-        break;
-    case 24:
-        for (int x = x0; x <= x1; ++x) {
-            row[3 * x] = static_cast<uint8_t>(value & 0xFF);
-            row[3 * x + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-            row[3 * x + 2] = static_cast<uint8_t>((value >> 16) & 0xFF);
-        }
-        break;
-    case 32:
-        for (int x = x0; x <= x1; ++x)
-            std::memcpy(row + 4 * x, &value, 4);
-        break;
-    default: break;
-    }
-}
+void Bitmap::FillSpan(int y, int x0, int x1, uint32_t value) { FillRowSpan(Row(y), bits_, x0, x1, value); }
 
 void Bitmap::FillRect(const QRect& rect, uint32_t value)
 {
-    if (!dib_)
+    if (!top_)
         return;
-    const QRect r = rect.intersected(QRect(0, 0, Width(), Height()));
+    const QRect r = rect.intersected(QRect(0, 0, width_, height_));
     if (r.isEmpty())
         return;
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -505,16 +739,18 @@ void Bitmap::FillRect(const QRect& rect, uint32_t value)
 
 void Bitmap::FillPolygon(const std::vector<QPointF>& polygon, uint32_t value)
 {
-    if (!dib_ || polygon.size() < 3)
+    if (!top_ || polygon.size() < 3)
         return;
-    const int w = Width(), h = Height();
+    const int w = width_, h = height_;
     double minY = polygon[0].y(), maxY = minY;
     for (const QPointF& p : polygon) {
         minY = std::min(minY, p.y());
         maxY = std::max(maxY, p.y());
     }
-    const int yStart = std::max(0, static_cast<int>(std::ceil(minY - 0.5)));
-    const int yEnd = std::min(h - 1, static_cast<int>(std::floor(maxY - 0.5)));
+    if (!(minY <= maxY) || maxY < 0 || minY > h)
+        return;
+    const int yStart = std::max(0, static_cast<int>(std::ceil(std::max(minY, -1.0) - 0.5)));
+    const int yEnd = std::min(h - 1, static_cast<int>(std::floor(std::min(maxY, h + 1.0) - 0.5)));
     std::vector<double> crossings;
     const size_t n = polygon.size();
     for (int y = yStart; y <= yEnd; ++y) {
@@ -529,9 +765,11 @@ void Bitmap::FillPolygon(const std::vector<QPointF>& polygon, uint32_t value)
         }
         std::sort(crossings.begin(), crossings.end());
         for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
-            // Pixels whose centre x + 0.5 lies in [left, right).
-            const int x0 = std::max(0, static_cast<int>(std::ceil(crossings[i] - 0.5)));
-            const int x1 = std::min(w - 1, static_cast<int>(std::ceil(crossings[i + 1] - 0.5)) - 1);
+            // Pixels whose centre x + 0.5 lies in [left, right), clipped before any conversion to int.
+            const double left = std::clamp(crossings[i], -1.0, w + 1.0);
+            const double right = std::clamp(crossings[i + 1], -1.0, w + 1.0);
+            const int x0 = std::max(0, static_cast<int>(std::ceil(left - 0.5)));
+            const int x1 = std::min(w - 1, static_cast<int>(std::ceil(right - 0.5)) - 1);
             if (x0 <= x1)
                 FillSpan(y, x0, x1, value);
         }
@@ -540,139 +778,230 @@ void Bitmap::FillPolygon(const std::vector<QPointF>& polygon, uint32_t value)
 
 void Bitmap::DrawLine(QPoint from, QPoint to, uint32_t value)
 {
-    if (!dib_)
+    if (!top_)
         return;
     int x0 = from.x(), y0 = from.y();
     const int x1 = to.x(), y1 = to.y();
     const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
+    // The pixels of one row come in runs, each drawn as one span.
+    int runStart = x0;
+    const auto flush = [&](int runEnd) {
+        if (y0 < 0 || y0 >= height_)
+            return;
+        const int a = std::max(std::min(runStart, runEnd), 0), b = std::min(std::max(runStart, runEnd), width_ - 1);
+        if (a <= b)
+            FillSpan(y0, a, b, value);
+    };
     for (;;) {
-        SetPixel(x0, y0, value);
-        if (x0 == x1 && y0 == y1)
+        if (x0 == x1 && y0 == y1) {
+            flush(x0);
             break;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
         }
-        if (e2 <= dx) {
+        const int e2 = 2 * err;
+        if (e2 <= dx) { // the next pixel lies on another row
+            flush(x0);
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
             err += dx;
             y0 += sy;
+            runStart = x0;
+        } else {
+            err += dy;
+            x0 += sx;
         }
     }
 }
 
 void Bitmap::InvertRect(const QRect& rect)
 {
-    if (!dib_)
+    if (!top_)
         return;
-    const QRect r = rect.intersected(QRect(0, 0, Width(), Height()));
+    const QRect r = rect.intersected(QRect(0, 0, width_, height_));
     if (r.isEmpty())
         return;
-    const int bits = Bits();
-    if (bits == 8 || bits == 24 || bits == 32 || bits == 16) {
-        const int bytes = bits / 8;
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            uint8_t* p = Row(y) + r.left() * bytes;
-            const int count = r.width() * bytes;
-            for (int i = 0; i < count; ++i)
-                p[i] = static_cast<uint8_t>(~p[i]);
-            if (bits == 16 && !Is565(dib_)) // the unused top bit of 5-5-5 stays clear
-                for (int x = 0; x < r.width(); ++x)
-                    p[2 * x + 1] &= 0x7F;
-        }
-        return;
-    }
-    const uint32_t mask = (1u << bits) - 1;
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            FillSpan(y, x, x, ~Pixel(x, y) & mask);
+        InvertRowSpan(Row(y), bits_, rgb565_, r.left(), r.right());
 }
 
 void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QRect& targetRect)
 {
-    if (!dib_ || source.IsNull() || sourceRect.isEmpty() || targetRect.isEmpty())
+    if (!top_ || !source.top_ || sourceRect.isEmpty() || targetRect.isEmpty())
         return;
-    const QRect clip = targetRect.intersected(QRect(0, 0, Width(), Height()));
+    const QRect clip = targetRect.intersected(QRect(0, 0, width_, height_));
     if (clip.isEmpty())
         return;
-    const int sb = source.Bits();
-    bool raw = sb == Bits() && (sb > 8 ? (sb != 16 || Is565(source.dib_) == Is565(dib_)) : true);
+    const int sb = source.bits_, tb = bits_;
+    bool raw = sb == tb && (sb != 16 || source.rgb565_ == rgb565_);
     std::vector<uint32_t> lookup;
     if (sb <= 8) {
-        lookup.resize(static_cast<size_t>(source.PaletteSize()));
+        lookup.resize(static_cast<size_t>(std::max(source.PaletteSize(), 1)));
         for (size_t i = 0; i < lookup.size(); ++i) {
             lookup[i] = ValueForColor(source.PaletteColor(static_cast<int>(i)));
-            if (sb != Bits() || lookup[i] != i)
+            if (lookup[i] != i)
                 raw = false;
         }
     }
-    const QRect sourceBounds(0, 0, source.Width(), source.Height());
+    // Source columns of the target columns; those outside the source, at either end, are left as they are.
     std::vector<int> columns(static_cast<size_t>(clip.width()));
-    for (int x = clip.left(); x <= clip.right(); ++x) {
-        const double t = (x - targetRect.left() + 0.5) * sourceRect.width() / targetRect.width();
-        columns[static_cast<size_t>(x - clip.left())] = sourceRect.left() + static_cast<int>(std::floor(t));
+    int first = clip.width(), last = -1;
+    for (int k = 0; k < clip.width(); ++k) {
+        const double t = (clip.left() + k - targetRect.left() + 0.5) * sourceRect.width() / targetRect.width();
+        const int sx = sourceRect.left() + static_cast<int>(std::floor(t));
+        columns[static_cast<size_t>(k)] = sx;
+        if (sx >= 0 && sx < source.width_) {
+            first = std::min(first, k);
+            last = k;
+        }
     }
+    if (first > last)
+        return;
+    const int n = last - first + 1;
+    const int* cols = columns.data() + first;
+    std::vector<uint32_t> values(static_cast<size_t>(n));
+    // Colours to palette indices: a direct-mapped cache in front of the palette search.
+    constexpr int cacheBits = 14;
+    std::vector<uint32_t> cacheKey, cacheValue;
+    std::optional<PaletteSearch> search;
+    if (!raw && sb > 8 && tb <= 8) {
+        cacheKey.assign(size_t{1} << cacheBits, 0xFFFFFFFFu);
+        cacheValue.resize(cacheKey.size());
+        search.emplace(dib_ ? FreeImage_GetPalette(dib_) : nullptr, PaletteSize());
+    }
+    const auto convert = [&] {
+        if (raw)
+            return;
+        if (sb <= 8) {
+            const uint32_t top = static_cast<uint32_t>(lookup.size() - 1);
+            for (uint32_t& v : values)
+                v = lookup[std::min(v, top)];
+        } else if (tb <= 8) {
+            for (uint32_t& v : values) {
+                const QRgb c = source.ColorOfValue(v) & 0xFFFFFFu;
+                const size_t slot = (c * 2654435761u) >> (32 - cacheBits);
+                if (cacheKey[slot] != c) {
+                    cacheKey[slot] = c;
+                    cacheValue[slot] = search->Nearest(c);
+                }
+                v = cacheValue[slot];
+            }
+        } else {
+            for (uint32_t& v : values)
+                v = ValueForColor(source.ColorOfValue(v));
+        }
+    };
+    const int x0 = clip.left() + first;
+    int lastSourceRow = -1;
     for (int y = clip.top(); y <= clip.bottom(); ++y) {
         const double t = (y - targetRect.top() + 0.5) * sourceRect.height() / targetRect.height();
         const int sy = sourceRect.top() + static_cast<int>(std::floor(t));
-        if (sy < 0 || sy >= source.Height())
+        if (sy < 0 || sy >= source.height_)
             continue;
-        for (int x = clip.left(); x <= clip.right(); ++x) {
-            const int sx = columns[static_cast<size_t>(x - clip.left())];
-            if (!sourceBounds.contains(sx, sy))
-                continue;
-            uint32_t v;
-            if (raw)
-                v = source.Pixel(sx, sy);
-            else if (sb <= 8)
-                v = lookup[std::min<size_t>(source.Pixel(sx, sy), lookup.size() - 1)];
-            else
-                v = ValueForColor(source.PixelColor(sx, sy));
-            FillSpan(y, x, x, v);
+        if (sy != lastSourceRow) {
+            const uint8_t* in = source.Row(sy);
+            WithDepth(sb, [&]<int B>() {
+                for (int k = 0; k < n; ++k)
+                    values[static_cast<size_t>(k)] = Get<B>(in, cols[k]);
+            });
+            convert();
+            lastSourceRow = sy;
         }
+        uint8_t* out = Row(y);
+        WithDepth(tb, [&]<int B>() {
+            for (int k = 0; k < n; ++k)
+                Put<B>(out, x0 + k, values[static_cast<size_t>(k)]);
+        });
     }
 }
 
 QImage Bitmap::ToQImage() const
 {
-    if (!dib_)
+    if (!top_)
         return {};
-    const int w = Width(), h = Height(), bits = Bits();
+    const int w = width_, h = height_, bits = bits_;
+    QList<QRgb> table;
+    for (int i = 0; i < PaletteSize(); ++i)
+        table.append(PaletteColor(i));
     if (bits == 1 || bits == 8) {
         QImage img(w, h, bits == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
-        QList<QRgb> table;
-        for (int i = 0; i < PaletteSize(); ++i)
-            table.append(PaletteColor(i));
+        if (img.isNull())
+            return {};
         img.setColorTable(table);
-        const int bytes = bits == 1 ? (w + 7) / 8 : w;
+        const size_t bytes = bits == 1 ? (static_cast<size_t>(w) + 7) / 8 : static_cast<size_t>(w);
         for (int y = 0; y < h; ++y)
-            std::memcpy(img.scanLine(y), Row(y), static_cast<size_t>(bytes));
+            std::memcpy(img.scanLine(y), Row(y), bytes);
         return img;
     }
     if (bits == 4) {
         QImage img(w, h, QImage::Format_Indexed8);
-        QList<QRgb> table;
-        for (int i = 0; i < PaletteSize(); ++i)
-            table.append(PaletteColor(i));
+        if (img.isNull())
+            return {};
         img.setColorTable(table);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                img.scanLine(y)[x] = static_cast<uchar>(Pixel(x, y));
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* in = Row(y);
+            uchar* out = img.scanLine(y);
+            for (int x = 0; x + 1 < w; x += 2) {
+                out[x] = in[x >> 1] >> 4;
+                out[x + 1] = in[x >> 1] & 0x0F;
+            }
+            if (w & 1)
+                out[w - 1] = in[w >> 1] >> 4;
+        }
         return img;
     }
-    if (bits == 24) {
-        QImage img(w, h, QImage::Format_BGR888);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(img.scanLine(y), Row(y), static_cast<size_t>(w) * 3);
-        return img.convertToFormat(QImage::Format_RGB32);
-    }
     QImage img(w, h, QImage::Format_RGB32);
+    if (img.isNull())
+        return {};
     for (int y = 0; y < h; ++y) {
+        const uint8_t* in = Row(y);
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            line[x] = PixelColor(x, y);
+        if (bits == 24) {
+            for (int x = 0; x < w; ++x, in += 3)
+                line[x] = 0xFF000000u | static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[1]) << 8 | in[0];
+        } else if (bits == 32) {
+            std::memcpy(line, in, static_cast<size_t>(w) * 4);
+            for (int x = 0; x < w; ++x)
+                line[x] |= 0xFF000000u;
+        } else {
+            for (int x = 0; x < w; ++x)
+                line[x] = ColorOfValue(Pixel(x, y));
+        }
+    }
+    return img;
+}
+
+QImage Bitmap::ToQImage(const QRect& area, const QSize& size) const
+{
+    const QRect a = area.intersected(QRect(0, 0, width_, height_));
+    if (!top_ || a.isEmpty() || size.isEmpty())
+        return {};
+    QImage img(size, QImage::Format_RGB32);
+    if (img.isNull())
+        return {};
+    std::vector<int> columns(static_cast<size_t>(size.width()));
+    for (int x = 0; x < size.width(); ++x)
+        columns[static_cast<size_t>(x)] = std::min(a.right(), a.left() + static_cast<int>((x + 0.5) * a.width() / size.width()));
+    QRgb palette[256] = {};
+    for (int i = 0; i < std::min(PaletteSize(), 256); ++i)
+        palette[i] = PaletteColor(i);
+    for (int y = 0; y < size.height(); ++y) {
+        const int sy = std::min(a.bottom(), a.top() + static_cast<int>((y + 0.5) * a.height() / size.height()));
+        const uint8_t* in = Row(sy);
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        WithDepth(bits_, [&]<int B>() {
+            for (int x = 0; x < size.width(); ++x) {
+                const uint32_t v = Get<B>(in, columns[static_cast<size_t>(x)]);
+                if constexpr (B <= 8)
+                    line[x] = palette[v];
+                else if constexpr (B == 16)
+                    line[x] = Color16(v, rgb565_);
+                else
+                    line[x] = 0xFF000000u | (v & 0xFFFFFFu);
+            }
+        });
     }
     return img;
 }

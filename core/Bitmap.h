@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,15 +44,17 @@ public:
     FIBITMAP* Release();
 
     bool IsNull() const { return dib_ == nullptr; }
-    int Width() const;
-    int Height() const;
-    int Bits() const;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Bits() const { return bits_; }
     TPixelFormat PixelFormat() const;
     // Bytes from one row to the next, padded to 4.
     int Pitch() const;
     // Row y counted from the top.
-    uint8_t* Row(int y);
-    const uint8_t* Row(int y) const;
+    uint8_t* Row(int y) { return top_ + y * step_; }
+    const uint8_t* Row(int y) const { return top_ + y * step_; }
+    // Bytes from a row to the one below it (negative: FreeImage keeps its rows bottom-up).
+    ptrdiff_t RowStep() const { return step_; }
 
     int PaletteSize() const;
     QRgb PaletteColor(int index) const;
@@ -89,11 +92,21 @@ public:
     // converted to this bitmap's depth by colour.
     void StretchCopy(const Bitmap& source, const QRect& sourceRect, const QRect& targetRect);
 
-    // For display only.
+    // For display only; null when the image cannot be allocated.
     QImage ToQImage() const;
+    // The area (clipped to the bitmap) scaled to `size` by the nearest pixel, as 32-bit RGB; null when the
+    // area or size is empty or the image cannot be allocated.
+    QImage ToQImage(const QRect& area, const QSize& size) const;
 
 private:
-    explicit Bitmap(FIBITMAP* dib) : dib_(dib) {}
+    explicit Bitmap(FIBITMAP* dib) : dib_(dib) { Refresh(); }
+    // Takes the addressing of the pixels from the FreeImage header; called whenever dib_ changes.
+    void Refresh();
     void FillSpan(int y, int x0, int x1, uint32_t value);
+    QRgb ColorOfValue(uint32_t value) const;
     FIBITMAP* dib_ = nullptr;
+    uint8_t* top_ = nullptr; // row 0, the last row of FreeImage's store
+    ptrdiff_t step_ = 0;
+    int width_ = 0, height_ = 0, bits_ = 0;
+    bool rgb565_ = false;
 };

@@ -5,6 +5,8 @@
 #include <QIODevice>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 void TFreeImageGraphic::Assign(const TGraphic* source)
@@ -13,16 +15,56 @@ void TFreeImageGraphic::Assign(const TGraphic* source)
         return;
     if (const auto* other = dynamic_cast<const TFreeImageGraphic*>(source)) {
         if (other != this)
-            freeBitmap_ = other->freeBitmap_.Clone();
+            SetBitmap(other->freeBitmap_.Clone());
         return;
     }
     TGraphic::Assign(source);
 }
 
+void TFreeImageGraphic::SetBitmap(Bitmap bitmap)
+{
+    freeBitmap_ = std::move(bitmap);
+    display_ = {};
+}
+
+// Converts only the part of the bitmap that reaches the device, at the device's scale, and keeps it for the
+// next paint of the same part.
 void TFreeImageGraphic::Draw(QPainter& painter, const QRect& rect) const
 {
-    if (!Empty())
-        painter.drawImage(rect, freeBitmap_.ToQImage());
+    if (Empty() || rect.isEmpty() || !painter.device())
+        return;
+    const int w = freeBitmap_.Width(), h = freeBitmap_.Height();
+    const QTransform toDevice = painter.deviceTransform();
+    QRect area(0, 0, w, h);
+    QRectF target(rect);
+    QSize size(w, h);
+    if (toDevice.type() <= QTransform::TxScale) {
+        const QRectF device = toDevice.mapRect(QRectF(rect));
+        QRectF shown = device & QRectF(0, 0, painter.device()->width(), painter.device()->height());
+        if (painter.hasClipping())
+            shown &= toDevice.mapRect(painter.clipBoundingRect());
+        if (shown.isEmpty())
+            return;
+        // Source columns and rows under the shown device area, and the device area they cover.
+        const double sx = w / device.width(), sy = h / device.height();
+        const int left = std::clamp(static_cast<int>(std::floor((shown.left() - device.left()) * sx)), 0, w - 1);
+        const int top = std::clamp(static_cast<int>(std::floor((shown.top() - device.top()) * sy)), 0, h - 1);
+        const int right = std::clamp(static_cast<int>(std::ceil((shown.right() - device.left()) * sx)), left + 1, w);
+        const int bottom = std::clamp(static_cast<int>(std::ceil((shown.bottom() - device.top()) * sy)), top + 1, h);
+        area = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        size = QSize(std::max(1, static_cast<int>(std::lround(area.width() / sx))),
+                     std::max(1, static_cast<int>(std::lround(area.height() / sy))));
+        const double lx = rect.width() / double(w), ly = rect.height() / double(h);
+        target = QRectF(rect.left() + area.left() * lx, rect.top() + area.top() * ly, area.width() * lx, area.height() * ly);
+    }
+    if (display_.image.isNull() || display_.area != area || display_.size != size) {
+        display_.image = size == QSize(w, h) && area == QRect(0, 0, w, h) ? freeBitmap_.ToQImage()
+                                                                          : freeBitmap_.ToQImage(area, size);
+        display_.area = area;
+        display_.size = size;
+    }
+    if (!display_.image.isNull())
+        painter.drawImage(target, display_.image);
 }
 
 bool TFreeImageGraphic::Empty() const { return freeBitmap_.IsNull() || !FreeImage_HasPixels(freeBitmap_.Dib()); }
@@ -39,7 +81,7 @@ void TFreeImageGraphic::Resize(int width, int height)
     FIBITMAP* dib = FreeImage_AllocateT(type == FIT_UNKNOWN ? FIT_BITMAP : type, width, height, bpp,
                                         old ? FreeImage_GetRedMask(old) : 0, old ? FreeImage_GetGreenMask(old) : 0,
                                         old ? FreeImage_GetBlueMask(old) : 0);
-    freeBitmap_ = Bitmap::Adopt(dib);
+    SetBitmap(Bitmap::Adopt(dib));
 }
 
 bool TFreeImageGraphic::LoadFromStream(QIODevice& stream)
@@ -55,7 +97,7 @@ bool TFreeImageGraphic::LoadFromStream(QIODevice& stream)
     FreeImage_CloseMemory(memory);
     if (!dib)
         return false;
-    freeBitmap_ = Bitmap::Adopt(dib);
+    SetBitmap(Bitmap::Adopt(dib));
     return true;
 }
 
@@ -80,7 +122,7 @@ void TFreeImageGraphic::LoadFromClipboardFormat(int format, const QByteArray& da
         return;
     Bitmap bmp = Bitmap::FromPackedDib(data);
     if (!bmp.IsNull())
-        freeBitmap_ = std::move(bmp);
+        SetBitmap(std::move(bmp));
 }
 
 void TFreeImageGraphic::SaveToClipboardFormat(int& format, QByteArray& data) const

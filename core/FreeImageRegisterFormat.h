@@ -27,7 +27,15 @@ public:
 
 private:
     void Resize(int width, int height);
+    void SetBitmap(Bitmap bitmap);
     Bitmap freeBitmap_;
+    // What the last paint showed: the bitmap's area and the device size it was converted at.
+    struct DisplayImage {
+        QRect area;
+        QSize size;
+        QImage image;
+    };
+    mutable DisplayImage display_;
 };
 
 // Registers the FreeImage formats (once; later calls change nothing) and removes them again.

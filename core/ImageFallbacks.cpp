@@ -2,6 +2,7 @@
 
 #include "core/FreeImageRegisterFormat.h"
 #include "core/ImageStages.h"
+#include "core/LibTiff.h"
 #include "core/PictureFormats.h"
 #include "core/VTimgcvtHooks.h"
 
@@ -33,6 +34,20 @@ int ImageFallbacks::LoadViaWia(Bitmap& out, const QString& file, TIMG_FILE_INFO&
     if (!ImageConverterSettings.WinXPmode || !readable.contains(QFileInfo(file).suffix().toUpper()))
         return imgcvt::PictureLoadFailed;
     ImgCvtPleaseWait wait;
+    const QString ext = QFileInfo(file).suffix().toUpper();
+    if (ext == QLatin1String("TIF") || ext == QLatin1String("TIFF")) {
+        // The automation answers the options; the pixels come through the core's TIFF reader straight
+        // into the bitmap.
+        TIMG_FILE_INFO targetInfo{0, 0, -1, -1};
+        const int result = ConvertImageWia(file, QString(), info, targetInfo);
+        if (result != imgcvt::Done)
+            return result;
+        Bitmap bmp = ReadTiffBitmap(file);
+        if (!HasPixels(bmp))
+            return imgcvt::WiaLoadFailed;
+        out = std::move(bmp);
+        return imgcvt::Done;
+    }
     ImgCvtScratchFile bmp(QStringLiteral("bmp"));
     if (bmp.path().isEmpty())
         return imgcvt::PictureLoadFailed;

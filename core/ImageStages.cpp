@@ -98,9 +98,7 @@ int ImageStages::ReadFreeImage(Bitmap& out, const QString& file, TIMG_FILE_INFO&
         if (code != -1)
             info.Compression = code;
     }
-    Bitmap bmp;
-    if (fif != FIF_TIFF || !ReadBilevelTiff(file, bmp))
-        bmp = Bitmap::FromLoadedDib(FreeImage_Load(fif, name.constData(), 0));
+    Bitmap bmp = fif == FIF_TIFF ? ReadTiffBitmap(file) : Bitmap::FromLoadedDib(FreeImage_Load(fif, name.constData(), 0));
     if (bmp.IsNull())
         return imgcvt::FreeImageFailed;
     info.Xdpi = DpiFromDotsPerMeter(bmp.DotsPerMeterX());

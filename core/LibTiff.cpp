@@ -2,6 +2,7 @@
 
 #include "core/vtDebug.h"
 
+#include <FreeImage.h>
 #include <QFile>
 
 #include <algorithm>
@@ -164,4 +165,12 @@ bool ReadBilevelTiff(const QString& fileName, Bitmap& out)
     if (ok)
         out = std::move(bmp);
     return ok;
+}
+
+Bitmap ReadTiffBitmap(const QString& fileName)
+{
+    Bitmap bmp;
+    if (ReadBilevelTiff(fileName, bmp))
+        return bmp;
+    return Bitmap::FromLoadedDib(FreeImage_Load(FIF_TIFF, QFile::encodeName(fileName).constData(), 0));
 }

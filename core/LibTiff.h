@@ -16,3 +16,7 @@ void SilenceLibTiff();
 // bitmap with black = 0, so that a large scan in one strip needs no second full-size buffer. Answers
 // false when the file is of another kind or fails to decode (the caller then tries another reader).
 bool ReadBilevelTiff(const QString& fileName, Bitmap& out);
+
+// A TIFF file's first image as a bitmap: bilevel images through ReadBilevelTiff, others decoded by
+// FreeImage straight into the bitmap that keeps them. Null when neither can read it.
+Bitmap ReadTiffBitmap(const QString& fileName);

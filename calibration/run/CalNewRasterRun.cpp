@@ -140,10 +140,9 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
         work.ras->fileinfo.JPEGQuality = source->fileinfo.JPEGQuality;
     }
 
-    // Polarity for the resampling, the output path, the fit.
+    // Polarity for the resampling (the kernel reads a dark-cornered scan inverted; the source stays as it
+    // is), the output path, the fit.
     const bool inverted = run.autoinvras && bits == 1 && !HasWhiteCorners(sourceImage);
-    if (inverted)
-        InvertBitmap(sourceImage);
     if (run.OverwriteSource)
         run.OutputPath = source->FilePath;
     TCalJob job;
@@ -152,11 +151,10 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
     job.Params.UseHausbrandt = run.UseHausbrandt;
     job.Params.Plausible = run.Plausible;
     job.Params.EnableFastC = run.EnableFastC;
+    job.Params.InvertSource = inverted;
     int count = 0;
     const TFitPointArray points = NewPixelPoints(run, *work.ras, count);
     if (!FitNewToSource(run.CalMethod, run.AnisotropyFactor, points, count, job.Params)) {
-        if (inverted)
-            InvertBitmap(sourceImage);
         DebugLog(QStringLiteral("The new-pixel fit failed for method %1").arg(run.CalMethod));
         return TNewRasterStatus::Failed;
     }
@@ -173,8 +171,6 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
         progress.SetJob(&job);
         result = progress.Run(run.BatchMode);
     }
-    if (inverted)
-        InvertBitmap(sourceImage);
     if (result == TResampleResult::Cancelled)
         return TNewRasterStatus::Cancelled;
     if (result != TResampleResult::Done) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace resampletest;
@@ -258,7 +259,9 @@ TEST(ResampleKernelTest, CancelStopsBetweenBands)
     const Mapping id = [](double x, double y, double& sx, double& sy) { sx = x, sy = y; };
     std::atomic<bool> cancel{false};
     std::vector<int> seen;
-    const auto result = RunResampling(source, target, Fitted(2, id, 20, 300),
+    TResampleParams params = Fitted(2, id, 20, 300);
+    params.Threads = 1; // with one worker no band starts after the one whose progress set the flag
+    const auto result = RunResampling(source, target, params,
                                       [&](int p) {
                                           seen.push_back(p);
                                           if (seen.size() == 3)
@@ -306,6 +309,108 @@ TEST(ResampleKernelTest, BlockPathCoversTheImageUpToItsEdges)
     params.EnableFastC = true;
     params.HelmertAngle = 3.5;
     EXPECT_FALSE(UsesBlockPath(params, source));
+}
+
+TEST(ResampleKernelTest, OneBitReadInvertedKeepsOutsideWhite)
+{
+    const int w = 21, h = 9;
+    Bitmap source(w, h, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            source.SetPixel(x, y, ((x * 7 + y * 3) % 5) != 0 ? 1u : 0u);
+    const Bitmap before = source.Clone();
+    const Mapping shift = [](double x, double y, double& sx, double& sy) { sx = x - 5, sy = y + 2; };
+    TResampleParams params = Fitted(2, shift, 19, 11);
+    params.InvertSource = true;
+    Bitmap target(19, 11, 1);
+    ASSERT_EQ(RunResampling(source, target, params, {}, kNoCancel), TResampleResult::Done);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 19; ++x) {
+            const int sx = x - 5, sy = y + 2;
+            const bool in = sx >= 0 && sx < w && sy >= 0 && sy < h;
+            ASSERT_EQ(target.Pixel(x, y), in ? 1u - source.Pixel(sx, sy) : 1u) << x << "," << y;
+        }
+    for (int y = 0; y < h; ++y)
+        ASSERT_EQ(0, std::memcmp(source.Row(y), before.Row(y), size_t(before.Pitch())));
+}
+
+// A noisy 1-bit or 8-bit source, its pixels a hash of their position.
+Bitmap Noise(int w, int h, int bits)
+{
+    Bitmap b(w, h, bits);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, (static_cast<uint32_t>(x * 2654435761u) ^ static_cast<uint32_t>(y * 40503u)) >> 13);
+    return b;
+}
+
+TEST(ResampleKernelTest, EveryThreadCountGivesTheSameImage)
+{
+    const Mapping turn = [](double x, double y, double& sx, double& sy) {
+        sx = 3 + 0.999 * x - 0.02 * y + 1e-5 * x * y;
+        sy = 5 + 0.02 * x + 0.999 * y;
+    };
+    struct Case {
+        const char* name;
+        int bits, method;
+        bool hausbrandt, blocks;
+    };
+    const Case cases[] = {
+        {"1-bit strips", 1, 2, false, false},
+        {"1-bit cubic strips", 1, 8, false, false},
+        {"8-bit strips with Hausbrandt", 8, 2, true, false},
+        {"1-bit blocks", 1, 2, true, true},
+        {"24-bit blocks", 24, 3, true, true},
+    };
+    const int srcW = 1203, srcH = 905, newW = 1187, newH = 893;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bitmap source = c.bits == 24 ? PositionCoded(srcW, srcH) : Noise(srcW, srcH, c.bits);
+        TResampleParams params = Fitted(c.method, turn, newW, newH, c.hausbrandt, 0.4);
+        params.EnableFastC = c.blocks;
+        ASSERT_EQ(UsesBlockPath(params, source), c.blocks);
+        Bitmap one(newW, newH, c.bits);
+        params.Threads = 1;
+        std::vector<int> serialProgress, parallelProgress;
+        ASSERT_EQ(RunResampling(source, one, params, [&](int p) { serialProgress.push_back(p); }, kNoCancel),
+                  TResampleResult::Done);
+        for (int threads : {2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            Bitmap many(newW, newH, c.bits);
+            params.Threads = threads;
+            parallelProgress.clear();
+            ASSERT_EQ(RunResampling(source, many, params, [&](int p) { parallelProgress.push_back(p); }, kNoCancel),
+                      TResampleResult::Done);
+            EXPECT_EQ(parallelProgress, serialProgress);
+            int differing = 0;
+            for (int y = 0; y < newH; ++y)
+                differing += std::memcmp(one.Row(y), many.Row(y), size_t(one.Pitch())) != 0;
+            EXPECT_EQ(differing, 0) << "rows";
+        }
+    }
+}
+
+TEST(ResampleKernelTest, CancelWithSeveralWorkersStopsTheProgressAndTheBands)
+{
+    const Bitmap source = PositionCoded(300, 3000);
+    Bitmap target(300, 3000, 24); // all black: untouched rows stay 0
+    const Mapping id = [](double x, double y, double& sx, double& sy) { sx = x, sy = y; };
+    TResampleParams params = Fitted(2, id, 300, 3000, true);
+    params.EnableFastC = false; // Hausbrandt weights for every pixel: slow bands
+    params.Threads = 4;
+    std::atomic<bool> cancel{false};
+    std::vector<int> seen;
+    const auto result = RunResampling(source, target, params,
+                                      [&](int p) {
+                                          seen.push_back(p);
+                                          if (seen.size() == 2)
+                                              cancel = true;
+                                      },
+                                      cancel);
+    EXPECT_EQ(result, TResampleResult::Cancelled);
+    EXPECT_EQ(seen, (std::vector<int>{98, 197})); // no progress after the flag
+    EXPECT_EQ(target.Pixel(5, 197), source.Pixel(5, 197)); // the bands reported are written
+    EXPECT_EQ(target.Pixel(5, 2999), 0u);                  // the last band never started
 }
 
 } // namespace

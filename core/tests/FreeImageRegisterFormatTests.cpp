@@ -120,3 +120,78 @@ TEST(TFreeImageGraphic, StreamsClipboardAndSize)
 }
 
 } // namespace
+
+namespace {
+
+TFreeImageGraphic GraphicOf(const Bitmap& bitmap)
+{
+    TFreeImageGraphic g;
+    g.LoadFromClipboardFormat(CF_DIB, bitmap.ToPackedDib());
+    return g;
+}
+
+TEST(TFreeImageGraphic, PaintShowsTheNearestPixelOfTheShownPartOnly)
+{
+    Bitmap source(400, 300, 24);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            source.SetPixel(x, y, static_cast<uint32_t>(x * 97 + y * 131) & 0xFFFFFF);
+    const TFreeImageGraphic g = GraphicOf(source);
+    struct Case {
+        const char* name;
+        QRect rect;   // where the whole image is drawn
+        QSize device; // of which only this much exists
+        QRect clip;   // empty: none
+    };
+    const Case cases[] = {
+        {"a quarter, all shown", QRect(0, 0, 100, 75), QSize(100, 75), QRect()},
+        {"a quarter, partly off the device", QRect(-20, -10, 100, 75), QSize(60, 40), QRect()},
+        {"a quarter, clipped", QRect(0, 0, 100, 75), QSize(100, 75), QRect(30, 20, 25, 15)},
+        {"twice the size, shifted", QRect(-300, -100, 800, 600), QSize(64, 48), QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int paint = 0; paint < 2; ++paint) { // the second paint shows the kept image
+            QImage canvas(c.device, QImage::Format_RGB32);
+            canvas.fill(qRgb(1, 2, 3));
+            {
+                QPainter painter(&canvas);
+                if (!c.clip.isEmpty())
+                    painter.setClipRect(c.clip);
+                g.Draw(painter, c.rect);
+            }
+            for (int y = 0; y < c.device.height(); ++y)
+                for (int x = 0; x < c.device.width(); ++x) {
+                    QRgb expected = qRgb(1, 2, 3);
+                    if (c.clip.isEmpty() || c.clip.contains(x, y)) {
+                        const int sx = static_cast<int>((x - c.rect.left() + 0.5) * 400 / c.rect.width());
+                        const int sy = static_cast<int>((y - c.rect.top() + 0.5) * 300 / c.rect.height());
+                        expected = source.PixelColor(sx, sy);
+                    }
+                    ASSERT_EQ(canvas.pixel(x, y), expected) << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST(TFreeImageGraphic, ABitmapTooLargeForADisplayImageStillPaintsWhatIsShown)
+{
+    // 16-bit pixels become 32-bit ones on display: a QImage this wide cannot exist.
+    Bitmap wide(67200000, 1, 16);
+    ASSERT_FALSE(wide.IsNull());
+    wide.FillRect(QRect(0, 0, 50, 1), wide.ValueForColor(qRgb(255, 255, 255)));
+    EXPECT_TRUE(wide.ToQImage().isNull());
+    TFreeImageGraphic g;
+    g.LoadFromClipboardFormat(CF_DIB, wide.ToPackedDib());
+    wide = Bitmap();
+    QImage canvas(100, 1, QImage::Format_RGB32);
+    canvas.fill(qRgb(9, 9, 9));
+    {
+        QPainter painter(&canvas);
+        g.Draw(painter, QRect(0, 0, 67200000, 1));
+    }
+    EXPECT_EQ(canvas.pixel(49, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(canvas.pixel(50, 0), qRgb(0, 0, 0));
+}
+
+} // namespace

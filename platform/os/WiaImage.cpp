@@ -47,13 +47,16 @@ public:
     {
     }
 
+    // Reads the header only where the format allows it; the pixels follow when a conversion or a save
+    // needs them, so asking for the properties costs no decoding.
     void LoadFile(const QString& fileName) override
     {
         const QByteArray name = QFile::encodeName(fileName);
         const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
         if (fif != FIF_BMP && fif != FIF_PNG && fif != FIF_GIF && fif != FIF_JPEG && fif != FIF_TIFF)
             throw WiaError("The file is not a valid image file");
-        Dib dib = Adopt(FreeImage_Load(fif, name.constData(), fif == FIF_JPEG ? JPEG_ACCURATE : 0));
+        const int flags = FreeImage_FIFSupportsNoPixels(fif) ? LoadFlags(fif) | FIF_LOAD_NOPIXELS : LoadFlags(fif);
+        Dib dib = Adopt(FreeImage_Load(fif, name.constData(), flags));
         if (!dib || FreeImage_GetImageType(dib.get()) != FIT_BITMAP)
             throw WiaError("The image file could not be read");
         std::map<QString, QString> properties;
@@ -66,13 +69,14 @@ public:
         fif_ = fif;
         saveFlags_ = 0;
         properties_ = std::move(properties);
+        fileName_ = name;
     }
 
     void SaveFile(const QString& fileName) override
     {
         if (!dib_)
             throw WiaError("No image to save");
-        if (!FreeImage_Save(fif_, dib_.get(), QFile::encodeName(fileName).constData(), saveFlags_))
+        if (!FreeImage_Save(fif_, Pixels().get(), QFile::encodeName(fileName).constData(), saveFlags_))
             throw WiaError("The image could not be saved");
     }
 
@@ -96,10 +100,25 @@ public:
         return dib_;
     }
 
+    // The image with its pixels, decoded now when only the header was read.
+    const Dib& Pixels() const
+    {
+        Checked();
+        if (!FreeImage_HasPixels(dib_.get())) {
+            Dib dib = Adopt(FreeImage_Load(fif_, fileName_.constData(), LoadFlags(fif_)));
+            if (!dib || FreeImage_GetImageType(dib.get()) != FIT_BITMAP || !FreeImage_HasPixels(dib.get()))
+                throw WiaError("The image file could not be read");
+            dib_ = std::move(dib);
+        }
+        return dib_;
+    }
+
 private:
+    static int LoadFlags(FREE_IMAGE_FORMAT fif) { return fif == FIF_JPEG ? JPEG_ACCURATE : 0; }
     static double Dpi(unsigned dotsPerMetre) { return dotsPerMetre / 100.0 * 2.54; }
 
-    Dib dib_;
+    mutable Dib dib_;
+    QByteArray fileName_; // where the pixels are when only the header was read
     FREE_IMAGE_FORMAT fif_ = FIF_UNKNOWN;
     int saveFlags_ = 0;
     std::map<QString, QString> properties_;
@@ -202,7 +221,7 @@ public:
         if (filters_.empty())
             throw WiaError("No filter to apply");
         std::unique_ptr<WiaImageFile> result;
-        Dib current = source->Checked();
+        Dib current = source->Pixels();
         for (const Convert& c : filters_) {
             if (c.format == FIF_UNKNOWN)
                 throw WiaError("The conversion has no target format");

@@ -216,6 +216,81 @@ TEST(NewRasterRunTest, CancelLeavesTheSourceAsItWas)
                              size_t(before.Pitch()) * size_t(before.Height())));
 }
 
+// A 1-bit scan with black margins around a white sheet with black lines: its corners are dark.
+void DrawDarkCorneredScan(Bitmap& b)
+{
+    const int w = b.Width(), h = b.Height();
+    b.FillRect(QRect(0, 0, w, h), 0);
+    b.FillRect(QRect(23, 17, w - 45, h - 33), 1);
+    for (int x = 30; x < w - 30; x += 13)
+        b.DrawLine({x, 20}, {x + 9, h - 20}, 0);
+}
+
+QByteArray PixelBytes(const Bitmap& b)
+{
+    QByteArray out;
+    for (int y = 0; y < b.Height(); ++y)
+        out.append(reinterpret_cast<const char*>(b.Row(y)), (b.Width() + 7) / 8);
+    return out;
+}
+
+TEST(NewRasterRunTest, ADarkCorneredScanIsResampledAsItsNegativeAndStaysAsItWas)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    // The same scan already turned negative, resampled without the polarity step, gives the expected image.
+    Scene reference(300, 200, 1);
+    DrawDarkCorneredScan(*reference.source->Image0);
+    reference.source->Image0->InvertRect(QRect(0, 0, 300, 200));
+    reference.run.autoinvras = false;
+    reference.output = QStringLiteral("#nul");
+    ASSERT_EQ(MakeNewRaster(reference.run, reference.services), TNewRasterStatus::Saved);
+    const QByteArray expected = PixelBytes(*reference.destination->Image0);
+
+    struct Ending {
+        const char* name;
+        const char* output; // in the scene's folder, or "#nul"
+        bool badFit;
+        TNewRasterStatus status;
+    };
+    const Ending endings[] = {
+        {"no file", "#nul", false, TNewRasterStatus::Saved},
+        {"a TIFF file", "new.tif", false, TNewRasterStatus::Saved},
+        {"a failed save", "new.xyz", false, TNewRasterStatus::Failed},
+        {"a failed fit", "#nul", true, TNewRasterStatus::Failed},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        Scene s(300, 200, 1);
+        DrawDarkCorneredScan(*s.source->Image0);
+        const QByteArray before = PixelBytes(*s.source->Image0);
+        const QString name = QString::fromLatin1(e.output);
+        const QString path = name == QLatin1String("#nul") ? name : s.tree.file(name);
+        s.output = path;
+        if (e.badFit)
+            for (TNewRasterPoint& p : s.run.Points)
+                p = s.run.Points.front();
+        ASSERT_EQ(MakeNewRaster(s.run, s.services), e.status);
+        policy.TakeErrors();
+        ASSERT_TRUE(s.source && s.source->Image0);
+        EXPECT_TRUE(s.services.list.contains(s.source));
+        EXPECT_EQ(PixelBytes(*s.source->Image0), before) << "the source's pixels";
+        EXPECT_EQ(s.tree.read("scan.tif"), QByteArray("the scan"));
+        if (e.status != TNewRasterStatus::Saved) {
+            EXPECT_EQ(s.destination, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(s.destination && s.destination->Image0);
+        EXPECT_EQ(PixelBytes(*s.destination->Image0), expected);
+        if (name != QLatin1String("#nul")) {
+            Bitmap saved;
+            TIMG_FILE_INFO info;
+            ASSERT_EQ(LoadImageFile(saved, path, info), 0);
+            EXPECT_EQ(PixelBytes(saved), expected) << "white corners are kept in the file";
+        }
+    }
+}
+
 TEST(NewRasterRunTest, OutOfMemoryEndsWithTheMessage)
 {
     ui::BatchPolicy policy;

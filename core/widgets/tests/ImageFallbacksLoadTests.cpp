@@ -62,7 +62,7 @@ using LoadRoutes = FallbackTest;
 
 } // namespace
 
-TEST_F(LoadRoutes, AutomationRouteReadsThroughATemporaryBmp)
+TEST_F(LoadRoutes, AutomationRouteReadsTiffStraightIntoTheBitmapAndOthersThroughATemporaryBmp)
 {
     const Bitmap mono = Pattern(1, 33, 9);
     const QString tiff = tree.file("scan.tif");
@@ -71,11 +71,26 @@ TEST_F(LoadRoutes, AutomationRouteReadsThroughATemporaryBmp)
     Bitmap bmp;
     TIMG_FILE_INFO info;
     EXPECT_EQ(LoadImageFile(bmp, tiff, info), 0);
-    EXPECT_EQ(wia.properties, QStringList{"FormatID=" + QString(os::WiaFormatBmp)}) << "the automation read it";
+    EXPECT_EQ(wia.creations, 1) << "the automation read the options";
+    EXPECT_TRUE(wia.properties.isEmpty()) << "no conversion: " << wia.properties.join(", ").toStdString();
     EXPECT_TRUE(SamePixels(bmp, mono));
     EXPECT_EQ(bmp.PaletteColor(0), qRgb(0, 0, 0));
     EXPECT_EQ(info.Compression, 9);
     EXPECT_NEAR(info.Xdpi, 300, 0.01);
+    EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(", ").toStdString();
+
+    const Bitmap colour = Pattern(24, 17, 5);
+    const QString rgbTiff = tree.file("photo.tiff");
+    ASSERT_EQ(SaveImageFile(colour, rgbTiff, {150, 150, 5, -1}), 0);
+    EXPECT_EQ(fallbacks.LoadViaWia(bmp, rgbTiff, info), 0);
+    EXPECT_TRUE(SamePixels(bmp, colour));
+    EXPECT_TRUE(wia.properties.isEmpty());
+
+    const QString png = tree.file("scan.png");
+    ASSERT_EQ(SaveImageFile(mono, png, {}), 0);
+    EXPECT_EQ(fallbacks.LoadViaWia(bmp, png, info), 0);
+    EXPECT_EQ(wia.properties, QStringList{"FormatID=" + QString(os::WiaFormatBmp)});
+    EXPECT_TRUE(SamePixels(bmp, mono));
     EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(", ").toStdString();
 
     // The route applies only with the mode on and to the automation's formats.

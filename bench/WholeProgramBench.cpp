@@ -1,0 +1,305 @@
+// The program as a user runs it: the built Sheetsmith calibrates a scan from a batch file (offscreen, as
+// a process of its own), side by side with gdalwarp -r near -order 1 on the same file and control points,
+// on one thread and on all cores; alternating runs, medians, ratios and peak resident sizes
+// (/usr/bin/time -f %M). The scans are made once and kept in the build folder.
+// Usage: bench_WholeProgramBench [runs]   (default 3)
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Scan {
+    const char* name;
+    int width, height, bits;
+};
+const Scan kScans[] = {{"mono", 20000, 14000, 1}, {"rgb", 8000, 6000, 24}};
+
+// A 1-bit G4 scan with black margins around a sheet with a grid and specks; an uncompressed RGB scan.
+bool WriteScan(const Scan& s, const QString& file)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(s.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(s.height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(s.bits == 1 ? 1 : 3));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(s.bits == 1 ? 1 : 8));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 400.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 400.0f);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+    if (s.bits == 1) {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE); // bit 1 is black
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(s.height));
+    } else {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
+    }
+    const int margin = 250;
+    std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+    bool ok = true;
+    for (int y = 0; ok && y < s.height; ++y) {
+        const bool marginRow = y < margin || y >= s.height - margin;
+        if (s.bits == 1) {
+            for (int x = 0; x < s.width; x += 8) {
+                uint8_t byte = 0;
+                for (int b = 0; b < 8; ++b) {
+                    const int px = x + b;
+                    const bool black = marginRow || px < margin || px >= s.width - margin || y % 400 < 3 ||
+                                       px % 400 < 3 || ((px * 7919u + y * 104729u) % 997u) == 0;
+                    byte = uint8_t(byte | (black ? 0x80 >> b : 0));
+                }
+                row[static_cast<size_t>(x / 8)] = byte;
+            }
+        } else {
+            for (int x = 0; x < s.width; ++x) {
+                row[3 * size_t(x)] = uint8_t(marginRow ? 20 : 128 + x / 64);
+                row[3 * size_t(x) + 1] = uint8_t(y / 24);
+                row[3 * size_t(x) + 2] = uint8_t((x ^ y) & 0xFF);
+            }
+        }
+        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// Twelve control points: a pixel (column, row) of the scan placed at one unit a pixel is the raster point
+// (northing H - row, easting column); the project points turn it by 1.5 degrees about the sheet's corner.
+struct Point {
+    double column, row, northing, easting;
+};
+std::vector<Point> ControlPoints(const Scan& s)
+{
+    const double a = 1.5 * 3.141592653589793 / 180;
+    std::vector<Point> points;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const double column = s.width * (0.1 + 0.27 * i) + 0.3 * k, row = s.height * (0.1 + 0.4 * k) + 0.2 * i;
+            const double n = s.height - row, e = column;
+            points.push_back({column, row, 5501000 + std::sin(a) * e + std::cos(a) * n,
+                              6500000 + std::cos(a) * e - std::sin(a) * n});
+        }
+    return points;
+}
+
+QString Fixed(double v) { return QString::number(v, 'f', 3); }
+
+void WriteBatch(const Scan& s, const QString& source, const QString& output, const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QTextStream out(&f);
+    out << "wczytajraster " << source << " 0 0 " << s.height << ' ' << s.width << "\n";
+    out << "ustawtransformacje afiniczna\n";
+    for (const Point& p : ControlPoints(s))
+        out << "dodajpunktdost " << Fixed(s.height - p.row) << ' ' << Fixed(p.column) << ' ' << Fixed(p.northing) << ' '
+            << Fixed(p.easting) << "\n";
+    out << "ustawsciezkerastraskalibrowanego " << output << "\n";
+    out << "kalibruj\n";
+    out << "zapiszgeoreferencje skalibrowany\n";
+    out << "zamknij\n";
+}
+
+struct Measured {
+    double seconds = 0;
+    double peakMb = 0;
+    bool ok = false;
+};
+
+// Runs the program under /usr/bin/time with the given extra environment; its output goes to a log.
+Measured Run(const QStringList& command, const QStringList& environment, const QString& log)
+{
+    const QString timeFile = log + ".time";
+    QStringList full{"/usr/bin/time", "-f", "%M", "-o", timeFile};
+    full += command;
+    std::vector<std::string> args;
+    for (const QString& a : full)
+        args.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const QString& e : environment)
+        env.push_back(e.toStdString());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray logName = QFile::encodeName(log);
+    posix_spawn_file_actions_addopen(&actions, 1, logName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    Measured m;
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        std::cerr << "cannot start " << args[0] << "\n";
+        return m;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    m.seconds = timer.nsecsElapsed() / 1e9;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    QFile t(timeFile);
+    if (t.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = t.readAll().trimmed().split('\n');
+        m.peakMb = lines.isEmpty() ? 0 : lines.last().trimmed().toDouble() / 1024.0;
+    }
+    QFile::remove(timeFile);
+    if (!m.ok)
+        std::cerr << args[5] << " failed with status " << status << "; see " << log.toStdString() << "\n";
+    return m;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The world file's pixel size and upper left pixel centre.
+bool ReadWorldFile(const QString& file, double& size, double& left, double& top)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    if (lines.size() < 6)
+        return false;
+    size = lines[0].trimmed().toDouble();
+    left = lines[4].trimmed().toDouble();
+    top = lines[5].trimmed().toDouble();
+    return size > 0;
+}
+
+bool ImageSize(const QString& file, int& width, int& height)
+{
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!tif)
+        return false;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFClose(tif);
+    width = int(w);
+    height = int(h);
+    return w > 0 && h > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const QString data = QStringLiteral(SHEETSMITH_BENCH_DATA);
+    const QString program = QStringLiteral(SHEETSMITH_EXE);
+    QDir().mkpath(data);
+    const QString work = data + "/run";
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    const QStringList offscreen{"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + work, "XDG_CONFIG_HOME=" + work + "/config"};
+
+    std::printf("%-5s %-26s %9s %9s %9s\n", "scan", "program", "median s", "peak MB", "ratio");
+    for (const Scan& s : kScans) {
+        const QString source = data + "/" + s.name + "-scan.tif";
+        if (!QFileInfo::exists(source)) {
+            std::printf("making %s ...\n", source.toUtf8().constData());
+            std::fflush(stdout);
+            if (!WriteScan(s, source + ".part") || !QFile::rename(source + ".part", source)) {
+                std::cerr << "cannot write " << source.toStdString() << "\n";
+                return 1;
+            }
+        }
+        const QString output = work + "/" + s.name + "-calibrated.tif";
+        const QString batch = work + "/" + s.name + ".txt";
+        WriteBatch(s, source, output, batch);
+
+        // One run first to learn the new raster's grid, which gdalwarp is given as well.
+        if (!Run({program, batch}, offscreen, work + "/sheetsmith.log").ok)
+            return 1;
+        double size = 0, left = 0, top = 0;
+        int width = 0, height = 0;
+        if (!ReadWorldFile(work + "/" + s.name + "-calibrated.tfw", size, left, top) || !ImageSize(output, width, height)) {
+            std::cerr << "the calibrated raster or its world file is missing\n";
+            return 1;
+        }
+        QStringList gcps;
+        for (const Point& p : ControlPoints(s)) // GDAL pixels count from the corner, ours from the centre
+            gcps << "-gcp" << QString::number(p.column + 0.5, 'g', 17) << QString::number(p.row + 0.5, 'g', 17)
+                 << QString::number(p.easting, 'g', 17) << QString::number(p.northing, 'g', 17);
+        const QString vrt = work + "/" + s.name + ".vrt";
+        Run(QStringList{"gdal_translate", "-q", "-of", "VRT"} + gcps + QStringList{source, vrt}, {}, work + "/gdal.log");
+        const double x0 = left - size / 2, y1 = top + size / 2;
+        QStringList warp{"gdalwarp", "-q", "-overwrite", "-r", "near", "-order", "1", "-tr", QString::number(size, 'g', 17),
+                         QString::number(size, 'g', 17), "-te", QString::number(x0, 'g', 17),
+                         QString::number(y1 - height * size, 'g', 17), QString::number(x0 + width * size, 'g', 17),
+                         QString::number(y1, 'g', 17)};
+        if (s.bits == 1)
+            warp << "-co" << "NBITS=1" << "-co" << "COMPRESS=CCITTFAX4";
+        const QString warped = work + "/" + s.name + "-gdalwarp.tif";
+
+        struct Contender {
+            const char* name;
+            QStringList command, environment;
+            std::vector<double> seconds, peak;
+        };
+        std::vector<Contender> contenders = {
+            {"Sheetsmith, all cores", {program, batch}, offscreen, {}, {}},
+            {"Sheetsmith, one thread", {program, batch}, offscreen + QStringList{"SHEETSMITH_RESAMPLE_THREADS=1"}, {}, {}},
+            {"gdalwarp, one thread", warp + QStringList{"--config", "GDAL_NUM_THREADS", "1", vrt, warped}, {}, {}, {}},
+            {"gdalwarp -multi, all cores",
+             warp + QStringList{"-multi", "-wo", "NUM_THREADS=ALL_CPUS", vrt, warped}, {}, {}, {}},
+        };
+        for (int r = 0; r < runs; ++r)
+            for (Contender& c : contenders) {
+                QFile::remove(warped);
+                const Measured m = Run(c.command, c.environment, work + "/run.log");
+                c.seconds.push_back(m.seconds);
+                c.peak.push_back(m.peakMb);
+            }
+        const double gdalOne = Median(contenders[2].seconds), gdalAll = Median(contenders[3].seconds);
+        for (const Contender& c : contenders)
+            std::printf("%-5s %-26s %9.3f %9.1f %9s\n", s.name, c.name, Median(c.seconds), Median(c.peak), "");
+        const double oursAll = Median(contenders[0].seconds), oursOne = Median(contenders[1].seconds);
+        const double bitmapsMb = (double(s.width) * s.bits / 8 * s.height + double(width) * s.bits / 8 * height) / (1024.0 * 1024.0);
+        std::printf("%-5s ours all cores / gdalwarp one thread   %.2f\n", s.name, oursAll / gdalOne);
+        std::printf("%-5s ours all cores / gdalwarp all cores    %.2f\n", s.name, oursAll / gdalAll);
+        std::printf("%-5s ours one thread / gdalwarp one thread  %.2f\n", s.name, oursOne / gdalOne);
+        std::printf("%-5s new raster %d x %d; source + new bitmaps %.1f MB; our peak / that %.2f\n", s.name, width, height,
+                    bitmapsMb, Median(contenders[0].peak) / bitmapsMb);
+        std::fflush(stdout);
+    }
+    return 0;
+}
