@@ -296,6 +296,46 @@ struct Kernel {
         }
     }
 
+    // 1-bit rows of a linear mapping without the Hausbrandt correction: positions and bits in one pass,
+    // eight pixels to a byte, for columns j0..j1 (at most AnchorEvery) of row y. The same sums as
+    // PositionsIncremental<1>, so the same pixels; false when a position of the chunk may fall outside
+    // the source (the checked path serves it then).
+    bool GatherLinear1Bit(int y, int j0, int j1)
+    {
+        const double dy = y - p.SrcCentroidY, dx = j0 - p.SrcCentroidX;
+        const RowPoly px = RowPolyOf(p.CalMethod, p.CoefX, p.DstCentroidX, dy);
+        const RowPoly py = RowPolyOf(p.CalMethod, p.CoefY, p.DstCentroidY, dy);
+        const double dxEnd = j1 - p.SrcCentroidX;
+        const auto inside = [](double a, double b, int limit) {
+            return a >= 1 && a <= limit - 2 && b >= 1 && b <= limit - 2;
+        };
+        if (!inside(px.At(dx), px.At(dxEnd), srcW) || !inside(py.At(dx), py.At(dxEnd), srcH))
+            return false;
+        double fx = px.At(dx), fy = py.At(dx);
+        const double stepX = px.a1, stepY = py.a1;
+        uint8_t* d = dstRow0 + y * dstStride;
+        int j = j0;
+        while (j <= j1) {
+            const int byte = j >> 3;
+            unsigned mask = 0, value = 0;
+            do {
+                const int shift = 7 - (j & 7);
+                const int64_t t = RoundHalfEven(fx), u = RoundHalfEven(fy);
+                const unsigned bit = (srcRow0[u * srcStride + (t >> 3)] >> (7 - (t & 7))) & 1u;
+                mask |= 1u << shift;
+                value |= bit << shift;
+                fx += stepX;
+                fy += stepY;
+                ++j;
+            } while (j <= j1 && (j & 7));
+            value ^= invert * mask;
+            d[byte] = static_cast<uint8_t>(mask == 0xFF ? value : (d[byte] & ~mask) | value);
+        }
+        return true;
+    }
+
+    bool Linear1Bit() const { return bits == 1 && !Hausbrandt() && DegreeOf(p.CalMethod) == 1; }
+
     // Pixel by pixel, rows y0..y1 and columns j0..j1, clamped to the new image.
     void ResampleRows(int y0, int y1, int j0, int j1)
     {
@@ -305,11 +345,14 @@ struct Kernel {
         j1 = std::min(j1, newW - 1);
         if (j0 > j1)
             return;
+        const bool linear1Bit = Linear1Bit();
         // Column chunks across the band's rows: the work buffers stay in the first-level cache and the
         // source is read from a small region at a time.
         for (int c0 = j0; c0 <= j1; c0 += AnchorEvery) {
             const int c1 = std::min(j1, c0 + AnchorEvery - 1);
             for (int y = y1; y >= y0; --y) {
+                if (linear1Bit && GatherLinear1Bit(y, c0, c1))
+                    continue;
                 Positions(y, c0, c1);
                 Gather(y, c0, c1 - c0 + 1);
             }
