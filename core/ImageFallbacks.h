@@ -10,7 +10,9 @@ class ImageFallbacks {
 public:
     virtual ~ImageFallbacks() = default;
     // The automation's load route: only with WinXPmode and for BMP, PNG, GIF, JPG, JPEG, TIF and TIFF
-    // (46 otherwise); the file is converted into a temporary BMP and read from there.
+    // (46 otherwise). The automation reads the options; a TIFF file's pixels then come through the core's
+    // TIFF reader straight into the bitmap (44 when it cannot read them), other files are converted into a
+    // temporary BMP and read from there.
     virtual int LoadViaWia(Bitmap& out, const QString& file, TIMG_FILE_INFO& info);
     // The picture-class fallback: the automation fills the options it can read, then Qt's image reader or
     // the picture class of the extension loads the image. 0 when the image was loaded, else 46.
