@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <spawn.h>
 #include <string>
@@ -187,8 +189,8 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The world file's pixel size and upper left pixel centre.
-bool ReadWorldFile(const QString& file, double& size, double& left, double& top)
+// The world file's pixel size.
+bool ReadPixelSize(const QString& file, double& size)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -196,9 +198,7 @@ bool ReadWorldFile(const QString& file, double& size, double& left, double& top)
     const QList<QByteArray> lines = f.readAll().split('\n');
     if (lines.size() < 6)
         return false;
-    size = lines[0].trimmed().toDouble();
-    left = lines[4].trimmed().toDouble();
-    top = lines[5].trimmed().toDouble();
+    size = std::fabs(lines[0].trimmed().toDouble());
     return size > 0;
 }
 
@@ -249,9 +249,9 @@ int main(int argc, char** argv)
         // One run first to learn the new raster's grid, which gdalwarp is given as well.
         if (!Run({program, batch}, offscreen, work + "/sheetsmith.log").ok)
             return 1;
-        double size = 0, left = 0, top = 0;
+        double size = 0;
         int width = 0, height = 0;
-        if (!ReadWorldFile(work + "/" + s.name + "-calibrated.tfw", size, left, top) || !ImageSize(output, width, height)) {
+        if (!ReadPixelSize(work + "/" + s.name + "-calibrated.tfw", size) || !ImageSize(output, width, height)) {
             std::cerr << "the calibrated raster or its world file is missing\n";
             return 1;
         }
@@ -261,11 +261,9 @@ int main(int argc, char** argv)
                  << QString::number(p.easting, 'g', 17) << QString::number(p.northing, 'g', 17);
         const QString vrt = work + "/" + s.name + ".vrt";
         Run(QStringList{"gdal_translate", "-q", "-of", "VRT"} + gcps + QStringList{source, vrt}, {}, work + "/gdal.log");
-        const double x0 = left - size / 2, y1 = top + size / 2;
+        // gdalwarp takes the same pixel size and finds its own box of the turned scan.
         QStringList warp{"gdalwarp", "-q", "-overwrite", "-r", "near", "-order", "1", "-tr", QString::number(size, 'g', 17),
-                         QString::number(size, 'g', 17), "-te", QString::number(x0, 'g', 17),
-                         QString::number(y1 - height * size, 'g', 17), QString::number(x0 + width * size, 'g', 17),
-                         QString::number(y1, 'g', 17)};
+                         QString::number(size, 'g', 17)};
         if (s.bits == 1)
             warp << "-co" << "NBITS=1" << "-co" << "COMPRESS=CCITTFAX4";
         const QString warped = work + "/" + s.name + "-gdalwarp.tif";
@@ -289,6 +287,8 @@ int main(int argc, char** argv)
                 c.seconds.push_back(m.seconds);
                 c.peak.push_back(m.peakMb);
             }
+        int gdalWidth = 0, gdalHeight = 0;
+        ImageSize(warped, gdalWidth, gdalHeight);
         const double gdalOne = Median(contenders[2].seconds), gdalAll = Median(contenders[3].seconds);
         for (const Contender& c : contenders)
             std::printf("%-5s %-26s %9.3f %9.1f %9s\n", s.name, c.name, Median(c.seconds), Median(c.peak), "");
@@ -297,8 +297,8 @@ int main(int argc, char** argv)
         std::printf("%-5s ours all cores / gdalwarp one thread   %.2f\n", s.name, oursAll / gdalOne);
         std::printf("%-5s ours all cores / gdalwarp all cores    %.2f\n", s.name, oursAll / gdalAll);
         std::printf("%-5s ours one thread / gdalwarp one thread  %.2f\n", s.name, oursOne / gdalOne);
-        std::printf("%-5s new raster %d x %d; source + new bitmaps %.1f MB; our peak / that %.2f\n", s.name, width, height,
-                    bitmapsMb, Median(contenders[0].peak) / bitmapsMb);
+        std::printf("%-5s new raster %d x %d (gdalwarp's %d x %d); source + new bitmaps %.1f MB; our peak / that %.2f\n",
+                    s.name, width, height, gdalWidth, gdalHeight, bitmapsMb, Median(contenders[0].peak) / bitmapsMb);
         std::fflush(stdout);
     }
     return 0;
