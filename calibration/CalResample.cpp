@@ -462,7 +462,7 @@ TResampleResult RunBandsInOrder(Kernel& kernel, const std::vector<Band>& bands, 
 
 // Hands the bands to a worker per kernel, each taking the next band not yet taken until the cancel flag
 // is set; the calling thread reports progress for the bands done, in band order, until it sees the flag.
-// Done when every band ran.
+// Done when every band ran and the flag stayed clear.
 TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<Band>& bands,
                                void (*work)(Kernel&, const Band&), const TResampleProgress& progress,
                                const std::atomic<bool>& cancel)
@@ -518,7 +518,8 @@ TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<B
     lock.unlock();
     for (std::thread& t : pool)
         t.join();
-    return reported == bands.size() ? TResampleResult::Done : TResampleResult::Cancelled;
+    // A flag set while the bands ran cancels even when the workers had already finished them all.
+    return reported == bands.size() && !cancel.load() ? TResampleResult::Done : TResampleResult::Cancelled;
 }
 
 TResampleResult RunBands(std::vector<Kernel>& kernels, const std::vector<Band>& bands,
