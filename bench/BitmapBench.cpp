@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -61,6 +62,18 @@ void Memcpy(benchmark::State& state)
     for (auto _ : state) {
         std::memcpy(other.data(), b.Row(b.Height() - 1), Bytes(b));
         benchmark::ClobberMemory();
+    }
+    Report(state, Bytes(b));
+}
+
+// The floor of routines that make a new image: memory of the same size taken fresh and written.
+void MemcpyFresh(benchmark::State& state)
+{
+    Bitmap& b = Shared(SizeOf(state));
+    for (auto _ : state) {
+        std::unique_ptr<uint8_t[]> other(new uint8_t[Bytes(b)]);
+        std::memcpy(other.get(), b.Row(b.Height() - 1), Bytes(b));
+        benchmark::DoNotOptimize(other.get());
     }
     Report(state, Bytes(b));
 }
@@ -170,6 +183,7 @@ void Kernel1Bit(benchmark::State& state)
 #define BITMAP_BENCH(f) BENCHMARK(f)->Arg(1)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(5)
 BITMAP_BENCH(Memset);
 BITMAP_BENCH(Memcpy);
+BITMAP_BENCH(MemcpyFresh);
 BITMAP_BENCH(Invert);
 BITMAP_BENCH(FillRectangle);
 BITMAP_BENCH(FillPolygon);

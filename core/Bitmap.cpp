@@ -467,6 +467,11 @@ bool WithDepth(int bits, F&& f)
 // XORs n bytes with a pattern that repeats every 8 bytes (byte i of p takes byte i % 8 of the pattern).
 void XorBytes(uint8_t* p, size_t n, uint64_t pattern)
 {
+    if (pattern == ~uint64_t{0}) { // the plain loop becomes vector instructions
+        for (size_t i = 0; i < n; ++i)
+            p[i] = static_cast<uint8_t>(~p[i]);
+        return;
+    }
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
