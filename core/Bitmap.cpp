@@ -899,6 +899,34 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
         }
     };
     const int x0 = clip.left() + first;
+    if (raw && sb == 1) { // bit to bit: whole target bytes from the source bits
+        std::vector<uint32_t> bytes(static_cast<size_t>(n)), shifts(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            bytes[static_cast<size_t>(k)] = static_cast<uint32_t>(cols[k] >> 3);
+            shifts[static_cast<size_t>(k)] = static_cast<uint32_t>(7 - (cols[k] & 7));
+        }
+        for (int y = clip.top(); y <= clip.bottom(); ++y) {
+            const double t = (y - targetRect.top() + 0.5) * sourceRect.height() / targetRect.height();
+            const int sy = sourceRect.top() + static_cast<int>(std::floor(t));
+            if (sy < 0 || sy >= source.height_)
+                continue;
+            const uint8_t* in = source.Row(sy);
+            uint8_t* out = Row(y);
+            const auto bit = [&](int k) { return (in[bytes[static_cast<size_t>(k)]] >> shifts[static_cast<size_t>(k)]) & 1u; };
+            int k = 0;
+            for (; k < n && ((x0 + k) & 7); ++k)
+                Put<1>(out, x0 + k, bit(k));
+            for (; k + 8 <= n; k += 8) {
+                unsigned b = 0;
+                for (int i = 0; i < 8; ++i)
+                    b = b << 1 | bit(k + i);
+                out[(x0 + k) >> 3] = static_cast<uint8_t>(b);
+            }
+            for (; k < n; ++k)
+                Put<1>(out, x0 + k, bit(k));
+        }
+        return;
+    }
     int lastSourceRow = -1;
     for (int y = clip.top(); y <= clip.bottom(); ++y) {
         const double t = (y - targetRect.top() + 0.5) * sourceRect.height() / targetRect.height();
