@@ -231,7 +231,16 @@ int main(int argc, char** argv)
     QDir().mkpath(work);
     const QStringList offscreen{"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + work, "XDG_CONFIG_HOME=" + work + "/config"};
 
-    std::printf("%-5s %-26s %9s %9s %9s\n", "scan", "program", "median s", "peak MB", "ratio");
+    // The program's own resident size: a batch file that only closes it.
+    const QString empty = work + "/empty.txt";
+    {
+        QFile f(empty);
+        f.open(QIODevice::WriteOnly);
+        f.write("zamknij\n");
+    }
+    const double baseMb = Run({program, empty}, offscreen, work + "/sheetsmith.log").peakMb;
+    std::printf("Sheetsmith without a raster: peak %.1f MB\n", baseMb);
+    std::printf("%-5s %-26s %9s %9s\n", "scan", "program", "median s", "peak MB");
     for (const Scan& s : kScans) {
         const QString source = data + "/" + s.name + "-scan.tif";
         if (!QFileInfo::exists(source)) {
@@ -291,14 +300,16 @@ int main(int argc, char** argv)
         ImageSize(warped, gdalWidth, gdalHeight);
         const double gdalOne = Median(contenders[2].seconds), gdalAll = Median(contenders[3].seconds);
         for (const Contender& c : contenders)
-            std::printf("%-5s %-26s %9.3f %9.1f %9s\n", s.name, c.name, Median(c.seconds), Median(c.peak), "");
+            std::printf("%-5s %-26s %9.3f %9.1f\n", s.name, c.name, Median(c.seconds), Median(c.peak));
         const double oursAll = Median(contenders[0].seconds), oursOne = Median(contenders[1].seconds);
         const double bitmapsMb = (double(s.width) * s.bits / 8 * s.height + double(width) * s.bits / 8 * height) / (1024.0 * 1024.0);
         std::printf("%-5s ours all cores / gdalwarp one thread   %.2f\n", s.name, oursAll / gdalOne);
         std::printf("%-5s ours all cores / gdalwarp all cores    %.2f\n", s.name, oursAll / gdalAll);
         std::printf("%-5s ours one thread / gdalwarp one thread  %.2f\n", s.name, oursOne / gdalOne);
-        std::printf("%-5s new raster %d x %d (gdalwarp's %d x %d); source + new bitmaps %.1f MB; our peak / that %.2f\n",
-                    s.name, width, height, gdalWidth, gdalHeight, bitmapsMb, Median(contenders[0].peak) / bitmapsMb);
+        std::printf("%-5s new raster %d x %d (gdalwarp's %d x %d); source + new bitmaps %.1f MB; our peak / that %.2f,"
+                    " above the program's own %.2f\n",
+                    s.name, width, height, gdalWidth, gdalHeight, bitmapsMb, Median(contenders[0].peak) / bitmapsMb,
+                    (Median(contenders[0].peak) - baseMb) / bitmapsMb);
         std::fflush(stdout);
     }
     return 0;
