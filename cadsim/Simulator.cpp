@@ -39,6 +39,7 @@ QString MakeExecutable(const QString& folder, const Profile& p)
         f.remove();
     else if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         f.write("simulated CAD program\n");
+        f.flush();
         f.setFileTime(QDateTime(p.executableDate, QTime(12, 0)), QFileDevice::FileModificationTime);
         f.close();
     }
