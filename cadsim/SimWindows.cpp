@@ -43,9 +43,19 @@ void SimWindows::Show()
     if (shown_)
         return;
     shown_ = true;
-    if (published_)
-        for (const Window& w : windows_)
-            Republish(w);
+    if (!published_)
+        return;
+    for (const Window& w : windows_)
+        Republish(w);
+    automation::SetWindowActionHandler([this](os::WindowHandle window, const automation::WindowAction& a) {
+        switch (a.kind) {
+        case automation::WindowAction::Kind::Raise: return Raise(window);
+        case automation::WindowAction::Kind::ShowNormal: return ShowNormal(window);
+        case automation::WindowAction::Kind::Post: return PostMessage(window, a.message, a.wParam, a.lParam);
+        case automation::WindowAction::Kind::Foreground: return SetForeground(window);
+        }
+        return false;
+    });
 }
 
 void SimWindows::Withdraw()
@@ -53,9 +63,11 @@ void SimWindows::Withdraw()
     if (!shown_)
         return;
     shown_ = false;
-    if (published_)
-        for (const Window& w : windows_)
-            automation::UnpublishWindow(w.info.handle);
+    if (!published_)
+        return;
+    automation::SetWindowActionHandler(nullptr);
+    for (const Window& w : windows_)
+        automation::UnpublishWindow(w.info.handle);
 }
 
 std::vector<os::WindowInfo> SimWindows::Windows()
