@@ -1,5 +1,6 @@
 // "CadSim.Control": what a test drives the program's simulator with. Its calls are neither journalled
-// nor subject to the simulator's member faults.
+// nor subject to the simulator's member faults; a busy state of all calls rejects them too, since the
+// incoming-call filter cannot tell them apart (SIGTERM still ends the program then).
 //   Script(line), Input(line), Fault(line)  run one script statement (E_INVALIDARG with the reason)
 //   Free()                                  ends every busy state
 //   Journal                                 the journal's text, LF after each line

@@ -2,6 +2,8 @@
 
 #include "platform/os/Clock.h"
 
+#include <algorithm>
+
 namespace cadsim {
 
 namespace {

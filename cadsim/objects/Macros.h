@@ -17,5 +17,7 @@ void RunMacro(SimState& sim, const QString& name);
 // Writes a file in the private temporary folder: the lines, CR LF after each, in Windows-1250 (or
 // garbage when `garbage` is set); journalled.
 void WriteExchangeFile(SimState& sim, const QString& name, const QStringList& lines, bool garbage = false);
+// The same at a full path.
+void WriteFileLines(SimState& sim, const QString& path, const QStringList& lines, bool garbage = false);
 
 } // namespace cadsim

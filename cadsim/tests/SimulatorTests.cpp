@@ -42,14 +42,16 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-    static QString ProjectFile(const QString& name)
+    static QString WriteTemp(const QString& name, const QByteArray& bytes)
     {
         const QString path = os::PrivateTempDir() + name;
         QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("VBA project");
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
         return path;
     }
+
+    static QString ProjectFile(const QString& name) { return WriteTemp(name, "VBA project"); }
 
     testsupport::TempTree tree;
     testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
@@ -564,4 +566,39 @@ TEST_F(InProcessSim, AShortSessionsJournalComparedWhole)
               "command \"_TEXT\\r0,0\\r2.5\\r0\\r\\xA3\\xB9ka\\r\"\n"
               "call Application.RunCommand call(\"_TEXT\\r0,0\\r2.5\\r0\\rŁąka\\r\") -> Empty\n"
               "call Application.LoadZVB call(\"C:\\\\none\\\\Hookplane_1_5.zvb\") -> error 0x80004005\n");
+}
+
+TEST_F(InProcessSim, RasterPickAndGridMacrosOfTheMainWindow)
+{
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\n"
+                                  "raster C:\\r\\a.tif 1 2 3 4\n"
+                                  "raster C:\\r\\Mapa.tif 6500000.5 5400000 250 125.25 0.5\n"
+                                  "pick mapa.tif\nmiss");
+    const Variant app(sim->application());
+    Call(app, "LoadDVB", {ProjectFile("Hookplane_1_2.dvb")});
+    const QString answer = os::PrivateTempDir() + "vt1234.tmp";
+    const QByteArray request = QString("GetRasterUser\r\n%1\r\nWskazywanie rastra do kalibracji\r\n"
+                                       "Wskaż raster, który chcesz skalibrować\r\n"
+                                       "Nie wskazano żadnego rastra. Czy chcesz spróbować ponownie?\r\n")
+                                   .arg(answer)
+                                   .toUtf8();
+    WriteTemp("Hookplane_in.tmp", request);
+    Call(app, "RunMacro", {"ThisDrawing.GetRasterUser"});
+    EXPECT_EQ(TempFile("vt1234.tmp"), "C:\\r\\Mapa.tif\r\n6500000.500000\r\n5400000.000000\r\n125.250000\r\n250.000000\r\n"
+                                      "0.50000000\r\nC:\\dwg\\plan.dwg\r\n");
+    EXPECT_EQ(TempFile("Hookplane_end.tmp"), "");
+    Call(app, "RunMacro", {"ThisDrawing.GetRasterUser"}); // the user misses
+    EXPECT_EQ(TempFile("vt1234.tmp"), "_none\r\n");
+
+    // An answer file outside the private folder is not written.
+    const QString outside = tree.file("elsewhere.tmp");
+    WriteTemp("Hookplane_in.tmp", QString("GetRasterUser\r\n%1\r\n").arg(outside).toUtf8());
+    Call(app, "RunMacro", {"ThisDrawing.GetRasterUser"});
+    EXPECT_FALSE(QFile::exists(outside));
+
+    WriteTemp("Hookplane_in.tmp", "DrawGrid\r\n1\r\n100.000000\r\n0.000000\r\n0.000000\r\n500.000000\r\n300.000000\r\nKRZYZ\r\nG\r\n");
+    Call(app, "RunMacro", {"ThisDrawing.DrawGrid"});
+    EXPECT_EQ(sim->journal().Lines().last(),
+              "call Application.RunMacro call(\"ThisDrawing.DrawGrid\") -> Empty");
+    EXPECT_TRUE(sim->journal().Lines().contains("grid \"1|100.000000|0.000000|0.000000|500.000000|300.000000|KRZYZ|G\""));
 }

@@ -17,7 +17,7 @@ struct WindowInfo {
     WindowHandle handle = 0;
     QString title;
     bool topMost = false;
-    QString className;
+    QString className = {};
     bool visible = true;
     WindowHandle owner = 0; // 0: an unowned top-level window
 };
