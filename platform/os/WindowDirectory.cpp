@@ -42,15 +42,85 @@ void UnregisterWindowProvider(const WindowProvider* provider)
                list.end());
 }
 
-std::vector<WindowInfo> TopLevelWindows()
+namespace {
+
+std::vector<WindowInfo> Collect(bool hidden)
 {
     std::vector<WindowInfo> all;
     for (const auto& provider : Providers()) {
-        const std::vector<WindowInfo> windows = provider->Windows();
-        all.insert(all.end(), windows.begin(), windows.end());
+        const std::vector<WindowInfo> windows = hidden ? provider->AllWindows() : provider->Windows();
+        for (const WindowInfo& w : windows)
+            if (hidden || w.visible)
+                all.push_back(w);
     }
     std::stable_partition(all.begin(), all.end(), [](const WindowInfo& w) { return w.topMost; });
     return all;
+}
+
+// Offers the window to each provider until one takes the action.
+template<typename Action> bool FirstProvider(WindowHandle window, Action action)
+{
+    if (window == 0)
+        return false;
+    for (const auto& provider : Providers())
+        if (action(*provider))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<WindowInfo> TopLevelWindows()
+{
+    return Collect(false);
+}
+
+std::vector<WindowInfo> AllTopLevelWindows()
+{
+    return Collect(true);
+}
+
+WindowHandle FindWindowByClass(const QString& className)
+{
+    for (const WindowInfo& w : Collect(true))
+        if (w.className.compare(className, Qt::CaseInsensitive) == 0)
+            return w.handle;
+    return 0;
+}
+
+std::optional<WindowInfo> FindWindowInfo(WindowHandle window)
+{
+    if (window != 0)
+        for (const WindowInfo& w : Collect(true))
+            if (w.handle == window)
+                return w;
+    return std::nullopt;
+}
+
+bool IsWindowVisible(WindowHandle window)
+{
+    const std::optional<WindowInfo> w = FindWindowInfo(window);
+    return w && w->visible;
+}
+
+bool BringWindowToTop(WindowHandle window)
+{
+    return FirstProvider(window, [&](WindowProvider& p) { return p.Raise(window); });
+}
+
+bool ShowWindowNormal(WindowHandle window)
+{
+    return FirstProvider(window, [&](WindowProvider& p) { return p.ShowNormal(window); });
+}
+
+bool PostWindowMessage(WindowHandle window, uint32_t message, quintptr wParam, qintptr lParam)
+{
+    return FirstProvider(window, [&](WindowProvider& p) { return p.PostMessage(window, message, wParam, lParam); });
+}
+
+bool SetForegroundWindow(WindowHandle window)
+{
+    return FirstProvider(window, [&](WindowProvider& p) { return p.SetForeground(window); });
 }
 
 bool SetTopLevelWindowTopMost(WindowHandle window, bool on)

@@ -1,10 +1,12 @@
-// The directory of top-level windows that the system can find by title and raise: windows of this
-// process and, through further providers, those that other processes publish.
+// The directory of top-level windows that the system can find by title or class and raise: windows of
+// this process and, through further providers, those that other processes publish.
 #pragma once
 
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace os {
@@ -15,7 +17,12 @@ struct WindowInfo {
     WindowHandle handle = 0;
     QString title;
     bool topMost = false;
+    QString className = {};
+    bool visible = true;
+    WindowHandle owner = 0; // 0: an unowned top-level window
 };
+
+constexpr uint32_t WM_USER = 0x0400;
 
 class WindowProvider {
 public:
@@ -25,6 +32,17 @@ public:
     // Puts the window into the topmost band or back among ordinary windows; false when it is not
     // the provider's.
     virtual bool SetTopMost(WindowHandle window, bool on) = 0;
+
+    // Hidden windows too (visible false), in the same order; by default the visible ones.
+    virtual std::vector<WindowInfo> AllWindows() { return Windows(); }
+    // Each answers false when the window is not the provider's.
+    // Puts the window in front of the others of its band, without moving or sizing it.
+    virtual bool Raise(WindowHandle) { return false; }
+    // Shows a hidden or minimised window in its normal state.
+    virtual bool ShowNormal(WindowHandle) { return false; }
+    // Queues a message for the window; it is handled later, by the window's own loop.
+    virtual bool PostMessage(WindowHandle, uint32_t, quintptr, qintptr) { return false; }
+    virtual bool SetForeground(WindowHandle) { return false; }
 };
 
 // Providers are asked in the order of registration; registering one twice has no effect.
@@ -35,5 +53,20 @@ void UnregisterWindowProvider(const WindowProvider* provider);
 // provider order.
 std::vector<WindowInfo> TopLevelWindows();
 bool SetTopLevelWindowTopMost(WindowHandle window, bool on);
+
+// Visible and hidden windows, in the same z-order.
+std::vector<WindowInfo> AllTopLevelWindows();
+// The first top-level window of the class in z-order, hidden ones included (the class compared without
+// case); 0 when there is none.
+WindowHandle FindWindowByClass(const QString& className);
+// The window's entry, or nullopt when no provider has it.
+std::optional<WindowInfo> FindWindowInfo(WindowHandle window);
+bool IsWindowVisible(WindowHandle window);
+
+// Each answers false when no provider has the window.
+bool BringWindowToTop(WindowHandle window);
+bool ShowWindowNormal(WindowHandle window);
+bool PostWindowMessage(WindowHandle window, uint32_t message, quintptr wParam, qintptr lParam);
+bool SetForegroundWindow(WindowHandle window);
 
 } // namespace os

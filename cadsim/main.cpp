@@ -1,0 +1,110 @@
+// cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>]
+// Runs the script's set-up, prints "ready", serves the simulated CAD on its event loop and ends at the
+// control object's Quit, SIGTERM or SIGINT. Exit 2: bad arguments, profile or script line; exit 3: the
+// simulated CAD died inside a call.
+#include "cadsim/Control.h"
+#include "cadsim/Simulator.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/MessageFilter.h"
+#include "platform/automation/RunningObjectTable.h"
+#include "platform/os/TextCodec.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBadInput = 2;
+constexpr int kDied = 3;
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+int Refuse(const QString& why)
+{
+    std::fprintf(stderr, "cadsim: %s\n", why.toLocal8Bit().constData());
+    return kBadInput;
+}
+
+// A busy simulator rejects incoming calls before they reach any object.
+class BusyFilter final : public automation::MessageFilter {
+public:
+    explicit BusyFilter(cadsim::Simulator& sim) : sim_(sim) {}
+    uint32_t HandleInComingCall(uint32_t, int64_t) override
+    {
+        return sim_.faults().RejectsAll().value_or(automation::SERVERCALL_ISHANDLED);
+    }
+    int64_t RetryRejectedCall(int64_t, uint32_t) override { return -1; }
+
+private:
+    cadsim::Simulator& sim_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    QString family, variant, scriptPath, journalPath;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        QString* target = a == QLatin1String("--family")    ? &family
+                          : a == QLatin1String("--variant") ? &variant
+                          : a == QLatin1String("--script")  ? &scriptPath
+                          : a == QLatin1String("--journal") ? &journalPath
+                                                            : nullptr;
+        if (!target || i + 1 >= args.size())
+            return Refuse(QStringLiteral("usage: cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>]"));
+        *target = args[++i];
+    }
+    if (family.isEmpty() || scriptPath.isEmpty())
+        return Refuse(QStringLiteral("--family and --script are required"));
+    QString why;
+    std::optional<cadsim::Profile> profile = cadsim::FindProfile(family, variant, &why);
+    if (!profile)
+        return Refuse(why);
+    QString script;
+    if (!os::ReadTextFile(scriptPath, script))
+        return Refuse(QStringLiteral("cannot read the script %1").arg(scriptPath));
+
+    cadsim::Simulator sim(*profile, cadsim::Simulator::Mode::Published);
+    if (!sim.RunScript(script, &why))
+        return Refuse(QStringLiteral("%1: %2").arg(scriptPath, why));
+    if (!journalPath.isEmpty() && !sim.journal().WriteTo(journalPath))
+        return Refuse(QStringLiteral("cannot write the journal %1").arg(journalPath));
+    sim.SetDeathAction([] { ::_exit(kDied); });
+
+    if (::pipe(signalPipe) != 0)
+        return Refuse(QStringLiteral("cannot make the signal pipe"));
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    ::signal(SIGTERM, OnSignal);
+    ::signal(SIGINT, OnSignal);
+
+    sim.Start();
+    automation::RegisterMessageFilter(std::make_shared<BusyFilter>(sim));
+    const QUuid controlClass = cadsim::Simulator::ClassIdOf(QString::fromLatin1(cadsim::kControlProgId));
+    automation::RegisterLocalServer(QString::fromLatin1(cadsim::kControlProgId), controlClass, QString());
+    const uint32_t control = automation::RegisterActiveObject(
+        std::make_shared<cadsim::ControlObject>(sim, [] { QCoreApplication::quit(); }), controlClass);
+
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const int code = app.exec();
+
+    automation::RevokeActiveObject(control);
+    automation::UnregisterClass(controlClass);
+    automation::RegisterMessageFilter(nullptr);
+    sim.Stop();
+    return code;
+}

@@ -1,0 +1,116 @@
+#include "cadsim/model/Drawing.h"
+
+#include <algorithm>
+
+namespace cadsim {
+
+Document& Drawing::Open(const QString& fullName)
+{
+    for (size_t i = 0; i < documents_.size(); ++i)
+        if (documents_[i].fullName.compare(fullName, Qt::CaseInsensitive) == 0) {
+            active_ = static_cast<int>(i);
+            return documents_[i];
+        }
+    Document d;
+    d.fullName = fullName;
+    d.variables = defaults_;
+    d.serial = nextSerial_++;
+    documents_.push_back(std::move(d));
+    active_ = static_cast<int>(documents_.size()) - 1;
+    return documents_.back();
+}
+
+bool Drawing::Close(const QString& fullName)
+{
+    for (size_t i = 0; i < documents_.size(); ++i)
+        if (documents_[i].fullName.compare(fullName, Qt::CaseInsensitive) == 0) {
+            documents_.erase(documents_.begin() + static_cast<std::ptrdiff_t>(i));
+            active_ = documents_.empty() ? -1 : std::min<int>(static_cast<int>(i), static_cast<int>(documents_.size()) - 1);
+            return true;
+        }
+    return false;
+}
+
+bool Drawing::Activate(const QString& fullName)
+{
+    for (size_t i = 0; i < documents_.size(); ++i)
+        if (documents_[i].fullName.compare(fullName, Qt::CaseInsensitive) == 0) {
+            active_ = static_cast<int>(i);
+            return true;
+        }
+    return false;
+}
+
+Document* Drawing::Active()
+{
+    return active_ >= 0 ? &documents_[static_cast<size_t>(active_)] : nullptr;
+}
+
+const Document* Drawing::Active() const
+{
+    return active_ >= 0 ? &documents_[static_cast<size_t>(active_)] : nullptr;
+}
+
+Document* Drawing::BySerial(int serial)
+{
+    for (Document& d : documents_)
+        if (d.serial == serial)
+            return &d;
+    return nullptr;
+}
+
+std::optional<Variant> Drawing::Variable(const QString& name) const
+{
+    const Document* d = Active();
+    if (!d)
+        return std::nullopt;
+    const auto it = d->variables.constFind(name.toUpper());
+    if (it == d->variables.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool Drawing::SetVariable(const QString& name, const Variant& value)
+{
+    Document* d = Active();
+    if (!d)
+        return false;
+    d->variables.insert(name.toUpper(), value.deref());
+    return true;
+}
+
+bool Drawing::Add(Element element)
+{
+    Document* d = Active();
+    if (!d)
+        return false;
+    const int64_t id = nextId_++;
+    if (element.id == 0)
+        element.id = id;
+    if (element.handle.isEmpty())
+        element.handle = QString::number(element.id, 16).toUpper();
+    if (element.filePos == 0)
+        element.filePos = static_cast<int64_t>(d->elements.size() + 1) * 512;
+    d->elements.push_back(std::move(element));
+    return true;
+}
+
+std::optional<std::pair<Point3, Point3>> Drawing::Extents() const
+{
+    const Document* d = Active();
+    if (!d)
+        return std::nullopt;
+    std::optional<std::pair<Point3, Point3>> box;
+    for (const Element& e : d->elements)
+        for (const Point3& p : e.points) {
+            if (!box) {
+                box = std::make_pair(p, p);
+                continue;
+            }
+            box->first = {std::min(box->first.x, p.x), std::min(box->first.y, p.y), std::min(box->first.z, p.z)};
+            box->second = {std::max(box->second.x, p.x), std::max(box->second.y, p.y), std::max(box->second.z, p.z)};
+        }
+    return box;
+}
+
+} // namespace cadsim

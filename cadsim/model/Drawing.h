@@ -1,0 +1,87 @@
+// The simulated CAD's drawings: open documents (one active, or none), their elements and rasters,
+// the selection, the fence and the system variables.
+#pragma once
+
+#include "platform/os/Variant.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace cadsim {
+
+struct Point3 {
+    double x = 0, y = 0, z = 0;
+    friend bool operator==(const Point3&, const Point3&) = default;
+};
+
+struct Element {
+    QString handle;      // the AutoCAD family's hexadecimal handle
+    int64_t id = 0;      // MicroStation's element id
+    int64_t filePos = 0; // MicroStation's file position
+    int model = 0;       // MicroStation's model number
+    QString type;        // "LINE", "TEXT", "INSERT", "SHAPE", ...
+    QString layer;       // layer or level
+    int color = 0;
+    int weight = 0;
+    QString lineStyle;
+    std::vector<Point3> points;
+    QString text;
+    QString block;       // block or cell name
+    QStringList xdata;   // extended data, one value a line
+};
+
+struct Raster {
+    QString path;
+    double x = 0, y = 0;          // insertion corner
+    double width = 0, height = 0; // extent in drawing units
+    double rotation = 0;          // radians, counter-clockwise
+};
+
+struct Document {
+    QString fullName; // as the CAD reports it
+    std::vector<Element> elements;
+    std::vector<Raster> rasters;
+    QStringList selection;        // handles of the selected elements
+    std::vector<Point3> fence;
+    QMap<QString, Variant> variables; // by upper-cased name
+    int serial = 0;                   // tells a reopened document from the one that was closed
+};
+
+class Drawing {
+public:
+    // New documents get these variables first.
+    void SetDefaultVariables(QMap<QString, Variant> variables) { defaults_ = std::move(variables); }
+
+    // Opens a document (or activates it when it is open) and makes it the active one.
+    Document& Open(const QString& fullName);
+    // Closes the document; the next one becomes active, or none.
+    bool Close(const QString& fullName);
+    bool Activate(const QString& fullName);
+
+    Document* Active();
+    const Document* Active() const;
+    // The open document of the serial number, or nullptr when it was closed.
+    Document* BySerial(int serial);
+    const std::vector<Document>& Documents() const { return documents_; }
+
+    // The active document's variable; nullopt when there is no document or no such variable.
+    std::optional<Variant> Variable(const QString& name) const;
+    bool SetVariable(const QString& name, const Variant& value);
+
+    // Adds an element to the active document (handles and ids are given when empty); false without one.
+    bool Add(Element element);
+    // The smallest box around every element point of the active document; nullopt when there is none.
+    std::optional<std::pair<Point3, Point3>> Extents() const;
+
+private:
+    std::vector<Document> documents_;
+    int active_ = -1;
+    int nextSerial_ = 1;
+    int64_t nextId_ = 1000;
+    QMap<QString, Variant> defaults_;
+};
+
+} // namespace cadsim

@@ -1,0 +1,36 @@
+// The scripted user: what the person at the CAD does next. Each member that waits for the user takes
+// the next event; pauses on the way advance the clock; an empty queue answers Escape, so nothing blocks.
+#pragma once
+
+#include "cadsim/model/Drawing.h"
+
+#include <QString>
+#include <deque>
+
+namespace cadsim {
+
+struct InputEvent {
+    enum class Kind { Point, Motion, Pick, Miss, Corner, Enter, Reset, Escape, Typed, Pause };
+    Kind kind = Kind::Escape;
+    Point3 point;  // Point, Motion, Corner
+    int view = 1;  // Point
+    QString text;  // Pick: the element's handle or id; Typed: the text
+    int64_t ms = 0; // Pause
+
+    // "point 1 2 0 view=1", "pick 1F", "escape", ...: the script line that makes the event.
+    QString Describe() const;
+};
+
+class Input {
+public:
+    void Push(InputEvent event) { queue_.push_back(std::move(event)); }
+    // The next event other than a pause; each pause passed sleeps on the current clock.
+    InputEvent Take();
+    size_t Pending() const { return queue_.size(); }
+    void Clear() { queue_.clear(); }
+
+private:
+    std::deque<InputEvent> queue_;
+};
+
+} // namespace cadsim

@@ -1,0 +1,335 @@
+#include "cadsim/model/Script.h"
+
+#include "platform/os/TextCodec.h"
+
+#include <charconv>
+#include <functional>
+#include <stdexcept>
+
+namespace cadsim {
+
+namespace {
+
+struct Bad : std::runtime_error {
+    explicit Bad(const QString& why) : std::runtime_error(why.toStdString()) {}
+};
+
+// Words split at blanks; a word in double quotes keeps its blanks ("" inside stands for one quote).
+QStringList Words(const QString& line)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false, quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                    word += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                word += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = inWord = true;
+        } else if (c.isSpace()) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted)
+        throw Bad(QStringLiteral("unterminated quote"));
+    if (inWord)
+        words << word;
+    return words;
+}
+
+double Number(const QString& text)
+{
+    const QByteArray b = text.toLatin1();
+    double v = 0;
+    const auto r = std::from_chars(b.data(), b.data() + b.size(), v);
+    if (b.isEmpty() || r.ec != std::errc() || r.ptr != b.data() + b.size())
+        throw Bad(QStringLiteral("\"%1\" is not a number").arg(text));
+    return v;
+}
+
+int64_t Whole(const QString& text)
+{
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok, 0);
+    if (!ok)
+        throw Bad(QStringLiteral("\"%1\" is not a whole number").arg(text));
+    return v;
+}
+
+Point3 PointOf(const QStringList& w, int first)
+{
+    if (w.size() < first + 2)
+        throw Bad(QStringLiteral("%1 needs X Y [Z]").arg(w[0]));
+    Point3 p{Number(w[first]), Number(w[first + 1]), 0};
+    if (w.size() > first + 2 && !w[first + 2].contains(QLatin1Char('=')))
+        p.z = Number(w[first + 2]);
+    return p;
+}
+
+std::vector<Point3> PointList(const QString& text)
+{
+    std::vector<Point3> points;
+    for (const QString& item : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList c = item.split(QLatin1Char(','));
+        if (c.size() < 2 || c.size() > 3)
+            throw Bad(QStringLiteral("point \"%1\" needs x,y[,z]").arg(item));
+        points.push_back({Number(c[0]), Number(c[1]), c.size() == 3 ? Number(c[2]) : 0});
+    }
+    return points;
+}
+
+Variant Typed(const QString& text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (ok)
+        return Variant(int32_t(v));
+    const QByteArray b = text.toLatin1();
+    double d = 0;
+    const auto r = std::from_chars(b.data(), b.data() + b.size(), d);
+    if (!b.isEmpty() && r.ec == std::errc() && r.ptr == b.data() + b.size())
+        return Variant(d);
+    return Variant(text);
+}
+
+void Need(const QStringList& w, int count, const char* form)
+{
+    if (w.size() < count)
+        throw Bad(QStringLiteral("%1 needs %2").arg(w[0], QLatin1String(form)));
+}
+
+Element ElementOf(const QStringList& w)
+{
+    Need(w, 2, "a type");
+    Element e;
+    e.type = w[1].toUpper();
+    for (int i = 2; i < w.size(); ++i) {
+        const qsizetype eq = w[i].indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            throw Bad(QStringLiteral("\"%1\" is not key=value").arg(w[i]));
+        const QString key = w[i].left(eq).toLower();
+        const QString value = w[i].mid(eq + 1);
+        if (key == QLatin1String("handle"))
+            e.handle = value.toUpper();
+        else if (key == QLatin1String("id"))
+            e.id = Whole(value);
+        else if (key == QLatin1String("filepos"))
+            e.filePos = Whole(value);
+        else if (key == QLatin1String("model"))
+            e.model = static_cast<int>(Whole(value));
+        else if (key == QLatin1String("layer") || key == QLatin1String("level"))
+            e.layer = value;
+        else if (key == QLatin1String("color"))
+            e.color = static_cast<int>(Whole(value));
+        else if (key == QLatin1String("weight"))
+            e.weight = static_cast<int>(Whole(value));
+        else if (key == QLatin1String("style"))
+            e.lineStyle = value;
+        else if (key == QLatin1String("points"))
+            e.points = PointList(value);
+        else if (key == QLatin1String("text"))
+            e.text = value;
+        else if (key == QLatin1String("block") || key == QLatin1String("cell"))
+            e.block = value;
+        else if (key == QLatin1String("xdata"))
+            e.xdata = value.split(QLatin1Char('|'));
+        else
+            throw Bad(QStringLiteral("unknown element key \"%1\"").arg(key));
+    }
+    return e;
+}
+
+BusyFault BusyOf(const QStringList& w)
+{
+    Need(w, 4, "all|after-command|member NAME, TYPE and MS|until-freed");
+    BusyFault f;
+    int next = 2;
+    const QString scope = w[1].toLower();
+    if (scope == QLatin1String("all")) {
+        f.scope = BusyFault::Scope::All;
+    } else if (scope == QLatin1String("after-command")) {
+        f.scope = BusyFault::Scope::AfterCommand;
+    } else if (scope == QLatin1String("member")) {
+        Need(w, 5, "member NAME, TYPE and MS|until-freed");
+        f.scope = BusyFault::Scope::Member;
+        f.member = w[2];
+        next = 3;
+    } else {
+        throw Bad(QStringLiteral("busy scope \"%1\" is not all, after-command or member").arg(w[1]));
+    }
+    const int64_t type = Whole(w[next]);
+    if (type != 1 && type != 2)
+        throw Bad(QStringLiteral("reject type must be 1 or 2"));
+    f.rejectType = static_cast<uint32_t>(type);
+    if (w[next + 1].compare(QLatin1String("until-freed"), Qt::CaseInsensitive) == 0)
+        f.untilFreed = true;
+    else
+        f.durationMs = Whole(w[next + 1]);
+    return f;
+}
+
+InputEvent EventOf(const QStringList& w, const QString& line)
+{
+    using K = InputEvent::Kind;
+    const QString verb = w[0].toLower();
+    InputEvent e;
+    if (verb == QLatin1String("point") || verb == QLatin1String("motion") || verb == QLatin1String("corner")) {
+        e.kind = verb == QLatin1String("point") ? K::Point : verb == QLatin1String("motion") ? K::Motion : K::Corner;
+        e.point = PointOf(w, 1);
+        for (const QString& word : w)
+            if (word.startsWith(QLatin1String("view="), Qt::CaseInsensitive))
+                e.view = static_cast<int>(Whole(word.mid(5)));
+    } else if (verb == QLatin1String("pick")) {
+        Need(w, 2, "a handle or id");
+        e.kind = K::Pick;
+        e.text = w[1];
+    } else if (verb == QLatin1String("type")) {
+        Need(w, 2, "a text");
+        e.kind = K::Typed;
+        e.text = w.size() == 2 ? w[1] : line.trimmed().mid(4).trimmed();
+    } else if (verb == QLatin1String("pause")) {
+        Need(w, 2, "milliseconds");
+        e.kind = K::Pause;
+        e.ms = Whole(w[1]);
+    } else if (verb == QLatin1String("miss")) {
+        e.kind = K::Miss;
+    } else if (verb == QLatin1String("enter")) {
+        e.kind = K::Enter;
+    } else if (verb == QLatin1String("reset")) {
+        e.kind = K::Reset;
+    } else if (verb == QLatin1String("escape")) {
+        e.kind = K::Escape;
+    } else {
+        throw Bad(QStringLiteral("unknown statement \"%1\"").arg(w[0]));
+    }
+    return e;
+}
+
+} // namespace
+
+QString RunScriptLine(const QString& line, ScriptTarget t)
+{
+    try {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            return {};
+        const QStringList w = Words(trimmed);
+        const QString verb = w[0].toLower();
+        std::function<void()> apply;
+        if (verb == QLatin1String("document") || verb == QLatin1String("close") || verb == QLatin1String("activate")) {
+            Need(w, 2, "a document name");
+            const QString name = w.size() == 2 ? w[1] : trimmed.mid(w[0].size()).trimmed();
+            if (verb == QLatin1String("document"))
+                apply = [&t, name] { t.drawing.Open(name); };
+            else if (verb == QLatin1String("close"))
+                apply = [&t, name] {
+                    if (!t.drawing.Close(name))
+                        throw Bad(QStringLiteral("no open document \"%1\"").arg(name));
+                };
+            else
+                apply = [&t, name] {
+                    if (!t.drawing.Activate(name))
+                        throw Bad(QStringLiteral("no open document \"%1\"").arg(name));
+                };
+        } else if (verb == QLatin1String("variable")) {
+            Need(w, 3, "a name and a value");
+            const Variant value = Typed(w[2]);
+            apply = [&t, name = w[1], value] {
+                if (!t.drawing.SetVariable(name, value))
+                    throw Bad(QStringLiteral("no active document"));
+            };
+        } else if (verb == QLatin1String("element")) {
+            const Element e = ElementOf(w);
+            apply = [&t, e] {
+                if (!t.drawing.Add(e))
+                    throw Bad(QStringLiteral("no active document"));
+            };
+        } else if (verb == QLatin1String("raster")) {
+            Need(w, 6, "a path, X, Y, width and height");
+            const Raster r{w[1], Number(w[2]), Number(w[3]), Number(w[4]), Number(w[5]), w.size() > 6 ? Number(w[6]) : 0};
+            apply = [&t, r] {
+                if (!t.drawing.Active())
+                    throw Bad(QStringLiteral("no active document"));
+                t.drawing.Active()->rasters.push_back(r);
+            };
+        } else if (verb == QLatin1String("select")) {
+            const QStringList handles = w.mid(1);
+            apply = [&t, handles] {
+                if (!t.drawing.Active())
+                    throw Bad(QStringLiteral("no active document"));
+                t.drawing.Active()->selection = handles;
+            };
+        } else if (verb == QLatin1String("fence")) {
+            Need(w, 2, "points x,y;x,y;...");
+            const std::vector<Point3> points = PointList(w[1]);
+            apply = [&t, points] {
+                if (!t.drawing.Active())
+                    throw Bad(QStringLiteral("no active document"));
+                t.drawing.Active()->fence = points;
+            };
+        } else if (verb == QLatin1String("busy")) {
+            const BusyFault f = BusyOf(w);
+            apply = [&t, f] { t.faults.AddBusy(f); };
+        } else if (verb == QLatin1String("free")) {
+            apply = [&t] { t.faults.Free(); };
+        } else if (verb == QLatin1String("cmdactive")) {
+            std::vector<int32_t> values;
+            for (const QString& v : w.mid(1))
+                values.push_back(static_cast<int32_t>(Whole(v)));
+            apply = [&t, values] { t.faults.SetCmdActiveSequence(values); };
+        } else if (verb == QLatin1String("cmdactive-after-command")) {
+            Need(w, 2, "milliseconds");
+            const int64_t ms = Whole(w[1]);
+            apply = [&t, ms] { t.faults.SetCmdActiveAfterCommand(ms); };
+        } else if (verb == QLatin1String("die-in")) {
+            Need(w, 2, "a member");
+            const int n = w.size() > 2 ? static_cast<int>(Whole(w[2])) : 1;
+            apply = [&t, member = w[1], n] { t.faults.DieIn(member, n); };
+        } else if (verb == QLatin1String("raise")) {
+            Need(w, 3, "a member and an HRESULT");
+            const auto hr = static_cast<int32_t>(static_cast<uint32_t>(Whole(w[2])));
+            apply = [&t, member = w[1], hr] { t.faults.Raise(member, hr); };
+        } else if (verb == QLatin1String("garbage")) {
+            Need(w, 2, "a macro name");
+            apply = [&t, macro = w[1]] { t.faults.Garbage(macro); };
+        } else {
+            const InputEvent e = EventOf(w, trimmed);
+            apply = [&t, e] { t.input.Push(e); };
+        }
+        apply();
+    } catch (const Bad& bad) {
+        return QString::fromStdString(bad.what());
+    }
+    return {};
+}
+
+bool RunScript(const QString& text, ScriptTarget target, QString* error)
+{
+    const QStringList lines = os::SplitLines(text);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString why = RunScriptLine(lines[i], target);
+        if (!why.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("line %1: %2").arg(i + 1).arg(why);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace cadsim

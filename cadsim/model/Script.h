@@ -1,0 +1,33 @@
+// The set-up and input script of the simulated CAD: one statement a line, "#" starts a comment.
+//
+//   document C:\dwg\plan.dwg            open (or activate) a document      close NAME, activate NAME
+//   variable CMDACTIVE 0                a system variable of the active document
+//   element LINE layer=0 color=1 points=0,0,0;10,5,0 [handle=1F id=7 text="..." block=B xdata=a|b ...]
+//   raster C:\r\map.tif 0 0 100 50 [rotation]    select 1F 20           fence 0,0;10,0;10,10
+//   busy all|after-command|member NAME  TYPE  MS|until-freed          free
+//   cmdactive 1 1 0                     cmdactive-after-command MS
+//   die-in MEMBER [N]                   raise MEMBER 0x80004005         garbage MACRO
+//   point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE   miss   enter   reset   escape
+//   type TEXT   pause MS
+#pragma once
+
+#include "cadsim/model/Drawing.h"
+#include "cadsim/model/Faults.h"
+#include "cadsim/model/Input.h"
+
+#include <QString>
+
+namespace cadsim {
+
+struct ScriptTarget {
+    Drawing& drawing;
+    Input& input;
+    Faults& faults;
+};
+
+// Runs one line; answers an empty text, or what is wrong with the line (nothing is changed then).
+QString RunScriptLine(const QString& line, ScriptTarget target);
+// Runs the lines in order and stops at the first wrong one: false with "line N: reason".
+bool RunScript(const QString& text, ScriptTarget target, QString* error);
+
+} // namespace cadsim

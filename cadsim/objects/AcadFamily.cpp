@@ -1,0 +1,239 @@
+// The object model of the AutoCAD family (AutoCAD, LT, BricsCAD, ZwCAD+) and of the IntelliCAD family,
+// which adds its point library, RunCommand, its own VBA loaders and direct AutoLISP evaluation.
+#include "cadsim/objects/Applications.h"
+#include "cadsim/objects/Common.h"
+#include "cadsim/objects/Macros.h"
+
+#include "platform/automation/Dispatch.h"
+
+#include <cmath>
+
+namespace cadsim {
+
+using namespace automation;
+
+namespace {
+
+bool IsIntelliCad(const SimState& s)
+{
+    return s.profile.family == Family::IntelliCad;
+}
+
+class PointObject final : public SimObject {
+public:
+    PointObject(std::shared_ptr<SimState> state, Point3 p)
+        : SimObject(std::move(state), QStringLiteral("Point"), QStringLiteral("Point")), p_(p)
+    {
+        Property("X", [this] { return Variant(p_.x); }, [this](const Variant& v) { p_.x = v.toDouble(); });
+        Property("Y", [this] { return Variant(p_.y); }, [this](const Variant& v) { p_.y = v.toDouble(); });
+        Property("Z", [this] { return Variant(p_.z); }, [this](const Variant& v) { p_.z = v.toDouble(); });
+    }
+
+private:
+    Point3 p_;
+};
+
+class LibraryObject final : public SimObject {
+public:
+    explicit LibraryObject(std::shared_ptr<SimState> state)
+        : SimObject(std::move(state), QStringLiteral("Library"), QStringLiteral("Library"))
+    {
+        Method("CreatePoint", 3, [this](Args& a) {
+            return Variant(ObjectPtr(std::make_shared<PointObject>(
+                this->state(), Point3{a[0].toDouble(), a[1].toDouble(), a[2].toDouble()})));
+        });
+    }
+};
+
+QString EntityClass(const QString& type)
+{
+    if (type == QLatin1String("LINE"))
+        return QStringLiteral("AcDbLine");
+    if (type == QLatin1String("TEXT"))
+        return QStringLiteral("AcDbText");
+    if (type == QLatin1String("INSERT"))
+        return QStringLiteral("AcDbBlockReference");
+    if (type == QLatin1String("LWPOLYLINE") || type == QLatin1String("SHAPE"))
+        return QStringLiteral("AcDbPolyline");
+    if (type == QLatin1String("IMAGE"))
+        return QStringLiteral("AcDbRasterImage");
+    return QStringLiteral("AcDb") + type.left(1).toUpper() + type.mid(1).toLower();
+}
+
+class EntityObject final : public SimObject {
+public:
+    EntityObject(std::shared_ptr<SimState> state, int serial, const QString& handle)
+        : SimObject(std::move(state), QStringLiteral("Entity"), QStringLiteral("Entity[%1]").arg(handle)),
+          serial_(serial), handle_(handle)
+    {
+        Property("Handle", [this] { return Variant(Self().handle); });
+        Property("ObjectName", [this] { return Variant(EntityClass(Self().type)); });
+        Property("Layer", [this] { return Variant(Self().layer); });
+        Method("GetBoundingBox", 2, [this](Args& a) {
+            const Element& e = Self();
+            if (e.points.empty())
+                Fail(QStringLiteral("The entity has no extents"));
+            Point3 lo = e.points[0], hi = e.points[0];
+            for (const Point3& p : e.points) {
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+            a[0].assign(PointArray(lo));
+            a[1].assign(PointArray(hi));
+            return Variant();
+        });
+    }
+
+private:
+    const Element& Self()
+    {
+        if (Document* d = sim().drawing.BySerial(serial_))
+            for (const Element& e : d->elements)
+                if (e.handle == handle_)
+                    return e;
+        Fail(QStringLiteral("The entity was erased"));
+    }
+    int serial_;
+    QString handle_;
+};
+
+class ModelSpaceObject final : public DocumentObject {
+public:
+    ModelSpaceObject(std::shared_ptr<SimState> state, int serial)
+        : DocumentObject(std::move(state), QStringLiteral("ModelSpace"), serial)
+    {
+        Property("Count", [this] { return Variant(static_cast<int32_t>(Doc().elements.size())); });
+        Method("Item", 1, [this](Args& a) {
+            const Document& d = Doc();
+            const int64_t i = a[0].toInt64() - sim().profile.modelSpaceBase;
+            if (i < 0 || i >= static_cast<int64_t>(d.elements.size()))
+                Fail(QStringLiteral("Index out of range"), E_INVALIDARG);
+            return Variant(ObjectPtr(std::make_shared<EntityObject>(this->state(), this->serial(),
+                                                                    d.elements[static_cast<size_t>(i)].handle)));
+        });
+    }
+};
+
+class UtilityObject final : public DocumentObject {
+public:
+    UtilityObject(std::shared_ptr<SimState> state, int serial)
+        : DocumentObject(std::move(state), QStringLiteral("Utility"), serial)
+    {
+        Method("Prompt", 1, [this](Args&) {
+            Doc();
+            return Variant();
+        });
+        Method("PolarPoint", 3, [this](Args& a) {
+            const Point3 p = PointFrom(a[0]);
+            const double angle = a[1].toDouble(), distance = a[2].toDouble();
+            const Point3 q{p.x + distance * std::cos(angle), p.y + distance * std::sin(angle), p.z};
+            if (a[0].deref().isObject())
+                return Variant(ObjectPtr(std::make_shared<PointObject>(this->state(), q)));
+            return PointArray(q);
+        });
+    }
+};
+
+class AcadDocumentObject final : public DocumentObject {
+public:
+    AcadDocumentObject(std::shared_ptr<SimState> state, int serial)
+        : DocumentObject(std::move(state), QStringLiteral("Document"), serial)
+    {
+        Property("FullName", [this] { return Variant(Doc().fullName); });
+        Property("Name", [this] { return Variant(FileNameOf(Doc().fullName)); });
+        Method("SendCommand", 1, [this](Args& a) {
+            Doc();
+            sim().SendCommand(a[0].toString());
+            return Variant();
+        });
+        Property("Utility", [this] { return Variant(ObjectPtr(utility_.For(this->state(), Doc()))); });
+        Property("ModelSpace", [this] { return Variant(ObjectPtr(modelSpace_.For(this->state(), Doc()))); });
+        Method("GetVariable", 1, [this](Args& a) {
+            Document& d = Doc();
+            const QString name = a[0].toString().toUpper();
+            if (name == QLatin1String("CMDACTIVE")) {
+                if (const std::optional<int32_t> v = sim().faults.NextCmdActive())
+                    return Variant(*v);
+                if (sim().pendingCommands > 0)
+                    return Variant(int32_t(1));
+            }
+            const auto it = d.variables.constFind(name);
+            if (it == d.variables.constEnd())
+                Fail(QStringLiteral("Error getting system variable %1").arg(name), E_INVALIDARG);
+            return *it;
+        });
+        Method("SetVariable", 2, [this](Args& a) {
+            Doc().variables.insert(a[0].toString().toUpper(), a[1].deref());
+            return Variant();
+        });
+        if (IsIntelliCad(sim()))
+            Method("EvaluateLispExpression", 1, [this](Args& a) {
+                Doc();
+                if (sim().evaluateLisp)
+                    return sim().evaluateLisp(a[0].toString());
+                return Variant();
+            });
+    }
+
+private:
+    PerDocument<UtilityObject> utility_;
+    PerDocument<ModelSpaceObject> modelSpace_;
+};
+
+class AcadApplicationObject final : public ApplicationObject {
+public:
+    explicit AcadApplicationObject(std::shared_ptr<SimState> state) : ApplicationObject(std::move(state), true)
+    {
+        Property("ActiveDocument", [this] {
+            return Variant(ObjectPtr(documents_.For(this->state(), ActiveDocumentOrFail(sim()))));
+        });
+        if (sim().profile.vba != Profile::Vba::Absent) {
+            auto load = [this](Args& a) {
+                LoadProject(sim(), a[0].toString());
+                return Variant();
+            };
+            auto unload = [this](Args& a) {
+                UnloadProject(sim(), a[0].toString());
+                return Variant();
+            };
+            Method("LoadDVB", 1, load);
+            Method("UnloadDVB", 1, unload);
+            Method("RunMacro", 1, [this](Args& a) {
+                cadsim::RunMacro(sim(), a[0].toString());
+                return Variant();
+            });
+            if (IsIntelliCad(sim())) {
+                Method("LoadZVB", 1, load);
+                Method("UnloadZVB", 1, unload);
+                Method("LoadVBI", 1, load);
+                Method("UnloadVBI", 1, unload);
+            }
+        }
+        if (IsIntelliCad(sim())) {
+            Method("RunCommand", 1, [this](Args& a) {
+                ActiveDocumentOrFail(sim());
+                sim().SendCommand(a[0].toString());
+                return Variant();
+            });
+            if (sim().profile.pointObjects)
+                Property("Library", [this] {
+                    if (!library_)
+                        library_ = std::make_shared<LibraryObject>(this->state());
+                    return Variant(ObjectPtr(library_));
+                });
+        }
+    }
+
+private:
+    PerDocument<AcadDocumentObject> documents_;
+    std::shared_ptr<LibraryObject> library_;
+};
+
+} // namespace
+
+ObjectPtr MakeAcadApplication(const std::shared_ptr<SimState>& state)
+{
+    return std::make_shared<AcadApplicationObject>(state);
+}
+
+} // namespace cadsim

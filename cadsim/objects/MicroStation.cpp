@@ -1,0 +1,116 @@
+// The object models of MicroStation: V7's Mbe members, and V8, XM and later with their design file,
+// input queue, command and prompt fields and the early-bound member of slot 146.
+#include "cadsim/objects/Applications.h"
+#include "cadsim/objects/Common.h"
+
+namespace cadsim {
+
+using namespace automation;
+
+namespace {
+
+class DesignFileObject final : public DocumentObject {
+public:
+    DesignFileObject(std::shared_ptr<SimState> state, int serial)
+        : DocumentObject(std::move(state), QStringLiteral("DesignFile"), serial)
+    {
+        Property("FullName", [this] { return Variant(Doc().fullName); });
+        Property("Name", [this] { return Variant(FileNameOf(Doc().fullName)); });
+        Property("Path", [this] {
+            const QString n = Doc().fullName;
+            return Variant(n.left(n.size() - FileNameOf(n).size()));
+        });
+    }
+};
+
+class DgnInfoObject final : public SimObject {
+public:
+    explicit DgnInfoObject(std::shared_ptr<SimState> state)
+        : SimObject(std::move(state), QStringLiteral("MbeDgnInfo"), QStringLiteral("MbeDgnInfo"))
+    {
+        Property("dgnFileName", [this] {
+            const Document* d = sim().drawing.Active();
+            return Variant(d ? d->fullName : QString());
+        });
+    }
+};
+
+class InputQueueObject final : public SimObject {
+public:
+    explicit InputQueueObject(std::shared_ptr<SimState> state)
+        : SimObject(std::move(state), QStringLiteral("CadInputQueue"), QStringLiteral("CadInputQueue"))
+    {
+        Method("SendKeyin", 1, [this](Args& a) {
+            sim().SendKeyin(a[0].toString());
+            return Variant();
+        });
+        // SendCommand(keyin [, bDirectToMicroStation])
+        Method("SendCommand", AnyCount, [this](Args& a) {
+            if (a.empty() || a.size() > 2)
+                Fail(QStringLiteral("Invalid number of parameters: SendCommand"), DISP_E_BADPARAMCOUNT);
+            sim().SendKeyin(a[0].toString());
+            return Variant();
+        });
+    }
+};
+
+class MicroStationV7Application final : public ApplicationObject {
+public:
+    explicit MicroStationV7Application(std::shared_ptr<SimState> state) : ApplicationObject(std::move(state), false)
+    {
+        Property("MbeDgnInfo", [this] {
+            if (!info_)
+                info_ = std::make_shared<DgnInfoObject>(this->state());
+            return Variant(ObjectPtr(info_));
+        });
+        Property("ActiveDocument", [this] {
+            return Variant(ObjectPtr(files_.For(this->state(), ActiveDocumentOrFail(sim()))));
+        });
+        Method("MbeSendCommand", 1, [this](Args& a) {
+            sim().SendKeyin(a[0].toString());
+            return Variant();
+        });
+    }
+
+private:
+    std::shared_ptr<DgnInfoObject> info_;
+    PerDocument<DesignFileObject> files_;
+};
+
+class MicroStationApplication final : public ApplicationObject {
+public:
+    explicit MicroStationApplication(std::shared_ptr<SimState> state) : ApplicationObject(std::move(state), false)
+    {
+        Property("HasActiveDesignFile", [this] { return Variant(sim().drawing.Active() != nullptr); });
+        Property("ActiveDesignFile", [this] {
+            return Variant(ObjectPtr(files_.For(this->state(), ActiveDocumentOrFail(sim()))));
+        });
+        Property("CadInputQueue", [this] {
+            if (!queue_)
+                queue_ = std::make_shared<InputQueueObject>(this->state());
+            return Variant(ObjectPtr(queue_));
+        });
+        Method("ShowCommand", 1, [](Args&) { return Variant(); });
+        Method("ShowPrompt", 1, [](Args&) { return Variant(); });
+        // The early-bound member of the application interface's vtable slot 146.
+        Method("Slot146", 1, [](Args& a) {
+            a[0].toInt32();
+            return Variant();
+        });
+    }
+
+private:
+    PerDocument<DesignFileObject> files_;
+    std::shared_ptr<InputQueueObject> queue_;
+};
+
+} // namespace
+
+ObjectPtr MakeMicroStationApplication(const std::shared_ptr<SimState>& state)
+{
+    if (state->profile.family == Family::MicroStationV7)
+        return std::make_shared<MicroStationV7Application>(state);
+    return std::make_shared<MicroStationApplication>(state);
+}
+
+} // namespace cadsim

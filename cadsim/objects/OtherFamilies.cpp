@@ -1,0 +1,156 @@
+// The object models of TurboCAD, DesignCAD and CorelDRAW: the members the link reads of each.
+#include "cadsim/objects/Applications.h"
+#include "cadsim/objects/Common.h"
+
+namespace cadsim {
+
+using namespace automation;
+
+namespace {
+
+// FullName and Name of a document, common to the three.
+class NamedDocument : public DocumentObject {
+public:
+    NamedDocument(std::shared_ptr<SimState> state, QString kind, int serial)
+        : DocumentObject(std::move(state), std::move(kind), serial)
+    {
+        Property("FullName", [this] { return Variant(Doc().fullName); });
+        Property("Name", [this] { return Variant(FileNameOf(Doc().fullName)); });
+    }
+};
+
+class ViewObject final : public DocumentObject {
+public:
+    ViewObject(std::shared_ptr<SimState> state, int serial) : DocumentObject(std::move(state), QStringLiteral("View"), serial)
+    {
+        Property("Name", [this] {
+            Doc();
+            return Variant(QStringLiteral("Top"));
+        });
+    }
+};
+
+class TurboCadDrawing final : public NamedDocument {
+public:
+    TurboCadDrawing(std::shared_ptr<SimState> state, int serial) : NamedDocument(std::move(state), QStringLiteral("Drawing"), serial)
+    {
+        Property("ActiveView", [this] { return Variant(ObjectPtr(views_.For(this->state(), Doc()))); });
+    }
+
+private:
+    PerDocument<ViewObject> views_;
+};
+
+class EntitiesObject final : public DocumentObject {
+public:
+    EntitiesObject(std::shared_ptr<SimState> state, int serial)
+        : DocumentObject(std::move(state), QStringLiteral("Entities"), serial)
+    {
+        Property("Count", [this] { return Variant(static_cast<int32_t>(Doc().elements.size())); });
+    }
+};
+
+class DesignCadDocument final : public NamedDocument {
+public:
+    DesignCadDocument(std::shared_ptr<SimState> state, int serial)
+        : NamedDocument(std::move(state), QStringLiteral("Document"), serial)
+    {
+        Property("Entities", [this] { return Variant(ObjectPtr(entities_.For(this->state(), Doc()))); });
+        // Six numbers by reference (x, y, z of the low corner, then of the high one), four in the 2D flavour.
+        Method("DrawingBoundingBox", AnyCount, [this](Args& a) {
+            const bool flat = sim().profile.twoD;
+            if (a.size() != (flat ? 4u : 6u))
+                Fail(QStringLiteral("Invalid number of parameters: DrawingBoundingBox"), DISP_E_BADPARAMCOUNT);
+            Document& d = Doc();
+            (void)d;
+            const auto box = sim().drawing.Extents();
+            const Point3 lo = box ? box->first : Point3{}, hi = box ? box->second : Point3{};
+            const std::vector<double> values =
+                flat ? std::vector<double>{lo.x, lo.y, hi.x, hi.y} : std::vector<double>{lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+            for (size_t i = 0; i < values.size(); ++i)
+                a[i].assign(Variant(values[i]));
+            return Variant();
+        });
+    }
+
+private:
+    PerDocument<EntitiesObject> entities_;
+};
+
+class TurboCadApplication final : public ApplicationObject {
+public:
+    explicit TurboCadApplication(std::shared_ptr<SimState> state) : ApplicationObject(std::move(state), false)
+    {
+        Property("ActiveDrawing", [this] {
+            return Variant(ObjectPtr(drawings_.For(this->state(), ActiveDocumentOrFail(sim()))));
+        });
+    }
+
+private:
+    PerDocument<TurboCadDrawing> drawings_;
+};
+
+class DesignCadApplication final : public ApplicationObject {
+public:
+    explicit DesignCadApplication(std::shared_ptr<SimState> state) : ApplicationObject(std::move(state), false)
+    {
+        Property("ProgramVersion", [this] { return Variant(sim().profile.programVersion); });
+        Property("ActiveDocument", [this] {
+            return Variant(ObjectPtr(documents_.For(this->state(), ActiveDocumentOrFail(sim()))));
+        });
+    }
+
+private:
+    PerDocument<DesignCadDocument> documents_;
+};
+
+class CorelDocument final : public NamedDocument {
+public:
+    CorelDocument(std::shared_ptr<SimState> state, int serial) : NamedDocument(std::move(state), QStringLiteral("Document"), serial) {}
+};
+
+class CorelApplication final : public ApplicationObject {
+public:
+    explicit CorelApplication(std::shared_ptr<SimState> state) : ApplicationObject(std::move(state), false)
+    {
+        Property("ActiveDocument", [this] {
+            return Variant(ObjectPtr(documents_.For(this->state(), ActiveDocumentOrFail(sim()))));
+        });
+    }
+
+private:
+    PerDocument<CorelDocument> documents_;
+};
+
+} // namespace
+
+ObjectPtr MakeTurboCadApplication(const std::shared_ptr<SimState>& state)
+{
+    return std::make_shared<TurboCadApplication>(state);
+}
+
+ObjectPtr MakeDesignCadApplication(const std::shared_ptr<SimState>& state)
+{
+    return std::make_shared<DesignCadApplication>(state);
+}
+
+ObjectPtr MakeCorelApplication(const std::shared_ptr<SimState>& state)
+{
+    return std::make_shared<CorelApplication>(state);
+}
+
+ObjectPtr MakeApplication(const std::shared_ptr<SimState>& state)
+{
+    switch (state->profile.family) {
+    case Family::MicroStationV7:
+    case Family::MicroStation: return MakeMicroStationApplication(state);
+    case Family::AutoCad:
+    case Family::IntelliCad: return MakeAcadApplication(state);
+    case Family::TurboCad: return MakeTurboCadApplication(state);
+    case Family::DesignCad: return MakeDesignCadApplication(state);
+    case Family::Corel: return MakeCorelApplication(state);
+    }
+    return nullptr;
+}
+
+} // namespace cadsim

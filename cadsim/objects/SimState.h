@@ -1,0 +1,49 @@
+// What the objects of one simulated CAD share: its profile, drawing, input, faults and journal, and the
+// channels the simulator fills in (commands, keyins, AutoLISP, death).
+#pragma once
+
+#include "cadsim/model/Drawing.h"
+#include "cadsim/model/Faults.h"
+#include "cadsim/model/Input.h"
+#include "cadsim/model/Journal.h"
+#include "cadsim/model/Profile.h"
+#include "platform/os/WindowDirectory.h"
+
+#include <QByteArray>
+#include <functional>
+
+namespace cadsim {
+
+struct SimState {
+    Profile profile;
+    Drawing drawing;
+    Input input;
+    Faults faults;
+    Journal journal;
+
+    bool dead = false;
+    os::WindowHandle mainWindow = 0;
+    QString installPath; // Path: the folder of the executable
+    QString fullName;    // FullName: the executable, a real file
+    QStringList loadedProjects;
+
+    // Set by the simulator. die ends the CAD inside the call that `where` names.
+    std::function<void(const QString& where)> die;
+    // What the command line and the keyin stream do with what they were sent (after the journal line);
+    // the language interpreters come in here.
+    std::function<void(const QByteArray& bytes)> runCommand;
+    std::function<void(const QByteArray& bytes)> runKeyin;
+    std::function<Variant(const QString& expression)> evaluateLisp;
+    // When set, commands run later, from the event loop (CMDACTIVE reads 1 until they have run).
+    std::function<void(std::function<void()>)> defer;
+    int pendingCommands = 0;
+
+    // The AutoCAD-family command line: Windows-1250 bytes, journalled as sent.
+    void SendCommand(const QString& text);
+    // A MicroStation keyin, journalled as sent.
+    void SendKeyin(const QString& text);
+    // A file the CAD wrote, journalled by its name.
+    void NoteFileWritten(const QString& path);
+};
+
+} // namespace cadsim

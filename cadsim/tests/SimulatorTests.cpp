@@ -1,0 +1,604 @@
+// The simulator in process: registrations by profile, the families' object models, faults on the
+// virtual clock, input, macro files and the journal.
+#include "cadsim/Simulator.h"
+#include "cadsim/tests/SimTestSupport.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/RunningObjectTable.h"
+#include "platform/automation/Transport.h"
+#include "platform/dde/Dde.h"
+#include "platform/os/Clock.h"
+#include "platform/os/TempFolder.h"
+#include "testdata/support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace automation;
+using namespace cadsim;
+using simtest::CodeOf;
+
+namespace {
+
+class InProcessSim : public ::testing::Test {
+protected:
+    void TearDown() override { Transport::Instance().Reset(); }
+
+    // A started simulator of the profile after the script's set-up.
+    std::unique_ptr<Simulator> Started(const QString& profile, const QString& script = {})
+    {
+        auto sim = std::make_unique<Simulator>(simtest::ProfileNamed(profile));
+        QString why;
+        EXPECT_TRUE(sim->RunScript(script, &why)) << why.toStdString();
+        sim->Start();
+        return sim;
+    }
+
+    static QByteArray TempFile(const QString& name)
+    {
+        QFile f(os::PrivateTempDir() + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    static QString WriteTemp(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = os::PrivateTempDir() + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return path;
+    }
+
+    static QString ProjectFile(const QString& name) { return WriteTemp(name, "VBA project"); }
+
+    testsupport::TempTree tree;
+    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
+};
+
+struct RegistrationRow {
+    const char* profile;
+    const char* running;     // found in the running-object table ("" none)
+    const char* unknown;     // a ProgID the link tries that this CAD does not register
+    const char* unavailable; // registered, but nothing runs under it ("" none)
+    const char* creatable;   // creation hands out the running application ("" none)
+    const char* ddeService;  // "" none
+    const char* ddeTopic;
+    const char* windowClass;
+    const char* titleStart;
+    const char* versionMember;
+    const char* versionText;
+};
+
+const RegistrationRow kRegistrations[] = {
+    {"microstation-v7", "MicroStation.Application", "MicroStationDGN.Application", "", "MicroStation.Application", "Ustn",
+     "keyin", "MstnTop", "MicroStation/J", "Version", "07.01.05.01"},
+    {"microstation-v8", "MicroStationDGN.Application", "MicroStation.Application", "", "MicroStationDGN.Application",
+     "Ustn", "keyin", "MstnTop", "MicroStation V8i", "Version", "08.11.09.357"},
+    {"microstation-xm", "", "MicroStation.Application", "MicroStationDGN.Application", "MicroStationDGN.Application", "Ustn",
+     "keyin", "MstnTop", "MicroStation XM", "Version", "08.09.04.88"},
+    {"autocad", "AutoCad.Application", "BricscadApp.AcadApplication", "AutoCAD.Application.21", "AutoCAD.Application",
+     "AutoCAD.R22.DDE", "SYSTEM", "AfxMDIFrame140u", "Autodesk AutoCAD 2018", "version", "22.0s (LMS Tech)"},
+    {"autocad-lt", "AutoCAD.Application", "AutoCAD.Application.22", "", "", "AutoCAD LT.DDE", "system", "AfxMDIFrame140u",
+     "AutoCAD LT 2018", "Version", "22.0s (LMS Tech)"},
+    {"bricscad", "BricscadApp.AcadApplication.12.0", "BricscadApp.AcadApplication", "", "", "", "", "BricscadMainWindow",
+     "BricsCAD V12", "Version", "12.2.8 (UNICODE)"},
+    {"intellicad", "ICAD.Application", "ZWCAD.Application", "", "ICAD.Application", "", "", "IntelliCADApplicationWindow",
+     "IntelliCAD 8.4", "Version", "8.4.1"},
+    {"zwcad", "ZWCAD.Application", "ICAD.Application", "", "", "", "", "ZwCADApplicationWindow", "ZWCAD 2012", "Version",
+     "2012.03.15"},
+    {"turbocad", "TurboCAD.Application", "ICAD.Application", "", "", "", "", "TurboCAD_MainFrame", "TurboCAD Pro 21",
+     "version", "21.1"},
+    {"designcad", "DesignCAD.Application", "DesignCADExpress.Application", "", "", "", "", "DesignCAD3DMAX16",
+     "DesignCAD 3D Max", "ProgramVersion", "19"},
+    {"coreldraw", "", "CorelDESIGNER.Application", "CorelDRAW.Application", "CorelDRAW.Application.14", "", "",
+     "CorelDRAW 14.0", "CorelDRAW X4", "Version", "14.0"},
+};
+
+} // namespace
+
+TEST_F(InProcessSim, ProfilesRegisterTheirProgIdsDdeAndWindowsAndStopRemovesThem)
+{
+    for (const RegistrationRow& row : kRegistrations) {
+        SCOPED_TRACE(row.profile);
+        auto sim = Started(row.profile);
+        const ObjectPtr app = sim->application();
+        if (*row.running) {
+            EXPECT_EQ(GetActiveObject(row.running), app);
+        }
+        EXPECT_EQ(CodeOf([&] { GetActiveObject(row.unknown); }), CO_E_CLASSSTRING);
+        if (*row.unavailable) {
+            EXPECT_EQ(CodeOf([&] { GetActiveObject(row.unavailable); }), MK_E_UNAVAILABLE);
+        }
+        if (*row.creatable) {
+            EXPECT_EQ(CreateObject(row.creatable), app);
+        }
+        if (*row.running && !*row.creatable) {
+            EXPECT_EQ(CodeOf([&] { CreateObject(row.running); }), REGDB_E_CLASSNOTREG);
+        }
+
+        dde::Conversation conversation;
+        if (*row.ddeService) {
+            EXPECT_TRUE(conversation.Open(row.ddeService, row.ddeTopic));
+            EXPECT_FALSE(conversation.Open(row.ddeService, "nosuchtopic"));
+        }
+        const os::WindowHandle main = os::FindWindowByClass(row.windowClass);
+        ASSERT_NE(main, 0u);
+        EXPECT_TRUE(os::FindWindowInfo(main)->title.startsWith(row.titleStart));
+        EXPECT_TRUE(os::IsWindowVisible(main));
+        EXPECT_EQ(Get(Variant(app), row.versionMember).toString(), row.versionText);
+
+        sim->Stop();
+        if (*row.running) {
+            EXPECT_EQ(CodeOf([&] { GetActiveObject(row.running); }), CO_E_CLASSSTRING);
+        }
+        if (*row.ddeService) {
+            EXPECT_FALSE(conversation.Open(row.ddeService, row.ddeTopic));
+        }
+        EXPECT_EQ(os::FindWindowByClass(row.windowClass), 0u);
+    }
+}
+
+TEST_F(InProcessSim, EveryProfileFileLoadsAndStarts)
+{
+    const std::vector<Profile> all = AllProfiles();
+    EXPECT_GE(all.size(), 21u);
+    QStringList defaults;
+    for (const Profile& p : all) {
+        SCOPED_TRACE(p.name.toStdString());
+        EXPECT_FALSE(p.windows.empty());
+        EXPECT_FALSE(p.running.isEmpty() && p.creatable.isEmpty());
+        if (p.isDefault)
+            defaults << p.familyCode;
+        Simulator sim(p);
+        sim.Start();
+        EXPECT_EQ(QFileInfo(Get(Variant(sim.application()), "FullName").toString()).exists(), p.executableExists);
+        EXPECT_EQ(QFileInfo(sim.state().fullName).lastModified().date(), p.executableExists ? p.executableDate : QDate());
+    }
+    defaults.sort();
+    QStringList codes = FamilyCodes();
+    codes.sort();
+    EXPECT_EQ(defaults, codes); // one default variant per family code
+}
+
+TEST_F(InProcessSim, FindProfileRefusesUnknownFamiliesAndProfilesOfAnotherFamily)
+{
+    QString why;
+    EXPECT_EQ(FindProfile("ACAD", "")->name, "autocad");
+    EXPECT_EQ(FindProfile("ustnxm", "")->name, "microstation-xm");
+    EXPECT_EQ(FindProfile("ICAD", "zwcad")->name, "zwcad");
+    EXPECT_FALSE(FindProfile("VTCAD", "", &why));
+    EXPECT_TRUE(why.contains("unknown family")) << why.toStdString();
+    EXPECT_FALSE(FindProfile("ACAD", "nosuch", &why));
+    EXPECT_TRUE(why.contains("unknown profile")) << why.toStdString();
+    EXPECT_FALSE(FindProfile("ACAD", "zwcad", &why));
+    EXPECT_TRUE(why.contains("of family ICAD")) << why.toStdString();
+    EXPECT_FALSE(FindProfile("ACAD", "../autocad", &why));
+}
+
+TEST_F(InProcessSim, MicroStationObjectModels)
+{
+    auto v8 = Started("microstation-v8");
+    const Variant app(v8->application());
+    EXPECT_FALSE(Get(app, "HasActiveDesignFile").toBool());
+    EXPECT_EQ(CodeOf([&] { Get(app, "ActiveDesignFile"); }), E_FAIL);
+    v8->RunScriptLine("document C:\\dgn\\plan.dgn");
+    EXPECT_TRUE(Get(app, "hasactivedesignfile").toBool());
+    EXPECT_EQ(Get(Get(app, "ActiveDesignFile"), "Name").toString(), "plan.dgn");
+    const Variant queue = Get(app, "CadInputQueue");
+    Call(queue, "SendKeyIn", {"VBA RUN ReraviVaze.UstnCheck"});
+    Call(queue, "SendCommand", {"MACRO vtustnc.bas", false});
+    EXPECT_EQ(CodeOf([&] { Call(queue, "SendCommand", {}); }), DISP_E_BADPARAMCOUNT);
+    Call(app, "Slot146", {int32_t(0)});
+    EXPECT_EQ(CodeOf([&] { Call(app, "Slot146"); }), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(CodeOf([&] { Get(app, "MbeDgnInfo"); }), DISP_E_UNKNOWNNAME);
+    const QStringList& j = v8->journal().Lines();
+    EXPECT_TRUE(j.contains("keyin \"VBA RUN ReraviVaze.UstnCheck\""));
+    EXPECT_TRUE(j.contains("keyin \"MACRO vtustnc.bas\""));
+    v8->Stop();
+
+    auto v7 = Started("microstation-v7");
+    const Variant app7(v7->application());
+    EXPECT_EQ(Get(Get(app7, "MbeDgnInfo"), "dgnFileName").toString(), "");
+    v7->RunScriptLine("document C:\\dgn\\plan.dgn");
+    EXPECT_EQ(Get(Get(app7, "MbeDgnInfo"), "DGNFILENAME").toString(), "C:\\dgn\\plan.dgn");
+    Call(app7, "MbeSendCommand", {QString::fromUtf8("PLACE TEXT żółw")});
+    EXPECT_EQ(v7->journal().Lines().filter("keyin").value(0), "keyin \"PLACE TEXT \\xBF\\xF3\\xB3w\"");
+    EXPECT_EQ(CodeOf([&] { Get(app7, "HasActiveDesignFile"); }), DISP_E_UNKNOWNNAME);
+}
+
+TEST_F(InProcessSim, AcadFamilyDocumentsSwitchAndCloseAsTheLinkSeesThem)
+{
+    auto sim = Started("autocad");
+    const Variant app(sim->application());
+    EXPECT_EQ(CodeOf([&] { Get(app, "ActiveDocument"); }), E_FAIL);
+    sim->RunScript("document C:\\dwg\\a.dwg\ndocument C:\\dwg\\b.dwg");
+    const Variant b = Get(app, "ActiveDocument");
+    EXPECT_EQ(Get(b, "FullName").toString(), "C:\\dwg\\b.dwg");
+    EXPECT_EQ(Get(app, "ActiveDocument"), b); // the same object at each read
+    sim->RunScriptLine("activate C:\\dwg\\a.dwg");
+    EXPECT_EQ(Get(Get(app, "ActiveDocument"), "FullName").toString(), "C:\\dwg\\a.dwg");
+    EXPECT_EQ(Get(b, "Name").toString(), "b.dwg"); // still open, still answers
+    sim->RunScriptLine("close C:\\dwg\\b.dwg");
+    EXPECT_EQ(CodeOf([&] { Get(b, "Utility"); }), E_FAIL);
+    EXPECT_EQ(Get(app, "Hwnd").toInt64(), static_cast<int64_t>(os::FindWindowByClass("AfxMDIFrame140u")));
+    EXPECT_EQ(Get(app, "Path").toString(), QFileInfo(Get(app, "FullName").toString()).absolutePath());
+}
+
+TEST_F(InProcessSim, AcadFamilyVariablesModelSpaceAndUtility)
+{
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\n"
+                                  "element LINE handle=2A layer=Roads points=0,0,0;10,5,0\n"
+                                  "element TEXT handle=2B points=3,4 text=\"Nr 12\"");
+    const Variant doc = Get(Variant(sim->application()), "ActiveDocument");
+    EXPECT_EQ(Call(doc, "GetVariable", {"secureload"}), Variant(int32_t(1)));
+    Call(doc, "SetVariable", {"TRUSTEDPATHS", "C:\\tmp\\;"});
+    EXPECT_EQ(Call(doc, "GetVariable", {"TrustedPaths"}).toString(), "C:\\tmp\\;");
+    EXPECT_EQ(CodeOf([&] { Call(doc, "GetVariable", {"NOSUCHVAR"}); }), E_INVALIDARG);
+    EXPECT_EQ(CodeOf([&] { Call(doc, "GetVariable"); }), DISP_E_BADPARAMCOUNT);
+
+    const Variant ms = Get(doc, "ModelSpace");
+    EXPECT_EQ(Get(ms, "Count").toInt32(), 2);
+    const Variant first = Call(ms, "Item", {int32_t(0)}); // this profile counts from 0
+    EXPECT_EQ(Get(first, "Handle").toString(), "2A");
+    EXPECT_EQ(Get(first, "ObjectName").toString(), "AcDbLine");
+    Variant lo = Variant::Ref(), hi = Variant::Ref();
+    Call(first, "GetBoundingBox", {lo, hi});
+    EXPECT_EQ(lo.deref(), Variant(VariantArray::FromList({0.0, 0.0, 0.0})));
+    EXPECT_EQ(hi.deref(), Variant(VariantArray::FromList({10.0, 5.0, 0.0})));
+    EXPECT_EQ(CodeOf([&] { Call(ms, "Item", {int32_t(2)}); }), E_INVALIDARG);
+    // AutoCAD has neither the point library nor RunCommand.
+    EXPECT_EQ(CodeOf([&] { Get(Variant(sim->application()), "Library"); }), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(CodeOf([&] { Call(Variant(sim->application()), "RunCommand", {"LINE"}); }), DISP_E_UNKNOWNNAME);
+    Call(Get(doc, "Utility"), "Prompt", {"\rWskaż punkt: "});
+    EXPECT_TRUE(sim->journal().Lines().contains(
+        QString::fromUtf8("call Utility[plan.dwg].Prompt call(\"\\rWskaż punkt: \") -> Empty")));
+}
+
+TEST_F(InProcessSim, IntelliCadPointObjectsCommandsAndModelSpaceBase)
+{
+    auto sim = Started("intellicad", "document C:\\dwg\\plan.dwg");
+    const Variant app(sim->application());
+    const Variant pt = Call(Get(app, "Library"), "CreatePoint", {0.0, 0.0, 0.0});
+    const Variant polar = Call(Get(Get(app, "ActiveDocument"), "Utility"), "PolarPoint", {pt, 0.0, 2.0});
+    EXPECT_EQ(Get(polar, "X").toDouble(), 2.0);
+    Call(app, "RunCommand", {"^C^C"});
+    EXPECT_TRUE(sim->journal().Lines().contains("command \"^C^C\""));
+    EXPECT_EQ(Call(Get(app, "ActiveDocument"), "EvaluateLispExpression", {"(+ 1 2)"}), Variant());
+
+    // ZwCAD: no point library, model space counted from 1, arrays for points.
+    sim->Stop();
+    auto zw = Started("zwcad", "document C:\\dwg\\plan.dwg\nelement LINE handle=1F points=1,2;3,4");
+    const Variant zapp(zw->application());
+    EXPECT_EQ(CodeOf([&] { Get(zapp, "Library"); }), DISP_E_UNKNOWNNAME);
+    const Variant ms = Get(Get(zapp, "ActiveDocument"), "ModelSpace");
+    EXPECT_EQ(Get(Call(ms, "Item", {int32_t(1)}), "Handle").toString(), "1F");
+    EXPECT_EQ(CodeOf([&] { Call(ms, "Item", {int32_t(0)}); }), E_INVALIDARG);
+    const Variant p = Call(Get(Get(zapp, "ActiveDocument"), "Utility"), "PolarPoint",
+                           {VariantArray::FromList({1.0, 1.0, 0.0}), 0.0, 1.0});
+    EXPECT_EQ(p.toArray().items()[0].toDouble(), 2.0);
+}
+
+TEST_F(InProcessSim, TurboCadDesignCadAndCorelObjectModels)
+{
+    auto tc = Started("turbocad", "document C:\\tc\\plan.tcw");
+    EXPECT_EQ(Get(Get(Get(Variant(tc->application()), "ActiveDrawing"), "ActiveView"), "Name").toString(), "Top");
+    tc->Stop();
+
+    struct Box {
+        const char* profile;
+        size_t count;
+        std::vector<double> expected;
+    };
+    for (const Box& b : {Box{"designcad", 6, {-1, 2, 0, 7, 9, 3}}, Box{"designcad-express", 4, {-1, 2, 7, 9}}}) {
+        SCOPED_TRACE(b.profile);
+        auto dc = Started(b.profile, "document C:\\dc\\a.dc\nelement LINE points=-1,9,0;7,2,3");
+        const Variant doc = Get(Variant(dc->application()), "ActiveDocument");
+        Args refs;
+        for (size_t i = 0; i < b.count; ++i)
+            refs.push_back(Variant::Ref(0.0));
+        Call(doc, "DrawingBoundingBox", refs);
+        std::vector<double> got;
+        for (const Variant& r : refs)
+            got.push_back(r.deref().toDouble());
+        EXPECT_EQ(got, b.expected);
+        Args wrong(b.count == 6 ? 4 : 6, Variant::Ref(0.0));
+        EXPECT_EQ(CodeOf([&] { Call(doc, "DrawingBoundingBox", wrong); }), DISP_E_BADPARAMCOUNT);
+        EXPECT_EQ(Get(Get(doc, "Entities"), "Count").toInt32(), 1);
+    }
+
+    auto corel = Started("coreldraw", "document C:\\g\\Graphic1.cdr");
+    EXPECT_EQ(Get(Get(Variant(corel->application()), "ActiveDocument"), "Name").toString(), "Graphic1.cdr");
+}
+
+TEST_F(InProcessSim, BusyCallsAreRetriedOnTheVirtualClock)
+{
+    os::VirtualClock clock;
+    os::ScopedClock useClock(clock);
+    auto sim = Started("autocad", "busy all 2 3000");
+    const Variant app(sim->application());
+
+    auto retry = std::make_shared<simtest::RetryFilter>();
+    {
+        simtest::FilterGuard filter(retry);
+        EXPECT_EQ(Get(app, "Name").toString(), "AutoCAD");
+    }
+    EXPECT_EQ(retry->rejections, 31); // offered at 0, 99, ... 2970 ms, served at 3069 ms
+    EXPECT_EQ(clock.Elapsed(), 31 * 99);
+
+    // Type 1 fails at once.
+    sim->RunScriptLine("busy member Caption 1 5000");
+    auto once = std::make_shared<simtest::RetryFilter>();
+    simtest::FilterGuard filter(once);
+    const int64_t before = clock.Elapsed();
+    EXPECT_EQ(CodeOf([&] { Get(app, "Caption"); }), RPC_E_CALL_REJECTED);
+    EXPECT_EQ(once->rejections, 1);
+    EXPECT_EQ(clock.Elapsed(), before);
+    EXPECT_EQ(Get(app, "Name").toString(), "AutoCAD"); // another member is served
+}
+
+TEST_F(InProcessSim, BusyUntilFreedNeverFreesByItself)
+{
+    os::VirtualClock clock;
+    os::ScopedClock useClock(clock);
+    auto sim = Started("microstation-v8", "busy all 2 until-freed");
+    const Variant app(sim->application());
+    simtest::FilterGuard filter(std::make_shared<simtest::RetryFilter>(60000)); // the link gives up after 60 s
+    EXPECT_EQ(CodeOf([&] { Get(app, "Version"); }), RPC_E_CALL_REJECTED);
+    EXPECT_GE(clock.Elapsed(), 60000);
+    clock.Advance(3600 * 1000);
+    EXPECT_EQ(CodeOf([&] { Get(app, "Version"); }), RPC_E_CALL_REJECTED);
+    sim->faults().Free();
+    EXPECT_EQ(Get(app, "Version").toString(), "08.11.09.357");
+    EXPECT_TRUE(sim->journal().Lines().filter("Version").size() == 1); // rejected attempts leave no line
+}
+
+TEST_F(InProcessSim, BusyAndCmdActiveAfterCommands)
+{
+    os::VirtualClock clock;
+    os::ScopedClock useClock(clock);
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\nbusy after-command 2 500\ncmdactive-after-command 1400");
+    const Variant doc = Get(Variant(sim->application()), "ActiveDocument");
+    EXPECT_EQ(Call(doc, "GetVariable", {"CMDACTIVE"}).toInt32(), 0); // no command yet: not busy either
+    Call(doc, "SendCommand", {"_ZOOM\r_E\r"});
+    auto retry = std::make_shared<simtest::RetryFilter>();
+    simtest::FilterGuard filter(retry);
+    EXPECT_EQ(Call(doc, "GetVariable", {"CMDACTIVE"}).toInt32(), 1);
+    EXPECT_EQ(retry->rejections, 6); // busy for 500 ms after the command
+    clock.Advance(1000);
+    EXPECT_EQ(Call(doc, "GetVariable", {"CMDACTIVE"}).toInt32(), 0);
+
+    sim->RunScriptLine("cmdactive 1 9 0 1");
+    std::vector<int32_t> reads;
+    for (int i = 0; i < 5; ++i)
+        reads.push_back(Call(doc, "GetVariable", {"CMDACTIVE"}).toInt32());
+    EXPECT_EQ(reads, (std::vector<int32_t>{1, 9, 0, 1, 0}));
+}
+
+TEST_F(InProcessSim, DeathInsideACallDisconnectsAndRemovesTheRegistrations)
+{
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\ndie-in SendCommand 2");
+    const Variant app(sim->application());
+    const Variant doc = Get(app, "ActiveDocument");
+    Call(doc, "SendCommand", {"_LINE\r"});
+    EXPECT_EQ(CodeOf([&] { Call(doc, "SendCommand", {"_CIRCLE\r"}); }), RPC_E_DISCONNECTED);
+    EXPECT_TRUE(sim->dead());
+    EXPECT_EQ(CodeOf([&] { Get(app, "Name"); }), RPC_E_DISCONNECTED);
+    EXPECT_EQ(CodeOf([&] { GetActiveObject("AutoCAD.Application"); }), CO_E_CLASSSTRING);
+    dde::Conversation c;
+    EXPECT_FALSE(c.Open("AutoCAD.R22.DDE", "SYSTEM"));
+    EXPECT_EQ(os::FindWindowByClass("AfxMDIFrame140u"), 0u);
+    EXPECT_EQ(sim->journal().Lines().last(), "died in Document[plan.dwg].SendCommand");
+    EXPECT_FALSE(sim->journal().Lines().contains("command \"_CIRCLE\\r\""));
+}
+
+TEST_F(InProcessSim, RaisingAndMissingMembers)
+{
+    auto sim = Started("autocad", "raise Hwnd 0x80010001");
+    const Variant app(sim->application());
+    EXPECT_EQ(CodeOf([&] { Get(app, "hwnd"); }), static_cast<HResult>(0x80010001));
+    EXPECT_EQ(Get(app, "Hwnd32").toInt32(), static_cast<int32_t>(os::FindWindowByClass("AfxMDIFrame140u")));
+    EXPECT_EQ(CodeOf([&] { Get(app, "NoSuchMember"); }), DISP_E_UNKNOWNNAME);
+    sim->Stop();
+
+    // A profile's own lists: a missing member and one that raises.
+    Profile p = simtest::ProfileNamed("autocad");
+    p.missingMembers = {"Hwnd", "Document.Utility"};
+    p.raisingMembers = {{"Application.Caption", static_cast<int32_t>(E_ACCESSDENIED)}};
+    Simulator custom(p);
+    custom.RunScriptLine("document C:\\a.dwg");
+    custom.Start();
+    const Variant capp(custom.application());
+    EXPECT_EQ(CodeOf([&] { Get(capp, "Hwnd"); }), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(CodeOf([&] { Get(Get(capp, "ActiveDocument"), "Utility"); }), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(CodeOf([&] { Get(capp, "Caption"); }), E_ACCESSDENIED);
+    EXPECT_EQ(Get(Get(capp, "ActiveDocument"), "Name").toString(), "a.dwg");
+}
+
+TEST_F(InProcessSim, InputIsTakenInOrderPausesAdvanceTheClockAndAnEmptyQueueIsEscape)
+{
+    os::VirtualClock clock;
+    os::ScopedClock useClock(clock);
+    Simulator sim(simtest::ProfileNamed("microstation-v8"));
+    QString why;
+    ASSERT_TRUE(sim.RunScript("point 1.5 2 0 view=3\nmotion 4 5 0\npause 250\npick 2A\nmiss\ncorner 7 8 0\n"
+                              "enter\nreset\nescape\ntype \"FIT VIEW\"\npause 100",
+                              &why))
+        << why.toStdString();
+    QStringList taken;
+    for (int i = 0; i < 11; ++i)
+        taken << sim.input().Take().Describe();
+    EXPECT_EQ(taken, QStringList({"point 1.5 2.0 0.0 view=3", "motion 4.0 5.0 0.0", "pick 2A", "miss", "corner 7.0 8.0 0.0",
+                                  "enter", "reset", "escape", "type FIT VIEW", "escape", "escape"}));
+    EXPECT_EQ(clock.Elapsed(), 350);
+}
+
+TEST_F(InProcessSim, ScriptErrorsNameTheLineAndChangeNothing)
+{
+    struct Bad {
+        const char* script;
+        const char* error;
+    };
+    for (const Bad& b : {Bad{"document a.dwg\npoint 1\n", "line 2: point needs X Y [Z]"},
+                         Bad{"# set-up\n\nbusy sometimes 2 100", "line 3: busy scope \"sometimes\""},
+                         Bad{"busy all 3 100", "line 1: reject type must be 1 or 2"},
+                         Bad{"element LINE points=1,x", "line 1: \"x\" is not a number"},
+                         Bad{"variable CMDACTIVE 1", "line 1: no active document"},
+                         Bad{"document a.dwg\nelement LINE colour=1", "line 2: unknown element key \"colour\""},
+                         Bad{"type \"open", "line 1: unterminated quote"},
+                         Bad{"jump 3", "line 1: unknown statement \"jump\""}}) {
+        SCOPED_TRACE(b.script);
+        Simulator sim(simtest::ProfileNamed("autocad"));
+        QString why;
+        EXPECT_FALSE(sim.RunScript(b.script, &why));
+        EXPECT_TRUE(why.startsWith(b.error)) << why.toStdString();
+    }
+}
+
+TEST_F(InProcessSim, MacroProjectsWriteTheirFilesByteForByte)
+{
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\nelement LINE points=6500000.25,5400000,0;6500100,5400050.5,0");
+    const Variant app(sim->application());
+    const QString project = ProjectFile("Hookplane_1_2.dvb");
+    Call(app, "LoadDVB", {project});
+    Call(app, "RunMacro", {"ThisDrawing.VbaCheck"});
+    EXPECT_EQ(TempFile("Hookplane_chk.tmp"), "1\r\n");
+    Call(app, "RunMacro", {project + "!ThisDrawing.GetDrawingBoundingBox"});
+    EXPECT_EQ(TempFile("Hookplane_out.tmp"), "1\r\n5400000\r\n6500000.25\r\n5400050.5\r\n6500100\r\n");
+    EXPECT_EQ(TempFile("Hookplane_end.tmp"), "");
+    const QStringList files = sim->journal().Lines().filter(QRegularExpression("^(file|macro) "));
+    EXPECT_EQ(files, QStringList({"macro ThisDrawing.VbaCheck", "file Hookplane_chk.tmp", "macro ThisDrawing.GetDrawingBoundingBox",
+                                  "file Hookplane_out.tmp", "file Hookplane_end.tmp"}));
+
+    // Garbage when asked.
+    sim->RunScriptLine("garbage GetDrawingBoundingBox");
+    Call(app, "RunMacro", {"GetDrawingBoundingBox"});
+    const QByteArray garbage = TempFile("Hookplane_out.tmp");
+    EXPECT_FALSE(garbage.startsWith("1\r\n"));
+    EXPECT_TRUE(garbage.contains('\xFF'));
+    sim->RunScriptLine("document C:\\dwg\\empty.dwg");
+    Call(app, "UnloadDVB", {project});
+    EXPECT_EQ(CodeOf([&] { Call(app, "RunMacro", {"ThisDrawing.VbaCheck"}); }), E_FAIL); // nothing loaded
+}
+
+TEST_F(InProcessSim, AMissingProjectOrMacroFailsAsTheCadDoes)
+{
+    auto sim = Started("intellicad", "document C:\\dwg\\plan.dwg");
+    const Variant app(sim->application());
+    EXPECT_EQ(CodeOf([&] { Call(app, "LoadDVB", {os::PrivateTempDir() + "Hookplane_1_3.vbi"}); }), E_FAIL);
+    EXPECT_FALSE(QFile::exists(os::PrivateTempDir() + "Hookplane_chk.tmp"));
+    const QString project = ProjectFile("Hookplane_1_3.vbi");
+    Call(app, "LoadVBI", {project});
+    EXPECT_EQ(CodeOf([&] { Call(app, "RunMacro", {"ThisDrawing.NoSuchMacro"}); }), E_FAIL);
+    EXPECT_EQ(CodeOf([&] { Call(app, "RunMacro", {"Module1.GetDrawingBoundingBox"}); }), E_FAIL);
+    Call(app, "RunMacro", {"GetDrawingBoundingBox"}); // the bare name the IntelliCAD family runs
+    EXPECT_EQ(TempFile("Hookplane_out.tmp"), "0\r\n");
+    sim->Stop();
+
+    // AutoCAD LT: the project loads, the macro runs without effect.
+    auto lt = Started("autocad-lt", "document C:\\dwg\\plan.dwg");
+    Call(Variant(lt->application()), "RunMacro", {project + "!ThisDrawing.VbaCheck"});
+    EXPECT_FALSE(QFile::exists(os::PrivateTempDir() + "Hookplane_chk.tmp"));
+    EXPECT_TRUE(lt->journal().Lines().contains("macro ThisDrawing.VbaCheck blocked"));
+    lt->Stop();
+
+    // ZwCAD+ has no VBA at all.
+    auto zp = Started("zwcad-plus");
+    EXPECT_EQ(CodeOf([&] { Call(Variant(zp->application()), "LoadDVB", {project}); }), DISP_E_UNKNOWNNAME);
+}
+
+TEST_F(InProcessSim, WindowsAreRaisedShownMessagedAndMadeForeground)
+{
+    Profile p = simtest::ProfileNamed("microstation-v8");
+    p.windows.push_back({"MstnCmdWindow", "Key-in", false});
+    Simulator sim(p);
+    sim.Start();
+    const os::WindowHandle main = os::FindWindowByClass("mstntop");
+    const os::WindowHandle keyin = os::FindWindowByClass("MstnCmdWindow");
+    ASSERT_NE(keyin, 0u);
+    EXPECT_FALSE(os::IsWindowVisible(keyin));
+    const auto visible = os::TopLevelWindows();
+    EXPECT_TRUE(std::none_of(visible.begin(), visible.end(), [&](const os::WindowInfo& w) { return w.handle == keyin; }));
+    EXPECT_TRUE(os::ShowWindowNormal(keyin));
+    EXPECT_TRUE(os::IsWindowVisible(keyin));
+    EXPECT_TRUE(os::PostWindowMessage(keyin, os::WM_USER, 0, 0));
+    EXPECT_EQ(os::TopLevelWindows().front().handle, main); // showing does not change the order
+    EXPECT_TRUE(os::SetForegroundWindow(keyin));
+    EXPECT_EQ(sim.windows().Foreground(), keyin);
+    EXPECT_EQ(os::TopLevelWindows().front().handle, keyin);
+    EXPECT_TRUE(os::BringWindowToTop(main));
+    EXPECT_EQ(os::TopLevelWindows().front().handle, main);
+    EXPECT_EQ(sim.journal().Lines(), QStringList({"window MstnCmdWindow show", "window MstnCmdWindow message 0x0400 0 0",
+                                                  "window MstnCmdWindow foreground", "window MstnTop raise"}));
+    EXPECT_FALSE(os::BringWindowToTop(main + 12345));
+}
+
+TEST_F(InProcessSim, DdeExecutesGoToTheKeyinStreamAndTheCommandLine)
+{
+    auto ustn = Started("microstation-v8");
+    dde::Conversation c;
+    ASSERT_TRUE(c.Open("USTN", "KEYIN"));
+    EXPECT_TRUE(c.Execute("MACRO C:\\tmp\\vtustnc.bas", true));
+    EXPECT_EQ(ustn->journal().Lines(),
+              QStringList({"dde Ustn|keyin \"MACRO C:\\\\tmp\\\\vtustnc.bas\"", "keyin \"MACRO C:\\\\tmp\\\\vtustnc.bas\""}));
+    ustn->Stop();
+
+    auto acad = Started("autocad");
+    ASSERT_TRUE(c.Open("AutoCAD.R22.DDE", "SYSTEM"));
+    EXPECT_TRUE(c.Execute(QString("(command)\r_-VBARUN \"x.dvb!ThisDrawing.VbaCheck\"\r"), true));
+    EXPECT_EQ(acad->journal().Lines().last(), "command \"(command)\\r_-VBARUN \\\"x.dvb!ThisDrawing.VbaCheck\\\"\\r\"");
+}
+
+TEST_F(InProcessSim, AShortSessionsJournalComparedWhole)
+{
+    auto sim = Started("intellicad", "document C:\\dwg\\plan.dwg\nvariable CMDACTIVE 0");
+    const Variant app(sim->application());
+    const Variant doc = Get(app, "ActiveDocument");
+    Get(app, "Name");
+    Call(doc, "GetVariable", {"CMDACTIVE"});
+    Call(app, "RunCommand", {QString::fromUtf8("_TEXT\r0,0\r2.5\r0\rŁąka\r")});
+    CodeOf([&] { Call(app, "LoadZVB", {"C:\\none\\Hookplane_1_5.zvb"}); });
+    EXPECT_EQ(sim->journal().Text(),
+              "call Application.ActiveDocument get() -> Document[plan.dwg]\n"
+              "call Application.Name get() -> \"IntelliCAD\"\n"
+              "call Document[plan.dwg].GetVariable call(\"CMDACTIVE\") -> 0\n"
+              "command \"_TEXT\\r0,0\\r2.5\\r0\\r\\xA3\\xB9ka\\r\"\n"
+              "call Application.RunCommand call(\"_TEXT\\r0,0\\r2.5\\r0\\rŁąka\\r\") -> Empty\n"
+              "call Application.LoadZVB call(\"C:\\\\none\\\\Hookplane_1_5.zvb\") -> error 0x80004005\n");
+}
+
+TEST_F(InProcessSim, RasterPickAndGridMacrosOfTheMainWindow)
+{
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\n"
+                                  "raster C:\\r\\a.tif 1 2 3 4\n"
+                                  "raster C:\\r\\Mapa.tif 6500000.5 5400000 250 125.25 0.5\n"
+                                  "pick mapa.tif\nmiss");
+    const Variant app(sim->application());
+    Call(app, "LoadDVB", {ProjectFile("Hookplane_1_2.dvb")});
+    const QString answer = os::PrivateTempDir() + "vt1234.tmp";
+    const QByteArray request = QString("GetRasterUser\r\n%1\r\nWskazywanie rastra do kalibracji\r\n"
+                                       "Wskaż raster, który chcesz skalibrować\r\n"
+                                       "Nie wskazano żadnego rastra. Czy chcesz spróbować ponownie?\r\n")
+                                   .arg(answer)
+                                   .toUtf8();
+    WriteTemp("Hookplane_in.tmp", request);
+    Call(app, "RunMacro", {"ThisDrawing.GetRasterUser"});
+    EXPECT_EQ(TempFile("vt1234.tmp"), "C:\\r\\Mapa.tif\r\n6500000.500000\r\n5400000.000000\r\n125.250000\r\n250.000000\r\n"
+                                      "0.50000000\r\nC:\\dwg\\plan.dwg\r\n");
+    EXPECT_EQ(TempFile("Hookplane_end.tmp"), "");
+    Call(app, "RunMacro", {"ThisDrawing.GetRasterUser"}); // the user misses
+    EXPECT_EQ(TempFile("vt1234.tmp"), "_none\r\n");
+
+    // An answer file outside the private folder is not written.
+    const QString outside = tree.file("elsewhere.tmp");
+    WriteTemp("Hookplane_in.tmp", QString("GetRasterUser\r\n%1\r\n").arg(outside).toUtf8());
+    Call(app, "RunMacro", {"ThisDrawing.GetRasterUser"});
+    EXPECT_FALSE(QFile::exists(outside));
+
+    WriteTemp("Hookplane_in.tmp", "DrawGrid\r\n1\r\n100.000000\r\n0.000000\r\n0.000000\r\n500.000000\r\n300.000000\r\nKRZYZ\r\nG\r\n");
+    Call(app, "RunMacro", {"ThisDrawing.DrawGrid"});
+    EXPECT_EQ(sim->journal().Lines().last(),
+              "call Application.RunMacro call(\"ThisDrawing.DrawGrid\") -> Empty");
+    EXPECT_TRUE(sim->journal().Lines().contains("grid \"1|100.000000|0.000000|0.000000|500.000000|300.000000|KRZYZ|G\""));
+}
