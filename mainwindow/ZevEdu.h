@@ -217,6 +217,7 @@ public:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void BuildComponents();
@@ -275,6 +276,7 @@ private:
     QLabel* Image3 = nullptr;
     ui::CommandGuard* commandGuard_ = nullptr;
     QWidget* pageShown_ = nullptr;
+    bool laidOutShown_ = false;
 };
 
 // The green and blue of column 8's tint: 255 for the smallest deviation, 0 for the largest, growing with

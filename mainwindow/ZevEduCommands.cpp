@@ -23,7 +23,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLocale>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -48,11 +48,6 @@ QPixmap LayoutGlyphPixmap(bool detailed)
     return pixmap;
 }
 
-QString LocalNumber(double value)
-{
-    return QLocale().toString(value, 'g', QLocale::FloatingPointShortest);
-}
-
 } // namespace
 
 void TZevEdu::BuildCommandComponents()
@@ -67,6 +62,9 @@ void TZevEdu::BuildCommandComponents()
     Image3->setPixmap(LayoutGlyphPixmap(true));
     Image3->hide();
     Find<QToolButton>(QStringLiteral("ToolButton1"))->setCheckable(true);
+    // The pages keep their controls where they are: a window smaller than they need clips them, so that
+    // both layouts can take their sizes.
+    PageControl1->setMinimumSize(1, 1);
 
     auto* list = Find<QMenu>(QStringLiteral("PopupMenuListViewRas"));
     MenuItem(list, "MenuItemOpenSelectedFileLocations", "Otwórz lokalizację zaznaczonych rastrów");
@@ -430,8 +428,7 @@ void TZevEdu::ShowRasterPreview(PRas Ras)
                                        ? TranslateMsg(QStringLiteral("Quality"), QStringLiteral("Jakość")) +
                                              QStringLiteral(": ") + QString::number(Ras->fileinfo.JPEGQuality)
                                        : QString());
-            view->SetStatusText(3, QStringLiteral("Xdpi: ") + LocalNumber(Ras->fileinfo.Xdpi));
-            view->SetStatusText(4, QStringLiteral("Ydpi: ") + LocalNumber(Ras->fileinfo.Ydpi));
+            view->ShowResolution();
         }
         view->ShowNonModal();
     } catch (...) {

@@ -128,6 +128,16 @@ void TZevEdu::UpdateUsrIntf()
     ButtonCalType->setFixedWidth(155);
 }
 
+void TZevEdu::showEvent(QShowEvent* e)
+{
+    ui::MainForm::showEvent(e);
+    // The compact height is measured on the laid-out pages, which exist only once the window shows.
+    if (!laidOutShown_) {
+        laidOutShown_ = true;
+        QMetaObject::invokeMethod(this, &TZevEdu::UpdateUsrIntf, Qt::QueuedConnection);
+    }
+}
+
 void TZevEdu::ToolButton1Click()
 {
     auto* layoutButton = Find<QToolButton>(QStringLiteral("ToolButton1"));

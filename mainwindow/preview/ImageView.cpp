@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -133,6 +134,13 @@ void TImageViewFrm::SetStatusText(int index, const QString& text)
         label->setText(text);
 }
 
+void TImageViewFrm::ShowResolution()
+{
+    const QLocale locale;
+    SetStatusText(3, QStringLiteral("Xdpi: ") + locale.toString(ivFileInfo.Xdpi, 'g', QLocale::FloatingPointShortest));
+    SetStatusText(4, QStringLiteral("Ydpi: ") + locale.toString(ivFileInfo.Ydpi, 'g', QLocale::FloatingPointShortest));
+}
+
 void TImageViewFrm::SetBitmap(Bitmap* bitmap)
 {
     ivBitmap = bitmap;
@@ -224,6 +232,7 @@ void TImageViewFrm::Turned(bool right)
         return;
     }
     std::swap(ivFileInfo.Xdpi, ivFileInfo.Ydpi);
+    ShowResolution();
     if (ivBitmap == &own_)
         ShowPicture();
     else

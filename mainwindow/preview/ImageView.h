@@ -57,6 +57,8 @@ public:
     QToolBar* ToolBarAfterScan;
     QLabel* StatusPanel(int index) const;
     void SetStatusText(int index, const QString& text);
+    // Panels 3 and 4: "Xdpi: " and "Ydpi: " with the resolution of ivFileInfo (kept up to date by the turns).
+    void ShowResolution();
 
 private:
     void ShowPicture();

@@ -105,6 +105,8 @@ TEST(ImageView, TurnsChangeTheCallersBitmapAndExchangeTheResolution)
     EXPECT_EQ(view.Image->size(), QSize(2, 3)) << "100 % after a turn";
     EXPECT_EQ(view.ivFileInfo.Xdpi, 150);
     EXPECT_EQ(view.ivFileInfo.Ydpi, 300);
+    EXPECT_EQ(view.StatusPanel(3)->text(), QStringLiteral("Xdpi: 150")) << "the status bar follows";
+    EXPECT_EQ(view.StatusPanel(4)->text(), QStringLiteral("Ydpi: 300"));
     view.TurnLeft();
     EXPECT_EQ(bitmap.Width(), 3);
     for (int y = 0; y < 2; ++y)
