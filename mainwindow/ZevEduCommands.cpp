@@ -247,8 +247,8 @@ void TZevEdu::InfoOfSelectedRaster()
 
 void TZevEdu::PreviewSelectedRaster()
 {
-    PRas ras = SingleSelectedRaster();
-    if (ras && LoadRasterForEditing(*ras))
+    // The preview loads the bitmap itself; a file that cannot be read leaves it empty after the message.
+    if (PRas ras = SingleSelectedRaster())
         ShowRasterPreview(ras);
 }
 
