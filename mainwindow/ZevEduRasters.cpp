@@ -25,14 +25,14 @@ void TZevEdu::EnableSrcButtons(bool enable)
 {
     for (const char* name : {"O1", "W1", "ButtonInfoSrc", "ButtonPreviewSrc", "BitBtnSrc"})
         if (auto* w = Find<QWidget>(QLatin1String(name)))
-            commandGuard_ ? commandGuard_->SetCommandEnabled(w, enable) : w->setEnabled(enable);
+            commandGuard_->SetCommandEnabled(w, enable);
 }
 
 void TZevEdu::EnableDstButtons(bool enable)
 {
     for (const char* name : {"ButtonFurtherCal", "O2", "W2", "ButtonInfoDst", "ButtonPreviewDst", "BitBtnDest"})
         if (auto* w = Find<QWidget>(QLatin1String(name)))
-            commandGuard_ ? commandGuard_->SetCommandEnabled(w, enable) : w->setEnabled(enable);
+            commandGuard_->SetCommandEnabled(w, enable);
 }
 
 namespace {

@@ -51,37 +51,49 @@ inline uint64_t Transpose8(uint64_t x)
     return x ^ t ^ (t << 28);
 }
 
-// 1 bit: blocks of 8 x 8 pixels, each gathered as eight bytes, transposed and scattered.
+// Top-origin rows by address: the first row and the step from one row to the next (negative for the
+// bottom-up store), so that the inner loops make no call per row.
+struct Rows {
+    uint8_t* first;
+    ptrdiff_t step;
+    uint8_t* operator[](int y) const { return first + step * y; }
+};
+
+Rows RowsOf(const Bitmap& b)
+{
+    auto* first = const_cast<uint8_t*>(b.Row(0));
+    const ptrdiff_t step = b.Height() > 1 ? b.Row(1) - b.Row(0) : 0;
+    return {first, step};
+}
+
+// 1 bit: blocks of 8 x 8 pixels, each gathered as eight bytes, transposed and scattered. The blocks go
+// in tiles, so that the source rows and destination rows of a tile stay in the cache.
 void Turn1(const Bitmap& src, Bitmap& dst, Turn turn)
 {
+    constexpr int tile = 32;
     const int W = src.Width(), H = src.Height();
     const int newW = H, newH = W;
-    const int bytesPerRow = (newW + 7) / 8;
-    for (int m = 0; m * 8 < newH; ++m) {
-        for (int k = 0; k < bytesPerRow; ++k) {
-            uint64_t block = 0;
-            // Columns past the last give 0, so the padding bits of each row stay 0.
-            for (int i = 0; i < 8; ++i) {
-                const int x = 8 * k + i;
-                uint8_t g = 0;
-                if (x < newW) {
-                    if (turn == Turn::Right)
-                        g = Bits8(src.Row(H - 1 - x), 8 * m, W);
-                    else
-                        g = Bits8(src.Row(x), W - 8 - 8 * m, W);
+    const int blockRows = (newH + 7) / 8, bytesPerRow = (newW + 7) / 8;
+    const Rows in = RowsOf(src), out = RowsOf(dst);
+    for (int m0 = 0; m0 < blockRows; m0 += tile)
+        for (int k0 = 0; k0 < bytesPerRow; k0 += tile)
+            for (int k = k0; k < std::min(bytesPerRow, k0 + tile); ++k)
+                for (int m = m0; m < std::min(blockRows, m0 + tile); ++m) {
+                    uint64_t block = 0;
+                    // Columns past the last give 0, so the padding bits of each row stay 0.
+                    for (int i = 0; i < 8; ++i) {
+                        const int x = 8 * k + i;
+                        uint8_t g = 0;
+                        if (x < newW)
+                            g = turn == Turn::Right ? Bits8(in[H - 1 - x], 8 * m, W) : Bits8(in[x], W - 8 - 8 * m, W);
+                        block = (block << 8) | g;
+                    }
+                    const uint64_t t = Transpose8(block);
+                    for (int j = 0; j < 8 && 8 * m + j < newH; ++j) {
+                        const int from = turn == Turn::Right ? j : 7 - j;
+                        out[8 * m + j][k] = uint8_t(t >> (8 * (7 - from)));
+                    }
                 }
-                block = (block << 8) | g;
-            }
-            const uint64_t t = Transpose8(block);
-            for (int j = 0; j < 8; ++j) {
-                const int y = 8 * m + j;
-                if (y >= newH)
-                    break;
-                const int from = turn == Turn::Right ? j : 7 - j;
-                dst.Row(y)[k] = uint8_t(t >> (8 * (7 - from)));
-            }
-        }
-    }
 }
 
 // 4 bits: nibbles one by one, row after row of the destination.
@@ -107,16 +119,16 @@ void TurnBytes(const Bitmap& src, Bitmap& dst, Turn turn)
 {
     constexpr int tile = 64;
     const int W = src.Width(), H = src.Height();
+    const Rows in = RowsOf(src), out = RowsOf(dst);
     for (int y0 = 0; y0 < W; y0 += tile) {
         const int y1 = std::min(W, y0 + tile);
         for (int x0 = 0; x0 < H; x0 += tile) {
             const int x1 = std::min(H, x0 + tile);
-            for (int x = x0; x < x1; ++x) {
-                const uint8_t* in = src.Row(turn == Turn::Right ? H - 1 - x : x);
-                for (int y = y0; y < y1; ++y) {
-                    const int sx = turn == Turn::Right ? y : W - 1 - y;
-                    std::memcpy(dst.Row(y) + size_t(x) * N, in + size_t(sx) * N, N);
-                }
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* row = out[y] + size_t(x0) * N;
+                const int sx = turn == Turn::Right ? y : W - 1 - y;
+                for (int x = x0; x < x1; ++x, row += N)
+                    std::memcpy(row, in[turn == Turn::Right ? H - 1 - x : x] + size_t(sx) * N, N);
             }
         }
     }
