@@ -9,9 +9,11 @@
 #include "calibration/RasterRecord.h"
 #include "mainwindow/CpFiles.h"
 #include "mainwindow/SheetsmithBatch.h"
+#include "mainwindow/options/MainOptions.h"
 
 #include "platform/ui/Component.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QMainWindow>
 #include <QStyle>
@@ -24,6 +26,7 @@
 class QAction;
 class QPainter;
 class QCheckBox;
+class QIcon;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -34,32 +37,6 @@ class QToolButton;
 class QTreeWidget;
 class QWidget;
 namespace dde { class Server; }
-
-// The options read at start that other parts of the program consult.
-struct TMainOptions {
-    bool ShowRasterEditingWarnings = true;
-    bool EditReplaceOriginalFile = true;
-    bool autoinvras = true;
-    int AutoReadCP = 2;
-    bool ResizeAfterCrop = false;
-    bool AutoSaveGeoRef = false;
-    bool AutoSaveReport = false;
-    int ReadCPElmMode = 1;
-    int ReadCPTextsFormats = 0;
-    bool ReadCPUseLastEditingLayer = true;
-    bool ReadCPIgnorePoinstOutsideRaster = true;
-    bool ReadCPFirstAtRaster = true;
-    bool ReadCPClearTableBefore = true;
-    int DefaultTIFFCompressionMono = 5;
-    int DefaultTIFFCompressionColor = 1;
-    int DefaultJPEGQuality = 40;
-    bool UseDefaultImageSetup = true;
-    bool EnableFastC = true;
-    int ExternalEditType = 0;
-    QString ExternalEditPath;
-    int MapScaleDenominator = 1000;
-    bool ClassicSheetsmith = false;
-};
 
 // The handle of the raster last picked in the drawing; every record filled takes it over.
 extern QString PickedRasterHandle;
@@ -201,6 +178,32 @@ public:
     void CloseMainWindow() override;
     void ShowBatchError(const QString& line, const QString& error) override;
 
+    // --- layout (compact or detailed) and pages ---
+    void UpdateUsrIntf();
+    // The layout button: compact to detailed and back.
+    void ToolButton1Click();
+    void PageControl1Change();
+    bool BorderSizeable() const;
+    QIcon LayoutGlyph() const;
+
+    // --- commands of the window ---
+    void DetachSelectedRasters(bool DelFiles);
+    void ShowRastersInExplorer(bool OnlySelected, bool WithGeoref);
+    void ShowRasterInfo(PRas Ras);
+    void ShowRasterPreview(PRas Ras);
+    // The colour (kind 0), visibility (1) or transparency (2) of the selected rasters in the drawing.
+    void SetSelectedRastersDisplay(int kind, bool on);
+    void MakeSelectedRasterSource();
+    void FurtherCalibration();
+    void CopySelectedPathToClipboard();
+    void PreviewSelectedRaster();
+    void InfoOfSelectedRaster();
+    void ShowHelp();
+    void ShowOptions();
+    void ShowAbout();
+    // Hands the options to the parts that consult them, then lays the window out again.
+    void ApplyOptions();
+
     TMainOptions options;
     int imgefMode = 2;
     int despeckleSize = 3;
@@ -214,6 +217,7 @@ public:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void BuildComponents();
@@ -232,6 +236,15 @@ private:
     void ApplyBatchModeLayout();
     void RunPendingDdeRequests();
     void ReportCommandError(const QString& text);
+    void BuildCommandComponents();
+    void WireCommands();
+    void UpdateCommandButtons(int selected);
+    void ShowFirstRunHelp();
+    // The one selected item's record when the list and its view are in step, else null (and, out of
+    // step, the list is refreshed).
+    PRas SingleSelectedRaster();
+    void PopupBelow(const char* menu, const char* control);
+    void SetToolVisible(const char* name, bool visible);
 
     QStringList parameters_;
     TCalibrationState& flags_ = CalState();
@@ -259,6 +272,11 @@ private:
     QTreeWidget* ListViewRas = nullptr;
     QLabel* LabelSrc = nullptr;
     QLabel* LabelDst = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* Image3 = nullptr;
+    ui::CommandGuard* commandGuard_ = nullptr;
+    QWidget* pageShown_ = nullptr;
+    bool laidOutShown_ = false;
 };
 
 // The green and blue of column 8's tint: 255 for the smallest deviation, 0 for the largest, growing with

@@ -247,11 +247,11 @@ void TZevEdu::SetHausbrandt(bool on)
 void TZevEdu::ShowCalibrationTable()
 {
     PageControl1->setCurrentWidget(TabSheet2);
-    resize(frmWidth1, frmHeight1);
     if (auto* b = Find<QToolButton>(QStringLiteral("ToolButton1"))) {
-        b->setCheckable(true);
         b->setChecked(true);
         b->setToolTip(QStringLiteral("Ukryj szczegóły"));
     }
     formcompact = false;
+    resize(frmWidth1, frmHeight1);
+    UpdateUsrIntf();
 }

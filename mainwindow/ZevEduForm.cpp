@@ -91,6 +91,7 @@ void TZevEdu::BuildComponents()
     outer->addWidget(panelRight);
     setCentralWidget(central);
     BuildMenus();
+    BuildCommandComponents();
     // Handlers of later work stay disabled until they are built.
     for (QObject* c : Components()) {
         if (auto* w = qobject_cast<QWidget*>(c); w && (qobject_cast<QToolButton*>(w) || qobject_cast<QPushButton*>(w)))
@@ -99,6 +100,7 @@ void TZevEdu::BuildComponents()
             a->setEnabled(false);
     }
     WireRasterListCommands();
+    WireCommands();
     ButtonCalType->setEnabled(true);
     for (QAction* a : PopupMenuCalType->actions())
         a->setEnabled(true);
@@ -183,10 +185,13 @@ QWidget* TZevEdu::BuildCalibrationPage()
     const char* headers[] = {"t    użyty", "t    nr punktu", "i0z  X rastra", "i0z  Y rastra", "f3   X projektu",
                              "f3   Y projektu", "f3   odch X", "f3   odch Y", "f3   odch XY"};
     const int widths[] = {34, 55, 60, 58, 82, 83, 51, 49, 49};
+    // The design columns of the drawing's coordinates hold national-grid numbers (7 digits, 3 decimals)
+    // whole in the window's font, inside the cell's margins.
+    const int coordinate = CalGrdView->fontMetrics().horizontalAdvance(QStringLiteral("5501200.000")) + 8;
     QStringList header;
     for (int c = 0; c < 9; ++c) {
         header << QString::fromUtf8(headers[c]);
-        grid.SetColWidths(c, widths[c]);
+        grid.SetColWidths(c, c == 4 || c == 5 ? std::max(widths[c], coordinate) : widths[c]);
     }
     grid.SetNaglowek(header);
     CalGrdView->OnDrawCell = [this](QPainter* painter, int col, int row, const QRect& rect, QStyle::State state) {

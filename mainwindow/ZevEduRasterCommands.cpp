@@ -77,6 +77,7 @@ void TZevEdu::UpdateRasterEditButtons()
     Find<QWidget>(QStringLiteral("ToolButtonSelectByRect"))->setEnabled(notAll);
     Find<QAction>(QStringLiteral("MenuItemSelectAll"))->setEnabled(notAll);
     Find<QAction>(QStringLiteral("MenuItemInvertSelection"))->setEnabled(items > 0);
+    UpdateCommandButtons(selected);
 
     LastEditedRas = nullptr;
     RasUndoCount = 0;

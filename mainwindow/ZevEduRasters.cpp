@@ -25,14 +25,14 @@ void TZevEdu::EnableSrcButtons(bool enable)
 {
     for (const char* name : {"O1", "W1", "ButtonInfoSrc", "ButtonPreviewSrc", "BitBtnSrc"})
         if (auto* w = Find<QWidget>(QLatin1String(name)))
-            w->setEnabled(enable);
+            commandGuard_->SetCommandEnabled(w, enable);
 }
 
 void TZevEdu::EnableDstButtons(bool enable)
 {
     for (const char* name : {"ButtonFurtherCal", "O2", "W2", "ButtonInfoDst", "ButtonPreviewDst", "BitBtnDest"})
         if (auto* w = Find<QWidget>(QLatin1String(name)))
-            w->setEnabled(enable);
+            commandGuard_->SetCommandEnabled(w, enable);
 }
 
 namespace {
@@ -49,8 +49,7 @@ void ShowRasterLabel(QLabel* label, const TRas* ras, const QString& none)
 void TZevEdu::SetSrcRas(PRas ras)
 {
     ShowRasterLabel(LabelSrc, ras, TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")));
-    // The commands behind these buttons are not built yet: they stay disabled.
-    EnableSrcButtons(false);
+    EnableSrcButtons(ras != nullptr);
     ClearCpTable();
     dmin = 0;
     dmax = 0;
@@ -83,7 +82,7 @@ bool TZevEdu::CadPlacesRotatedRasters() { return CadSupportsRasterRotation(); }
 void TZevEdu::SetDstRas(PRas ras)
 {
     ShowRasterLabel(LabelDst, ras, TranslateMsg(QStringLiteral("None"), QStringLiteral("Brak")));
-    EnableDstButtons(false);
+    EnableDstButtons(ras != nullptr);
     // The previous destination is not touched: the calibration frees it before it sets a new one.
     destination_ = ras;
 }

@@ -91,46 +91,8 @@ TZevEdu::~TZevEdu()
 void TZevEdu::ReadStartSettings()
 {
     TAppIniBracket bracket;
-    TMainOptions& o = options;
-    const QString opt = QStringLiteral("options");
-    const auto readBool = [&](const char* key, bool def) { return AppIniReadBool(opt, QLatin1String(key), def); };
-    const auto readInt = [&](const char* key, int def) { return AppIniReadInteger(opt, QLatin1String(key), def); };
-    o.ShowRasterEditingWarnings = readBool("ShowRasterEditingWarnings", true);
-    o.EditReplaceOriginalFile = readBool("EditReplaceOriginalFile", true);
-    o.autoinvras = readBool("autoinvras", true);
-    o.AutoReadCP = readInt("AutoReadCP", 2);
-    o.ResizeAfterCrop = readBool("ResizeAfterCrop", false);
-    o.AutoSaveGeoRef = readBool("AutoSaveGeoRef", false);
-    o.AutoSaveReport = readBool("AutoSaveReport", false);
-    o.ReadCPElmMode = readInt("ReadCPElmMode", 1);
-    o.ReadCPTextsFormats = readInt("ReadCPTextsFormats", 0);
-    o.ReadCPUseLastEditingLayer = readBool("ReadCPUseLastEditingLayer", true);
-    o.ReadCPIgnorePoinstOutsideRaster = readBool("ReadCPIgnorePoinstOutsideRaster", true);
-    o.ReadCPFirstAtRaster = readBool("ReadCPFirstAtRaster", true);
-    o.ReadCPClearTableBefore = readBool("ReadCPClearTableBefore", true);
-    o.DefaultTIFFCompressionMono = readInt("DefaultTIFFCompressionMono", 5);
-    o.DefaultTIFFCompressionColor = readInt("DefaultTIFFCompressionColor", 1);
-    o.DefaultJPEGQuality = readInt("DefaultJPEGQuality", 40);
-    o.UseDefaultImageSetup = readBool("UseDefaultImageSetup", true);
-    o.EnableFastC = readBool("EnableFastC", true);
-    o.ExternalEditType = readInt("ExternalEditType", 0);
-    o.ExternalEditPath = AppIniReadString(opt, QStringLiteral("ExternalEditPath"), QString());
-    if (!FileExists(o.ExternalEditPath))
-        o.ExternalEditType = 0;
-    o.MapScaleDenominator = readInt("MapScaleDenominator", 1000);
-    o.ClassicSheetsmith = readBool("ClassicSheetsmith", false);
-    // The calibration reads its options from its state, the converter and the attach from theirs.
-    flags_.AutoSaveReport = o.AutoSaveReport;
-    flags_.AutoReadCP = o.AutoReadCP;
-    flags_.AutoSaveGeoRef = o.AutoSaveGeoRef;
-    flags_.autoinvras = o.autoinvras;
-    flags_.UseDefaultImageSetup = o.UseDefaultImageSetup;
-    flags_.EnableFastC = o.EnableFastC;
-    ImageConverterSettings.DefaultTIFFCompressionMono = o.DefaultTIFFCompressionMono;
-    ImageConverterSettings.DefaultTIFFCompressionColor = o.DefaultTIFFCompressionColor;
-    ImageConverterSettings.DefaultJPEGQuality = o.DefaultJPEGQuality;
-    SetAttachWritesWorldFile(o.AutoSaveGeoRef);
-    PanelTop->setVisible(o.ClassicSheetsmith);
+    options = ReadMainOptions();
+    ApplyOptions();
     SetSelectedCalMethod(AppIniReadInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), 6));
     ChBHausbrandt->setChecked(AppIniReadBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), true));
 }
@@ -238,16 +200,16 @@ void TZevEdu::FormShow()
     SetSrcRas(nullptr);
     SetDstRas(nullptr);
     frmWidth1 = 484;
-    frmHeight1 = 273 - (PanelTop->isVisible() ? 0 : PanelTop->sizeHint().height());
+    frmHeight1 = 273 - (PanelTop->isHidden() ? PanelTop->sizeHint().height() : 0);
     formcompact = true;
+    if (PageControl1->isTabVisible(PageControl1->indexOf(TabSheet3)))
+        ListViewRas->setFocus();
+    UpdateUsrIntf();
     dmin = 0;
     dmax = 0;
     dmaxrow = 1;
 
-    Protected("First-run mark", [] {
-        if (AppIniReadBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), true))
-            AppIniWriteBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), false);
-    });
+    Protected("First-run help", [this] { ShowFirstRunHelp(); });
 
     UpdateRasterList();
 

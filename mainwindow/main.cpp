@@ -1,5 +1,6 @@
 // The program Sheetsmith: the main window and its message loop.
 #include "core/vtDebug.h"
+#include "mainwindow/QtNotices.h"
 #include "mainwindow/ZevEdu.h"
 #include "platform/ui/DialogService.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    FilterQtPlatformNotices();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sheetsmith"));
     QStringList parameters = QApplication::arguments();

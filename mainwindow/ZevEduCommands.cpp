@@ -1,0 +1,436 @@
+// The commands of the main window that are not raster edits: help and options, the CAD settings, the
+// update check and the about box, the list commands (information, preview, make source, detach and
+// delete, folders, colour, visibility, transparency, copy path) and the source and destination buttons.
+#include "mainwindow/ZevEdu.h"
+
+#include "cadexchange/CadRasters.h"
+#include "cadlink/CadLink.h"
+#include "calibration/WorldFile.h"
+#include "core/AppIniFile.h"
+#include "core/ImageMagick.h"
+#include "core/VTimgcvt.h"
+#include "core/VtWindowsTools.h"
+#include "core/widgets/About.h"
+#include "core/widgets/TarnwellApplication.h"
+#include "core/widgets/VtLang.h"
+#include "mainwindow/HelpViewer.h"
+#include "mainwindow/options/Options.h"
+#include "mainwindow/preview/ImageView.h"
+#include "mainwindow/raster/RasterInfo.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+// The two glyphs of the layout button: arrows out (show details) and in (hide them).
+QPixmap LayoutGlyphPixmap(bool detailed)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QPen(Qt::black, 2));
+    const int from = detailed ? 4 : 12, to = detailed ? 12 : 4;
+    p.drawLine(from, 8, to, 8);
+    p.drawLine(to, 8, to + (detailed ? -3 : 3), 5);
+    p.drawLine(to, 8, to + (detailed ? -3 : 3), 11);
+    return pixmap;
+}
+
+} // namespace
+
+void TZevEdu::BuildCommandComponents()
+{
+    auto* speed = Named(new QToolButton(PanelTop), "SpeedButton1", "TSpeedButton");
+    speed->setToolTip(QStringLiteral("Pokaż szczegóły"));
+    PanelTop->layout()->addWidget(speed);
+    Image2 = Named(new QLabel(this), "Image2", "TImage");
+    Image2->setPixmap(LayoutGlyphPixmap(false));
+    Image2->hide();
+    Image3 = Named(new QLabel(this), "Image3", "TImage");
+    Image3->setPixmap(LayoutGlyphPixmap(true));
+    Image3->hide();
+    Find<QToolButton>(QStringLiteral("ToolButton1"))->setCheckable(true);
+    // The pages keep their controls where they are: a window smaller than they need clips them, so that
+    // both layouts can take their sizes.
+    PageControl1->setMinimumSize(1, 1);
+
+    auto* list = Find<QMenu>(QStringLiteral("PopupMenuListViewRas"));
+    MenuItem(list, "MenuItemOpenSelectedFileLocations", "Otwórz lokalizację zaznaczonych rastrów");
+    MenuItem(list, "MenuItemOpenSelectedFileLocationsWithGeoRef", "Otwórz lokalizację zaznaczonych rastrów wraz z georeferencjami");
+    MenuItem(list, "MenuItemDeleteSelectedFilesWithGeoRef", "Odłącz i usuń z dysku wraz z georeferencjami");
+
+    auto* tools = Named(new QMenu(this), "PopupMenuEditTools", "TPopupMenu");
+    MenuItem(tools, "MenuItemResampleRotated", "Wyprostuj obrócone rastry");
+    MenuItem(tools, "MenuItemMergeRasters", "Połącz rastry");
+    MenuItem(tools, "MenuItemSetRasterColorToActiveCadColor", "Zmień kolor rastrów na aktywny kolor CAD");
+    for (const auto& [name, caption] : {std::pair{"MenuItemSetVisibility", "Ustaw widoczność"},
+                                        std::pair{"MenuItemSetTransparency", "Ustaw przezroczystość"}}) {
+        auto* sub = new QMenu(QString::fromUtf8(caption), tools);
+        Named(sub->menuAction(), name, "TMenuItem");
+        tools->addMenu(sub);
+        MenuItem(sub, (QByteArray(name) + "On").constData(), "Włącz");
+        MenuItem(sub, (QByteArray(name) + "Off").constData(), "Wyłącz");
+    }
+    MenuItem(tools, "MenuItemFindAndAttach", "Podłacz rastry z folderu przez wskazanie");
+
+    auto* undo = Named(new QMenu(this), "PopupMenuUndo", "TPopupMenu");
+    MenuItem(undo, "MenuItemUndoLastEdited", "Cofnij zmiany na ostatnio edytowanym rastrze");
+    MenuItem(undo, "MenuItemUndoAll", "Cofnij zmiany edycyjne na wszystkich rastrach");
+}
+
+void TZevEdu::WireCommands()
+{
+    commandGuard_ = new ui::CommandGuard(this);
+    const auto guarded = [this](QObject* target, std::function<void()> command, bool enabled) {
+        commandGuard_->Guard(target);
+        commandGuard_->SetCommandEnabled(target, enabled);
+        const auto run = [command] { ui::CommandGuard::Run(command); };
+        if (auto* a = qobject_cast<QAction*>(target))
+            connect(a, &QAction::triggered, this, run);
+        else if (auto* b = qobject_cast<QAbstractButton*>(target))
+            connect(b, &QAbstractButton::clicked, this, run);
+    };
+    const auto on = [&](const char* name, std::function<void()> command, bool enabled = true) {
+        guarded(Component(QLatin1String(name)), std::move(command), enabled);
+    };
+    on("ToolButton2", [this] { PopupBelow("PopupMenu1", "ToolButton2"); });
+    on("Pomoc1", [this] { ShowHelp(); });
+    on("Opcje1", [this] { ShowOptions(); });
+    on("UstawieniaCAD1", [] { ShowCadSettings(true); });
+    on("Aktualizacje1", [] { CheckForUpdatesNow(); });
+    on("Oprogramie1", [this] { ShowAbout(); });
+    on("ToolButton1", [this] { ToolButton1Click(); });
+    on("SpeedButton1", [this] { ToolButton1Click(); });
+    on("ToolButtonEditTools", [this] { PopupBelow("PopupMenuEditTools", "ToolButtonEditTools"); });
+
+    // Enabled by the selection (UpdateCommandButtons).
+    on("ToolButtonInfo", [this] { InfoOfSelectedRaster(); }, false);
+    on("ToolButtonSetSrcRaster", [this] { MakeSelectedRasterSource(); }, false);
+    on("ToolButtonDelete", [this] { DetachSelectedRasters(false); }, false);
+    on("MenuItemDeleteSelectedFilesWithGeoRef", [this] { DetachSelectedRasters(true); }, false);
+    on("MenuItemOpenSelectedFileLocations", [this] { ShowRastersInExplorer(true, false); }, false);
+    on("MenuItemOpenSelectedFileLocationsWithGeoRef", [this] { ShowRastersInExplorer(true, true); }, false);
+    on("MenuItemRasterPreview", [this] { PreviewSelectedRaster(); }, false);
+    on("MenuItemCopyPathToClipboard", [this] { CopySelectedPathToClipboard(); }, false);
+    on("MenuItemSetRasterColorToActiveCadColor", [this] { SetSelectedRastersDisplay(0, true); }, false);
+    on("MenuItemSetVisibility", [] {}, false);
+    on("MenuItemSetTransparency", [] {}, false);
+    on("MenuItemSetVisibilityOn", [this] { SetSelectedRastersDisplay(1, true); });
+    on("MenuItemSetVisibilityOff", [this] { SetSelectedRastersDisplay(1, false); });
+    on("MenuItemSetTransparencyOn", [this] { SetSelectedRastersDisplay(2, true); });
+    on("MenuItemSetTransparencyOff", [this] { SetSelectedRastersDisplay(2, false); });
+
+    // The source and destination buttons follow SetSrcRas and SetDstRas (EnableSrcButtons, EnableDstButtons).
+    const auto source = [this] { return SourceRaster(); };
+    const auto destination = [this] { return DestinationRaster(); };
+    for (const auto& [suffix, raster] : {std::pair{QStringLiteral("Src"), std::function<PRas()>(source)},
+                                         std::pair{QStringLiteral("Dst"), std::function<PRas()>(destination)}}) {
+        const bool src = suffix == u"Src";
+        const auto get = raster;
+        guarded(Component(src ? QStringLiteral("W1") : QStringLiteral("W2")), [get] { CadAttachRaster(get()); }, false);
+        guarded(Component(src ? QStringLiteral("O1") : QStringLiteral("O2")), [get] { CadDetachRaster(get()); }, false);
+        guarded(Component(QStringLiteral("ButtonPreview") + suffix), [this, get] { ShowRasterPreview(get()); }, false);
+        guarded(Component(QStringLiteral("ButtonInfo") + suffix), [this, get] { ShowRasterInfo(get()); }, false);
+        const char* button = src ? "BitBtnSrc" : "BitBtnDest";
+        const char* menu = src ? "PopupMenuSrc" : "PopupMenuDest";
+        guarded(Component(QLatin1String(button)), [this, button, menu] { PopupBelow(menu, button); }, false);
+    }
+    on("ButtonFurtherCal", [this] { FurtherCalibration(); }, false);
+
+    pageShown_ = PageControl1->currentWidget();
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+}
+
+void TZevEdu::UpdateCommandButtons(int selected)
+{
+    for (const char* name : {"ToolButtonSetSrcRaster", "ToolButtonInfo", "MenuItemRasterPreview", "MenuItemCopyPathToClipboard"})
+        commandGuard_->SetCommandEnabled(Component(QLatin1String(name)), selected == 1);
+    for (const char* name : {"ToolButtonDelete", "MenuItemOpenSelectedFileLocations",
+                             "MenuItemOpenSelectedFileLocationsWithGeoRef", "MenuItemDeleteSelectedFilesWithGeoRef",
+                             "MenuItemSetRasterColorToActiveCadColor", "MenuItemSetVisibility", "MenuItemSetTransparency"})
+        commandGuard_->SetCommandEnabled(Component(QLatin1String(name)), selected > 0);
+}
+
+void TZevEdu::PopupBelow(const char* menu, const char* control)
+{
+    auto* m = Find<QMenu>(QLatin1String(menu));
+    auto* w = Find<QWidget>(QLatin1String(control));
+    if (m && w)
+        m->popup(w->mapToGlobal(QPoint(0, w->height())));
+}
+
+PRas TZevEdu::SingleSelectedRaster()
+{
+    const QList<QTreeWidgetItem*> selected = ListViewRas->selectedItems();
+    if (selected.size() != 1)
+        return nullptr;
+    if (ListViewRas->topLevelItemCount() != rasLst_.size()) {
+        UpdateRasterList();
+        return nullptr;
+    }
+    const int index = ListViewRas->indexOfTopLevelItem(selected.first());
+    PRas ras = index >= 0 ? rasLst_[index] : nullptr;
+    return ras && ras->FilePath == selected.first()->text(1) ? ras : nullptr;
+}
+
+// --- help, options, CAD settings, about ---
+
+void TZevEdu::ShowHelp()
+{
+    ShowHelpTopic(AppHelpFile());
+}
+
+void TZevEdu::ShowFirstRunHelp()
+{
+    if (!QFileInfo(AppHelpFile()).isFile())
+        AppHelpFile().clear();
+    if (AppIniReadBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), true)) {
+        AppIniWriteBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), false);
+        if (!AppHelpFile().isEmpty())
+            ShowHelpTopic(AppHelpFile(), AppHelpFile() + QStringLiteral("::/1.1.htm"));
+    }
+}
+
+void TZevEdu::ShowOptions()
+{
+    TOptionsFrm form(options, !PanelTop->isHidden());
+    if (ui::ShowModal(form) == ui::mrOk)
+        ApplyOptions();
+}
+
+void TZevEdu::ApplyOptions()
+{
+    const TMainOptions& o = options;
+    flags_.AutoSaveReport = o.AutoSaveReport;
+    flags_.AutoReadCP = o.AutoReadCP;
+    flags_.AutoSaveGeoRef = o.AutoSaveGeoRef;
+    flags_.autoinvras = o.autoinvras;
+    flags_.UseDefaultImageSetup = o.UseDefaultImageSetup;
+    flags_.EnableFastC = o.EnableFastC;
+    ImageConverterSettings.DefaultTIFFCompressionMono = o.DefaultTIFFCompressionMono;
+    ImageConverterSettings.DefaultTIFFCompressionColor = o.DefaultTIFFCompressionColor;
+    ImageConverterSettings.DefaultJPEGQuality = o.DefaultJPEGQuality;
+    SetAttachWritesWorldFile(o.AutoSaveGeoRef);
+    PanelTop->setVisible(o.ClassicSheetsmith);
+    UpdateUsrIntf();
+}
+
+void TZevEdu::ShowAbout()
+{
+    TAboutBox box;
+    ui::ShowModal(box);
+}
+
+// --- the list ---
+
+void TZevEdu::InfoOfSelectedRaster()
+{
+    if (ListViewRas->topLevelItemCount() != rasLst_.size()) {
+        UpdateRasterList();
+        return;
+    }
+    if (PRas ras = SingleSelectedRaster())
+        ShowRasterInfo(ras);
+}
+
+void TZevEdu::PreviewSelectedRaster()
+{
+    // The preview loads the bitmap itself; a file that cannot be read leaves it empty after the message.
+    if (PRas ras = SingleSelectedRaster())
+        ShowRasterPreview(ras);
+}
+
+void TZevEdu::CopySelectedPathToClipboard()
+{
+    if (PRas ras = SingleSelectedRaster())
+        QGuiApplication::clipboard()->setText(ras->FilePath);
+}
+
+void TZevEdu::MakeSelectedRasterSource()
+{
+    PRas ras = SingleSelectedRaster();
+    if (!ras)
+        return;
+    if (!QFileInfo(ras->FilePath).isFile()) {
+        ui::MessageDlg(TranslateMsg(QStringLiteral("msg52"), QStringLiteral("Nie mogę zlokalizować pliku")) + u' ' + ras->FilePath,
+                       ui::MsgDlgType::Warning, ui::mbOK);
+        return;
+    }
+    if (!CanLoadImageFile(ras->FilePath)) {
+        ui::MessageDlg(TranslateMsg(QStringLiteral("msg53"),
+                                    QStringLiteral("Format wybranego pliku nie jest obsługiwany przez program Sheetsmith.")),
+                       ui::MsgDlgType::Warning, ui::mbOK);
+        return;
+    }
+    if (CheckZeroRotation(ras->Rotation, ras->Afinity) && LoadRasterForEditing(*ras)) {
+        SetSrcRas(ras);
+        UpdateRasterListSrcInfo();
+    }
+}
+
+void TZevEdu::FurtherCalibration()
+{
+    PRas destination = destination_;
+    if (!destination)
+        return;
+    SetSrcRas(destination);
+    LoadRasterForEditing(destination);
+    SetDstRas(nullptr);
+}
+
+void TZevEdu::SetSelectedRastersDisplay(int kind, bool on)
+{
+    if (!CadLink().useaxauto)
+        return;
+    const bool opened = ConnectCad() == 1;
+    if (ListViewRas->selectedItems().isEmpty()) {
+        ui::MessageDlg(TranslateMsg(QStringLiteral("msg81"), QStringLiteral("Nie zaznaczono żadnych rastrów.")),
+                       ui::MsgDlgType::Information, ui::mbOK);
+    } else {
+        QString none;
+        ProcessRasters(
+            [kind, on](PRas& ras, bool&, QString&, void*) {
+                if (kind == 0)
+                    CadSetRasterColor(ras);
+                else if (kind == 1)
+                    CadSetRasterVisibility(ras, on);
+                else
+                    CadSetRasterTransparency(ras, on);
+            },
+            true, none, nullptr);
+    }
+    if (opened)
+        DisconnectCad();
+}
+
+void TZevEdu::DetachSelectedRasters(bool DelFiles)
+{
+    const int selected = int(ListViewRas->selectedItems().size());
+    if (selected == 0)
+        return;
+    const bool opened = ConnectCad() == 1;
+    const auto done = [opened] {
+        if (opened)
+            DisconnectCad();
+    };
+    if (rasLst_.isEmpty()) {
+        ListViewRas->clear();
+        return done();
+    }
+    if (ListViewRas->topLevelItemCount() != rasLst_.size()) {
+        UpdateRasterList();
+        return done();
+    }
+    if (DelFiles) {
+        const QString text =
+            TranslateMsg(QStringLiteral("msg88"),
+                         QStringLiteral("Czy chcesz odłączyć i usunąć z dysku %s rastrów wraz z georeferencjami?#13"
+                                        "Skasowane pliki zostaną bezpowrotnie utracone!"))
+                .replace(QStringLiteral("%s"), QString::number(selected));
+        if (ui::MessageDlg(text, ui::MsgDlgType::Warning, ui::mbYes | ui::mbCancel) != ui::mrYes)
+            return done();
+    }
+    SetDrawingMode(true);
+    for (int i = ListViewRas->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* item = ListViewRas->topLevelItem(i);
+        PRas ras = rasLst_[i];
+        if (!item->isSelected() || ras->FilePath != item->text(1))
+            continue;
+        // A raster that the drawing still holds stays listed, and its files stay on the disk.
+        if (!DetachRasterFromDrawing(*ras))
+            continue;
+        delete ListViewRas->takeTopLevelItem(i);
+        rasLst_.removeAt(i);
+        if (DelFiles) {
+            QFile::remove(WorldFileName(ras->FilePath));
+            QFile::remove(ras->FilePath);
+        }
+        if (ras == LastEditedRas)
+            LastEditedRas = nullptr;
+        if (ras != source_ && ras != destination_)
+            DeleteUndoCopy(*ras);
+        ReleaseRas(ras);
+    }
+    SetDrawingMode(false);
+    UpdateRasterEditButtons();
+    done();
+}
+
+void TZevEdu::ShowRastersInExplorer(bool OnlySelected, bool WithGeoref)
+{
+    QStringList paths;
+    for (PRas ras : OnlySelected ? SelectedRasters() : rasLst_) {
+        paths << ras->FilePath;
+        const QString world = WorldFileName(ras->FilePath);
+        if (WithGeoref && QFileInfo(world).isFile())
+            paths << world;
+    }
+    QStringList folders;
+    QList<QStringList> names;
+    for (const QString& path : paths) {
+        const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+        const QString folder = cut < 0 ? QString() : path.left(cut);
+        qsizetype at = folders.indexOf(folder);
+        if (at < 0) {
+            folders << folder;
+            names << QStringList();
+            at = folders.size() - 1;
+        }
+        names[at] << path.mid(cut + 1);
+    }
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        OpenFolderSelect(folders[i], names[i]);
+}
+
+// --- information and preview ---
+
+void TZevEdu::ShowRasterInfo(PRas Ras)
+{
+    if (!Ras)
+        return;
+    QStringList lines;
+    RunImageMagick(IdentifyCommandLine(ShortFileName(Ras->FilePath)), &lines);
+    ui::MessageDlg(RasterInfoText(*Ras, lines, TranslateMsg), ui::MsgDlgType::Information, ui::mbOK);
+}
+
+void TZevEdu::ShowRasterPreview(PRas Ras)
+{
+    if (!Ras)
+        return;
+    try {
+        auto* view = new TImageViewFrm(nullptr);
+        view->ToolBarAfterScan->hide();
+        if (LoadRasterForEditing(*Ras)) {
+            // The window keeps a copy of its own: the record may drop its bitmap while the preview is open.
+            view->SetOwnBitmap(Ras->Image0->Clone());
+            view->ivFileInfo = Ras->fileinfo;
+            const QFileInfo file(Ras->FilePath);
+            view->setWindowTitle(file.fileName() + QStringLiteral(" - ") +
+                                 TranslateMsg(QStringLiteral("raster preview"), QStringLiteral("podgląd rastra")));
+            const QString ext = file.suffix().toUpper();
+            view->SetStatusText(1, ext == u"TIF" || ext == u"TIFF"
+                                       ? TranslateMsg(QStringLiteral("Compression"), QStringLiteral("Kompresja")) +
+                                             QStringLiteral(": ") + TiffCompressionName(Ras->fileinfo.Compression)
+                                       : QString());
+            view->SetStatusText(2, ext == u"JPG" || ext == u"JPEG"
+                                       ? TranslateMsg(QStringLiteral("Quality"), QStringLiteral("Jakość")) +
+                                             QStringLiteral(": ") + QString::number(Ras->fileinfo.JPEGQuality)
+                                       : QString());
+            view->ShowResolution();
+        }
+        view->ShowNonModal();
+    } catch (...) {
+    }
+}
