@@ -106,3 +106,26 @@ TEST(CpFileKind, ChosenByTheKalExtensionInAnyCase)
 }
 
 } // namespace
+
+TEST(KalFile, AFailedWriteIsTheAnswerAndTheOldFileStays)
+{
+    testsupport::TempTree tree;
+    QString error;
+    EXPECT_FALSE(SaveKalFile(tree.file("no/such/folder/p.kal"), {Row("1", "2", "3", "4")}, kHeight, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    const QString path = tree.write(QStringLiteral("p.kal"), "[1]\r\n2=9\r\n");
+    error.clear();
+    EXPECT_FALSE(SaveKalFile(path, {Row("1", "1e300", "3", "4")}, kHeight, &error)) << "a raster Y beyond any row";
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(tree.read("p.kal"), QByteArray("[1]\r\n2=9\r\n"));
+}
+
+TEST(KalFile, BytesOfTheFile)
+{
+    testsupport::TempTree tree;
+    const QString path = tree.file(QStringLiteral("p.kal"));
+    ASSERT_TRUE(SaveKalFile(path, {Row("10.25", "0", "5000.5", "6000"), Row("20", "", "5100", "")}, kHeight));
+    EXPECT_EQ(tree.read("p.kal"), QByteArray("[1]\r\n1=1\r\n2=5000.5\r\n3=6000\r\n4=1\r\n5=500\r\n6=10.25\r\n"
+                                             "[2]\r\n1=2\r\n2=5100\r\n3=1e20\r\n4=2\r\n5=1e20\r\n6=20\r\n"));
+}
