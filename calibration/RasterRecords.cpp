@@ -1,6 +1,7 @@
 #include "calibration/RasterRecords.h"
 
 #include <algorithm>
+#include <utility>
 
 bool TRasterRecords::Held(const TRas* ras) const
 {

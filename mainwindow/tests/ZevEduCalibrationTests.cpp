@@ -104,4 +104,17 @@ TEST_F(WindowCalibration, ReplacingTheSourceClosesItAndShowsNone)
     EXPECT_TRUE(replaced.read(8).startsWith("\x89PNG")) << "saved in the format of its name";
 }
 
+TEST_F(WindowCalibration, ACalibrationRequestWithoutPointsShowsOneBoxAndFails)
+{
+    TZevEdu w({});
+    w.FormShow();
+    ASSERT_TRUE(w.LoadSourceRaster(scan, 0, 0, 0, 0, true));
+    const int failedBefore = w.FailedCommands();
+    const qsizetype shownBefore = dialogs.ShownDialogs().size();
+    w.commandExecuteMacro(QStringLiteral("kalibruj"));
+    EXPECT_EQ(w.FailedCommands(), failedBefore + 1);
+    ASSERT_EQ(dialogs.ShownDialogs().size(), shownBefore + 1) << "the refusal is shown once, as the line's failure";
+    EXPECT_EQ(dialogs.ShownDialogs().last().text, QString::fromUtf8("kalibruj\rBrak punktów dostosowania!"));
+}
+
 } // namespace
