@@ -97,8 +97,9 @@ TEST(NewRasterGeometryTest, CountsBeyondThirtyTwoBitsAreRefused)
         const bool sized = NewRasterGeometry(c.rotation, c.pixelSize, CornerImagesOf(source), work)
                            && SizeNewImage(work, 24, c.pixelSize);
         EXPECT_EQ(sized, c.fits);
-        if (sized)
+        if (sized) {
             EXPECT_GT(work.Width, 0);
+        }
     }
 
     // A width near the top of the range cannot be widened to four pixels.

@@ -93,14 +93,15 @@ public:
     QList<PRas>& RasLst() override { return rasters; }
     void ReleaseRaster(PRas& ras) override
     {
-        calls << QStringLiteral("ReleaseRaster %1").arg(rasters.indexOf(ras));
-        rasters.removeAll(ras);
-        for (PRas* held : {&CalState().SourceRaster, &CalState().DestinationRaster})
-            if (*held == ras)
-                *held = nullptr;
-        if (ras != fixtureRecord)
-            FreeRas(ras);
+        PRas record = ras; // the reference may be one of the holders cleared below
         ras = nullptr;
+        calls << QStringLiteral("ReleaseRaster %1").arg(rasters.indexOf(record));
+        rasters.removeAll(record);
+        for (PRas* held : {&CalState().SourceRaster, &CalState().DestinationRaster})
+            if (*held == record)
+                *held = nullptr;
+        if (record != fixtureRecord)
+            FreeRas(record);
     }
     void ShowNoSourceRaster() override { calls << "ShowNoSourceRaster"; }
     void CloseMainWindow() override { calls << "CloseMainWindow"; }

@@ -69,8 +69,9 @@ TEST(RasterRecords, ReleasingClearsEveryReference)
         EXPECT_EQ(h.destination, nullptr);
         EXPECT_EQ(h.lastEdited, nullptr);
         EXPECT_EQ(h.list, (QList<PRas>{other, b})) << "the other records keep their order";
-        if (c.listIndex < 0)
+        if (c.listIndex < 0) {
             EXPECT_EQ(own, nullptr);
+        }
     }
 }
 

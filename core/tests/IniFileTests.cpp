@@ -256,8 +256,10 @@ TEST(IniBuilder, AFailedSaveIsItsAnswerAndKeepsTheOldFile)
     ::chmod(QFile::encodeName(tree.path()).constData(), 0500);
     const bool saved = builder.SaveTo(path);
     ::chmod(QFile::encodeName(tree.path()).constData(), 0700);
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         EXPECT_FALSE(saved);
-    if (!saved)
+    }
+    if (!saved) {
         EXPECT_EQ(tree.read("old.ini"), QByteArray("[old]\r\n"));
+    }
 }

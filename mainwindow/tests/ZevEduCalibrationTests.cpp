@@ -39,8 +39,9 @@ protected:
         ASSERT_TRUE(batch.open(QIODevice::ReadOnly));
         for (const QByteArray& line : batch.readAll().split('\n')) {
             const QList<QByteArray> t = line.simplified().split(' ');
-            if (t.size() == 5 && t[0] == "dodajpunktdost")
+            if (t.size() == 5 && t[0] == "dodajpunktdost") {
                 ASSERT_TRUE(w.PutCpRow(t[1].toDouble(), t[2].toDouble(), t[3].toDouble(), t[4].toDouble()));
+            }
         }
         w.SelectCalMethod(cmGeneralAffine);
         w.SetHausbrandt(false);
@@ -107,6 +108,7 @@ TEST_F(WindowCalibration, ReplacingTheSourceClosesItAndShowsNone)
 TEST_F(WindowCalibration, ACalibrationRequestWithoutPointsShowsOneBoxAndFails)
 {
     TZevEdu w({});
+    w.show(); // requests run while the window is visible
     w.FormShow();
     ASSERT_TRUE(w.LoadSourceRaster(scan, 0, 0, 0, 0, true));
     const int failedBefore = w.FailedCommands();
