@@ -8,7 +8,6 @@
 #include "calibration/WorldFile.h"
 #include "core/vtDebug.h"
 
-#include <exception>
 
 namespace {
 
@@ -86,13 +85,8 @@ int CadReadRasterList(QList<PRas>& list)
     if (!backend)
         return crNoOperation;
     QList<PRas> drawing;
-    int result = crNotDone;
-    try {
-        result = backend->ListDrawingRasters(drawing);
-    } catch (...) {
-        FreeAll(drawing);
-        throw;
-    }
+    const int result = GuardedCadCall("CadReadRasterList", int(crNotDone),
+                                      [&] { return backend->ListDrawingRasters(drawing); });
     if (result == crDone)
         MergeRasterList(list, drawing);
     FreeAll(drawing);
@@ -112,7 +106,9 @@ int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
     if (fromWorldFile && t != cadUstn8 && FindSideFile(WorldFileName(Ras->FilePath)).isEmpty())
         return crNoWorldFile;
     CadBackend* backend = ConnectedBackend();
-    return backend ? backend->AttachRaster(Ras, fromWorldFile) : int(crNoOperation);
+    if (!backend)
+        return crNoOperation;
+    return GuardedCadCall("CadAttachRaster", int(crNotDone), [&] { return backend->AttachRaster(Ras, fromWorldFile); });
 }
 
 int CadAttachRaster(PRas Ras)
@@ -125,14 +121,7 @@ bool DetachRasterFromDrawing(TRas& Ras)
     CadBackend* backend = ConnectedBackend();
     if (!backend)
         return false;
-    bool gone = false;
-    try {
-        gone = backend->DetachRaster(&Ras);
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("Błąd odłączania rastra %1: %2").arg(Ras.FilePath, QString::fromLocal8Bit(e.what())));
-    } catch (...) {
-        DebugLog(QStringLiteral("Błąd odłączania rastra %1").arg(Ras.FilePath));
-    }
+    const bool gone = GuardedCadCall("DetachRasterFromDrawing", false, [&] { return backend->DetachRaster(&Ras); });
     if (!gone) {
         DebugLog(QStringLiteral("Nie odłączono rastra %1").arg(Ras.FilePath));
         return false;
@@ -162,7 +151,8 @@ int CadReadRasterByHandle(const Variant& handle, double& y, double& x, double& d
     } catch (const VariantError&) {
         return crNotDone;
     }
-    const int result = backend->ReadRasterByHandle(text, p);
+    const int result =
+        GuardedCadCall("CadReadRasterByHandle", int(crNotDone), [&] { return backend->ReadRasterByHandle(text, p); });
     if (result >= 1) {
         y = p.y, x = p.x, dimy = p.dimy, dimx = p.dimx, Rotation = p.Rotation, Afinity = p.Afinity;
         path = p.FilePath, savedPath = p.SavedFilePath;
@@ -185,23 +175,33 @@ int CadGetRaster(PRas Ras)
 int CadRedrawRaster(PRas Ras, bool)
 {
     CadBackend* backend = ConnectedBackend();
-    return backend && Ras ? backend->RedrawRaster(Ras) : int(crNoOperation);
+    if (!backend || !Ras)
+        return crNoOperation;
+    return GuardedCadCall("CadRedrawRaster", int(crNotDone), [&] { return backend->RedrawRaster(Ras); });
 }
 
 int CadSetRasterColor(PRas Ras)
 {
     CadBackend* backend = ConnectedBackend();
-    return backend && Ras ? backend->SetRasterColor(Ras) : int(crNoOperation);
+    if (!backend || !Ras)
+        return crNoOperation;
+    return GuardedCadCall("CadSetRasterColor", int(crNotDone), [&] { return backend->SetRasterColor(Ras); });
 }
 
 int CadSetRasterVisibility(PRas Ras, bool on)
 {
     CadBackend* backend = ConnectedBackend();
-    return backend && Ras ? backend->SetRasterVisibility(Ras, on) : int(crNoOperation);
+    if (!backend || !Ras)
+        return crNoOperation;
+    return GuardedCadCall("CadSetRasterVisibility", int(crNotDone),
+                          [&] { return backend->SetRasterVisibility(Ras, on); });
 }
 
 int CadSetRasterTransparency(PRas Ras, bool on)
 {
     CadBackend* backend = ConnectedBackend();
-    return backend && Ras ? backend->SetRasterTransparency(Ras, on) : int(crNoOperation);
+    if (!backend || !Ras)
+        return crNoOperation;
+    return GuardedCadCall("CadSetRasterTransparency", int(crNotDone),
+                          [&] { return backend->SetRasterTransparency(Ras, on); });
 }

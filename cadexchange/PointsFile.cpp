@@ -8,7 +8,10 @@ int ExportCadPointsFile(QString& path, int kind, int scope)
 {
     EnsureCadInit();
     CadBackend* backend = ConnectedCadBackend();
-    return backend ? backend->ExportCadPointsFile(path, kind, scope) : int(crDone);
+    if (!backend)
+        return crDone;
+    return GuardedCadCall("ExportCadPointsFile", int(crNotDone),
+                          [&] { return backend->ExportCadPointsFile(path, kind, scope); });
 }
 
 namespace exchange {

@@ -1,6 +1,9 @@
 #include "cadlink/CadBackend.h"
 
 #include "cadlink/CadLinkState.h"
+#include "core/vtDebug.h"
+
+#include <exception>
 
 namespace {
 
@@ -28,4 +31,27 @@ CadBackend* ConnectedCadBackend()
     if (s.BatchMode || s.CadType == cadNone)
         return nullptr;
     return ActiveCadBackend();
+}
+
+void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept
+{
+    try {
+        QString reason;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
+        } catch (...) {
+            reason = QStringLiteral("unknown error");
+        }
+        DebugLog(QStringLiteral("CAD operation %1 failed: %2").arg(QLatin1String(operation), reason));
+        CadLinkState& s = CadLink();
+        if (linkWasOpen || !s.LinkOpen)
+            return;
+        s.LinkOpen = false;
+        if (CadBackend* backend = ActiveCadBackend())
+            backend->CloseLink();
+    } catch (...) {
+        DebugLog(QStringLiteral("CAD operation %1: closing the link failed as well").arg(QLatin1String(operation)));
+    }
 }

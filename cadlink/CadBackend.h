@@ -127,3 +127,31 @@ CadBackend* ActiveCadBackend();
 // The backend when an operation may reach a CAD: none in batch mode, without a backend, or while no
 // platform is known (CadType 0).
 CadBackend* ConnectedCadBackend();
+
+// The exception boundary of the CAD services: every call into the backend goes through it. An error
+// that the CAD, the automation layer or the backend raises inside the operation ends the operation as
+// its failure: it is logged with the operation's name, the link is closed when it was opened during the
+// call, and `failed` is answered. Nothing reaches the caller as an exception.
+void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept; // inside a catch handler only
+
+template <typename R, typename Work>
+R GuardedCadCall(const char* operation, R failed, Work&& work) noexcept
+{
+    const bool linkWasOpen = CadLink().LinkOpen;
+    try {
+        return work();
+    } catch (...) {
+        CadOperationFailed(operation, linkWasOpen);
+    }
+    return failed;
+}
+
+// The same for an operation that answers nothing.
+template <typename Work>
+void GuardedCadCall(const char* operation, Work&& work) noexcept
+{
+    GuardedCadCall(operation, 0, [&] {
+        work();
+        return 0;
+    });
+}

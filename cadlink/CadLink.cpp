@@ -10,13 +10,22 @@
 namespace {
 
 // The common frame of an operation: the first initialisation, then the backend's work or the
-// answer without a CAD.
+// answer without a CAD; an error raised inside it answers `failed`.
 template <typename R, typename Work>
-R WithCad(R noCad, Work work)
+R WithCad(const char* operation, R noCad, R failed, Work work)
 {
     EnsureCadInit();
     CadBackend* backend = ConnectedCadBackend();
-    return backend ? work(*backend) : noCad;
+    if (!backend)
+        return noCad;
+    return GuardedCadCall(operation, failed, [&] { return work(*backend); });
+}
+
+// Operations that answer 0, false or empty when they fail.
+template <typename R, typename Work>
+R WithCad(const char* operation, R noCad, Work work)
+{
+    return WithCad(operation, noCad, R{}, std::move(work));
 }
 
 } // namespace
@@ -37,7 +46,13 @@ int InitCad()
         s.CadConnected = false;
         return 0;
     }
-    return backend->InitCad();
+    const int result = GuardedCadCall("InitCad", -1, [&] { return backend->InitCad(); });
+    if (result < 0) { // the first connection failed: no CAD is known and no link stays open
+        s.CadType = cadNone;
+        s.CadConnected = false;
+        return 0;
+    }
+    return result;
 }
 
 int ConnectCad()
@@ -48,9 +63,15 @@ int ConnectCad()
     if (s.LinkOpen)
         return 0;
     s.LinkOpen = true;
-    if (CadBackend* backend = ConnectedCadBackend())
-        backend->OpenLink();
-    else {
+    if (CadBackend* backend = ConnectedCadBackend()) {
+        if (!GuardedCadCall("ConnectCad", false, [&] {
+                backend->OpenLink();
+                return true;
+            })) {
+            s.CadConnected = false; // the caller still closes what the attempt left
+            s.LinkOpen = false;
+        }
+    } else {
         s.CadConnected = false;
         s.LinkOpen = false;
     }
@@ -63,7 +84,7 @@ void DisconnectCad()
     DebugLog(QStringLiteral("Zakończono połączenie z CAD"));
     s.LinkOpen = false;
     if (CadBackend* backend = ActiveCadBackend())
-        backend->CloseLink();
+        GuardedCadCall("DisconnectCad", [&] { backend->CloseLink(); });
 }
 
 int ReconnectCad()
@@ -76,7 +97,7 @@ void ShutdownCadLink()
 {
     CadLinkState& s = CadLink();
     if (CadBackend* backend = ActiveCadBackend())
-        backend->ShutdownCadLink();
+        GuardedCadCall("ShutdownCadLink", [&] { backend->ShutdownCadLink(); });
     s.MacroBuffer.clear();
     s.QueryMacroBuffer.clear();
     s.LinkOpen = false;
@@ -85,7 +106,7 @@ void ShutdownCadLink()
 void BindCadFromCommandLine()
 {
     if (CadBackend* backend = ActiveCadBackend(); backend && !CadLink().BatchMode)
-        backend->BindCadFromCommandLine();
+        GuardedCadCall("BindCadFromCommandLine", [&] { backend->BindCadFromCommandLine(); });
 }
 
 CadLinkScope::CadLinkScope()
@@ -101,7 +122,7 @@ CadLinkScope::~CadLinkScope()
 
 float GetCadVersion()
 {
-    const float version = WithCad(-100.0f, [](CadBackend& b) { return b.GetCadVersion(); });
+    const float version = WithCad("GetCadVersion", -100.0f, 0.0f, [](CadBackend& b) { return b.GetCadVersion(); });
     CadLink().CadVersionNumber = version;
     return version;
 }
@@ -109,18 +130,18 @@ float GetCadVersion()
 void ShowCadSettings(bool showOtherSheets)
 {
     if (CadBackend* backend = ActiveCadBackend(); backend && !CadLink().BatchMode)
-        backend->ShowCadSettings(showOtherSheets);
+        GuardedCadCall("ShowCadSettings", [&] { backend->ShowCadSettings(showOtherSheets); });
 }
 
 int AcquireCadObjects()
 {
     CadBackend* backend = ConnectedCadBackend();
-    return backend ? backend->AcquireCadObjects() : 0;
+    return backend ? GuardedCadCall("AcquireCadObjects", 0, [&] { return backend->AcquireCadObjects(); }) : 0;
 }
 
 void ActivateCadWindow()
 {
-    WithCad(0, [](CadBackend& b) {
+    WithCad("ActivateCadWindow", 0, [](CadBackend& b) {
         b.ActivateCadWindow();
         return 0;
     });
@@ -132,7 +153,7 @@ void SetDrawingMode(bool on)
     if (s.DrawingMode && !on && s.CadType == cadUstn8 && s.useaxauto)
         if (CadBackend* backend = ConnectedCadBackend()) {
             CadLinkScope link;
-            backend->EndDrawingMode();
+            GuardedCadCall("SetDrawingMode", [&] { backend->EndDrawingMode(); });
         }
     if (!s.DrawingMode && on)
         ResetDrawParams();
@@ -143,33 +164,33 @@ void SetDrawingMode(bool on)
 
 int SendCadCommand(const QString& command)
 {
-    return WithCad(0, [&](CadBackend& b) { return b.SendCadCommand(command); });
+    return WithCad("SendCadCommand", 0, [&](CadBackend& b) { return b.SendCadCommand(command); });
 }
 
 int RunVbaMacro(const QString& name)
 {
     if (!CadLink().hpUseVbaMacro)
         return 0;
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.RunVbaMacro(name); });
+    return WithCad("RunVbaMacro", int(crNoOperation), [&](CadBackend& b) { return b.RunVbaMacro(name); });
 }
 
 int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
                  const QString& waitText)
 {
-    return WithCad(0, [&](CadBackend& b) {
+    return WithCad("RunUstnMacro", 0, [&](CadBackend& b) {
         return b.RunUstnMacro(lines, wait, waitCaption, waitMode, limitSeconds, waitText);
     });
 }
 
 int RunMacroBufferWait()
 {
-    return WithCad(0, [](CadBackend& b) { return b.RunMacroBufferWait(); });
+    return WithCad("RunMacroBufferWait", 0, [](CadBackend& b) { return b.RunMacroBufferWait(); });
 }
 
 void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                  const QString& breakFile, bool hook)
 {
-    WithCad(0, [&](CadBackend& b) {
+    WithCad("RunHaltpane", 0, [&](CadBackend& b) {
         b.RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
         return 0;
     });
@@ -179,21 +200,21 @@ void RunHaltpane(const QString& message, const QString& buttonCaption, const QSt
 
 int CadUndoMark()
 {
-    return WithCad(int(crNoOperation), [](CadBackend& b) { return b.CadUndoMark(); });
+    return WithCad("CadUndoMark", int(crNoOperation), [](CadBackend& b) { return b.CadUndoMark(); });
 }
 
 int CadUndoEnd()
 {
-    return WithCad(int(crNoOperation), [](CadBackend& b) { return b.CadUndoEnd(); });
+    return WithCad("CadUndoEnd", int(crNoOperation), [](CadBackend& b) { return b.CadUndoEnd(); });
 }
 
 namespace {
 
 // The drawing parameters are cached while the drawing mode is on: an unchanged value is not sent again.
 template <typename T, typename Send>
-int SetCachedParameter(T CadLinkState::*member, const T& value, Send send)
+int SetCachedParameter(const char* operation, T CadLinkState::*member, const T& value, Send send)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) {
+    return WithCad(operation, int(crNoOperation), [&](CadBackend& b) {
         CadLinkState& s = CadLink();
         if (s.DrawingMode && s.*member == value)
             return int(crDone);
@@ -208,82 +229,82 @@ int SetCadLevel(const QString& name)
 {
     if (name.isEmpty())
         return crDone;
-    return SetCachedParameter(&CadLinkState::CurrentLevel, name, [&](CadBackend& b) { return b.SetCadLevel(name); });
+    return SetCachedParameter("SetCadLevel", &CadLinkState::CurrentLevel, name, [&](CadBackend& b) { return b.SetCadLevel(name); });
 }
 
 int SetCadColor(int32_t color)
 {
-    return SetCachedParameter(&CadLinkState::CurrentColor, color, [&](CadBackend& b) { return b.SetCadColor(color); });
+    return SetCachedParameter("SetCadColor", &CadLinkState::CurrentColor, color, [&](CadBackend& b) { return b.SetCadColor(color); });
 }
 
 int SetCadWeight(int32_t weight)
 {
-    return SetCachedParameter(&CadLinkState::CurrentWeight, weight,
+    return SetCachedParameter("SetCadWeight", &CadLinkState::CurrentWeight, weight,
                               [&](CadBackend& b) { return b.SetCadWeight(weight); });
 }
 
 int SetCadLineStyle(const QString& name)
 {
-    return SetCachedParameter(&CadLinkState::CurrentLineStyle, name,
+    return SetCachedParameter("SetCadLineStyle", &CadLinkState::CurrentLineStyle, name,
                               [&](CadBackend& b) { return b.SetCadLineStyle(name); });
 }
 
 int SetActiveAngle(double angle)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.SetActiveAngle(angle); });
+    return WithCad("SetActiveAngle", int(crNoOperation), [&](CadBackend& b) { return b.SetActiveAngle(angle); });
 }
 
 int SetTextJustification(int32_t code)
 {
-    return WithCad(0, [&](CadBackend& b) { return b.SetTextJustification(code); });
+    return WithCad("SetTextJustification", 0, [&](CadBackend& b) { return b.SetTextJustification(code); });
 }
 
 int SetTextSize(double height, double width, double slant)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.SetTextSize(height, width, slant); });
+    return WithCad("SetTextSize", int(crNoOperation), [&](CadBackend& b) { return b.SetTextSize(height, width, slant); });
 }
 
 int DrawCadText(double X, double Y, double Z, const QString& text)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.DrawCadText(X, Y, Z, text); });
+    return WithCad("DrawCadText", int(crNoOperation), [&](CadBackend& b) { return b.DrawCadText(X, Y, Z, text); });
 }
 
 int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.DrawCadLine(X1, Y1, Z1, X2, Y2, Z2); });
+    return WithCad("DrawCadLine", int(crNoOperation), [&](CadBackend& b) { return b.DrawCadLine(X1, Y1, Z1, X2, Y2, Z2); });
 }
 
 int DrawCadRect(double X1, double Y1, double X2, double Y2)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.DrawCadRect(X1, Y1, X2, Y2); });
+    return WithCad("DrawCadRect", int(crNoOperation), [&](CadBackend& b) { return b.DrawCadRect(X1, Y1, X2, Y2); });
 }
 
 int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.InsertCadBlock(X, Y, Z, scale, name); });
+    return WithCad("InsertCadBlock", int(crNoOperation), [&](CadBackend& b) { return b.InsertCadBlock(X, Y, Z, scale, name); });
 }
 
 QString GetCadBlockNames()
 {
-    return WithCad(QString(), [](CadBackend& b) { return b.GetCadBlockNames(); });
+    return WithCad("GetCadBlockNames", QString(), [](CadBackend& b) { return b.GetCadBlockNames(); });
 }
 
 // --- User input and views ---
 
 int ShowCadPrompt(const QString& title, const QString& prompt)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.ShowCadPrompt(title, prompt); });
+    return WithCad("ShowCadPrompt", int(crNoOperation), [&](CadBackend& b) { return b.ShowCadPrompt(title, prompt); });
 }
 
 int StartDefaultCommand(bool cancel)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.StartDefaultCommand(cancel); });
+    return WithCad("StartDefaultCommand", int(crNoOperation), [&](CadBackend& b) { return b.StartDefaultCommand(cancel); });
 }
 
 int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     X = Y = Z = 0;
-    const int result = WithCad(int(crNoOperation), [&](CadBackend& b) { return b.GetCadPoint(prompt, X, Y, Z); });
+    const int result = WithCad("GetCadPoint", int(crNoOperation), [&](CadBackend& b) { return b.GetCadPoint(prompt, X, Y, Z); });
     if (result < 1)
         X = Y = Z = 0;
     return result;
@@ -292,7 +313,7 @@ int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     const int result =
-        WithCad(int(crNoOperation), [&](CadBackend& b) { return b.GetCadRect(prompt, X1, Y1, X2, Y2); });
+        WithCad("GetCadRect", int(crNoOperation), [&](CadBackend& b) { return b.GetCadRect(prompt, X1, Y1, X2, Y2); });
     if (result > 0) {
         if (X1 > X2)
             std::swap(X1, X2);
@@ -306,7 +327,7 @@ int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y,
 {
     count = 0;
     std::vector<CadShapePoint> points;
-    const int result = WithCad(int(crNoOperation), [&](CadBackend& b) { return b.GetCadShape(prompt, points); });
+    const int result = WithCad("GetCadShape", int(crNoOperation), [&](CadBackend& b) { return b.GetCadShape(prompt, points); });
     const size_t room = std::min(X.size(), Y.size());
     const size_t n = std::min(points.size(), room);
     for (size_t i = 0; i < n; ++i) {
@@ -321,22 +342,22 @@ int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y,
 
 bool GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
 {
-    return WithCad(false, [&](CadBackend& b) { return b.GetSelectionExtent(Xmin, Ymin, Xmax, Ymax); });
+    return WithCad("GetSelectionExtent", false, [&](CadBackend& b) { return b.GetSelectionExtent(Xmin, Ymin, Xmax, Ymax); });
 }
 
 bool GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
 {
-    return WithCad(false, [&](CadBackend& b) { return b.GetDrawingExtents(Xmin, Ymin, Xmax, Ymax) > 0; });
+    return WithCad("GetDrawingExtents", false, [&](CadBackend& b) { return b.GetDrawingExtents(Xmin, Ymin, Xmax, Ymax) > 0; });
 }
 
 int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.ZoomCadWindow(Xmin, Ymin, Xmax, Ymax); });
+    return WithCad("ZoomCadWindow", int(crNoOperation), [&](CadBackend& b) { return b.ZoomCadWindow(Xmin, Ymin, Xmax, Ymax); });
 }
 
 int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.ZoomCadCenter(X, Y, Z, prompt); });
+    return WithCad("ZoomCadCenter", int(crNoOperation), [&](CadBackend& b) { return b.ZoomCadCenter(X, Y, Z, prompt); });
 }
 
 // --- Elements ---
@@ -344,25 +365,25 @@ int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 QString PickCadElement(const QString& prompt, double& X, double& Y)
 {
     X = Y = 0;
-    return WithCad(QString(), [&](CadBackend& b) { return b.PickCadElement(prompt, X, Y); });
+    return WithCad("PickCadElement", QString(), [&](CadBackend& b) { return b.PickCadElement(prompt, X, Y); });
 }
 
 int GetElementKind(const CadObject& element)
 {
-    return WithCad(-1, [&](CadBackend& b) { return b.GetElementKind(element); });
+    return WithCad("GetElementKind", -1, -1, [&](CadBackend& b) { return b.GetElementKind(element); });
 }
 
 QString ElementIdFromFilePos(int32_t filePos, int32_t model)
 {
-    return WithCad(QString(), [&](CadBackend& b) { return b.ElementIdFromFilePos(filePos, model); });
+    return WithCad("ElementIdFromFilePos", QString(), [&](CadBackend& b) { return b.ElementIdFromFilePos(filePos, model); });
 }
 
 CadObject ElementFromId(const QString& id)
 {
-    return WithCad(CadObject(), [&](CadBackend& b) { return b.ElementFromId(id); });
+    return WithCad("ElementFromId", CadObject(), [&](CadBackend& b) { return b.ElementFromId(id); });
 }
 
 int DeleteElement(const CadObject& element)
 {
-    return WithCad(int(crNoOperation), [&](CadBackend& b) { return b.DeleteElement(element); });
+    return WithCad("DeleteElement", int(crNoOperation), [&](CadBackend& b) { return b.DeleteElement(element); });
 }

@@ -1,10 +1,13 @@
 #include "calibration/CalNewRaster.h"
 
+#include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 bool FitNewToSource(int method, double anisotropy, const TFitPointArray& points, int count, TResampleParams& params)
 {
@@ -51,14 +54,19 @@ bool FitNewToSource(int method, double anisotropy, const TFitPointArray& points,
 
 namespace {
 
-int RoundEven(double v)
+// A pixel count of the new raster, halves to even; false when it does not fit.
+bool RoundEven(double v, int32_t& out)
 {
-    return static_cast<int>(std::nearbyint(v)); // the default rounding mode: halves to even
+    const std::optional<int> n = RoundToInt(v);
+    if (!n)
+        DebugLog(QStringLiteral("A size of the new raster does not fit: %1 pixels").arg(v, 0, 'g', 17));
+    out = n.value_or(0);
+    return n.has_value();
 }
 
 } // namespace
 
-void NewRasterGeometry(double rotation, double pixelSize, const std::array<QPointF, 8>& cornerImages, TRas& work)
+bool NewRasterGeometry(double rotation, double pixelSize, const std::array<QPointF, 8>& cornerImages, TRas& work)
 {
     double minX = cornerImages[4].x(), maxX = minX, minY = cornerImages[4].y(), maxY = minY;
     for (int k = 5; k < 8; ++k) {
@@ -73,13 +81,14 @@ void NewRasterGeometry(double rotation, double pixelSize, const std::array<QPoin
         work.y = minY;
         work.dimx = maxX - minX;
         work.dimy = maxY - minY;
-        work.Width = RoundEven(work.dimy / pixelSize);
-        return;
+        return RoundEven(work.dimy / pixelSize, work.Width);
     }
     work.x = (minX + maxX) / 2;
     work.y = (minY + maxY) / 2;
     work.dimx = work.dimy = 1000;
-    work.Width = work.Height = RoundEven(1000 / pixelSize);
+    if (!RoundEven(1000 / pixelSize, work.Width))
+        return false;
+    work.Height = work.Width;
     double minC = 0, maxC = 0, minR = 0, maxR = 0;
     for (size_t k = 0; k < cornerImages.size(); ++k) {
         double c = 0, r = 0;
@@ -97,22 +106,27 @@ void NewRasterGeometry(double rotation, double pixelSize, const std::array<QPoin
     PixelToWorld(work, minC, maxR, x, y);
     work.x = x;
     work.y = y;
-    work.Width = RoundEven(maxC - minC);
+    int32_t rows = 0;
+    if (!RoundEven(maxC - minC, work.Width) || !RoundEven(maxR - minR, rows))
+        return false;
     work.dimy = work.Width * pixelSize;
-    work.dimx = RoundEven(maxR - minR) * pixelSize;
+    work.dimx = rows * pixelSize;
+    return true;
 }
 
 int WidenedRowPixels(int width, int bits)
 {
-    return bits == 24 ? (width + 3) / 4 * 4 : width;
+    return bits == 24 ? int((int64_t(width) + 3) / 4 * 4) : width;
 }
 
-void SizeNewImage(TRas& work, int bits, double pixelSize)
+bool SizeNewImage(TRas& work, int bits, double pixelSize)
 {
+    if (work.Width > std::numeric_limits<int32_t>::max() - 3)
+        return false;
     const int widened = WidenedRowPixels(work.Width, bits);
     work.dimy += (widened - work.Width) * pixelSize;
     work.Width = widened;
-    work.Height = RoundEven(work.dimx / pixelSize);
+    return RoundEven(work.dimx / pixelSize, work.Height);
 }
 
 TImageAllocator& ImageAllocator()

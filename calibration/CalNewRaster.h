@@ -15,15 +15,16 @@
 // Placement (x, y, dimx, dimy, Rotation) and width of the new raster from the images of the source's
 // corners, in the order P1..P4 (the fitted transformation) and H1..H4 (its Helmert), as (X, Y).
 // Rotation 0 takes the Helmert box; any other rotation the box of all eight images in the rotated
-// frame. Width is [dimy / p] (halves to even); Height is left to SizeNewImage.
-void NewRasterGeometry(double rotation, double pixelSize, const std::array<QPointF, 8>& cornerImages, TRas& work);
+// frame. Width is [dimy / p] (halves to even); Height is left to SizeNewImage. False when a pixel
+// count does not fit a 32-bit integer (the record is then not usable).
+bool NewRasterGeometry(double rotation, double pixelSize, const std::array<QPointF, 8>& cornerImages, TRas& work);
 
 // Row width of an image in pixels as the new image is laid out: 24-bit rows a multiple of 4 pixels.
 int WidenedRowPixels(int width, int bits);
 
 // The new image's size: a 24-bit width is raised to a multiple of 4 pixels and dimy grows by the added
-// columns times the pixel size; Height := [dimx / p].
-void SizeNewImage(TRas& work, int bits, double pixelSize);
+// columns times the pixel size; Height := [dimx / p]. False when a count does not fit.
+bool SizeNewImage(TRas& work, int bits, double pixelSize);
 
 // Allocates a bitmap; null when memory runs out. The default uses Bitmap's constructor; tests install
 // one that fails.

@@ -38,9 +38,11 @@ public:
     virtual void UnloadRasterResources(PRas Ras) = 0;
     virtual void UnloadAllRasterResources() = 0;
     virtual void EnableSrcButtons(bool enabled) = 0;
-    // The raster list (RasLst; the window owns the listed records) and its list view's item at an index.
+    // The raster list (RasLst).
     virtual QList<PRas>& RasLst() = 0;
-    virtual void RemoveRasterListItem(int index) = 0;
+    // Lets the record go everywhere: out of the raster list and its list view, no longer the source,
+    // the destination or the last edited raster; then frees it. The reference becomes null.
+    virtual void ReleaseRaster(PRas& Ras) = 0;
     // The source label shows "(brak)" and the source buttons are disabled.
     virtual void ShowNoSourceRaster() = 0;
     virtual void CloseMainWindow() = 0;

@@ -1,6 +1,7 @@
 #include "calibration/RasterRecord.h"
 
 #include "calibration/RasCadLink.h"
+#include "core/MyUtls.h"
 #include "core/VtGeometry.h"
 
 #include <algorithm>
@@ -44,12 +45,14 @@ void WorldToPixel(const TRas& Ras, double X, double Y, double& Column, double& R
     Row = Ras.Height - ((X - Ras.x) * c - (Y - Ras.y) * s) * Ras.Height / Ras.dimx;
 }
 
-void WorldToPixel(const TRas& Ras, double X, double Y, int& Column, int& Row)
+bool WorldToPixel(const TRas& Ras, double X, double Y, int& Column, int& Row)
 {
     double c = 0, r = 0;
     WorldToPixel(Ras, X, Y, c, r);
-    Column = int(std::nearbyint(c)); // the default rounding mode: halves to even
-    Row = int(std::nearbyint(r));
+    const std::optional<int> column = RoundToInt(c), row = RoundToInt(r);
+    Column = column.value_or(0);
+    Row = row.value_or(0);
+    return column && row;
 }
 
 void RasterCorners(const TRas& Ras, std::array<double, 4>& Xs, std::array<double, 4>& Ys)

@@ -47,9 +47,10 @@ using PRas = TRas*;
 
 // Map point (X northing, Y easting) of a pixel position.
 void PixelToWorld(const TRas& Ras, double Column, double Row, double& X, double& Y);
-// The exact inverse; the whole-number form rounds halves to even.
+// The exact inverse; the whole-number form rounds halves to even and answers false (with 0 for
+// that position) when a position is no number or lies beyond the 32-bit range.
 void WorldToPixel(const TRas& Ras, double X, double Y, double& Column, double& Row);
-void WorldToPixel(const TRas& Ras, double X, double Y, int& Column, int& Row);
+bool WorldToPixel(const TRas& Ras, double X, double Y, int& Column, int& Row);
 
 // Corners in the order lower-left, upper-left, upper-right, lower-right.
 void RasterCorners(const TRas& Ras, std::array<double, 4>& Xs, std::array<double, 4>& Ys);

@@ -3,6 +3,7 @@
 #include "core/_Funkcje.h"
 #include "core/vtDebug.h"
 #include "platform/os/FileNumbers.h"
+#include "platform/os/SafeSave.h"
 
 #include <charconv>
 #include <cstdint>
@@ -209,4 +210,39 @@ void TVtIniFile::ReplaceSectionText(const QString& section, const QStringList& l
         doc = os::ProfileDocument::Parse(text);
         return true;
     });
+}
+
+void TVtIniBuilder::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    const QString name = section.trimmed(), k = key.trimmed();
+    const QString folded = name.toCaseFolded();
+    auto found = index_.constFind(folded);
+    if (found == index_.constEnd()) {
+        found = index_.insert(folded, sections_.size());
+        sections_.push_back({name, {}, {}});
+    }
+    Section& s = sections_[*found];
+    const QString foldedKey = k.toCaseFolded();
+    if (const auto entry = s.keys.constFind(foldedKey); entry != s.keys.constEnd()) {
+        s.entries[*entry].second = value;
+        return;
+    }
+    s.keys.insert(foldedKey, s.entries.size());
+    s.entries.emplace_back(k, value);
+}
+
+QByteArray TVtIniBuilder::Bytes() const
+{
+    QString text;
+    for (const Section& s : sections_) {
+        text += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
+        for (const auto& [key, value] : s.entries)
+            text += key + QLatin1Char('=') + value + QStringLiteral("\r\n");
+    }
+    return text.toUtf8();
+}
+
+bool TVtIniBuilder::SaveTo(const QString& path, QString* error) const
+{
+    return os::SaveFileAtomically(path, Bytes(), error);
 }

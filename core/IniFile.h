@@ -6,15 +6,39 @@
 
 #include "platform/os/ProfileFile.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 // Raised when a write is refused: "Unable to write to <path>".
 class EIniFileException : public std::runtime_error {
 public:
     explicit EIniFileException(const QString& message);
     QString Message() const { return QString::fromStdString(what()); }
+};
+
+// A whole ini file built in memory and saved once, atomically: for writers of many keys, which would
+// otherwise read and write the file once a key. Its bytes are those that the same writes through
+// TVtIniFile give a file that did not exist (a repeated key keeps its place and first spelling).
+class TVtIniBuilder {
+public:
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    QByteArray Bytes() const;
+    // Replaces the file; false with the reason when it could not be written (the old file stays).
+    bool SaveTo(const QString& path, QString* error = nullptr) const;
+
+private:
+    struct Section {
+        QString name;
+        std::vector<std::pair<QString, QString>> entries;
+        QHash<QString, size_t> keys; // case-folded key -> index in entries
+    };
+    std::vector<Section> sections_;
+    QHash<QString, size_t> index_; // case-folded name -> index in sections_
 };
 
 class TVtIniFile {

@@ -2,6 +2,7 @@
 
 #include "core/ThreadProgress.h"
 #include "platform/os/Clock.h"
+#include "platform/os/ProcessRunner.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
@@ -14,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -376,7 +379,8 @@ int RunProgram(const QString& file, const QString& parameters, const QString& wo
             return rpFileNotFound;
         if (IsProgramFile(info)) {
             program = info.absoluteFilePath();
-            arguments = QProcess::splitCommand(parameters);
+            // The runner's rules, the parameters read as the arguments after a program name.
+            arguments = os::SplitCommandLine(QStringLiteral("program ") + parameters, false).args.mid(1);
         } else {
             // An absolute path, so that a name beginning with "-" cannot read as an option.
             arguments << info.absoluteFilePath();
@@ -385,11 +389,37 @@ int RunProgram(const QString& file, const QString& parameters, const QString& wo
         arguments << file;
     }
     if (program.isEmpty()) {
-        program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        program = os::FindTool(QStringLiteral("xdg-open"));
         if (program.isEmpty())
             return rpNoAssociation;
     }
-    return QProcess::startDetached(program, arguments, workingFolder) ? rpStarted : rpAccessDenied;
+    return os::StartDetached(program, arguments, workingFolder) ? rpStarted : rpAccessDenied;
+}
+
+namespace {
+
+template <typename T>
+std::optional<T> RoundChecked(double v)
+{
+    const double r = std::nearbyint(v); // the default rounding mode: halves to even
+    // Both limits are exact doubles: the lowest a power of two, the one above the highest as well.
+    constexpr double low = double(std::numeric_limits<T>::min());
+    constexpr double aboveHigh = -low;
+    if (!(r >= low && r < aboveHigh))
+        return std::nullopt;
+    return static_cast<T>(r);
+}
+
+} // namespace
+
+std::optional<int> RoundToInt(double v)
+{
+    return RoundChecked<int>(v);
+}
+
+std::optional<long long> RoundToInt64(double v)
+{
+    return RoundChecked<long long>(v);
 }
 
 void SleepMs(int64_t ms)

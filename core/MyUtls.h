@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 // --- Temporary names ---
@@ -88,6 +89,13 @@ int RunProgram(const QString& file, const QString& parameters, const QString& wo
 
 // Waits without processing messages (through the clock seam).
 void SleepMs(int64_t ms);
+
+// --- Whole numbers ---
+
+// v rounded to a whole number (halves to even); nothing when v is not a number or the result does not
+// fit the type. The one checked conversion from double: a plain cast of such a value is undefined.
+std::optional<int> RoundToInt(double v);
+std::optional<long long> RoundToInt64(double v);
 
 // --- Lists and rectangles ---
 

@@ -1,14 +1,16 @@
 #include "mainwindow/CpFiles.h"
 
 #include "core/IniFile.h"
+#include "core/MyUtls.h"
 #include "core/_Funkcje.h"
-#include "platform/os/SafeSave.h"
+#include "platform/os/FileNumbers.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFileInfo>
 
-#include <charconv>
-#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -25,17 +27,14 @@ QString CellFromFile(const QString& value)
     return value == kEmptyCell ? QString() : value;
 }
 
+// A raster Y of the file: a whole number of 32 bits, strictly read.
 bool ParseWholeNumber(const QString& text, int& value)
 {
-    const QByteArray bytes = text.trimmed().toLatin1();
-    if (bytes.isEmpty())
+    const std::optional<int64_t> v = os::ParseFileInt(text);
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
         return false;
-    const char* first = bytes.constData();
-    const char* last = first + bytes.size();
-    if (*first == '+')
-        ++first;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && end == last;
+    value = int(*v);
+    return true;
 }
 
 } // namespace
@@ -47,23 +46,28 @@ bool IsKalFile(const QString& path)
 
 bool SaveKalFile(const QString& path, const QList<TCpFileRow>& rows, int imageHeight, QString* error)
 {
-    return os::SaveThroughTempFile(path, [&](const QString& temp) {
-        TVtIniFile ini(temp);
-        for (int i = 0; i < rows.size() && !rows[i].IsEmpty(); ++i) {
-            const TCpFileRow& r = rows[i];
-            const QString section = QString::number(i + 1);
-            QString rasterY = kEmptyCell;
-            if (!r.RasterY.isEmpty())
-                rasterY = QString::number(imageHeight - static_cast<long long>(std::nearbyint(TextToFloat(r.RasterY))));
-            ini.WriteString(section, QStringLiteral("1"), section);
-            ini.WriteString(section, QStringLiteral("2"), StoredCell(r.DesignX));
-            ini.WriteString(section, QStringLiteral("3"), StoredCell(r.DesignY));
-            ini.WriteString(section, QStringLiteral("4"), section);
-            ini.WriteString(section, QStringLiteral("5"), rasterY);
-            ini.WriteString(section, QStringLiteral("6"), StoredCell(r.RasterX));
+    TVtIniBuilder ini;
+    for (int i = 0; i < rows.size() && !rows[i].IsEmpty(); ++i) {
+        const TCpFileRow& r = rows[i];
+        const QString section = QString::number(i + 1);
+        QString rasterY = kEmptyCell;
+        if (!r.RasterY.isEmpty()) {
+            const std::optional<long long> y = RoundToInt64(TextToFloat(r.RasterY));
+            if (!y || *y < imageHeight - std::numeric_limits<long long>::max()) {
+                if (error)
+                    *error = QStringLiteral("row %1: raster Y %2 is out of range").arg(section, r.RasterY);
+                return false;
+            }
+            rasterY = QString::number(imageHeight - *y);
         }
-        return true;
-    }, error);
+        ini.WriteString(section, QStringLiteral("1"), section);
+        ini.WriteString(section, QStringLiteral("2"), StoredCell(r.DesignX));
+        ini.WriteString(section, QStringLiteral("3"), StoredCell(r.DesignY));
+        ini.WriteString(section, QStringLiteral("4"), section);
+        ini.WriteString(section, QStringLiteral("5"), rasterY);
+        ini.WriteString(section, QStringLiteral("6"), StoredCell(r.RasterX));
+    }
+    return ini.SaveTo(path, error);
 }
 
 QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight)
@@ -111,7 +115,8 @@ bool ReadCavFile(const QString& path, const WorldToPixelFn& worldToPixel, QList<
         if (count != 4)
             continue;
         int column = 0, row = 0;
-        worldToPixel(TextToFloat(tokens[1]), TextToFloat(tokens[0]), column, row);
+        if (!worldToPixel(TextToFloat(tokens[1]), TextToFloat(tokens[0]), column, row))
+            continue;
         rows.append({QString::number(column), QString::number(row), tokens[3], tokens[2]});
     }
     return true;

@@ -28,8 +28,10 @@ bool SaveKalFile(const QString& path, const QList<TCpFileRow>& rows, int imageHe
 // reading at its row.
 QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight);
 
-// Pixel column and row (whole numbers) of a drawing point (northing, easting) on the source raster.
-using WorldToPixelFn = std::function<void(double north, double east, int& column, int& row)>;
+// Pixel column and row (whole numbers) of a drawing point (northing, easting) on the source raster;
+// false when the position does not fit.
+using WorldToPixelFn = std::function<bool(double north, double east, int& column, int& row)>;
 
 // The rows of a ".cav" file; false when the file is empty, unreadable or lacks the "CADRASTER" mark.
+// A line whose point lies beyond any pixel position is left out.
 bool ReadCavFile(const QString& path, const WorldToPixelFn& worldToPixel, QList<TCpFileRow>& rows);

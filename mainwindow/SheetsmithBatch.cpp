@@ -83,7 +83,8 @@ QString LoadControlPoints(TBatchHost& host, const TokenLine& t)
         return BatchError(beNoSourceRasterRecord);
     if (!FileExists(t.At(2)))
         return BatchError(beFileNotFound) + t.At(2);
-    host.LoadCpFromFile(t.At(2));
+    if (!host.LoadCpFromFile(t.At(2)))
+        return BatchError(beCpLoadFailed);
     return {};
 }
 
@@ -116,15 +117,15 @@ QString SendToCad(TBatchHost& host, const TokenLine& t)
 {
     if (host.CadType() == 0)
         return BatchError(beNoCadPlatform);
-    if (const int which = ChosenRaster(host, t))
-        host.AttachRaster(which == 1);
+    if (const int which = ChosenRaster(host, t); which && !host.AttachRaster(which == 1))
+        return BatchError(beAttachFailed);
     return {};
 }
 
 QString SaveGeoreference(TBatchHost& host, const TokenLine& t)
 {
-    if (const int which = ChosenRaster(host, t))
-        host.SaveWorldFile(which == 1);
+    if (const int which = ChosenRaster(host, t); which && !host.SaveWorldFile(which == 1))
+        return BatchError(beWorldFileFailed);
     return {};
 }
 
@@ -181,6 +182,9 @@ QString BatchError(TBatchError error)
     case beUnknownMethod: return QStringLiteral("Nieznana metoda transformacji");
     case beBadParameter: return QStringLiteral("Nieprawidłowy parametr");
     case beUnknownCommand: return QStringLiteral("Nieznane polecenie");
+    case beCpLoadFailed: return QStringLiteral("Wczytanie punktów dostosowania nie powiodło się");
+    case beAttachFailed: return QStringLiteral("Wstawienie rastra do rysunku nie powiodło się");
+    case beWorldFileFailed: return QStringLiteral("Zapisanie georeferencji nie powiodło się");
     }
     return {};
 }

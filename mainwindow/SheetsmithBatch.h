@@ -23,6 +23,9 @@ enum TBatchError {
     beUnknownMethod,
     beBadParameter,
     beUnknownCommand,
+    beCpLoadFailed,
+    beAttachFailed,
+    beWorldFileFailed,
 };
 QString BatchError(TBatchError error);
 
@@ -58,8 +61,9 @@ public:
     // Calibration run in mode 1 (calibrate) or 2 (parameters only); answers an error text, empty when
     // the run could start.
     virtual QString Calibrate(int mode) = 0;
-    virtual void AttachRaster(bool destination) = 0;
-    virtual void SaveWorldFile(bool destination) = 0;
+    // Attaching the raster in the drawing and writing its world file; false when it failed.
+    virtual bool AttachRaster(bool destination) = 0;
+    virtual bool SaveWorldFile(bool destination) = 0;
     virtual void SelectCalMethod(TCalMethod method) = 0;
     virtual void SetHausbrandt(bool on) = 0;
     virtual void CloseMainWindow() = 0;

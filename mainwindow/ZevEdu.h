@@ -7,6 +7,7 @@
 #include "calibration/CalibrationState.h"
 #include "calibration/KalProgress.h"
 #include "calibration/RasterRecord.h"
+#include "calibration/RasterRecords.h"
 #include "mainwindow/CpFiles.h"
 #include "mainwindow/SheetsmithBatch.h"
 #include "mainwindow/options/MainOptions.h"
@@ -72,7 +73,7 @@ public:
     // Reading control points from the drawing is not built yet: none are read.
     int ReadCpFromDesign() override { return 0; }
     void ShowCalibrationPage() override { ShowCalibrationTable(); }
-    void RemoveRasterListItem(int index) override;
+    void ReleaseRaster(PRas& ras) override;
     void ShowNoSourceRaster() override;
     bool CadPlacesRotatedRasters() override;
 
@@ -87,8 +88,7 @@ public:
     // Runs a DDE execute request (one command line a line); requests arriving while one runs wait.
     bool commandExecuteMacro(const QString& macro);
 
-    // --- raster list, source and destination (the list owns its records; the source and the
-    // destination own those that are not listed) ---
+    // --- raster list, source and destination: references to the records, which records_ owns ---
     PRas SourceRaster() const { return source_; }
     PRas DestinationRaster() const { return destination_; }
     QList<PRas>& RasLst() override { return rasLst_; }
@@ -96,6 +96,8 @@ public:
     // A record may be listed, the source and the destination at once; it is freed only when it is
     // none of them any more. The pointer becomes null either way.
     void ReleaseRas(PRas& ras);
+    // Whether any of them refers to the record.
+    bool HoldsRaster(const TRas* ras) const { return records_.Held(ras); }
     void FreeRasterRecords();
     void SetSrcRas(PRas ras) override;
     void SetDstRas(PRas ras) override;
@@ -171,8 +173,8 @@ public:
     void ShowCalibrationTable() override;
     bool LoadCpFromFile(const QString& path) override;
     QString Calibrate(int mode) override;
-    void AttachRaster(bool destination) override;
-    void SaveWorldFile(bool destination) override;
+    bool AttachRaster(bool destination) override;
+    bool SaveWorldFile(bool destination) override;
     void SelectCalMethod(TCalMethod method) override;
     void SetHausbrandt(bool on) override;
     void CloseMainWindow() override;
@@ -259,6 +261,7 @@ private:
     PRas& source_ = CalState().SourceRaster;
     PRas& destination_ = CalState().DestinationRaster;
     QList<PRas> rasLst_;
+    TRasterRecords records_; // after the holders it owns records for
 
     TVtGrid* CalGrdView = nullptr;
     QToolButton* ButtonCalType = nullptr;

@@ -4,6 +4,8 @@
 #include "cadexchange/CadRasters.h"
 #include "calibration/run/CalibrationRun.h"
 #include "calibration/WorldFile.h"
+#include "cadlink/CadLinkState.h"
+#include "core/vtDebug.h"
 
 
 bool TZevEdu::SourceImageGeometry(int& imageHeight, WorldToPixelFn& worldToPixel) const
@@ -12,7 +14,7 @@ bool TZevEdu::SourceImageGeometry(int& imageHeight, WorldToPixelFn& worldToPixel
         return false;
     imageHeight = source_->Height;
     worldToPixel = [ras = source_](double north, double east, int& column, int& row) {
-        WorldToPixel(*ras, north, east, column, row);
+        return WorldToPixel(*ras, north, east, column, row);
     };
     return true;
 }
@@ -46,14 +48,24 @@ QString TZevEdu::Calibrate(int mode)
     return result.Succeeded() ? QString() : result.Message;
 }
 
-void TZevEdu::AttachRaster(bool destination)
+bool TZevEdu::AttachRaster(bool destination)
 {
-    if (PRas ras = destination ? destination_ : source_)
-        CadAttachRaster(ras);
+    PRas ras = destination ? destination_ : source_;
+    if (!ras)
+        return false;
+    const int result = CadAttachRaster(ras);
+    if (result != crDone)
+        DebugLog(QStringLiteral("The raster %1 was not attached (%2)").arg(ras->FilePath).arg(result));
+    return result == crDone;
 }
 
-void TZevEdu::SaveWorldFile(bool destination)
+bool TZevEdu::SaveWorldFile(bool destination)
 {
-    if (PRas ras = destination ? destination_ : source_)
-        ::SaveWorldFile(*ras);
+    PRas ras = destination ? destination_ : source_;
+    if (!ras)
+        return false;
+    if (::SaveWorldFile(*ras) != 0)
+        return true;
+    DebugLog(QStringLiteral("The world file of %1 was not written").arg(ras->FilePath));
+    return false;
 }

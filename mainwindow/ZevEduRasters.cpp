@@ -16,9 +16,14 @@ bool TZevEdu::InRasLst(const TRas* ras) const
 
 void TZevEdu::ReleaseRas(PRas& ras)
 {
-    if (ras && ras != source_ && ras != destination_ && !InRasLst(ras))
-        FreeRas(ras);
-    ras = nullptr;
+    records_.Drop(ras);
+}
+
+void TZevEdu::ReleaseRaster(PRas& ras)
+{
+    if (const int index = int(rasLst_.indexOf(ras)); index >= 0)
+        delete ListViewRas->takeTopLevelItem(index);
+    records_.Release(ras);
 }
 
 void TZevEdu::EnableSrcButtons(bool enable)
@@ -70,11 +75,6 @@ void TZevEdu::ShowNoSourceRaster()
 {
     ShowRasterLabel(LabelSrc, nullptr, TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")));
     EnableSrcButtons(false);
-}
-
-void TZevEdu::RemoveRasterListItem(int index)
-{
-    delete ListViewRas->takeTopLevelItem(index);
 }
 
 bool TZevEdu::CadPlacesRotatedRasters() { return CadSupportsRasterRotation(); }

@@ -67,6 +67,10 @@ bool FileExists(const QString& path)
 TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
     : ui::MainForm(parent, QStringLiteral("ZevEdu"), QStringLiteral("TZevEdu")), parameters_(std::move(parameters))
 {
+    records_.AddHolder(rasLst_);
+    records_.AddHolder(source_);
+    records_.AddHolder(destination_);
+    records_.AddHolder(LastEditedRas);
     InstallImgCvtUiHooks();
     BuildComponents();
     ZevEdu = this;
@@ -377,18 +381,7 @@ void TZevEdu::FormCloseSteps()
 
 void TZevEdu::FreeRasterRecords()
 {
-    // A record may be listed, the source and the destination at once: each is freed once.
-    PRas source = std::exchange(source_, nullptr);
-    PRas destination = std::exchange(destination_, nullptr);
-    QList<PRas> list = std::exchange(rasLst_, {});
-    LastEditedRas = nullptr;
-    if (destination == source)
-        destination = nullptr;
-    for (PRas r : {source, destination})
-        if (r && !list.contains(r))
-            FreeRas(r);
-    for (qsizetype i = list.size() - 1; i >= 0; --i)
-        FreeRas(list[i]);
+    records_.ReleaseAll();
 }
 
 void TZevEdu::CloseMainWindow()

@@ -72,7 +72,7 @@ void ReleaseRastersOf(const QString& name, TNewRasterRun& run, TNewRasterService
         else if (SamePath(dst->FilePath, name))
             RemoveRasterFromList(dst, services);
         else if (index < 0)
-            FreeRas(dst);
+            services.ReleaseRaster(dst);
         else
             dst->Image0.reset();
         dst = nullptr;
@@ -91,14 +91,8 @@ void RemoveRasterFromList(PRas& Ras, TNewRasterServices& services)
 {
     if (!Ras)
         return;
-    QList<PRas>& list = services.RasterList();
-    const int index = int(list.indexOf(Ras));
-    if (index >= 0) {
-        list.removeAt(index);
-        services.RemoveListItem(index);
-    }
     services.DetachRaster(Ras);
-    FreeRas(Ras);
+    services.ReleaseRaster(Ras);
 }
 
 TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
@@ -111,8 +105,14 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
     // The record, its placement and size, its image. The source record and image keep
     // their geometry: the kernel reads rows by their pitch, so no widening of the source is needed.
     WorkRecord work;
-    NewRasterGeometry(run.Rotation, run.PixelSize, run.CornerImages, *work.ras);
-    SizeNewImage(*work.ras, bits, run.PixelSize);
+    if (!NewRasterGeometry(run.Rotation, run.PixelSize, run.CornerImages, *work.ras)
+        || !SizeNewImage(*work.ras, bits, run.PixelSize)) {
+        ShowCalMessage(QStringLiteral("msgRasterTooLarge"),
+                       QStringLiteral("Nowy raster byłby zbyt duży: jego liczba kolumn lub wierszy przekracza "
+                                      "dopuszczalny zakres. Zwiększ rozmiar piksela."),
+                       ui::MsgDlgType::Error, ui::mbOK);
+        return TNewRasterStatus::Failed;
+    }
     Bitmap image;
     if (work.ras->Width > 0 && work.ras->Height > 0)
         image = AllocateNewImage(work.ras->Width, work.ras->Height, *source->Image0,
@@ -205,9 +205,10 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
         }
         run.OutputPath.clear();
         proposed = name;
-        ReleaseRastersOf(name, run, services);
-        if (name == QStringLiteral("#nul"))
+        if (name == QStringLiteral("#nul")) {
+            ReleaseRastersOf(name, run, services);
             break;
+        }
         if (bits == 1 && run.autoinvras)
             SetMonochromePolarity(image, name, services.CadType());
         PRas src = run.SourceRaster;
@@ -217,8 +218,10 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
                                                services.UnloadRasterResources(src);
                                        },
                                        [&] { services.UnloadAllRasterResources(); });
-        if (saved == 0)
+        if (saved == 0) { // only now does the new file replace what the drawing and the list held
+            ReleaseRastersOf(name, run, services);
             break;
+        }
         ShowCalMessage(QStringLiteral("msg23"), QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."),
                 run.BatchMode ? ui::MsgDlgType::Error : ui::MsgDlgType::Information, ui::mbOK);
         if (run.BatchMode)

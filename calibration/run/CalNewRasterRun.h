@@ -17,8 +17,10 @@
 class TNewRasterServices {
 public:
     virtual ~TNewRasterServices() = default;
-    virtual QList<PRas>& RasterList() = 0; // the main window's list (RasLst); the window owns its records
-    virtual void RemoveListItem(int index) = 0; // the list view's item at that index, when there is one
+    virtual QList<PRas>& RasterList() = 0; // the main window's list (RasLst)
+    // Lets the record go everywhere (the list and its view, the source and destination) and frees it;
+    // the reference becomes null.
+    virtual void ReleaseRaster(PRas& Ras) = 0;
     virtual void DetachRaster(PRas Ras) = 0;
     virtual void AttachRaster(PRas Ras) = 0;
     virtual void SetDstRas(PRas Ras) = 0;
@@ -81,6 +83,6 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
 // source raster in the drawing, after the question "msg14a". Saved when moved, Cancelled on No.
 TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& services);
 
-// Removes the record from the raster list (and its list view item), detaches it from the drawing and
-// frees it; the reference becomes null.
+// Detaches the record from the drawing and releases it (TNewRasterServices::ReleaseRaster); the
+// reference becomes null.
 void RemoveRasterFromList(PRas& Ras, TNewRasterServices& services);

@@ -59,8 +59,7 @@ TCalRunResult ShiftScale(int32_t mode, TCalibrationState& state)
                               + TranslateMsg(QStringLiteral("msg13"),
                                              QStringLiteral("Dla k=0 nie jest możliwe przeskalowanie rastra. "
                                                             "Spróbuj inaczej dobrać punkty."));
-        ShowCalMessage(shown, ui::MsgDlgType::Information, ui::mbOK);
-        return {TCalRunStatus::Refused, shown};
+        return {TCalRunStatus::Refused, shown, true, ui::MsgDlgType::Information, ui::mbOK};
     }
     if (mode == 2) {
         ShowCalMessage(text, ui::MsgDlgType::Information, ui::mbOK);

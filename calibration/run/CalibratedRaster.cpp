@@ -27,7 +27,7 @@ public:
     THostServices(TCalibrationHost& host, TCalibrationState& state) : host_(host), state_(state) {}
 
     QList<PRas>& RasterList() override { return host_.RasLst(); }
-    void RemoveListItem(int index) override { host_.RemoveRasterListItem(index); }
+    void ReleaseRaster(PRas& Ras) override { host_.ReleaseRaster(Ras); }
     void DetachRaster(PRas Ras) override
     {
         if (Ras)

@@ -19,12 +19,11 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-// A refusal shown to the user (or, in batch mode, logged by the dialog service) and answered.
+// A refusal with the box its caller shows.
 TCalRunResult Refuse(const QString& text, ui::MsgDlgType type = ui::MsgDlgType::Warning,
                      ui::MsgDlgButtons buttons = ui::mbOK)
 {
-    ShowCalMessage(text, type, buttons);
-    return {TCalRunStatus::Refused, text};
+    return {TCalRunStatus::Refused, text, true, type, buttons};
 }
 
 TCalRunResult FitFailed()
@@ -197,6 +196,12 @@ TCalRunResult WrittenReport(TCalibrationState& state, const TVtGridModel& table)
 }
 
 } // namespace
+
+void ShowCalRunResult(const TCalRunResult& result)
+{
+    if (result.Unshown && !result.Message.isEmpty())
+        ShowCalMessage(result.Message, result.Type, result.Buttons);
+}
 
 TCalRunResult CalibrateRaster(int32_t Mode, double Rotation)
 {

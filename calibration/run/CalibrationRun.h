@@ -3,6 +3,8 @@
 // report, moves the source raster or hands the fit over to the making of a new raster.
 #pragma once
 
+#include "platform/ui/DialogService.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -15,9 +17,18 @@ enum class TCalRunStatus {
 
 struct TCalRunResult {
     TCalRunStatus Status = TCalRunStatus::Done;
-    QString Message; // why it was declined or refused; the batch command reports it as its failure
+    // Why it was declined or refused; a batch command reports it as its failure.
+    QString Message;
+    // The run itself has not shown the message: an interactive caller shows it once, in this box
+    // (ShowCalRunResult); otherwise the messages on the way told why.
+    bool Unshown = false;
+    ui::MsgDlgType Type = ui::MsgDlgType::Warning;
+    ui::MsgDlgButtons Buttons = ui::mbOK;
     bool Succeeded() const { return Status == TCalRunStatus::Done; }
 };
+
+// Shows an unshown message in its box; nothing otherwise.
+void ShowCalRunResult(const TCalRunResult& result);
 
 // Calibration modes.
 enum TCalMode : int32_t {

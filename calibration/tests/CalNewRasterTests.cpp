@@ -77,6 +77,39 @@ TEST(NewRasterGeometryTest, TwentyFourBitRowsAreWidenedToFourPixels)
     }
 }
 
+TEST(NewRasterGeometryTest, CountsBeyondThirtyTwoBitsAreRefused)
+{
+    const TRas source = Placed(5600100, 6500200, 300, 400, 0, 800, 600);
+    struct Case {
+        const char* name;
+        double rotation, pixelSize;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"unrotated, fine pixels", 0, 1e-5, true},     // 4e7 columns
+        {"unrotated, width overflows", 0, 1e-7, false}, // 4e9 columns
+        {"rotated, the 1000-unit frame overflows", 0.3, 1e-7, false},
+        {"unrotated, a tiny pixel gives infinity", 0, 1e-320, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRas work;
+        const bool sized = NewRasterGeometry(c.rotation, c.pixelSize, CornerImagesOf(source), work)
+                           && SizeNewImage(work, 24, c.pixelSize);
+        EXPECT_EQ(sized, c.fits);
+        if (sized) {
+            EXPECT_GT(work.Width, 0);
+        }
+    }
+
+    // A width near the top of the range cannot be widened to four pixels.
+    TRas wide = Placed(0, 0, 1, 2147483646 * 1.0, 0, 2147483646, 1);
+    EXPECT_FALSE(SizeNewImage(wide, 24, 1));
+    // The height alone may overflow.
+    TRas tall = Placed(0, 0, 1e12, 10, 0, 10, 1);
+    EXPECT_FALSE(SizeNewImage(tall, 8, 1));
+}
+
 TEST(NewRasterImageTest, AllocationReleasesMemoryStepByStep)
 {
     const Bitmap source(10, 10, 1);

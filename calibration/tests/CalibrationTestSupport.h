@@ -91,13 +91,25 @@ public:
     void CalcDevDisplay() override { calls << "CalcDevDisplay"; }
     void ShowCalibrationPage() override { calls << "ShowCalibrationPage"; }
     QList<PRas>& RasLst() override { return rasters; }
-    void RemoveRasterListItem(int index) override { calls << QStringLiteral("RemoveRasterListItem %1").arg(index); }
+    void ReleaseRaster(PRas& ras) override
+    {
+        PRas record = ras; // the reference may be one of the holders cleared below
+        ras = nullptr;
+        calls << QStringLiteral("ReleaseRaster %1").arg(rasters.indexOf(record));
+        rasters.removeAll(record);
+        for (PRas* held : {&CalState().SourceRaster, &CalState().DestinationRaster})
+            if (*held == record)
+                *held = nullptr;
+        if (record != fixtureRecord)
+            FreeRas(record);
+    }
     void ShowNoSourceRaster() override { calls << "ShowNoSourceRaster"; }
     void CloseMainWindow() override { calls << "CloseMainWindow"; }
     int CadType() const override { return cadType; }
     bool CadPlacesRotatedRasters() override { return rotatedRasters; }
 
     QList<PRas> rasters; // owned by the test
+    const TRas* fixtureRecord = nullptr; // a record the test holds by value: never freed
     int cadType = 0;
     bool rotatedRasters = true;
 
@@ -137,6 +149,7 @@ protected:
         source.dimy = 1000;
         source.FilePath = "/data/scan.tif";
         CalState().SourceRaster = &source;
+        host.fixtureRecord = &source;
         previousHost = SetCalibrationHost(&host);
     }
     void TearDown() override

@@ -359,6 +359,16 @@ TEST(RunProgram, StartsProgramsDirectlyAndOpensTheRestWithXdgOpen)
     EXPECT_LE(RunProgram(QString(), QString(), QString(), 1), 32);
 }
 
+TEST(RunProgram, SplitsParametersByTheRunnersQuotingRules)
+{
+    TempTree tree;
+    testsupport::EnvGuard out("SHEETSMITH_TEST_OUT", tree.path().toStdString());
+    const QString program = WriteScript(tree, "args.sh", "printf '%s\\n' \"$@\" > \"$SHEETSMITH_TEST_OUT/args\"\n");
+    EXPECT_GT(RunProgram(program, QStringLiteral(R"(a\"b "c ""d"" e" f\\g)"), QString(), 1), 32);
+    ASSERT_TRUE(WaitForFile(tree.file("args")));
+    EXPECT_EQ(tree.read("args"), QByteArray("a\"b\nc \"d\" e\nf\\\\g\n"));
+}
+
 TEST(Bitwise, CountsFromOppositeEnds)
 {
     const uint8_t value = 0b1000'0101;

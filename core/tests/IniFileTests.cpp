@@ -218,3 +218,48 @@ TEST(IniFile, WriteIfAbsentNeverOverwrites)
     EXPECT_FALSE(ini.WriteStringIfAbsent("S", "1", "second"));
     EXPECT_EQ(ini.ReadString("s", "1", ""), QString("first"));
 }
+
+TEST(IniBuilder, GivesTheBytesOfTheSameWritesToANewFile)
+{
+    TempTree tree;
+    struct Write {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Write writes[] = {
+        {"1", "1", "1"},       {"1", "2", "5600000.25"}, {"Other", "Name", "zażółć"},
+        {"1", " 3 ", " x "},   {"other", "name", "again"}, {"1", "2", "replaced"},
+        {"2", "Key", "1e20"},  {"1", "KEY", "late"},
+    };
+    TVtIniFile ini(tree.file("one-by-one.ini"));
+    TVtIniBuilder builder;
+    for (const Write& w : writes) {
+        ini.WriteString(QString::fromUtf8(w.section), QString::fromUtf8(w.key), QString::fromUtf8(w.value));
+        builder.WriteString(QString::fromUtf8(w.section), QString::fromUtf8(w.key), QString::fromUtf8(w.value));
+    }
+    EXPECT_EQ(builder.Bytes(), tree.read("one-by-one.ini"));
+    ASSERT_TRUE(builder.SaveTo(tree.file("at-once.ini")));
+    EXPECT_EQ(tree.read("at-once.ini"), tree.read("one-by-one.ini"));
+}
+
+TEST(IniBuilder, AFailedSaveIsItsAnswerAndKeepsTheOldFile)
+{
+    TempTree tree;
+    TVtIniBuilder builder;
+    builder.WriteString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    QString error;
+    EXPECT_FALSE(builder.SaveTo(tree.file("missing/folder/x.ini"), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    const QString path = tree.write("old.ini", "[old]\r\n");
+    ::chmod(QFile::encodeName(tree.path()).constData(), 0500);
+    const bool saved = builder.SaveTo(path);
+    ::chmod(QFile::encodeName(tree.path()).constData(), 0700);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(saved);
+    }
+    if (!saved) {
+        EXPECT_EQ(tree.read("old.ini"), QByteArray("[old]\r\n"));
+    }
+}

@@ -150,6 +150,35 @@ TEST(BatchFile, SendToCadFormsWithACad)
     EXPECT_EQ(host.calls, (QStringList{QStringLiteral("attach dst"), QStringLiteral("attach src")}));
 }
 
+TEST(BatchFile, FailedLoadsAttachesAndWorldFilesCountAsFailedLines)
+{
+    testsupport::TempTree tree;
+    FakeBatchHost host;
+    host.cadType = 12;
+    host.source = host.sourceLoaded = true;
+    host.destination = host.destinationLoaded = true;
+    host.actionsSucceed = false;
+    const QString points = tree.write(QStringLiteral("points.kal"), "[1]\r\n");
+    struct Line {
+        QString text;
+        QString answer;
+    };
+    const Line lines[] = {
+        {"wczytajpunktydost " + points, QStringLiteral("Wczytanie punktów dostosowania nie powiodło się")},
+        {QStringLiteral("wyslijdocad"), QStringLiteral("Wstawienie rastra do rysunku nie powiodło się")},
+        {QStringLiteral("wyslijdocad zrodlowy"), QStringLiteral("Wstawienie rastra do rysunku nie powiodło się")},
+        {QStringLiteral("zapiszgeoreferencje skalibrowany"), QStringLiteral("Zapisanie georeferencji nie powiodło się")},
+    };
+    QByteArray file;
+    for (const Line& l : lines) {
+        EXPECT_EQ(ExecuteBatchCommand(host, l.text), l.answer) << l.text.toStdString();
+        file += l.text.toUtf8() + "\r\n";
+    }
+    host.errors.clear();
+    EXPECT_EQ(RunBatchCommandFile(host, tree.write(QStringLiteral("b.txt"), file)), 4);
+    EXPECT_EQ(host.errors.size(), 4);
+}
+
 TEST(BatchFile, UnreadableFileIsOneFailure)
 {
     FakeBatchHost host;

@@ -1,9 +1,13 @@
 #include "QtPrinting.h"
 #include "core/IniFile.h"
+#include "core/MyUtls.h"
 #include "mainwindow/CpFiles.h"
 #include "testdata/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
 
 void PrintTo(const TCpFileRow& r, std::ostream* os)
 {
@@ -70,11 +74,14 @@ TEST(CavFile, ConvertsRasterPointsAndKeepsDesignTexts)
 {
     testsupport::TempTree tree;
     const QString path = tree.write(QStringLiteral("p.txt"),
-                                    "CadRaster points\r\n10.5,20.25 => 100.0,200.0\r\n10,5,20 => 1,2\r\nbad\r\n1,2 => 3,4\r\n");
+                                    "CadRaster points\r\n10.5,20.25 => 100.0,200.0\r\n10,5,20 => 1,2\r\nbad\r\n"
+                                    "1e12,1 => 5,6\r\n1,2 => 3,4\r\n");
     QList<TCpFileRow> rows;
     const WorldToPixelFn toPixel = [](double north, double east, int& column, int& row) {
-        column = int(east * 10);
-        row = int(north * 100);
+        const std::optional<int> c = RoundToInt(std::trunc(east * 10)), r = RoundToInt(std::trunc(north * 100));
+        column = c.value_or(0);
+        row = r.value_or(0);
+        return c && r; // the point far beyond the raster is left out
     };
     ASSERT_TRUE(ReadCavFile(path, toPixel, rows));
     EXPECT_EQ(rows, (QList<TCpFileRow>{Row("105", "2025", "200.0", "100.0"), Row("10", "200", "4", "3")}));
@@ -84,7 +91,7 @@ TEST(CavFile, RefusesAFileWithoutTheMark)
 {
     testsupport::TempTree tree;
     QList<TCpFileRow> rows{Row("1", "2", "3", "4")};
-    const WorldToPixelFn toPixel = [](double, double, int&, int&) {};
+    const WorldToPixelFn toPixel = [](double, double, int&, int&) { return true; };
     EXPECT_FALSE(ReadCavFile(tree.write(QStringLiteral("a.cav"), "points\r\n1,2 => 3,4\r\n"), toPixel, rows));
     EXPECT_FALSE(ReadCavFile(tree.write(QStringLiteral("b.cav"), ""), toPixel, rows));
     EXPECT_EQ(rows.size(), 1) << "a refused file leaves the rows alone";
@@ -99,3 +106,26 @@ TEST(CpFileKind, ChosenByTheKalExtensionInAnyCase)
 }
 
 } // namespace
+
+TEST(KalFile, AFailedWriteIsTheAnswerAndTheOldFileStays)
+{
+    testsupport::TempTree tree;
+    QString error;
+    EXPECT_FALSE(SaveKalFile(tree.file("no/such/folder/p.kal"), {Row("1", "2", "3", "4")}, kHeight, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    const QString path = tree.write(QStringLiteral("p.kal"), "[1]\r\n2=9\r\n");
+    error.clear();
+    EXPECT_FALSE(SaveKalFile(path, {Row("1", "1e300", "3", "4")}, kHeight, &error)) << "a raster Y beyond any row";
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(tree.read("p.kal"), QByteArray("[1]\r\n2=9\r\n"));
+}
+
+TEST(KalFile, BytesOfTheFile)
+{
+    testsupport::TempTree tree;
+    const QString path = tree.file(QStringLiteral("p.kal"));
+    ASSERT_TRUE(SaveKalFile(path, {Row("10.25", "0", "5000.5", "6000"), Row("20", "", "5100", "")}, kHeight));
+    EXPECT_EQ(tree.read("p.kal"), QByteArray("[1]\r\n1=1\r\n2=5000.5\r\n3=6000\r\n4=1\r\n5=500\r\n6=10.25\r\n"
+                                             "[2]\r\n1=2\r\n2=5100\r\n3=1e20\r\n4=2\r\n5=1e20\r\n6=20\r\n"));
+}

@@ -16,6 +16,7 @@ public:
     bool destination = false;
     bool destinationLoaded = false;
     bool loadSucceeds = true;
+    bool actionsSucceed = true; // loading control points, attaching and writing world files
     QStringList calls;
     QStringList errors;
 
@@ -43,15 +44,23 @@ public:
     bool LoadCpFromFile(const QString& path) override
     {
         calls << QStringLiteral("cpfile ") + path;
-        return true;
+        return actionsSucceed;
     }
     QString Calibrate(int mode) override
     {
         calls << QStringLiteral("calibrate %1 send=%2").arg(mode).arg(int(flags.SendToCad));
         return {};
     }
-    void AttachRaster(bool dst) override { calls << (dst ? QStringLiteral("attach dst") : QStringLiteral("attach src")); }
-    void SaveWorldFile(bool dst) override { calls << (dst ? QStringLiteral("world dst") : QStringLiteral("world src")); }
+    bool AttachRaster(bool dst) override
+    {
+        calls << (dst ? QStringLiteral("attach dst") : QStringLiteral("attach src"));
+        return actionsSucceed;
+    }
+    bool SaveWorldFile(bool dst) override
+    {
+        calls << (dst ? QStringLiteral("world dst") : QStringLiteral("world src"));
+        return actionsSucceed;
+    }
     void SelectCalMethod(TCalMethod m) override { calls << QStringLiteral("method %1").arg(int(m)); }
     void SetHausbrandt(bool on) override { calls << QStringLiteral("hausbrandt %1").arg(int(on)); }
     void CloseMainWindow() override

@@ -136,6 +136,31 @@ TEST_F(RasterList, SelectionCommandsAndEditButtons)
     EXPECT_EQ(w.LastEditedRas, w.RasLst()[1]);
 }
 
+TEST_F(RasterList, ReleasingARecordClearsEveryReferenceToIt)
+{
+    TZevEdu w({});
+    StartWithThreeRasters(w);
+    auto* view = w.Find<QTreeWidget>(QStringLiteral("ListViewRas"));
+    PRas b = w.RasLst()[1];
+    b->uFile = tree.write(QStringLiteral("undo.tif"), "u");
+    view->clearSelection();
+    view->topLevelItem(1)->setSelected(true);
+    w.UpdateRasterEditButtons();
+    ASSERT_EQ(w.LastEditedRas, b);
+    w.SetSrcRas(b);
+    w.SetDstRas(b);
+
+    PRas released = b;
+    w.ReleaseRaster(released);
+    EXPECT_EQ(released, nullptr);
+    EXPECT_EQ(w.LastEditedRas, nullptr) << "no reference is left to dangle";
+    EXPECT_EQ(w.SourceRaster(), nullptr);
+    EXPECT_EQ(w.DestinationRaster(), nullptr);
+    EXPECT_EQ(w.RasLst().size(), 2);
+    EXPECT_EQ(RasterListCaptions(w), (QStringList{QStringLiteral("a.tif"), QStringLiteral("c.tif")}));
+    EXPECT_FALSE(w.HoldsRaster(b));
+}
+
 TEST_F(RasterList, EnsureRasterWritable)
 {
     TZevEdu w({});

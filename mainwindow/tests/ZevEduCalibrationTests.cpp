@@ -39,8 +39,9 @@ protected:
         ASSERT_TRUE(batch.open(QIODevice::ReadOnly));
         for (const QByteArray& line : batch.readAll().split('\n')) {
             const QList<QByteArray> t = line.simplified().split(' ');
-            if (t.size() == 5 && t[0] == "dodajpunktdost")
+            if (t.size() == 5 && t[0] == "dodajpunktdost") {
                 ASSERT_TRUE(w.PutCpRow(t[1].toDouble(), t[2].toDouble(), t[3].toDouble(), t[4].toDouble()));
+            }
         }
         w.SelectCalMethod(cmGeneralAffine);
         w.SetHausbrandt(false);
@@ -102,6 +103,20 @@ TEST_F(WindowCalibration, ReplacingTheSourceClosesItAndShowsNone)
     QFile replaced(scan);
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_TRUE(replaced.read(8).startsWith("\x89PNG")) << "saved in the format of its name";
+}
+
+TEST_F(WindowCalibration, ACalibrationRequestWithoutPointsShowsOneBoxAndFails)
+{
+    TZevEdu w({});
+    w.show(); // requests run while the window is visible
+    w.FormShow();
+    ASSERT_TRUE(w.LoadSourceRaster(scan, 0, 0, 0, 0, true));
+    const int failedBefore = w.FailedCommands();
+    const qsizetype shownBefore = dialogs.ShownDialogs().size();
+    w.commandExecuteMacro(QStringLiteral("kalibruj"));
+    EXPECT_EQ(w.FailedCommands(), failedBefore + 1);
+    ASSERT_EQ(dialogs.ShownDialogs().size(), shownBefore + 1) << "the refusal is shown once, as the line's failure";
+    EXPECT_EQ(dialogs.ShownDialogs().last().text, QString::fromUtf8("kalibruj\rBrak punktów dostosowania!"));
 }
 
 } // namespace

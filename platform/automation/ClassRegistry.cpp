@@ -5,12 +5,12 @@
 #include "platform/automation/RuntimeFolder.h"
 #include "platform/automation/Transport.h"
 #include "platform/os/Clock.h"
+#include "platform/os/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <dlfcn.h>
 #include <map>
 
@@ -96,17 +96,12 @@ ObjectPtr CreateFromRunningServer(const QUuid& clsid)
 
 ObjectPtr StartServer(const QUuid& clsid, const QString& commandLine)
 {
-    QStringList args = QProcess::splitCommand(commandLine);
-    if (args.isEmpty())
+    QStringList args = os::SplitCommandLine(commandLine, false).args;
+    if (args.isEmpty() || args.first().isEmpty())
         throw Error(CO_E_SERVER_EXEC_FAILURE, QStringLiteral("Empty server command line for ") + clsid.toString());
-    QProcess process;
-    process.setProgram(args.takeFirst());
-    process.setArguments(args << QString::fromLatin1(kEmbeddingSwitch));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        throw Error(CO_E_SERVER_EXEC_FAILURE, QStringLiteral("Cannot start ") + process.program());
+    const QString program = args.takeFirst();
+    if (!os::StartDetached(program, args << QString::fromLatin1(kEmbeddingSwitch), QString(), true))
+        throw Error(CO_E_SERVER_EXEC_FAILURE, QStringLiteral("Cannot start ") + program);
     os::Clock& clock = os::CurrentClock();
     const int64_t deadline = clock.TickMs() + ActivationTimeout();
     for (;;) {
@@ -114,7 +109,7 @@ ObjectPtr StartServer(const QUuid& clsid, const QString& commandLine)
             return object;
         if (clock.TickMs() >= deadline)
             throw Error(CO_E_SERVER_EXEC_FAILURE,
-                        QStringLiteral("%1 did not offer its class factory in time").arg(process.program()));
+                        QStringLiteral("%1 did not offer its class factory in time").arg(program));
         Transport::Instance().ServeIncomingFor(50);
     }
 }

@@ -309,10 +309,21 @@ RunResult RunCommandText(const QString& text, bool batchText, const RunOptions& 
     return RunProcess(program, cl.args.mid(1), o);
 }
 
-bool StartDetached(const QString& program, const QStringList& args, const QString& workDir)
+bool StartDetached(const QString& program, const QStringList& args, const QString& workDir, bool quiet)
 {
     const QString path = FindTool(program);
-    return !path.isEmpty() && QProcess::startDetached(path, args, workDir);
+    if (path.isEmpty())
+        return false;
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(args);
+    process.setWorkingDirectory(workDir);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (quiet) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
+    return process.startDetached();
 }
 
 } // namespace os

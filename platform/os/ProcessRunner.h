@@ -53,7 +53,9 @@ RunResult RunProcess(const QString& program, const QStringList& args, const RunO
 // Splits the text (see SplitCommandLine) and runs it; a ">" in the text sets the output file.
 RunResult RunCommandText(const QString& text, bool batchText, const RunOptions& options = {});
 
-// Starts a program without waiting for it (a file manager, a viewer). True when it started.
-bool StartDetached(const QString& program, const QStringList& args, const QString& workDir = QString());
+// Starts a program (found by FindTool) without waiting for it: a file manager, a viewer, a server.
+// Standard input is /dev/null; with quiet its output goes there as well. True when it started.
+bool StartDetached(const QString& program, const QStringList& args, const QString& workDir = QString(),
+                   bool quiet = false);
 
 } // namespace os

@@ -25,7 +25,14 @@ public:
             FreeRas(r);
     }
     QList<PRas>& RasterList() override { return list; }
-    void RemoveListItem(int index) override { log << QStringLiteral("remove item %1").arg(index); }
+    void ReleaseRaster(PRas& Ras) override
+    {
+        if (const int index = int(list.indexOf(Ras)); index >= 0) {
+            log << QStringLiteral("remove item %1").arg(index);
+            list.removeAt(index);
+        }
+        FreeRas(Ras);
+    }
     void DetachRaster(PRas Ras) override { log << "detach " + Ras->FilePath; }
     void AttachRaster(PRas Ras) override { log << "attach " + Ras->FilePath; }
     void SetDstRas(PRas) override { log << QStringLiteral("set destination"); }
@@ -157,6 +164,48 @@ TEST(NewRasterRunTest, AFailedSaveKeepsTheSourceFileAndFailsTheBatchCommand)
     EXPECT_TRUE(s.services.log.contains(QStringLiteral("unload all")));
     EXPECT_FALSE(s.services.log.filter("attach").size());
     EXPECT_EQ(policy.TakeErrors(), QStringList{QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.")});
+    // The file was not replaced: the source stays in the drawing, in the list and in the run.
+    ASSERT_NE(s.source, nullptr);
+    EXPECT_TRUE(s.services.list.contains(s.source));
+    EXPECT_TRUE(s.services.log.filter("detach").isEmpty());
+    EXPECT_TRUE(s.services.log.filter("remove item").isEmpty());
+}
+
+TEST(NewRasterRunTest, SkippingTheSaveAfterAFailedOverwriteKeepsTheSource)
+{
+    ui::ScriptedPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(30, 20, 24, QStringLiteral("scan.xyz")); // no writer for this name
+    s.run.BatchMode = false;
+    s.run.OverwriteSource = true;
+    policy.Queue(ui::ScriptedPolicy::Answer{}); // the progress window ends by itself
+    policy.Queue(ui::mrOk);                     // "msg23" after the failed save
+    policy.Queue(ui::mrYes);                    // no other name chosen: skip saving
+    EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Cancelled);
+    ASSERT_NE(s.source, nullptr);
+    EXPECT_EQ(s.services.list, QList<PRas>{s.source});
+    EXPECT_EQ(s.source->FilePath, s.tree.file("scan.xyz")) << "the record is alive and unchanged";
+    EXPECT_TRUE(s.services.log.filter("detach").isEmpty());
+    EXPECT_FALSE(s.services.log.contains(QStringLiteral("no source")));
+    EXPECT_EQ(s.destination, nullptr);
+    EXPECT_EQ(s.tree.read("scan.xyz"), QByteArray("the scan"));
+}
+
+TEST(NewRasterRunTest, ASizeBeyondThePixelCountsIsRefusedAsSuch)
+{
+    for (const double pixelSize : {1e-9, 1e-300}) {
+        ui::BatchPolicy policy;
+        ui::ScopedDialogPolicy use(policy);
+        Scene s(40, 30, 8);
+        s.output = s.tree.file("new.tif");
+        s.run.PixelSize = pixelSize;
+        EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Failed) << pixelSize;
+        const QStringList errors = policy.TakeErrors();
+        ASSERT_EQ(errors.size(), 1) << pixelSize;
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Nowy raster byłby zbyt duży"))) << errors[0].toStdString();
+        EXPECT_FALSE(QFile::exists(s.tree.file("new.tif")));
+        EXPECT_TRUE(s.services.log.filter("unload").isEmpty()) << "no memory was asked for";
+    }
 }
 
 TEST(NewRasterRunTest, BatchModeWithoutAnOutputPathFails)

@@ -230,7 +230,7 @@ TEST_F(CalibratedRaster, ReplacingTheSourceClosesItBeforeItsFileIsWritten)
 
     EXPECT_EQ(CalState().SourceRaster, nullptr);
     EXPECT_TRUE(host.calls.contains("ShowNoSourceRaster"));
-    EXPECT_TRUE(host.calls.contains("RemoveRasterListItem 0"));
+    EXPECT_TRUE(host.calls.contains("ReleaseRaster 0"));
     PRas dst = CalState().DestinationRaster;
     ASSERT_NE(dst, nullptr);
     EXPECT_EQ(dst->FilePath, path);

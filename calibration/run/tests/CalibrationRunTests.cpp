@@ -39,6 +39,13 @@ protected:
         }
     }
     std::array<QString, 3> ZeroDeviations() const { return {"0.000", "0.000", "0.000"}; }
+    // The run as a window runs it: a refusal that the run left unshown is shown then, once.
+    static TCalRunResult RunShown(int32_t mode)
+    {
+        const TCalRunResult r = CalibrateRaster(mode, 0);
+        ShowCalRunResult(r);
+        return r;
+    }
 };
 
 TEST_F(CalibrationRun, ParametersOfAnExactHelmertFit)
@@ -178,7 +185,7 @@ TEST_F(CalibrationRun, TooFewPointsForTheMethodOrForHausbrandt)
     host.method = cmBisquared;
     for (int i = 0; i < 5; ++i)
         AddTruePoint(100 + 150 * i, 100 + 100 * (i % 3));
-    const TCalRunResult r = CalibrateRaster(cmodeCalibrate, 0);
+    const TCalRunResult r = RunShown(cmodeCalibrate);
     EXPECT_EQ(r.Status, TCalRunStatus::Refused);
     EXPECT_EQ(Shown(), QStringList{"Za mało punktów wpasowania dla tej metody (minimum 6)"});
     EXPECT_EQ(dialogs.ShownDialogs()[0].type, ui::MsgDlgType::Warning);
@@ -259,7 +266,7 @@ TEST_F(CalibrationRun, FailedFitsAreReportedAndStopTheRun)
         for (const auto& p : c.points)
             h.table.AddPoint(p[0], p[1], p[2], p[3]);
         SetCalibrationHost(&h);
-        const TCalRunResult r = CalibrateRaster(cmodeCalibrate, 0);
+        const TCalRunResult r = RunShown(cmodeCalibrate);
         EXPECT_EQ(r.Status, TCalRunStatus::Refused) << c.name;
         ASSERT_EQ(scripted.ShownDialogs().size(), 1) << c.name;
         EXPECT_EQ(scripted.ShownDialogs()[0].type, ui::MsgDlgType::Error) << c.name;
@@ -274,7 +281,7 @@ TEST_F(CalibrationRun, MoreThanAThousandRowsAreRefused)
     host.method = cmHelmert;
     for (int i = 0; i < 1001; ++i)
         AddTruePoint(i % 1000, 1 + i % 7);
-    const TCalRunResult r = CalibrateRaster(cmodeParameters, 0);
+    const TCalRunResult r = RunShown(cmodeParameters);
     EXPECT_EQ(r.Status, TCalRunStatus::Refused);
     EXPECT_EQ(Shown(),
               QStringList{QString::fromUtf8(
@@ -299,6 +306,9 @@ TEST_F(CalibrationRun, NoPointsShowsTheCalibrationPage)
     EXPECT_EQ(r.Status, TCalRunStatus::Refused);
     EXPECT_TRUE(host.calls.contains("ShowCalibrationPage"));
     EXPECT_FALSE(host.calls.contains("ReadCpFromDesign")); // only mode 1 reads the drawing
+    EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << "the run leaves its refusal to its caller";
+    EXPECT_TRUE(r.Unshown);
+    ShowCalRunResult(r);
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_EQ(dialogs.ShownDialogs()[0].text, QString::fromUtf8("Brak punktów dostosowania!"));
     EXPECT_EQ(dialogs.ShownDialogs()[0].buttons, ui::mbOK | ui::mbHelp);
@@ -414,7 +424,7 @@ TEST_F(CalibrationRun, ShiftAndScaleWithoutADistanceIsRefused)
     host.table.AddPoint(100, 200, 5601.5, 2098);
     host.table.AddPoint(100, 200, 5000, 3000);
     for (int mode : {cmodeCalibrate, cmodeParameters}) {
-        EXPECT_EQ(CalibrateRaster(mode, 0).Status, TCalRunStatus::Refused);
+        EXPECT_EQ(RunShown(mode).Status, TCalRunStatus::Refused);
         EXPECT_EQ(Shown().last(), QString::fromUtf8("Parametry: dx=1.500 , dy=-2.000 , k=0.0000000\rDla k=0 nie "
                                                     "jest możliwe przeskalowanie rastra. Spróbuj inaczej dobrać "
                                                     "punkty."));
@@ -451,9 +461,8 @@ TEST_F(CalibrationRun, BatchModeAnswersEveryMessageWithoutAPerson)
     const TCalRunResult refused = CalibrateRaster(cmodeCalibrate, 0);
     EXPECT_EQ(refused.Status, TCalRunStatus::Refused);
     EXPECT_EQ(refused.Message, QString("Za mało punktów wpasowania dla tej metody (minimum 6)"));
-    ASSERT_EQ(log.size(), 2);
+    ASSERT_EQ(log.size(), 1) << "the refusal is the batch command's answer, shown by the batch runner";
     EXPECT_TRUE(log[0].contains("Kontynuować przesunięcie rastra?"));
-    EXPECT_TRUE(log[1].contains("(minimum 6)"));
 }
 
 TEST_F(CalibrationRun, BatchModeNeverWaitsEvenWithInteractiveDialogs)

@@ -1,0 +1,112 @@
+#include "testdata/fakecad/ThrowingCad.h"
+
+#include "cadlink/CadLink.h"
+#include "calibration/RasterRecord.h"
+#include "platform/automation/HResult.h"
+
+#include <memory>
+
+ThrowingCad& ThrowingCad::Install(int32_t cadType)
+{
+    ResetCadLinkState();
+    auto backend = std::make_unique<ThrowingCad>();
+    ThrowingCad& cad = *backend;
+    SetCadBackend(std::move(backend));
+    CadLink().CadType = cadType;
+    return cad;
+}
+
+void ThrowingCad::Fail(const char* member)
+{
+    Calls << QLatin1String(member);
+    ConnectCad();
+    throw automation::Error(automation::RPC_E_DISCONNECTED, QStringLiteral("%1: the CAD is gone").arg(QLatin1String(member)));
+}
+
+void ThrowingCad::Connection(const char* member)
+{
+    Calls << QLatin1String(member);
+    if (ConnectionThrows)
+        throw automation::Error(automation::RPC_E_DISCONNECTED, QStringLiteral("%1: the CAD is gone").arg(QLatin1String(member)));
+}
+
+int ThrowingCad::InitCad()
+{
+    Connection("InitCad");
+    return 0;
+}
+
+void ThrowingCad::OpenLink()
+{
+    ++Opens;
+    Connection("OpenLink");
+    CadLink().CadConnected = true;
+}
+
+void ThrowingCad::CloseLink()
+{
+    ++Closes;
+    Connection("CloseLink");
+}
+
+void ThrowingCad::ShutdownCadLink() { Connection("ShutdownCadLink"); }
+void ThrowingCad::BindCadFromCommandLine() { Connection("BindCadFromCommandLine"); }
+float ThrowingCad::GetCadVersion() { Fail("GetCadVersion"); }
+void ThrowingCad::ShowCadSettings(bool) { Connection("ShowCadSettings"); }
+int ThrowingCad::AcquireCadObjects()
+{
+    Connection("AcquireCadObjects");
+    Fail("AcquireCadObjects");
+}
+void ThrowingCad::ActivateCadWindow() { Fail("ActivateCadWindow"); }
+void ThrowingCad::EndDrawingMode() { Fail("EndDrawingMode"); }
+int ThrowingCad::SendCadCommand(const QString&) { Fail("SendCadCommand"); }
+int ThrowingCad::RunVbaMacro(const QString&) { Fail("RunVbaMacro"); }
+int ThrowingCad::RunUstnMacro(const QStringList&, bool, const QString&, int, int, const QString&) { Fail("RunUstnMacro"); }
+int ThrowingCad::RunMacroBufferWait() { Fail("RunMacroBufferWait"); }
+void ThrowingCad::RunHaltpane(const QString&, const QString&, const QString&, const QString&, bool) { Fail("RunHaltpane"); }
+int ThrowingCad::CadUndoMark() { Fail("CadUndoMark"); }
+int ThrowingCad::CadUndoEnd() { Fail("CadUndoEnd"); }
+int ThrowingCad::SetCadLevel(const QString&) { Fail("SetCadLevel"); }
+int ThrowingCad::SetCadColor(int32_t) { Fail("SetCadColor"); }
+int ThrowingCad::SetCadWeight(int32_t) { Fail("SetCadWeight"); }
+int ThrowingCad::SetCadLineStyle(const QString&) { Fail("SetCadLineStyle"); }
+int ThrowingCad::SetActiveAngle(double) { Fail("SetActiveAngle"); }
+int ThrowingCad::SetTextJustification(int32_t) { Fail("SetTextJustification"); }
+int ThrowingCad::SetTextSize(double, double, double) { Fail("SetTextSize"); }
+int ThrowingCad::DrawCadText(double, double, double, const QString&) { Fail("DrawCadText"); }
+int ThrowingCad::DrawCadLine(double, double, double, double, double, double) { Fail("DrawCadLine"); }
+int ThrowingCad::DrawCadRect(double, double, double, double) { Fail("DrawCadRect"); }
+int ThrowingCad::InsertCadBlock(double, double, double, double, const QString&) { Fail("InsertCadBlock"); }
+QString ThrowingCad::GetCadBlockNames() { Fail("GetCadBlockNames"); }
+int ThrowingCad::ShowCadPrompt(const QString&, const QString&) { Fail("ShowCadPrompt"); }
+int ThrowingCad::StartDefaultCommand(bool) { Fail("StartDefaultCommand"); }
+int ThrowingCad::GetCadPoint(const QString&, double& X, double& Y, double& Z)
+{
+    X = Y = Z = 7; // a half-written answer
+    Fail("GetCadPoint");
+}
+int ThrowingCad::GetCadRect(const QString&, double&, double&, double&, double&) { Fail("GetCadRect"); }
+int ThrowingCad::GetCadShape(const QString&, std::vector<CadShapePoint>&) { Fail("GetCadShape"); }
+bool ThrowingCad::GetSelectionExtent(double&, double&, double&, double&) { Fail("GetSelectionExtent"); }
+int ThrowingCad::GetDrawingExtents(double&, double&, double&, double&) { Fail("GetDrawingExtents"); }
+int ThrowingCad::ZoomCadWindow(double, double, double, double) { Fail("ZoomCadWindow"); }
+int ThrowingCad::ZoomCadCenter(double, double, double, const QString&) { Fail("ZoomCadCenter"); }
+QString ThrowingCad::PickCadElement(const QString&, double&, double&) { Fail("PickCadElement"); }
+int ThrowingCad::GetElementKind(const CadObject&) { Fail("GetElementKind"); }
+QString ThrowingCad::ElementIdFromFilePos(int32_t, int32_t) { Fail("ElementIdFromFilePos"); }
+CadObject ThrowingCad::ElementFromId(const QString&) { Fail("ElementFromId"); }
+int ThrowingCad::DeleteElement(const CadObject&) { Fail("DeleteElement"); }
+int ThrowingCad::ListDrawingRasters(QList<PRas>& drawing)
+{
+    drawing.append(new TRas); // a record made before the CAD failed: the services free it
+    Fail("ListDrawingRasters");
+}
+int ThrowingCad::AttachRaster(PRas, bool) { Fail("AttachRaster"); }
+bool ThrowingCad::DetachRaster(PRas) { Fail("DetachRaster"); }
+int ThrowingCad::ReadRasterByHandle(const QString&, CadRasterPlacement&) { Fail("ReadRasterByHandle"); }
+int ThrowingCad::RedrawRaster(PRas) { Fail("RedrawRaster"); }
+int ThrowingCad::SetRasterColor(PRas) { Fail("SetRasterColor"); }
+int ThrowingCad::SetRasterVisibility(PRas, bool) { Fail("SetRasterVisibility"); }
+int ThrowingCad::SetRasterTransparency(PRas, bool) { Fail("SetRasterTransparency"); }
+int ThrowingCad::ExportCadPointsFile(QString&, int, int) { Fail("ExportCadPointsFile"); }
