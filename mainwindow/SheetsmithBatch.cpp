@@ -37,10 +37,9 @@ QString LoadRaster(TBatchHost& host, const TokenLine& t)
         return BatchError(beRasterNotFound);
     double x = 0, y = 0, dimx = 1000, dimy = 0;
     if (t.count == 6) {
-        x = TextToFloat(t.At(3));
-        y = TextToFloat(t.At(4));
-        dimx = TextToFloat(t.At(5));
-        dimy = TextToFloat(t.At(6));
+        if (!TextToFiniteFloat(t.At(3), x) || !TextToFiniteFloat(t.At(4), y) || !TextToFiniteFloat(t.At(5), dimx) ||
+            !TextToFiniteFloat(t.At(6), dimy))
+            return BatchError(beBadNumberFormat);
     } else if (t.count != 2) {
         return BatchError(beWrongParameterCount);
     }
@@ -55,7 +54,11 @@ QString AddControlPoint(TBatchHost& host, const TokenLine& t)
         return BatchError(beNoSourceRaster);
     if (t.count != 5)
         return BatchError(beWrongParameterCount);
-    if (!host.PutCpRow(TextToFloat(t.At(2)), TextToFloat(t.At(3)), TextToFloat(t.At(4)), TextToFloat(t.At(5))))
+    double v[4] = {};
+    for (int i = 0; i < 4; ++i)
+        if (!TextToFiniteFloat(t.At(i + 2), v[i]))
+            return BatchError(beBadNumberFormat);
+    if (!host.PutCpRow(v[0], v[1], v[2], v[3]))
         return BatchError(beBadNumberFormat);
     return {};
 }
@@ -250,7 +253,8 @@ int RunBatchCommandFile(TBatchHost& host, const QString& path)
     host.Flags().BatchPath = path;
     QString text;
     int failed = 0;
-    if (!os::ReadTextFile(path, text)) {
+    // A folder or a FIFO is no batch file (reading a FIFO would wait for a writer).
+    if (!QFileInfo(path).isFile() || !os::ReadTextFile(path, text)) {
         host.ShowBatchError(path, QStringLiteral("Cannot read the batch file."));
         failed = 1;
     } else {

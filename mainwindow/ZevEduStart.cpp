@@ -306,6 +306,8 @@ void TZevEdu::FormActivate()
     if (batchPending_ && !runningCommands_) {
         batchPending_ = false;
         runningCommands_ = true;
+        // Nothing else would end a run whose batch file cannot be read.
+        const bool unreadable = !QFileInfo(flags_.BatchPath).isFile();
         {
             // Batch mode asks nobody: messages are logged and errors fail the line.
             ui::BatchPolicy batch([](const QString& line) { DebugLog(line); });
@@ -313,6 +315,10 @@ void TZevEdu::FormActivate()
             failedCommands_ += RunBatchCommandFile(*this, flags_.BatchPath);
         }
         runningCommands_ = false;
+        if (unreadable) {
+            close();
+            return;
+        }
         RunPendingDdeRequests();
     }
     if (QWindow* w = windowHandle(); w && !w->flags().testFlag(Qt::WindowStaysOnTopHint))

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <cmath>
 
 namespace {
@@ -99,6 +100,25 @@ TEST(ExampleCalibration, TheCalibratedScanLiesWhereItsWorldFileSays)
     ASSERT_GE(paper.size(), 20u);
     for (size_t k = 0; k < paper.size(); ++k)
         EXPECT_EQ(paper[k], 250) << "cell point N " << cells[k].first << " E " << cells[k].second;
+}
+
+// A batch file that is missing, a folder or a FIFO: the program says that it cannot read it and fails.
+TEST(ProgramStart, AnUnreadableBatchFileIsReportedAndFails)
+{
+    testsupport::TempTree tree;
+    QDir().mkpath(tree.file(QStringLiteral("folder.txt")));
+    const QString fifo = tree.file(QStringLiteral("fifo.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& batch : {tree.file(QStringLiteral("typo.txt")), tree.file(QStringLiteral("folder.txt")), fifo}) {
+        SCOPED_TRACE(batch.toStdString());
+        QProcess program;
+        PrepareProgram(program, tree);
+        program.start(QStringLiteral(SHEETSMITH_EXE), {batch});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(err.contains(batch) && err.contains(QStringLiteral("Cannot read the batch file."))) << err.toStdString();
+    }
 }
 
 } // namespace
