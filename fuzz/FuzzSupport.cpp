@@ -6,20 +6,19 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
-#include <memory>
 
 namespace fuzz {
 
 void EnsureApplication()
 {
-    static std::unique_ptr<QGuiApplication> app;
-    if (app || QCoreApplication::instance())
+    if (QCoreApplication::instance())
         return;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    // Never destroyed: at exit Qt's own statics may already be gone.
+    new QGuiApplication(argc, argv);
 }
 
 QString InputFile(const uint8_t* data, size_t size, const QString& name)

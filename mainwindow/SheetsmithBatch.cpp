@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -246,6 +247,23 @@ int RunBatchLines(TBatchHost& host, const QStringList& lines)
         }
     }
     return failed;
+}
+
+QString EchoedLine(const QString& line, qsizetype maxChars)
+{
+    QString echo;
+    const qsizetype shown = std::min(line.size(), maxChars);
+    echo.reserve(shown + 16);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QChar c = line[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            echo += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+        else
+            echo += c;
+    }
+    if (shown < line.size())
+        echo += QStringLiteral("... (%1 more characters)").arg(line.size() - shown);
+    return echo;
 }
 
 int RunBatchCommandFile(TBatchHost& host, const QString& path)

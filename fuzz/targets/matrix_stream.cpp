@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    TMatrix m;
+    TMatrix m(1, 1);
     try {
         m.LoadFromStream(in);
     } catch (const std::exception&) {

@@ -155,6 +155,15 @@ TEST(BatchFile, SendToCadFormsWithACad)
     EXPECT_EQ(host.calls, (QStringList{QStringLiteral("attach dst"), QStringLiteral("attach src")}));
 }
 
+TEST(BatchEcho, ControlCharactersEscapedAndLongLinesCut)
+{
+    EXPECT_EQ(EchoedLine(QStringLiteral("kalibruj")), QStringLiteral("kalibruj"));
+    EXPECT_EQ(EchoedLine(QString::fromLatin1("a\0b\tc\x1b\x7f", 7)), QStringLiteral("a\\x00b\\x09c\\x1B\\x7F"));
+    EXPECT_EQ(EchoedLine(QStringLiteral("zażółć")), QStringLiteral("zażółć"));
+    const QString huge(10 * 1000 * 1000, u'x');
+    EXPECT_EQ(EchoedLine(huge), QString(200, u'x') + QStringLiteral("... (9999800 more characters)"));
+}
+
 TEST(BatchFile, UnreadableFileIsOneFailure)
 {
     FakeBatchHost host;

@@ -88,8 +88,9 @@ TEST(KalFile, ValuesThatAreNoNumbersEndTheReadingBeforeTheirRow)
         ASSERT_GE(rows.size(), 1);
         EXPECT_LE(rows.size(), 2);
         EXPECT_EQ(rows[0], Row("7", "10", "1", "2"));
-        if (rows.size() == 2)
+        if (rows.size() == 2) {
             EXPECT_TRUE(rows[1].RasterY.isEmpty()) << "no row number from an overflow";
+        }
     }
 }
 
