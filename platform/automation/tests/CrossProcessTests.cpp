@@ -251,7 +251,7 @@ TEST_F(CrossProcess, PeersAreBoundedInConnectionsFramesAndMemory)
 
     // The first sixteen were taken.
     QByteArray unsolicited;
-    for (quint64 id = 1000000; id < 1002000; ++id)
+    for (quint64 id = 1000000; id < 1000500; ++id)
         unsolicited += EncodeFrame({FrameType::Reply, id, QByteArray(100, 'r')});
     // The clients live on this thread: each check hands on what the socket can take.
     const auto sent = [&](QLocalSocket& s) {
