@@ -115,20 +115,29 @@ int ReadWorldFile(TRas& Ras)
     StrictNumberReader reader(text);
     QString first = reader.RestOfLine();
     RemoveSpaces(first);
-    double v[6] = {TextToFloat(first)};
+    // The first line is read as people type numbers, but it must hold one.
+    double v[6] = {};
+    if (!TextToFiniteFloat(first, v[0]))
+        return 0;
     for (int i = 1; i < 6; ++i) {
         if (reader.Next(v[i]) != StrictNumberReader::Read::Number)
             return 0;
         reader.RestOfLine();
     }
     const double A = v[0], D = v[1], B = v[2], E = v[3], C = v[4], F = v[5];
+    const double dimy = std::sqrt(A * A + D * D) * width, dimx = std::sqrt(B * B + E * E) * height;
+    const double y = C + B * (height - 0.5) - A / 2, x = F + E * (height - 0.5) - D / 2;
+    const double rotation = -ArcTangent2(-B, -E);
+    for (const double value : {dimx, dimy, x, y, rotation})
+        if (!std::isfinite(value))
+            return 0;
     Ras.Width = width;
     Ras.Height = height;
-    Ras.dimy = std::sqrt(A * A + D * D) * width;
-    Ras.dimx = std::sqrt(B * B + E * E) * height;
-    Ras.y = C + B * (height - 0.5) - A / 2;
-    Ras.x = F + E * (height - 0.5) - D / 2;
-    Ras.Rotation = -ArcTangent2(-B, -E);
+    Ras.dimy = dimy;
+    Ras.dimx = dimx;
+    Ras.y = y;
+    Ras.x = x;
+    Ras.Rotation = rotation;
     Ras.Afinity = 0;
     return 1;
 }

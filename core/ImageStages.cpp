@@ -1,6 +1,7 @@
 #include "core/ImageStages.h"
 
 #include "core/Bmp2Tiff.h"
+#include "core/ImageLimits.h"
 #include "core/JpegCodec.h"
 #include "core/LibTiff.h"
 #include "core/VTimgcvtHooks.h"
@@ -9,11 +10,14 @@
 #include <FreeImage.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -58,11 +62,88 @@ struct SaveView {
 
 bool HasPixels(const Bitmap& bmp) { return !bmp.IsNull() && bmp.Width() > 0 && bmp.Height() > 0; }
 
+// FreeImage's TIFF and PNG writers do not look at the answers of their writes: a file written through
+// these procedures remembers any short write, so that a full disk fails the save.
+struct CheckedOutput {
+    std::FILE* file = nullptr;
+    bool failed = false;
+};
+
+unsigned DLL_CALLCONV CheckedRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* out = static_cast<CheckedOutput*>(handle);
+    return unsigned(std::fread(buffer, size, count, out->file));
+}
+
+unsigned DLL_CALLCONV CheckedWrite(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* out = static_cast<CheckedOutput*>(handle);
+    const size_t written = std::fwrite(buffer, size, count, out->file);
+    if (written != count)
+        out->failed = true;
+    return unsigned(written);
+}
+
+int DLL_CALLCONV CheckedSeek(fi_handle handle, long offset, int origin)
+{
+    return std::fseek(static_cast<CheckedOutput*>(handle)->file, offset, origin);
+}
+
+long DLL_CALLCONV CheckedTell(fi_handle handle) { return std::ftell(static_cast<CheckedOutput*>(handle)->file); }
+
+bool SaveDibChecked(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const QString& file, int flags)
+{
+    CheckedOutput out;
+    out.file = std::fopen(QFile::encodeName(file).constData(), "w+b");
+    if (!out.file)
+        return false;
+    FreeImageIO io{CheckedRead, CheckedWrite, CheckedSeek, CheckedTell};
+    bool ok = FreeImage_SaveToHandle(fif, dib, &io, &out, flags) != FALSE;
+    if (std::fflush(out.file) != 0 || std::ferror(out.file))
+        ok = false;
+    if (std::fclose(out.file) != 0)
+        ok = false;
+    if (out.failed) {
+        DebugLog(QStringLiteral("FreeImage: writing %1 failed").arg(file));
+        ok = false;
+    }
+    return ok;
+}
+
+thread_local bool fileRefused = false;
+
+// The size that FreeImage reads from the file's header, checked before the pixels are allocated.
+bool HeaderFits(FREE_IMAGE_FORMAT fif, const QString& file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    FIBITMAP* header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS);
+    if (!header)
+        return true; // the real load reports what is wrong
+    const uint64_t width = FreeImage_GetWidth(header), height = FreeImage_GetHeight(header);
+    const int bits = int(FreeImage_GetBPP(header));
+    FreeImage_Unload(header);
+    QString why;
+    if (DeclaredImageFits(width, height, bits, uint64_t(QFileInfo(file).size()), TPixelCoding::Packed, &why))
+        return true;
+    RefuseImageFile(file, why);
+    return false;
+}
+
 } // namespace
+
+void RefuseImageFile(const QString& file, const QString& why)
+{
+    DebugLog(QStringLiteral("Image %1 refused: %2").arg(file, why));
+    fileRefused = true;
+}
+
+bool TakeImageFileRefusal() { return std::exchange(fileRefused, false); }
 
 int ImageStages::ReadBmp(Bitmap& out, const QString& file, TIMG_FILE_INFO& info)
 {
     PrepareLibraries();
+    if (!HeaderFits(FIF_BMP, file))
+        return imgcvt::BmpFailed;
     Bitmap bmp = Bitmap::FromLoadedDib(FreeImage_Load(FIF_BMP, QFile::encodeName(file).constData(), 0));
     if (!HasPixels(bmp))
         return imgcvt::BmpFailed;
@@ -74,8 +155,12 @@ int ImageStages::ReadBmp(Bitmap& out, const QString& file, TIMG_FILE_INFO& info)
 int ImageStages::ReadJpeg(Bitmap& out, const QString& file, TIMG_FILE_INFO& info)
 {
     QString error;
-    if (!DecodeJpegFile(file, out, &error)) {
-        DebugLog(QStringLiteral("JPEG reader, %1: %2").arg(file, error));
+    bool refused = false;
+    if (!DecodeJpegFile(file, out, &error, &refused)) {
+        if (refused)
+            RefuseImageFile(file, error);
+        else
+            DebugLog(QStringLiteral("JPEG reader, %1: %2").arg(file, error));
         return imgcvt::JpegFailed;
     }
     // The file's own quality is not measured: the reader's default.
@@ -93,6 +178,16 @@ int ImageStages::ReadFreeImage(Bitmap& out, const QString& file, TIMG_FILE_INFO&
         fif = FreeImage_GetFIFFromFilename(name.constData());
     if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
         return imgcvt::FreeImageFailed;
+    if (fif == FIF_TIFF) {
+        TTiffProbe probe;
+        QString why;
+        if (ProbeTiff(file, probe) && !TiffMayBeDecoded(probe, &why)) {
+            RefuseImageFile(file, why);
+            return imgcvt::FreeImageFailed;
+        }
+    } else if (!HeaderFits(fif, file)) {
+        return imgcvt::FreeImageFailed;
+    }
     if (fif == FIF_TIFF) {
         const int code = CompressionFromTiffTag(ReadTiffCompressionTag(file));
         if (code != -1)
@@ -115,7 +210,7 @@ int ImageStages::WriteBmp(const Bitmap& bitmap, const QString& file, const TIMG_
     if (!HasPixels(bitmap))
         return imgcvt::BmpFailed;
     SaveView view(bitmap, info);
-    if (!view.dib || !FreeImage_Save(FIF_BMP, view.dib, QFile::encodeName(file).constData(), 0))
+    if (!view.dib || !SaveDibChecked(FIF_BMP, view.dib, file, 0))
         return imgcvt::BmpFailed;
     return WriteBmpResolution(file, info.Xdpi, info.Ydpi) ? imgcvt::Done : imgcvt::BmpFailed;
 }
@@ -167,7 +262,7 @@ int ImageStages::WriteFreeImage(const Bitmap& bitmap, const QString& file, const
     }
     SaveView view(pbm ? inverted : bitmap, info);
     // FreeImage creates the file before it may fail: only its answer tells.
-    if (!view.dib || !FreeImage_Save(fif, view.dib, QFile::encodeName(file).constData(), flags))
+    if (!view.dib || !SaveDibChecked(fif, view.dib, file, flags))
         return imgcvt::FreeImageFailed;
     return imgcvt::Done;
 }

@@ -29,6 +29,13 @@ public:
     virtual int WriteTiff(const Bitmap& bitmap, const QString& file, const TIMG_FILE_INFO& info);
 };
 
+// A reader that finds the file cut short or damaged, or declaring more pixels than may be allocated,
+// refuses it: the load cascade then ends with that reader's code instead of trying the next reader
+// (nothing is calibrated from half a scan). Readers of other kinds of file leave it to the next.
+void RefuseImageFile(const QString& file, const QString& why);
+// Whether a reader refused the file since the last call (clears it); per thread.
+bool TakeImageFileRefusal();
+
 // The stages in use; SetImageStages(nullptr) puts the real ones back. Answers the previous ones.
 ImageStages& CurrentImageStages();
 ImageStages* SetImageStages(ImageStages* stages);

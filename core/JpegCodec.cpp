@@ -1,6 +1,7 @@
 #include "core/JpegCodec.h"
 
 #include "core/Bitmap.h"
+#include "core/ImageLimits.h"
 
 #include <FreeImage.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -19,6 +21,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool dataMissing = false;
 };
 
 void ErrorExit(j_common_ptr cinfo)
@@ -30,12 +33,33 @@ void ErrorExit(j_common_ptr cinfo)
 
 void SilentMessage(j_common_ptr) {}
 
+// libjpeg only warns when the data ends early or is damaged, and fills the rest with grey.
+void NoteWarning(j_common_ptr cinfo, int level)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level >= 0)
+        return;
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+        if (!err->dataMissing)
+            (*cinfo->err->format_message)(cinfo, err->message);
+        err->dataMissing = true;
+        break;
+    default: break;
+    }
+}
+
 void SetUpErrors(ErrorManager& err)
 {
     jpeg_std_error(&err.pub);
     err.pub.error_exit = ErrorExit;
     err.pub.output_message = SilentMessage;
+    err.pub.emit_message = NoteWarning;
     err.message[0] = '\0';
+    err.dataMissing = false;
 }
 
 // The functions with setjmp hold only plain data, so a jump skips no destructor.
@@ -43,9 +67,23 @@ struct DecodeState {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     std::FILE* file = nullptr;
+    long fileBytes = 0;
     Bitmap* out = nullptr;
     bool created = false;
+    bool tooLarge = false;
 };
+
+// Outside DecodeSteps: it holds a QString, which a jump must not skip.
+bool DeclaredSizeFits(DecodeState& s, bool grey)
+{
+    QString why;
+    if (DeclaredImageFits(s.cinfo.image_width, s.cinfo.image_height, grey ? 8 : 24, uint64_t(s.fileBytes),
+                          TPixelCoding::Packed, &why))
+        return true;
+    std::snprintf(s.err.message, sizeof s.err.message, "%s", why.toLocal8Bit().constData());
+    s.tooLarge = true;
+    return false;
+}
 
 bool DecodeSteps(DecodeState& s)
 {
@@ -62,18 +100,22 @@ bool DecodeSteps(DecodeState& s)
         return false;
     }
     s.cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    if (!DeclaredSizeFits(s, grey))
+        return false;
     jpeg_start_decompress(&s.cinfo);
     *s.out = Bitmap(static_cast<int>(s.cinfo.output_width), static_cast<int>(s.cinfo.output_height), grey ? 8 : 24);
     if (s.out->IsNull()) {
         std::snprintf(s.err.message, sizeof s.err.message, "out of memory");
         return false;
     }
-    while (s.cinfo.output_scanline < s.cinfo.output_height) {
+    while (s.cinfo.output_scanline < s.cinfo.output_height && !s.err.dataMissing) {
         JSAMPROW row = s.out->Row(static_cast<int>(s.cinfo.output_scanline));
         jpeg_read_scanlines(&s.cinfo, &row, 1);
     }
+    if (s.err.dataMissing)
+        return false;
     jpeg_finish_decompress(&s.cinfo);
-    return true;
+    return !s.err.dataMissing;
 }
 
 struct EncodeState {
@@ -146,8 +188,10 @@ void SetError(QString* error, const QString& text)
 
 } // namespace
 
-bool DecodeJpegFile(const QString& fileName, Bitmap& out, QString* error)
+bool DecodeJpegFile(const QString& fileName, Bitmap& out, QString* error, bool* refused)
 {
+    if (refused)
+        *refused = false;
     std::FILE* file = std::fopen(QFile::encodeName(fileName).constData(), "rb");
     if (!file) {
         SetError(error, QStringLiteral("cannot open the file"));
@@ -157,6 +201,9 @@ bool DecodeJpegFile(const QString& fileName, Bitmap& out, QString* error)
     SetUpErrors(s.err);
     s.cinfo.err = &s.err.pub;
     s.file = file;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        s.fileBytes = std::ftell(file);
+    std::rewind(file);
     Bitmap decoded;
     s.out = &decoded;
     const bool ok = DecodeSteps(s);
@@ -165,6 +212,8 @@ bool DecodeJpegFile(const QString& fileName, Bitmap& out, QString* error)
     std::fclose(file);
     if (!ok) {
         SetError(error, QString::fromLocal8Bit(s.err.message));
+        if (refused)
+            *refused = s.err.dataMissing || s.tooLarge;
         return false;
     }
     out = std::move(decoded);

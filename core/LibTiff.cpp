@@ -1,5 +1,6 @@
 #include "core/LibTiff.h"
 
+#include "core/ImageLimits.h"
 #include "core/vtDebug.h"
 
 #include <FreeImage.h>
@@ -52,6 +53,51 @@ int ReadTiffCompressionTag(const QString& fileName)
     const int found = TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFClose(tif);
     return found ? compression : -1;
+}
+
+bool ProbeTiff(const QString& fileName, TTiffProbe& probe)
+{
+    SilenceLibTiff();
+    const QByteArray name = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return false;
+    TIFF* tif = TIFFOpen(name.constData(), "rm");
+    if (!tif)
+        return false;
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    probe.Width = width;
+    probe.Height = height;
+    probe.BitsPerPixel = int(bits) * int(samples);
+    probe.Compression = compression;
+    probe.FileBytes = uint64_t(st.st_size);
+    const uint32_t pieces = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    probe.DataPresent = pieces > 0;
+    for (uint32_t i = 0; probe.DataPresent && i < pieces; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i), bytes = TIFFGetStrileByteCount(tif, i);
+        probe.DataPresent = offset < probe.FileBytes && bytes <= probe.FileBytes - offset;
+    }
+    TIFFClose(tif);
+    return true;
+}
+
+bool TiffMayBeDecoded(const TTiffProbe& probe, QString* why)
+{
+    if (!probe.DataPresent) {
+        if (why)
+            *why = QStringLiteral("image data missing (the file is cut short)");
+        return false;
+    }
+    const bool fax = probe.Compression == COMPRESSION_CCITTRLE || probe.Compression == COMPRESSION_CCITTFAX3 ||
+                     probe.Compression == COMPRESSION_CCITTFAX4 || probe.Compression == COMPRESSION_CCITTRLEW;
+    return DeclaredImageFits(probe.Width, probe.Height, probe.BitsPerPixel, probe.FileBytes,
+                             fax ? TPixelCoding::RowCoded : TPixelCoding::Packed, why);
 }
 
 namespace {
@@ -138,6 +184,13 @@ bool ReadBilevelTiff(const QString& fileName, Bitmap& out)
               width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF &&
               TIFFScanlineSize64(tif) == (width + 7) / 8;
     Bitmap bmp;
+    if (ok) {
+        TTiffProbe probe;
+        QString why;
+        ok = ProbeTiff(fileName, probe) && TiffMayBeDecoded(probe, &why);
+        if (!ok)
+            DebugLog(QStringLiteral("TIFF %1: %2").arg(fileName, why));
+    }
     if (ok) {
         bmp = Bitmap(int(width), int(height), 1);
         ok = !bmp.IsNull();

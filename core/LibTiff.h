@@ -6,8 +6,25 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // The Compression tag (259) of the first directory; -1 when the file is no readable TIFF.
 int ReadTiffCompressionTag(const QString& fileName);
+
+// What the first directory of a TIFF declares, read without decoding pixels.
+struct TTiffProbe {
+    uint64_t Width = 0;
+    uint64_t Height = 0;
+    int BitsPerPixel = 0;
+    int Compression = 0;
+    // Every strip or tile lies inside the file (false for a file cut short).
+    bool DataPresent = false;
+    uint64_t FileBytes = 0;
+};
+// False when the file is no readable TIFF.
+bool ProbeTiff(const QString& fileName, TTiffProbe& probe);
+// Whether the probed image may be decoded: its data present, its size within DeclaredImageFits.
+bool TiffMayBeDecoded(const TTiffProbe& probe, QString* why = nullptr);
 
 // Routes libtiff's warning and error handlers to the debug log (once per process).
 void SilenceLibTiff();

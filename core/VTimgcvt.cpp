@@ -67,10 +67,17 @@ int LoadImageFile(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info)
     ImageFallbacks& fallbacks = CurrentImageFallbacks();
     int result = imgcvt::NoWriter;
     // Each reader starts from an empty bitmap; the caller's stays as it is until one succeeded.
+    bool refused = false;
+    TakeImageFileRefusal();
     const auto run = [&](auto&& reader) {
+        if (refused)
+            return false;
         loaded = Bitmap();
         result = reader();
-        return result == imgcvt::Done;
+        refused = TakeImageFileRefusal();
+        if (refused)
+            loaded = Bitmap();
+        return result == imgcvt::Done && !refused;
     };
     const auto freeImage = [&] { return stages.ReadFreeImage(loaded, source, work); };
     const auto picture = [&] { return fallbacks.LoadViaPicture(loaded, source, work); };

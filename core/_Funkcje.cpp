@@ -206,6 +206,44 @@ double TextToFloat(const QString& text)
     return ReadLeadingNumber(s);
 }
 
+bool TextToFiniteFloat(const QString& text, double& value)
+{
+    const QString s = text.trimmed();
+    qsizetype i = 0;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < s.size() && IsAsciiDigit(s[i]))
+            ++i;
+        return i - from;
+    };
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < s.size() && (s[i] == u'.' || s[i] == u',')) {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i != s.size())
+        return false;
+    QString plain = s;
+    if (plain.startsWith(u'+'))
+        plain.remove(0, 1);
+    const double v = TextToFloat(plain);
+    if (!std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
 double TextToFloatDot(const QString& text)
 {
     QString s = text;

@@ -13,6 +13,11 @@
 // separators, "-", "E" and "e" are dropped, a leading exponent letter goes. Never fails: a text
 // without a number gives 0, an unreadable tail is ignored, an overflow gives an infinity.
 double TextToFloat(const QString& text);
+// The checked form for numbers that must be numbers (coordinates, sizes): the text, blanks around it
+// allowed, is one number as people type it (optional sign, digits with one "." or ",", an optional
+// exponent) and its value is finite. Answers false for "nan", "inf", "abc", "1e999" and the like;
+// the value is then untouched.
+bool TextToFiniteFloat(const QString& text, double& value);
 // Every "," made "." and the text read as the last step of TextToFloat reads it.
 double TextToFloatDot(const QString& text);
 

@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -35,6 +37,15 @@ bool ParseWholeNumber(const QString& text, int& value)
         return false;
     value = int(*v);
     return true;
+}
+
+bool InIntRange(long long v) { return v >= INT_MIN && v <= INT_MAX; }
+
+// A stored cell: the empty-cell mark, the mark of a missing key, or a finite number.
+bool IsNumberCell(const QString& value)
+{
+    double v = 0;
+    return value == kEmptyCell || value == kMissing || TextToFiniteFloat(value, v);
 }
 
 } // namespace
@@ -80,13 +91,17 @@ QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight)
         const QString designX = read("2"), designY = read("3"), rasterY = read("5"), rasterX = read("6");
         if (designX == kMissing && designY == kMissing && rasterY == kMissing && rasterX == kMissing)
             break;
+        // A value that is no finite number ends the reading before its row.
+        if (!IsNumberCell(rasterX) || !IsNumberCell(designX) || !IsNumberCell(designY))
+            break;
         TCpFileRow row;
         row.RasterX = CellFromFile(rasterX);
         row.DesignX = CellFromFile(designX);
         row.DesignY = CellFromFile(designY);
         const QString storedY = CellFromFile(rasterY);
         int fromBottom = 0;
-        const bool wholeY = storedY.isEmpty() || ParseWholeNumber(storedY, fromBottom);
+        const bool wholeY = storedY.isEmpty() || (ParseWholeNumber(storedY, fromBottom) &&
+                                                  InIntRange((long long)imageHeight - fromBottom));
         if (wholeY && !storedY.isEmpty())
             row.RasterY = QString::number(imageHeight - fromBottom);
         rows.append(row);
@@ -114,8 +129,12 @@ bool ReadCavFile(const QString& path, const WorldToPixelFn& worldToPixel, QList<
         Tokenize(line, 0, 4, tokens, count);
         if (count != 4)
             continue;
+        double east = 0, north = 0, checked = 0;
+        if (!TextToFiniteFloat(tokens[0], east) || !TextToFiniteFloat(tokens[1], north) ||
+            !TextToFiniteFloat(tokens[2], checked) || !TextToFiniteFloat(tokens[3], checked))
+            return false;
         int column = 0, row = 0;
-        if (!worldToPixel(TextToFloat(tokens[1]), TextToFloat(tokens[0]), column, row))
+        if (!worldToPixel(north, east, column, row))
             continue;
         rows.append({QString::number(column), QString::number(row), tokens[3], tokens[2]});
     }

@@ -24,14 +24,16 @@ bool IsKalFile(const QString& path);
 // from the bottom edge of an image of imageHeight rows. False (old file untouched) when writing fails.
 bool SaveKalFile(const QString& path, const QList<TCpFileRow>& rows, int imageHeight, QString* error = nullptr);
 
-// The rows of a ".kal" file; a missing key reads as "err", a raster Y that is no whole number ends the
-// reading at its row.
+// The rows of a ".kal" file; a missing key reads as "err", a raster Y that is no whole number (or
+// gives a row outside the int range) ends the reading at its row, another value that is no finite
+// number ends it before its row.
 QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight);
 
 // Pixel column and row (whole numbers) of a drawing point (northing, easting) on the source raster;
 // false when the position does not fit.
 using WorldToPixelFn = std::function<bool(double north, double east, int& column, int& row)>;
 
-// The rows of a ".cav" file; false when the file is empty, unreadable or lacks the "CADRASTER" mark.
-// A line whose point lies beyond any pixel position is left out.
+// The rows of a ".cav" file; false when the file is empty, unreadable, lacks the "CADRASTER" mark or
+// holds a point whose values are no finite numbers. A line whose point lies beyond any pixel position is
+// left out.
 bool ReadCavFile(const QString& path, const WorldToPixelFn& worldToPixel, QList<TCpFileRow>& rows);

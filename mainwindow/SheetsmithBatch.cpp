@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -37,10 +38,9 @@ QString LoadRaster(TBatchHost& host, const TokenLine& t)
         return BatchError(beRasterNotFound);
     double x = 0, y = 0, dimx = 1000, dimy = 0;
     if (t.count == 6) {
-        x = TextToFloat(t.At(3));
-        y = TextToFloat(t.At(4));
-        dimx = TextToFloat(t.At(5));
-        dimy = TextToFloat(t.At(6));
+        if (!TextToFiniteFloat(t.At(3), x) || !TextToFiniteFloat(t.At(4), y) || !TextToFiniteFloat(t.At(5), dimx) ||
+            !TextToFiniteFloat(t.At(6), dimy))
+            return BatchError(beBadNumberFormat);
     } else if (t.count != 2) {
         return BatchError(beWrongParameterCount);
     }
@@ -55,7 +55,11 @@ QString AddControlPoint(TBatchHost& host, const TokenLine& t)
         return BatchError(beNoSourceRaster);
     if (t.count != 5)
         return BatchError(beWrongParameterCount);
-    if (!host.PutCpRow(TextToFloat(t.At(2)), TextToFloat(t.At(3)), TextToFloat(t.At(4)), TextToFloat(t.At(5))))
+    double v[4] = {};
+    for (int i = 0; i < 4; ++i)
+        if (!TextToFiniteFloat(t.At(i + 2), v[i]))
+            return BatchError(beBadNumberFormat);
+    if (!host.PutCpRow(v[0], v[1], v[2], v[3]))
         return BatchError(beBadNumberFormat);
     return {};
 }
@@ -249,12 +253,30 @@ int RunBatchLines(TBatchHost& host, const QStringList& lines)
     return failed;
 }
 
+QString EchoedLine(const QString& line, qsizetype maxChars)
+{
+    QString echo;
+    const qsizetype shown = std::min(line.size(), maxChars);
+    echo.reserve(shown + 16);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QChar c = line[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            echo += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+        else
+            echo += c;
+    }
+    if (shown < line.size())
+        echo += QStringLiteral("... (%1 more characters)").arg(line.size() - shown);
+    return echo;
+}
+
 int RunBatchCommandFile(TBatchHost& host, const QString& path)
 {
     host.Flags().BatchPath = path;
     QString text;
     int failed = 0;
-    if (!os::ReadTextFile(path, text)) {
+    // A folder or a FIFO is no batch file (reading a FIFO would wait for a writer).
+    if (!QFileInfo(path).isFile() || !os::ReadTextFile(path, text)) {
         host.ShowBatchError(path, QStringLiteral("Cannot read the batch file."));
         failed = 1;
     } else {

@@ -80,6 +80,10 @@ QString ExecuteBatchCommand(TBatchHost& host, const QString& line);
 // Answers the number of failed lines.
 int RunBatchLines(TBatchHost& host, const QStringList& lines);
 
+// A line as it may be echoed to a person or a terminal: control characters (NUL included) as "\xNN",
+// at most maxChars characters of the line, the rest counted ("... (12345 more characters)").
+QString EchoedLine(const QString& line, qsizetype maxChars = 200);
+
 // Runs a batch command file in batch mode (BatchPath set, cleared with ReportPath at the end).
 // Answers the number of failed lines; an unreadable file counts as one failure.
 int RunBatchCommandFile(TBatchHost& host, const QString& path);

@@ -2,6 +2,18 @@
 
 #include <array>
 
+namespace {
+
+bool IsCadSwitch(const QString& parameter)
+{
+    for (const char* prefix : {"/cad:", "/cadddde", "/cadnoprefervba", "/cadnousevba", "/hpsvr:", "/RecentHpApp"})
+        if (parameter.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace
+
 TStartCommandLine ParseStartCommandLine(const QStringList& parameters,
                                         const std::function<bool(const QString&)>& fileExists)
 {
@@ -32,6 +44,13 @@ TStartCommandLine ParseStartCommandLine(const QStringList& parameters,
             result.CadVersion = c.version;
             return result;
         }
+    }
+    // Neither a file, a code nor a switch: a batch file that cannot be read, which the run reports.
+    if (!first.isEmpty() && result.BatchPath.isEmpty() && !IsCadSwitch(first)) {
+        result.BatchPath = first;
+        result.NoCad = true;
+        result.CadType = 0;
+        return result;
     }
     result.UseCadSwitches = true;
     return result;

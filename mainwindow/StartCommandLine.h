@@ -7,7 +7,8 @@
 #include <functional>
 
 struct TStartCommandLine {
-    QString BatchPath;        // empty: no batch file
+    QString BatchPath;        // empty: no batch file; a 1st parameter that is neither a file, a code nor a
+                              // switch is taken as a batch file, which then cannot be read
     bool NoCad = false;       // the 1st parameter is a batch file: CAD type 0, CAD name "(nieokreślony CAD)"
     int CadType = -1;         // a CAD code chose the platform; -1: not chosen here
     int CadVersion = 0;

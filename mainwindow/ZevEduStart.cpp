@@ -272,6 +272,8 @@ void TZevEdu::FormActivate()
     if (batchPending_ && !runningCommands_) {
         batchPending_ = false;
         runningCommands_ = true;
+        // Nothing else would end a run whose batch file cannot be read.
+        const bool unreadable = !QFileInfo(flags_.BatchPath).isFile();
         {
             // Batch mode asks nobody: messages are logged and errors fail the line.
             ui::BatchPolicy batch([](const QString& line) { DebugLog(line); });
@@ -279,6 +281,10 @@ void TZevEdu::FormActivate()
             failedCommands_ += RunBatchCommandFile(*this, flags_.BatchPath);
         }
         runningCommands_ = false;
+        if (unreadable) {
+            close();
+            return;
+        }
         RunPendingDdeRequests();
     }
     if (QWindow* w = windowHandle(); w && !w->flags().testFlag(Qt::WindowStaysOnTopHint))
@@ -313,14 +319,25 @@ void TZevEdu::RunPendingDdeRequests()
     if (runningCommands_)
         return;
     runningCommands_ = true;
+    // Without a person (started with a batch file, or no screen) DDE lines run in batch mode too: no
+    // dialog waits, and a choice only a person could make (a file name to save under) fails the line.
+    const bool batch = flags_.BatchPath.isEmpty() &&
+                       (CadLink().BatchMode || dynamic_cast<ui::BatchPolicy*>(&ui::CurrentDialogPolicy()));
+    if (batch) {
+        flags_.BatchPath = ParseStartCommandLine(parameters_, FileExists).BatchPath;
+        if (flags_.BatchPath.isEmpty())
+            flags_.BatchPath = QStringLiteral("nul");
+    }
     while (!ddeQueue_.isEmpty())
         failedCommands_ += RunBatchLines(*this, ddeQueue_.dequeue().split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+    if (batch)
+        flags_.BatchPath.clear();
     runningCommands_ = false;
 }
 
 void TZevEdu::ShowBatchError(const QString& line, const QString& error)
 {
-    ReportCommandError(line + u'\r' + error);
+    ReportCommandError(EchoedLine(line) + u'\r' + error);
 }
 
 void TZevEdu::ReportCommandError(const QString& text)

@@ -136,6 +136,12 @@ TEST(WorldFile, ReadingIsStrictAfterTheFirstLine)
         {"comma later", "1.5\r\n0\r\n0\r\n-1,0\r\n10.75\r\n20.5\r\n", false},
         {"five numbers", "1.5\r\n0\r\n0\r\n-1\r\n10.75\r\n", false},
         {"a word", "1.5\r\n0\r\nzero\r\n-1\r\n10.75\r\n20.5\r\n", false},
+        {"nan on the first line", "nan\r\n0\r\n0\r\n-1\r\n10.75\r\n20.5\r\n", false},
+        {"inf on the first line", "inf\r\n0\r\n0\r\n-1\r\n10.75\r\n20.5\r\n", false},
+        {"letters on the first line", "abc\r\n0\r\n0\r\n-1\r\n10.75\r\n20.5\r\n", false},
+        {"overflow on the first line", "1e999\r\n0\r\n0\r\n-1\r\n10.75\r\n20.5\r\n", false},
+        {"nan later", "1.5\r\n0\r\n0\r\n-1\r\nnan\r\n20.5\r\n", false},
+        {"a size that overflows", "1e300\r\n0\r\n0\r\n-1\r\n10.75\r\n20.5\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

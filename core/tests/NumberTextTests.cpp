@@ -30,6 +30,27 @@ TEST(TextToFloat, ReadsWhatUsersType)
         EXPECT_EQ(TextToFloat(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 
+TEST(TextToFiniteFloat, RefusesWhatIsNoFiniteNumber)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"12,5", true, 12.5},  {" -12.5 ", true, -12.5}, {"+7", true, 7},      {"1,5e3", true, 1500},
+        {",5", true, 0.5},     {"5.", true, 5},          {"0", true, 0},       {"nan", false, 0},
+        {"NaN", false, 0},     {"inf", false, 0},        {"-inf", false, 0},   {"abc", false, 0},
+        {"", false, 0},        {"-", false, 0},          {"1e999", false, 0},  {"-1e999", false, 0},
+        {"12 m", false, 0},    {"1.234,5", false, 0},    {"2e", false, 0},     {"0x10", false, 0},
+        {"1e5.5", false, 0},   {"--5", false, 0},
+    };
+    for (const auto& c : cases) {
+        double v = -99;
+        EXPECT_EQ(TextToFiniteFloat(QString::fromUtf8(c.text), v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : -99) << c.text;
+    }
+}
+
 TEST(TextToFloat, LoneMinusGivesMinusZero)
 {
     const double v = TextToFloat(QStringLiteral("-"));

@@ -2,11 +2,13 @@
 #include "core/VTimgcvt.h"
 
 #include "core/tests/TiffReadBack.h"
+#include "testdata/support/ChildProcess.h"
 #include "testdata/support/TestSupport.h"
 
 #include <FreeImage.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -36,6 +38,21 @@ Bitmap Pattern(int bits, int w = 13, int h = 7, bool greyPalette = false)
             else
                 b.SetPixel(x, y, b.ValueForColor(colours[k]));
         }
+    return b;
+}
+
+// Pixels that no codec compresses much.
+Bitmap Noise(int bits, int w, int h)
+{
+    Bitmap b(w, h, bits);
+    uint32_t state = 12345;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = b.Row(y);
+        for (int i = 0; i < (w * bits + 7) / 8; ++i) {
+            state = state * 1664525u + 1013904223u;
+            row[i] = uint8_t(state >> 24);
+        }
+    }
     return b;
 }
 
@@ -396,6 +413,107 @@ TEST(ConverterSave, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(SaveImageFile(Pattern(8), unknown, {}), 82);
     EXPECT_EQ(SaveImageFile(Bitmap(), tree.file("none.tif"), {}), 99);
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"old.gif", "old.xyz"}));
+}
+
+// A disk that fills up during the save: every writer of the converter must notice, keep the old file
+// and leave no temporary file behind.
+TEST(ConverterSave, FullDiskKeepsTheOldFile)
+{
+    const struct {
+        const char* name;
+        int bits;
+        int compression;
+    } cases[] = {{"out.tif", 24, 1}, {"out.tif", 24, 9}, {"out.tif", 1, 5}, {"out.png", 24, -1},
+                 {"out.bmp", 8, -1}, {"out.jpg", 24, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.bits) + " bits");
+        testsupport::TempTree tree;
+        const QString target = tree.file(c.name);
+        const Bitmap big = Noise(c.bits, 700, 700);
+        TIMG_FILE_INFO info;
+        info.Compression = c.compression;
+        ASSERT_EQ(SaveImageFile(big, target, info), 0);
+        const QByteArray old = tree.read(c.name);
+        ASSERT_GT(old.size(), 4096);
+        const int result = testsupport::RunInChild([&] { return SaveImageFile(big, target, info) == 0 ? 0 : 1; }, 4096);
+        EXPECT_EQ(result, 1) << "the save reports its failure";
+        EXPECT_EQ(tree.read(c.name), old);
+        EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{c.name});
+    }
+}
+
+// A file cut short must not load with grey or garbage in place of the missing part, whichever reader
+// of the cascade would take it.
+TEST(ConverterLoad, FilesCutShortAreRefused)
+{
+    const struct {
+        const char* name;
+        int bits;
+        int compression;
+    } cases[] = {{"cut.tif", 24, 1}, {"cut.tif", 24, 9}, {"cut.tif", 1, 5}, {"cut.tif", 8, 4}, {"cut.jpg", 24, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " compression " + std::to_string(c.compression));
+        testsupport::TempTree tree;
+        const QString file = tree.file(c.name);
+        TIMG_FILE_INFO info;
+        info.Compression = c.compression;
+        ASSERT_EQ(SaveImageFile(Noise(c.bits, 300, 300), file, info), 0);
+        Bitmap whole;
+        ASSERT_EQ(LoadImageFile(whole, file, info), 0);
+        QFile cut(file);
+        ASSERT_TRUE(cut.resize(cut.size() * 2 / 3));
+        Bitmap back;
+        EXPECT_NE(LoadImageFile(back, file, info), 0);
+    }
+}
+
+// Headers that declare far more pixels than their files hold, or than memory takes, fail at once
+// (no allocation of gigabytes, no sanitizer abort).
+TEST(ConverterLoad, ImpossibleDeclaredSizesAreRefused)
+{
+    testsupport::TempTree tree;
+    {
+        const QString file = tree.file("huge.tif");
+        TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 100000u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 100000u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 100000u);
+        char data[16] = {};
+        TIFFWriteRawStrip(tif, 0, data, sizeof data);
+        TIFFClose(tif);
+        ASSERT_LT(QFileInfo(file).size(), 400);
+        Bitmap b;
+        TIMG_FILE_INFO info;
+        EXPECT_NE(LoadImageFile(b, file, info), 0);
+        EXPECT_TRUE(b.IsNull());
+    }
+    for (const uint32_t side : {1000000u, 60000u}) {
+        SCOPED_TRACE(side);
+        // BITMAPFILEHEADER + BITMAPINFOHEADER of a 24-bit image, a few pixels of data.
+        QByteArray bmp(54 + 12, '\0');
+        const auto put32 = [&](int at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bmp[at + i] = char(v >> (8 * i));
+        };
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        put32(2, uint32_t(bmp.size()));
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, side);
+        put32(22, side);
+        bmp[26] = 1;
+        bmp[28] = 24;
+        const QString file = tree.write("huge.bmp", bmp);
+        Bitmap b;
+        TIMG_FILE_INFO info;
+        EXPECT_NE(LoadImageFile(b, file, info), 0);
+    }
 }
 
 } // namespace

@@ -34,6 +34,11 @@ const Case kCases[] = {
     {"point", "dodajpunktdost 1 2 3,5 4", "", "point 1 2 3.5 4"},
     {"point_no_source", "dodajpunktdost 1 2 3 4", "nie wczytano rastra źródłowego", "", false},
     {"point_wrong_count", "dodajpunktdost 1 2 3", "Nieprawidłowa liczba parametrów", ""},
+    {"point_nan", "dodajpunktdost 1 2 nan 4", "Nieprawidłowy format liczb", ""},
+    {"point_inf", "dodajpunktdost inf 2 3 4", "Nieprawidłowy format liczb", ""},
+    {"point_letters", "dodajpunktdost 1 abc 3 4", "Nieprawidłowy format liczb", ""},
+    {"point_overflow", "dodajpunktdost 1 2 3 1e999", "Nieprawidłowy format liczb", ""},
+    {"load_placed_nan", "wczytajraster \"scan map.png\" 10 nan 300 0", "Nieprawidłowy format liczb", "", false},
     {"clear", "kasujpunktydost", "", "clear"},
     {"table", "pokaztabelke wyslijdocad zamknij", "", "table"},
     {"output_path", "ustawsciezkerastraskalibrowanego \"out dir/a.tif\"", "", ""},
@@ -177,6 +182,15 @@ TEST(BatchFile, FailedLoadsAttachesAndWorldFilesCountAsFailedLines)
     host.errors.clear();
     EXPECT_EQ(RunBatchCommandFile(host, tree.write(QStringLiteral("b.txt"), file)), 4);
     EXPECT_EQ(host.errors.size(), 4);
+}
+
+TEST(BatchEcho, ControlCharactersEscapedAndLongLinesCut)
+{
+    EXPECT_EQ(EchoedLine(QStringLiteral("kalibruj")), QStringLiteral("kalibruj"));
+    EXPECT_EQ(EchoedLine(QString::fromLatin1("a\0b\tc\x1b\x7f", 7)), QStringLiteral("a\\x00b\\x09c\\x1B\\x7F"));
+    EXPECT_EQ(EchoedLine(QStringLiteral("zażółć")), QStringLiteral("zażółć"));
+    const QString huge(10 * 1000 * 1000, u'x');
+    EXPECT_EQ(EchoedLine(huge), QString(200, u'x') + QStringLiteral("... (9999800 more characters)"));
 }
 
 TEST(BatchFile, UnreadableFileIsOneFailure)

@@ -70,6 +70,46 @@ TEST(KalFile, MissingKeysReadAsErrAndABadRasterYEndsTheReading)
     EXPECT_EQ(ReadKalFile(path, kHeight), (QList<TCpFileRow>{Row("7", "10", "1", "2"), Row("8", "", "err", "err")}));
 }
 
+TEST(KalFile, ValuesThatAreNoNumbersEndTheReadingBeforeTheirRow)
+{
+    const struct {
+        const char* name;
+        const char* row2;
+    } cases[] = {
+        {"nan design X", "2=nan\r\n3=2\r\n5=1\r\n6=1\r\n"},
+        {"inf design Y", "2=1\r\n3=inf\r\n5=1\r\n6=1\r\n"},
+        {"letters raster X", "2=1\r\n3=2\r\n5=1\r\n6=abc\r\n"},
+        {"overflow", "2=1e999\r\n3=2\r\n5=1\r\n6=1\r\n"},
+        {"raster Y at the int limit", "2=1\r\n3=2\r\n5=-2147483648\r\n6=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempTree tree;
+        const QString path = tree.write(QStringLiteral("p.kal"),
+                                        QByteArray("[1]\r\n2=1\r\n3=2\r\n5=490\r\n6=7\r\n[2]\r\n") + c.row2 +
+                                            "[3]\r\n2=1\r\n3=2\r\n5=1\r\n6=1\r\n");
+        const QList<TCpFileRow> rows = ReadKalFile(path, kHeight);
+        ASSERT_GE(rows.size(), 1);
+        EXPECT_LE(rows.size(), 2);
+        EXPECT_EQ(rows[0], Row("7", "10", "1", "2"));
+        if (rows.size() == 2) {
+            EXPECT_TRUE(rows[1].RasterY.isEmpty()) << "no row number from an overflow";
+        }
+    }
+}
+
+TEST(CavFile, RefusesAPointThatIsNoNumber)
+{
+    testsupport::TempTree tree;
+    const WorldToPixelFn toPixel = [](double, double, int& column, int& row) { column = row = 0; };
+    for (const char* bad : {"nan,2 => 3,4", "1,inf => 3,4", "1,2 => abc,4", "1,2 => 3,1e999"}) {
+        QList<TCpFileRow> rows;
+        EXPECT_FALSE(ReadCavFile(tree.write(QStringLiteral("a.cav"), QByteArray("CADRASTER\r\n1,2 => 3,4\r\n") + bad),
+                                 toPixel, rows))
+            << bad;
+    }
+}
+
 TEST(CavFile, ConvertsRasterPointsAndKeepsDesignTexts)
 {
     testsupport::TempTree tree;

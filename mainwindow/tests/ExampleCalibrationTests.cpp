@@ -10,9 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <cmath>
 
 namespace {
@@ -99,6 +101,64 @@ TEST(ExampleCalibration, TheCalibratedScanLiesWhereItsWorldFileSays)
     ASSERT_GE(paper.size(), 20u);
     for (size_t k = 0; k < paper.size(); ++k)
         EXPECT_EQ(paper[k], 250) << "cell point N " << cells[k].first << " E " << cells[k].second;
+}
+
+// A batch file that is missing, a folder or a FIFO: the program says that it cannot read it and fails.
+TEST(ProgramStart, AnUnreadableBatchFileIsReportedAndFails)
+{
+    testsupport::TempTree tree;
+    QDir().mkpath(tree.file(QStringLiteral("folder.txt")));
+    const QString fifo = tree.file(QStringLiteral("fifo.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& batch : {tree.file(QStringLiteral("typo.txt")), tree.file(QStringLiteral("folder.txt")), fifo}) {
+        SCOPED_TRACE(batch.toStdString());
+        QProcess program;
+        PrepareProgram(program, tree);
+        program.start(QStringLiteral(SHEETSMITH_EXE), {batch});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(err.contains(batch) && err.contains(QStringLiteral("Cannot read the batch file."))) << err.toStdString();
+    }
+}
+
+// "kalibruj" over DDE to a program that ran a batch file, with no output path set: nobody can choose a
+// file name, so the line fails at once instead of asking again and again.
+TEST(ProgramStart, ACalibrationOverDdeWithoutAnOutputPathFails)
+{
+    testsupport::TempTree tree;
+    QString text;
+    QFile example(kRoot + QStringLiteral("/examples/calibrate.txt"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(QFile::copy(kRoot + QStringLiteral("/examples/scan.png"), tree.file(QStringLiteral("scan.png"))));
+    for (const QString& line : QString::fromUtf8(example.readAll()).split(u'\n'))
+        if (line.startsWith(u"dodajpunktdost") || line.startsWith(u"ustawtransformacje"))
+            text += line + u'\n';
+    text = QStringLiteral("wczytajraster %1\n").arg(tree.file(QStringLiteral("scan.png"))) + text;
+    const QString batch = tree.write(QStringLiteral("points.txt"), text.toUtf8());
+
+    QProcess program;
+    PrepareProgram(program, tree);
+    program.start(QStringLiteral(SHEETSMITH_EXE), {batch});
+    ASSERT_TRUE(program.waitForStarted());
+    bool sent = false;
+    for (int i = 0; i < 100 && !sent; ++i) {
+        QProcess client;
+        client.setProcessEnvironment(program.processEnvironment());
+        client.start(QStringLiteral(SHEETSMITH_DDE_EXE), {QStringLiteral("Sheetsmith"), QStringLiteral("kalibruj"), QStringLiteral("zamknij")});
+        client.waitForFinished(60000);
+        sent = client.exitCode() == 0;
+        if (!sent)
+            QThread::msleep(100);
+    }
+    EXPECT_TRUE(sent);
+    const bool finished = program.waitForFinished(60000);
+    if (!finished)
+        program.kill();
+    ASSERT_TRUE(finished) << "the program asked for a file name for ever";
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("kalibruj\nNie utworzono skalibrowanego rastra."))) << err.toStdString();
 }
 
 } // namespace

@@ -33,6 +33,9 @@ TEST(StartCommandLine, Table)
         {"ustn7", {"USTN7"}, "", false, 1, 0, false},
         {"ustnxm", {"ustnxm"}, "", false, 2, 201, false},
         {"switches", {"/cad:12"}, "", false, -1, 0, true},
+        {"switches_any_case", {"/RECENTHPAPP"}, "", false, -1, 0, true},
+        {"missing_batch_file", {"typo.dat"}, "typo.dat", true, 0, 0, false},
+        {"missing_batch_file_absolute", {"/no/such/batch.dat"}, "/no/such/batch.dat", true, 0, 0, false},
     };
     for (const CommandLineCase& c : cases) {
         SCOPED_TRACE(c.name);

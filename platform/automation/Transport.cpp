@@ -20,12 +20,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace automation {
 
 namespace {
 
-constexpr quint32 kMaxFrame = 64u << 20;
+constexpr quint32 kMaxFrame = 64u << 20;      // calls and replies, which may carry bitmaps
+constexpr quint32 kMaxSmallFrame = 1u << 20;  // every other frame
+constexpr qsizetype kMaxBuffered = 128 << 20; // unfinished frames of all peers together
+constexpr int kMaxConnectionsPerPeer = 16;
+constexpr int kMaxConnections = 128;
 constexpr int kHeader = 1 + 8; // type and id after the length
 constexpr int kMaxNesting = 32;
 constexpr int kConnectTimeoutMs = 5000;
@@ -40,15 +45,22 @@ Error Disconnected()
     return Error(RPC_E_DISCONNECTED, QStringLiteral("The object invoked has disconnected from its clients"));
 }
 
-// Whether the process at the other end of a local socket runs under our uid.
-bool PeerIsUs(qintptr fd, uid_t* uid)
+// Whether the process at the other end of a local socket runs under our uid; its pid goes to pid.
+bool PeerIsUs(qintptr fd, uid_t* uid, pid_t* pid = nullptr)
 {
     struct ucred cred {};
     socklen_t len = sizeof cred;
     if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
         return false;
     *uid = cred.uid;
+    if (pid)
+        *pid = cred.pid;
     return cred.uid == ::geteuid();
+}
+
+bool IsLargeFrameType(quint8 type)
+{
+    return type == quint8(FrameType::Call) || type == quint8(FrameType::Reply);
 }
 
 } // namespace
@@ -71,12 +83,19 @@ bool TakeFrame(QByteArray& buffer, Frame& frame)
     s >> length;
     if (length < kHeader || length > kMaxFrame)
         throw Malformed();
-    if (static_cast<quint64>(buffer.size()) < 4u + length)
+    // The type is checked as soon as it has arrived, so that a frame too large for its type is
+    // refused before its body is buffered.
+    if (buffer.size() < 5)
         return false;
     quint8 type = 0;
-    s >> type >> frame.id;
+    s >> type;
     if (type < quint8(FrameType::Hello) || type > quint8(FrameType::WindowMessage))
         throw Malformed();
+    if (!IsLargeFrameType(type) && length > kMaxSmallFrame)
+        throw Malformed();
+    if (static_cast<quint64>(buffer.size()) < 4u + length)
+        return false;
+    s >> frame.id;
     frame.type = static_cast<FrameType>(type);
     frame.body = buffer.mid(4 + kHeader, length - kHeader);
     buffer.remove(0, 4 + length);
@@ -85,6 +104,7 @@ bool TakeFrame(QByteArray& buffer, Frame& frame)
 
 struct Connection {
     QLocalSocket* socket = nullptr;
+    pid_t peerPid = 0; // of accepted connections
     QByteArray in;
     QString peerEndpoint; // known at once for outgoing connections, from the peer's Hello for accepted ones
     bool alive = true;
@@ -128,6 +148,7 @@ struct Transport::Impl {
     quint64 nextExportId = 1;
     quint64 nextRequestId = 1;
     std::unordered_map<quint64, Frame> replies;
+    std::unordered_set<quint64> awaited; // ids of the requests whose answers are waited for
     std::vector<Incoming> deferred;
     std::map<FrameType, Handler> handlers;
     std::function<void()> allReleased;
@@ -165,15 +186,37 @@ struct Transport::Impl {
         while (server && server->hasPendingConnections()) {
             QLocalSocket* socket = server->nextPendingConnection();
             uid_t uid = 0;
-            if (!PeerIsUs(socket->socketDescriptor(), &uid)) {
+            pid_t pid = 0;
+            if (!PeerIsUs(socket->socketDescriptor(), &uid, &pid)) {
                 ++refused;
                 DebugLog(QStringLiteral("automation: refused a connection from uid %1").arg(uid));
                 socket->abort();
                 socket->deleteLater();
                 continue;
             }
-            Adopt(socket, {});
+            // Bounded, so that a peer cannot take all descriptors (and with them the endpoint).
+            const auto fromPeer = std::count_if(connections.begin(), connections.end(),
+                                                [&](const ConnectionPtr& c) { return c->peerPid == pid; });
+            if (fromPeer >= kMaxConnectionsPerPeer || int(connections.size()) >= kMaxConnections) {
+                ++refused;
+                DebugLog(QStringLiteral("automation: refused connection %1 of process %2").arg(fromPeer + 1).arg(pid));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            Adopt(socket, {})->peerPid = pid;
         }
+        // A failed accept closes Qt's server: listen again under the same name.
+        if (server && !server->isListening())
+            ListenAgain();
+    }
+
+    void ListenAgain()
+    {
+        const QString path = EndpointPath(endpoint);
+        QLocalServer::removeServer(path);
+        if (!server->listen(path))
+            DebugLog(QStringLiteral("automation: cannot listen at %1 again: %2").arg(path, server->errorString()));
     }
 
     ConnectionPtr Adopt(QLocalSocket* socket, const QString& peerEndpoint)
@@ -240,7 +283,11 @@ struct Transport::Impl {
         else
             c->socket->deleteLater();
         c->socket = nullptr;
+        c->in = QByteArray();
         connections.erase(std::remove(connections.begin(), connections.end(), c), connections.end());
+        deferred.erase(std::remove_if(deferred.begin(), deferred.end(),
+                                      [&](const Incoming& i) { return i.connection == c; }),
+                       deferred.end());
         bool dropped = false;
         for (auto it = exports.begin(); it != exports.end();) {
             dropped |= it->second.counts.erase(c.get()) > 0;
@@ -257,6 +304,14 @@ struct Transport::Impl {
         if (!c->alive)
             return;
         c->in += c->socket->readAll();
+        qsizetype buffered = 0;
+        for (const ConnectionPtr& other : connections)
+            buffered += other->in.size();
+        if (buffered > kMaxBuffered) {
+            DebugLog(QStringLiteral("automation: %1 holds too much unfinished input; connection closed").arg(c->peerEndpoint));
+            Drop(c);
+            return;
+        }
         Frame frame;
         try {
             while (c->alive && TakeFrame(c->in, frame))
@@ -284,7 +339,9 @@ struct Transport::Impl {
         case FrameType::Reply:
         case FrameType::Error:
         case FrameType::Reject:
-            replies[frame.id] = frame;
+            // An answer that nobody waits for is dropped at once.
+            if (awaited.count(frame.id) > 0)
+                replies[frame.id] = frame;
             break;
         case FrameType::AddRef:
             ServeAddRef(c, frame);
@@ -725,6 +782,12 @@ struct Transport::Impl {
     {
         CheckThread();
         const quint64 id = nextRequestId++;
+        awaited.insert(id);
+        struct Forget {
+            Impl* d;
+            quint64 id;
+            ~Forget() { d->awaited.erase(id); }
+        } forget{this, id};
         Send(c, Frame{type, id, body});
         WaitFor([&] { return replies.count(id) > 0 || !c->alive; });
         const auto it = replies.find(id);
@@ -936,6 +999,17 @@ void Transport::AtExit(std::function<void()> cleanup)
 int Transport::RefusedPeers() const
 {
     return d->refused;
+}
+
+Transport::Load Transport::CurrentLoad() const
+{
+    Load load;
+    load.Connections = int(d->connections.size());
+    for (const ConnectionPtr& c : d->connections)
+        load.BufferedBytes += c->in.size();
+    load.HeldReplies = int(d->replies.size());
+    load.Listening = d->server && d->server->isListening();
+    return load;
 }
 
 int Transport::ExportedObjects() const

@@ -94,6 +94,15 @@ public:
     void AtExit(std::function<void()> cleanup);
 
     int RefusedPeers() const;
+    // What peers hold of this process now: accepted and opened connections, bytes of unfinished
+    // frames, answers not yet taken, whether the endpoint listens.
+    struct Load {
+        int Connections = 0;
+        qsizetype BufferedBytes = 0;
+        int HeldReplies = 0;
+        bool Listening = false;
+    };
+    Load CurrentLoad() const;
     // Objects other processes hold or that are pinned.
     int ExportedObjects() const;
     // Closes every connection and the endpoint and forgets every exported object (tests; program end).

@@ -1,4 +1,5 @@
-// Saving without losing the old file: write a temporary file beside the target, then rename it over.
+// Saving without losing the old file: write a temporary file beside the target, check that every byte
+// reached the disk, then rename it over the target.
 #pragma once
 
 #include <QByteArray>
@@ -9,8 +10,24 @@ namespace os {
 
 // A temporary name in the target's folder that nobody else holds (created exclusively, mode 0600).
 // Answers an empty string when the folder is not writable. The name ends in the suffix when one is
-// given (writers that pick a format by the name's extension can then be handed it).
+// given (writers that pick a format by the name's extension can then be handed it). The name carries
+// this process's pid and start time, ".<target>.~<pid>-<start>-<nnnnnn>.tmp<suffix>", so that files
+// left by a killed save are recognised; those of processes that no longer run are removed first.
 QString CreateSiblingTempFile(const QString& target, const QString& suffix = {});
+
+// Removes the temporary files of CreateSiblingTempFile in the folder whose owner no longer runs.
+// Answers how many were removed.
+int RemoveDeadOwnersTempFiles(const QString& folder);
+
+// Whether a file name is one of CreateSiblingTempFile's temporary names.
+bool IsSiblingTempName(const QString& fileName);
+
+// Writes the bytes into an existing or new file, checking each write, the fsync, the close and the
+// size of the file afterwards.
+bool WriteFileChecked(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Flushes a written file to the disk (fsync) and checks that it has the size expected (-1: any size).
+bool SyncWrittenFile(const QString& path, qint64 expectedSize = -1, QString* error = nullptr);
 
 // Renames a finished temporary file over the target (keeps the target's permissions when it existed).
 // On failure the temporary file is removed and the target stays as it was.
@@ -19,8 +36,9 @@ bool ReplaceFileWith(const QString& tempFile, const QString& target, QString* er
 // Writes bytes to the target through a sibling temporary file and a rename.
 bool SaveFileAtomically(const QString& target, const QByteArray& bytes, QString* error = nullptr);
 
-// Lets a writer produce the file under a temporary name (the writer answers success), then renames.
-// When the writer fails, its temporary file is removed and the target is untouched.
+// Lets a writer produce the file under a temporary name (the writer answers success), flushes it to
+// the disk, then renames. When the writer or the flush fails, the temporary file is removed and the
+// target is untouched.
 bool SaveThroughTempFile(const QString& target, const std::function<bool(const QString& tempFile)>& writer,
                          QString* error = nullptr, const QString& tempSuffix = {});
 

@@ -55,6 +55,8 @@ VariantArray::VariantArray(std::vector<Bound> bounds) : bounds_(std::move(bounds
     items_.resize(n);
 }
 
+size_t VariantArray::size() const { return items_.size(); }
+
 VariantArray VariantArray::FromList(std::vector<Variant> items, int32_t lower)
 {
     VariantArray a({Bound{lower, static_cast<int32_t>(items.size())}});

@@ -41,7 +41,7 @@ public:
 
     const std::vector<Bound>& bounds() const { return bounds_; }
     int dimensions() const { return static_cast<int>(bounds_.size()); }
-    size_t size() const { return items_.size(); }
+    size_t size() const;
     // Throws VariantError when an index lies outside its bound or the number of indices is wrong.
     Variant& at(std::initializer_list<int32_t> indices);
     const Variant& at(std::initializer_list<int32_t> indices) const;

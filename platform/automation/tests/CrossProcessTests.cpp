@@ -13,9 +13,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,4 +227,61 @@ TEST_F(CrossProcess, RefusesAPeerOfAnotherUser)
     EXPECT_EQ(Transport::Instance().RefusedPeers(), 0);
     EXPECT_EQ(intrude({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"}), 3);
     EXPECT_EQ(Transport::Instance().RefusedPeers(), 1);
+}
+
+// Peers on the local socket, in a bounded loop: connections are limited per peer, unsolicited answers
+// and oversized frames are not kept, a peer's buffers go with its connection, the endpoint stays.
+TEST_F(CrossProcess, PeersAreBoundedInConnectionsFramesAndMemory)
+{
+    Transport& t = Transport::Instance();
+    const QString path = Transport::EndpointPath(t.Endpoint());
+    const int refusedBefore = t.RefusedPeers();
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < 60; ++i) {
+        auto s = std::make_unique<QLocalSocket>();
+        s->connectToServer(path);
+        ASSERT_TRUE(s->waitForConnected(2000)) << i;
+        clients.push_back(std::move(s));
+        ASSERT_TRUE(ServeUntil([&] { return t.CurrentLoad().Connections + t.RefusedPeers() - refusedBefore == i + 1; }));
+    }
+    EXPECT_EQ(t.CurrentLoad().Connections, 16);
+    EXPECT_EQ(t.RefusedPeers() - refusedBefore, 44);
+    EXPECT_TRUE(t.CurrentLoad().Listening);
+    EXPECT_TRUE(QFile::exists(path));
+
+    // The first sixteen were taken.
+    QByteArray unsolicited;
+    for (quint64 id = 1000000; id < 1000500; ++id)
+        unsolicited += EncodeFrame({FrameType::Reply, id, QByteArray(100, 'r')});
+    // The clients live on this thread: each check hands on what the socket can take.
+    const auto sent = [&](QLocalSocket& s) {
+        s.flush();
+        return s.bytesToWrite() == 0;
+    };
+    clients[0]->write(unsolicited);
+    ASSERT_TRUE(ServeUntil([&] { return sent(*clients[0]) && t.CurrentLoad().BufferedBytes == 0; }));
+    t.ServeIncomingFor(50);
+    EXPECT_EQ(t.CurrentLoad().HeldReplies, 0);
+
+    // A small frame type that declares 10 MB: refused on its header.
+    QByteArray header;
+    OutStream(&header).self() << quint32(10u << 20) << quint8(FrameType::Hello);
+    clients[1]->write(header + QByteArray(1000, 'h'));
+    clients[1]->flush();
+    EXPECT_TRUE(ServeUntil([&] { return t.CurrentLoad().Connections == 15; }));
+
+    // An unfinished call of 1 MB is freed when its peer goes.
+    QByteArray call;
+    OutStream(&call).self() << quint32(2u << 20) << quint8(FrameType::Call) << quint64(5);
+    clients[2]->write(call + QByteArray(1 << 20, 'c'));
+    ASSERT_TRUE(ServeUntil([&] { return sent(*clients[2]) && t.CurrentLoad().BufferedBytes >= (1 << 20); }));
+    clients[2]->abort();
+    EXPECT_TRUE(ServeUntil([&] { return t.CurrentLoad().BufferedBytes == 0 && t.CurrentLoad().Connections == 14; }));
+
+    clients.clear();
+    ASSERT_TRUE(ServeUntil([&] { return t.CurrentLoad().Connections == 0; }));
+    QLocalSocket late;
+    late.connectToServer(path);
+    ASSERT_TRUE(late.waitForConnected(2000));
+    EXPECT_TRUE(ServeUntil([&] { return t.CurrentLoad().Connections == 1; })) << "the endpoint still serves";
 }

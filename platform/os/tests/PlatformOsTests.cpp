@@ -2,6 +2,7 @@
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
+#include "testdata/support/ChildProcess.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QDir>
@@ -101,6 +102,68 @@ TEST(SafeSave, ReplacesTheTargetOnlyOnSuccess)
         &error));
     EXPECT_EQ(tree.read("map.tfw"), QByteArray("new"));
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
+}
+
+TEST(SafeSave, AFullDiskKeepsTheOldFileAndReports)
+{
+    TempTree tree;
+    const QString target = tree.write("map.tfw", "old");
+    const QByteArray big(64 * 1024, 'x');
+    const int writer = testsupport::RunInChild(
+        [&] {
+            QString error;
+            const bool saved = os::SaveFileAtomically(target, big, &error);
+            return saved ? 0 : error.isEmpty() ? 2 : 1;
+        },
+        4096);
+    EXPECT_EQ(writer, 1) << "failure reported with a reason";
+    EXPECT_EQ(tree.read("map.tfw"), QByteArray("old"));
+    EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"map.tfw"});
+}
+
+TEST(SafeSave, TemporaryFilesOfAKilledSaveAreRemovedByTheNextSave)
+{
+    TempTree tree;
+    const QString target = tree.write("map.tif", "old");
+    QString leftover;
+    const int child = testsupport::RunInChild([&] {
+        os::SaveThroughTempFile(
+            target,
+            [](const QString& temp) {
+                QFile f(temp);
+                f.open(QIODevice::WriteOnly);
+                f.write("half");
+                f.flush();
+                ::kill(::getpid(), SIGKILL);
+                return true;
+            },
+            nullptr, ".tif");
+        return 0;
+    });
+    EXPECT_EQ(child, -1) << "the child was killed in its save";
+    EXPECT_EQ(tree.read("map.tif"), QByteArray("old"));
+    const QStringList left = QDir(tree.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 2);
+    for (const QString& name : left)
+        if (name != "map.tif")
+            leftover = name;
+    EXPECT_TRUE(os::IsSiblingTempName(leftover)) << leftover.toStdString();
+    EXPECT_TRUE(leftover.startsWith(".map.tif.~")) << leftover.toStdString();
+    EXPECT_TRUE(leftover.endsWith(".tmp.tif")) << leftover.toStdString();
+
+    // A temporary file of a process that still runs (this one) stays.
+    QString mine;
+    ASSERT_TRUE(os::SaveThroughTempFile(tree.file("other.tfw"), [&](const QString& temp) {
+        mine = QFileInfo(temp).fileName();
+        QFile::copy(temp, tree.file(mine + ".tif"));
+        return true;
+    }));
+    const QString ours = QFileInfo(tree.file(mine + ".tif")).fileName();
+    EXPECT_TRUE(os::IsSiblingTempName(ours));
+    EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{ours, "map.tif", "other.tfw"}))
+        << "the dead owner's file went with the next save, ours stayed";
+    EXPECT_EQ(os::RemoveDeadOwnersTempFiles(tree.path()), 0);
 }
 
 TEST(SafeSave, FailsInAFolderThatDoesNotExist)
