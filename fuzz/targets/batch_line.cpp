@@ -20,8 +20,8 @@ public:
     void ShowCalibrationTable() override {}
     bool LoadCpFromFile(const QString&) override { return true; }
     QString Calibrate(int) override { return {}; }
-    void AttachRaster(bool) override {}
-    void SaveWorldFile(bool) override {}
+    bool AttachRaster(bool) override { return true; }
+    bool SaveWorldFile(bool) override { return true; }
     void SelectCalMethod(TCalMethod) override {}
     void SetHausbrandt(bool) override {}
     void CloseMainWindow() override {}

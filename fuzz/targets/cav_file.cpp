@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadCavFile(path, [](double north, double east, int& column, int& row) {
         column = std::isfinite(east) && std::fabs(east) < 1e9 ? int(east) : 0;
         row = std::isfinite(north) && std::fabs(north) < 1e9 ? int(north) : 0;
+        return true;
     }, rows);
     return 0;
 }

@@ -101,7 +101,10 @@ TEST(KalFile, ValuesThatAreNoNumbersEndTheReadingBeforeTheirRow)
 TEST(CavFile, RefusesAPointThatIsNoNumber)
 {
     testsupport::TempTree tree;
-    const WorldToPixelFn toPixel = [](double, double, int& column, int& row) { column = row = 0; };
+    const WorldToPixelFn toPixel = [](double, double, int& column, int& row) {
+        column = row = 0;
+        return true;
+    };
     for (const char* bad : {"nan,2 => 3,4", "1,inf => 3,4", "1,2 => abc,4", "1,2 => 3,1e999"}) {
         QList<TCpFileRow> rows;
         EXPECT_FALSE(ReadCavFile(tree.write(QStringLiteral("a.cav"), QByteArray("CADRASTER\r\n1,2 => 3,4\r\n") + bad),

@@ -63,8 +63,9 @@ TEST_F(StartupPlatform, MicroStationVersionAndMacroCheck)
         EXPECT_EQ(RasterPageShown(w), c.pageShown);
         EXPECT_EQ(ImageConverterSettings.LoadViaTempCopy, c.version >= 8.01f);
         EXPECT_EQ(CadLink().hpUseVbaMacro, c.vbaAfter);
-        if (c.answers && c.cadType == cadUstn8)
+        if (c.answers && c.cadType == cadUstn8) {
             EXPECT_EQ(w.CadName(), QStringLiteral("Divudaz"));
+        }
         const auto shown = dialogs.ShownDialogs().mid(shownBefore);
         if (c.warning) {
             ASSERT_EQ(shown.size(), 1);
