@@ -229,7 +229,10 @@ private:
     void BuildMenus();
     void WireRasterListCommands();
     template <typename T>
-    T* Named(T* object, const char* name, const char* classTag);
+    T* Named(T* object, const char* name, const char* classTag)
+    {
+        return Add(object, QString::fromLatin1(name), QString::fromLatin1(classTag));
+    }
     QAction* MenuItem(QMenu* menu, const char* name, const char* caption);
     void ReadStartSettings();
     // MicroStation from 8.01: whether its VBA project answers the product check (else the warning and

@@ -25,12 +25,6 @@ struct ItemSpec {
 
 } // namespace
 
-template <typename T>
-T* TZevEdu::Named(T* object, const char* name, const char* classTag)
-{
-    return Add(object, QString::fromLatin1(name), QString::fromLatin1(classTag));
-}
-
 QAction* TZevEdu::MenuItem(QMenu* menu, const char* name, const char* caption)
 {
     QAction* a = caption ? menu->addAction(QString::fromUtf8(caption)) : menu->addSeparator();
