@@ -58,6 +58,10 @@ Simulator::Simulator(Profile profile, Mode mode) : state_(std::make_shared<SimSt
     windows_ = std::make_shared<SimWindows>(state_->profile.windows, state_->journal, mode_ == Mode::Published);
     state_->mainWindow = windows_->MainWindow();
     application_ = MakeApplication(state_);
+    if (state_->profile.family == Family::MicroStation || state_->profile.family == Family::MicroStationV7) {
+        keyins_ = std::make_unique<KeyinStream>(*state_);
+        state_->runKeyin = [keyins = keyins_.get()](const QByteArray& bytes) { keyins->Run(bytes); };
+    }
 }
 
 Simulator::~Simulator()
@@ -65,6 +69,7 @@ Simulator::~Simulator()
     Stop();
     state_->die = nullptr;
     state_->defer = nullptr;
+    state_->runKeyin = nullptr;
 }
 
 QUuid Simulator::ClassIdOf(const QString& progId)

@@ -5,6 +5,7 @@
 // the event loop after the call that sent them.
 #pragma once
 
+#include "cadsim/KeyinStream.h"
 #include "cadsim/SimWindows.h"
 #include "cadsim/objects/SimState.h"
 #include "platform/automation/Object.h"
@@ -51,6 +52,9 @@ public:
     // What death inside a call does besides dropping the registrations (the program ends at once).
     void SetDeathAction(std::function<void()> action) { deathAction_ = std::move(action); }
 
+    // MicroStation's keyin stream; nullptr for the other families.
+    KeyinStream* keyins() { return keyins_.get(); }
+
     // The class id the simulator gives a ProgID.
     static QUuid ClassIdOf(const QString& progId);
 
@@ -70,6 +74,7 @@ private:
     std::vector<uint32_t> activeObjects_;
     std::vector<uint32_t> classObjects_;
     std::vector<std::unique_ptr<dde::Server>> ddeServers_;
+    std::unique_ptr<KeyinStream> keyins_;
 };
 
 } // namespace cadsim

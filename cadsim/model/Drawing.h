@@ -31,6 +31,16 @@ struct Element {
     QString text;
     QString block;       // block or cell name
     QStringList xdata;   // extended data, one value a line
+
+    // MicroStation's own attributes, which its BASIC library reads; a cell's or complex element's components.
+    struct Ustn {
+        int type = 0; // element type number; 0: taken from `type`
+        int elementClass = 0, group = 0, properties = 0, font = 0, justification = 0;
+        QString fontName;
+        double rotation = 0, charWidth = 0, charHeight = 0;
+        double primaryAxis = 0, secondaryAxis = 0, startAngle = 0, sweepAngle = 0;
+        std::vector<Element> components;
+    } ustn;
 };
 
 struct Raster {

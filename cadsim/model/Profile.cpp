@@ -140,6 +140,7 @@ std::optional<Profile> ReadProfile(const QString& path, QString* error)
     p.pointObjects = Truth(Get(doc, "Features", "PointObjects", QStringLiteral("1")));
     p.twoD = Truth(Get(doc, "Features", "TwoD", QStringLiteral("0")));
     p.modelSpaceBase = Get(doc, "Features", "ModelSpaceBase", QStringLiteral("0")).toInt();
+    p.macroLockHoldMs = Get(doc, "Features", "MacroLockHoldMs", QStringLiteral("0")).toInt();
     const QString vba = Get(doc, "Features", "Vba", QStringLiteral("present")).toLower();
     if (vba == QLatin1String("present"))
         p.vba = Profile::Vba::Present;

@@ -60,6 +60,7 @@ struct Profile {
     bool pointObjects = true;               // Library.CreatePoint and Utility.PolarPoint
     bool twoD = false;                      // DesignCAD's bounding box takes four numbers
     int modelSpaceBase = 0;                 // index of the first model-space item
+    int macroLockHoldMs = 0;                // MicroStation keeps a macro's files locked this long after it ran
     Vba vba = Vba::Present;
 };
 

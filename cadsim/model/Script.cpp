@@ -113,6 +113,34 @@ void Need(const QStringList& w, int count, const char* form)
         throw Bad(QStringLiteral("%1 needs %2").arg(w[0], QLatin1String(form)));
 }
 
+// MicroStation's attributes of an element: ustn-type=17 class=0 group=0 props=128 font=3 font-name=ENGINEERING
+// just=2 rotation=0.5 char-width=2 char-height=2.5 axis=10 axis2=10 start=0 sweep=1.57 (radians).
+bool UstnKey(Element& e, const QString& key, const QString& value)
+{
+    Element::Ustn& u = e.ustn;
+    const std::pair<const char*, int*> whole[] = {{"ustn-type", &u.type}, {"class", &u.elementClass}, {"group", &u.group},
+                                                  {"props", &u.properties}, {"font", &u.font}, {"just", &u.justification}};
+    for (const auto& [name, field] : whole)
+        if (key == QLatin1String(name)) {
+            *field = static_cast<int>(Whole(value));
+            return true;
+        }
+    const std::pair<const char*, double*> real[] = {{"rotation", &u.rotation}, {"char-width", &u.charWidth},
+                                                    {"char-height", &u.charHeight}, {"axis", &u.primaryAxis},
+                                                    {"axis2", &u.secondaryAxis}, {"start", &u.startAngle},
+                                                    {"sweep", &u.sweepAngle}};
+    for (const auto& [name, field] : real)
+        if (key == QLatin1String(name)) {
+            *field = Number(value);
+            return true;
+        }
+    if (key == QLatin1String("font-name")) {
+        u.fontName = value;
+        return true;
+    }
+    return false;
+}
+
 Element ElementOf(const QStringList& w)
 {
     Need(w, 2, "a type");
@@ -148,7 +176,7 @@ Element ElementOf(const QStringList& w)
             e.block = value;
         else if (key == QLatin1String("xdata"))
             e.xdata = value.split(QLatin1Char('|'));
-        else
+        else if (!UstnKey(e, key, value))
             throw Bad(QStringLiteral("unknown element key \"%1\"").arg(key));
     }
     return e;
@@ -258,6 +286,28 @@ QString RunScriptLine(const QString& line, ScriptTarget t)
             apply = [&t, e] {
                 if (!t.drawing.Add(e))
                     throw Bad(QStringLiteral("no active document"));
+            };
+        } else if (verb == QLatin1String("component")) {
+            // "component TYPE key=value ...": a component of the last element (or of its last component with depth=2).
+            QStringList rest = w;
+            int depth = 1;
+            for (qsizetype k = rest.size() - 1; k >= 2; --k)
+                if (rest[k].startsWith(QLatin1String("depth="), Qt::CaseInsensitive)) {
+                    depth = static_cast<int>(Whole(rest[k].mid(6)));
+                    rest.removeAt(k);
+                }
+            const Element c = ElementOf(rest);
+            apply = [&t, c, depth] {
+                Document* d = t.drawing.Active();
+                if (!d || d->elements.empty())
+                    throw Bad(QStringLiteral("a component needs an element before it"));
+                Element* parent = &d->elements.back();
+                for (int k = 1; k < depth; ++k) {
+                    if (parent->ustn.components.empty())
+                        throw Bad(QStringLiteral("no component at depth %1").arg(k));
+                    parent = &parent->ustn.components.back();
+                }
+                parent->ustn.components.push_back(c);
             };
         } else if (verb == QLatin1String("raster")) {
             Need(w, 6, "a path, X, Y, width and height");

@@ -9,6 +9,7 @@
 //   die-in MEMBER [N]                   raise MEMBER 0x80004005         garbage MACRO
 //   point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE   miss   enter   reset   escape
 //   type TEXT   pause MS
+//   component LINE points=... [depth=2]  a component of the last element (MicroStation cells and complexes)
 #pragma once
 
 #include "cadsim/model/Drawing.h"

@@ -48,7 +48,7 @@ public:
         Method("SendCommand", AnyCount, [this](Args& a) {
             if (a.empty() || a.size() > 2)
                 Fail(QStringLiteral("Invalid number of parameters: SendCommand"), DISP_E_BADPARAMCOUNT);
-            sim().SendKeyin(a[0].toString());
+            sim().QueueKeyin(a[0].toString());
             return Variant();
         });
     }

@@ -31,6 +31,22 @@ void SimState::SendKeyin(const QString& text)
         runKeyin(bytes);
 }
 
+void SimState::QueueKeyin(const QString& text)
+{
+    const QByteArray bytes = os::ToCp1250(text);
+    journal.Add(QStringLiteral("keyin ") + QuoteBytes(bytes));
+    if (defer) {
+        ++pendingCommands;
+        defer([this, bytes] {
+            --pendingCommands;
+            if (runKeyin)
+                runKeyin(bytes);
+        });
+    } else if (runKeyin) {
+        runKeyin(bytes);
+    }
+}
+
 void SimState::NoteFileWritten(const QString& path)
 {
     journal.Add(QStringLiteral("file ") + QFileInfo(path).fileName());

@@ -42,6 +42,9 @@ struct SimState {
     void SendCommand(const QString& text);
     // A MicroStation keyin, journalled as sent.
     void SendKeyin(const QString& text);
+    // A MicroStation keyin queued behind the current call (SendCommand): journalled now, run when the
+    // program's event loop comes to it, at once in process.
+    void QueueKeyin(const QString& text);
     // A file the CAD wrote, journalled by its name.
     void NoteFileWritten(const QString& path);
 };

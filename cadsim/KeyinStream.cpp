@@ -1,0 +1,374 @@
+#include "cadsim/KeyinStream.h"
+
+#include "cadsim/basic/Macro.h"
+#include "cadsim/objects/Macros.h"
+#include "platform/automation/HResult.h"
+#include "platform/os/TextCodec.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+#include <charconv>
+#include <cmath>
+
+namespace cadsim {
+
+namespace {
+
+constexpr int kMaxNesting = 8;
+
+// The keyins of a line: split at ";" outside double quotes, each trimmed, empty ones dropped.
+QStringList SplitKeyins(const QString& line)
+{
+    QStringList out;
+    QString current;
+    bool quoted = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char(';') && !quoted) {
+            out << current.trimmed();
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    out << current.trimmed();
+    out.removeAll(QString());
+    return out;
+}
+
+QString Unquoted(QString text)
+{
+    text = text.trimmed();
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2);
+    return text;
+}
+
+QString Native(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+bool Starts(const QString& key, const char* word)
+{
+    const QLatin1String w(word);
+    return key == w || (key.startsWith(w) && key.size() > w.size() && key[w.size()] == QLatin1Char(' '));
+}
+
+bool ParseXy(const QString& text, Point3& p)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    double v[3] = {0, 0, 0};
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        const QByteArray b = parts[k].trimmed().toLatin1();
+        const auto r = std::from_chars(b.constData(), b.constData() + b.size(), v[k]);
+        if (b.isEmpty() || r.ec != std::errc() || r.ptr != b.constData() + b.size())
+            return false;
+    }
+    p = {v[0], v[1], v[2]};
+    return true;
+}
+
+// Keyins that act at once and leave the active command as it is.
+bool IsImmediate(const QString& key)
+{
+    for (const char* w : {"MBE1", "ECHO", "NOECHO", "MARK", "POPSET", "UPDATE", "ACTIVE", "TEXTSTYLESET", "SET"})
+        if (Starts(key, w))
+            return true;
+    static const QRegularExpression assignment(QStringLiteral("^[A-Z]{2}=")); // th=, tw=, ac=, lv=, co=, wt=
+    return assignment.match(key).hasMatch();
+}
+
+} // namespace
+
+KeyinStream::KeyinStream(SimState& sim) : sim_(sim), alive_(std::make_shared<int>(0))
+{
+    session_.keyin = [this](const QString& text) { sim_.SendKeyin(text); };
+    session_.dataPoint = [this](const Point3& p, int view) { DataPoint(p, view); };
+    session_.reset = [this] { Reset(); };
+    session_.startDefault = [this] { StartDefault(); };
+}
+
+KeyinStream::~KeyinStream() = default;
+
+void KeyinStream::Run(const QByteArray& bytes)
+{
+    Run(os::FromCp1250(bytes));
+}
+
+void KeyinStream::Run(const QString& line)
+{
+    for (const QString& keyin : SplitKeyins(line))
+        One(keyin);
+}
+
+void KeyinStream::Error(const QString& text)
+{
+    sim_.journal.Add(QStringLiteral("error ") + QuoteText(text));
+}
+
+void KeyinStream::One(const QString& keyin)
+{
+    const QString key = keyin.toUpper().simplified();
+    if (keyin.startsWith(QLatin1Char('@'))) {
+        const QString path = Native(Unquoted(keyin.mid(1)));
+        QString text;
+        if (depth_ >= kMaxNesting) {
+            Error(QStringLiteral("keyin files nested too deeply: ") + path);
+            return;
+        }
+        if (!os::ReadTextFile(path, text)) {
+            Error(QStringLiteral("cannot read keyin file ") + path);
+            return;
+        }
+        ++depth_;
+        for (const QString& line : os::SplitLines(text))
+            Run(line);
+        --depth_;
+        return;
+    }
+    if (Starts(key, "MACRO")) {
+        Macro(keyin.mid(5).trimmed());
+        return;
+    }
+    if (Starts(key, "VBA")) {
+        const QString rest = keyin.mid(3).trimmed();
+        const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+        Vba(rest.left(blank < 0 ? rest.size() : blank).toUpper(), blank < 0 ? QString() : rest.mid(blank + 1).trimmed());
+        return;
+    }
+    if (key.startsWith(QLatin1String("XY="))) {
+        Point3 p;
+        if (ParseXy(keyin.mid(3), p))
+            DataPoint(p, 1);
+        else
+            Error(QStringLiteral("bad point ") + keyin);
+        return;
+    }
+    if (key == QLatin1String("RESET")) {
+        Reset();
+        return;
+    }
+    if (key == QLatin1String("NULL") || key == QLatin1String("NOCOMMAND") || key == QLatin1String("CHOOSE ELEMENT")) {
+        StartDefault();
+        return;
+    }
+    if (key == QLatin1String("CLOSE") || key == QLatin1String("CLOSE ELEMENT")) {
+        if (Starts(commandKey_, "PLACE FENCE") && points_.size() >= 3) {
+            if (Document* d = sim_.drawing.Active())
+                d->fence = points_;
+            sim_.journal.Add(QStringLiteral("fence %1 points").arg(points_.size()));
+            points_.clear();
+        }
+        return;
+    }
+    if (IsImmediate(key)) {
+        const qsizetype eq = key.indexOf(QLatin1Char('='));
+        if (eq > 0 && !key.left(eq).contains(QLatin1Char(' ')))
+            settings_[key.left(eq)] = keyin.trimmed().mid(eq + 1);
+        else if (Starts(key, "ACTIVE")) {
+            const QStringList words = keyin.simplified().split(QLatin1Char(' '));
+            if (words.size() >= 3)
+                settings_[(words[0] + QLatin1Char(' ') + words[1]).toUpper()] = words.mid(2).join(QLatin1Char(' '));
+        }
+        return;
+    }
+    if (Starts(commandKey_, "PLACE TEXT") && !Starts(key, "PLACE") && !Starts(key, "RASTER") && !Starts(key, "PAN") &&
+        !Starts(key, "WINDOW") && !Starts(key, "ZOOM")) {
+        pendingText_ = keyin;
+        return;
+    }
+    if (Starts(key, "RASTER DETACH")) {
+        const QString path = Native(Unquoted(keyin.trimmed().mid(13)));
+        Document* d = sim_.drawing.Active();
+        if (!d)
+            return;
+        const auto before = d->rasters.size();
+        std::erase_if(d->rasters, [&](const Raster& r) { return r.path.compare(path, Qt::CaseInsensitive) == 0; });
+        std::erase_if(d->elements, [&](const Element& e) {
+            return e.type == QLatin1String("RASTER") && e.text.compare(path, Qt::CaseInsensitive) == 0;
+        });
+        if (d->rasters.size() == before)
+            Error(QStringLiteral("no raster ") + path);
+        else
+            sim_.journal.Add(QStringLiteral("raster detached ") + QuoteText(path));
+        return;
+    }
+    Start(keyin);
+}
+
+void KeyinStream::Start(const QString& command)
+{
+    command_ = command.trimmed();
+    commandKey_ = command_.toUpper().simplified();
+    points_.clear();
+    if (Starts(commandKey_, "RASTER ATTACH INTERACTIVE")) {
+        const QString path = Native(Unquoted(command_.simplified().mid(26)));
+        if (!QFileInfo(path).isFile())
+            Error(QStringLiteral("raster file not found: ") + path);
+    }
+}
+
+void KeyinStream::StartDefault()
+{
+    if (Starts(commandKey_, "PLACE SMARTLINE"))
+        Reset();
+    command_.clear();
+    commandKey_.clear();
+    points_.clear();
+}
+
+void KeyinStream::AddElement(Element e)
+{
+    if (sim_.drawing.Add(e))
+        sim_.journal.Add(QStringLiteral("element %1 %2 points").arg(e.type).arg(e.points.size()));
+}
+
+void KeyinStream::DataPoint(const Point3& p, int view)
+{
+    sim_.journal.Add(QStringLiteral("datapoint %1 %2 %3 view=%4").arg(FormatNumber(p.x), FormatNumber(p.y), FormatNumber(p.z)).arg(view));
+    const QString& k = commandKey_;
+    if (Starts(k, "PLACE FENCE")) {
+        points_.push_back(p);
+        const auto mode = session_.appVariables.find(QStringLiteral("msToolSettings.fence.placeMode"));
+        const bool block = mode == session_.appVariables.end() || mode->second.trimmed() == QLatin1String("0");
+        Document* d = sim_.drawing.Active();
+        if (block && points_.size() == 2) {
+            if (d)
+                d->fence = points_;
+            sim_.journal.Add(QStringLiteral("fence block"));
+            points_.clear();
+        } else if (!block && points_.size() >= 4 && points_.back() == points_.front()) {
+            points_.pop_back();
+            if (d)
+                d->fence = points_;
+            sim_.journal.Add(QStringLiteral("fence %1 points").arg(points_.size()));
+            points_.clear();
+        }
+    } else if (Starts(k, "PLACE LINE")) {
+        points_.push_back(p);
+        if (points_.size() == 2) {
+            Element e;
+            e.type = QStringLiteral("LINE");
+            e.points = points_;
+            AddElement(e);
+            points_.erase(points_.begin());
+        }
+    } else if (Starts(k, "PLACE SMARTLINE")) {
+        points_.push_back(p);
+    } else if (Starts(k, "PLACE CELL")) {
+        Element e;
+        e.type = QStringLiteral("CELL");
+        e.block = settings_.count(QStringLiteral("AC")) ? settings_[QStringLiteral("AC")] : QString();
+        e.points = {p};
+        AddElement(e);
+    } else if (Starts(k, "PLACE TEXT")) {
+        if (!pendingText_.isEmpty()) {
+            Element e;
+            e.type = QStringLiteral("TEXT");
+            e.text = pendingText_;
+            e.points = {p};
+            AddElement(e);
+            pendingText_.clear();
+        }
+    } else if (Starts(k, "RASTER ATTACH INTERACTIVE")) {
+        const QString path = Native(Unquoted(command_.simplified().mid(26)));
+        points_.push_back(p);
+        if (points_.size() == 2) {
+            Document* d = sim_.drawing.Active();
+            if (d && QFileInfo(path).isFile()) {
+                const Point3 a = points_[0], b = points_[1];
+                d->rasters.push_back({path, std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y), 0});
+                Element e;
+                e.type = QStringLiteral("RASTER");
+                e.text = path;
+                e.points = points_;
+                AddElement(e);
+                sim_.journal.Add(QStringLiteral("raster attached ") + QuoteText(path));
+            }
+            StartDefault();
+        }
+    } else {
+        points_.push_back(p);
+    }
+}
+
+void KeyinStream::Reset()
+{
+    sim_.journal.Add(QStringLiteral("reset"));
+    if (Starts(commandKey_, "PLACE SMARTLINE") && points_.size() >= 2) {
+        Element e;
+        e.type = points_.size() == 2 ? QStringLiteral("LINE") : QStringLiteral("LINESTRING");
+        e.points = points_;
+        AddElement(e);
+    }
+    points_.clear();
+}
+
+void KeyinStream::Macro(const QString& argument)
+{
+    const QString path = Native(Unquoted(argument));
+    if (depth_ >= kMaxNesting) {
+        Error(QStringLiteral("macros nested too deeply: ") + path);
+        return;
+    }
+    if (!QFileInfo(path).isFile()) {
+        Error(QStringLiteral("macro not found: ") + path);
+        return;
+    }
+    const QString compiled = path.endsWith(QLatin1String(".bas"), Qt::CaseInsensitive) ? path.chopped(1) : path + QStringLiteral(".ba");
+    {
+        QFile f(compiled);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            f.write("compiled MicroStation BASIC macro\r\n");
+            f.close();
+            sim_.NoteFileWritten(compiled);
+        }
+    }
+    std::vector<os::FileLock> held;
+    for (const QString& file : {path, compiled}) {
+        os::FileLock lock;
+        if (lock.Lock(file, os::FileLock::Kind::Shared))
+            held.push_back(std::move(lock));
+    }
+    ++depth_;
+    basic::RunMacroFile(sim_, session_, path, limits_);
+    --depth_;
+    const int holdMs = sim_.profile.macroLockHoldMs;
+    if (holdMs <= 0 || !QCoreApplication::instance())
+        return; // the locks go with `held`
+    locks_ = std::move(held);
+    QTimer::singleShot(holdMs, [alive = std::weak_ptr<int>(alive_), this] {
+        if (alive.lock())
+            locks_.clear();
+    });
+}
+
+void KeyinStream::Vba(const QString& verb, const QString& argument)
+{
+    if (sim_.profile.vba == Profile::Vba::Absent) {
+        Error(QStringLiteral("VBA is not available"));
+        return;
+    }
+    try {
+        if (verb == QLatin1String("LOAD"))
+            LoadProject(sim_, Native(Unquoted(argument)));
+        else if (verb == QLatin1String("UNLOAD"))
+            UnloadProject(sim_, Native(Unquoted(argument)));
+        else if (verb == QLatin1String("RUN"))
+            RunMacro(sim_, Unquoted(argument));
+        else
+            Error(QStringLiteral("unknown VBA keyin ") + verb);
+    } catch (const automation::Error& e) {
+        Error(e.text());
+    }
+}
+
+} // namespace cadsim

@@ -1,0 +1,86 @@
+// The values of MicroStation BASIC: empty, whole numbers, reals, texts, records of numbers (MbePoint,
+// MbeRange, ...), arrays and library objects; and the texts Print, Str$ and Write # make of them.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace cadsim::basic {
+
+// A runtime error of the program; `line` is filled in where the statement is known.
+struct RuntimeError : std::runtime_error {
+    explicit RuntimeError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// A record type: up to six numeric fields, found by the interned member id of their names.
+struct RecordType {
+    QString name;
+    std::vector<QString> fields; // lower-case
+    std::vector<int> memberIds;  // interned ids of the fields, in order
+    int FieldOf(int memberId) const;
+};
+
+class Object;
+struct Array;
+
+struct Value {
+    enum class Kind { Empty, Int, Real, Text, Record, Object, Array };
+    Kind kind = Kind::Empty;
+    int64_t i = 0;
+    double d = 0;
+    QString s;
+    const RecordType* record = nullptr;
+    std::array<double, 6> f{};
+    std::shared_ptr<Object> object;
+    std::shared_ptr<Array> array;
+
+    Value() = default;
+    static Value Int(int64_t v) { Value x; x.kind = Kind::Int; x.i = v; return x; }
+    static Value Real(double v) { Value x; x.kind = Kind::Real; x.d = v; return x; }
+    static Value Text(QString v) { Value x; x.kind = Kind::Text; x.s = std::move(v); return x; }
+    static Value Bool(bool v) { return Int(v ? -1 : 0); }
+    static Value Rec(const RecordType* t) { Value x; x.kind = Kind::Record; x.record = t; return x; }
+    static Value Obj(std::shared_ptr<Object> o) { Value x; x.kind = Kind::Object; x.object = std::move(o); return x; }
+
+    bool IsNumber() const { return kind == Kind::Int || kind == Kind::Real || kind == Kind::Empty; }
+    double Number() const;   // a text that is no number is a type mismatch
+    int64_t Whole() const;   // rounded half to even
+    QString Str() const;     // a number as Str$ writes it; a text as it is
+    bool Truth() const { return Number() != 0; }
+};
+
+// The declared type of a variable, which assignments convert to.
+enum class VType { Variant, Integer, Long, Single, Double, String, Record, Object };
+
+struct TypeSpec {
+    VType type = VType::Variant;
+    const RecordType* record = nullptr;
+    QString objectClass; // library class of an object variable
+    bool makeNew = false;
+};
+
+struct Array {
+    std::vector<int64_t> lower, upper;
+    std::vector<Value> items;
+    TypeSpec element;
+    // Index of the element, or a "subscript out of range" error.
+    size_t Offset(const std::vector<int64_t>& index) const;
+};
+
+// A value converted for storage in a variable of the type (Integer range checked, texts to numbers).
+Value Convert(const Value& v, const TypeSpec& t);
+// The initial value of a variable of the type.
+Value Initial(const TypeSpec& t);
+
+// A real as BASIC prints it: up to 15 significant digits, no blank.
+QString RealText(double v);
+// Print's form of a number: a blank (or the minus) in front and a blank after.
+QString PrintText(const Value& v);
+// Write #'s form: texts in double quotes, numbers without blanks.
+QString WriteText(const Value& v);
+
+} // namespace cadsim::basic
