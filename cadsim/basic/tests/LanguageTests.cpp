@@ -1,0 +1,186 @@
+// The language as the generated macros use it: printing, statements, expressions, and what a bad
+// program does (compile errors run nothing, runtime errors stop it, limits end it).
+#include "BasicTestSupport.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+using basictest::MacroRun;
+using cadsim::basic::RunResult;
+
+QString Program(const QString& body)
+{
+    return QStringLiteral("Sub main\nOpen \"{DIR}/out.txt\" For Output As #1\n") + body + QStringLiteral("\nClose #1\nEnd Sub\n");
+}
+
+struct PrintCase {
+    const char* name;
+    const char* statements;
+    QByteArray expected;
+};
+
+TEST(BasicPrint, NumbersTextsAndSeparatorsAsBasicPrintsThem)
+{
+    const PrintCase cases[] = {
+        {"integer", "Print #1, 5", " 5 \r\n"},
+        {"negative", "Print #1, -5", "-5 \r\n"},
+        {"suffixed integers", "Print #1, 1%; 2&", " 1  2 \r\n"},
+        {"real", "Print #1, -2.25", "-2.25 \r\n"},
+        {"seven-digit coordinate", "Print #1, 5512345.678", " 5512345.678 \r\n"},
+        {"fifteen digits", "Print #1, 0.1 + 0.2", " 0.3 \r\n"},
+        {"small", "Print #1, 1E-9", " 1E-09 \r\n"},
+        {"large", "Print #1, 1E20", " 1E+20 \r\n"},
+        {"double suffix", "Print #1, 0.0#", " 0 \r\n"},
+        {"true", "Print #1, TRUE", "-1 \r\n"},
+        {"Str$ keeps the sign blank only", "Print #1, Str$(5); Str$(-2.5)", " 5-2.5\r\n"},
+        {"Trim$ of Str$", "Print #1, \"CellBox\";Trim$(Str$(3));\"\"", "CellBox3\r\n"},
+        {"texts joined by ;", "Print #1, \"a\"; \"b\" ; 1", "ab 1 \r\n"},
+        {"closing ; keeps the line open", "Print #1, \"a\";\nPrint #1, \"b\"", "ab\r\n"},
+        {"empty item", "Print #1,; \"x\" ;\nPrint #1, 2", "x 2 \r\n"},
+        {"comma moves to the next zone", "Print #1, \"a\", \"b\"", "a             b\r\n"},
+        {"empty print", "Print #1,", "\r\n"},
+        {"Write # quotes texts", "Write #1, \"a\", 5, -1.5\nWrite #1,\"\"", "\"a\",5,-1.5\r\n\"\"\r\n"},
+        {"Windows-1250", "Print #1, \"Łódź\"", QByteArray("\xA3\xF3\x64\x9F\r\n")},
+        {"Eoln$ inside a line", "Print #1, \"A\"; Basic.Eoln$; 1", "A\r\n 1 \r\n"},
+    };
+    for (const PrintCase& c : cases) {
+        MacroRun run;
+        const auto r = run.Go(Program(QString::fromUtf8(c.statements)));
+        EXPECT_TRUE(r.error.isEmpty()) << c.name << ": " << r.error.toStdString();
+        EXPECT_EQ(run.Read(QStringLiteral("out.txt")), c.expected) << c.name;
+    }
+}
+
+struct ProgramCase {
+    const char* name;
+    const char* source; // writes its answer into {DIR}/out.txt
+    QByteArray expected;
+};
+
+TEST(BasicStatements, ProgramsComputeWhatBasicComputes)
+{
+    const ProgramCase cases[] = {
+        {"a name with and without its suffix is one name",
+         "Sub main\nDim ts$\nts = \"x\"\nOpen \"{DIR}/out.txt\" For Output As #1\nPrint #1, ts$; ts\nClose #1\nEnd Sub", "xx\r\n"},
+        {"by reference and by value",
+         "Sub Fill (a as Integer, ByVal b as Integer)\na = 7\nb = 9\nEnd Sub\n"
+         "Sub main\nDim x as Integer, y as Integer\nCall Fill (x, y)\nFill x, y\nOpen \"{DIR}/out.txt\" For Output As #1\nPrint #1, x; y\nClose #1\nEnd Sub",
+         " 7  0 \r\n"},
+        {"a function assigns its name; called without its suffix",
+         "Function Kind$ (t as Integer) as String\nSelect Case t \nCase 1, 2\nKind$ = \"low\"\nCase 3 To 5\nKind$ = \"mid\"\nCase Is > 100\nKind = \"huge\"\nCase Else\nKind$ = \"other\"\nEnd Select\nEnd Function\n"
+         "Sub main\nOpen \"{DIR}/out.txt\" For Output As #1\nPrint #1, Kind(2); Kind(4); Kind(101); Kind$(50)\nClose #1\nEnd Sub",
+         "lowmidhugeother\r\n"},
+        {"Option Base 1 and fixed arrays",
+         "Option Base 1\nSub main\ndim m(3,3) as Double\nm(3,3) = 2.5\nOpen \"{DIR}/out.txt\" For Output As #1\nPrint #1, LBound(m); UBound(m); UBound(m, 2); m(3,3)\nClose #1\nEnd Sub",
+         " 1  3  3  2.5 \r\n"},
+        {"For with Step, Exit For and Next with its variable",
+         "Sub main\nDim i as Integer\nOpen \"{DIR}/out.txt\" For Output As #1\nFor i = 10 To 1 Step -3\nIf i < 3 Then\nExit For\nEnd If\nPrint #1, i;\nNext i\nPrint #1,\nClose #1\nEnd Sub",
+         " 10  7  4 \r\n"},
+        {"the loops",
+         "Sub main\nDim n as Integer\nOpen \"{DIR}/out.txt\" For Output As #1\nDo While n < 3\nn = n + 1\nLoop\nDo\nn = n + 10\nLoop While n < 30\nDo\nn = n - 1\nLoop Until n <= 30\nPrint #1, n\nClose #1\nEnd Sub",
+         " 30 \r\n"},
+        {"GoTo a label out of nested blocks",
+         "Sub main\nOpen \"{DIR}/out.txt\" For Output As #1\nIf 1 = 1 Then\nIf 2 = 2 Then\ngoto lab1\nEnd If\nEnd If\nPrint #1, \"skipped\"\nlab1:\nPrint #1, \"after\"\nClose #1\nEnd Sub",
+         "after\r\n"},
+        {"ElseIf, And Or Not, comparisons",
+         "Sub main\nDim x as Double\nx = 2\nOpen \"{DIR}/out.txt\" For Output As #1\nIf x > 5 Then\nPrint #1, \"a\"\nElseIf (x>1)and(x<3) or Not(x=2) Then\nPrint #1, \"b\"\nElse\nPrint #1, \"c\"\nEnd If\nClose #1\nEnd Sub",
+         "b\r\n"},
+        {"continuation, tabs, case and the built-ins",
+         "SUB MAIN\n\tDIM A AS DOUBLE\n\tA = Sgn(-3) + _\n   Int(2.7) + Atn(0)\n\topen \"{DIR}/out.txt\" for output as #1\n\tPRINT #1, a; Int(-2.5); Trim$(\"  x  \")\n\tclose #1\nend sub",
+         " 1 -3 x\r\n"},
+        {"members of records and whole records copied",
+         "Sub main\nDim p1 as MbePoint\nDim p2 as MbePoint\np1.x = 1.5\np1.y = -2\np2 = p1\np1.x = 9\nOpen \"{DIR}/out.txt\" For Output As #1\nPrint #1, p2.x; p2.y; p1.x\nClose #1\nEnd Sub",
+         " 1.5 -2  9 \r\n"},
+        {"module-level Dim, an undeclared variable, Integer rounds half to even",
+         "Dim vbcr as String\nSub main\nDim k as Integer\nvbcr = \"|\"\nk = 2.5\nstatus = k + 1\nOpen \"{DIR}/out.txt\" For Output As #1\nPrint #1, vbcr; k; status\nClose #1\nEnd Sub",
+         "| 2  3 \r\n"},
+        {"FileExists and a one-line If",
+         "Sub main\nOpen \"{DIR}/out.txt\" For Output As #1\nIf FileExists(\"{DIR}/out.txt\") Then Print #1, \"yes\" Else Print #1, \"no\"\nIf FileExists(\"{DIR}/none\") Then Print #1, \"yes\" Else Print #1, \"no\"\nClose #1\nEnd Sub",
+         "yes\r\nno\r\n"},
+    };
+    for (const ProgramCase& c : cases) {
+        MacroRun run;
+        const auto r = run.Go(QString::fromUtf8(c.source));
+        EXPECT_TRUE(r.error.isEmpty()) << c.name << ": line " << r.errorLine << ": " << r.error.toStdString();
+        EXPECT_EQ(run.Read(QStringLiteral("out.txt")), c.expected) << c.name;
+    }
+}
+
+TEST(BasicErrors, ACompileErrorIsJournalledWithItsLineAndNothingRuns)
+{
+    MacroRun run;
+    const auto r = run.Go(QStringLiteral("Sub main\nOpen \"{DIR}/out.txt\" For Output As #1\nPrint #1, 1\nIf x Then\nClose #1\nEnd Sub\n"));
+    EXPECT_FALSE(r.compiled);
+    EXPECT_EQ(r.errorLine, 6); // End Sub before End If
+    EXPECT_FALSE(QFile::exists(run.Path(QStringLiteral("out.txt"))));
+    ASSERT_EQ(run.sim.journal.Lines().size(), 1);
+    EXPECT_TRUE(run.sim.journal.Lines()[0].startsWith(QStringLiteral("basic test.bas compile error line 6: ")))
+        << run.sim.journal.Lines()[0].toStdString();
+
+    for (const char* bad : {"Sub main\nx = (1 + \nEnd Sub", "Sub main\nDim a as Nonsense\nEnd Sub", "Sub other\nEnd Sub",
+                            "Sub main\ngoto nowhere\nEnd Sub", "x = 1", "Sub main\nPrint #1, \"open\nEnd Sub"}) {
+        MacroRun again;
+        EXPECT_FALSE(again.Go(QString::fromLatin1(bad)).compiled) << bad;
+    }
+}
+
+TEST(BasicErrors, ARuntimeErrorStopsTheMacroUnlessOnErrorResumeNext)
+{
+    const char* body = "Sub main\nDim k as Integer\nOpen \"{DIR}/out.txt\" For Output As #1\n%1Print #1, \"before\"\n"
+                       "k = 40000\nPrint #1, \"after\"; k\nEnd Sub\n";
+    MacroRun stops;
+    const auto r = stops.Go(QString::fromLatin1(body).arg(QString()));
+    EXPECT_TRUE(r.compiled);
+    EXPECT_EQ(r.status, RunResult::Status::RuntimeError);
+    EXPECT_EQ(r.errorLine, 5);
+    EXPECT_EQ(stops.Read(QStringLiteral("out.txt")), QByteArray("before\r\n")); // closed at the macro's end
+    EXPECT_TRUE(stops.sim.journal.Text().contains(QStringLiteral("basic test.bas runtime error line 5: Overflow")));
+    EXPECT_TRUE(stops.sim.journal.Text().contains(QStringLiteral("file out.txt")));
+
+    MacroRun resumes;
+    const auto r2 = resumes.Go(QString::fromLatin1(body).arg(QStringLiteral("On Error Resume Next\n")));
+    EXPECT_EQ(r2.status, RunResult::Status::Done);
+    EXPECT_EQ(resumes.Read(QStringLiteral("out.txt")), QByteArray("before\r\nafter 0 \r\n"));
+}
+
+TEST(BasicErrors, LimitsEndEndlessLoopsAndRecursion)
+{
+    MacroRun loop;
+    const auto r = loop.Go(QStringLiteral("Sub main\nDo\nLoop\nEnd Sub\n"));
+    EXPECT_EQ(r.status, RunResult::Status::StepLimit);
+    EXPECT_TRUE(loop.sim.journal.Text().contains(QStringLiteral("stopped after")));
+
+    MacroRun resumed; // the step limit is not an error that Resume Next passes over
+    EXPECT_EQ(resumed.Go(QStringLiteral("Sub main\nOn Error Resume Next\nDo While 1\nx = x + 1\nLoop\nEnd Sub\n")).status,
+              RunResult::Status::StepLimit);
+
+    MacroRun deep;
+    const auto d = deep.Go(QStringLiteral("Sub Down (n as Integer)\nCall Down (n + 1)\nEnd Sub\nSub main\nOn Error Resume Next\nDown 1\nEnd Sub\n"));
+    EXPECT_EQ(d.status, RunResult::Status::DepthLimit);
+
+    MacroRun nested;
+    EXPECT_FALSE(nested.Go(QStringLiteral("Sub main\nx = ") + QString(5000, QLatin1Char('(')) + QStringLiteral("1\nEnd Sub\n")).compiled);
+    QString chain = QStringLiteral("Sub main\nx = 1");
+    for (int k = 0; k < 20000; ++k)
+        chain += QStringLiteral(" + 1");
+    EXPECT_FALSE(nested.Go(chain + QStringLiteral("\nEnd Sub\n")).compiled);
+}
+
+TEST(BasicErrors, RandomBytesNeverCrashOrHang)
+{
+    QRandomGenerator random(20261215);
+    const QByteArray alphabet = "Sub main End If Then Do Loop For Next Print #1, ( ) \" ; : _ \n\r\t = + - * / . % & $ # 1 2.5E3 Dim As New MbeElement Call";
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes;
+        const int n = static_cast<int>(random.bounded(400));
+        for (int k = 0; k < n; ++k)
+            bytes += round % 2 ? static_cast<char>(random.bounded(256)) : alphabet[static_cast<qsizetype>(random.bounded(alphabet.size()))];
+        MacroRun run;
+        run.limits.fileRoot = run.Dir();
+        run.Go(QString::fromLatin1(bytes));
+    }
+    SUCCEED();
+}
+
+} // namespace
