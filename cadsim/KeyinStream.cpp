@@ -170,11 +170,13 @@ void KeyinStream::One(const QString& keyin)
         return;
     }
     if (IsImmediate(key)) {
-        const qsizetype eq = key.indexOf(QLatin1Char('='));
-        if (eq > 0 && !key.left(eq).contains(QLatin1Char(' ')))
-            settings_[key.left(eq)] = keyin.trimmed().mid(eq + 1);
-        else if (Starts(key, "ACTIVE")) {
-            const QStringList words = keyin.simplified().split(QLatin1Char(' '));
+        // "th=2.5", "active txj=lb" and "active angle 90": the setting's name and its value.
+        const QString simple = keyin.simplified();
+        const qsizetype eq = simple.indexOf(QLatin1Char('='));
+        if (eq > 0) {
+            settings_[simple.left(eq).trimmed().toUpper()] = simple.mid(eq + 1).trimmed();
+        } else if (Starts(key, "ACTIVE")) {
+            const QStringList words = simple.split(QLatin1Char(' '));
             if (words.size() >= 3)
                 settings_[(words[0] + QLatin1Char(' ') + words[1]).toUpper()] = words.mid(2).join(QLatin1Char(' '));
         }

@@ -183,7 +183,10 @@ struct Interpreter::Impl {
                 return Value::Int(-v.i);
             return Value::Real(-v.Number());
         }
-        case Expr::Kind::Binary: return Binary(static_cast<Op>(e.id), Eval(*e.base, f), Eval(*e.right, f));
+        case Expr::Kind::Binary: {
+            const Value left = Eval(*e.base, f); // left to right: the left side may fill what the right reads
+            return Binary(static_cast<Op>(e.id), left, Eval(*e.right, f));
+        }
         case Expr::Kind::Name: break;
         }
         throw RuntimeError(QStringLiteral("unresolved name %1").arg(e.name));

@@ -234,7 +234,7 @@ public:
         if (m == id.fileNum)
             return Value::Int(s_->file.Top(ref_.top)->model);
         if (m == id.isFromActiveModel)
-            return Value::Bool(s_->file.Top(ref_.top)->model == 0);
+            return Value::Int(s_->file.Top(ref_.top)->model == 0 ? 1 : 0);
         if (m == id.elementClass)
             return Value::Int(e.ustn.elementClass);
         if (m == id.group)
@@ -257,9 +257,9 @@ public:
         if (m == id.properties)
             return Value::Int(e.ustn.properties);
         if (m == id.isComponent)
-            return Value::Bool(!ref_.path.empty());
+            return Value::Int(ref_.path.empty() ? 0 : 1);
         if (m == id.isHeader)
-            return Value::Bool(DesignFile::IsHeader(e, type));
+            return Value::Int(DesignFile::IsHeader(e, type) ? 1 : 0);
         if (m == id.nextComponent)
             return Value::Int(NextComponent(e) ? kSuccess : kFailure);
         if (m == id.nextElement)

@@ -95,6 +95,10 @@ TEST(BasicStatements, ProgramsComputeWhatBasicComputes)
         {"module-level Dim, an undeclared variable, Integer rounds half to even",
          "Dim vbcr as String\nSub main\nDim k as Integer\nvbcr = \"|\"\nk = 2.5\nstatus = k + 1\nOpen \"{DIR}/out.txt\" For Output As #1\nPrint #1, vbcr; k; status\nClose #1\nEnd Sub",
          "| 2  3 \r\n"},
+        {"operands are taken left to right: the left one may fill what the right one reads",
+         "Function Fill (n as Integer) as Integer\nn = 5\nFill = 1\nEnd Function\n"
+         "Sub main\nDim n as Integer\nOpen \"{DIR}/out.txt\" For Output As #1\nIf Fill(n) = 1 And n = 5 Then\nPrint #1, \"left first\"\nEnd If\nClose #1\nEnd Sub",
+         "left first\r\n"},
         {"FileExists and a one-line If",
          "Sub main\nOpen \"{DIR}/out.txt\" For Output As #1\nIf FileExists(\"{DIR}/out.txt\") Then Print #1, \"yes\" Else Print #1, \"no\"\nIf FileExists(\"{DIR}/none\") Then Print #1, \"yes\" Else Print #1, \"no\"\nClose #1\nEnd Sub",
          "yes\r\nno\r\n"},
