@@ -541,7 +541,8 @@ TEST_F(InProcessSim, DdeExecutesGoToTheKeyinStreamAndTheCommandLine)
     ASSERT_TRUE(c.Open("USTN", "KEYIN"));
     EXPECT_TRUE(c.Execute("MACRO C:\\tmp\\vtustnc.bas", true));
     EXPECT_EQ(ustn->journal().Lines(),
-              QStringList({"dde Ustn|keyin \"MACRO C:\\\\tmp\\\\vtustnc.bas\"", "keyin \"MACRO C:\\\\tmp\\\\vtustnc.bas\""}));
+              QStringList({"dde Ustn|keyin \"MACRO C:\\\\tmp\\\\vtustnc.bas\"", "keyin \"MACRO C:\\\\tmp\\\\vtustnc.bas\"",
+                           "error \"macro not found: C:/tmp/vtustnc.bas\""}));
     ustn->Stop();
 
     auto acad = Started("autocad");
