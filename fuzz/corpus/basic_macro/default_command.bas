@@ -1,0 +1,3 @@
+Sub main
+MbeStartDefaultCommand
+End Sub

@@ -1,0 +1,27 @@
+Option Base 1
+Sub main
+Dim element as New MbeElement
+Dim elemSet   as New MbeElementSet
+Dim setMember as MbeSetMember
+Dim elemText as String
+Dim filePos as Long
+dim point	as MbePoint
+dim points() 	as MbePoint
+dim iPoint 		as Integer
+dim VtxAlert        as Integer 
+dim level		as Integer
+Open "{DIR}/points.tmp" For Output As #1
+filePos = element.fromFile(0)
+Do While filePos >= 0
+If (element.type = MBE_CellHeader)or(element.type = MBE_SharedCell) Then
+If element.getOrigin (point) = MBE_Success Then
+elemText=element.cellName
+Print #1, Str$(point.x);" ";Str$(point.y);" ";Str$(point.z);" ";element.level;" ";Str$(element.filePos)
+Print #1, elemText
+End If
+End If
+filePos = element.fromFile (filePos + element.fileSize)
+Loop
+Close #1
+MbeWriteStatus ""
+End Sub
