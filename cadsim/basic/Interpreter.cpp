@@ -27,6 +27,17 @@ struct DepthLimit {
 
 enum class Flow { Next, ExitFor, ExitDo, ExitProc, Goto, End };
 
+constexpr int64_t kMaxArrayElements = 100'000;
+constexpr int64_t kArrayBudget = 1'000'000;
+constexpr qsizetype kMaxText = 1 << 20; // characters of one text
+
+Value LimitedText(QString s)
+{
+    if (s.size() > kMaxText)
+        throw RuntimeError(QStringLiteral("Out of string space"));
+    return Value::Text(std::move(s));
+}
+
 struct OutFile {
     std::unique_ptr<QFile> file;
     QString path;
@@ -54,6 +65,8 @@ struct Interpreter::Impl {
     std::map<int64_t, OutFile> files;
     int64_t steps = 0;
     int depth = 0;
+    int64_t arrayBudget = kArrayBudget; // array elements a run may make in all
+    int64_t written = 0;
 
     Impl(const Program& p, Library& l, RunLimits lim) : program(p), lib(l), limits(std::move(lim)) {}
 
@@ -78,13 +91,18 @@ struct Interpreter::Impl {
         for (const auto& [low, high] : d.bounds) {
             const int64_t lo = low ? Eval(*low, frame).Whole() : program.optionBase;
             const int64_t hi = Eval(*high, frame).Whole();
-            if (hi < lo || hi - lo > 1'000'000)
+            if (hi < lo || hi - lo >= kMaxArrayElements)
                 throw RuntimeError(QStringLiteral("bad array bounds"));
             a->lower.push_back(lo);
             a->upper.push_back(hi);
             count *= static_cast<size_t>(hi - lo + 1);
-            if (count > 1'000'000)
+            if (count > static_cast<size_t>(kMaxArrayElements))
                 throw RuntimeError(QStringLiteral("array too large"));
+        }
+        if (!d.bounds.empty()) {
+            arrayBudget -= static_cast<int64_t>(count);
+            if (arrayBudget < 0)
+                throw RuntimeError(QStringLiteral("Out of memory"));
         }
         if (!d.bounds.empty())
             a->items.assign(count, Initial(d.type));
@@ -238,7 +256,7 @@ struct Interpreter::Impl {
         switch (op) {
         case Op::Add:
             if (a.kind == Value::Kind::Text && b.kind == Value::Kind::Text)
-                return Value::Text(a.s + b.s);
+                return LimitedText(a.s + b.s);
             [[fallthrough]];
         case Op::Sub:
         case Op::Mul: {
@@ -269,7 +287,7 @@ struct Interpreter::Impl {
             return Value::Int(op == Op::IntDiv ? x / y : x % y);
         }
         case Op::Pow: return Value::Real(std::pow(a.Number(), b.Number()));
-        case Op::Concat: return Value::Text(Joined(a) + Joined(b));
+        case Op::Concat: return LimitedText(Joined(a) + Joined(b));
         case Op::And: return Value::Int(a.Whole() & b.Whole());
         case Op::Or: return Value::Int(a.Whole() | b.Whole());
         case Op::Xor: return Value::Int(a.Whole() ^ b.Whole());
@@ -676,6 +694,9 @@ struct Interpreter::Impl {
         if (!open)
             text += QStringLiteral("\r\n");
         const QByteArray bytes = os::ToCp1250(text);
+        written += bytes.size();
+        if (written > limits.maxOutputBytes)
+            throw RuntimeError(QStringLiteral("Disk full"));
         if (out.file->write(bytes) != bytes.size())
             throw RuntimeError(QStringLiteral("Disk full"));
         const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));

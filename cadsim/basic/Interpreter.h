@@ -25,6 +25,7 @@ public:
 struct RunLimits {
     int64_t maxSteps = 50'000'000;
     int maxDepth = 200;
+    int64_t maxOutputBytes = int64_t(1) << 30; // written to files in all
     QString fileRoot; // empty: files anywhere
 };
 

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cadsim::basic::RunLimits limits;
     limits.maxSteps = 20000;
     limits.maxDepth = 64;
+    limits.maxOutputBytes = 1 << 20;
     limits.fileRoot = folder;
     QString source = os::DecodeText(fuzz::Bytes(data, size));
     source.replace(QStringLiteral("{DIR}"), folder);

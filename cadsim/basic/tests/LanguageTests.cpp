@@ -163,6 +163,24 @@ TEST(BasicErrors, LimitsEndEndlessLoopsAndRecursion)
     const auto d = deep.Go(QStringLiteral("Sub Down (n as Integer)\nCall Down (n + 1)\nEnd Sub\nSub main\nOn Error Resume Next\nDown 1\nEnd Sub\n"));
     EXPECT_EQ(d.status, RunResult::Status::DepthLimit);
 
+    struct Exhausting {
+        const char* program;
+        const char* error;
+    };
+    const Exhausting exhausting[] = {
+        {"Sub main\ns = \"ab\"\nDo\ns = s + s\nLoop\nEnd Sub\n", "Out of string space"},
+        {"Sub main\nDim a(100000000) as Double\nEnd Sub\n", "bad array bounds"},
+        {"Sub Grow (n as Integer)\nDim a(99999) as Double\nGrow n + 1\nEnd Sub\nSub main\nGrow 1\nEnd Sub\n", "Out of memory"},
+        {"Sub main\nOpen \"{DIR}/big\" For Output As #1\nDo\nPrint #1, Space$(100000)\nLoop\nEnd Sub\n", "Disk full"},
+    };
+    for (const Exhausting& e : exhausting) {
+        MacroRun run;
+        run.limits.maxOutputBytes = 1 << 20;
+        const auto r = run.Go(QString::fromLatin1(e.program));
+        EXPECT_EQ(r.status, RunResult::Status::RuntimeError) << e.program;
+        EXPECT_EQ(r.error, QLatin1String(e.error)) << e.program;
+    }
+
     MacroRun nested;
     EXPECT_FALSE(nested.Go(QStringLiteral("Sub main\nx = ") + QString(5000, QLatin1Char('(')) + QStringLiteral("1\nEnd Sub\n")).compiled);
     QString chain = QStringLiteral("Sub main\nx = 1");
