@@ -31,6 +31,15 @@ constexpr int64_t kMaxArrayElements = 100'000;
 constexpr int64_t kArrayBudget = 1'000'000;
 constexpr qsizetype kMaxText = 1 << 20; // characters of one text
 
+// Windows-1250 bytes of a text; plain ASCII, the usual case, without the converter.
+QByteArray Encoded(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return os::ToCp1250(text);
+    return text.toLatin1();
+}
+
 Value LimitedText(QString s)
 {
     if (s.size() > kMaxText)
@@ -85,6 +94,10 @@ struct Interpreter::Impl {
                 return Value::Obj(lib.New(d.type.objectClass));
             return Initial(d.type);
         }
+        Value v;
+        v.kind = Value::Kind::Array;
+        if (d.bounds.empty())
+            return v; // a dynamic array gets its elements from the member that fills it
         auto a = std::make_shared<Array>();
         a->element = d.type;
         size_t count = 1;
@@ -99,15 +112,10 @@ struct Interpreter::Impl {
             if (count > static_cast<size_t>(kMaxArrayElements))
                 throw RuntimeError(QStringLiteral("array too large"));
         }
-        if (!d.bounds.empty()) {
-            arrayBudget -= static_cast<int64_t>(count);
-            if (arrayBudget < 0)
-                throw RuntimeError(QStringLiteral("Out of memory"));
-        }
-        if (!d.bounds.empty())
-            a->items.assign(count, Initial(d.type));
-        Value v;
-        v.kind = Value::Kind::Array;
+        arrayBudget -= static_cast<int64_t>(count);
+        if (arrayBudget < 0)
+            throw RuntimeError(QStringLiteral("Out of memory"));
+        a->items.assign(count, Initial(d.type));
         v.array = std::move(a);
         return v;
     }
@@ -152,6 +160,8 @@ struct Interpreter::Impl {
         }
         if (v->kind != Value::Kind::Array)
             throw RuntimeError(QStringLiteral("%1 is not an array").arg(e.name));
+        if (!v->array)
+            throw RuntimeError(QStringLiteral("Subscript out of range"));
         Array& a = *v->array;
         *type = &a.element;
         return &a.items[a.Offset(Indexes(e.args, f))];
@@ -317,7 +327,7 @@ struct Interpreter::Impl {
             if (a.kind != Value::Kind::Array)
                 throw RuntimeError(QStringLiteral("Type mismatch"));
             const int64_t dim = exprs.size() > 1 ? arg(1).Whole() : 1;
-            if (a.array->lower.empty() || dim < 1 || dim > static_cast<int64_t>(a.array->lower.size()))
+            if (!a.array || a.array->lower.empty() || dim < 1 || dim > static_cast<int64_t>(a.array->lower.size()))
                 throw RuntimeError(QStringLiteral("Subscript out of range"));
             const auto k = static_cast<size_t>(dim - 1);
             return Value::Int(b == Builtin::LBound ? a.array->lower[k] : a.array->upper[k]);
@@ -693,7 +703,7 @@ struct Interpreter::Impl {
         }
         if (!open)
             text += QStringLiteral("\r\n");
-        const QByteArray bytes = os::ToCp1250(text);
+        const QByteArray bytes = Encoded(text);
         written += bytes.size();
         if (written > limits.maxOutputBytes)
             throw RuntimeError(QStringLiteral("Disk full"));

@@ -209,6 +209,7 @@ public:
                 return Value::Int(kFailure);
             ref_ = {index, {}};
             loaded_ = true;
+            typed_ = nullptr;
             return Value::Int(s_->file.Top(index)->filePos);
         }
         if (m == id.fromLocate) {
@@ -217,10 +218,15 @@ public:
                 return Value::Int(kFailure);
             ref_ = *s_->located;
             loaded_ = true;
+            typed_ = nullptr;
             return Value::Int(s_->file.PositionOf(ref_));
         }
         const Element& e = E();
-        const int type = DesignFile::TypeOf(e);
+        if (typed_ != &e) {
+            typed_ = &e;
+            type_ = DesignFile::TypeOf(e);
+        }
+        const int type = type_;
         if (m == id.type)
             return Value::Int(type);
         if (m == id.fileSize)
@@ -260,6 +266,8 @@ public:
             return Value::Int(ref_.path.empty() ? 0 : 1);
         if (m == id.isHeader)
             return Value::Int(DesignFile::IsHeader(e, type) ? 1 : 0);
+        if (m == id.nextComponent || m == id.nextElement)
+            typed_ = nullptr;
         if (m == id.nextComponent)
             return Value::Int(NextComponent(e) ? kSuccess : kFailure);
         if (m == id.nextElement)
@@ -339,7 +347,7 @@ public:
         }
         if (m == id.getRotation) {
             NeedArgs(a, 1, 1, "getRotation");
-            if (!DesignFile::HasOrigin(type) || !a[0].ref || a[0].ref->kind != Value::Kind::Array)
+            if (!DesignFile::HasOrigin(type) || !a[0].ref || a[0].ref->kind != Value::Kind::Array || !a[0].ref->array)
                 return Value::Int(kFailure);
             Array& matrix = *a[0].ref->array;
             if (matrix.lower.size() != 2 || matrix.upper[0] - matrix.lower[0] < 2 || matrix.upper[1] - matrix.lower[1] < 2)
@@ -472,6 +480,8 @@ private:
     std::shared_ptr<Shared> s_;
     ElementRef ref_;
     bool loaded_ = false;
+    const Element* typed_ = nullptr; // the element whose type type_ holds; cleared when ref_ moves
+    int type_ = 0;
 };
 
 class ElementSetObject final : public Object {
