@@ -1,5 +1,6 @@
 #include "cadsim/Simulator.h"
 
+#include "cadsim/CommandLine.h"
 #include "cadsim/model/Script.h"
 #include "cadsim/objects/Applications.h"
 #include "platform/automation/ClassRegistry.h"
@@ -58,6 +59,14 @@ Simulator::Simulator(Profile profile, Mode mode) : state_(std::make_shared<SimSt
     windows_ = std::make_shared<SimWindows>(state_->profile.windows, state_->journal, mode_ == Mode::Published);
     state_->mainWindow = windows_->MainWindow();
     application_ = MakeApplication(state_);
+    // The AutoCAD family's command line and AutoLISP.
+    if (state_->profile.family == Family::AutoCad || state_->profile.family == Family::IntelliCad) {
+        commandLine_ = std::make_shared<CommandLine>(*state_, [this] { return application_; });
+        CommandLine* line = commandLine_.get();
+        state_->runCommand = [line](const QByteArray& bytes) { line->Feed(bytes); };
+        state_->evaluateLisp = [line](const QString& text) { return line->Evaluate(text); };
+        state_->commandWaiting = [line] { return line->Waiting(); };
+    }
 }
 
 Simulator::~Simulator()
@@ -65,6 +74,10 @@ Simulator::~Simulator()
     Stop();
     state_->die = nullptr;
     state_->defer = nullptr;
+    state_->runCommand = nullptr;
+    state_->evaluateLisp = nullptr;
+    state_->commandWaiting = nullptr;
+    commandLine_.reset();
 }
 
 QUuid Simulator::ClassIdOf(const QString& progId)

@@ -61,6 +61,14 @@ struct Profile {
     bool twoD = false;                      // DesignCAD's bounding box takes four numbers
     int modelSpaceBase = 0;                 // index of the first model-space item
     Vba vba = Vba::Present;
+
+    // The command line and AutoLISP ([CommandLine]).
+    enum class LispAccess { Direct, LispCommand, LspCommand }; // "(" typed; LT's _LISP only; nanoCAD's LSP
+    enum class TrustedPathsWrite { Variant, Text, ReadOnly };  // the form SetVariable takes for TRUSTEDPATHS
+    LispAccess lispAccess = LispAccess::Direct;
+    TrustedPathsWrite trustedPathsWrite = TrustedPathsWrite::Variant;
+    bool selectAllNewestFirst = false; // the order of (ssget "_X")
+    bool imgLoadStat = false;          // the built-in imgloadstat function
 };
 
 // The folder of the profile files: $CADSIM_PROFILES when set, else the one built in.

@@ -154,7 +154,7 @@ public:
             if (name == QLatin1String("CMDACTIVE")) {
                 if (const std::optional<int32_t> v = sim().faults.NextCmdActive())
                     return Variant(*v);
-                if (sim().pendingCommands > 0)
+                if (sim().pendingCommands > 0 || (sim().commandWaiting && sim().commandWaiting()))
                     return Variant(int32_t(1));
             }
             const auto it = d.variables.constFind(name);
@@ -163,7 +163,16 @@ public:
             return *it;
         });
         Method("SetVariable", 2, [this](Args& a) {
-            Doc().variables.insert(a[0].toString().toUpper(), a[1].deref());
+            Document& d = Doc();
+            const QString name = a[0].toString().toUpper();
+            // TRUSTEDPATHS takes one form per product: a by-reference variant, a plain text, or none.
+            if (name == QLatin1String("TRUSTEDPATHS")) {
+                using W = Profile::TrustedPathsWrite;
+                const W form = sim().profile.trustedPathsWrite;
+                if (form == W::ReadOnly || (form == W::Variant) != a[1].isByRef())
+                    Fail(QStringLiteral("Error setting system variable %1").arg(name), E_INVALIDARG);
+            }
+            d.variables.insert(name, a[1].deref());
             return Variant();
         });
         if (IsIntelliCad(sim()))

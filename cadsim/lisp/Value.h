@@ -1,0 +1,80 @@
+// AutoLISP's values: integers, reals, strings, symbols, lists, functions, entity names, selection sets,
+// files and automation objects. nil is the empty pointer; symbols are interned and hold their value.
+#pragma once
+
+#include "platform/automation/Object.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace cadsim::lisp {
+
+enum class Type : uint8_t { Int, Real, Str, Sym, Cons, Subr, Special, Usubr, Ename, PickSet, File, VlaObject };
+
+struct Cell;
+using Value = std::shared_ptr<Cell>; // nullptr is nil
+using Args = std::vector<Value>;
+
+class Interpreter;
+using SubrFn = Value (*)(Interpreter&, Args&);
+using SpecialFn = Value (*)(Interpreter&, const Value& form);
+
+// An open file of `open`: its bytes are written when it is closed (or the interpreter ends).
+struct LispFile {
+    QString path;
+    QByteArray bytes;
+    bool append = false;
+    bool open = true;
+};
+
+struct PickSet {
+    int serial = 0;           // the document it belongs to
+    std::vector<int> entities; // entity-table indexes
+};
+
+// An AutoLISP error: the message AutoCAD gives ("bad argument type: consp 1", "Function cancelled").
+struct LispError {
+    QString message;
+};
+
+struct Cell {
+    explicit Cell(Type t);
+    ~Cell();
+    Cell(const Cell&) = delete;
+    Cell& operator=(const Cell&) = delete;
+
+    Type type;
+    int32_t i = 0;  // Int; Ename: entity-table index; Subr: argument count check (-1 any)
+    int32_t j = 0;  // Ename: document serial
+    double r = 0;   // Real
+    QString s;      // Str text, Sym and Subr name
+    Value car, cdr; // Cons; Sym: car is the value; Usubr: car the parameter list, cdr the body
+    Value locals;   // Usubr: the local symbols after "/"
+    SubrFn subr = nullptr;
+    SpecialFn special = nullptr;
+    std::shared_ptr<LispFile> file;
+    std::shared_ptr<PickSet> pickset;
+    automation::ObjectPtr object;
+};
+
+Value MakeInt(int32_t v);
+Value MakeReal(double v);
+Value MakeStr(QString s);
+Value Cons(Value car, Value cdr);
+Value MakeEname(int serial, int index);
+
+inline bool Is(const Value& v, Type t) { return v && v->type == t; }
+inline bool IsList(const Value& v) { return !v || v->type == Type::Cons; }
+inline bool IsNumber(const Value& v) { return v && (v->type == Type::Int || v->type == Type::Real); }
+inline double NumberOf(const Value& v) { return v->type == Type::Int ? v->i : v->r; }
+
+
+// A list of the values in order; nil for none.
+Value ListOf(const std::vector<Value>& items);
+// The elements of a proper list (a dotted end is dropped).
+std::vector<Value> ItemsOf(const Value& list);
+int64_t LengthOf(const Value& list);
+
+} // namespace cadsim::lisp
