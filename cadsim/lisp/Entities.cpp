@@ -14,10 +14,11 @@ Value Pair(int code, Value v)
     return Cons(MakeInt(code), std::move(v));
 }
 
+// Coordinates without negative zeros (a vector's sine part of a rotation 0).
 Value PointGroup(int code, const Point3& p, bool twoD = false)
 {
-    Value tail = twoD ? nullptr : Cons(MakeReal(p.z), nullptr);
-    return Cons(MakeInt(code), Cons(MakeReal(p.x), Cons(MakeReal(p.y), std::move(tail))));
+    Value tail = twoD ? nullptr : Cons(MakeReal(p.z + 0.0), nullptr);
+    return Cons(MakeInt(code), Cons(MakeReal(p.x + 0.0), Cons(MakeReal(p.y + 0.0), std::move(tail))));
 }
 
 Point3 PointText(const QString& text)

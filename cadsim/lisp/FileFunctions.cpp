@@ -47,7 +47,7 @@ Value Open(Interpreter& in, Args& a)
     if (mode != QLatin1String("w") && mode != QLatin1String("a"))
         in.Fail(QStringLiteral("bad argument value: ") + PrintValue(a[1], PrintStyle::Prin1));
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.absoluteDir().exists() || info.isDir())
+    if (path.isEmpty() || !info.absoluteDir().exists() || info.isDir() || !in.FileAllowed(path))
         return nullptr;
     QFile f(path);
     if (!f.open(mode == QLatin1String("w") ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append))
@@ -133,7 +133,7 @@ Value Load(Interpreter& in, Args& a)
     QString path = NativePath(name);
     if (QFileInfo(path).suffix().isEmpty() || !QFileInfo(path).isFile())
         path += QStringLiteral(".lsp");
-    if (!QFileInfo(path).isFile() || !MayLoad(in, path)) {
+    if (!QFileInfo(path).isFile() || !in.FileAllowed(path) || !MayLoad(in, path)) {
         if (a.size() > 1)
             return a[1];
         in.Fail(QStringLiteral("LOAD failed: ") + PrintValue(a[0], PrintStyle::Prin1));

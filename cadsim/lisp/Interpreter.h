@@ -38,6 +38,10 @@ public:
     bool RunCommandFunction(const QString& name, bool* failed = nullptr);
     bool HasCommandFunction(const QString& name) const;
 
+    // Which paths open and load may touch (all when unset).
+    void SetFileGuard(std::function<bool(const QString& path)> guard) { fileGuard_ = std::move(guard); }
+    bool FileAllowed(const QString& path) const { return !fileGuard_ || fileGuard_(path); }
+
     // Limits of one top-level evaluation.
     void SetStepLimit(int64_t steps) { stepLimit_ = steps; }
     void SetDepthLimit(int depth) { depthLimit_ = depth; }
@@ -102,6 +106,7 @@ private:
     int depthLimit_ = 1500;
     int topLevel_ = 0;
     int64_t consoleChars_ = 0;
+    std::function<bool(const QString&)> fileGuard_;
 
 public:
     // (command ...) calls of the current top-level evaluation.

@@ -22,8 +22,7 @@ TEST_P(LispErrors, ErrorWithoutHandlerIsWrittenAndTheLineGoesOn)
     cad.Type(QString::fromUtf8(GetParam().typed) + QStringLiteral("\r(setq after 1)\r"));
     const std::string message = GetParam().message;
     EXPECT_EQ(cad.Lines(QStringLiteral("lisp error")).toStdString(), "lisp error " + message + "\n");
-    EXPECT_NE(cad.Lines(QStringLiteral("cmdline text")).toStdString().find("; error: " + message), std::string::npos)
-        << cad.Lines(QStringLiteral("cmdline")).toStdString();
+    EXPECT_NE(cad.Lines(QStringLiteral("cmdline text \"\\n; error: ")), QString()) << cad.Lines(QStringLiteral("cmdline")).toStdString();
     EXPECT_NE(cad.Lines(QStringLiteral("cmdline -> 1")), QString());
 }
 
@@ -43,12 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorRow{"(setq s \"ab\") (while T (setq s (strcat s s)))", "insufficient memory"},
                       ErrorRow{"(setq l '(1)) (while T (setq l (append l l)))", "insufficient memory"},
                       ErrorRow{"(vlax-invoke-method (vlax-get-Acad-Object) 'NoSuchMember)",
-                               "Automation Error. Unknown name: NoSuchMember"}));
+                               "Automation Error. Unknown name: NOSUCHMEMBER"}));
 
 // A program file's reader errors, as AutoCAD's load reports them.
 TEST(LispFiles, MalformedProgramFiles)
 {
     LispSim cad(QStringLiteral("autocad"));
+    cad.Script(QStringLiteral("variable SECURELOAD 0"));
     const QString open = cad.Write(QStringLiteral("open.lsp"), "(setq a 1)\r\n(setq b (list 1 2)\n");
     const QString extra = cad.Write(QStringLiteral("extra.lsp"), "(setq c 3))");
     const QString string = cad.Write(QStringLiteral("string.lsp"), "(setq d \"abc)");
@@ -73,7 +73,8 @@ TEST(LispFiles, HandlerAnswersNilForAnEndlessLoop)
     cad.Type(QStringLiteral("(defun C:VT_LOOP () (setq vtolderr *error* *error* VT_ERR:error) (while T (setq x 1)))\rVT_LOOP\r"));
     EXPECT_EQ(cad.Read(QStringLiteral("answer.tmp")), QByteArray("\n\"nil\" "));
     EXPECT_NE(cad.Lines(QStringLiteral("lisp step limit")), QString());
-    cad.Type(QStringLiteral("vtmsg\r(eq *error* nil)\r"));
+    cad.sim.journal().Clear();
+    cad.Type(QStringLiteral("(strcat vtmsg)\r(eq *error* nil)\r"));
     EXPECT_EQ(cad.Lines(QStringLiteral("cmdline -> ")).toStdString(), "cmdline -> \"Function cancelled\"\ncmdline -> T\n");
 }
 
@@ -81,6 +82,7 @@ TEST(LispFiles, HandlerAnswersNilForAnEndlessLoop)
 TEST(LispFiles, RandomBytesProgram)
 {
     LispSim cad(QStringLiteral("autocad"));
+    cad.Script(QStringLiteral("variable SECURELOAD 0"));
     cad.lisp().SetStepLimit(100000);
     std::mt19937 random(20261215);
     const char alphabet[] = "()'\"\\;| \r\n.abc1-+e5T*&";

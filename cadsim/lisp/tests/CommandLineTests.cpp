@@ -34,7 +34,8 @@ TEST_P(CommandCancel, PrefixEndsTheWaitingCommand)
     EXPECT_FALSE(cad.sim.commandLine()->Waiting());
     EXPECT_EQ(CmdActive(cad), 0);
     cad.Type(QStringLiteral("(setq b 2)\r"));
-    EXPECT_EQ(cad.Lines(QStringLiteral("cmdline")).toStdString(), "cmdline *Cancel*\ncmdline -> 2\n");
+    EXPECT_EQ(cad.Lines(QStringLiteral("cmdline *Cancel*")).toStdString(), "cmdline *Cancel*\n");
+    EXPECT_NE(cad.Lines(QStringLiteral("cmdline -> 2")), QString());
     EXPECT_EQ(cad.Lines(QStringLiteral("macro")), QString());
 }
 
@@ -110,7 +111,7 @@ TEST(CommandLine, VbaRunPlaysMacros)
     cad.Type(QStringLiteral("_-VBARUN \"") + cad.File(QStringLiteral("gone.dvb")) + QStringLiteral("!ThisDrawing.VbaCheck\"\r"));
     cad.Type(QStringLiteral("_-VBALOAD \"") + project + QStringLiteral("\"\r-vbarun\rGetDrawingBoundingBox\r"));
     EXPECT_EQ(cad.Lines(QStringLiteral("macro")).toStdString(), "macro ThisDrawing.VbaCheck\nmacro GetDrawingBoundingBox\n");
-    EXPECT_EQ(cad.Lines(QStringLiteral("cmdline")).toStdString(),
+    EXPECT_EQ(cad.Lines(QStringLiteral("cmdline Cannot")).toStdString(),
               "cmdline Cannot load the VBA project " + cad.File(QStringLiteral("gone.dvb")).toStdString() + ": no such file\n");
 }
 

@@ -31,8 +31,9 @@ TEST_P(SecureLoad, LoadsOnlyWhatTheSettingAllows)
     cad.Type(QStringLiteral("(load \"") + program.chopped(4) + QStringLiteral("\")\r(princ loaded)\r"));
     EXPECT_EQ(cad.Lines(QStringLiteral("cmdline -> ")).toStdString(), r.loads ? "cmdline -> 1\n" : "cmdline -> nil\n");
     EXPECT_EQ(cad.Lines(QStringLiteral("lisp secureload asks")).isEmpty(), !r.asked);
-    if (!r.loads)
+    if (!r.loads) {
         EXPECT_NE(cad.Lines(QStringLiteral("cmdline text")).indexOf(QStringLiteral("; error: LOAD failed: ")), -1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SecureLoad,
