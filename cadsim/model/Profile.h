@@ -64,7 +64,7 @@ struct Profile {
 
     // The command line and AutoLISP ([CommandLine]).
     enum class LispAccess { Direct, LispCommand, LspCommand }; // "(" typed; LT's _LISP only; nanoCAD's LSP
-    enum class TrustedPathsWrite { Variant, Text, ReadOnly };  // the form SetVariable takes for TRUSTEDPATHS
+    enum class TrustedPathsWrite { Variant, Text, ReadOnly };  // SetVariable of TRUSTEDPATHS: either form, text only, none
     LispAccess lispAccess = LispAccess::Direct;
     TrustedPathsWrite trustedPathsWrite = TrustedPathsWrite::Variant;
     bool selectAllNewestFirst = false; // the order of (ssget "_X")

@@ -165,11 +165,12 @@ public:
         Method("SetVariable", 2, [this](Args& a) {
             Document& d = Doc();
             const QString name = a[0].toString().toUpper();
-            // TRUSTEDPATHS takes one form per product: a by-reference variant, a plain text, or none.
+            // TRUSTEDPATHS: some products take it as a by-reference variant (and as a text), some only
+            // as a text, some not at all.
             if (name == QLatin1String("TRUSTEDPATHS")) {
                 using W = Profile::TrustedPathsWrite;
                 const W form = sim().profile.trustedPathsWrite;
-                if (form == W::ReadOnly || (form == W::Variant) != a[1].isByRef())
+                if (form == W::ReadOnly || (form == W::Text && a[1].isByRef()))
                     Fail(QStringLiteral("Error setting system variable %1").arg(name), E_INVALIDARG);
             }
             d.variables.insert(name, a[1].deref());

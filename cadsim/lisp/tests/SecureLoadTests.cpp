@@ -62,8 +62,8 @@ struct WriteRow {
 
 class TrustedPathsWrite : public ::testing::TestWithParam<WriteRow> {};
 
-// The link writes TRUSTEDPATHS as a by-reference variant, else as a text; each product takes one form,
-// or neither.
+// The link writes TRUSTEDPATHS as a by-reference variant, else as a text; products take both, only the
+// text, or neither.
 TEST_P(TrustedPathsWrite, EachProductTakesItsForm)
 {
     LispSim cad(QString::fromLatin1(GetParam().profile));
@@ -79,7 +79,7 @@ TEST_P(TrustedPathsWrite, EachProductTakesItsForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, TrustedPathsWrite,
-                         ::testing::Values(WriteRow{"autocad", true, false}, WriteRow{"bricscad", false, true},
+                         ::testing::Values(WriteRow{"autocad", true, true}, WriteRow{"bricscad", false, true},
                                            WriteRow{"autocad-lt", false, false}));
 
 } // namespace
