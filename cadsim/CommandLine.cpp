@@ -100,6 +100,7 @@ void CommandLine::Feed(const QByteArray& bytes)
 
 void CommandLine::Feed(const QString& text)
 {
+    ++feeding_;
     bool skip = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (skip) {
@@ -108,6 +109,19 @@ void CommandLine::Feed(const QString& text)
         }
         Character(text[i], i + 1 < text.size() ? text[i + 1] : QChar(), skip);
     }
+    // A command still waiting when the text has ended takes the script's typed input, Enter or Escape.
+    while (feeding_ == 1 && Waiting()) {
+        const InputEvent* next = sim_.input.Peek();
+        if (!next || (next->kind != InputEvent::Kind::Typed && next->kind != InputEvent::Kind::Enter &&
+                      next->kind != InputEvent::Kind::Escape))
+            break;
+        const InputEvent e = sim_.input.Take();
+        if (e.kind == InputEvent::Kind::Escape)
+            Cancel();
+        else
+            Feed(e.text + QLatin1Char('\r'));
+    }
+    --feeding_;
 }
 
 bool CommandLine::ExpressionAllowed() const

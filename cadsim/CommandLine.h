@@ -2,8 +2,9 @@
 // execute on "SYSTEM". Text comes as Windows-1250 bytes. CR, and a blank outside an expression, a quoted
 // token or a text prompt, is Enter; ESC (and "^C" in the IntelliCAD family) cancels the active command;
 // "(" starts an AutoLISP expression read to its closing parenthesis across lines (AutoCAD LT only inside
-// its _LISP command). Commands are prompt machines that take the next tokens; anything that is no
-// command is "Unknown command". Journal lines begin with "cmdline".
+// its _LISP command). Commands are prompt machines that take the next tokens, and when the text has
+// ended the script's typed input; anything that is no command is "Unknown command". Journal lines
+// begin with "cmdline".
 #pragma once
 
 #include "cadsim/lisp/Interpreter.h"
@@ -62,6 +63,7 @@ private:
     QString pending_;
     bool quoted_ = false;
     QString expression_;
+    int feeding_ = 0;
 };
 
 } // namespace cadsim

@@ -151,25 +151,7 @@ Value Mapcar(Interpreter& in, Args& a)
 
 Value TypeFn(Interpreter& in, Args& a)
 {
-    const Value& v = a[0];
-    if (!v)
-        return nullptr;
-    const char* name = "";
-    switch (v->type) {
-    case Type::Int: name = "INT"; break;
-    case Type::Real: name = "REAL"; break;
-    case Type::Str: name = "STR"; break;
-    case Type::Sym: name = "SYM"; break;
-    case Type::Cons: name = "LIST"; break;
-    case Type::Subr:
-    case Type::Special: name = "SUBR"; break;
-    case Type::Usubr: name = "USUBR"; break;
-    case Type::Ename: name = "ENAME"; break;
-    case Type::PickSet: name = "PICKSET"; break;
-    case Type::File: name = "FILE"; break;
-    case Type::VlaObject: name = "VLA-OBJECT"; break;
-    }
-    return in.Intern(QString::fromLatin1(name));
+    return a[0] ? in.TypeSymbol(a[0]->type) : nullptr;
 }
 
 bool Same(const Value& x, const Value& y)

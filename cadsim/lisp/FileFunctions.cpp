@@ -14,7 +14,7 @@ namespace cadsim::lisp {
 namespace {
 
 // What one file of a program may hold before the write fails (a runaway loop stops here).
-constexpr qsizetype kMaxFileBytes = 64 * 1024 * 1024;
+constexpr qsizetype kMaxFileChars = 64 * 1024 * 1024;
 
 // A path written on Windows or here.
 QString NativePath(const QString& path)
@@ -33,8 +33,8 @@ void Write(Interpreter& in, const Value& target, const QString& text)
 {
     if (target) {
         LispFile* f = OpenFileArg(in, target);
-        f->bytes += os::ToCp1250(text);
-        if (f->bytes.size() > kMaxFileBytes)
+        f->text += text;
+        if (f->text.size() > kMaxFileChars)
             in.Fail(QStringLiteral("insufficient memory"));
     } else
         in.Console(text);
@@ -165,11 +165,11 @@ void Interpreter::CloseFile(LispFile& file)
     file.open = false;
     QFile f(file.path);
     if (f.open(QIODevice::Append)) {
-        f.write(file.bytes);
+        f.write(os::ToCp1250(file.text));
         f.close();
         sim_.NoteFileWritten(file.path);
     }
-    file.bytes.clear();
+    file.text.clear();
 }
 
 void DefineFileFunctions(Interpreter& in)

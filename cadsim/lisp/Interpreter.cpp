@@ -202,6 +202,10 @@ Interpreter::Interpreter(SimState& sim, Host host) : sim_(sim), host_(std::move(
     errorSym_ = Intern(QStringLiteral("*ERROR*"));
     quote_ = Intern(QStringLiteral("QUOTE"));
     lambda_ = Intern(QStringLiteral("LAMBDA"));
+    const char* typeNames[] = {"INT", "REAL", "STR", "SYM", "LIST", "SUBR", "SUBR", "USUBR", "ENAME", "PICKSET", "FILE", "VLA-OBJECT"};
+    for (size_t k = 0; k < typeSymbols_.size(); ++k)
+        typeSymbols_[k] = Intern(QString::fromLatin1(typeNames[k]));
+    argPool_.resize(static_cast<size_t>(depthLimit_) + 2);
     DefineSpecial("quote", Quote);
     DefineSpecial("setq", Setq);
     DefineSpecial("if", If);
@@ -383,10 +387,14 @@ Value Interpreter::Eval(const Value& x)
         return fn->special(*this, x);
     if (!Is(fn, Type::Subr) && !Is(fn, Type::Usubr) && !(Is(fn, Type::Cons) && fn->car == lambda_))
         Fail(QStringLiteral("bad function: ") + PrintValue(fn, PrintStyle::Prin1));
-    Args args;
+    // One argument vector per nesting level, reused, so a call allocates nothing for its arguments.
+    Args& args = argPool_[static_cast<size_t>(depth_)];
+    args.clear();
     for (const Cell* p = x->cdr.get(); p && p->type == Type::Cons; p = p->cdr.get())
         args.push_back(Eval(p->car));
-    return Apply(fn, args);
+    Value result = Apply(fn, args);
+    args.clear();
+    return result;
 }
 
 void Interpreter::HandleError(const QString& message)

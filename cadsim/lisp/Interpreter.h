@@ -8,6 +8,7 @@
 #include "cadsim/objects/SimState.h"
 
 #include <QHash>
+#include <array>
 #include <QStringList>
 #include <functional>
 
@@ -44,12 +45,18 @@ public:
 
     // Limits of one top-level evaluation.
     void SetStepLimit(int64_t steps) { stepLimit_ = steps; }
-    void SetDepthLimit(int depth) { depthLimit_ = depth; }
+    void SetDepthLimit(int depth)
+    {
+        depthLimit_ = depth;
+        argPool_.resize(static_cast<size_t>(depth) + 2);
+    }
 
     // For the functions.
     Value Intern(const QString& upperName);
     Value T() const { return t_; }
     Value NullSymbol() const { return null_; }
+    // What `type` answers: INT, REAL, STR, SYM, LIST, SUBR, USUBR, ENAME, PICKSET, FILE, VLA-OBJECT.
+    const Value& TypeSymbol(Type t) const { return typeSymbols_[static_cast<size_t>(t)]; }
     Value Eval(const Value& x);
     Value Apply(const Value& fn, Args& args);
     Value Truth(bool b) const { return b ? t_ : nullptr; }
@@ -98,7 +105,9 @@ private:
     Entities entities_;
     QHash<QString, Value> symbols_;
     Value t_, null_, errorSym_, quote_, lambda_;
+    std::array<Value, 12> typeSymbols_;
     std::vector<Binding> bindings_;
+    std::vector<Args> argPool_;
     std::vector<std::weak_ptr<LispFile>> files_;
     int64_t steps_ = 0;
     int64_t stepLimit_ = 200'000'000;

@@ -21,10 +21,10 @@ class Interpreter;
 using SubrFn = Value (*)(Interpreter&, Args&);
 using SpecialFn = Value (*)(Interpreter&, const Value& form);
 
-// An open file of `open`: its bytes are written when it is closed (or the interpreter ends).
+// An open file of `open`: its text is written, in Windows-1250, when it is closed (or the interpreter ends).
 struct LispFile {
     QString path;
-    QByteArray bytes;
+    QString text;
     bool append = false;
     bool open = true;
 };

@@ -115,6 +115,21 @@ TEST(CommandLine, VbaRunPlaysMacros)
               "cmdline Cannot load the VBA project " + cad.File(QStringLiteral("gone.dvb")).toStdString() + ": no such file\n");
 }
 
+// A command still waiting when the sent text ends takes the scripted user's typing; other input stays
+// for whoever asks next.
+TEST(CommandLine, WaitingCommandTakesTheScript)
+{
+    LispSim cad(QStringLiteral("autocad"));
+    const QString project = cad.Write(QStringLiteral("Hookplane_1_2.dvb"), "VBA project");
+    cad.Script(QStringLiteral("type ") + project + QStringLiteral("!ThisDrawing.VbaCheck\npoint 1 2 0"));
+    cad.Type(QStringLiteral("_-VBARUN "));
+    EXPECT_FALSE(cad.sim.commandLine()->Waiting());
+    EXPECT_EQ(cad.Lines(QStringLiteral("macro")).toStdString(), "macro ThisDrawing.VbaCheck\n");
+    EXPECT_EQ(cad.sim.input().Pending(), 1u);
+    cad.Type(QStringLiteral("_-VBARUN "));
+    EXPECT_TRUE(cad.sim.commandLine()->Waiting());
+}
+
 TEST(CommandLine, UnknownCommand)
 {
     LispSim cad(QStringLiteral("intellicad"));

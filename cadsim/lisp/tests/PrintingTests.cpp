@@ -80,6 +80,10 @@ TEST(PrintToFile, PrintAndPrincBytes)
     // "a" appends, and text goes out in Windows-1250
     ASSERT_TRUE(cad.lisp().EvaluateText(QStringLiteral("(setq f (open \"%1\" \"a\")) (princ \"ł\" f) (close f)").arg(path)));
     EXPECT_TRUE(cad.Read(QStringLiteral("out.txt")).endsWith("(1 . \"z\") \xB3"));
+    // a missing folder gives nil
+    Value v;
+    ASSERT_TRUE(cad.lisp().EvaluateText(QStringLiteral("(open \"%1/none/x.txt\" \"w\")").arg(cad.tree.path()), &v));
+    EXPECT_EQ(v, nullptr);
 }
 
 // print with no argument writes a line to the command line and gives the null symbol, which the

@@ -127,6 +127,23 @@ TEST(Rasters, ListingAndPlacement)
     EXPECT_EQ(cad.Read(QStringLiteral("c.tmp")).toStdString(), std::string("\n0.438791 \n0.239713 \n-0.239713 \n0.438791 \n1280.0 \n960.0 "));
 }
 
+// The detach text removes the image definition from the drawing's image dictionary; BricsCAD's own
+// imgloadstat unloads and loads it; other products have no such function.
+TEST(Rasters, DetachAndReloadTexts)
+{
+    LispSim bricscad(QStringLiteral("bricscad"), QString::fromLatin1(kDrawing));
+    const QString detach = QStringLiteral("(dictremove (cdar (dictsearch (namedobjdict) \"acad_image_dict\")) \"mapa\")");
+    bricscad.Type(detach + QStringLiteral("\r") + detach + QStringLiteral("\r"));
+    bricscad.Type(QStringLiteral("(imgloadstat (strcase \"mapa\") 0)\r(imgloadstat (strcase \"mapa\") 1)\r"));
+    EXPECT_EQ(bricscad.Lines(QStringLiteral("lisp")).toStdString(),
+              "lisp dictremove ACAD_IMAGE_DICT mapa\nlisp imgloadstat MAPA 0\nlisp imgloadstat MAPA 1\n");
+    EXPECT_EQ(bricscad.Lines(QStringLiteral("cmdline -> ")).toStdString(), "cmdline -> <Entity name: 7ff700000110>\ncmdline -> nil\n"
+                                                                           "cmdline -> nil\ncmdline -> nil\n");
+    LispSim autocad(QStringLiteral("autocad"), QString::fromLatin1(kDrawing));
+    autocad.Type(QStringLiteral("(imgloadstat \"MAPA\" 0)\r"));
+    EXPECT_EQ(autocad.Lines(QStringLiteral("lisp error")).toStdString(), "lisp error no function definition: IMGLOADSTAT\n");
+}
+
 struct DumpRow {
     const char* name;
     const char* fixture;
