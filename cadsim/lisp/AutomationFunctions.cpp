@@ -16,15 +16,15 @@ Value ObjectValue(automation::ObjectPtr object)
     if (!object)
         return nullptr;
     auto cell = std::make_shared<Cell>(Type::VlaObject);
-    cell->object = std::move(object);
+    cell->ext = std::move(object);
     return cell;
 }
 
 automation::ObjectPtr ObjectArg(Interpreter& in, const Value& v)
 {
-    if (!Is(v, Type::VlaObject) || !v->object)
+    if (!Is(v, Type::VlaObject) || !v->ext)
         in.BadType("VLA-OBJECT", v);
-    return v->object;
+    return v->object();
 }
 
 // Runs an automation call; its failure is AutoLISP's "Automation Error".
@@ -86,7 +86,7 @@ Value AcadObject(Interpreter& in, Args&)
 Value ReleaseObject(Interpreter& in, Args& a)
 {
     ObjectArg(in, a[0]);
-    a[0]->object.reset();
+    a[0]->ext.reset();
     return nullptr;
 }
 
@@ -130,7 +130,7 @@ Variant ToVariant(const Value& v)
     case Type::Real: return Variant(v->r);
     case Type::Str: return Variant(v->s);
     case Type::Sym: return v->s == QLatin1String("T") ? Variant(true) : Variant(v->s);
-    case Type::VlaObject: return Variant(v->object);
+    case Type::VlaObject: return Variant(v->object());
     case Type::Cons: {
         std::vector<Variant> items;
         for (const Value& item : ItemsOf(v))

@@ -110,17 +110,18 @@ int EntityArg(Interpreter& in, const Value& v)
 
 PickSet& PickSetArg(Interpreter& in, const Value& v)
 {
-    if (!Is(v, Type::PickSet) || !v->pickset)
+    if (!Is(v, Type::PickSet) || !v->pickset())
         in.BadType("lselsetp", v);
-    return *v->pickset;
+    return *v->pickset();
 }
 
 Value NewPickSet(Interpreter& in, std::vector<int> entities)
 {
     auto cell = std::make_shared<Cell>(Type::PickSet);
-    cell->pickset = std::make_shared<PickSet>();
-    cell->pickset->serial = in.entities().Serial();
-    cell->pickset->entities = std::move(entities);
+    auto set = std::make_shared<PickSet>();
+    set->serial = in.entities().Serial();
+    set->entities = std::move(entities);
+    cell->ext = std::move(set);
     return cell;
 }
 

@@ -24,9 +24,9 @@ QString NativePath(const QString& path)
 
 LispFile* OpenFileArg(Interpreter& in, const Value& v)
 {
-    if (!Is(v, Type::File) || !v->file || !v->file->open)
+    if (!Is(v, Type::File) || !v->file() || !v->file()->open)
         in.BadType("streamp", v);
-    return v->file.get();
+    return v->file();
 }
 
 void Write(Interpreter& in, const Value& target, const QString& text)
@@ -54,10 +54,11 @@ Value Open(Interpreter& in, Args& a)
         return nullptr;
     f.close();
     auto cell = std::make_shared<Cell>(Type::File);
-    cell->file = std::make_shared<LispFile>();
-    cell->file->path = path;
-    cell->file->append = mode == QLatin1String("a");
-    in.TrackFile(cell->file);
+    auto file = std::make_shared<LispFile>();
+    file->path = path;
+    file->append = mode == QLatin1String("a");
+    in.TrackFile(file);
+    cell->ext = std::move(file);
     return cell;
 }
 

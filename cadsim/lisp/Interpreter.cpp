@@ -320,8 +320,7 @@ Value Interpreter::MakeLambda(const Value& params, const Value& body, const QStr
     }
     auto fn = std::make_shared<Cell>(Type::Usubr);
     fn->s = name;
-    fn->car = ListOf(formal);
-    fn->locals = ListOf(locals);
+    fn->car = Cons(ListOf(formal), ListOf(locals));
     fn->cdr = body;
     return fn;
 }
@@ -330,14 +329,14 @@ Value Interpreter::CallUser(const Value& fn, Args& args)
 {
     Scope scope(*this);
     size_t k = 0;
-    for (Value p = fn->car; Is(p, Type::Cons); p = p->cdr, ++k) {
+    for (Value p = fn->car->car; Is(p, Type::Cons); p = p->cdr, ++k) {
         if (k >= args.size())
             Fail(QStringLiteral("too few arguments"));
         scope.Bind(p->car, args[k]);
     }
     if (k < args.size())
         Fail(QStringLiteral("too many arguments"));
-    for (Value p = fn->locals; Is(p, Type::Cons); p = p->cdr)
+    for (Value p = fn->car->cdr; Is(p, Type::Cons); p = p->cdr)
         scope.Bind(p->car, nullptr);
     return Body(*this, fn->cdr);
 }

@@ -49,8 +49,8 @@ void Print(const Value& v, PrintStyle style, QString& out, int depth)
     case Type::Special: out += QStringLiteral("<Subr: #%1>").arg(v->s); return;
     case Type::Usubr: out += QStringLiteral("<USUBR: #%1>").arg(v->s.isEmpty() ? QStringLiteral("-lambda-") : v->s); return;
     case Type::Ename: out += EnameText(v->i); return;
-    case Type::PickSet: out += QStringLiteral("<Selection set: %1>").arg(v->pickset ? v->pickset->entities.size() : 0); return;
-    case Type::File: out += QStringLiteral("<File: %1>").arg(v->file ? v->file->path : QString()); return;
+    case Type::PickSet: out += QStringLiteral("<Selection set: %1>").arg(v->pickset() ? v->pickset()->entities.size() : 0); return;
+    case Type::File: out += QStringLiteral("<File: %1>").arg(v->file() ? v->file()->path : QString()); return;
     case Type::VlaObject: out += QStringLiteral("#<VLA-OBJECT>"); return;
     case Type::Cons: break;
     }

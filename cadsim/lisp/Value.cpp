@@ -34,7 +34,6 @@ Cell::~Cell()
     --tLive;
     Bury(car);
     Bury(cdr);
-    Bury(locals);
     if (tDraining)
         return;
     tDraining = true;

@@ -46,17 +46,23 @@ struct Cell {
     Cell& operator=(const Cell&) = delete;
 
     Type type;
-    int32_t i = 0;  // Int; Ename: entity-table index; Subr: argument count check (-1 any)
-    int32_t j = 0;  // Ename: document serial
+    int32_t i = 0;  // Int; Ename: entity-table index; Subr: the fewest arguments
+    int32_t j = 0;  // Ename: document serial; Subr: the most arguments (-1 any)
     double r = 0;   // Real
     QString s;      // Str text, Sym and Subr name
-    Value car, cdr; // Cons; Sym: car is the value; Usubr: car the parameter list, cdr the body
-    Value locals;   // Usubr: the local symbols after "/"
-    SubrFn subr = nullptr;
-    SpecialFn special = nullptr;
-    std::shared_ptr<LispFile> file;
-    std::shared_ptr<PickSet> pickset;
-    automation::ObjectPtr object;
+    Value car, cdr; // Cons; Sym: car is the value; Usubr: car is (parameters . locals), cdr the body
+    union {
+        SubrFn subr = nullptr;
+        SpecialFn special;
+    };
+    std::shared_ptr<void> ext; // File: LispFile; PickSet: PickSet; VlaObject: automation::Object
+
+    LispFile* file() const { return type == Type::File ? static_cast<LispFile*>(ext.get()) : nullptr; }
+    PickSet* pickset() const { return type == Type::PickSet ? static_cast<PickSet*>(ext.get()) : nullptr; }
+    automation::ObjectPtr object() const
+    {
+        return type == Type::VlaObject ? std::static_pointer_cast<automation::Object>(ext) : nullptr;
+    }
 };
 
 Value MakeInt(int32_t v);
