@@ -1,5 +1,6 @@
 #include "cadsim/Simulator.h"
 
+#include "cadsim/CommandLine.h"
 #include "cadsim/model/Script.h"
 #include "cadsim/objects/Applications.h"
 #include "platform/automation/ClassRegistry.h"
@@ -62,6 +63,14 @@ Simulator::Simulator(Profile profile, Mode mode) : state_(std::make_shared<SimSt
         keyins_ = std::make_unique<KeyinStream>(*state_);
         state_->runKeyin = [keyins = keyins_.get()](const QByteArray& bytes) { keyins->Run(bytes); };
     }
+    // The AutoCAD family's command line and AutoLISP.
+    if (state_->profile.family == Family::AutoCad || state_->profile.family == Family::IntelliCad) {
+        commandLine_ = std::make_shared<CommandLine>(*state_, [this] { return application_; });
+        CommandLine* line = commandLine_.get();
+        state_->runCommand = [line](const QByteArray& bytes) { line->Feed(bytes); };
+        state_->evaluateLisp = [line](const QString& text) { return line->Evaluate(text); };
+        state_->commandWaiting = [line] { return line->Waiting(); };
+    }
 }
 
 Simulator::~Simulator()
@@ -70,6 +79,10 @@ Simulator::~Simulator()
     state_->die = nullptr;
     state_->defer = nullptr;
     state_->runKeyin = nullptr;
+    state_->runCommand = nullptr;
+    state_->evaluateLisp = nullptr;
+    state_->commandWaiting = nullptr;
+    commandLine_.reset();
 }
 
 QUuid Simulator::ClassIdOf(const QString& progId)

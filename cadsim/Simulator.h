@@ -20,6 +20,8 @@ class Server;
 
 namespace cadsim {
 
+class CommandLine;
+
 class Simulator {
 public:
     enum class Mode { InProcess, Published };
@@ -48,6 +50,8 @@ public:
     SimState& state() { return *state_; }
     SimWindows& windows() { return *windows_; }
     automation::ObjectPtr application() const { return application_; }
+    // The AutoCAD and IntelliCAD families' command line and AutoLISP; nullptr for the other families.
+    CommandLine* commandLine() { return commandLine_.get(); }
 
     // What death inside a call does besides dropping the registrations (the program ends at once).
     void SetDeathAction(std::function<void()> action) { deathAction_ = std::move(action); }
@@ -75,6 +79,7 @@ private:
     std::vector<uint32_t> classObjects_;
     std::vector<std::unique_ptr<dde::Server>> ddeServers_;
     std::unique_ptr<KeyinStream> keyins_;
+    std::shared_ptr<CommandLine> commandLine_;
 };
 
 } // namespace cadsim

@@ -41,6 +41,11 @@ struct Element {
         double primaryAxis = 0, secondaryAxis = 0, startAngle = 0, sweepAngle = 0;
         std::vector<Element> components;
     } ustn;
+    // The AutoCAD family's entity data beyond the above (entget): bulges per vertex, a block reference's
+    // attributes as "TAG=value", and further groups as code and value text (the code tells the type).
+    std::vector<double> bulges;
+    QStringList attributes;
+    std::vector<std::pair<int, QString>> groups;
 };
 
 struct Raster {
@@ -48,6 +53,9 @@ struct Raster {
     double x = 0, y = 0;          // insertion corner
     double width = 0, height = 0; // extent in drawing units
     double rotation = 0;          // radians, counter-clockwise
+    // The AutoCAD family's IMAGE entity: its handle (given when empty) and its size in pixels.
+    QString handle;
+    int columns = 0, rows = 0;
 };
 
 struct Document {

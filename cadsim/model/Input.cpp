@@ -23,6 +23,14 @@ QString InputEvent::Describe() const
     return {};
 }
 
+const InputEvent* Input::Peek() const
+{
+    for (const InputEvent& e : queue_)
+        if (e.kind != InputEvent::Kind::Pause)
+            return &e;
+    return nullptr;
+}
+
 InputEvent Input::Take()
 {
     while (!queue_.empty()) {

@@ -27,6 +27,8 @@ public:
     // The next event other than a pause; each pause passed sleeps on the current clock.
     InputEvent Take();
     size_t Pending() const { return queue_.size(); }
+    // The next event other than a pause, without taking it; nullptr when there is none.
+    const InputEvent* Peek() const;
     void Clear() { queue_.clear(); }
 
 private:

@@ -150,6 +150,27 @@ std::optional<Profile> ReadProfile(const QString& path, QString* error)
         p.vba = Profile::Vba::Absent;
     else
         return fail(QStringLiteral("Vba must be present, failing or absent"));
+    const QString lisp = Get(doc, "CommandLine", "Lisp", QStringLiteral("direct")).toLower();
+    if (lisp == QLatin1String("direct"))
+        p.lispAccess = Profile::LispAccess::Direct;
+    else if (lisp == QLatin1String("lisp-command"))
+        p.lispAccess = Profile::LispAccess::LispCommand;
+    else if (lisp == QLatin1String("lsp-command"))
+        p.lispAccess = Profile::LispAccess::LspCommand;
+    else
+        return fail(QStringLiteral("Lisp must be direct, lisp-command or lsp-command"));
+    const QString trusted = Get(doc, "CommandLine", "TrustedPaths", QStringLiteral("variant")).toLower();
+    if (trusted == QLatin1String("variant"))
+        p.trustedPathsWrite = Profile::TrustedPathsWrite::Variant;
+    else if (trusted == QLatin1String("text"))
+        p.trustedPathsWrite = Profile::TrustedPathsWrite::Text;
+    else if (trusted == QLatin1String("read-only"))
+        p.trustedPathsWrite = Profile::TrustedPathsWrite::ReadOnly;
+    else
+        return fail(QStringLiteral("TrustedPaths must be variant, text or read-only"));
+    p.selectAllNewestFirst =
+        Get(doc, "CommandLine", "SelectAll", QStringLiteral("oldest-first")).compare(QLatin1String("newest-first"), Qt::CaseInsensitive) == 0;
+    p.imgLoadStat = Truth(Get(doc, "CommandLine", "ImgLoadStat", QStringLiteral("0")));
     return p;
 }
 

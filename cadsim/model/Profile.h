@@ -62,6 +62,14 @@ struct Profile {
     int modelSpaceBase = 0;                 // index of the first model-space item
     int macroLockHoldMs = 0;                // MicroStation keeps a macro's files locked this long after it ran
     Vba vba = Vba::Present;
+
+    // The command line and AutoLISP ([CommandLine]).
+    enum class LispAccess { Direct, LispCommand, LspCommand }; // "(" typed; LT's _LISP only; nanoCAD's LSP
+    enum class TrustedPathsWrite { Variant, Text, ReadOnly };  // SetVariable of TRUSTEDPATHS: either form, text only, none
+    LispAccess lispAccess = LispAccess::Direct;
+    TrustedPathsWrite trustedPathsWrite = TrustedPathsWrite::Variant;
+    bool selectAllNewestFirst = false; // the order of (ssget "_X")
+    bool imgLoadStat = false;          // the built-in imgloadstat function
 };
 
 // The folder of the profile files: $CADSIM_PROFILES when set, else the one built in.

@@ -176,6 +176,18 @@ Element ElementOf(const QStringList& w)
             e.block = value;
         else if (key == QLatin1String("xdata"))
             e.xdata = value.split(QLatin1Char('|'));
+        else if (key == QLatin1String("bulges"))
+            for (const QString& b : value.split(QLatin1Char(',')))
+                e.bulges.push_back(Number(b));
+        else if (key == QLatin1String("attribs"))
+            e.attributes = value.split(QLatin1Char('|'));
+        else if (key == QLatin1String("dxf"))
+            for (const QString& g : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const qsizetype colon = g.indexOf(QLatin1Char(':'));
+                if (colon <= 0)
+                    throw Bad(QStringLiteral("dxf group \"%1\" is not code:value").arg(g));
+                e.groups.emplace_back(static_cast<int>(Whole(g.left(colon))), g.mid(colon + 1));
+            }
         else if (!UstnKey(e, key, value))
             throw Bad(QStringLiteral("unknown element key \"%1\"").arg(key));
     }
@@ -311,7 +323,18 @@ QString RunScriptLine(const QString& line, ScriptTarget t)
             };
         } else if (verb == QLatin1String("raster")) {
             Need(w, 6, "a path, X, Y, width and height");
-            const Raster r{w[1], Number(w[2]), Number(w[3]), Number(w[4]), Number(w[5]), w.size() > 6 ? Number(w[6]) : 0};
+            Raster r{w[1], Number(w[2]), Number(w[3]), Number(w[4]), Number(w[5]), 0, QString(), 0, 0};
+            for (int i = 6; i < w.size(); ++i) {
+                if (w[i].startsWith(QLatin1String("handle="), Qt::CaseInsensitive))
+                    r.handle = w[i].mid(7).toUpper();
+                else if (w[i].startsWith(QLatin1String("pixels="), Qt::CaseInsensitive)) {
+                    const QStringList wh = w[i].mid(7).split(QLatin1Char(','));
+                    Need(wh, 2, "pixels=W,H");
+                    r.columns = static_cast<int>(Whole(wh[0]));
+                    r.rows = static_cast<int>(Whole(wh[1]));
+                } else
+                    r.rotation = Number(w[i]);
+            }
             apply = [&t, r] {
                 if (!t.drawing.Active())
                     throw Bad(QStringLiteral("no active document"));

@@ -3,7 +3,8 @@
 //   document C:\dwg\plan.dwg            open (or activate) a document      close NAME, activate NAME
 //   variable CMDACTIVE 0                a system variable of the active document
 //   element LINE layer=0 color=1 points=0,0,0;10,5,0 [handle=1F id=7 text="..." block=B xdata=a|b ...]
-//   raster C:\r\map.tif 0 0 100 50 [rotation]    select 1F 20           fence 0,0;10,0;10,10
+//           [bulges=0,0.5,0 attribs=TAG=value|TAG2=value dxf=40:2.5;50:0.5;210:0,0,-1]
+//   raster C:\r\map.tif 0 0 100 50 [rotation] [handle=2A] [pixels=W,H]    select 1F 20           fence 0,0;10,0;10,10
 //   busy all|after-command|member NAME  TYPE  MS|until-freed          free
 //   cmdactive 1 1 0                     cmdactive-after-command MS
 //   die-in MEMBER [N]                   raise MEMBER 0x80004005         garbage MACRO

@@ -154,7 +154,7 @@ public:
             if (name == QLatin1String("CMDACTIVE")) {
                 if (const std::optional<int32_t> v = sim().faults.NextCmdActive())
                     return Variant(*v);
-                if (sim().pendingCommands > 0)
+                if (sim().pendingCommands > 0 || (sim().commandWaiting && sim().commandWaiting()))
                     return Variant(int32_t(1));
             }
             const auto it = d.variables.constFind(name);
@@ -163,7 +163,17 @@ public:
             return *it;
         });
         Method("SetVariable", 2, [this](Args& a) {
-            Doc().variables.insert(a[0].toString().toUpper(), a[1].deref());
+            Document& d = Doc();
+            const QString name = a[0].toString().toUpper();
+            // TRUSTEDPATHS: some products take it as a by-reference variant (and as a text), some only
+            // as a text, some not at all.
+            if (name == QLatin1String("TRUSTEDPATHS")) {
+                using W = Profile::TrustedPathsWrite;
+                const W form = sim().profile.trustedPathsWrite;
+                if (form == W::ReadOnly || (form == W::Text && a[1].isByRef()))
+                    Fail(QStringLiteral("Error setting system variable %1").arg(name), E_INVALIDARG);
+            }
+            d.variables.insert(name, a[1].deref());
             return Variant();
         });
         if (IsIntelliCad(sim()))

@@ -37,6 +37,8 @@ struct SimState {
     // When set, commands run later, from the event loop (CMDACTIVE reads 1 until they have run).
     std::function<void(std::function<void()>)> defer;
     int pendingCommands = 0;
+    // The AutoCAD-family command line: whether a command waits for input (CMDACTIVE bit 0).
+    std::function<bool()> commandWaiting;
 
     // The AutoCAD-family command line: Windows-1250 bytes, journalled as sent.
     void SendCommand(const QString& text);

@@ -548,7 +548,8 @@ TEST_F(InProcessSim, DdeExecutesGoToTheKeyinStreamAndTheCommandLine)
     auto acad = Started("autocad");
     ASSERT_TRUE(c.Open("AutoCAD.R22.DDE", "SYSTEM"));
     EXPECT_TRUE(c.Execute(QString("(command)\r_-VBARUN \"x.dvb!ThisDrawing.VbaCheck\"\r"), true));
-    EXPECT_EQ(acad->journal().Lines().last(), "command \"(command)\\r_-VBARUN \\\"x.dvb!ThisDrawing.VbaCheck\\\"\\r\"");
+    EXPECT_TRUE(acad->journal().Lines().contains("command \"(command)\\r_-VBARUN \\\"x.dvb!ThisDrawing.VbaCheck\\\"\\r\""));
+    EXPECT_EQ(acad->journal().Lines().last(), "cmdline Cannot load the VBA project x.dvb: no such file");
 }
 
 TEST_F(InProcessSim, AShortSessionsJournalComparedWhole)
@@ -565,6 +566,11 @@ TEST_F(InProcessSim, AShortSessionsJournalComparedWhole)
               "call Application.Name get() -> \"IntelliCAD\"\n"
               "call Document[plan.dwg].GetVariable call(\"CMDACTIVE\") -> 0\n"
               "command \"_TEXT\\r0,0\\r2.5\\r0\\r\\xA3\\xB9ka\\r\"\n"
+              "cmdline Unknown command \"_TEXT\".  Press F1 for help.\n"
+              "cmdline Unknown command \"0,0\".  Press F1 for help.\n"
+              "cmdline Unknown command \"2.5\".  Press F1 for help.\n"
+              "cmdline Unknown command \"0\".  Press F1 for help.\n"
+              "cmdline Unknown command \"ŁĄKA\".  Press F1 for help.\n"
               "call Application.RunCommand call(\"_TEXT\\r0,0\\r2.5\\r0\\rŁąka\\r\") -> Empty\n"
               "call Application.LoadZVB call(\"C:\\\\none\\\\Hookplane_1_5.zvb\") -> error 0x80004005\n");
 }

@@ -1,0 +1,4 @@
+(setq f (open "@A@" "a"))
+(princ (getvar "@NAME@") f)
+(print @NAME@ f)
+(close f)

@@ -1,0 +1,1 @@
+(command "_-vbaload" "@P@") (command "_-vbarun" "AddCadApp")
