@@ -1,54 +1,20 @@
 // Loads and saves large TIFF files through the image converter, reporting time and peak memory.
 // Usage: bench_ImageConverterBench [folder]   (default: the private temporary folder)
+#include "BenchMemory.h"
 #include "core/VTimgcvt.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
-#include <fstream>
 #include <iostream>
-#include <malloc.h>
 #include <random>
-#include <string>
 
 namespace {
 
-long StatusKb(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-// Resets the peak resident size so that the next phase measures its own peak.
-void ResetPeak()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-struct Phase {
-    double seconds;
-    double peakMb; // above the resident size at the start of the phase
-};
-
-template <typename F>
-Phase Measure(F&& work)
-{
-    ResetPeak();
-    const long before = StatusKb("VmRSS");
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    return {seconds, (StatusKb("VmHWM") - before) / 1024.0};
-}
+using bench::Measure;
+using bench::Phase;
 
 Bitmap MonoScan(int w, int h)
 {

@@ -533,9 +533,13 @@ TResampleResult RunBands(std::vector<Kernel>& kernels, const std::vector<Band>& 
 
 void StripWork(Kernel& k, const Band& band) { k.ResampleRows(band.first, band.last, 0, k.newW - 1); }
 
-// Rows of the next band's first block row are left to it when bands run side by side.
+// Rows of the next band's first block row are left to it when bands run side by side. Column 0, which lies
+// in no block, is made white here for the band's own rows, so that the band's worker is the first to touch
+// them.
 void BlockWork(Kernel& k, const Band& band)
 {
+    for (int y = std::max(10 * band.first + 1, 1), last = std::min(10 * band.last + 10, k.newH - 1); y <= last; ++y)
+        k.FillWhite(y, 0, 0);
     k.rowLimit = k.parallel ? 10 * band.last + 10 : INT_MAX;
     k.ResampleBlockRows(band.first, band.last);
     k.rowLimit = INT_MAX;
@@ -552,10 +556,8 @@ TResampleResult ResampleInBlocks(std::vector<Kernel>& kernels, const TResamplePr
 {
     Kernel& k = kernels.front();
     const int H = k.newH, W = k.newW;
-    // Column 0 and row 0 lie in no block and stay white.
+    // Row 0 lies in no block and stays white; the bands do column 0.
     k.FillWhite(0, 0, W - 1);
-    for (int y = 1; y < H; ++y)
-        k.FillWhite(y, 0, 0);
     const TResampleResult result = RunBands(kernels, BlockBands(H), BlockWork, progress, cancel);
     if (result != TResampleResult::Done)
         return result;

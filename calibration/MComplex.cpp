@@ -16,6 +16,8 @@ std::string GeneralNumber(double v)
 
 std::string ComplexToStr(Tcomplex z)
 {
+    if (z.r == 0.0 && z.i == 0.0)
+        return "0";
     std::string text;
     if (z.r != 0.0)
         text = GeneralNumber(z.r);
@@ -23,8 +25,6 @@ std::string ComplexToStr(Tcomplex z)
         text += '+';
     if (z.i != 0.0)
         text += GeneralNumber(z.i) + "i";
-    if (z.r == 0.0 && z.i == 0.0)
-        text = "0";
     return text;
 }
 

@@ -2,11 +2,15 @@
 
 #include <FreeImage.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 int PixelFormatBits(TPixelFormat format)
 {
@@ -64,24 +68,57 @@ int Distance2(QRgb a, QRgb b)
 
 } // namespace
 
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Zeroed pixel memory. A block this large comes from a fresh mapping, whose pages the system zeroes when they
+// are first touched, so nothing is filled here; its whole huge pages are advised as such.
+uint8_t* AllocatePixels(size_t bytes)
+{
+    auto* pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (pixels && bytes >= 2 * kHugePage) {
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(pixels) + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(pixels) + bytes) & ~(kHugePage - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    return pixels;
+}
+
+} // namespace
+
+void Bitmap::FreePixels::operator()(uint8_t* pixels) const { std::free(pixels); }
+
 Bitmap::Bitmap(int width, int height, int bits, bool rgb565)
 {
     if (width <= 0 || height <= 0)
         return;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return;
-    if (bits == 16 && rgb565)
-        dib_ = FreeImage_Allocate(width, height, 16, FI16_565_RED_MASK, FI16_565_GREEN_MASK, FI16_565_BLUE_MASK);
-    else if (bits == 16)
-        dib_ = FreeImage_Allocate(width, height, 16, FI16_555_RED_MASK, FI16_555_GREEN_MASK, FI16_555_BLUE_MASK);
-    else
-        dib_ = FreeImage_Allocate(width, height, bits);
+    // Rows padded to 4 bytes, as FreeImage lays them out.
+    const uint64_t pitch = (uint64_t(width) * uint64_t(bits) + 31) / 32 * 4;
+    uint64_t bytes = 0;
+    if (pitch > uint64_t(std::numeric_limits<int>::max()) || __builtin_mul_overflow(pitch, uint64_t(height), &bytes) ||
+        bytes > uint64_t(std::numeric_limits<ptrdiff_t>::max()))
+        return;
+    std::unique_ptr<uint8_t, FreePixels> pixels(AllocatePixels(size_t(bytes)));
+    if (!pixels)
+        return;
+    unsigned red = 0, green = 0, blue = 0;
+    if (bits == 16) {
+        red = rgb565 ? FI16_565_RED_MASK : FI16_555_RED_MASK;
+        green = rgb565 ? FI16_565_GREEN_MASK : FI16_555_GREEN_MASK;
+        blue = rgb565 ? FI16_565_BLUE_MASK : FI16_555_BLUE_MASK;
+    }
+    dib_ = FreeImage_ConvertFromRawBitsEx(FALSE, pixels.get(), FIT_BITMAP, width, height, int(pitch), unsigned(bits),
+                                          red, green, blue, FALSE);
     if (!dib_)
         return;
+    pixels_ = std::move(pixels);
     Refresh();
     if (bits <= 8)
         SetGreyPalette(dib_);
-    std::memset(FreeImage_GetBits(dib_), 0, static_cast<size_t>(Pitch()) * static_cast<size_t>(height));
 }
 
 void Bitmap::Refresh()
@@ -98,18 +135,25 @@ void Bitmap::Refresh()
 Bitmap::~Bitmap()
 {
     if (dib_)
-        FreeImage_Unload(dib_);
+        FreeImage_Unload(dib_); // the header; pixels_ goes after it
 }
 
-Bitmap::Bitmap(Bitmap&& other) noexcept : dib_(other.Release()) { Refresh(); }
+Bitmap::Bitmap(Bitmap&& other) noexcept
+    : dib_(std::exchange(other.dib_, nullptr)), pixels_(std::move(other.pixels_))
+{
+    Refresh();
+    other.Refresh();
+}
 
 Bitmap& Bitmap::operator=(Bitmap&& other) noexcept
 {
     if (this != &other) {
         if (dib_)
             FreeImage_Unload(dib_);
-        dib_ = other.Release();
+        dib_ = std::exchange(other.dib_, nullptr);
+        pixels_ = std::move(other.pixels_);
         Refresh();
+        other.Refresh();
     }
     return *this;
 }
@@ -138,21 +182,26 @@ Bitmap Bitmap::FromLoadedDib(FIBITMAP* dib)
             return {};
     }
     Bitmap bmp(dib);
-    if (bmp.Bits() == 1) {
-        const RGBQUAD* pal = FreeImage_GetPalette(dib);
-        const int v0 = WhiteOrBlack(pal[0]), v1 = WhiteOrBlack(pal[1]);
-        const size_t size = static_cast<size_t>(bmp.Pitch()) * static_cast<size_t>(bmp.Height());
-        uint8_t* bits = FreeImage_GetBits(dib);
-        if (v0 == 1 && v1 == 0) {
-            for (size_t i = 0; i < size; ++i)
-                bits[i] = static_cast<uint8_t>(~bits[i]);
-        } else if (v0 == v1) {
-            std::memset(bits, v0 ? 0xFF : 0x00, size);
-        }
-        bmp.SetPaletteColor(0, qRgb(0, 0, 0));
-        bmp.SetPaletteColor(1, qRgb(255, 255, 255));
-    }
+    bmp.NormaliseMonochrome();
     return bmp;
+}
+
+void Bitmap::NormaliseMonochrome()
+{
+    if (bits_ != 1)
+        return;
+    const RGBQUAD* pal = FreeImage_GetPalette(dib_);
+    const int v0 = WhiteOrBlack(pal[0]), v1 = WhiteOrBlack(pal[1]);
+    const size_t size = static_cast<size_t>(Pitch()) * static_cast<size_t>(Height());
+    uint8_t* bits = FreeImage_GetBits(dib_);
+    if (v0 == 1 && v1 == 0) {
+        for (size_t i = 0; i < size; ++i)
+            bits[i] = static_cast<uint8_t>(~bits[i]);
+    } else if (v0 == v1) {
+        std::memset(bits, v0 ? 0xFF : 0x00, size);
+    }
+    SetPaletteColor(0, qRgb(0, 0, 0));
+    SetPaletteColor(1, qRgb(255, 255, 255));
 }
 
 Bitmap Bitmap::FromQImage(const QImage& source)
@@ -208,7 +257,8 @@ Bitmap Bitmap::FromQImage(const QImage& source)
     }
     if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
         bmp.SetDotsPerMeter(static_cast<unsigned>(image.dotsPerMeterX()), static_cast<unsigned>(image.dotsPerMeterY()));
-    return FromLoadedDib(bmp.Release());
+    bmp.NormaliseMonochrome();
+    return bmp;
 }
 
 Bitmap Bitmap::Clone() const { return Bitmap(dib_ ? FreeImage_Clone(dib_) : nullptr); }
@@ -216,7 +266,12 @@ Bitmap Bitmap::Clone() const { return Bitmap(dib_ ? FreeImage_Clone(dib_) : null
 FIBITMAP* Bitmap::Release()
 {
     FIBITMAP* dib = dib_;
+    if (dib_ && pixels_) { // FreeImage_Unload would leave the pixels behind: a copy that FreeImage owns
+        dib = FreeImage_Clone(dib_);
+        FreeImage_Unload(dib_);
+    }
     dib_ = nullptr;
+    pixels_.reset();
     Refresh();
     return dib;
 }

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct FIBITMAP;
@@ -23,6 +24,9 @@ public:
     Bitmap() = default;
     // A new bitmap of 1, 4, 8, 16 (5-5-5; 5-6-5 with the flag), 24 or 32 bits, all pixels 0. Palettes start as a grey ramp
     // (1 bit: black, white). Null when the size or depth is not possible or memory runs out.
+    // The pixels are the bitmap's own memory under a FreeImage header. A large image takes fresh pages, which
+    // the system hands out zeroed when they are first written, advised to be huge pages: nothing touches them
+    // before the code that fills the image, so that first touch is spread over its threads.
     Bitmap(int width, int height, int bits, bool rgb565 = false);
     ~Bitmap();
     Bitmap(Bitmap&& other) noexcept;
@@ -40,7 +44,9 @@ public:
     // become 8-bit grey, others 24-bit, or 32-bit when they have an alpha channel; the resolution is kept.
     static Bitmap FromQImage(const QImage& image);
     Bitmap Clone() const;
-    // Gives the FreeImage bitmap up to the caller.
+    // Gives the FreeImage bitmap up to the caller, who frees it with FreeImage_Unload. A bitmap whose pixels are
+    // its own hands over a copy that FreeImage owns (null when that copy cannot be allocated); this one is null
+    // afterwards in every case.
     FIBITMAP* Release();
 
     bool IsNull() const { return dib_ == nullptr; }
@@ -100,11 +106,18 @@ public:
 
 private:
     explicit Bitmap(FIBITMAP* dib) : dib_(dib) { Refresh(); }
+    // Pixel memory of a FreeImage header made over outside bits: FreeImage_Unload leaves it to its owner.
+    struct FreePixels {
+        void operator()(uint8_t* pixels) const;
+    };
+    // A loaded 1-bit image becomes black = 0, white = 1.
+    void NormaliseMonochrome();
     // Takes the addressing of the pixels from the FreeImage header; called whenever dib_ changes.
     void Refresh();
     void FillSpan(int y, int x0, int x1, uint32_t value);
     QRgb ColorOfValue(uint32_t value) const;
     FIBITMAP* dib_ = nullptr;
+    std::unique_ptr<uint8_t, FreePixels> pixels_; // set when dib_ is a header over the bitmap's own pixels
     uint8_t* top_ = nullptr; // row 0, the last row of FreeImage's store
     ptrdiff_t step_ = 0;
     int width_ = 0, height_ = 0, bits_ = 0;

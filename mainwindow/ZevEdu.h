@@ -137,7 +137,7 @@ public:
     int NextFreeCpRow(bool append);
     // Writes a point given in pixels of the source raster into the current row and moves down.
     void PutCpRowPixels(double column, double row, double designNorth, double designEast);
-    void CalcDevDisplay();
+    void CalcDevDisplay() override;
     // Paints the used mark of column 0 and tints column 8 by the deviation.
     void CalGrdDrawCell(QPainter* painter, int col, int row, const QRect& rect, QStyle::State state);
     bool CheckZeroRotation(double rotation, double afinity);

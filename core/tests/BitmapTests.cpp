@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -88,6 +89,33 @@ TEST_P(BitmapDepth, PackedDibAndQImageKeepPixels)
             ASSERT_EQ(img.pixel(x, y) & 0xFFFFFF, b.PixelColor(x, y) & 0xFFFFFF);
 }
 
+// The caller of Release owns what it gets: the pixels, palette and resolution outlive the bitmap, and one
+// FreeImage_Unload frees them (the sanitizer build reports a use after free, a leak or a second free).
+TEST_P(BitmapDepth, ReleasedImagesOutliveTheBitmap)
+{
+    FIBITMAP* dib = nullptr;
+    std::string before;
+    TPixelFormat format = pfCustom;
+    {
+        Bitmap b(13, 5, GetParam());
+        b.FillRect(QRect(3, 1, 7, 3), Ink(b));
+        b.SetPixel(12, 4, Ink(b));
+        b.SetDotsPerMeter(3937, 1968);
+        before = Picture(b);
+        format = b.PixelFormat();
+        dib = b.Release();
+        EXPECT_TRUE(b.IsNull());
+        EXPECT_EQ(b.Width(), 0);
+    }
+    ASSERT_NE(dib, nullptr);
+    const Bitmap back = Bitmap::Adopt(dib);
+    EXPECT_EQ(Picture(back), before);
+    EXPECT_EQ(back.PixelFormat(), format);
+    EXPECT_EQ(back.PixelColor(3, 1), qRgb(255, 255, 255));
+    EXPECT_EQ(back.DotsPerMeterX(), 3937u);
+    EXPECT_EQ(back.DotsPerMeterY(), 1968u);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllDepths, BitmapDepth, ::testing::Values(1, 4, 8, 16, 24, 32),
                          [](const auto& info) { return std::to_string(info.param) + "bit"; });
 
@@ -130,6 +158,21 @@ TEST(Bitmap, MalformedPackedDibsAreRefused)
     QByteArray compressed = good;
     compressed[16] = 1; // RLE8
     EXPECT_TRUE(Bitmap::FromPackedDib(compressed).IsNull());
+}
+
+// New pixels are 0 even where the memory held something before, from small images to those on fresh pages.
+TEST(Bitmap, NewBitmapsStartAtZeroAtEverySize)
+{
+    for (const QSize size : {QSize(3, 2), QSize(300, 200), QSize(4000, 3000)}) {
+        for (int round = 0; round < 2; ++round) {
+            Bitmap b(size.width(), size.height(), 8);
+            ASSERT_FALSE(b.IsNull());
+            const uint8_t* bytes = b.Row(b.Height() - 1);
+            const size_t count = size_t(b.Pitch()) * size_t(b.Height());
+            ASSERT_EQ(std::count(bytes, bytes + count, uint8_t(0)), ptrdiff_t(count)) << size.width() << ", round " << round;
+            b.FillRect(QRect(0, 0, size.width(), size.height()), 255);
+        }
+    }
 }
 
 TEST(Bitmap, ViewSharesPixelsWithItsOwnResolution)

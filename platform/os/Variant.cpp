@@ -141,7 +141,7 @@ void Variant::assign(Variant value)
     while (auto* slot = std::get_if<std::shared_ptr<Variant>>(&v->value_))
         v = slot->get();
     Variant copy = value.deref(); // before writing: value may be a slot that shares this one
-    *v = std::move(copy);
+    v->value_.swap(copy.value_); // the old value goes with copy
 }
 
 bool Variant::toBool() const

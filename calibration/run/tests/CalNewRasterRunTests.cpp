@@ -62,7 +62,7 @@ struct Scene {
     QString output, last;
     TNewRasterRun run{source, destination, output, last};
 
-    Scene(int w, int h, int bits, const QString& fileName = QStringLiteral("scan.tif"))
+    Scene(int w, int h, int bits, const QString& fileName = QStringLiteral("scan.tif"), double rotation = 0.1)
     {
         source->Image0 = std::make_unique<Bitmap>(bits == 24 ? PositionCoded(w, h) : Bitmap(w, h, bits));
         source->Width = w;
@@ -71,7 +71,7 @@ struct Scene {
         source->y = 6500000;
         source->dimx = h * 0.5;
         source->dimy = w * 0.5;
-        source->Rotation = 0.1;
+        source->Rotation = rotation;
         source->FilePath = tree.write(fileName, "the scan");
         services.list.append(source);
         run.BatchMode = true;
@@ -353,6 +353,103 @@ TEST(NewRasterRunTest, OutOfMemoryEndsWithTheMessage)
     EXPECT_EQ(policy.TakeErrors(), QStringList{QStringLiteral("Zabrakło pamięci")});
     EXPECT_EQ(s.services.log.filter("unload all").size(), 1);
     EXPECT_FALSE(QFile::exists(s.tree.file("new.tif")));
+}
+
+// New images whose every byte holds `fill`, so that a pixel the run leaves unwritten shows.
+struct FilledAllocation {
+    const TImageAllocator saved = ImageAllocator();
+    explicit FilledAllocation(uint8_t fill)
+    {
+        ImageAllocator() = [fill](int w, int h, int bits) {
+            Bitmap b(w, h, bits);
+            if (!b.IsNull())
+                std::memset(b.Row(h - 1), fill, size_t(b.Pitch()) * size_t(h));
+            return b;
+        };
+    }
+    ~FilledAllocation() { ImageAllocator() = saved; }
+};
+
+std::vector<uint32_t> PixelValues(const Bitmap& b)
+{
+    std::vector<uint32_t> v;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            v.push_back(b.Pixel(x, y));
+    return v;
+}
+
+// The run writes every pixel of the new image, whatever its memory held before, on the strip and block paths
+// at the depths it serves; what it saves is that image. A failed save and a cancel let it go, once (the
+// sanitizer build reports a leak or a second free).
+TEST(NewRasterRunTest, TheNewImageIsWrittenWholeAndLetGoOnEveryEnding)
+{
+    struct Case {
+        const char* name;
+        int w, h, bits;
+        double rotation;
+        bool hausbrandt; // with a small turn: the block path
+    };
+    const Case cases[] = {
+        {"1-bit strips", 301, 203, 1, 0.1, false},
+        {"4-bit strips", 97, 61, 4, 0.1, false},
+        {"8-bit blocks", 1000, 1000, 8, 0.02, true},
+        {"24-bit strips", 203, 101, 24, 0.1, false},
+    };
+    enum class Ending { Nul, File, FailedSave, Cancel };
+    for (const Case& c : cases)
+        for (const Ending ending : {Ending::Nul, Ending::File, Ending::FailedSave, Ending::Cancel}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", ending " << int(ending));
+            std::vector<uint32_t> first;
+            for (const uint8_t fill : {uint8_t(0x00), uint8_t(0xFF)}) {
+                FilledAllocation allocation(fill);
+                ui::BatchPolicy batch;
+                ui::ScriptedPolicy scripted; // the cancel button needs a person's window
+                ui::ScopedDialogPolicy use(ending == Ending::Cancel ? static_cast<ui::DialogPolicy&>(scripted) : batch);
+                Scene s(c.w, c.h, c.bits, QStringLiteral("scan.tif"), c.rotation);
+                Bitmap& source = *s.source->Image0;
+                if (c.bits == 1)
+                    DrawDarkCorneredScan(source);
+                else if (c.bits != 24)
+                    for (int y = 0; y < c.h; ++y)
+                        for (int x = 0; x < c.w; ++x)
+                            source.SetPixel(x, y, uint32_t(x * 7 + y * 13) % (1u << c.bits));
+                s.run.UseHausbrandt = c.hausbrandt;
+                s.output = ending == Ending::Nul          ? QStringLiteral("#nul")
+                           : ending == Ending::FailedSave ? s.tree.file("new.xyz") // no writer for this name
+                                                          : s.tree.file("new.tif");
+                TNewRasterStatus expected = ending == Ending::FailedSave ? TNewRasterStatus::Failed : TNewRasterStatus::Saved;
+                if (ending == Ending::Cancel) {
+                    s.run.BatchMode = false;
+                    s.run.UseHausbrandt = true; // slow enough for the click to come first
+                    s.run.EnableFastC = false;
+                    ui::ScriptedPolicy::Answer cancel;
+                    cancel.act = [](QDialog* d) {
+                        for (QPushButton* b : d->findChildren<QPushButton*>())
+                            b->click();
+                    };
+                    scripted.Queue(cancel);
+                    expected = TNewRasterStatus::Cancelled;
+                }
+                ASSERT_EQ(MakeNewRaster(s.run, s.services), expected);
+                if (expected != TNewRasterStatus::Saved) {
+                    EXPECT_EQ(s.destination, nullptr);
+                    continue;
+                }
+                ASSERT_TRUE(s.destination && s.destination->Image0);
+                const std::vector<uint32_t> pixels = PixelValues(*s.destination->Image0);
+                if (first.empty())
+                    first = pixels;
+                else
+                    EXPECT_TRUE(pixels == first) << "pixels left as the memory held them";
+                if (ending == Ending::File) {
+                    Bitmap saved;
+                    TIMG_FILE_INFO info;
+                    ASSERT_EQ(LoadImageFile(saved, s.tree.file("new.tif"), info), 0);
+                    EXPECT_TRUE(PixelValues(saved) == pixels) << "the file holds the destination's image";
+                }
+            }
+        }
 }
 
 } // namespace
