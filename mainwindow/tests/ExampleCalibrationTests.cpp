@@ -158,7 +158,9 @@ TEST(ProgramStart, ACalibrationOverDdeWithoutAnOutputPathFails)
     ASSERT_TRUE(finished) << "the program asked for a file name for ever";
     EXPECT_EQ(program.exitCode(), 1);
     const QString err = QString::fromUtf8(program.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("kalibruj\nNie utworzono skalibrowanego rastra."))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("kalibruj\nNie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.")))
+        << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("Nie mogę nadpisać rastra")), 1) << "told once";
 }
 
 } // namespace
