@@ -4,7 +4,6 @@
 #pragma once
 
 #include "calibration/CalNewRaster.h"
-#include "calibration/CalResample.h"
 #include "platform/ui/DialogService.h"
 
 #include <QList>

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
+#include <exception>
 #include <optional>
 #include <cstdio>
 #include <cstring>
@@ -128,7 +129,13 @@ bool IsSiblingTempName(const QString& fileName) { return TempNamePattern().match
 
 int RemoveDeadOwnersTempFiles(const QString& folder)
 {
+    // A dead owner's temporary file may be the half of a pair still to be renamed: pairs first.
     CompleteInterruptedReplacements(folder);
+    try {
+        CompleteInterruptedReplacements(PrivateTempDir());
+    } catch (const std::exception&) {
+        // a refused temporary folder holds no records
+    }
     int removed = 0;
     const QStringList names = QDir(folder).entryList({QStringLiteral(".*.tmp*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {

@@ -18,7 +18,8 @@ namespace os {
 QString CreateSiblingTempFile(const QString& target, const QString& suffix = {});
 
 // Removes the temporary files of CreateSiblingTempFile in the folder whose owner no longer runs,
-// after finishing their interrupted pairs of renames (CompleteInterruptedReplacements).
+// after finishing the interrupted pairs of renames recorded there and in the private temporary
+// folder (CompleteInterruptedReplacements).
 // Answers how many were removed.
 int RemoveDeadOwnersTempFiles(const QString& folder);
 

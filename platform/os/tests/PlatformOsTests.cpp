@@ -169,9 +169,11 @@ TEST(SafeSave, TemporaryFilesOfAKilledSaveAreRemovedByTheNextSave)
 TEST(SafeSave, APairKilledBetweenItsRenamesIsFinishedAfterwards)
 {
     // The child writes both temporary files and is killed after 0, 1 or 2 of the renames; what it left
-    // is finished by the next look at the temporary folder, so that the raster and its world file agree.
+    // is finished by the next start or the next save into the raster's folder, so that the raster and
+    // its world file agree.
+    for (const bool bySave : {false, true})
     for (int killedAfter = 0; killedAfter <= 2; ++killedAfter) {
-        SCOPED_TRACE(killedAfter);
+        SCOPED_TRACE(testing::Message() << "killed after " << killedAfter << (bySave ? ", a save" : ", a start"));
         TempTree tree;
         const QString raster = tree.write("maps/out.tif", "old raster"), world = tree.write("maps/out.tfw", "old world");
         const int child = testsupport::RunInChild([&] {
@@ -190,11 +192,16 @@ TEST(SafeSave, APairKilledBetweenItsRenamesIsFinishedAfterwards)
         EXPECT_EQ(tree.read("maps/out.tfw"), QByteArray(killedAfter >= 1 ? "new world" : "old world"));
         EXPECT_EQ(tree.read("maps/out.tif"), QByteArray(killedAfter >= 2 ? "new raster" : "old raster"));
 
-        const QStringList finished = os::CompleteInterruptedReplacements(os::PrivateTempDir());
-        EXPECT_EQ(finished.size(), 2 - killedAfter);
+        QStringList left{"out.tfw", "out.tif"};
+        if (bySave) {
+            ASSERT_TRUE(os::SaveFileAtomically(tree.file("maps/notes.txt"), "x"));
+            left.prepend("notes.txt");
+        } else {
+            EXPECT_EQ(os::TidyFoldersAtStart({os::PrivateTempDir()}).size(), 2 - killedAfter);
+        }
         EXPECT_EQ(tree.read("maps/out.tfw"), QByteArray("new world"));
         EXPECT_EQ(tree.read("maps/out.tif"), QByteArray("new raster"));
-        EXPECT_EQ(QDir(tree.file("maps")).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.tfw", "out.tif"}));
+        EXPECT_EQ(QDir(tree.file("maps")).entryList(QDir::Files | QDir::Hidden), left);
         EXPECT_TRUE(QDir(os::PrivateTempDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
