@@ -131,11 +131,8 @@ int RemoveDeadOwnersTempFiles(const QString& folder)
 {
     // A dead owner's temporary file may be the half of a pair still to be renamed: pairs first.
     CompleteInterruptedReplacements(folder);
-    try {
-        CompleteInterruptedReplacements(PrivateTempDir());
-    } catch (const std::exception&) {
-        // a refused temporary folder holds no records
-    }
+    if (const QString temp = ExistingPrivateTempDir(); !temp.isEmpty())
+        CompleteInterruptedReplacements(temp);
     int removed = 0;
     const QStringList names = QDir(folder).entryList({QStringLiteral(".*.tmp*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {

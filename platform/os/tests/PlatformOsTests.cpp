@@ -171,38 +171,39 @@ TEST(SafeSave, APairKilledBetweenItsRenamesIsFinishedAfterwards)
     // The child writes both temporary files and is killed after 0, 1 or 2 of the renames; what it left
     // is finished by the next start or the next save into the raster's folder, so that the raster and
     // its world file agree.
-    for (const bool bySave : {false, true})
-    for (int killedAfter = 0; killedAfter <= 2; ++killedAfter) {
-        SCOPED_TRACE(testing::Message() << "killed after " << killedAfter << (bySave ? ", a save" : ", a start"));
-        TempTree tree;
-        const QString raster = tree.write("maps/out.tif", "old raster"), world = tree.write("maps/out.tfw", "old world");
-        const int child = testsupport::RunInChild([&] {
-            const QString rasterTemp = os::CreateSiblingTempFile(raster, ".tif");
-            const QString worldTemp = os::CreateSiblingTempFile(world);
-            if (!os::WriteFileChecked(rasterTemp, "new raster") || !os::WriteFileChecked(worldTemp, "new world"))
-                return 1;
-            os::SetReplaceStepHook([&](int done) {
-                if (done == killedAfter)
-                    ::kill(::getpid(), SIGKILL);
+    for (const bool bySave : {false, true}) {
+        for (int killedAfter = 0; killedAfter <= 2; ++killedAfter) {
+            SCOPED_TRACE(testing::Message() << "killed after " << killedAfter << (bySave ? ", a save" : ", a start"));
+            TempTree tree;
+            const QString raster = tree.write("maps/out.tif", "old raster"), world = tree.write("maps/out.tfw", "old world");
+            const int child = testsupport::RunInChild([&] {
+                const QString rasterTemp = os::CreateSiblingTempFile(raster, ".tif");
+                const QString worldTemp = os::CreateSiblingTempFile(world);
+                if (!os::WriteFileChecked(rasterTemp, "new raster") || !os::WriteFileChecked(worldTemp, "new world"))
+                    return 1;
+                os::SetReplaceStepHook([&](int done) {
+                    if (done == killedAfter)
+                        ::kill(::getpid(), SIGKILL);
+                });
+                os::ReplaceFilesTogether({{worldTemp, world}, {rasterTemp, raster}});
+                return 2;
             });
-            os::ReplaceFilesTogether({{worldTemp, world}, {rasterTemp, raster}});
-            return 2;
-        });
-        ASSERT_EQ(child, -1) << "the child was killed in its renames";
-        EXPECT_EQ(tree.read("maps/out.tfw"), QByteArray(killedAfter >= 1 ? "new world" : "old world"));
-        EXPECT_EQ(tree.read("maps/out.tif"), QByteArray(killedAfter >= 2 ? "new raster" : "old raster"));
+            ASSERT_EQ(child, -1) << "the child was killed in its renames";
+            EXPECT_EQ(tree.read("maps/out.tfw"), QByteArray(killedAfter >= 1 ? "new world" : "old world"));
+            EXPECT_EQ(tree.read("maps/out.tif"), QByteArray(killedAfter >= 2 ? "new raster" : "old raster"));
 
-        QStringList left{"out.tfw", "out.tif"};
-        if (bySave) {
-            ASSERT_TRUE(os::SaveFileAtomically(tree.file("maps/notes.txt"), "x"));
-            left.prepend("notes.txt");
-        } else {
-            EXPECT_EQ(os::TidyFoldersAtStart({os::PrivateTempDir()}).size(), 2 - killedAfter);
+            QStringList left{"out.tfw", "out.tif"};
+            if (bySave) {
+                ASSERT_TRUE(os::SaveFileAtomically(tree.file("maps/notes.txt"), "x"));
+                left.prepend("notes.txt");
+            } else {
+                EXPECT_EQ(os::TidyFoldersAtStart({os::PrivateTempDir()}).size(), 2 - killedAfter);
+            }
+            EXPECT_EQ(tree.read("maps/out.tfw"), QByteArray("new world"));
+            EXPECT_EQ(tree.read("maps/out.tif"), QByteArray("new raster"));
+            EXPECT_EQ(QDir(tree.file("maps")).entryList(QDir::Files | QDir::Hidden), left);
+            EXPECT_TRUE(QDir(os::PrivateTempDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         }
-        EXPECT_EQ(tree.read("maps/out.tfw"), QByteArray("new world"));
-        EXPECT_EQ(tree.read("maps/out.tif"), QByteArray("new raster"));
-        EXPECT_EQ(QDir(tree.file("maps")).entryList(QDir::Files | QDir::Hidden), left);
-        EXPECT_TRUE(QDir(os::PrivateTempDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 
