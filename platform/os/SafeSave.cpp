@@ -149,7 +149,9 @@ int RemoveDeadOwnersTempFiles(const QString& folder)
 
 QStringList TidyFoldersAtStart(const QStringList& folders)
 {
-    QStringList finished;
+    // The private temporary folder's records first: they name pairs in any folder.
+    const QString temp = ExistingPrivateTempDir();
+    QStringList finished = temp.isEmpty() ? QStringList() : CompleteInterruptedReplacements(temp);
     QStringList seen;
     for (const QString& folder : folders) {
         const QFileInfo info(folder);

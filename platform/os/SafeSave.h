@@ -24,8 +24,9 @@ QString CreateSiblingTempFile(const QString& target, const QString& suffix = {})
 int RemoveDeadOwnersTempFiles(const QString& folder);
 
 // At program start, for the folders the program saves into that it knows then: finishes the
-// interrupted pairs and removes the temporary files of owners that no longer run. Answers the
-// targets of the pairs it finished. Missing folders are skipped.
+// interrupted pairs (those recorded in the private temporary folder, wherever their files lie) and
+// removes the temporary files of owners that no longer run. Answers the targets of the pairs it
+// finished. Missing folders are skipped.
 QStringList TidyFoldersAtStart(const QStringList& folders);
 
 // Whether a file name is one of CreateSiblingTempFile's temporary names.
