@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ras.Rotation = Take<double>(data, size);
     ras.Width = Take<int32_t>(data, size);
     ras.Height = Take<int32_t>(data, size);
-    const QString raster = fuzz::InputFile(nullptr, 0, QStringLiteral("map.tif"));
+    static const uint8_t none = 0;
+    const QString raster = fuzz::InputFile(&none, 0, QStringLiteral("map.tif"));
     const QString taf = raster.left(raster.size() - 3) + QStringLiteral("TAF");
     QFile::remove(taf);
     ras.FilePath = raster;
