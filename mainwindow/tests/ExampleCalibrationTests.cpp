@@ -143,7 +143,7 @@ TEST(ProgramStart, TidiesWhatKilledSavesLeft)
         return 0;
     });
     ASSERT_EQ(child, -1);
-    const QString batch = tree.write(QStringLiteral("batch.txt"), "kasujpunktydost\n");
+    const QString batch = tree.write(QStringLiteral("batch.txt"), "kasujpunktydost\nzamknij\n");
     QProcess program;
     PrepareProgram(program, tree);
     program.start(QStringLiteral(SHEETSMITH_EXE), {batch});

@@ -185,6 +185,8 @@ TEST(FormState, SavedAtOnceIntoTheSettingsWithTheBytesOfKeyByKeyWrites)
     a.memo->setPlainText("a\nb");
     a.grid->Grid().SetColCount(2);
     a.grid->Grid().SetRowCount(2);
+    for (int r = 0; r < 2; ++r)
+        a.grid->Grid().SetRows(r, {QString(), QString()}); // no header texts
     a.grid->Grid().SetCells(1, 1, " x ");
     // Present sections keep their place, new ones follow in the controls' order, a memo's and a grid's
     // own sections go to the end anew.
