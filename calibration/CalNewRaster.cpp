@@ -1,8 +1,15 @@
 #include "calibration/CalNewRaster.h"
 
+#include "calibration/SideFiles.h"
+#include "calibration/WorldFile.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
+#include "platform/os/SafeSave.h"
+#include "platform/os/TextCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -168,4 +175,42 @@ int SaveNewImage(const Bitmap& image, const QString& fileName, const TIMG_FILE_I
     if (result != 0)
         DebugLog(QStringLiteral("The calibrated raster could not be saved as %1 (result %2)").arg(fileName).arg(result));
     return result;
+}
+
+int SaveNewImageWithWorldFile(const Bitmap& image, const QString& fileName, const TIMG_FILE_INFO& info,
+                              const TRas& placement, const std::function<void()>& releaseSourceImage,
+                              const std::function<void()>& releaseAll)
+{
+    const QString worldName = WorldFileName(fileName);
+    const QString world = worldName.isEmpty() ? QString() : FindSideFile(worldName);
+    if (world.isEmpty() || !HasRasterGeometry(placement))
+        return SaveNewImage(image, fileName, info, releaseSourceImage, releaseAll);
+    // Both files complete beside their targets first; the raster's under a name with its extension,
+    // by which the converter picks the writer.
+    const QString suffix = QFileInfo(fileName).suffix();
+    const QString rasterTemp = os::CreateSiblingTempFile(fileName, suffix.isEmpty() ? QString() : "." + suffix);
+    const QString worldTemp = os::CreateSiblingTempFile(world);
+    const auto dropTemps = [&] {
+        for (const QString& temp : {rasterTemp, worldTemp})
+            if (!temp.isEmpty())
+                QFile::remove(temp);
+    };
+    if (rasterTemp.isEmpty() || worldTemp.isEmpty()) {
+        dropTemps();
+        DebugLog(QStringLiteral("The calibrated raster could not be saved as %1: no temporary files").arg(fileName));
+        return imgcvt::NoTempCopy;
+    }
+    const int result = SaveNewImage(image, rasterTemp, info, releaseSourceImage, releaseAll);
+    if (result != imgcvt::Done) {
+        dropTemps();
+        return result;
+    }
+    QString error;
+    if (!os::WriteFileChecked(worldTemp, os::EncodeLines(WorldFileLines(placement), os::LineEnd::CRLF), &error)
+        || !os::ReplaceFilesTogether({{worldTemp, world}, {rasterTemp, fileName}}, &error)) {
+        dropTemps();
+        DebugLog(QStringLiteral("The calibrated raster and its world file could not replace %1: %2").arg(fileName, error));
+        return imgcvt::NoTempCopy;
+    }
+    return imgcvt::Done;
 }

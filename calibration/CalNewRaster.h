@@ -48,6 +48,14 @@ Bitmap AllocateNewImage(int width, int height, const Bitmap& source, const TMemo
 int SaveNewImage(const Bitmap& image, const QString& fileName, const TIMG_FILE_INFO& info,
                  const std::function<void()>& releaseSourceImage, const std::function<void()>& releaseAll);
 
+// SaveNewImage for a file that may have a world file beside it already, which would then describe the
+// old raster: the new raster's world file (from `placement`) is written with it, and the two are
+// renamed over the old ones back to back (os::ReplaceFilesTogether). Without a world file there, the
+// raster alone is saved.
+int SaveNewImageWithWorldFile(const Bitmap& image, const QString& fileName, const TIMG_FILE_INFO& info,
+                              const TRas& placement, const std::function<void()>& releaseSourceImage,
+                              const std::function<void()>& releaseAll);
+
 // Fits the new-pixel to source-pixel set (RasterX/Y: new column and row; MapX/Y: source column times
 // `anisotropy` and source row) for the method and writes the fit members of `params`: centroids,
 // coefficients (the Helmert of methods 0 and 1 as a linear polynomial, method 1 divided back to

@@ -114,11 +114,11 @@ int SaveGeoTiff(TRas& Ras)
 
     const bool detached = os::IsFileLocked(P) && LinkDetachRaster(Ras);
 
-    // The user's raster stays where it is: geotifcp reads it and writes P + "$$$NEW", which replaces P
-    // only once the tool has finished well and the new file carries the placement.
+    // The user's raster stays where it is: geotifcp reads it and writes a temporary file beside it, which
+    // replaces P, flushed to the disk, only once the tool has finished well and the new file carries the
+    // placement.
     const QString e = P.mid(P.size() - QFileInfo(P).suffix().size() - 1);
     const QString inputName = PathNoExt(P) + "$$$OLD" + e; // names the side files of this run
-    const QString output = P + "$$$NEW";
     const QString metadata = inputName + ".nfo";
     TRas placement;
     CopyGeoref(Ras, placement);
@@ -127,24 +127,30 @@ int SaveGeoTiff(TRas& Ras)
 
     int answer = 0;
     {
-        TempFiles temps{{output, metadata, worldFile}};
-        QFile::remove(output);
+        TempFiles temps{{metadata, worldFile}};
         if (!WriteSideFile(worldFile, WorldFileLines(placement)) ||
             !os::SaveFileAtomically(metadata, os::EncodeLines(GeoTiffMetadataLines(), os::LineEnd::LF))) {
             DebugLog("SaveGeoTiff: cannot write the side files of " + P);
         } else {
-            os::RunOptions options;
-            options.stdoutFile = "/dev/null";
-            options.stderrFile = "/dev/null";
-            options.timeoutMs = GeotifcpTimeoutMs;
-            const os::RunResult run = os::RunProcess(tool, {"-g", metadata, "-e", worldFile, P, output}, options);
-            TRas written;
-            CopyGeoref(Ras, written);
-            if (!run.Finished() || run.exitCode != 0)
-                DebugLog(QString("SaveGeoTiff: geotifcp failed (exit %1) %2").arg(run.exitCode).arg(run.error));
-            else if (!GeorefFromListgeoListing(ListgeoListing(listgeo, output), written) || !CornersMatch(Ras, written))
-                DebugLog("SaveGeoTiff: the georeference written by geotifcp does not read back for " + P);
-            else if (QString error; !os::ReplaceFileWith(output, P, &error))
+            const auto writeTagged = [&](const QString& output) {
+                os::RunOptions options;
+                options.stdoutFile = "/dev/null";
+                options.stderrFile = "/dev/null";
+                options.timeoutMs = GeotifcpTimeoutMs;
+                const os::RunResult run = os::RunProcess(tool, {"-g", metadata, "-e", worldFile, P, output}, options);
+                TRas written;
+                CopyGeoref(Ras, written);
+                if (!run.Finished() || run.exitCode != 0) {
+                    DebugLog(QString("SaveGeoTiff: geotifcp failed (exit %1) %2").arg(run.exitCode).arg(run.error));
+                    return false;
+                }
+                if (!GeorefFromListgeoListing(ListgeoListing(listgeo, output), written) || !CornersMatch(Ras, written)) {
+                    DebugLog("SaveGeoTiff: the georeference written by geotifcp does not read back for " + P);
+                    return false;
+                }
+                return true;
+            };
+            if (QString error; !os::SaveThroughTempFile(P, writeTagged, &error, e))
                 DebugLog("SaveGeoTiff: cannot replace " + P + ": " + error);
             else
                 answer = 1;

@@ -85,6 +85,25 @@ QString FormatIniFloat(double value)
     return QString::fromLatin1(buffer, end - buffer);
 }
 
+// Erases every section of that name and appends it anew at the end with the lines as they are.
+void ReplaceSectionIn(os::ProfileDocument& doc, const QString& section, const QStringList& lines)
+{
+    doc.RemoveSection(section);
+    QString text = doc.Serialize();
+    text += QLatin1Char('[') + section + QStringLiteral("]\r\n");
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    doc = os::ProfileDocument::Parse(text);
+}
+
+// The trimmed key of a "key=value" line; empty when the line holds none.
+QString LineKey(const QString& line)
+{
+    const int eq = int(line.indexOf(QLatin1Char('=')));
+    return eq > 0 && !line.startsWith(QLatin1Char('[')) && !line.startsWith(QLatin1Char(';')) ? line.left(eq).trimmed()
+                                                                                              : QString();
+}
+
 } // namespace
 
 TVtIniFile::TVtIniFile(const QString& fileName) : file_(fileName) {}
@@ -202,26 +221,52 @@ void TVtIniFile::EraseSection(const QString& section)
 void TVtIniFile::ReplaceSectionText(const QString& section, const QStringList& lines)
 {
     Modify([&](os::ProfileDocument& doc) {
-        doc.RemoveSection(section);
-        QString text = doc.Serialize();
-        text += QLatin1Char('[') + section + QStringLiteral("]\r\n");
-        for (const QString& line : lines)
-            text += line + QStringLiteral("\r\n");
-        doc = os::ProfileDocument::Parse(text);
+        ReplaceSectionIn(doc, section, lines);
         return true;
     });
 }
 
-void TVtIniBuilder::WriteString(const QString& section, const QString& key, const QString& value)
+void TVtIniFile::Write(const TVtIniBuilder& writes)
 {
-    const QString name = section.trimmed(), k = key.trimmed();
+    if (writes.IsEmpty())
+        return;
+    Modify([&](os::ProfileDocument& doc) {
+        writes.ApplyTo(doc);
+        return true;
+    });
+}
+
+TVtIniBuilder::Section& TVtIniBuilder::SectionNamed(const QString& name)
+{
     const QString folded = name.toCaseFolded();
     auto found = index_.constFind(folded);
     if (found == index_.constEnd()) {
         found = index_.insert(folded, sections_.size());
-        sections_.push_back({name, {}, {}});
+        sections_.push_back({name, {}, {}, false, {}});
     }
-    Section& s = sections_[*found];
+    return sections_[*found];
+}
+
+void TVtIniBuilder::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    const QString k = key.trimmed();
+    Section& s = SectionNamed(section.trimmed());
+    if (s.replaced) {
+        // The line of the key keeps its place and spelling; a new key follows the last entry.
+        int after = -1;
+        for (int i = 0; i < s.lines.size(); ++i) {
+            const QString lineKey = LineKey(s.lines[i]);
+            if (lineKey.isEmpty())
+                continue;
+            if (lineKey.compare(k, Qt::CaseInsensitive) == 0) {
+                s.lines[i] = lineKey + QLatin1Char('=') + value;
+                return;
+            }
+            after = i;
+        }
+        s.lines.insert(after + 1, k + QLatin1Char('=') + value);
+        return;
+    }
     const QString foldedKey = k.toCaseFolded();
     if (const auto entry = s.keys.constFind(foldedKey); entry != s.keys.constEnd()) {
         s.entries[*entry].second = value;
@@ -231,15 +276,56 @@ void TVtIniBuilder::WriteString(const QString& section, const QString& key, cons
     s.entries.emplace_back(k, value);
 }
 
+void TVtIniBuilder::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void TVtIniBuilder::WriteBool(const QString& section, const QString& key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TVtIniBuilder::ReplaceSectionText(const QString& section, const QStringList& lines)
+{
+    const QString name = section.trimmed();
+    const QString folded = name.toCaseFolded();
+    if (const auto found = index_.constFind(folded); found != index_.constEnd()) {
+        // The section moves to the end, where the file gets it.
+        const size_t at = *found;
+        sections_.erase(sections_.begin() + qsizetype(at));
+        index_.remove(folded);
+        for (auto i = index_.begin(); i != index_.end(); ++i)
+            if (*i > at)
+                --*i;
+    }
+    index_.insert(folded, sections_.size());
+    sections_.push_back({section, {}, {}, true, lines});
+}
+
 QByteArray TVtIniBuilder::Bytes() const
 {
     QString text;
     for (const Section& s : sections_) {
         text += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
+        for (const QString& line : s.lines)
+            text += line + QStringLiteral("\r\n");
         for (const auto& [key, value] : s.entries)
             text += key + QLatin1Char('=') + value + QStringLiteral("\r\n");
     }
     return text.toUtf8();
+}
+
+void TVtIniBuilder::ApplyTo(os::ProfileDocument& doc) const
+{
+    for (const Section& s : sections_) {
+        if (s.replaced) {
+            ReplaceSectionIn(doc, s.name, s.lines);
+            continue;
+        }
+        for (const auto& [key, value] : s.entries)
+            doc.Set(s.name, key, value);
+    }
 }
 
 bool TVtIniBuilder::SaveTo(const QString& path, QString* error) const

@@ -24,19 +24,30 @@ public:
 // A whole ini file built in memory and saved once, atomically: for writers of many keys, which would
 // otherwise read and write the file once a key. Its bytes are those that the same writes through
 // TVtIniFile give a file that did not exist (a repeated key keeps its place and first spelling).
+// Applied to an existing file (TVtIniFile::Write), the writes change it as they would one by one.
 class TVtIniBuilder {
 public:
     void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+    // As TVtIniFile::ReplaceSectionText: the section anew at the end, with these lines as they are.
+    void ReplaceSectionText(const QString& section, const QStringList& lines);
+    bool IsEmpty() const { return sections_.empty(); }
     QByteArray Bytes() const;
     // Replaces the file; false with the reason when it could not be written (the old file stays).
     bool SaveTo(const QString& path, QString* error = nullptr) const;
+    // Makes the writes in a document, in the order of the sections' first writes.
+    void ApplyTo(os::ProfileDocument& doc) const;
 
 private:
     struct Section {
         QString name;
         std::vector<std::pair<QString, QString>> entries;
         QHash<QString, size_t> keys; // case-folded key -> index in entries
+        bool replaced = false;       // the section's text is `lines`, taken as they are
+        QStringList lines;
     };
+    Section& SectionNamed(const QString& name);
     std::vector<Section> sections_;
     QHash<QString, size_t> index_; // case-folded name -> index in sections_
 };
@@ -62,6 +73,8 @@ public:
     void WriteBool(const QString& section, const QString& key, bool value);
     // Up to 15 significant digits, "." as the decimal point.
     void WriteFloat(const QString& section, const QString& key, double value);
+    // Every write of the builder in one step.
+    void Write(const TVtIniBuilder& writes);
     // Writes only when the key is not there yet, in one step; answers whether it wrote.
     bool WriteStringIfAbsent(const QString& section, const QString& key, const QString& value);
 

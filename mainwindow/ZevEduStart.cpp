@@ -16,6 +16,7 @@
 #include "core/vtDebug.h"
 #include "mainwindow/StartCommandLine.h"
 #include "platform/dde/Dde.h"
+#include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 
@@ -55,6 +56,20 @@ void Protected(const char* step, F&& f)
     } catch (...) {
         DebugLog(QStringLiteral("%1 failed").arg(QLatin1String(step)));
     }
+}
+
+// What killed saves left in the folders known at start: the temporary folder and the settings
+// folder. A pair of files whose renames were cut short is finished, and said so.
+void TidySaveFolders()
+{
+    const QStringList finished = os::TidyFoldersAtStart({TempDir(), QFileInfo(AppIniFileName()).absolutePath()});
+    if (finished.isEmpty())
+        return;
+    const QString text = TranslateMsg(QStringLiteral("msgSaveCompleted"),
+                                      QStringLiteral("Dokończono zapis przerwany przy poprzednim uruchomieniu:"))
+                         + u' ' + finished.join(QStringLiteral(", "));
+    DebugLog(text);
+    ui::MessageDlg(text, ui::MsgDlgType::Information, ui::mbOK);
 }
 
 bool FileExists(const QString& path)
@@ -141,6 +156,7 @@ void TZevEdu::FormShow()
     ListViewRas->setHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Ścieżka")});
     setWindowTitle(kAppTitle);
     ReadStartSettings();
+    Protected("Tidying the save folders", TidySaveFolders);
 
     CadLinkState& cad = CadLink();
     const TStartCommandLine cmd = ParseStartCommandLine(parameters_, FileExists);

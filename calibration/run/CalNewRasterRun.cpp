@@ -1,6 +1,5 @@
 #include "calibration/run/CalNewRasterRun.h"
 
-#include "calibration/run/CalMessages.h"
 #include "calibration/run/CalThread.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
@@ -10,8 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPushButton>
 
 namespace {
 
@@ -85,6 +82,13 @@ void ReleaseRastersOf(const QString& name, TNewRasterRun& run, TNewRasterService
         }
 }
 
+TNewRasterResult Failure(const QString& key, const QString& defaultText)
+{
+    return {TNewRasterStatus::Failed, TranslateMsg(key, defaultText)};
+}
+
+const QString kNotSaved = QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.");
+
 } // namespace
 
 void RemoveRasterFromList(PRas& Ras, TNewRasterServices& services)
@@ -95,24 +99,21 @@ void RemoveRasterFromList(PRas& Ras, TNewRasterServices& services)
     services.ReleaseRaster(Ras);
 }
 
-TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
+TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services, TCalProgress& progress)
 {
     PRas source = run.SourceRaster;
     if (!source || !source->Image0 || source->Image0->IsNull() || run.PixelSize <= 0)
-        return TNewRasterStatus::Failed;
+        return {};
     const int bits = source->Image0->Bits();
 
     // The record, its placement and size, its image. The source record and image keep
     // their geometry: the kernel reads rows by their pitch, so no widening of the source is needed.
     WorkRecord work;
     if (!NewRasterGeometry(run.Rotation, run.PixelSize, run.CornerImages, *work.ras)
-        || !SizeNewImage(*work.ras, bits, run.PixelSize)) {
-        ShowCalMessage(QStringLiteral("msgRasterTooLarge"),
+        || !SizeNewImage(*work.ras, bits, run.PixelSize))
+        return Failure(QStringLiteral("msgRasterTooLarge"),
                        QStringLiteral("Nowy raster byłby zbyt duży: jego liczba kolumn lub wierszy przekracza "
-                                      "dopuszczalny zakres. Zwiększ rozmiar piksela."),
-                       ui::MsgDlgType::Error, ui::mbOK);
-        return TNewRasterStatus::Failed;
-    }
+                                      "dopuszczalny zakres. Zwiększ rozmiar piksela."));
     Bitmap image;
     if (work.ras->Width > 0 && work.ras->Height > 0)
         image = AllocateNewImage(work.ras->Width, work.ras->Height, *source->Image0,
@@ -121,10 +122,8 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
                                           services.UnloadRasterResources(run.DestinationRaster);
                                   },
                                   [&] { services.UnloadAllRasterResources(); }});
-    if (image.IsNull() || !source->Image0) { // the source's own image may have gone with the others
-        ShowCalMessage(QStringLiteral("memfull"), QStringLiteral("Zabrakło pamięci"), ui::MsgDlgType::Error, ui::mbOK);
-        return TNewRasterStatus::Failed;
-    }
+    if (image.IsNull() || !source->Image0) // the source's own image may have gone with the others
+        return Failure(QStringLiteral("memfull"), QStringLiteral("Zabrakło pamięci"));
 
     Bitmap& sourceImage = *source->Image0; // kept until the resampling has ended
 
@@ -156,28 +155,19 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
     const TFitPointArray points = NewPixelPoints(run, *work.ras, count);
     if (!FitNewToSource(run.CalMethod, run.AnisotropyFactor, points, count, job.Params)) {
         DebugLog(QStringLiteral("The new-pixel fit failed for method %1").arg(run.CalMethod));
-        return TNewRasterStatus::Failed;
+        return {};
     }
 
-    // The resampling behind its window.
-    TResampleResult result = TResampleResult::Failed;
-    {
-        TCalProgress progress;
-        progress.max = image.Height();
-        progress.setWindowTitle(TranslateMsg(QStringLiteral("msg57"), QStringLiteral("Czekaj. Trwa kalibracja rastra")));
-        progress.Label1->setText(TranslateMsg(QStringLiteral("Progress"), QStringLiteral("Postęp")) + QLatin1Char(':'));
-        progress.Button1->setText(TranslateMsg(QStringLiteral("msgCancel"), QStringLiteral("Anuluj")));
-        job.StartTick = os::CurrentClock().TickMs();
-        progress.SetJob(&job);
-        result = progress.Run(run.BatchMode);
-    }
+    // The resampling behind the caller's window.
+    progress.max = image.Height();
+    job.StartTick = os::CurrentClock().TickMs();
+    progress.SetJob(&job);
+    const TResampleResult result = progress.Run(run.BatchMode);
+    progress.SetJob(nullptr);
     if (result == TResampleResult::Cancelled)
-        return TNewRasterStatus::Cancelled;
-    if (result != TResampleResult::Done) {
-        ShowCalMessage(QStringLiteral("msgResampleFailed"), QStringLiteral("Nie udało się przepróbkować rastra."),
-                ui::MsgDlgType::Error, ui::mbOK);
-        return TNewRasterStatus::Failed;
-    }
+        return {TNewRasterStatus::Cancelled, {}};
+    if (result != TResampleResult::Done)
+        return Failure(QStringLiteral("msgResampleFailed"), QStringLiteral("Nie udało się przepróbkować rastra."));
 
     // The file, chosen until it is saved.
     QString proposed = !run.LastOutputPath.isEmpty() ? run.LastOutputPath : source->FilePath;
@@ -186,18 +176,15 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
     QString name;
     for (;;) {
         if (run.OutputPath.isEmpty()) {
-            if (run.BatchMode) { // no person to choose a file
-                ShowCalMessage(QStringLiteral("msg23"), QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."),
-                        ui::MsgDlgType::Error, ui::mbOK);
-                return TNewRasterStatus::Failed;
-            }
+            if (run.BatchMode) // no person to choose a file
+                return Failure(QStringLiteral("msg23"), kNotSaved);
             name = services.ChooseSaveName(image, proposed, work.ras->fileinfo);
             if (name.isEmpty()) {
-                if (ShowCalMessage(QStringLiteral("msg25"),
-                            QStringLiteral("Czy na pewno chcesz pominąć zapisanie rastra (jeżeli tak, to skalibrowany "
-                                           "raster zostanie utracony) ?"),
-                            ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo) == ui::mrYes)
-                    return TNewRasterStatus::Cancelled;
+                if (services.Ask(TranslateMsg(QStringLiteral("msg25"),
+                                              QStringLiteral("Czy na pewno chcesz pominąć zapisanie rastra (jeżeli "
+                                                             "tak, to skalibrowany raster zostanie utracony) ?")),
+                                 ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo) == ui::mrYes)
+                    return {TNewRasterStatus::Cancelled, {}};
                 continue;
             }
         } else {
@@ -212,20 +199,19 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
         if (bits == 1 && run.autoinvras)
             SetMonochromePolarity(image, name, services.CadType());
         PRas src = run.SourceRaster;
-        const int saved = SaveNewImage(image, name, work.ras->fileinfo,
-                                       [&] {
-                                           if (src)
-                                               services.UnloadRasterResources(src);
-                                       },
-                                       [&] { services.UnloadAllRasterResources(); });
+        const int saved = SaveNewImageWithWorldFile(image, name, work.ras->fileinfo, *work.ras,
+                                                    [&] {
+                                                        if (src)
+                                                            services.UnloadRasterResources(src);
+                                                    },
+                                                    [&] { services.UnloadAllRasterResources(); });
         if (saved == 0) { // only now does the new file replace what the drawing and the list held
             ReleaseRastersOf(name, run, services);
             break;
         }
-        ShowCalMessage(QStringLiteral("msg23"), QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."),
-                run.BatchMode ? ui::MsgDlgType::Error : ui::MsgDlgType::Information, ui::mbOK);
         if (run.BatchMode)
-            return TNewRasterStatus::Failed;
+            return Failure(QStringLiteral("msg23"), kNotSaved);
+        services.Ask(TranslateMsg(QStringLiteral("msg23"), kNotSaved), ui::MsgDlgType::Information, ui::mbOK);
     }
 
     // The destination.
@@ -251,7 +237,7 @@ TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services)
     }
     if (!run.BatchMode)
         services.WriteReport(dst);
-    return TNewRasterStatus::Saved;
+    return {TNewRasterStatus::Saved, {}};
 }
 
 TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& services)
@@ -259,10 +245,11 @@ TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& servic
     PRas source = run.SourceRaster;
     if (!source || run.PixelSize <= 0)
         return TNewRasterStatus::Failed;
-    const int answer = ShowCalMessage(QStringLiteral("msg14a"),
-                               QStringLiteral("Operacja ta nie spowoduje utworzenia nowego rastra, lecz przesunięcie, "
-                                              "przeskalowanie i obrót rastra źródłowego.#13Kontynuować?"),
-                               ui::MsgDlgType::Confirmation, ui::mbYes | ui::mbNo);
+    const int answer = services.Ask(TranslateMsg(QStringLiteral("msg14a"),
+                                                 QStringLiteral("Operacja ta nie spowoduje utworzenia nowego rastra, "
+                                                                "lecz przesunięcie, przeskalowanie i obrót rastra "
+                                                                "źródłowego.#13Kontynuować?")),
+                                    ui::MsgDlgType::Confirmation, ui::mbYes | ui::mbNo);
     if (answer != ui::mrYes)
         return TNewRasterStatus::Cancelled;
     TRas work;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "calibration/CalNewRaster.h"
+#include "platform/ui/DialogService.h"
 
 #include <QList>
 #include <QPointF>
@@ -34,7 +35,12 @@ public:
     // Writes the calibration report, and copies it beside the raster when the options ask for it.
     virtual void WriteReport(PRas Ras) = 0;
     virtual int CadType() = 0;
+    // What needs a person before the run can go on (a question, or why the chosen file was not
+    // saved before another is chosen): shows the text and answers the modal result.
+    virtual int Ask(const QString& text, ui::MsgDlgType type, ui::MsgDlgButtons buttons) = 0;
 };
+
+class TCalProgress;
 
 // One control point of the run: its raster (source pixel) and project positions.
 struct TNewRasterPoint {
@@ -73,11 +79,18 @@ struct TNewRasterRun {
 enum class TNewRasterStatus {
     Saved,     // the destination raster is made (for "#nul" without a file)
     Cancelled, // the resampling was cancelled, or the user chose not to save
-    Failed,    // a message told why; the source's file is untouched and no destination is made
+    Failed,    // the source's file is untouched and no destination is made
 };
 
-// Builds, resamples and saves the new raster and hands it over as the destination.
-TNewRasterStatus MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services);
+struct TNewRasterResult {
+    TNewRasterStatus Status = TNewRasterStatus::Failed;
+    // Why it failed, translated, for the caller to show once; empty when there is nothing to tell.
+    QString Message;
+};
+
+// Builds, resamples (behind the caller's progress window) and saves the new raster and hands it over
+// as the destination. Shows nothing itself; questions go through TNewRasterServices::Ask.
+TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services, TCalProgress& progress);
 
 // Instead of a new raster, a plain Helmert result with the optimal rotation moves, scales and turns the
 // source raster in the drawing, after the question "msg14a". Saved when moved, Cancelled on No.

@@ -1,6 +1,8 @@
 #include "calibration/run/CalibratedRaster.h"
 
+#include "calibration/run/CalMessages.h"
 #include "calibration/run/CalNewRasterRun.h"
+#include "calibration/run/CalThread.h"
 #include "calibration/CalPointSets.h"
 #include "calibration/run/CalSetup.h"
 #include "calibration/CalibrationHost.h"
@@ -15,6 +17,8 @@
 #include "platform/ui/DialogService.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <memory>
@@ -57,6 +61,10 @@ public:
             DebugLog(QStringLiteral("The report was not copied to %1").arg(copy));
     }
     int CadType() override { return host_.CadType(); }
+    int Ask(const QString& text, ui::MsgDlgType type, ui::MsgDlgButtons buttons) override
+    {
+        return ShowCalMessage(text, type, buttons);
+    }
 
 private:
     TCalibrationHost& host_;
@@ -91,6 +99,14 @@ std::array<QPointF, 8> CornerPoints(const TCornerImages& c)
 QString NotMade()
 {
     return TranslateMsg(QStringLiteral("msgCalRasterNotMade"), QStringLiteral("Nie utworzono skalibrowanego rastra."));
+}
+
+// The resampling's window, translated.
+void TranslateProgress(TCalProgress& progress)
+{
+    progress.setWindowTitle(TranslateMsg(QStringLiteral("msg57"), QStringLiteral("Czekaj. Trwa kalibracja rastra")));
+    progress.Label1->setText(TranslateMsg(QStringLiteral("Progress"), QStringLiteral("Postęp")) + QLatin1Char(':'));
+    progress.Button1->setText(TranslateMsg(QStringLiteral("msgCancel"), QStringLiteral("Anuluj")));
 }
 
 } // namespace
@@ -144,11 +160,16 @@ TCalRunResult MakeCalibratedRaster(const TCalibratedRasterRequest& request)
 
     state.StartTime = os::CurrentClock().Now();
     state.CancelRequested = false;
-    const TNewRasterStatus made = MakeNewRaster(run, services);
-    state.CancelRequested = made == TNewRasterStatus::Cancelled;
+    TNewRasterResult made;
+    {
+        TCalProgress progress;
+        TranslateProgress(progress);
+        made = MakeNewRaster(run, services, progress);
+    }
+    state.CancelRequested = made.Status == TNewRasterStatus::Cancelled;
     if (state.CloseAfter)
         host->CloseMainWindow();
-    switch (made) {
+    switch (made.Status) {
     case TNewRasterStatus::Saved:
         return {};
     case TNewRasterStatus::Cancelled:
@@ -156,5 +177,7 @@ TCalRunResult MakeCalibratedRaster(const TCalibratedRasterRequest& request)
     case TNewRasterStatus::Failed:
         break;
     }
-    return {TCalRunStatus::Refused, NotMade()};
+    // The run showed nothing: its reason is shown once, by the caller.
+    return {TCalRunStatus::Refused, made.Message.isEmpty() ? NotMade() : made.Message, true, ui::MsgDlgType::Error,
+            ui::mbOK};
 }

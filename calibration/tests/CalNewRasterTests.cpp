@@ -7,6 +7,7 @@
 #include "calibration/tests/ToolRun.h"
 #include "testdata/support/TestSupport.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -150,6 +151,52 @@ TEST(NewRasterImageTest, FailedSaveKeepsTheOldFileAndSaysSo)
     const QString tif = tree.write("map.tif", "old raster");
     EXPECT_EQ(SaveNewImage(image, tif, {300, 300, 1, -1}, {}, {}), 0);
     EXPECT_NE(tree.read("map.tif"), QByteArray("old raster"));
+}
+
+TEST(NewRasterImageTest, AWorldFileBesideTheTargetIsReplacedWithTheRaster)
+{
+    const TRas placement = Placed(5600100, 6500200, 4, 8, 0, 8, 8);
+    const QByteArray newWorld = (WorldFileLines(placement).join("\r\n") + "\r\n").toUtf8();
+    const struct {
+        const char* name;
+        const char* world; // the world file there before, or none
+        bool nullImage;    // the converter fails
+        bool saved;
+    } cases[] = {
+        {"a stale world file", "map.tfw", false, true},
+        {"one of upper-case extension", "map.TFW", false, true},
+        {"no world file", nullptr, false, true},
+        {"a failed save", "map.tfw", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempTree tree;
+        const QString tif = tree.write("map.tif", "old raster");
+        if (c.world)
+            tree.write(c.world, "1\r\n0\r\n0\r\n-1\r\n100\r\n200\r\n");
+        const Bitmap image = c.nullImage ? Bitmap() : Bitmap(8, 8, 1);
+        const int result = SaveNewImageWithWorldFile(image, tif, {300, 300, 1, -1}, placement, {}, {});
+        EXPECT_EQ(result == 0, c.saved) << result;
+        EXPECT_EQ(tree.read("map.tif") != QByteArray("old raster"), c.saved);
+        QStringList expected{"map.tif"};
+        if (c.world) {
+            expected << c.world;
+            EXPECT_EQ(tree.read(c.world) == newWorld, c.saved);
+        }
+        expected.sort();
+        QStringList left = QDir(tree.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        EXPECT_EQ(left, expected)
+            << "no temporary file left, no world file added";
+        if (c.saved && c.world) {
+            TRas back;
+            back.FilePath = tif;
+            back.Width = back.Height = 8;
+            ASSERT_EQ(ReadWorldFile(back), 1);
+            EXPECT_NEAR(back.x, placement.x, 1e-6);
+            EXPECT_NEAR(back.y, placement.y, 1e-6);
+        }
+    }
 }
 
 // Corner images -> new raster -> fit -> resampling -> saved raster and world file -> gdalinfo.

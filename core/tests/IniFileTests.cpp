@@ -263,3 +263,56 @@ TEST(IniBuilder, AFailedSaveIsItsAnswerAndKeepsTheOldFile)
         EXPECT_EQ(tree.read("old.ini"), QByteArray("[old]\r\n"));
     }
 }
+
+TEST(IniBuilder, WrittenIntoAFileChangesItAsTheWritesOneByOne)
+{
+    // Each case: the file before, then writes ("section|key|value") and section replacements
+    // ("section>line;line"), made one by one through TVtIniFile and at once through a builder.
+    struct Case {
+        const char* name;
+        const char* before;
+        std::vector<const char*> writes;
+    };
+    const Case cases[] = {
+        {"keys into present and new sections",
+         "; settings\r\n[options]\r\nScale=500\r\n\r\n[TEdit]\r\nEdit1=old\r\n",
+         {"TEdit|Edit1|new", "TCheckBox|CheckBox1|1", "TEdit|Edit2| padded ", "OPTIONS|scale|1000"}},
+        {"a replaced section moves to the end, present or not",
+         "[Memo1]\r\n0=\"stale\"\r\n1=\"stale\"\r\n[options]\r\nScale=500",
+         {"TEdit|Edit1|x", "Memo1>0=\" a \";1=\"b\"", "Grid1>RowCount=2;ColCount=1;0_1= cell ", "TEdit|Edit2|y"}},
+        {"replaced twice, and written after its replacement",
+         "[Grid1]\r\nRowCount=9\r\n[Grid1]\r\nRowCount=8\r\n",
+         {"Grid1>RowCount=1", "TComboBox|ComboBox1|2", "Grid1>RowCount=2;ColCount=3", "grid1|colcount|4",
+          "Grid1|0_0|y", "TComboBox|ComboBox1|3"}},
+        {"into a missing file", nullptr, {"Memo2>0=\"\"", "TSpinEdit|SpinEdit1|-7", "Memo2|1|\"z\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const QString oneByOne = tree.file("one-by-one.ini"), atOnce = tree.file("at-once.ini");
+        if (c.before) {
+            tree.write("one-by-one.ini", c.before);
+            tree.write("at-once.ini", c.before);
+        }
+        TVtIniFile ini(oneByOne);
+        TVtIniBuilder builder;
+        for (const char* w : c.writes) {
+            const QString text = QString::fromUtf8(w);
+            if (const int gt = int(text.indexOf(QLatin1Char('>'))); gt > 0 && !text.contains(QLatin1Char('|'))) {
+                const QStringList lines = text.mid(gt + 1).split(QLatin1Char(';'));
+                ini.ReplaceSectionText(text.left(gt), lines);
+                builder.ReplaceSectionText(text.left(gt), lines);
+                continue;
+            }
+            const QStringList parts = text.split(QLatin1Char('|'));
+            ASSERT_EQ(parts.size(), 3) << w;
+            ini.WriteString(parts[0], parts[1], parts[2]);
+            builder.WriteString(parts[0], parts[1], parts[2]);
+        }
+        TVtIniFile(atOnce).Write(builder);
+        EXPECT_EQ(tree.read("at-once.ini"), tree.read("one-by-one.ini"));
+        if (!c.before) {
+            EXPECT_EQ(builder.Bytes(), tree.read("one-by-one.ini"));
+        }
+    }
+}

@@ -97,7 +97,9 @@ bool IsReservedStateSection(const QString& name)
     return false;
 }
 
-void SaveGridState(TVtIniFile& ini, const QString& name, const TVtGridModel& grid)
+namespace {
+
+void AddGridState(TVtIniBuilder& writes, const QString& name, const TVtGridModel& grid)
 {
     if (IsReservedStateSection(name)) {
         DebugLog(QStringLiteral("Grid state not saved: \"%1\" names a section of its own kind").arg(name));
@@ -112,7 +114,16 @@ void SaveGridState(TVtIniFile& ini, const QString& name, const TVtGridModel& gri
             if (!cell.isEmpty())
                 lines << QStringLiteral("%1_%2=").arg(c).arg(r) + EscapeCell(cell);
         }
-    ini.ReplaceSectionText(name, lines);
+    writes.ReplaceSectionText(name, lines);
+}
+
+} // namespace
+
+void SaveGridState(TVtIniFile& ini, const QString& name, const TVtGridModel& grid)
+{
+    TVtIniBuilder writes;
+    AddGridState(writes, name, grid);
+    ini.Write(writes);
 }
 
 void LoadGridState(TVtIniFile& ini, const QString& name, TVtGridModel& grid)
@@ -167,9 +178,8 @@ QString SectionOf(StateKind kind, const QString& tag)
 
 const QString kMemoEnd = QStringLiteral("$!@#$!@#$");
 
-} // namespace
-
-void SaveControlState(TVtIniFile& ini, QObject* control)
+// The control's entries among the writes of one save.
+void AddControlState(TVtIniBuilder& writes, QObject* control)
 {
     if (!control)
         return;
@@ -179,12 +189,12 @@ void SaveControlState(TVtIniFile& ini, QObject* control)
     const QString section = SectionOf(kind, tag);
     switch (kind) {
     case StateKind::None: return;
-    case StateKind::Text: ini.WriteString(section, name, ui::ReadProperty(control, "Text").toString()); return;
-    case StateKind::Checked: ini.WriteBool(section, name, ui::ReadProperty(control, "Checked").toBool()); return;
-    case StateKind::ItemIndex: ini.WriteInteger(section, name, ui::ReadProperty(control, "ItemIndex").toInt()); return;
+    case StateKind::Text: writes.WriteString(section, name, ui::ReadProperty(control, "Text").toString()); return;
+    case StateKind::Checked: writes.WriteBool(section, name, ui::ReadProperty(control, "Checked").toBool()); return;
+    case StateKind::ItemIndex: writes.WriteInteger(section, name, ui::ReadProperty(control, "ItemIndex").toInt()); return;
     case StateKind::SpinValue:
         if (auto* spin = qobject_cast<QSpinBox*>(control))
-            ini.WriteInteger(section, name, spin->value());
+            writes.WriteInteger(section, name, spin->value());
         return;
     case StateKind::Lines: {
         if (IsReservedStateSection(name)) {
@@ -196,14 +206,23 @@ void SaveControlState(TVtIniFile& ini, QObject* control)
         const QStringList lines = ui::ReadProperty(control, "Lines").toStringList();
         for (int i = 0; i < lines.size(); ++i)
             entries << QString::number(i) + QStringLiteral("=\"") + lines[i] + QLatin1Char('"');
-        ini.ReplaceSectionText(name, entries);
+        writes.ReplaceSectionText(name, entries);
         return;
     }
     case StateKind::Grid:
         if (auto* grid = qobject_cast<TVtGrid*>(control))
-            SaveGridState(ini, name, grid->Grid());
+            AddGridState(writes, name, grid->Grid());
         return;
     }
+}
+
+} // namespace
+
+void SaveControlState(TVtIniFile& ini, QObject* control)
+{
+    TVtIniBuilder writes;
+    AddControlState(writes, control);
+    ini.Write(writes);
 }
 
 void LoadControlState(TVtIniFile& ini, QObject* control)
@@ -258,8 +277,10 @@ void LoadControlState(TVtIniFile& ini, QObject* control)
 
 void SaveControlsState(TVtIniFile& ini, const QList<QObject*>& controls)
 {
+    TVtIniBuilder writes;
     for (QObject* c : controls)
-        SaveControlState(ini, c);
+        AddControlState(writes, c);
+    ini.Write(writes);
 }
 
 void LoadControlsState(TVtIniFile& ini, const QList<QObject*>& controls)

@@ -22,7 +22,8 @@ class TVtGridModel;
 // ("options", "setup", "DEBUG", ...) or another kind's entries ("TEdit", ...). Compared without case.
 bool IsReservedStateSection(const QString& name);
 
-// Saving raises what the ini file raises on a failed write; a reserved name is refused with a log line.
+// Saving writes the file once a call, as atomically as the ini file writes, and raises what the ini
+// file raises on a failed write; a reserved name is refused with a log line.
 void SaveControlState(TVtIniFile& ini, QObject* control);
 void SaveControlsState(TVtIniFile& ini, const QList<QObject*>& controls);
 // Loading swallows every error of a control; a missing entry leaves a single-value control as it is,

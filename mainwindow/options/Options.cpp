@@ -98,7 +98,9 @@ TOptionsFrm::TOptionsFrm(TMainOptions& values, bool panelTopVisible, QWidget* pa
     }
     {
         auto [sheet, l] = page("TabSheet3", "Zapis rastrów");
-        auto [tif, t] = group(sheet, l, "GroupBox5", QStringLiteral("TIF"));
+        const auto tifGroup = group(sheet, l, "GroupBox5", QStringLiteral("TIF"));
+        QWidget* const tif = tifGroup.first; // plain variables: clang before 16 captures no bindings
+        auto* const t = tifGroup.second;
         const auto compressionRow = [&](const char* labelName, const char* caption, const char* valueName,
                                         const char* buttonName) {
             auto* row = new QHBoxLayout;

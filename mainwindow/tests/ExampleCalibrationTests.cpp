@@ -2,6 +2,9 @@
 // read by gdalinfo, puts the scan's grid crossings on dark grid pixels and its cells on paper.
 #include "calibration/tests/ToolRun.h"
 #include "mainwindow/tests/WindowTestSupport.h"
+#include "platform/os/SafeSave.h"
+#include "platform/os/TempFolder.h"
+#include "testdata/support/ChildProcess.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QDir>
@@ -122,6 +125,36 @@ TEST(ProgramStart, AnUnreadableBatchFileIsReportedAndFails)
     }
 }
 
+// What killed saves left in the temporary and settings folders goes at the next start, and a raster
+// and world file pair whose renames were cut short is finished.
+TEST(ProgramStart, TidiesWhatKilledSavesLeft)
+{
+    testsupport::TempTree tree;
+    const QString settings = tree.file(QStringLiteral("data/Tarnwell"));
+    QDir().mkpath(settings);
+    const QString raster = tree.write(QStringLiteral("maps/out.tif"), "old raster");
+    const int child = testsupport::RunInChild([&] {
+        os::WriteFileChecked(os::CreateSiblingTempFile(settings + QStringLiteral("/Sheetsmith.ini")), "half");
+        os::WriteFileChecked(os::CreateSiblingTempFile(os::PrivateTempDir() + QStringLiteral("report.txt")), "half");
+        const QString rasterTemp = os::CreateSiblingTempFile(raster, QStringLiteral(".tif"));
+        os::WriteFileChecked(rasterTemp, "new raster");
+        os::SetReplaceStepHook([](int) { ::kill(::getpid(), SIGKILL); });
+        os::ReplaceFilesTogether({{rasterTemp, raster}});
+        return 0;
+    });
+    ASSERT_EQ(child, -1);
+    const QString batch = tree.write(QStringLiteral("batch.txt"), "kasujpunktydost\nzamknij\n");
+    QProcess program;
+    PrepareProgram(program, tree);
+    program.start(QStringLiteral(SHEETSMITH_EXE), {batch});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    for (const QString& folder : {settings, os::PrivateTempDir(), tree.file(QStringLiteral("maps"))})
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(os::IsSiblingTempName(name)) << (folder + name).toStdString();
+    EXPECT_EQ(tree.read(QStringLiteral("maps/out.tif")), QByteArray("new raster"));
+}
+
 // "kalibruj" over DDE to a program that ran a batch file, with no output path set: nobody can choose a
 // file name, so the line fails at once instead of asking again and again.
 TEST(ProgramStart, ACalibrationOverDdeWithoutAnOutputPathFails)
@@ -158,7 +191,9 @@ TEST(ProgramStart, ACalibrationOverDdeWithoutAnOutputPathFails)
     ASSERT_TRUE(finished) << "the program asked for a file name for ever";
     EXPECT_EQ(program.exitCode(), 1);
     const QString err = QString::fromUtf8(program.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("kalibruj\nNie utworzono skalibrowanego rastra."))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("kalibruj\nNie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.")))
+        << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("Nie mogę nadpisać rastra")), 1) << "told once";
 }
 
 } // namespace

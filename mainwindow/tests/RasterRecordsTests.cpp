@@ -174,6 +174,10 @@ TEST_F(RasterRecords, BatchLoadPutsTheRasterAtTheOriginWithOneUnitPerPixel)
     // A missing ".kal" file leaves the table alone.
     EXPECT_FALSE(w.LoadCpFromFile(tree.file(QStringLiteral("missing.kal"))));
     EXPECT_EQ(cell(4), QStringLiteral("5000"));
+    // A ".cav" file the reader refuses fails the batch line and leaves the table alone.
+    const QString cav = tree.write(QStringLiteral("refused.cav"), "no mark\r\n1 2 3 4\r\n");
+    EXPECT_FALSE(ExecuteBatchCommand(w, QStringLiteral("wczytajpunktydost \"%1\"").arg(cav)).isEmpty());
+    EXPECT_EQ(cell(4), QStringLiteral("5000"));
 
     ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("zapiszgeoreferencje zrodlowy")), QString());
     EXPECT_TRUE(QFile::exists(WorldFileName(path)));

@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
+#include <exception>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -55,12 +57,82 @@ void SyncFolder(const QString& folder)
     }
 }
 
+std::function<void(int)>& ReplaceStepHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+void ReplaceStep(int renamesDone)
+{
+    if (ReplaceStepHook())
+        ReplaceStepHook()(renamesDone);
+}
+
+// The last line of a complete record of renames.
+const QByteArray kPairEnd = QByteArrayLiteral("end\n");
+
+// Whether the file is this user's own (records and temporary files of other users are never followed).
+bool OwnedByUs(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The pairs of a record: "<temporary file>\t<target>" lines of absolute paths, each pair in one
+// folder, the temporary file under one of our temporary names.
+std::optional<QList<QPair<QString, QString>>> ReadPairRecord(const QString& path)
+{
+    if (!OwnedByUs(path))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(64 * 1024);
+    if (!bytes.endsWith(kPairEnd))
+        return std::nullopt;
+    QList<QPair<QString, QString>> pairs;
+    const QList<QByteArray> lines = bytes.left(bytes.size() - kPairEnd.size()).split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> names = line.split('\t');
+        if (names.size() != 2)
+            return std::nullopt;
+        const QFileInfo temp(QFile::decodeName(names[0])), target(QFile::decodeName(names[1]));
+        if (!temp.isAbsolute() || !target.isAbsolute() || temp.absolutePath() != target.absolutePath() ||
+            !IsSiblingTempName(temp.fileName()) || target.fileName().isEmpty())
+            return std::nullopt;
+        pairs.append({temp.absoluteFilePath(), target.absoluteFilePath()});
+    }
+    return pairs;
+}
+
+// A new record of renames: in the private temporary folder, which every start looks at, else beside
+// the files.
+QString CreatePairRecord(const QString& firstTarget)
+{
+    try {
+        const QString temp = PrivateTempDir();
+        if (const QString record = CreateSiblingTempFile(temp + QFileInfo(firstTarget).fileName(), QStringLiteral(".pair"));
+            !record.isEmpty())
+            return record;
+    } catch (const std::exception&) {
+        // refused temporary folder: the record goes beside the files
+    }
+    return CreateSiblingTempFile(firstTarget, QStringLiteral(".pair"));
+}
+
 } // namespace
 
 bool IsSiblingTempName(const QString& fileName) { return TempNamePattern().match(fileName).hasMatch(); }
 
 int RemoveDeadOwnersTempFiles(const QString& folder)
 {
+    // A dead owner's temporary file may be the half of a pair still to be renamed: pairs first.
+    CompleteInterruptedReplacements(folder);
+    if (const QString temp = ExistingPrivateTempDir(); !temp.isEmpty())
+        CompleteInterruptedReplacements(temp);
     int removed = 0;
     const QStringList names = QDir(folder).entryList({QStringLiteral(".*.tmp*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
@@ -73,6 +145,23 @@ int RemoveDeadOwnersTempFiles(const QString& folder)
             ++removed;
     }
     return removed;
+}
+
+QStringList TidyFoldersAtStart(const QStringList& folders)
+{
+    // The private temporary folder's records first: they name pairs in any folder.
+    const QString temp = ExistingPrivateTempDir();
+    QStringList finished = temp.isEmpty() ? QStringList() : CompleteInterruptedReplacements(temp);
+    QStringList seen;
+    for (const QString& folder : folders) {
+        const QFileInfo info(folder);
+        if (folder.isEmpty() || !info.isDir() || seen.contains(info.canonicalFilePath()))
+            continue;
+        seen << info.canonicalFilePath();
+        finished << CompleteInterruptedReplacements(folder);
+        RemoveDeadOwnersTempFiles(folder);
+    }
+    return finished;
 }
 
 QString CreateSiblingTempFile(const QString& target, const QString& suffix)
@@ -173,6 +262,73 @@ bool ReplaceFileWith(const QString& tempFile, const QString& target, QString* er
     }
     SyncFolder(QFileInfo(target).absolutePath());
     return true;
+}
+
+bool ReplaceFilesTogether(const QList<QPair<QString, QString>>& tempsAndTargets, QString* error)
+{
+    const auto dropTemps = [&] {
+        for (const auto& [temp, target] : tempsAndTargets)
+            QFile::remove(temp);
+    };
+    if (tempsAndTargets.isEmpty())
+        return true;
+    const QString folder = QFileInfo(tempsAndTargets.first().second).absolutePath();
+    QByteArray record;
+    for (const auto& [temp, target] : tempsAndTargets) {
+        if (QFileInfo(temp).absolutePath() != folder || QFileInfo(target).absolutePath() != folder) {
+            SetError(error, QStringLiteral("the files of a pair lie in one folder"));
+            dropTemps();
+            return false;
+        }
+        record += QFile::encodeName(QFileInfo(temp).absoluteFilePath()) + '\t'
+                  + QFile::encodeName(QFileInfo(target).absoluteFilePath()) + '\n';
+    }
+    record += kPairEnd;
+    const QString recordFile = CreatePairRecord(tempsAndTargets.first().second);
+    if (recordFile.isEmpty() || !WriteFileChecked(recordFile, record, error)) {
+        SetError(error, QStringLiteral("cannot record the renames in %1").arg(folder));
+        if (!recordFile.isEmpty())
+            QFile::remove(recordFile);
+        dropTemps();
+        return false;
+    }
+    SyncFolder(QFileInfo(recordFile).absolutePath());
+    ReplaceStep(0);
+    bool ok = true;
+    int renamed = 0;
+    for (const auto& [temp, target] : tempsAndTargets) {
+        if (!ReplaceFileWith(temp, target, error)) {
+            ok = false;
+            break;
+        }
+        ReplaceStep(++renamed);
+    }
+    QFile::remove(recordFile);
+    if (!ok)
+        dropTemps(); // what is not renamed yet stays as it was
+    return ok;
+}
+
+void SetReplaceStepHook(std::function<void(int)> hook) { ReplaceStepHook() = std::move(hook); }
+
+QStringList CompleteInterruptedReplacements(const QString& folder)
+{
+    QStringList replaced;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral(".*.tmp.pair")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = TempNamePattern().match(name);
+        if (!m.hasMatch() || OwnerRuns(m.captured(1).toLongLong(), m.captured(2)))
+            continue;
+        const QString recordFile = dir.filePath(name);
+        if (const auto pairs = ReadPairRecord(recordFile)) {
+            for (const auto& [temp, target] : *pairs)
+                if (OwnedByUs(temp) && ReplaceFileWith(temp, target))
+                    replaced << target;
+        }
+        QFile::remove(recordFile);
+    }
+    return replaced;
 }
 
 bool SaveThroughTempFile(const QString& target, const std::function<bool(const QString&)>& writer, QString* error,

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 
@@ -15,9 +17,17 @@ namespace os {
 // left by a killed save are recognised; those of processes that no longer run are removed first.
 QString CreateSiblingTempFile(const QString& target, const QString& suffix = {});
 
-// Removes the temporary files of CreateSiblingTempFile in the folder whose owner no longer runs.
+// Removes the temporary files of CreateSiblingTempFile in the folder whose owner no longer runs,
+// after finishing the interrupted pairs of renames recorded there and in the private temporary
+// folder (CompleteInterruptedReplacements).
 // Answers how many were removed.
 int RemoveDeadOwnersTempFiles(const QString& folder);
+
+// At program start, for the folders the program saves into that it knows then: finishes the
+// interrupted pairs (those recorded in the private temporary folder, wherever their files lie) and
+// removes the temporary files of owners that no longer run. Answers the targets of the pairs it
+// finished. Missing folders are skipped.
+QStringList TidyFoldersAtStart(const QStringList& folders);
 
 // Whether a file name is one of CreateSiblingTempFile's temporary names.
 bool IsSiblingTempName(const QString& fileName);
@@ -32,6 +42,22 @@ bool SyncWrittenFile(const QString& path, qint64 expectedSize = -1, QString* err
 // Renames a finished temporary file over the target (keeps the target's permissions when it existed).
 // On failure the temporary file is removed and the target stays as it was.
 bool ReplaceFileWith(const QString& tempFile, const QString& target, QString* error = nullptr);
+
+// Renames finished temporary files over their targets (one folder), one right after the other, in
+// the order given: a world file and its raster. A record of the renames lies meanwhile in the private
+// temporary folder (else beside the files), under a temporary name ending in ".pair", so that renames
+// cut short by a kill are finished by CompleteInterruptedReplacements there. On failure the temporary
+// files not renamed yet are removed and their targets stay as they were.
+bool ReplaceFilesTogether(const QList<QPair<QString, QString>>& tempsAndTargets, QString* error = nullptr);
+
+// Called by ReplaceFilesTogether with the number of renames done, from the record's writing on: lets
+// tests end the process at each step.
+void SetReplaceStepHook(std::function<void(int renamesDone)> hook);
+
+// Finishes the renames of ReplaceFilesTogether whose records a dead owner left in the folder (its
+// temporary files were complete before the first rename) and answers the targets it replaced. A record
+// cut short while it was written (no rename had begun) is dropped; only this user's files are followed.
+QStringList CompleteInterruptedReplacements(const QString& folder);
 
 // Writes bytes to the target through a sibling temporary file and a rename.
 bool SaveFileAtomically(const QString& target, const QByteArray& bytes, QString* error = nullptr);

@@ -21,14 +21,32 @@ std::runtime_error Refused(const QByteArray& path, const char* why)
 
 } // namespace
 
-QString PrivateTempDir()
+namespace {
+
+QByteArray PrivateTempPath()
 {
     QByteArray base = qgetenv("TMPDIR");
     if (base.isEmpty())
         base = "/tmp";
     while (base.size() > 1 && base.endsWith('/'))
         base.chop(1);
-    const QByteArray dir = base + "/sheetsmith-" + QByteArray::number(static_cast<qulonglong>(::geteuid()));
+    return base + "/sheetsmith-" + QByteArray::number(static_cast<qulonglong>(::geteuid()));
+}
+
+} // namespace
+
+QString ExistingPrivateTempDir()
+{
+    const QByteArray dir = PrivateTempPath();
+    struct stat st {};
+    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return {};
+    return QString::fromLocal8Bit(dir) + QLatin1Char('/');
+}
+
+QString PrivateTempDir()
+{
+    const QByteArray dir = PrivateTempPath();
 
     if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
         throw Refused(dir, std::strerror(errno));

@@ -2,6 +2,8 @@
 // cancel, skipping the save, and the batch-mode failures.
 #include "calibration/run/CalNewRasterRun.h"
 
+#include "calibration/run/CalThread.h"
+
 #include "calibration/tests/ResampleTestImages.h"
 #include "platform/ui/DialogService.h"
 #include "testdata/support/TestSupport.h"
@@ -47,10 +49,17 @@ public:
     }
     void WriteReport(PRas) override { log << QStringLiteral("report"); }
     int CadType() override { return 0; }
+    int Ask(const QString& text, ui::MsgDlgType, ui::MsgDlgButtons) override
+    {
+        asked << text;
+        return answers.isEmpty() ? ui::mrNone : answers.takeFirst();
+    }
 
     QList<PRas> list;
     QStringList names;
     QStringList log;
+    QList<int> answers; // to the questions, in turn
+    QStringList asked;
 };
 
 // A listed source raster of w x h pixels, placed at 0.5 units a pixel, with its file on disk.
@@ -61,6 +70,7 @@ struct Scene {
     PRas destination = nullptr;
     QString output, last;
     TNewRasterRun run{source, destination, output, last};
+    TCalProgress progress;
 
     Scene(int w, int h, int bits, const QString& fileName = QStringLiteral("scan.tif"), double rotation = 0.1)
     {
@@ -87,6 +97,7 @@ struct Scene {
                 run.Points.push_back({c, r, X, Y});
             }
     }
+    TNewRasterResult Make() { return MakeNewRaster(run, services, progress); }
 };
 
 TEST(NewRasterRunTest, NulMakesADestinationWithoutAFile)
@@ -96,7 +107,7 @@ TEST(NewRasterRunTest, NulMakesADestinationWithoutAFile)
     Scene s(40, 30, 24);
     s.last = QStringLiteral("/earlier/raster.tif");
     s.output = QStringLiteral("#nul");
-    ASSERT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Saved);
+    ASSERT_EQ(s.Make().Status, TNewRasterStatus::Saved);
     ASSERT_TRUE(s.destination);
     EXPECT_TRUE(s.destination->FilePath.isEmpty());
     EXPECT_EQ(s.destination->SavedFilePath, QStringLiteral("#nul"));
@@ -119,7 +130,7 @@ TEST(NewRasterRunTest, ReplacingTheSourceClosesItAndReplacesItsFile)
     Scene s(40, 30, 24);
     const QString path = s.source->FilePath;
     s.run.OverwriteSource = true;
-    ASSERT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Saved);
+    ASSERT_EQ(s.Make().Status, TNewRasterStatus::Saved);
     EXPECT_EQ(s.source, nullptr);
     EXPECT_TRUE(s.services.log.contains("detach " + path));
     EXPECT_TRUE(s.services.log.contains(QStringLiteral("no source")));
@@ -146,7 +157,7 @@ TEST(NewRasterRunTest, OnlyRastersOfTheSameFileAreReleased)
     s.services.list << sameFile << otherCase;
     QDir().mkpath(s.tree.file("out"));
     s.output = s.tree.file("out/new.tif");
-    ASSERT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Saved);
+    ASSERT_EQ(s.Make().Status, TNewRasterStatus::Saved);
     EXPECT_FALSE(s.services.list.contains(sameFile)) << "replaced by the new file";
     EXPECT_TRUE(s.services.list.contains(otherCase)) << "another file on this system";
     EXPECT_TRUE(s.services.list.contains(s.source));
@@ -158,12 +169,16 @@ TEST(NewRasterRunTest, AFailedSaveKeepsTheSourceFileAndFailsTheBatchCommand)
     ui::ScopedDialogPolicy use(policy);
     Scene s(40, 30, 24, QStringLiteral("scan.xyz")); // no writer for this name
     s.run.OverwriteSource = true;
-    EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Failed);
+    const TNewRasterResult r = s.Make();
+    EXPECT_EQ(r.Status, TNewRasterStatus::Failed);
     EXPECT_EQ(s.destination, nullptr);
     EXPECT_EQ(s.tree.read("scan.xyz"), QByteArray("the scan"));
     EXPECT_TRUE(s.services.log.contains(QStringLiteral("unload all")));
     EXPECT_FALSE(s.services.log.filter("attach").size());
-    EXPECT_EQ(policy.TakeErrors(), QStringList{QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.")});
+    // The reason is the result's, for the caller to show once; the run itself showed and asked nothing.
+    EXPECT_EQ(r.Message, QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."));
+    EXPECT_TRUE(policy.TakeErrors().isEmpty());
+    EXPECT_TRUE(s.services.asked.isEmpty());
     // The file was not replaced: the source stays in the drawing, in the list and in the run.
     ASSERT_NE(s.source, nullptr);
     EXPECT_TRUE(s.services.list.contains(s.source));
@@ -179,9 +194,13 @@ TEST(NewRasterRunTest, SkippingTheSaveAfterAFailedOverwriteKeepsTheSource)
     s.run.BatchMode = false;
     s.run.OverwriteSource = true;
     policy.Queue(ui::ScriptedPolicy::Answer{}); // the progress window ends by itself
-    policy.Queue(ui::mrOk);                     // "msg23" after the failed save
-    policy.Queue(ui::mrYes);                    // no other name chosen: skip saving
-    EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Cancelled);
+    s.services.answers = {ui::mrOk,             // "msg23" after the failed save
+                          ui::mrYes};           // no other name chosen: skip saving
+    EXPECT_EQ(s.Make().Status, TNewRasterStatus::Cancelled);
+    ASSERT_EQ(s.services.asked.size(), 2);
+    EXPECT_TRUE(s.services.asked[0].startsWith(QStringLiteral("Nie mogę nadpisać rastra")));
+    EXPECT_TRUE(s.services.asked[1].startsWith(QStringLiteral("Czy na pewno chcesz pominąć zapisanie rastra")));
+    EXPECT_EQ(policy.ShownDialogs().size(), 1) << "the progress window alone";
     ASSERT_NE(s.source, nullptr);
     EXPECT_EQ(s.services.list, QList<PRas>{s.source});
     EXPECT_EQ(s.source->FilePath, s.tree.file("scan.xyz")) << "the record is alive and unchanged";
@@ -199,10 +218,10 @@ TEST(NewRasterRunTest, ASizeBeyondThePixelCountsIsRefusedAsSuch)
         Scene s(40, 30, 8);
         s.output = s.tree.file("new.tif");
         s.run.PixelSize = pixelSize;
-        EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Failed) << pixelSize;
-        const QStringList errors = policy.TakeErrors();
-        ASSERT_EQ(errors.size(), 1) << pixelSize;
-        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Nowy raster byłby zbyt duży"))) << errors[0].toStdString();
+        const TNewRasterResult r = s.Make();
+        EXPECT_EQ(r.Status, TNewRasterStatus::Failed) << pixelSize;
+        EXPECT_TRUE(r.Message.startsWith(QStringLiteral("Nowy raster byłby zbyt duży"))) << r.Message.toStdString();
+        EXPECT_TRUE(policy.TakeErrors().isEmpty()) << pixelSize;
         EXPECT_FALSE(QFile::exists(s.tree.file("new.tif")));
         EXPECT_TRUE(s.services.log.filter("unload").isEmpty()) << "no memory was asked for";
     }
@@ -213,9 +232,11 @@ TEST(NewRasterRunTest, BatchModeWithoutAnOutputPathFails)
     ui::BatchPolicy policy;
     ui::ScopedDialogPolicy use(policy);
     Scene s(20, 20, 8);
-    EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Failed);
+    const TNewRasterResult r = s.Make();
+    EXPECT_EQ(r.Status, TNewRasterStatus::Failed);
     EXPECT_FALSE(s.services.log.filter("choose").size()); // no save dialog in batch mode
-    EXPECT_EQ(policy.TakeErrors().size(), 1);
+    EXPECT_EQ(r.Message, QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."));
+    EXPECT_TRUE(policy.TakeErrors().isEmpty());
 }
 
 TEST(NewRasterRunTest, InteractiveChoiceRetriesAfterAFailedSaveAndMaySkip)
@@ -226,8 +247,9 @@ TEST(NewRasterRunTest, InteractiveChoiceRetriesAfterAFailedSaveAndMaySkip)
     s.run.BatchMode = false;
     s.services.names = {s.tree.file("bad.xyz"), s.tree.file("calibrated.tif")};
     policy.Queue(ui::ScriptedPolicy::Answer{}); // the progress window ends by itself
-    policy.Queue(ui::mrOk);                     // "msg23" after the failed save
-    ASSERT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Saved);
+    s.services.answers = {ui::mrOk};            // "msg23" after the failed save
+    ASSERT_EQ(s.Make().Status, TNewRasterStatus::Saved);
+    EXPECT_EQ(s.services.asked.size(), 1);
     EXPECT_EQ(s.destination->FilePath, s.tree.file("calibrated.tif"));
     EXPECT_TRUE(QFile::exists(s.tree.file("calibrated.tif")));
     EXPECT_TRUE(s.services.log.contains(QStringLiteral("report")));
@@ -237,8 +259,8 @@ TEST(NewRasterRunTest, InteractiveChoiceRetriesAfterAFailedSaveAndMaySkip)
     Scene t(30, 20, 24);
     t.run.BatchMode = false;
     policy.Queue(ui::ScriptedPolicy::Answer{});
-    policy.Queue(ui::mrYes);
-    EXPECT_EQ(MakeNewRaster(t.run, t.services), TNewRasterStatus::Cancelled);
+    t.services.answers = {ui::mrYes};
+    EXPECT_EQ(t.Make().Status, TNewRasterStatus::Cancelled);
     EXPECT_EQ(t.destination, nullptr);
 }
 
@@ -257,7 +279,7 @@ TEST(NewRasterRunTest, CancelLeavesTheSourceAsItWas)
             b->click();
     };
     policy.Queue(cancel);
-    EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Cancelled);
+    EXPECT_EQ(s.Make().Status, TNewRasterStatus::Cancelled);
     EXPECT_EQ(s.destination, nullptr);
     EXPECT_EQ(s.output, QString());
     ASSERT_TRUE(s.source && s.source->Image0);
@@ -293,7 +315,7 @@ TEST(NewRasterRunTest, ADarkCorneredScanIsResampledAsItsNegativeAndStaysAsItWas)
     reference.source->Image0->InvertRect(QRect(0, 0, 300, 200));
     reference.run.autoinvras = false;
     reference.output = QStringLiteral("#nul");
-    ASSERT_EQ(MakeNewRaster(reference.run, reference.services), TNewRasterStatus::Saved);
+    ASSERT_EQ(reference.Make().Status, TNewRasterStatus::Saved);
     const QByteArray expected = PixelBytes(*reference.destination->Image0);
 
     struct Ending {
@@ -319,7 +341,7 @@ TEST(NewRasterRunTest, ADarkCorneredScanIsResampledAsItsNegativeAndStaysAsItWas)
         if (e.badFit)
             for (TNewRasterPoint& p : s.run.Points)
                 p = s.run.Points.front();
-        ASSERT_EQ(MakeNewRaster(s.run, s.services), e.status);
+        ASSERT_EQ(s.Make().Status, e.status);
         policy.TakeErrors();
         ASSERT_TRUE(s.source && s.source->Image0);
         EXPECT_TRUE(s.services.list.contains(s.source));
@@ -348,9 +370,11 @@ TEST(NewRasterRunTest, OutOfMemoryEndsWithTheMessage)
     s.output = s.tree.file("new.tif");
     const TImageAllocator saved = ImageAllocator();
     ImageAllocator() = [](int, int, int) { return Bitmap(); };
-    EXPECT_EQ(MakeNewRaster(s.run, s.services), TNewRasterStatus::Failed);
+    const TNewRasterResult r = s.Make();
     ImageAllocator() = saved;
-    EXPECT_EQ(policy.TakeErrors(), QStringList{QStringLiteral("Zabrakło pamięci")});
+    EXPECT_EQ(r.Status, TNewRasterStatus::Failed);
+    EXPECT_EQ(r.Message, QStringLiteral("Zabrakło pamięci"));
+    EXPECT_TRUE(policy.TakeErrors().isEmpty());
     EXPECT_EQ(s.services.log.filter("unload all").size(), 1);
     EXPECT_FALSE(QFile::exists(s.tree.file("new.tif")));
 }
@@ -464,13 +488,13 @@ TEST(NewRasterRunTest, HelmertWithTheOptimalRotationMovesTheSource)
     const TRas before = Placed(s.source->x, s.source->y, s.source->dimx, s.source->dimy, s.source->Rotation, 40, 30);
     s.run.BatchMode = false;
     s.run.Rotation = s.source->Rotation;
-    policy.Queue(ui::mrNo);
+    s.services.answers = {ui::mrNo};
     EXPECT_EQ(MoveSourceRaster(s.run, s.services), TNewRasterStatus::Cancelled);
     EXPECT_EQ(s.source->x, before.x);
     EXPECT_TRUE(s.services.log.isEmpty());
 
     s.source->x += 12.5; // the drawing's placement is off; the fit's corner images tell the right one
-    policy.Queue(ui::mrYes);
+    s.services.answers = {ui::mrYes};
     EXPECT_EQ(MoveSourceRaster(s.run, s.services), TNewRasterStatus::Saved);
     EXPECT_NEAR(s.source->x, before.x, 1e-6);
     EXPECT_NEAR(s.source->y, before.y, 1e-6);
@@ -479,8 +503,9 @@ TEST(NewRasterRunTest, HelmertWithTheOptimalRotationMovesTheSource)
     EXPECT_EQ(s.source->Rotation, before.Rotation);
     const QString path = s.source->FilePath;
     EXPECT_EQ(s.services.log, (QStringList{"detach " + path, "attach " + path, QStringLiteral("report")}));
-    ASSERT_EQ(policy.ShownDialogs().size(), 2);
-    EXPECT_TRUE(policy.ShownDialogs()[1].text.startsWith(QStringLiteral("Operacja ta nie spowoduje utworzenia nowego rastra")));
+    ASSERT_EQ(s.services.asked.size(), 2);
+    EXPECT_TRUE(s.services.asked[1].startsWith(QStringLiteral("Operacja ta nie spowoduje utworzenia nowego rastra")));
+    EXPECT_TRUE(policy.ShownDialogs().isEmpty());
     EXPECT_EQ(s.destination, nullptr);
 }
 

@@ -200,7 +200,10 @@ TEST_F(CalibratedRaster, BatchRunWithoutAnOutputPathFails)
     CalState().BatchPath = tree.file("batch.txt");
     const TCalRunResult result = CalibrateRaster(cmodeCalibrate, 0);
     EXPECT_EQ(result.Status, TCalRunStatus::Refused);
-    EXPECT_EQ(result.Message, QString::fromUtf8("Nie utworzono skalibrowanego rastra."));
+    // Why, once: the run shows nothing and hands its reason to the batch command.
+    EXPECT_EQ(result.Message, QString::fromUtf8("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."));
+    EXPECT_TRUE(result.Unshown);
+    EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
     EXPECT_EQ(CalState().DestinationRaster, nullptr);
     EXPECT_TRUE(cad.calls.isEmpty());
 }

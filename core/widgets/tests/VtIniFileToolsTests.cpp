@@ -171,3 +171,31 @@ TEST(FormState, ControlsRoundTripByKind)
     SaveControlState(ini, c.memo);
     EXPECT_EQ(ini.ReadString("Setup", "Lang", ""), QString("pl"));
 }
+
+TEST(FormState, SavedAtOnceIntoTheSettingsWithTheBytesOfKeyByKeyWrites)
+{
+    TempTree tree;
+    const QByteArray before = "[Memo1]\r\n0=\"stale\"\r\n[options]\r\nScale=500\r\n[TEdit]\r\nEdit1=old\r\n";
+    TVtIniFile ini(tree.write("app.ini", before));
+    StateForm a("FormA");
+    a.edit->setText("new");
+    a.check->setChecked(true);
+    a.combo->setCurrentIndex(2);
+    a.spin->setValue(-7);
+    a.memo->setPlainText("a\nb");
+    a.grid->Grid().SetColCount(2);
+    a.grid->Grid().SetRowCount(2);
+    for (int r = 0; r < 2; ++r)
+        a.grid->Grid().SetRows(r, {QString(), QString()}); // no header texts
+    a.grid->Grid().SetCells(1, 1, " x ");
+    // Present sections keep their place, new ones follow in the controls' order, a memo's and a grid's
+    // own sections go to the end anew.
+    const QByteArray expected = "[options]\r\nScale=500\r\n[TEdit]\r\nEdit1=new\r\n[TCheckBox]\r\nCheckBox1=1\r\n"
+                                "[TRadioButton]\r\nRadioButton1=0\r\n[TComboBox]\r\nComboBox1=2\r\n"
+                                "[TSpinEdit]\r\nSpinEdit1=-7\r\n[Memo1]\r\n0=\"a\"\r\n1=\"b\"\r\n"
+                                "[Grid1]\r\nRowCount=2\r\nColCount=2\r\n1_1= x \r\n";
+    SaveControlsState(ini, a.controls());
+    EXPECT_EQ(tree.read("app.ini"), expected);
+    SaveControlsState(ini, a.controls());
+    EXPECT_EQ(tree.read("app.ini"), expected) << "saved again, the same";
+}

@@ -199,6 +199,32 @@ TEST_F(CrossProcess, AServerThatNeverStartsFailsWithinTheActivationTimeout)
     UnregisterClass(id);
 }
 
+TEST_F(CrossProcess, AServersCommandLineIsSplitByTheProcessRunnersRules)
+{
+    // The server writes the arguments it got, one a line, and never offers its class factory.
+    const QString out = tree.file("args.txt");
+    const QString server = tree.write(
+        "my tools/server", ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + ".part' && mv '"
+                            + out + ".part' '" + out + "'\n").toUtf8());
+    QFile::setPermissions(server, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QUuid id = QUuid::createUuid();
+    RegisterLocalServer("Test.Arguments", id, "\"" + server + "\" plain \"two words\" a\\\"b \"c\\\\\" d\\\\e");
+    os::VirtualClock clock;
+    os::ScopedClock useClock(clock);
+    SetActivationTimeoutMs(300);
+    EXPECT_EQ(CodeOf([] { CreateObject("Test.Arguments"); }), CO_E_SERVER_EXEC_FAILURE);
+    SetActivationTimeoutMs(20000);
+    UnregisterClass(id);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(out) && waited.elapsed() < 10000)
+        ::usleep(10000);
+    ASSERT_TRUE(QFile::exists(out)) << "the server was not started";
+    // Quotes group and are dropped, a backslash before a quote escapes it, two before a closing quote
+    // give one; other backslashes stay; the activation switch comes last.
+    EXPECT_EQ(tree.read("args.txt"), QByteArray("plain\ntwo words\na\"b\nc\\\nd\\\\e\n-Embedding\n"));
+}
+
 TEST_F(CrossProcess, RefusesAPeerOfAnotherUser)
 {
     if (::geteuid() != 0)

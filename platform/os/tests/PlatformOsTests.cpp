@@ -166,6 +166,122 @@ TEST(SafeSave, TemporaryFilesOfAKilledSaveAreRemovedByTheNextSave)
     EXPECT_EQ(os::RemoveDeadOwnersTempFiles(tree.path()), 0);
 }
 
+TEST(SafeSave, APairKilledBetweenItsRenamesIsFinishedAfterwards)
+{
+    // The child writes both temporary files and is killed after 0, 1 or 2 of the renames; what it left
+    // is finished by the next start or the next save into the raster's folder, so that the raster and
+    // its world file agree.
+    for (const bool bySave : {false, true}) {
+        for (int killedAfter = 0; killedAfter <= 2; ++killedAfter) {
+            SCOPED_TRACE(testing::Message() << "killed after " << killedAfter << (bySave ? ", a save" : ", a start"));
+            TempTree tree;
+            const QString raster = tree.write("maps/out.tif", "old raster"), world = tree.write("maps/out.tfw", "old world");
+            const int child = testsupport::RunInChild([&] {
+                const QString rasterTemp = os::CreateSiblingTempFile(raster, ".tif");
+                const QString worldTemp = os::CreateSiblingTempFile(world);
+                if (!os::WriteFileChecked(rasterTemp, "new raster") || !os::WriteFileChecked(worldTemp, "new world"))
+                    return 1;
+                os::SetReplaceStepHook([&](int done) {
+                    if (done == killedAfter)
+                        ::kill(::getpid(), SIGKILL);
+                });
+                os::ReplaceFilesTogether({{worldTemp, world}, {rasterTemp, raster}});
+                return 2;
+            });
+            ASSERT_EQ(child, -1) << "the child was killed in its renames";
+            EXPECT_EQ(tree.read("maps/out.tfw"), QByteArray(killedAfter >= 1 ? "new world" : "old world"));
+            EXPECT_EQ(tree.read("maps/out.tif"), QByteArray(killedAfter >= 2 ? "new raster" : "old raster"));
+
+            QStringList left{"out.tfw", "out.tif"};
+            if (bySave) {
+                ASSERT_TRUE(os::SaveFileAtomically(tree.file("maps/notes.txt"), "x"));
+                left.prepend("notes.txt");
+            } else {
+                EXPECT_EQ(os::TidyFoldersAtStart({os::PrivateTempDir()}).size(), 2 - killedAfter);
+            }
+            EXPECT_EQ(tree.read("maps/out.tfw"), QByteArray("new world"));
+            EXPECT_EQ(tree.read("maps/out.tif"), QByteArray("new raster"));
+            EXPECT_EQ(QDir(tree.file("maps")).entryList(QDir::Files | QDir::Hidden), left);
+            EXPECT_TRUE(QDir(os::PrivateTempDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
+    }
+}
+
+TEST(SafeSave, OnlyCompleteRecordsOfDeadOwnersAreFollowed)
+{
+    // Records a killed child wrote by hand: "end" closes a complete one.
+    struct Case {
+        const char* name;
+        const char* target; // of the record's line, relative to the tree; the temporary file lies in "maps"
+        bool complete;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"complete", "maps/out.tif", true, true},
+        {"cut short while written", "maps/out.tif", false, false},
+        {"a target in another folder", "elsewhere/out.tif", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const QString raster = tree.write("maps/out.tif", "old raster");
+        tree.write("elsewhere/out.tif", "old raster");
+        const int child = testsupport::RunInChild([&] {
+            const QString temp = os::CreateSiblingTempFile(raster, ".tif");
+            const QString record = os::CreateSiblingTempFile(os::PrivateTempDir() + "out.tif", ".pair");
+            os::WriteFileChecked(temp, "new raster");
+            os::WriteFileChecked(record, temp.toUtf8() + "\t" + tree.file(c.target).toUtf8() + "\n"
+                                             + (c.complete ? "end\n" : ""));
+            ::kill(::getpid(), SIGKILL);
+            return 0;
+        });
+        ASSERT_EQ(child, -1);
+        EXPECT_EQ(os::CompleteInterruptedReplacements(os::PrivateTempDir()).size(), c.followed ? 1 : 0);
+        EXPECT_EQ(tree.read(c.target), QByteArray(c.followed ? "new raster" : "old raster"));
+        EXPECT_TRUE(QDir(os::PrivateTempDir()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "the record is gone";
+    }
+
+    // A record of this process, which still runs, is left alone.
+    TempTree tree;
+    const QString raster = tree.write("out.tif", "old raster");
+    const QString temp = os::CreateSiblingTempFile(raster, ".tif");
+    const QString record = os::CreateSiblingTempFile(os::PrivateTempDir() + "out.tif", ".pair");
+    ASSERT_TRUE(os::WriteFileChecked(temp, "new raster"));
+    ASSERT_TRUE(os::WriteFileChecked(record, temp.toUtf8() + "\t" + raster.toUtf8() + "\nend\n"));
+    EXPECT_TRUE(os::CompleteInterruptedReplacements(os::PrivateTempDir()).isEmpty());
+    EXPECT_EQ(tree.read("out.tif"), QByteArray("old raster"));
+    EXPECT_TRUE(QFile::exists(record));
+}
+
+TEST(SafeSave, StartTidiesTheKnownFoldersOfDeadOwnersFiles)
+{
+    TempTree tree;
+    const QString temp = os::PrivateTempDir(), settings = tree.file("settings");
+    QDir().mkpath(settings);
+    const QString report = temp + "report.txt";
+    ASSERT_TRUE(os::WriteFileChecked(report, "old"));
+    const QString ini = tree.write("settings/Sheetsmith.ini", "old"), raster = tree.write("maps/out.tif", "old");
+    const QString mine = os::CreateSiblingTempFile(ini); // this process runs: its file stays
+    ASSERT_FALSE(mine.isEmpty());
+    // A killed child left temporary files in both folders, and a pair cut short elsewhere.
+    const int child = testsupport::RunInChild([&] {
+        os::WriteFileChecked(os::CreateSiblingTempFile(report, ".txt"), "half");
+        os::WriteFileChecked(os::CreateSiblingTempFile(ini), "half");
+        const QString rasterTemp = os::CreateSiblingTempFile(raster, ".tif");
+        os::WriteFileChecked(rasterTemp, "new");
+        os::SetReplaceStepHook([](int) { ::kill(::getpid(), SIGKILL); });
+        os::ReplaceFilesTogether({{rasterTemp, raster}});
+        return 0;
+    });
+    ASSERT_EQ(child, -1);
+    EXPECT_EQ(os::TidyFoldersAtStart({temp, settings, settings + "/", tree.file("missing")}), QStringList{raster});
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files | QDir::Hidden), QStringList{"report.txt"});
+    EXPECT_EQ(QDir(settings).entryList(QDir::Files | QDir::Hidden), (QStringList{QFileInfo(mine).fileName(), "Sheetsmith.ini"}));
+    EXPECT_EQ(tree.read("maps/out.tif"), QByteArray("new"));
+    EXPECT_EQ(tree.read("settings/Sheetsmith.ini"), QByteArray("old"));
+    QFile::remove(mine);
+}
+
 TEST(SafeSave, FailsInAFolderThatDoesNotExist)
 {
     TempTree tree;
