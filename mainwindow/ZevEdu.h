@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QAction;
@@ -206,6 +207,28 @@ public:
     // Hands the options to the parts that consult them, then lays the window out again.
     void ApplyOptions();
 
+    // --- enabling (ZevEduCommands), and the calibration page's commands (ZevEduCalCommands) ---
+    // Enables or disables the named commands; a name no longer in the window (removed in batch mode)
+    // is passed over.
+    void SetCommandsEnabled(std::initializer_list<const char*> names, bool enable);
+    // Runs the command when the button is clicked or the item chosen, unless a wait is running (the
+    // command is disabled meanwhile).
+    void GuardCommand(QObject* target, std::function<void()> command);
+    void WireCalibrationPage();
+    // The calibrate buttons: the calibration run in mode 1 with rotation 0.
+    void Button4Click();
+    // Opens the control-point data menu below the button.
+    void ButtonWarpDataClick(QWidget* button);
+    void Punktykalibracji1Popup();
+    void Oblicz1Click();
+    void Raport1Click();
+    void Wczytajpunktykalibracji1Click();
+    void Zapiszpunktykalibracji1Click();
+    // The report file exists while there is no source raster and a destination raster exists.
+    bool ExistingReportOfDestination() const;
+    // The current caption of the method's item in the method menu.
+    QString CalMethodCaption(TCalMethod method) const;
+
     TMainOptions options;
     int imgefMode = 2;
     int despeckleSize = 3;
@@ -243,7 +266,6 @@ private:
     void ReportCommandError(const QString& text);
     void BuildCommandComponents();
     void WireCommands();
-    void UpdateCommandButtons(int selected);
     void ShowFirstRunHelp();
     // The one selected item's record when the list and its view are in step, else null (and, out of
     // step, the list is refreshed).

@@ -94,13 +94,8 @@ void TZevEdu::WireCommands()
 {
     commandGuard_ = new ui::CommandGuard(this);
     const auto guarded = [this](QObject* target, std::function<void()> command, bool enabled) {
-        commandGuard_->Guard(target);
+        GuardCommand(target, std::move(command));
         commandGuard_->SetCommandEnabled(target, enabled);
-        const auto run = [command] { ui::CommandGuard::Run(command); };
-        if (auto* a = qobject_cast<QAction*>(target))
-            connect(a, &QAction::triggered, this, run);
-        else if (auto* b = qobject_cast<QAbstractButton*>(target))
-            connect(b, &QAbstractButton::clicked, this, run);
     };
     const auto on = [&](const char* name, std::function<void()> command, bool enabled = true) {
         guarded(Component(QLatin1String(name)), std::move(command), enabled);
@@ -115,7 +110,7 @@ void TZevEdu::WireCommands()
     on("SpeedButton1", [this] { ToolButton1Click(); });
     on("ToolButtonEditTools", [this] { PopupBelow("PopupMenuEditTools", "ToolButtonEditTools"); });
 
-    // Enabled by the selection (UpdateCommandButtons).
+    // Enabled by the selection (UpdateRasterEditButtons).
     on("ToolButtonInfo", [this] { InfoOfSelectedRaster(); }, false);
     on("ToolButtonSetSrcRaster", [this] { MakeSelectedRasterSource(); }, false);
     on("ToolButtonDelete", [this] { DetachSelectedRasters(false); }, false);
@@ -153,14 +148,22 @@ void TZevEdu::WireCommands()
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
 }
 
-void TZevEdu::UpdateCommandButtons(int selected)
+void TZevEdu::GuardCommand(QObject* target, std::function<void()> command)
 {
-    for (const char* name : {"ToolButtonSetSrcRaster", "ToolButtonInfo", "MenuItemRasterPreview", "MenuItemCopyPathToClipboard"})
-        commandGuard_->SetCommandEnabled(Component(QLatin1String(name)), selected == 1);
-    for (const char* name : {"ToolButtonDelete", "MenuItemOpenSelectedFileLocations",
-                             "MenuItemOpenSelectedFileLocationsWithGeoRef", "MenuItemDeleteSelectedFilesWithGeoRef",
-                             "MenuItemSetRasterColorToActiveCadColor", "MenuItemSetVisibility", "MenuItemSetTransparency"})
-        commandGuard_->SetCommandEnabled(Component(QLatin1String(name)), selected > 0);
+    commandGuard_->Guard(target);
+    const auto run = [command = std::move(command)] { ui::CommandGuard::Run(command); };
+    if (auto* a = qobject_cast<QAction*>(target))
+        connect(a, &QAction::triggered, this, run);
+    else if (auto* b = qobject_cast<QAbstractButton*>(target))
+        connect(b, &QAbstractButton::clicked, this, run);
+}
+
+void TZevEdu::SetCommandsEnabled(std::initializer_list<const char*> names, bool enable)
+{
+    // A command removed from its menu (batch mode) stays removed.
+    for (const char* name : names)
+        if (QObject* c = Component(QLatin1String(name)))
+            commandGuard_->SetCommandEnabled(c, enable);
 }
 
 void TZevEdu::PopupBelow(const char* menu, const char* control)

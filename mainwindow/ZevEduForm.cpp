@@ -95,6 +95,7 @@ void TZevEdu::BuildComponents()
     }
     WireRasterListCommands();
     WireCommands();
+    WireCalibrationPage();
     ButtonCalType->setEnabled(true);
     for (QAction* a : PopupMenuCalType->actions())
         a->setEnabled(true);
@@ -112,6 +113,9 @@ void TZevEdu::WireRasterListCommands()
     connect(Find<QAction>(QStringLiteral("MenuItemSelectAll")), &QAction::triggered, this, &TZevEdu::SelectAllRasters);
     connect(Find<QAction>(QStringLiteral("MenuItemInvertSelection")), &QAction::triggered, this,
             &TZevEdu::InvertRasterSelection);
+    // Refresh and invert do not depend on the selection; the others follow it (UpdateRasterEditButtons).
+    Find<QToolButton>(QStringLiteral("ToolButtonRefresh"))->setEnabled(true);
+    Find<QAction>(QStringLiteral("MenuItemInvertSelection"))->setEnabled(true);
     connect(ListViewRas, &QTreeWidget::itemSelectionChanged, this, &TZevEdu::UpdateRasterEditButtons);
     ListViewRas->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListViewRas, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -69,15 +69,18 @@ void TZevEdu::UpdateRasterEditButtons()
 {
     const int items = ListViewRas->topLevelItemCount();
     const int selected = int(ListViewRas->selectedItems().size());
-    // Only the commands built so far are enabled by the selection; the others stay disabled.
-    Find<QWidget>(QStringLiteral("ToolButtonRefresh"))->setEnabled(true);
-    Find<QWidget>(QStringLiteral("ToolButtonZoomSelected"))->setEnabled(selected > 0);
-    const bool notAll = items > 0 && selected < items;
-    Find<QWidget>(QStringLiteral("ToolButtonSelectByClick"))->setEnabled(notAll);
-    Find<QWidget>(QStringLiteral("ToolButtonSelectByRect"))->setEnabled(notAll);
-    Find<QAction>(QStringLiteral("MenuItemSelectAll"))->setEnabled(notAll);
-    Find<QAction>(QStringLiteral("MenuItemInvertSelection"))->setEnabled(items > 0);
-    UpdateCommandButtons(selected);
+    SetCommandsEnabled({"ToolButton4", "ToolButtonSetSrcRaster", "ToolButtonCrop", "ToolButtonInfo", "MenuItemRasterPreview",
+                        "MenuItemCopyPathToClipboard"},
+                       selected == 1);
+    SetCommandsEnabled({"ToolButtonDelete", "ToolButtonZoomSelected", "ToolButtonInversion", "ToolButtonRemoveBorder",
+                        "ToolButtonFlood", "ToolButtonConvert", "MenuItemOpenSelectedFileLocations",
+                        "MenuItemOpenSelectedFileLocationsWithGeoRef", "MenuItemDeleteSelectedFilesWithGeoRef",
+                        "MenuItemSaveGeoreference", "MenuItemResampleRotated", "MenuItemMergeRasters",
+                        "MenuItemSetRasterColorToActiveCadColor", "MenuItemSetVisibility", "MenuItemSetTransparency",
+                        "ToolButtonDespeckle", "ToolButtonExternalEdit"},
+                       selected > 0);
+    SetCommandsEnabled({"ToolButtonSelectByClick", "ToolButtonSelectByRect", "MenuItemSelectAll"},
+                       items > 0 && selected < items);
 
     LastEditedRas = nullptr;
     RasUndoCount = 0;
@@ -92,6 +95,7 @@ void TZevEdu::UpdateRasterEditButtons()
             LastEditedRas = r;
         }
     }
+    SetCommandsEnabled({"ToolButtonUndo"}, RasUndoCount > 0);
 }
 
 void TZevEdu::SelectAllRasters()

@@ -28,16 +28,12 @@ void TZevEdu::ReleaseRaster(PRas& ras)
 
 void TZevEdu::EnableSrcButtons(bool enable)
 {
-    for (const char* name : {"O1", "W1", "ButtonInfoSrc", "ButtonPreviewSrc", "BitBtnSrc"})
-        if (auto* w = Find<QWidget>(QLatin1String(name)))
-            commandGuard_->SetCommandEnabled(w, enable);
+    SetCommandsEnabled({"O1", "W1", "ButtonInfoSrc", "ButtonPreviewSrc", "BitBtnSrc"}, enable);
 }
 
 void TZevEdu::EnableDstButtons(bool enable)
 {
-    for (const char* name : {"ButtonFurtherCal", "O2", "W2", "ButtonInfoDst", "ButtonPreviewDst", "BitBtnDest"})
-        if (auto* w = Find<QWidget>(QLatin1String(name)))
-            commandGuard_->SetCommandEnabled(w, enable);
+    SetCommandsEnabled({"ButtonFurtherCal", "O2", "W2", "ButtonInfoDst", "ButtonPreviewDst", "BitBtnDest"}, enable);
 }
 
 namespace {
@@ -54,11 +50,14 @@ void ShowRasterLabel(QLabel* label, const TRas* ras, const QString& none)
 void TZevEdu::SetSrcRas(PRas ras)
 {
     ShowRasterLabel(LabelSrc, ras, TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")));
+    SetCommandsEnabled({"ButtonWarpData", "BitBtnDaneKal", "ButtonWarp", "BitBtnKalibr"}, ras != nullptr);
     EnableSrcButtons(ras != nullptr);
     ClearCpTable();
     dmin = 0;
     dmax = 0;
     dmaxrow = 1;
+    SetCommandsEnabled({"ToolButtonZoomCPraster", "ToolButtonZoomCPdesign", "MenuItemZoomCPraster", "MenuItemZoomCPdesign"},
+                       ras != nullptr);
     // A previous source that stays listed only gives its bitmap up; one that is still the
     // destination stays whole; any other is freed.
     PRas previous = source_;
