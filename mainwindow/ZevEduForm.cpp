@@ -86,6 +86,7 @@ void TZevEdu::BuildComponents()
     setCentralWidget(central);
     BuildMenus();
     BuildCommandComponents();
+    BuildEditComponents();
     // Handlers of later work stay disabled until they are built.
     for (QObject* c : Components()) {
         if (auto* w = qobject_cast<QWidget*>(c); w && (qobject_cast<QToolButton*>(w) || qobject_cast<QPushButton*>(w)))
@@ -95,6 +96,7 @@ void TZevEdu::BuildComponents()
     }
     WireRasterListCommands();
     WireCommands();
+    WireEditCommands();
     ButtonCalType->setEnabled(true);
     for (QAction* a : PopupMenuCalType->actions())
         a->setEnabled(true);

@@ -92,6 +92,7 @@ void TZevEdu::UpdateRasterEditButtons()
             LastEditedRas = r;
         }
     }
+    UpdateEditCommands(selected);
 }
 
 void TZevEdu::SelectAllRasters()
