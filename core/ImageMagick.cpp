@@ -60,9 +60,9 @@ QString PolicyFolder()
 
 static void InitPolicyResource() { Q_INIT_RESOURCE(ImageMagickPolicy); }
 
-ImageMagickRun RunImageMagickTool(const QString& tool, const QStringList& args)
+ImageMagickToolResult RunImageMagickTool(const QString& tool, const QStringList& args)
 {
-    ImageMagickRun result;
+    ImageMagickToolResult result;
     bool bundled = false;
     const QString program = ResolveTool(tool, bundled);
     if (program.isEmpty()) {

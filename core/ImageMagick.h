@@ -14,7 +14,7 @@
 bool RunImageMagick(const QString& commandLine, QStringList* output);
 
 // What an ImageMagick tool run from an argument vector did.
-struct ImageMagickRun {
+struct ImageMagickToolResult {
     bool started = false; // found, started and ended within the time limit
     int exitCode = -1;
     QStringList lines;    // what it printed, standard output first
@@ -23,4 +23,4 @@ struct ImageMagickRun {
 // Runs the tool ("convert", ...; found as RunImageMagick finds it) with the arguments, no shell, a bounded
 // wait. The shipped policy file is read before the system's own, raising only the resource limits (the
 // size of a scan) while the system's coder and path rules still apply.
-ImageMagickRun RunImageMagickTool(const QString& tool, const QStringList& args);
+ImageMagickToolResult RunImageMagickTool(const QString& tool, const QStringList& args);

@@ -75,7 +75,7 @@ int TZevEdu::ConvertWholeRaster(TRas& ras)
         QStringList args{ras.FilePath};
         args += os::SplitCommandLine(EditParams.convertOptions, false).args;
         args << (ext.toUpper() == u".BMP" ? QStringLiteral("BMP3:") : QString()) + newFile;
-        const ImageMagickRun run = RunImageMagickTool(QStringLiteral("convert"), args);
+        const ImageMagickToolResult run = RunImageMagickTool(QStringLiteral("convert"), args);
         made = run.started && run.exitCode == 0 && QFileInfo(newFile).isFile() && ReadsWhole(newFile);
         if (!made && !run.lines.isEmpty())
             ui::MessageDlg(run.lines.join(u'\r'), ui::MsgDlgType::Error, ui::mbOK);

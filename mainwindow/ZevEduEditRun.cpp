@@ -28,14 +28,20 @@ QString Msg(const char* key, const char* text) { return TranslateMsg(QString::fr
 
 QString WithName(QString text, const QString& name) { return text.replace(QStringLiteral("%s"), name); }
 
-// A pixel point of a map point, kept far inside the range of int (a polygon much larger than the
-// raster keeps its shape over the raster).
-QPoint PixelPoint(const TRas& ras, double X, double Y)
+// The pixel position of a map point, kept far inside the range of int (a polygon much larger than the
+// raster keeps its shape over the raster): a corner of the pixel grid (rounded), or the pixel that holds
+// the point, whose centre a polygon's vertex stands for.
+QPoint PixelPoint(const TRas& ras, double X, double Y, bool holdingPixel = false)
 {
     double c = 0, r = 0;
     WorldToPixel(ras, X, Y, c, r);
     constexpr double limit = 1 << 28;
-    const auto whole = [&](double v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, -limit, limit))) : 0; };
+    const auto whole = [&](double v) {
+        if (!std::isfinite(v))
+            return 0;
+        v = std::clamp(v, -limit, limit);
+        return int(holdingPixel ? std::floor(v) : std::nearbyint(v));
+    };
     return {whole(c), whole(r)};
 }
 
@@ -485,7 +491,7 @@ void TZevEdu::RunEffectEdit()
                         if (!PolygonsOverlap(ax, ay, int(ax.size()) - 1, cx, cy, 3))
                             continue;
                         for (size_t k = 0; k < ax.size(); ++k)
-                            polygon.push_back(PixelPoint(ras, ax[k], ay[k]));
+                            polygon.push_back(PixelPoint(ras, ax[k], ay[k], true));
                         region = PolygonPixelBounds(polygon);
                         kind = int(RegionKind::Polygon);
                     }
