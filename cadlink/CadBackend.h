@@ -38,6 +38,17 @@ struct CadRasterPlacement {
     QString SavedFilePath;
 };
 
+// An element picked in the drawing as the CAD describes it: its identity, kind ("polyline", "polyarc",
+// "line", "text", "block", ...) and, for the polyline kinds, the vertices in system axes.
+struct CadPickedElement {
+    QString Id;
+    QString Kind;
+    bool Closed = false;
+    std::vector<CadShapePoint> Vertices;
+    double X = 0; // the picked point
+    double Y = 0;
+};
+
 class CadBackend {
 public:
     virtual ~CadBackend() = default;
@@ -118,6 +129,13 @@ public:
     virtual int SetRasterTransparency(PRas ras, bool on) = 0;
     // Writes the points file of the elements of that kind and scope (path set when a file was made).
     virtual int ExportCadPointsFile(QString& path, int kind, int scope) = 0;
+
+    // --- Raster editing ---
+    // Lets the user pick one element; false when nothing (or not exactly one element) was picked.
+    virtual bool PickElement(const QString& prompt, CadPickedElement& element) = 0;
+    // Has the CAD show the record's file, which has just replaced the raster's former file (the same
+    // path, or formerPath when it moved); 1 done, 0 not done, -100 the platform cannot reload rasters.
+    virtual int ReloadRaster(PRas ras, const QString& formerPath) = 0;
 };
 
 // The backend of the run, set once at start (the real link) or by a test (the fake). Without one the

@@ -13,6 +13,10 @@
 
 struct FIBITMAP;
 
+// The smallest rectangle that holds every pixel of a polygon's area (see Bitmap::FillPolygonArea);
+// empty for no points.
+QRect PolygonPixelBounds(const std::vector<QPoint>& polygon);
+
 // Pixel formats of a bitmap; bit counts through PixelFormatBits / PixelFormatFromBits.
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
@@ -97,6 +101,18 @@ public:
     // Copies the source area stretched into the target area, nearest pixel; the source is
     // converted to this bitmap's depth by colour.
     void StretchCopy(const Bitmap& source, const QRect& sourceRect, const QRect& targetRect);
+
+    // Areas of the raster editing (BitmapRegions.cpp). A polygon runs through the centres of the pixels
+    // at its integer points; its area is its outline (the pixels that each edge passes, both ends
+    // included) together with the pixels whose centres lie inside by the even-odd rule. Each pixel of
+    // the area is changed once, and everything is clipped to the bitmap.
+    void FillPolygonArea(const std::vector<QPoint>& polygon, uint32_t value);
+    void InvertPolygon(const std::vector<QPoint>& polygon);
+    // The part of the rectangle inside the bitmap (empty when none).
+    QRect Clipped(const QRect& rect) const;
+    // A new bitmap of the same depth, palette and resolution holding the pixels of the rectangle,
+    // clipped to the bitmap; null when nothing of it lies inside or memory runs out.
+    Bitmap CopyRect(const QRect& rect) const;
 
     // For display only; null when the image cannot be allocated.
     QImage ToQImage() const;

@@ -1,12 +1,15 @@
 #include "core/ImageMagick.h"
 
 #include "core/AppIniFile.h"
+#include "core/MyUtls.h"
 #include "core/VTimgcvtHooks.h"
 #include "core/vtDebug.h"
 #include "platform/os/ProcessRunner.h"
+#include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -37,7 +40,64 @@ void LogErrorOutput(const QString& file)
         DebugLog(QStringLiteral("ImageMagick: ") + text.trimmed().left(2000));
 }
 
+// The folder that holds the shipped policy file, written into the private temporary folder.
+QString PolicyFolder()
+{
+    const QString folder = QDir(TempDir()).filePath(QStringLiteral("magick"));
+    QFile shipped(QStringLiteral(":/core/ImageMagickPolicy.xml"));
+    if (!QDir().mkpath(folder) || !shipped.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray policy = shipped.readAll();
+    const QString file = QDir(folder).filePath(QStringLiteral("policy.xml"));
+    QFile current(file);
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == policy)
+        return folder;
+    current.close();
+    return os::SaveFileAtomically(file, policy) ? folder : QString();
+}
+
 } // namespace
+
+static void InitPolicyResource() { Q_INIT_RESOURCE(ImageMagickPolicy); }
+
+ImageMagickToolResult RunImageMagickTool(const QString& tool, const QStringList& args)
+{
+    ImageMagickToolResult result;
+    bool bundled = false;
+    const QString program = ResolveTool(tool, bundled);
+    if (program.isEmpty()) {
+        DebugLog(QStringLiteral("ImageMagick: no tool %1").arg(tool));
+        return result;
+    }
+    InitPolicyResource();
+    const QString policy = PolicyFolder();
+    if (!policy.isEmpty())
+        qputenv("MAGICK_CONFIGURE_PATH", QFile::encodeName(policy + QStringLiteral(":/etc/ImageMagick-6")));
+    ImgCvtScratchFile out(QStringLiteral("out"), false);
+    ImgCvtScratchFile err(QStringLiteral("err"), false);
+    os::RunOptions options;
+    if (bundled)
+        options.workDir = BundledFolder();
+    options.stdoutFile = out.path();
+    options.stderrFile = err.path();
+    const os::RunResult run = os::RunProcess(program, args, options);
+    for (const QString& file : {out.path(), err.path()}) {
+        QString text;
+        if (os::ReadTextFile(file, text))
+            for (const QString& line : os::SplitLines(text))
+                if (!line.trimmed().isEmpty())
+                    result.lines << line;
+    }
+    if (!run.Finished()) {
+        DebugLog(QStringLiteral("ImageMagick: %1").arg(run.error));
+        return result;
+    }
+    result.started = true;
+    result.exitCode = run.exitCode;
+    if (run.exitCode != 0)
+        DebugLog(QStringLiteral("ImageMagick: %1 ended with %2: %3").arg(program).arg(run.exitCode).arg(result.lines.join(u' ').left(2000)));
+    return result;
+}
 
 bool RunImageMagick(const QString& commandLine, QStringList* output)
 {

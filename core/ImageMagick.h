@@ -12,3 +12,15 @@
 // that the command printed. Answers false only when the tool was not found, could not be started or was
 // stopped at the time limit.
 bool RunImageMagick(const QString& commandLine, QStringList* output);
+
+// What an ImageMagick tool run from an argument vector did.
+struct ImageMagickToolResult {
+    bool started = false; // found, started and ended within the time limit
+    int exitCode = -1;
+    QStringList lines;    // what it printed, standard output first
+};
+
+// Runs the tool ("convert", ...; found as RunImageMagick finds it) with the arguments, no shell, a bounded
+// wait. The shipped policy file is read before the system's own, raising only the resource limits (the
+// size of a scan) while the system's coder and path rules still apply.
+ImageMagickToolResult RunImageMagickTool(const QString& tool, const QStringList& args);

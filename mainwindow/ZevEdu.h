@@ -228,6 +228,41 @@ public:
     bool ExistingReportOfDestination() const;
     // The current caption of the method's item in the method menu.
     QString CalMethodCaption(TCalMethod method) const;
+    // --- raster editing with undo (ZevEduEditRun, ZevEduUndo, ZevEduSingleEdits, ZevEduConversions) ---
+    // The edit parameters: what the commands that start an edit set and the run reads.
+    struct TEditParams {
+        int effect = 0;
+        bool repeat = true;
+        QRgb fillColor = qRgb(255, 255, 255);
+        int speck = 3;
+        QString convertOptions;   // the outside conversion tool's options
+        QString convertExtension; // with its point; empty: the raster's own
+    } EditParams;
+    // An undo copy made before an edit; it replaces the raster's undo step only once the edit wrote the
+    // file (TakeUndoCopy), else it is dropped and the earlier step stays.
+    struct TUndoCopy {
+        QString file;
+        double x = 0, y = 0, dimx = 0, dimy = 0, Rotation = 0;
+        TIMG_FILE_INFO fileinfo;
+    };
+    void StartEditEffect(int effect, QWidget* Sender);
+    void RunEffectEdit();
+    bool imgefConfirm(int mode, int effect);
+    TUndoCopy EditUndoSave(TRas& ras);
+    static void TakeUndoCopy(TRas& ras, TUndoCopy& copy);
+    static void DropUndoCopy(TUndoCopy& copy);
+    void EditUndo(PRas& Ras);
+    void UndoSelectedRasters(bool lastOnly);
+    void Inversion(PRas& Ras);
+    void Despeckle(PRas& Ras, bool hole, int size);
+    void DrawRect(PRas& Ras, QRgb RectColor);
+    void DrawShape(PRas& Ras, QRgb RectColor);
+    void ConvertRastersFileFormat(const QString& NewFormatExt);
+    void StartConversion(int effect, const QString& options = {}, const QString& extension = {});
+    void DespeckleSettings();
+    bool ThresholdQuery();
+    // The edit, conversion and undo commands, enabled by the selection and the source and destination.
+    void UpdateEditCommands();
 
     TMainOptions options;
     int imgefMode = 2;
@@ -272,6 +307,18 @@ private:
     PRas SingleSelectedRaster();
     void PopupBelow(const char* menu, const char* control);
     void SetToolVisible(const char* name, bool visible);
+    // Raster editing.
+    void BuildEditComponents();
+    void WireEditCommands();
+    int EditOneRaster(TRas& ras, int regionKind, const QRect& region, const std::vector<QPoint>& polygon,
+                      bool& stop);
+    int ConvertWholeRaster(TRas& ras);
+    // After an edit that did not reach the file: the bitmap back as the file holds it (or unloaded).
+    void ForgetEdit(TRas& ras, bool wasLoaded);
+    // The single operations' common end: write, reattach, keep or drop the undo copy.
+    void FinishSingleEdit(TRas& ras, TUndoCopy& copy, int writable, bool wasLoaded, const QString& formerPath);
+    void SetLVItem(const TRas& ras);
+    bool editBusy_ = false;
 
     QStringList parameters_;
     TCalibrationState& flags_ = CalState();

@@ -86,6 +86,7 @@ void TZevEdu::BuildComponents()
     setCentralWidget(central);
     BuildMenus();
     BuildCommandComponents();
+    BuildEditComponents();
     // Handlers of later work stay disabled until they are built.
     for (QObject* c : Components()) {
         if (auto* w = qobject_cast<QWidget*>(c); w && (qobject_cast<QToolButton*>(w) || qobject_cast<QPushButton*>(w)))
@@ -96,6 +97,7 @@ void TZevEdu::BuildComponents()
     WireRasterListCommands();
     WireCommands();
     WireCalibrationPage();
+    WireEditCommands();
     ButtonCalType->setEnabled(true);
     for (QAction* a : PopupMenuCalType->actions())
         a->setEnabled(true);

@@ -96,6 +96,7 @@ void TZevEdu::UpdateRasterEditButtons()
         }
     }
     SetCommandsEnabled({"ToolButtonUndo"}, RasUndoCount > 0);
+    UpdateEditCommands();
 }
 
 void TZevEdu::SelectAllRasters()

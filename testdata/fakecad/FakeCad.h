@@ -158,6 +158,20 @@ public:
     int SetRasterTransparency(PRas ras, bool on) override;
     int ExportCadPointsFile(QString& path, int kind, int scope) override;
 
+    // --- Raster editing: polylines to pick and reloads (FakeCadEditing.cpp) ---
+    // A closed polyline reports its first vertex again at the end, as the CADs do.
+    struct Polyline {
+        QString Id;
+        bool Closed = false;
+        bool Arcs = false; // a polyline with arc segments
+        std::vector<CadShapePoint> Vertices;
+    };
+    std::vector<Polyline> Polylines;
+    QString AddPolyline(std::vector<CadShapePoint> vertices, bool closed, bool arcs = false);
+    int Reloads = 0;                    // rasters shown again after their file changed
+    bool PickElement(const QString& prompt, CadPickedElement& element) override;
+    int ReloadRaster(PRas ras, const QString& formerPath) override;
+
 private:
     void Log(const QString& name, const QStringList& args = {});
     std::optional<Answer> Next(Input input);

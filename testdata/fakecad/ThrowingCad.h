@@ -72,6 +72,8 @@ public:
     int SetRasterVisibility(PRas ras, bool on) override;
     int SetRasterTransparency(PRas ras, bool on) override;
     int ExportCadPointsFile(QString& path, int kind, int scope) override;
+    bool PickElement(const QString& prompt, CadPickedElement& element) override;
+    int ReloadRaster(PRas ras, const QString& formerPath) override;
 
 private:
     // Records the call, opens the link as an operation does, and raises.

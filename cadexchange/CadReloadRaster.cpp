@@ -1,0 +1,147 @@
+#include "cadexchange/CadReloadRaster.h"
+
+#include "cadlink/CadBackend.h"
+#include "cadlink/CadLink.h"
+#include "core/LibTiff.h"
+#include "core/MyUtls.h"
+#include "core/VtWindowsTools.h"
+#include "core/vtDebug.h"
+#include "core/widgets/VtDialogs.h"
+#include "core/widgets/VtLang.h"
+#include "platform/ui/DialogService.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool IsReadOnlyFile(const QString& path)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    return (st.st_mode & S_IWUSR) == 0 || ::access(native.constData(), W_OK) != 0;
+}
+
+namespace {
+
+QString Suffix(const QString& path)
+{
+    const QString s = QFileInfo(path).suffix();
+    return s.isEmpty() ? QString() : u'.' + s;
+}
+
+// Whether the file at the target may be replaced: missing, or the raster's own file and writable.
+bool MayReplace(const QString& target, const QString& ownFile)
+{
+    const QFileInfo file(target);
+    if (!QFileInfo(file.absolutePath()).isWritable())
+        return false;
+    if (!file.exists())
+        return true;
+    return QFileInfo(target) == QFileInfo(ownFile) && !IsReadOnlyFile(target) && !IsFileLocked(target);
+}
+
+bool IsPlainName(const QString& name)
+{
+    return !name.trimmed().isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
+}
+
+// Moves a finished file to the target, copying through a temporary file beside the target when the two
+// lie on different file systems.
+bool MoveFileInto(const QString& from, const QString& target)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    if (errno != EXDEV || !CopyFileTo(from, target))
+        return false;
+    QFile::remove(from);
+    return true;
+}
+
+void FollowNewFile(TRas& ras)
+{
+    const QString ext = Suffix(ras.FilePath).toUpper();
+    if (ext == u".TIF" || ext == u".TIFF")
+        ras.fileinfo.Compression = CompressionFromTiffTag(ReadTiffCompressionTag(ras.FilePath));
+    else
+        ras.fileinfo.Compression = -1;
+}
+
+} // namespace
+
+int ReplaceRasterFile(TRas& ras, const QString& newFile, bool saveAsNew, bool allowAbort)
+{
+    const auto unused = [&](int result) {
+        if (!newFile.isEmpty())
+            QFile::remove(newFile);
+        return result;
+    };
+    if (newFile.isEmpty() && (!ras.Image0 || ras.Image0->IsNull()))
+        return unused(reload::WriteFailed);
+    const QString own = ras.FilePath;
+    QString target = own;
+    if (!newFile.isEmpty() && Suffix(newFile).toUpper() != Suffix(own).toUpper())
+        target = PathNoExt(own) + Suffix(newFile);
+
+    bool askName = saveAsNew;
+    for (;;) {
+        if (!askName) {
+            if (MayReplace(target, own))
+                break;
+            const QString text = TranslateMsg(QStringLiteral("msg41"),
+                                              QStringLiteral("Nie mogę zastąpić rastra %s .#13Czy chcesz zapisać zmieniony "
+                                                             "raster do innego pliku?"))
+                                     .replace(QStringLiteral("%s"), target);
+            const int answer = ui::MessageDlg(text, ui::MsgDlgType::Warning,
+                                              ui::mbYes | ui::mbNo | (allowAbort ? ui::mbAbort : 0u));
+            if (answer == ui::mrAbort)
+                return unused(reload::Aborted);
+            if (answer != ui::mrYes)
+                return unused(reload::NotWritten);
+        }
+        QString name = FileNameNoExt(target) + u'_';
+        do {
+            if (!InputQueryDialog(TranslateMsg(QStringLiteral("msg93"), QStringLiteral("Zapisuję raster")),
+                                  TranslateMsg(QStringLiteral("msg94"), QStringLiteral("Wpisz nową nazwę:")), name))
+                return unused(reload::NotWritten);
+        } while (!IsPlainName(name));
+        target = QFileInfo(target).absolutePath() + u'/' + name + Suffix(target);
+        // A name that is taken goes through the same check as the first target.
+        askName = false;
+    }
+
+    if (newFile.isEmpty()) {
+        if (SaveImageFile(*ras.Image0, target, ras.fileinfo) != 0) {
+            DebugLog(QStringLiteral("ReplaceRasterFile: %1 not written").arg(target));
+            return reload::WriteFailed;
+        }
+    } else if (!MoveFileInto(newFile, target)) {
+        DebugLog(QStringLiteral("ReplaceRasterFile: %1 not moved to %2").arg(newFile, target));
+        return unused(reload::WriteFailed);
+    }
+    if (!saveAsNew && QFileInfo(target) != QFileInfo(own))
+        QFile::remove(own);
+    ras.FilePath = target;
+    if (!newFile.isEmpty())
+        FollowNewFile(ras);
+    return reload::Written;
+}
+
+int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool AllowAbort)
+{
+    if (!Ras)
+        return reload::NotWritten;
+    const QString former = Ras->FilePath;
+    const int result = ReplaceRasterFile(*Ras, NewFile, SaveAsNew, AllowAbort);
+    if (result != reload::Written)
+        return result;
+    EnsureCadInit();
+    if (CadBackend* backend = ConnectedCadBackend())
+        GuardedCadCall("CadReloadRaster", int(crNotDone), [&] { return backend->ReloadRaster(Ras, former); });
+    return result;
+}
