@@ -84,7 +84,7 @@ void TZevEdu::FinishSingleEdit(TRas& ras, TUndoCopy& copy, int writable, bool wa
     }
     SetLVItem(ras);
     UpdateRasterEditButtons();
-    UpdateEditCommands(int(SelectedRasters().size()));
+    UpdateEditCommands();
 }
 
 void TZevEdu::Inversion(PRas& Ras)

@@ -455,7 +455,7 @@ TEST(NewRasterRunTest, TheNewImageIsWrittenWholeAndLetGoOnEveryEnding)
                     scripted.Queue(cancel);
                     expected = TNewRasterStatus::Cancelled;
                 }
-                ASSERT_EQ(MakeNewRaster(s.run, s.services), expected);
+                ASSERT_EQ(s.Make().Status, expected);
                 if (expected != TNewRasterStatus::Saved) {
                     EXPECT_EQ(s.destination, nullptr);
                     continue;
