@@ -148,6 +148,7 @@ void TZevEdu::WireCommands()
         guarded(Component(QLatin1String(button)), [this, button, menu] { PopupBelow(menu, button); }, false);
     }
     on("ButtonFurtherCal", [this] { FurtherCalibration(); }, false);
+    WireLoadCommands(guarded);
 
     pageShown_ = PageControl1->currentWidget();
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
@@ -155,11 +156,13 @@ void TZevEdu::WireCommands()
 
 void TZevEdu::UpdateCommandButtons(int selected)
 {
-    for (const char* name : {"ToolButtonSetSrcRaster", "ToolButtonInfo", "MenuItemRasterPreview", "MenuItemCopyPathToClipboard"})
+    for (const char* name : {"ToolButtonSetSrcRaster", "ToolButtonInfo", "MenuItemRasterPreview", "MenuItemCopyPathToClipboard",
+                             "ToolButton4"})
         commandGuard_->SetCommandEnabled(Component(QLatin1String(name)), selected == 1);
     for (const char* name : {"ToolButtonDelete", "MenuItemOpenSelectedFileLocations",
                              "MenuItemOpenSelectedFileLocationsWithGeoRef", "MenuItemDeleteSelectedFilesWithGeoRef",
-                             "MenuItemSetRasterColorToActiveCadColor", "MenuItemSetVisibility", "MenuItemSetTransparency"})
+                             "MenuItemSetRasterColorToActiveCadColor", "MenuItemSetVisibility", "MenuItemSetTransparency",
+                             "MenuItemSaveGeoreference"})
         commandGuard_->SetCommandEnabled(Component(QLatin1String(name)), selected > 0);
 }
 
