@@ -4,12 +4,17 @@
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
+#include "calibration/tests/ToolRun.h"
 #include "core/MyUtls.h"
 #include "platform/os/Clock.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QPushButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QToolButton>
 
 namespace {
@@ -321,10 +326,11 @@ TEST_F(RasterLoad, AttachesNameEveryFileTheCadDidNotTake)
         const int shown = int(dialogs.ShownDialogs().size());
         z.AddRasters(paths);
         const QStringList texts = Texts().mid(shown);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(texts, QStringList{QString::fromUtf8(c.message)});
-        else
+        } else {
             EXPECT_TRUE(texts.isEmpty()) << texts.join(u'|').toStdString();
+        }
         EXPECT_EQ(fake->Connects, fake->Disconnects);
         EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::SheetsmithOut)));
         w.reset();
@@ -371,8 +377,9 @@ TEST_F(RasterLoad, AttachDialogFilterByPlatformBuiltOnce)
             EXPECT_EQ(dialogs.ShownDialogs().last().caption, u"Dołącz raster lub wiele rastrów georeferencyjnych...");
         }
         c.check(z.OpenDialog2Filter);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(fake->Calls.filter(QString::fromLatin1(c.asked)).size(), 1) << "built at the first use only";
+        }
         EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::ImportFormats)));
         EXPECT_EQ(fake->Connects, fake->Disconnects);
         w.reset();
@@ -392,6 +399,55 @@ TEST_F(RasterLoad, AttachDialogLoadsOneFileAndAttachesSeveral)
     z.Find<QToolButton>(QStringLiteral("ToolButton3"))->click();
     EXPECT_EQ(fake->Rasters.size(), 2u);
     EXPECT_EQ(Forms().size(), 1);
+}
+
+// GeoTIFF tags and a world file written by gdal_translate place the raster at gdalinfo's corners,
+// loaded with its georeference and attached with others.
+TEST_F(RasterLoad, GdalGeoreferencesPlaceTheRasterAtGdalinfosCorners)
+{
+    SKIP_WITHOUT_TOOL("gdal_translate");
+    SKIP_WITHOUT_TOOL("gdalinfo");
+    SKIP_WITHOUT_TOOL("listgeo");
+    TZevEdu& z = Start();
+    const QString plain = Image(QStringLiteral("plain.tif"), 40, 30);
+    const QString geotiff = tree.file(QStringLiteral("geo.tif"));
+    const QString withWorld = tree.file(QStringLiteral("world.tif"));
+    const QStringList ullr = {"-a_ullr", "7400000", "5500060", "7400080", "5500000"};
+    RunTool(QStringLiteral("gdal_translate"), QStringList{"-q"} + ullr + QStringList{plain, geotiff});
+    RunTool(QStringLiteral("gdal_translate"), QStringList{"-q", "-co", "TFW=YES"} + ullr + QStringList{plain, withWorld});
+    ASSERT_TRUE(QFileInfo(tree.file(QStringLiteral("world.tfw"))).isFile());
+    struct Corners {
+        double west, north, east, south;
+    };
+    const auto gdalinfo = [](const QString& path) {
+        const QJsonObject c = QJsonDocument::fromJson(RunTool(QStringLiteral("gdalinfo"), {"-json", path}))
+                                  .object()["cornerCoordinates"].toObject();
+        return Corners{c["upperLeft"].toArray()[0].toDouble(), c["upperLeft"].toArray()[1].toDouble(),
+                       c["lowerRight"].toArray()[0].toDouble(), c["lowerRight"].toArray()[1].toDouble()};
+    };
+    const auto expectAt = [](const Corners& c, double x, double y, double dimx, double dimy) {
+        EXPECT_NEAR(x, c.south, 1e-6);
+        EXPECT_NEAR(y, c.west, 1e-6);
+        EXPECT_NEAR(x + dimx, c.north, 1e-6);
+        EXPECT_NEAR(y + dimy, c.east, 1e-6);
+    };
+    for (const QString& path : {geotiff, withWorld}) {
+        SCOPED_TRACE(path.toStdString());
+        Place([](TRasCoordDlgFrm& d) {
+            ASSERT_TRUE(d.RBUseGeoref->isEnabled());
+            d.RBUseGeoref->setChecked(true);
+        });
+        ASSERT_EQ(z.LoadRasterWithPlacement(path), 1);
+        const TRas& r = *z.SourceRaster();
+        expectAt(gdalinfo(path), r.x, r.y, r.dimx, r.dimy);
+    }
+    fake->Rasters.clear();
+    z.AddRasters({geotiff, withWorld});
+    ASSERT_EQ(fake->Rasters.size(), 2u);
+    for (const FakeCad::Raster& r : fake->Rasters) {
+        SCOPED_TRACE(r.FilePath.toStdString());
+        expectAt(gdalinfo(r.FilePath), r.x, r.y, r.dimx, r.dimy);
+    }
 }
 
 // --- picking a raster of the drawing ---

@@ -242,14 +242,28 @@ TEST_F(RasterSave, SaveGeorefsRunsEveryAskedWriterAndNamesTheFailedRasters)
         const int shown = int(dialogs.ShownDialogs().size());
         z.SaveGeorefs(s.mode);
         const QStringList texts = Texts().mid(shown);
-        if (s.failed.isEmpty())
+        if (s.failed.isEmpty()) {
             EXPECT_TRUE(texts.isEmpty()) << texts.join(u'|').toStdString();
-        else
+        } else {
             EXPECT_EQ(texts, QStringList{"Nie udało się zapisać georeferencji dla następujących rastrów:\r" + s.failed});
+        }
     }
     EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("a.bpw"))));
     EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("b.tfw"))));
     EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("a.dxf"))));
+}
+
+TEST_F(RasterSave, DxfThatCannotBeWrittenLeavesNoFileBehind)
+{
+    TZevEdu& z = Start();
+    Draw(Image(QStringLiteral("карта.tif")), 5500000, 7400000); // a name Windows-1250 cannot hold
+    z.UpdateRasterList();
+    Select({0});
+    for (int run = 0; run < 2; ++run) {
+        z.SaveGeorefs(2);
+        EXPECT_EQ(Texts().last(), u"Nie udało się zapisać georeferencji dla następujących rastrów:\rкарта.tif");
+        EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("карта.dxf"))));
+    }
 }
 
 TEST_F(RasterSave, GeoTiffTagsOfSaveGeorefsReadByGdalinfoAndListgeo)

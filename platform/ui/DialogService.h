@@ -58,7 +58,7 @@ struct DialogRequest {
 struct DialogAnswer {
     int result = mrNone;
     QString value; // the input text or the chosen file name
-    QStringList values; // the files chosen in a multi-select open dialog (value: the first)
+    QStringList values = {}; // the files chosen in a multi-select open dialog (value: the first)
 };
 
 class DialogPolicy {
