@@ -67,7 +67,7 @@ TEST(RasterDxf, HeaderHoldsItsVariablesInOrder)
 {
     const QStringList lines = RasterDxfLines(QStringLiteral("a.tif"), 0, 0, 1, 1, 0, 1, 1, true);
     QStringList names;
-    for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
+    for (qsizetype i = 0; i + 1 < lines.size() && lines[i + 1] != u"ENDSEC"; i += 2)
         if (lines[i] == u"  9")
             names << lines[i + 1];
     EXPECT_EQ(names.size(), 161);

@@ -412,7 +412,7 @@ TEST_F(RasterLoad, GdalGeoreferencesPlaceTheRasterAtGdalinfosCorners)
     const QString plain = Image(QStringLiteral("plain.tif"), 40, 30);
     const QString geotiff = tree.file(QStringLiteral("geo.tif"));
     const QString withWorld = tree.file(QStringLiteral("world.tif"));
-    const QStringList ullr = {"-a_ullr", "7400000", "5500060", "7400080", "5500000"};
+    const QStringList ullr = {"-a_srs", "EPSG:2180", "-a_ullr", "7400000", "5500060", "7400080", "5500000"};
     RunTool(QStringLiteral("gdal_translate"), QStringList{"-q"} + ullr + QStringList{plain, geotiff});
     RunTool(QStringLiteral("gdal_translate"), QStringList{"-q", "-co", "TFW=YES"} + ullr + QStringList{plain, withWorld});
     ASSERT_TRUE(QFileInfo(tree.file(QStringLiteral("world.tfw"))).isFile());

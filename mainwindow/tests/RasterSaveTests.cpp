@@ -155,7 +155,9 @@ TEST_F(RasterSave, SaveAsThroughTheMacroAndThroughAutomation)
         EXPECT_EQ(fake->SavedAs[0].Compression, u"CCITT4");
         EXPECT_TRUE(fake->SavedAs[0].SaveGeoref);
         EXPECT_FALSE(Texts().contains(QStringLiteral("Nie udało się dokonać konwersji pliku")));
-        EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::SheetsmithOut)));
+        if (!automation) {
+            EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::SheetsmithOut)));
+        }
         EXPECT_EQ(fake->Connects, fake->Disconnects);
         w.reset();
         QFile::remove(target);

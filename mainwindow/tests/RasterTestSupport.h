@@ -135,6 +135,6 @@ inline void Drop(TZevEdu& z, const QStringList& paths)
         urls << QUrl::fromLocalFile(p);
     data.setUrls(urls);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&z, &drop);
+    static_cast<QObject&>(z).event(&drop);
     QApplication::processEvents();
 }
