@@ -3,6 +3,8 @@
 // written in fixed point with "." and read tolerantly.
 #pragma once
 
+#include "cadlink/CadBackend.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -41,5 +43,21 @@ struct RasterDescription {
 QStringList DescriptionLines(const RasterDescription& d);
 // Reads the six lines from lines[first] on; nullopt when fewer remain.
 std::optional<RasterDescription> ReadDescription(const QStringList& lines, int first);
+
+// Whether the text can stand as one line of an exchange file: no line break, and with quoted (the
+// line is written between double quotes) no double quote.
+bool FitsOneLine(const QString& text, bool quoted = false);
+
+// The list of the formats that MicroStation exports ("rdlexprf.tmp"): "&1" starts a format (name,
+// identifier, extension, second text), "&2" a colour mode of it (name, identifier), "&3" a
+// compression of that (name, identifier), "&4" an option value.
+QStringList ExportFormatsLines(const QList<CadRasterFormat>& formats);
+// The format names in file order.
+QStringList ListedFormats(const QStringList& lines);
+// The colour modes of the format and its extension; false when the list has no such format.
+bool ListedColourModes(const QStringList& lines, const QString& format, QStringList& modes, QString& extension);
+// The compressions of that colour mode of the format; false when there is no such colour mode.
+bool ListedCompressions(const QStringList& lines, const QString& format, const QString& colourMode,
+                        QStringList& compressions);
 
 } // namespace exchange

@@ -49,6 +49,41 @@ struct CadPickedElement {
     double Y = 0;
 };
 
+// A raster file handler of the CAD that reads files: its name and its file patterns ("*.tif;*.tiff").
+struct CadRasterFileHandler {
+    QString Name;
+    QString Pattern;
+};
+
+// A raster format that the CAD writes, with its colour modes, their compressions and their options.
+struct CadRasterFormat {
+    struct Compression {
+        QString Name;
+        int32_t Id = 0;
+        QList<uint32_t> Options;
+    };
+    struct ColourMode {
+        QString Name;
+        int32_t Id = 0;
+        QList<Compression> Compressions;
+    };
+    QString Name;
+    int32_t Id = 0;
+    QString Extension; // without the point
+    QString Second;    // the format's second text
+    QList<ColourMode> ColourModes;
+};
+
+// The CAD's own save of an attached raster under another name and format.
+struct CadRasterSaveAs {
+    QString Source; // the attached raster's file
+    QString Target;
+    QString Format;
+    QString Palette;
+    QString Compression;
+    bool SaveGeoref = false;
+};
+
 class CadBackend {
 public:
     virtual ~CadBackend() = default;
@@ -136,6 +171,16 @@ public:
     // Has the CAD show the record's file, which has just replaced the raster's former file (the same
     // path, or formerPath when it moved); 1 done, 0 not done, -100 the platform cannot reload rasters.
     virtual int ReloadRaster(PRas ras, const QString& formerPath) = 0;
+
+    // --- Raster formats and save-as through the CAD's automation object model (MicroStation V8);
+    // a backend without them answers -100 ---
+    // The handlers that read files, in the CAD's order.
+    virtual int ReadableRasterFormats(QList<CadRasterFileHandler>& /*handlers*/) { return crNoOperation; }
+    // The formats that the CAD exports.
+    virtual int ExportRasterFormats(QList<CadRasterFormat>& /*formats*/) { return crNoOperation; }
+    // Has the CAD save the attached raster of request.Source; 1 when the CAD took the request (the
+    // caller checks for the new file).
+    virtual int SaveRasterAs(const CadRasterSaveAs& /*request*/) { return crNoOperation; }
 };
 
 // The backend of the run, set once at start (the real link) or by a test (the fake). Without one the

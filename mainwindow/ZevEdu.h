@@ -26,6 +26,9 @@
 #include <memory>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class TImageFrmtDlg;
 class QPainter;
 class QCheckBox;
 class QIcon;
@@ -273,6 +276,47 @@ public:
     int frmWidth1 = 484;
     bool formcompact = true;
     QStringList CpElementsLst;
+
+    // --- rasters in and out: loading with placement, attaching, picking, save-as, georeferences, exports ---
+    // 1 when the placement dialog was confirmed and the raster loaded (it is then the source, and
+    // attached when the CAD takes it); 0 otherwise.
+    int LoadRasterWithPlacement(const QString& path);
+    // Attaches the record in the drawing (offering a BMP copy when the CAD adds no raster) and lists it
+    // when the CAD took it.
+    bool AttachNewRaster(PRas& ras);
+    bool ExecuteOpenRasterDialog(QString& path);
+    // Attaches every file from its georeference; names those not attached.
+    void AddRasters(const QStringList& filelist);
+    void MenuLoadRasterFromFileClick();
+    void ToolButton3Click();
+    void MenuLoadExistingRasterClick();
+    void ToolButton4Click();
+    // Files dropped on the window, in the order given.
+    void WMDropFiles(const QStringList& paths);
+    // The georeferences of the selected rasters (mode 0 all, 1 world file, 2 DXF, 3 GeoTIFF, 4 TAF).
+    void SaveGeorefs(uint8_t mode);
+    void ExportRasterFile(PRas Ras);
+    bool ExportDXF(PRas Ras, bool AskForFilePath);
+    // "Zapisz georeferencje" of the source or destination menu.
+    void SaveGeorefOf(PRas Ras);
+    // The filter of the attach dialog, built at its first use.
+    QString OpenDialog2Filter;
+    struct TImageFrmtDlgDeleter {
+        void operator()(TImageFrmtDlg* dialog) const;
+    };
+    std::unique_ptr<TImageFrmtDlg, TImageFrmtDlgDeleter> ImageFrmtDlg;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    using TGuardCommand = std::function<void(QObject* target, std::function<void()> command, bool enabled)>;
+    void WireLoadCommands(const TGuardCommand& guarded);
+    QString AttachDialogFilter();
+    // The raster picked in the drawing through automation or the VBA macro; false when none came.
+    bool PickDrawingRaster(QString& path, QString& name, double& y, double& x, double& dimy, double& dimx,
+                           double& rotation, QString& handle);
 
 protected:
     bool event(QEvent* e) override;

@@ -143,6 +143,7 @@ void TZevEdu::WireCommands()
         guarded(Component(QLatin1String(button)), [this, button, menu] { PopupBelow(menu, button); }, false);
     }
     on("ButtonFurtherCal", [this] { FurtherCalibration(); }, false);
+    WireLoadCommands(guarded);
 
     pageShown_ = PageControl1->currentWidget();
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });

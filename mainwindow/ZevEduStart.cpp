@@ -206,7 +206,7 @@ void TZevEdu::FormShow()
     listsRasters = listsRasters && (type == cadUstn8 || type == cadAcad || type == cadIcad);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), listsRasters);
     if (QAction* pick = Find<QAction>(QStringLiteral("MenuLoadExistingRaster")))
-        pick->setEnabled((type == cadAcad && (cad.useaxauto || cad.hpUseVbaMacro)) || type == cadIcad);
+        commandGuard_->SetCommandEnabled(pick, (type == cadAcad && (cad.useaxauto || cad.hpUseVbaMacro)) || type == cadIcad);
     if (type != cadNone) {
         setWindowTitle(kAppTitle + u' ' + TranslateMsg(QStringLiteral("dla"), QStringLiteral("dla")) + u' ' + cad.CadName);
         for (const char* w : {"W1", "W2"})

@@ -138,7 +138,9 @@ DialogAnswer InteractivePolicy::Run(const DialogRequest& request)
     case DialogKind::SaveFile: {
         QFileDialog dialog(nullptr, request.caption, request.folder, QtFileFilter(request.filter));
         dialog.setAcceptMode(request.kind == DialogKind::SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(request.kind == DialogKind::SaveFile ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setFileMode(request.kind == DialogKind::SaveFile ? QFileDialog::AnyFile
+                           : request.multiSelect                ? QFileDialog::ExistingFiles
+                                                                : QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(request.defaultExt);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
         if (!request.value.isEmpty())
@@ -146,6 +148,7 @@ DialogAnswer InteractivePolicy::Run(const DialogRequest& request)
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             answer.result = mrOk;
             answer.value = dialog.selectedFiles().first();
+            answer.values = dialog.selectedFiles();
         } else {
             answer.result = mrCancel;
         }
@@ -303,6 +306,20 @@ QString SaveFileDialog(DialogRequest request)
     request.form = nullptr;
     const DialogAnswer a = CurrentDialogPolicy().Run(request);
     return a.result == mrOk ? WithDefaultExtension(a.value, request.defaultExt) : QString();
+}
+
+QStringList OpenFilesDialog(DialogRequest request)
+{
+    request.kind = DialogKind::OpenFile;
+    request.form = nullptr;
+    request.multiSelect = true;
+    const DialogAnswer a = CurrentDialogPolicy().Run(request);
+    if (a.result != mrOk)
+        return {};
+    if (!a.values.isEmpty())
+        return a.values;
+    QStringList files = a.value.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return files;
 }
 
 QString StockCaption(MsgDlgType type)

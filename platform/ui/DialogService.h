@@ -46,6 +46,7 @@ struct DialogRequest {
     QString defaultExt; // file dialogs, without the dot: added to a name typed without an extension
     QString folder;     // file dialogs: the initial folder
     bool overwritePrompt = false;
+    bool multiSelect = false; // open dialogs: several files may be chosen
     // The program's own window to show modally (for Form, and for messages and queries with own windows).
     QDialog* form = nullptr;
     // The window ends by itself (progress of a worker, a wait for a file), not only by a person.
@@ -57,6 +58,7 @@ struct DialogRequest {
 struct DialogAnswer {
     int result = mrNone;
     QString value; // the input text or the chosen file name
+    QStringList values = {}; // the files chosen in a multi-select open dialog (value: the first)
 };
 
 class DialogPolicy {
@@ -141,6 +143,9 @@ int ShowModal(QDialog& form, DialogRequest request = {});
 // File dialogs; an empty answer means cancelled.
 QString OpenFileDialog(DialogRequest request);
 QString SaveFileDialog(DialogRequest request);
+// An open dialog in which several files may be chosen; empty when cancelled. A scripted answer gives
+// the files in its value, one a line.
+QStringList OpenFilesDialog(DialogRequest request);
 
 // The interactive window of the stock message dialog (texts from the stock-text table, plain-text labels).
 std::unique_ptr<Form> CreateMessageForm(const QString& text, MsgDlgType type, MsgDlgButtons buttons,

@@ -172,6 +172,21 @@ public:
     bool PickElement(const QString& prompt, CadPickedElement& element) override;
     int ReloadRaster(PRas ras, const QString& formerPath) override;
 
+    // --- Raster formats and save-as (MicroStation V8): the automation members and the macros
+    // "ReraviVaze.GenerateExportFormatsList" and "ReraviVaze.SaveRasterAs" play the same table ---
+    static QList<CadRasterFormat> DefaultExportFormats(); // TIFF (two colour modes), JPEG
+    QList<CadRasterFileHandler> ReadHandlers{{QStringLiteral("TIFF"), QStringLiteral("*.tif;*.tiff")},
+                                             {QStringLiteral("JPEG"), QStringLiteral("*.jpg")}};
+    QList<CadRasterFormat> ExportFormats = DefaultExportFormats();
+    bool WritesNoFormatList = false;            // the list macro writes no file
+    QStringList RefusedFormats;                 // extensions (lower case) that an attach adds no raster for
+    QStringList RasterPickRequest;              // the request lines of the last raster pick macro
+    bool RasterPickSilent = false;              // the raster pick macro writes no answer and no marker
+    QList<CadRasterSaveAs> SavedAs;             // the save-as requests the CAD carried out
+    int ReadableRasterFormats(QList<CadRasterFileHandler>& handlers) override;
+    int ExportRasterFormats(QList<CadRasterFormat>& formats) override;
+    int SaveRasterAs(const CadRasterSaveAs& request) override;
+
 private:
     void Log(const QString& name, const QStringList& args = {});
     std::optional<Answer> Next(Input input);
@@ -179,7 +194,10 @@ private:
     bool RunMacroProject(const QString& macro);
     void WriteUstnCheck();
     void AttachListedRasters();
-    void SaveRasterAs();
+    void SaveRasterAsMacro();
+    void WriteExportFormats();
+    // Copies the source's file to the target as the CAD's save does; false when nothing was written.
+    bool CopyRasterAs(const CadRasterSaveAs& request);
     void WriteImportFormats();
     void AnswerRasterPick();
     void TakeGridRequest();

@@ -4,7 +4,10 @@
 
 #include "cadexchange/RasterExchangeFiles.h"
 
+#include "cadlink/CadLink.h"
+
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace {
@@ -31,7 +34,9 @@ bool FakeCad::RunMacroProject(const QString& macro)
     else if (is("ReraviVaze.Attach_Rasters"))
         AttachListedRasters();
     else if (is("ReraviVaze.SaveRasterAs"))
-        SaveRasterAs();
+        SaveRasterAsMacro();
+    else if (is("ReraviVaze.GenerateExportFormatsList"))
+        WriteExportFormats();
     else if (is("ReraviVaze.GenerateImportFormatsList"))
         WriteImportFormats();
     else if (is("ThisDrawing.GetRasterUser"))
@@ -59,15 +64,42 @@ void FakeCad::AttachListedRasters()
     }
 }
 
-void FakeCad::SaveRasterAs()
+void FakeCad::SaveRasterAsMacro()
 {
     const QStringList lines = RequestLines(exchange::SheetsmithOut);
-    if (lines.size() < 6 || SaveRasterAsFails)
+    if (lines.size() < 6)
         return;
-    const QString source = Unquoted(lines[0]);
-    const QString target = Unquoted(lines[1]);
-    if (QFile::copy(source, target) && lines.size() >= 6 && lines[5].trimmed() == QLatin1String("1"))
-        CopyWorldFile(source, target);
+    CopyRasterAs({Unquoted(lines[0]), Unquoted(lines[1]), Unquoted(lines[2]), Unquoted(lines[3]), Unquoted(lines[4]),
+                  lines[5].trimmed() == QLatin1String("1")});
+}
+
+bool FakeCad::CopyRasterAs(const CadRasterSaveAs& request)
+{
+    if (SaveRasterAsFails || !QFile::copy(request.Source, request.Target))
+        return false;
+    if (request.SaveGeoref)
+        CopyWorldFile(request.Source, request.Target);
+    SavedAs.append(request);
+    return true;
+}
+
+void FakeCad::WriteExportFormats()
+{
+    if (WritesNoFormatList)
+        return;
+    QStringList lines;
+    for (const CadRasterFormat& f : ExportFormats) {
+        lines << QStringLiteral("&1") << f.Name << QString::number(f.Id) << f.Extension << f.Second;
+        for (const CadRasterFormat::ColourMode& c : f.ColourModes) {
+            lines << QStringLiteral("&2") << c.Name << QString::number(c.Id);
+            for (const CadRasterFormat::Compression& k : c.Compressions) {
+                lines << QStringLiteral("&3") << k.Name << QString::number(k.Id);
+                for (uint32_t o : k.Options)
+                    lines << QStringLiteral("&4") << QString::number(o);
+            }
+        }
+    }
+    exchange::WriteLines(exchange::Path(exchange::ExportFormats), lines);
 }
 
 void FakeCad::WriteImportFormats()
@@ -80,7 +112,8 @@ void FakeCad::WriteImportFormats()
 void FakeCad::AnswerRasterPick()
 {
     const QStringList request = RequestLines(exchange::HookplaneIn);
-    if (request.size() < 2 || request[0] != QLatin1String("GetRasterUser"))
+    RasterPickRequest = request;
+    if (request.size() < 2 || request[0] != QLatin1String("GetRasterUser") || RasterPickSilent)
         return;
     const std::optional<Answer> pick = Next(Input::RasterPick);
     const Raster* r = pick && pick->Result >= 1 ? FindRaster(pick->Id) : nullptr;
@@ -98,4 +131,66 @@ void FakeCad::TakeGridRequest()
     const QStringList request = RequestLines(exchange::HookplaneIn);
     if (!request.isEmpty() && request[0] == QLatin1String("DrawGrid"))
         GridRequest = request.mid(1);
+}
+
+namespace {
+
+bool MicroStationAutomation()
+{
+    return CadLink().CadType == cadUstn8 && CadLink().useaxauto;
+}
+
+} // namespace
+
+int FakeCad::ReadableRasterFormats(QList<CadRasterFileHandler>& handlers)
+{
+    Log(QStringLiteral("ReadableRasterFormats"));
+    if (!MicroStationAutomation())
+        return crNoOperation;
+    CadLinkScope link;
+    if (!Reached())
+        return crNotDone;
+    handlers = ReadHandlers;
+    return crDone;
+}
+
+int FakeCad::ExportRasterFormats(QList<CadRasterFormat>& formats)
+{
+    Log(QStringLiteral("ExportRasterFormats"));
+    if (!MicroStationAutomation())
+        return crNoOperation;
+    CadLinkScope link;
+    if (!Reached())
+        return crNotDone;
+    formats = ExportFormats;
+    return crDone;
+}
+
+int FakeCad::SaveRasterAs(const CadRasterSaveAs& request)
+{
+    Log(QStringLiteral("SaveRasterAs"), {request.Source, request.Target, request.Format, request.Palette,
+                                         request.Compression, QString::number(request.SaveGeoref)});
+    if (!MicroStationAutomation())
+        return crNoOperation;
+    CadLinkScope link;
+    if (!Reached())
+        return crNotDone;
+    const bool attached = std::any_of(Rasters.begin(), Rasters.end(),
+                                      [&](const Raster& r) { return r.FilePath == request.Source; });
+    if (!attached)
+        return crNotDone;
+    CopyRasterAs(request);
+    return crDone;
+}
+
+QList<CadRasterFormat> FakeCad::DefaultExportFormats()
+{
+    using F = CadRasterFormat;
+    F tiff{QStringLiteral("TIFF"), 1, QStringLiteral("tif"), QStringLiteral("Tagged Image"),
+           {F::ColourMode{QStringLiteral("Monochrome"), 1,
+                          {F::Compression{QStringLiteral("CCITT4"), 4, {0}}, F::Compression{QStringLiteral("None"), 0, {}}}},
+            F::ColourMode{QStringLiteral("RGB"), 3, {F::Compression{QStringLiteral("LZW"), 5, {1, 2}}}}}};
+    F jpeg{QStringLiteral("JPEG"), 2, QStringLiteral("jpg"), QStringLiteral("JFIF"),
+           {F::ColourMode{QStringLiteral("Greyscale"), 2, {F::Compression{QStringLiteral("JPEG"), 7, {40}}}}}};
+    return {tiff, jpeg};
 }

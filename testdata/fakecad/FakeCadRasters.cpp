@@ -7,6 +7,7 @@
 #include "calibration/WorldFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -95,7 +96,7 @@ int FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
     CadLinkScope link;
     if (!Reached())
         return crNotDone;
-    if (AttachAddsNoRaster)
+    if (AttachAddsNoRaster || RefusedFormats.contains(QFileInfo(ras->FilePath).suffix().toLower()))
         return crNoRasterAdded;
     // These CADs place the raster from its world file themselves.
     if (fromWorldFile && OffersRasters(t))

@@ -114,6 +114,19 @@ TEST(ScriptedDialogs, AnswerEveryKindAndRecordWhatWasShown)
     EXPECT_EQ(script.Unanswered(), 2);
 }
 
+TEST(ScriptedDialogs, MultiSelectOpenAnswersEveryChosenFile)
+{
+    ScriptedPolicy script;
+    ScopedDialogPolicy scope(script);
+    script.Queue(mrOk, "/data/a.tif\n/data/b c.tif\n/data/d.tif");
+    script.Queue(mrOk, "/data/one.tif");
+    EXPECT_EQ(OpenFilesDialog(DialogRequest{}), (QStringList{"/data/a.tif", "/data/b c.tif", "/data/d.tif"}));
+    EXPECT_EQ(OpenFilesDialog(DialogRequest{}), QStringList{"/data/one.tif"});
+    EXPECT_TRUE(OpenFilesDialog(DialogRequest{}).isEmpty()) << "cancelled";
+    EXPECT_EQ(script.ShownDialogs().size(), 3);
+    EXPECT_EQ(script.ShownDialogs()[0].kind, DialogKind::OpenFile);
+}
+
 TEST(ScriptedDialogs, ProgramWindowsRunWithTheAnswerPressingTheirButtons)
 {
     ScriptedPolicy script;
