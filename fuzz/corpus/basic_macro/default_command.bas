@@ -1,3 +1,0 @@
-Sub main
-MbeStartDefaultCommand
-End Sub

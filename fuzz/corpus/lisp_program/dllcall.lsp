@@ -1,1 +1,0 @@
-(vl-load-com) (setq hpapp (vlax-create-object "HookplaneSvr.HpApplication")) (vlax-invoke-method hpapp 'RunHpDllFunc (vlax-get-Acad-Object) 120 12 "@LIB@" "hpDumpProc" "params.tmp") (vlax-release-object hpapp)

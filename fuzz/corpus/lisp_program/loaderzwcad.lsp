@@ -1,1 +1,0 @@
-(command "_-vbaload" "@P@" "_-vbarun" "AddCadApp")

@@ -1,1 +1,0 @@
-(vl-load-com) (setq hpapp (vlax-get-or-create-object "HookplaneSvrConnector.HpConApplication")) (vlax-invoke-method hpapp 'AddCadApp (vlax-get-Acad-Object) 0 12) (vlax-release-object hpapp)

@@ -1,1 +1,0 @@
-(vl-load-com) (setq hpapp (vlax-create-object "HookplaneSvr.HpApplication")) (vlax-invoke-method hpapp 'Test (vlax-get-Acad-Object) 120 12 "@A@") (vlax-release-object hpapp)
