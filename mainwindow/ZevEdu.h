@@ -361,6 +361,8 @@ private:
     void ForgetEdit(TRas& ras, bool wasLoaded);
     // The single operations' common end: write, reattach, keep or drop the undo copy.
     void FinishSingleEdit(TRas& ras, TUndoCopy& copy, int writable, bool wasLoaded, const QString& formerPath);
+    // Fills the polygon through the drawing points on the raster, as one edit with its undo step.
+    void FillPickedArea(PRas& Ras, const std::vector<std::pair<double, double>>& corners, QRgb color);
     void SetLVItem(const TRas& ras);
     bool editBusy_ = false;
 

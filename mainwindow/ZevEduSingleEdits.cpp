@@ -145,27 +145,7 @@ void TZevEdu::DrawRect(PRas& Ras, QRgb RectColor)
         BringMainWindowFront();
         return;
     }
-    TRas& ras = *Ras;
-    const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
-    if (!LoadRasterForEditing(ras)) {
-        BringMainWindowFront();
-        return;
-    }
-    std::vector<QPoint> points;
-    for (const auto& [X, Y] : {std::pair{X1, Y1}, {X2, Y1}, {X2, Y2}, {X1, Y2}}) {
-        int c = 0, r = 0;
-        WorldToPixel(ras, X, Y, c, r);
-        points.push_back({c, r});
-    }
-    CadDetachRaster(Ras);
-    TUndoCopy copy = EditUndoSave(ras);
-    const QString former = ras.FilePath;
-    const int r = EnsureRasterWritable(ras);
-    if (r != 0)
-        ras.Image0->FillPolygonArea(points, ras.Image0->ValueForColor(RectColor));
-    FinishSingleEdit(ras, copy, r, wasLoaded, former);
-    setFocus();
-    BringMainWindowFront();
+    FillPickedArea(Ras, {{X1, Y1}, {X2, Y1}, {X2, Y2}, {X1, Y2}}, RectColor);
 }
 
 void TZevEdu::DrawShape(PRas& Ras, QRgb RectColor)
@@ -179,6 +159,14 @@ void TZevEdu::DrawShape(PRas& Ras, QRgb RectColor)
         BringMainWindowFront();
         return;
     }
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < count; ++i)
+        corners.emplace_back(xs[size_t(i)], ys[size_t(i)]);
+    FillPickedArea(Ras, corners, RectColor);
+}
+
+void TZevEdu::FillPickedArea(PRas& Ras, const std::vector<std::pair<double, double>>& corners, QRgb color)
+{
     TRas& ras = *Ras;
     const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
     if (!LoadRasterForEditing(ras)) {
@@ -186,9 +174,9 @@ void TZevEdu::DrawShape(PRas& Ras, QRgb RectColor)
         return;
     }
     std::vector<QPoint> points;
-    for (int i = 0; i < count; ++i) {
+    for (const auto& [X, Y] : corners) {
         int c = 0, r = 0;
-        WorldToPixel(ras, xs[size_t(i)], ys[size_t(i)], c, r);
+        WorldToPixel(ras, X, Y, c, r);
         points.push_back({c, r});
     }
     CadDetachRaster(Ras);
@@ -196,7 +184,7 @@ void TZevEdu::DrawShape(PRas& Ras, QRgb RectColor)
     const QString former = ras.FilePath;
     const int r = EnsureRasterWritable(ras);
     if (r != 0)
-        ras.Image0->FillPolygonArea(points, ras.Image0->ValueForColor(RectColor));
+        ras.Image0->FillPolygonArea(points, ras.Image0->ValueForColor(color));
     FinishSingleEdit(ras, copy, r, wasLoaded, former);
     setFocus();
     BringMainWindowFront();
