@@ -1,4 +1,4 @@
-// The raster-list and points exchange files of the CAD-side macros.
+// The raster-list, points and export-format list exchange files of the CAD-side macros.
 #include "cadexchange/RasterExchangeFiles.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -9,5 +9,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (int first = 0; first < lines->size(); first += 6)
         exchange::ReadDescription(*lines, first);
+    // The export-format list: every format, each of its colour modes and their compressions.
+    for (const QString& format : exchange::ListedFormats(*lines)) {
+        QStringList modes, compressions;
+        QString extension;
+        if (!exchange::ListedColourModes(*lines, format, modes, extension))
+            continue;
+        for (const QString& mode : modes)
+            exchange::ListedCompressions(*lines, format, mode, compressions);
+    }
     return 0;
 }
