@@ -53,7 +53,7 @@ TEST(BitmapClip, BlankLikeKeepsPaletteAndResolutionAndOtherDepthsAreRefused)
     EXPECT_EQ(blank.PaletteColor(200), source.PaletteColor(200));
     EXPECT_EQ(blank.DotsPerMeterX(), 11811u);
     EXPECT_EQ(blank.DotsPerMeterY(), 5906u);
-    EXPECT_EQ(blank.PixelColor(3, 2), qRgb(255, 255, 255)) << "the nearest entry to white in that palette";
+    EXPECT_EQ(blank.Pixel(3, 2), source.ValueForColor(qRgb(255, 255, 255))) << "the nearest entry to white in that palette";
     Bitmap other(4, 3, 24);
     EXPECT_FALSE(other.CopyFrom(source, QPoint(0, 0)));
     EXPECT_FALSE(other.CopyFrom(source, QPoint(0, 0), {{0, 0}, {4, 0}, {0, 3}}, 0));
