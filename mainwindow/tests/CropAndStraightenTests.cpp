@@ -326,6 +326,17 @@ TEST_F(CropTest, RefusedOrFailedCropChangesNothing)
              w->options.EditReplaceOriginalFile = true;
              return r;
          }, edit::NotDone},
+        {"resampling delivers nothing", [&] {
+             const TImageAllocator allocator = ImageAllocator();
+             ImageAllocator() = [](int, int, int) { return Bitmap(); };
+             const int r = CropRect(ras, 5, 15, 20, 30);
+             ImageAllocator() = allocator;
+             bool told = false;
+             for (const auto& d : dialogs.ShownDialogs())
+                 told = told || d.text.contains(QStringLiteral("Zabrakło pamięci"));
+             EXPECT_TRUE(told) << "the run's message is shown";
+             return r;
+         }, edit::NotDone},
         {"save fails", [&] {
              // Past the resampling, which writes nothing: the raster is written by the crop only.
              ras->Image0.reset();
@@ -354,6 +365,37 @@ TEST_F(CropTest, RefusedOrFailedCropChangesNothing)
         EXPECT_EQ(ras->Image0->Pixel(17, 9), pixels.Pixel(17, 9));
         EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.tif")});
     }
+}
+
+// The source menu's crop: the confirmation names the prompt and the file, a cancelled pick stops it.
+TEST_F(CropTest, MenuCropAsksPicksAndKeepsAnUndoStep)
+{
+    const QString path = Raster(QStringLiteral("menu.tif"), 8, 0);
+    const QByteArray original = Bytes(path);
+    Start();
+    PRas ras = Listed(path);
+    w->SetSrcRas(ras);
+    w->options.ShowRasterEditingWarnings = true;
+    dialogs.Queue(ui::mrCancel);
+    EXPECT_EQ(w->Crop(ras, true), edit::Error);
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
+    EXPECT_TRUE(dialogs.ShownDialogs()[0].text.contains(QStringLiteral("przycięty raster:")));
+    EXPECT_TRUE(dialogs.ShownDialogs()[0].text.contains(QStringLiteral("menu.tif")));
+    w->options.ShowRasterEditingWarnings = false;
+    EXPECT_EQ(w->Crop(ras, true), edit::Error) << "nothing picked";
+    fake.ScriptRect(5, 15, 20, 35);
+    EXPECT_EQ(w->Crop(ras, true), edit::Done);
+    EXPECT_EQ(Pixels(path).Width(), 20);
+    ASSERT_FALSE(ras->uFile.isEmpty());
+    EXPECT_EQ(Bytes(ras->uFile), original);
+    // A format the converter cannot write is refused before anything is picked.
+    const int picks = int(fake.Calls.filter(QStringLiteral("GetCadRect")).size());
+    const QString former = ras->FilePath;
+    ras->FilePath = tree.file(QStringLiteral("menu.xyz"));
+    EXPECT_EQ(w->Crop(ras, true), edit::Error);
+    EXPECT_TRUE(dialogs.ShownDialogs().back().text.contains(QStringLiteral("Nie mogę przyciąć rastra")));
+    EXPECT_EQ(fake.Calls.filter(QStringLiteral("GetCadRect")).size(), picks);
+    ras->FilePath = former;
 }
 
 // What a resampling borrows, compared before and after.
