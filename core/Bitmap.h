@@ -114,6 +114,16 @@ public:
     // clipped to the bitmap; null when nothing of it lies inside or memory runs out.
     Bitmap CopyRect(const QRect& rect) const;
 
+    // Cutting out (BitmapClip.cpp). A new white bitmap of this depth, palette and resolution; null when
+    // the size is not possible or memory runs out.
+    Bitmap BlankLike(int width, int height) const;
+    // Copies the source's pixels 1:1 into this bitmap of the same depth, the source's pixel `from` to
+    // (0, 0); what falls outside the source stays as it is. With a clip polygon (this bitmap's pixel
+    // coordinates, a pixel taken by its centre, non-zero winding rule) only pixels inside take the
+    // source's, and every other pixel becomes `outside`. False for another depth.
+    bool CopyFrom(const Bitmap& source, QPoint from);
+    bool CopyFrom(const Bitmap& source, QPoint from, const std::vector<QPointF>& clip, uint32_t outside);
+
     // For display only; null when the image cannot be allocated.
     QImage ToQImage() const;
     // The area (clipped to the bitmap) scaled to `size` by the nearest pixel, as 32-bit RGB; null when the

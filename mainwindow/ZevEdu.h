@@ -24,6 +24,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
+#include <vector>
 
 class QAction;
 class QDragEnterEvent;
@@ -306,6 +308,24 @@ public:
     };
     std::unique_ptr<TImageFrmtDlg, TImageFrmtDlgDeleter> ImageFrmtDlg;
 
+    // --- straightening and cropping (ZevEduResample, ZevEduCrop) ---
+    // The raster resampled to the rotation (radians, counter-clockwise) by the calibration run, as a new
+    // record that the caller owns, its file written to newPath (no file when it is empty); null when the
+    // run delivered none, its reason in `message`. What the run borrows (source, destination, table,
+    // method, paths, flags, labels) is back as it was on every path.
+    PRas ResampleRaster(PRas Ras, const QString& newPath, double newRotation, QString* message = nullptr);
+    // In place: the record takes the resampled bitmap, placement and file options; false leaves it as it was.
+    bool ResampleRaster(TRas& ras, double newRotation, QString* message = nullptr);
+    // "Wyprostuj obrócone rastry": every selected rotated raster north up, each as one edit with undo.
+    void MenuItemResampleRotatedClick();
+    // The crop of the source and destination menus: a picked rectangle; -1 when it stops before Crop2.
+    int Crop(PRas& Ras, bool useRect);
+    // Crops to the rectangle (xBL, yBL)-(xTR, yTR) or to the polygon of the points; 0 cropped, -2 not done,
+    // -6 no hull or rectangle, -1 the cropped raster could not be saved. Anything but 0 leaves the raster's
+    // file, bitmap and placement as they were.
+    int Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, double yTR, std::span<const double> xa,
+              std::span<const double> ya);
+
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -365,6 +385,12 @@ private:
     void FillPickedArea(PRas& Ras, const std::vector<std::pair<double, double>>& corners, QRgb color);
     void SetLVItem(const TRas& ras);
     bool editBusy_ = false;
+    // The area picked for a crop in the edit run, in drawing coordinates (a rectangle in mode 2).
+    struct TCropArea {
+        std::vector<double> x, y;
+        bool rect = false;
+    } cropArea_;
+    void WireCropCommands();
 
     QStringList parameters_;
     TCalibrationState& flags_ = CalState();

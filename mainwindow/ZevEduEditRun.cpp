@@ -140,6 +140,7 @@ void TZevEdu::WireEditCommands()
         }
     });
     connect(Find<QAction>(QStringLiteral("MenuItemEditSetup")), &QAction::triggered, this, [this] { DespeckleSettings(); });
+    WireCropCommands();
     for (QMenu* m : {Find<QMenu>(QStringLiteral("PopupMenuEditRaster")), Find<QMenu>(QStringLiteral("PopupMenuConvert"))})
         for (QAction* a : m->findChildren<QAction*>())
             a->setEnabled(true);
@@ -200,7 +201,7 @@ void TZevEdu::UpdateEditCommands()
     for (const QString& s : {QStringLiteral("Src"), QStringLiteral("Dest")}) {
         const PRas ras = s == u"Src" ? source_ : destination_;
         for (const char* base : {"MenuItemInversion", "MenuItemDrawRect", "MenuItemCutRect", "MenuItemDrawPolygon",
-                                 "MenuItemCutPolygon"})
+                                 "MenuItemCutPolygon", "MenuItemCrop"})
             commandGuard_->SetCommandEnabled(Component(QLatin1String(base) + s), ras != nullptr);
         const bool oneBit = ras && ras->Image0 && ras->Image0->Bits() == 1;
         commandGuard_->SetCommandEnabled(Component(QStringLiteral("MenuItemDespeckle") + s), oneBit);
@@ -341,6 +342,11 @@ int TZevEdu::EditOneRaster(TRas& ras, int regionKind, const QRect& region, const
     int result = edit::NotDone;
     if (conversion) {
         result = ConvertWholeRaster(ras);
+    } else if (eff == effect::Crop) {
+        PRas cropped = &ras;
+        const TCropArea& a = cropArea_;
+        result = a.x.size() < 3 ? edit::NoArea
+                                : Crop2(cropped, a.rect, a.x[0], a.y[0], a.x[2], a.y[2], a.x, a.y);
     } else {
         TRegionEffect e;
         e.effect = eff;
@@ -501,8 +507,13 @@ void TZevEdu::RunEffectEdit()
                     }
                 }
                 editedInArea = true;
+                cropArea_ = {ax, ay, mode == 2};
                 EditOneRaster(ras, kind, region, polygon, stop);
                 UpdateRasterEditButtons();
+                if (eff == effect::Crop) { // a crop edits one raster
+                    BringMainWindowFront();
+                    stop = true;
+                }
             }
             if (mode != 1 && !editedInArea && !includeUnselected && unselectedInArea && eff != effect::Crop &&
                 ui::MessageDlg(Msg("msg92", "We wskazanym obszarze brak jest zaznaczonych rastrów, ale są inne rastry, które nie "
@@ -513,7 +524,7 @@ void TZevEdu::RunEffectEdit()
             }
             break;
         }
-        if (!picking || !EditParams.repeat)
+        if (!picking || !EditParams.repeat || eff == effect::Crop)
             break;
     }
     if (picking && EditParams.repeat)
