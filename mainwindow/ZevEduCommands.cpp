@@ -252,8 +252,8 @@ void TZevEdu::InfoOfSelectedRaster()
 
 void TZevEdu::PreviewSelectedRaster()
 {
-    // The preview loads the bitmap itself; a file that cannot be read leaves it empty after the message.
-    if (PRas ras = SingleSelectedRaster())
+    // A file that cannot be read shows only the load's message.
+    if (PRas ras = SingleSelectedRaster(); ras && LoadRasterForEditing(*ras))
         ShowRasterPreview(ras);
 }
 

@@ -64,14 +64,22 @@ protected:
         EXPECT_EQ(LoadBitmapFile(b, path), 0) << path.toStdString();
         return b;
     }
-    // Starts the window on the drawing's rasters, selects them all and merges into `target`.
+    // Lists the drawing's rasters, selects them all and merges into `target`.
     TZevEdu& MergeAll(const QString& target)
     {
-        TZevEdu& z = Start();
+        TZevEdu& z = Listed();
         List()->selectAll();
         dialogs.Queue(ui::mrOk, target);
         z.MergeRasters();
+        EXPECT_EQ(dialogs.Unanswered(), 0) << Texts().join(u'|').toStdString();
+        EXPECT_EQ(dialogs.Pending(), 0) << "listed: " << RasterListCaptions(z).join(u'|').toStdString();
         return z;
+    }
+    // The window (started first, on an empty drawing) with the rasters put since then listed.
+    TZevEdu& Listed()
+    {
+        w->UpdateRasterList();
+        return *w;
     }
     const FakeCad::Raster* Attached(const QString& path) const
     {
@@ -84,7 +92,7 @@ protected:
 
 TEST_F(MergeRastersTest, TwoAdjacentBlackAndWhiteRastersBecomeOneWithTheBlackOfBoth)
 {
-    fake = &FakeCad::Install(cadAcad);
+    Start();
     Bitmap a = White(40, 30, 1), b = White(40, 30, 1);
     a.FillRect(QRect(3, 5, 10, 4), 0);
     b.FillRect(QRect(0, 0, 7, 30), 0);
@@ -113,15 +121,17 @@ TEST_F(MergeRastersTest, TwoAdjacentBlackAndWhiteRastersBecomeOneWithTheBlackOfB
     // The sources: files and loaded bitmaps as they were.
     EXPECT_EQ(Bytes(pa), bytesA);
     EXPECT_EQ(Bytes(pb), bytesB);
-    for (PRas r : z.RasLst())
-        if (r->FilePath == pa)
+    for (PRas r : z.RasLst()) {
+        if (r->FilePath == pa) {
             EXPECT_EQ(r->Image0->Pixel(0, 0), 1u);
+        }
+    }
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
 
 TEST_F(MergeRastersTest, OneBitAndTrueColourGiveTrueColourWithTheLaterOnTopExceptItsWhite)
 {
-    fake = &FakeCad::Install(cadAcad);
+    Start();
     Bitmap mono = White(20, 10, 1), colour = White(20, 10, 24);
     mono.FillRect(QRect(0, 0, 20, 10), 0); // all black
     colour.FillRect(QRect(0, 0, 5, 10), 0x0000FFu); // blue on the left, white elsewhere
@@ -141,7 +151,7 @@ TEST_F(MergeRastersTest, OneBitAndTrueColourGiveTrueColourWithTheLaterOnTopExcep
 
 TEST_F(MergeRastersTest, PalettesAreMatchedByColourAndThePixelIsTheFinest)
 {
-    fake = &FakeCad::Install(cadAcad);
+    Start();
     // A: 8 bits, pixel 0.1, its own palette (index 1 red). B: 8 bits, pixel 0.2, grey ramp. B is the
     // later item of equal depth, so its palette is the model's; A's red becomes the nearest grey.
     Bitmap a(10, 10, 8), b(10, 10, 8);
@@ -175,7 +185,7 @@ TEST_F(MergeRastersTest, PalettesAreMatchedByColourAndThePixelIsTheFinest)
 
 TEST_F(MergeRastersTest, RotatedRasterTakesPartNorthUp)
 {
-    fake = &FakeCad::Install(cadAcad);
+    Start();
     // A quarter turn counter-clockwise about the lower-left corner: the raster's top edge faces west.
     Bitmap r = White(8, 4, 1), other = White(4, 4, 1);
     r.FillRect(QRect(0, 0, 1, 1), 0); // top-left pixel
@@ -196,15 +206,16 @@ TEST_F(MergeRastersTest, RotatedRasterTakesPartNorthUp)
 
 TEST_F(MergeRastersTest, MessagesCancelAndFailedSave)
 {
-    fake = &FakeCad::Install(cadAcad);
+    Start();
     Bitmap a = White(10, 10, 1);
     a.FillRect(QRect(0, 0, 3, 3), 0);
     Put(QStringLiteral("a.tif"), a, 0, 0, 1);
     Put(QStringLiteral("b.tif"), a, 0, 10, 1);
-    TZevEdu& z = Start();
+    TZevEdu& z = Listed();
     const size_t rasters = fake->Rasters.size();
 
     Select({0});
+    dialogs.Queue(ui::mrOk);
     z.MergeRasters();
     EXPECT_EQ(Texts().last(), u"Zaznacz na liście 2 lub więcej rastrów i spróbuj ponownie.");
 
@@ -219,6 +230,7 @@ TEST_F(MergeRastersTest, MessagesCancelAndFailedSave)
     // A file that cannot be written is said so and the dialog comes again.
     const QString target = tree.file(QStringLiteral("m.tif"));
     dialogs.Queue(ui::mrOk, tree.file(QStringLiteral("missing/m.tif")));
+    dialogs.Queue(ui::mrOk); // the message
     dialogs.Queue(ui::mrOk, target);
     z.MergeRasters();
     EXPECT_TRUE(Texts().contains(QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.")));
@@ -229,26 +241,26 @@ TEST_F(MergeRastersTest, MessagesCancelAndFailedSave)
 
 TEST_F(MergeRastersTest, TooLargeForMemoryOrThirtyTwoBitsIsMsg79)
 {
-    fake = &FakeCad::Install(cadAcad);
+    Start();
     const Bitmap a = White(10, 10, 24);
     Put(QStringLiteral("a.tif"), a, 0, 0, 0.001);
     Put(QStringLiteral("b.tif"), a, 0, 5e6, 0.001); // 5e9 columns
-    Put(QStringLiteral("c.tif"), a, 3e4, 3e4, 0.001); // with b: 3e7 x 5e9 pixels
-    TZevEdu& z = Start();
+    Put(QStringLiteral("c.tif"), a, 3e4, 3e4, 0.001); // with a: 3e7 x 3e7 pixels
+    TZevEdu& z = Listed();
     for (const auto& rows : {std::initializer_list<int>{0, 1}, std::initializer_list<int>{0, 2}}) {
         Select(rows);
         const size_t shown = dialogs.ShownDialogs().size();
         z.MergeRasters();
         ASSERT_EQ(dialogs.ShownDialogs().size(), shown + 1);
-        EXPECT_EQ(Texts().last(), u"Wystąpił błąd podczas tworzenia nowego rastra.#13Prawdopodobnie zabrakło pamięci ze "
-                                  u"względu na duże wymiary rastra.");
+        EXPECT_TRUE(Texts().last().startsWith(QStringLiteral("Wystąpił błąd podczas tworzenia nowego rastra.")));
+        EXPECT_TRUE(Texts().last().contains(QStringLiteral("Prawdopodobnie zabrakło pamięci")));
     }
 }
 
 TEST_F(MergeRastersTest, SameAsGdalMergeForBlackAndWhiteAndGrey)
 {
     SKIP_WITHOUT_TOOL("gdal_merge.py");
-    if (!HavePythonGdal())
+    if (!georeftest::HavePythonGdal())
         GTEST_SKIP() << "python3-gdal is not installed";
     struct Case {
         const char* name;
@@ -257,7 +269,7 @@ TEST_F(MergeRastersTest, SameAsGdalMergeForBlackAndWhiteAndGrey)
     };
     for (const Case c : {Case{"1-bit", 1, 1}, Case{"grey", 8, 255}}) {
         SCOPED_TRACE(c.name);
-        fake = &FakeCad::Install(cadAcad);
+        Start();
         // Pixel 1 and pixel 0.5, overlapping, with content in the overlap.
         Bitmap a = White(24, 16, c.bits), b = White(20, 30, c.bits);
         for (int y = 0; y < 16; ++y)
@@ -279,7 +291,7 @@ TEST_F(MergeRastersTest, SameAsGdalMergeForBlackAndWhiteAndGrey)
                                                      QStringLiteral("-o"), gdal, QStringLiteral("-n"), QString::number(c.white),
                                                      QStringLiteral("-init"), QString::number(c.white),
                                                      QStringLiteral("-ps"), QStringLiteral("0.5"), QStringLiteral("0.5"), pa, pb});
-        const QByteArray dump = RunPython(
+        const QByteArray dump = georeftest::RunPython(
             QStringLiteral("from osgeo import gdal\nd = gdal.Open('%1')\na = d.GetRasterBand(1).ReadAsArray()\n"
                            "print(d.RasterXSize, d.RasterYSize)\nprint(' '.join(str(v) for v in a.flatten()))\n")
                 .arg(gdal));

@@ -2,6 +2,7 @@
 // cancel, the preview's resolution, msg65, a failed save, no scanner) and on SANE's test backend.
 #include "RasterTestSupport.h"
 
+#include "core/MyUtls.h"
 #include "mainwindow/ScanDialog.h"
 #include "mainwindow/preview/ImageView.h"
 #include "platform/automation/WiaScanning.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QToolBar>
 
 namespace {
 
@@ -75,7 +77,8 @@ TEST_F(ScanTest, FirstScanChoosesTheScannerThenScansSavesAndPlaces)
     PlaceTyped(1000, 2000, 40);
     z.MenuScanClick();
 
-    EXPECT_EQ(Forms(), (QStringList{"ScanDlg", "ScanDlg", "ScanDlg", "VtThreadFrm", "ImageViewFrm", "RasCoordDlgFrm"}));
+    EXPECT_EQ(Forms(), (QStringList{"ScanDlg", "ScanDlg", "ScanDlg", "VtThreadFrm", "ImageViewFrm", "QFileDialog",
+                                  "RasCoordDlgFrm"}));
     ASSERT_EQ(source.requests.size(), 1);
     EXPECT_EQ(source.requests[0].device, u"fake:two");
     EXPECT_EQ(source.requests[0].mode, u"Gray");
@@ -161,6 +164,7 @@ TEST_F(ScanTest, FailedSaveIsReportedAndTheDialogOfferedAgain)
     z.ScannerChosen = true;
     QueueScanDlg();
     QueueAcquisition(tree.file(QStringLiteral("missing/scan.tif")));
+    dialogs.Queue(ui::mrOk); // the message
     const QString target = tree.file(QStringLiteral("scan.bmp"));
     dialogs.Queue(ui::mrOk, target);
     Place([](TRasCoordDlgFrm&) {}, ui::mrCancel);
