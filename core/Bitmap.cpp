@@ -1093,3 +1093,189 @@ QImage Bitmap::ToQImage(const QRect& area, const QSize& size) const
     }
     return img;
 }
+
+// ---- whole-area copies and the merge's rule ----
+
+namespace {
+
+// n bits of a 1-bit row from bit sx, combined into another row from bit tx, a target byte at a time:
+// op(old byte, source bits aligned to the target, mask of the bits concerned) gives the new byte.
+template <typename Op>
+void BlitBits(const uint8_t* in, int sx, uint8_t* out, int tx, int n, Op op)
+{
+    while (n > 0) {
+        const int toff = tx & 7, soff = sx & 7;
+        const int take = std::min(8 - toff, n);
+        const uint32_t b0 = in[sx >> 3];
+        const uint32_t b1 = soff + take > 8 ? in[(sx >> 3) + 1] : 0u;
+        const auto bits = static_cast<uint8_t>(((((b0 << 8) | b1) << soff) >> 8) >> toff);
+        const auto mask = static_cast<uint8_t>((0xFFu >> toff) & ~(0xFFu >> (toff + take)));
+        uint8_t& o = out[tx >> 3];
+        o = op(o, bits, mask);
+        sx += take;
+        tx += take;
+        n -= take;
+    }
+}
+
+// What each palette entry of a source becomes in a target: whether it shows white, and the target's
+// value nearest its colour.
+struct PaletteMap {
+    std::vector<uint8_t> white;
+    std::vector<uint32_t> value;
+    bool identity = true;
+};
+
+} // namespace
+
+bool Bitmap::IsWhiteValue(uint32_t value) const { return (ColorOfValue(value) & 0xFFFFFFu) == 0xFFFFFFu; }
+
+void Bitmap::CopyPixels(const Bitmap& source, const QRect& sourceRect, QPoint target)
+{
+    if (!top_ || !source.top_ || sourceRect.isEmpty())
+        return;
+    // The part of the source area inside the source whose image lies inside this bitmap.
+    const QPoint shift = target - sourceRect.topLeft();
+    const QRect area = sourceRect.intersected(QRect(0, 0, source.width_, source.height_))
+                           .intersected(QRect(0, 0, width_, height_).translated(-shift));
+    if (area.isEmpty())
+        return;
+    bool raw = source.bits_ == bits_ && (bits_ != 16 || source.rgb565_ == rgb565_);
+    for (int i = 0; raw && bits_ <= 8 && i < source.PaletteSize(); ++i)
+        raw = i < PaletteSize() && (PaletteColor(i) & 0xFFFFFFu) == (source.PaletteColor(i) & 0xFFFFFFu);
+    if (!raw) {
+        StretchCopy(source, area, area.translated(shift));
+        return;
+    }
+    const int n = area.width(), sx = area.left(), tx = area.left() + shift.x();
+    for (int sy = area.top(); sy <= area.bottom(); ++sy) {
+        const uint8_t* in = source.Row(sy);
+        uint8_t* out = Row(sy + shift.y());
+        if (bits_ >= 8) {
+            const int bytes = bits_ / 8;
+            std::memcpy(out + static_cast<ptrdiff_t>(tx) * bytes, in + static_cast<ptrdiff_t>(sx) * bytes,
+                        static_cast<size_t>(n) * static_cast<size_t>(bytes));
+        } else if (bits_ == 1) {
+            BlitBits(in, sx, out, tx, n, [](uint8_t o, uint8_t s, uint8_t m) { return static_cast<uint8_t>((o & ~m) | (s & m)); });
+        } else if (!(sx & 1) && !(tx & 1)) { // 4 bits, both on a byte boundary
+            std::memcpy(out + tx / 2, in + sx / 2, static_cast<size_t>(n / 2));
+            if (n & 1)
+                Put<4>(out, tx + n - 1, Get<4>(in, sx + n - 1));
+        } else {
+            for (int k = 0; k < n; ++k)
+                Put<4>(out, tx + k, Get<4>(in, sx + k));
+        }
+    }
+}
+
+void Bitmap::MergeFrom(const Bitmap& source, const QRect& sourceRect, const QRect& targetRect)
+{
+    if (!top_ || !source.top_ || sourceRect.isEmpty() || targetRect.isEmpty())
+        return;
+    const QRect clip = targetRect.intersected(QRect(0, 0, width_, height_));
+    if (clip.isEmpty())
+        return;
+    const bool oneToOne = sourceRect.size() == targetRect.size();
+    const int sb = source.bits_, tb = bits_;
+    PaletteMap map;
+    if (sb <= 8) {
+        const int n = std::max(source.PaletteSize(), 1);
+        map.white.resize(static_cast<size_t>(n));
+        map.value.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const QRgb c = source.PaletteColor(i);
+            map.white[static_cast<size_t>(i)] = (c & 0xFFFFFFu) == 0xFFFFFFu;
+            map.value[static_cast<size_t>(i)] = ValueForColor(c);
+        }
+    }
+    const auto sourceColumn = [&](int x) {
+        if (oneToOne)
+            return sourceRect.left() + (x - targetRect.left());
+        const double t = (x - targetRect.left() + 0.5) * sourceRect.width() / targetRect.width();
+        return sourceRect.left() + static_cast<int>(std::floor(t));
+    };
+    const auto sourceRow = [&](int y) {
+        if (oneToOne)
+            return sourceRect.top() + (y - targetRect.top());
+        const double t = (y - targetRect.top() + 0.5) * sourceRect.height() / targetRect.height();
+        return sourceRect.top() + static_cast<int>(std::floor(t));
+    };
+    // Target columns whose source column lies inside the source.
+    int x0 = clip.right() + 1, x1 = clip.left() - 1;
+    for (int x = clip.left(); x <= clip.right(); ++x) {
+        const int sx = sourceColumn(x);
+        if (sx >= 0 && sx < source.width_) {
+            x0 = std::min(x0, x);
+            x1 = x;
+        }
+    }
+    if (x0 > x1)
+        return;
+    const int n = x1 - x0 + 1;
+
+    // Black and white into black and white 1:1: white is bit 1 on both sides, so AND draws the black.
+    const bool plainMono = sb == 1 && tb == 1 && map.white.size() >= 2 && !map.white[0] && map.white[1] &&
+                           map.value[0] == 0 && IsWhiteValue(1) && !IsWhiteValue(0);
+    if (plainMono && oneToOne) {
+        for (int y = clip.top(); y <= clip.bottom(); ++y) {
+            const int sy = sourceRow(y);
+            if (sy >= 0 && sy < source.height_)
+                BlitBits(source.Row(sy), sourceColumn(x0), Row(y), x0, n,
+                         [](uint8_t o, uint8_t s, uint8_t m) { return static_cast<uint8_t>(o & (s | ~m)); });
+        }
+        return;
+    }
+
+    std::vector<int> cols(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        cols[static_cast<size_t>(k)] = sourceColumn(x0 + k);
+    // One source row converted: the target value of each column, or kKeep where the source is white.
+    constexpr uint32_t kKeep = 0xFFFFFFFFu;
+    std::vector<uint32_t> values(static_cast<size_t>(n));
+    QRgb lastColor = 0;
+    uint32_t lastValue = 0;
+    bool haveLast = false;
+    const auto convertRow = [&](const uint8_t* in) {
+        WithDepth(sb, [&]<int B>() {
+            for (int k = 0; k < n; ++k) {
+                const uint32_t v = Get<B>(in, cols[static_cast<size_t>(k)]);
+                if constexpr (B <= 8) {
+                    const size_t i = std::min<size_t>(v, map.value.size() - 1);
+                    values[static_cast<size_t>(k)] = map.white[i] ? kKeep : map.value[i];
+                } else {
+                    const QRgb c = source.ColorOfValue(v) & 0xFFFFFFu;
+                    if (c == 0xFFFFFFu) {
+                        values[static_cast<size_t>(k)] = kKeep;
+                        continue;
+                    }
+                    if (tb >= 24) {
+                        values[static_cast<size_t>(k)] = tb == 32 ? (0xFF000000u | c) : c;
+                        continue;
+                    }
+                    if (!haveLast || c != lastColor) {
+                        lastColor = c;
+                        lastValue = ValueForColor(c);
+                        haveLast = true;
+                    }
+                    values[static_cast<size_t>(k)] = lastValue;
+                }
+            }
+        });
+    };
+    int convertedRow = -1;
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+        const int sy = sourceRow(y);
+        if (sy < 0 || sy >= source.height_)
+            continue;
+        if (sy != convertedRow) {
+            convertRow(source.Row(sy));
+            convertedRow = sy;
+        }
+        uint8_t* out = Row(y);
+        WithDepth(tb, [&]<int B>() {
+            for (int k = 0; k < n; ++k)
+                if (values[static_cast<size_t>(k)] != kKeep)
+                    Put<B>(out, x0 + k, values[static_cast<size_t>(k)]);
+        });
+    }
+}

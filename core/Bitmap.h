@@ -123,6 +123,19 @@ public:
     // source's, and every other pixel becomes `outside`. False for another depth.
     bool CopyFrom(const Bitmap& source, QPoint from);
     bool CopyFrom(const Bitmap& source, QPoint from, const std::vector<QPointF>& clip, uint32_t outside);
+    // Whole-area copies and the merge's rule (BitmapMerge.cpp); everything is clipped to both bitmaps.
+    // Copies the source area 1:1 with its top-left corner at `target`: rows are copied (1-bit by shifts
+    // at any bit offset) when both bitmaps hold the same values for the same colours, else each pixel
+    // is converted by its colour.
+    void CopyPixels(const Bitmap& source, const QRect& sourceRect, QPoint target);
+    // 16 bits: whether the layout is 5-6-5.
+    bool Rgb565() const { return rgb565_; }
+    // Whether a raw value of this bitmap shows white (0xFFFFFF).
+    bool IsWhiteValue(uint32_t value) const;
+    // Draws the source area into the target area, nearest pixel, 1:1 when the sizes agree: a source
+    // pixel that is not white replaces the pixel under it by the value nearest its colour; a white one
+    // leaves it as it is.
+    void MergeFrom(const Bitmap& source, const QRect& sourceRect, const QRect& targetRect);
 
     // For display only; null when the image cannot be allocated.
     QImage ToQImage() const;

@@ -11,6 +11,7 @@
 #include "mainwindow/CpFiles.h"
 #include "mainwindow/SheetsmithBatch.h"
 #include "mainwindow/options/MainOptions.h"
+#include "platform/automation/Object.h"
 
 #include "platform/ui/Component.h"
 #include "platform/ui/DialogService.h"
@@ -325,6 +326,19 @@ public:
     // file, bitmap and placement as they were.
     int Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, double yTR, std::span<const double> xa,
               std::span<const double> ya);
+    // --- merging rasters and scanning (ZevEduMerge, ZevEduScan) ---
+    void MergeRasters();
+    void MenuSelectScannerClick();
+    void MenuScanClick();
+    // The save dialog, then the bitmap written to the chosen file; a write that fails is reported and
+    // the dialog offered again. False when the person cancelled; else the path and options saved.
+    bool SaveBitmapAsDialog(const Bitmap& bitmap, QString& path, TIMG_FILE_INFO& info);
+    automation::ObjectPtr CommonDlg;
+    bool ScannerChosen = false;
+    // A scanned bitmap waiting for its placement, which takes it over with its file options.
+    std::unique_ptr<Bitmap> PendingScan;
+    TIMG_FILE_INFO PendingScanInfo;
+    void WireMergeAndScanCommands();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;

@@ -144,6 +144,7 @@ void TZevEdu::WireCommands()
     }
     on("ButtonFurtherCal", [this] { FurtherCalibration(); }, false);
     WireLoadCommands(guarded);
+    WireMergeAndScanCommands();
 
     pageShown_ = PageControl1->currentWidget();
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
@@ -251,8 +252,8 @@ void TZevEdu::InfoOfSelectedRaster()
 
 void TZevEdu::PreviewSelectedRaster()
 {
-    // The preview loads the bitmap itself; a file that cannot be read leaves it empty after the message.
-    if (PRas ras = SingleSelectedRaster())
+    // A file that cannot be read shows only the load's message.
+    if (PRas ras = SingleSelectedRaster(); ras && LoadRasterForEditing(*ras))
         ShowRasterPreview(ras);
 }
 

@@ -35,7 +35,10 @@ bool TZevEdu::FillRasterRecord(double x, double y, double width, double height, 
     auto filled = std::make_unique<TRas>();
     try {
         auto bitmap = std::make_unique<Bitmap>();
-        if (LoadImageFile(*bitmap, path, filled->fileinfo) != 0) {
+        if (PendingScan) { // a scan just saved there: its bitmap, not the file read back
+            bitmap = std::move(PendingScan);
+            filled->fileinfo = PendingScanInfo;
+        } else if (LoadImageFile(*bitmap, path, filled->fileinfo) != 0) {
             WarnLoadFailed();
             return false;
         }

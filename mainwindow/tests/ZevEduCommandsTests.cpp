@@ -405,6 +405,14 @@ TEST_F(Commands, CopyPathOfTheOneSelectedRaster)
     Select({0});
     z.Find<QAction>(QStringLiteral("MenuItemCopyPathToClipboard"))->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), a);
+
+    // With two selected the command does nothing.
+    Draw(Image(QStringLiteral("c.tif")));
+    z.UpdateRasterList();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Select({0, 1});
+    z.CopySelectedPathToClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 // --- help, options, CAD settings, update check, about ---
@@ -500,6 +508,12 @@ TEST_F(Commands, PreviewOwnsItsCopyAndADamagedFileLeavesItEmpty)
     EXPECT_EQ(view->Image->Picture()->Width(), 40);
     view->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Previews().isEmpty());
+
+    // From the list, a damaged file gives the load's message and no preview.
+    Select({1});
+    z.Find<QAction>(QStringLiteral("MenuItemRasterPreview"))->trigger();
+    EXPECT_TRUE(Texts().last().startsWith(QStringLiteral("Zły format lub za mało pamięci"))) << Texts().last().toStdString();
     EXPECT_TRUE(Previews().isEmpty());
 
     z.ShowRasterPreview(z.RasLst()[1]);

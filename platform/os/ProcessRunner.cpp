@@ -272,13 +272,16 @@ RunResult RunProcess(const QString& program, const QStringList& args, const RunO
             result.error = QString::fromLocal8Bit(std::strerror(errno));
             return result;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const bool cancelled = options.cancelled && options.cancelled();
+        if (cancelled || std::chrono::steady_clock::now() >= deadline) {
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             result.outcome = RunResult::Outcome::TimedOut;
-            result.error = QStringLiteral("%1 did not finish within %2 ms").arg(path).arg(options.timeoutMs);
+            result.cancelled = cancelled;
+            result.error = cancelled ? QStringLiteral("%1 was stopped").arg(path)
+                                     : QStringLiteral("%1 did not finish within %2 ms").arg(path).arg(options.timeoutMs);
             return result;
         }
         std::this_thread::sleep_for(pause);

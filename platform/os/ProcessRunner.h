@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 namespace os {
 
@@ -36,6 +37,8 @@ struct RunOptions {
     QString stdoutFile; // empty: inherited
     QString stderrFile; // empty: inherited
     int64_t timeoutMs = 10 * 60 * 1000;
+    // Polled while the program runs (from the waiting thread); true stops it as the time-out does.
+    std::function<bool()> cancelled;
 };
 
 struct RunResult {
@@ -43,6 +46,7 @@ struct RunResult {
     Outcome outcome = Outcome::NotStarted;
     int exitCode = -1; // of a finished program; 128 + signal when a signal ended it
     QString error;
+    bool cancelled = false; // TimedOut because the cancel hook asked for it
     bool Finished() const { return outcome == Outcome::Finished; }
 };
 

@@ -108,3 +108,16 @@ TEST(RunProcess, TheWaitIsBounded)
     const os::RunResult r = os::RunProcess(tool, {}, options);
     EXPECT_EQ(r.outcome, os::RunResult::Outcome::TimedOut);
 }
+
+TEST(RunProcess, TheCancelHookStopsTheProgram)
+{
+    TempTree tree;
+    const QString tool = Executable(tree, "bin/hang", "#!/bin/sh\nsleep 30\n");
+    os::RunOptions options;
+    int polls = 0;
+    options.cancelled = [&polls] { return ++polls > 3; };
+    const os::RunResult r = os::RunProcess(tool, {}, options);
+    EXPECT_EQ(r.outcome, os::RunResult::Outcome::TimedOut);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_GT(polls, 3);
+}
