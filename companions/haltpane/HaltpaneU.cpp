@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QToolButton>
@@ -80,6 +81,14 @@ void THaltpaneFrm::FormShow()
     }
 }
 
+void THaltpaneFrm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+    else
+        ui::Form::keyPressEvent(event);
+}
+
 void THaltpaneFrm::CancelBtnClick()
 {
     const QString result = ResultFile();
@@ -99,6 +108,7 @@ void THaltpaneFrm::closeEvent(QCloseEvent* event)
     if (!std::exchange(closed_, true))
         FormClose();
     ui::Form::closeEvent(event);
+    emit Closed();
 }
 
 void THaltpaneFrm::FormClose()

@@ -29,10 +29,15 @@ public:
     void CancelBtnClick();
     void Timer1Timer();
 
+signals:
+    // The window has closed (a tool window does not end the program by itself).
+    void Closed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override {}
+    // Only the button, the signal files and the close box end the window: Escape does nothing.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormShow();

@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     args.removeFirst();
     THaltpaneFrm form(args);
+    QObject::connect(&form, &THaltpaneFrm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
     const int code = app.exec();
     ui::SetDialogPolicy(nullptr);

@@ -5,6 +5,7 @@
 #include "platform/os/FileLock.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <fcntl.h>
 #include <signal.h>
