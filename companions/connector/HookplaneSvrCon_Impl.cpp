@@ -2,7 +2,6 @@
 
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/RunningObjectTable.h"
-#include "platform/automation/RuntimeFolder.h"
 #include "platform/os/Clock.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/ProcessRunner.h"
@@ -118,23 +117,6 @@ THpConApplication::THpConApplication() : DispatchObject(QString::fromLatin1(kCon
         CallLibraryRoutine(call);
         return Variant();
     });
-}
-
-bool RegisterConnectorWhenMissing(const QString& connectorProgram)
-{
-    const QString record = automation::RuntimeSubdir(QStringLiteral("classes")) + automation::ClassKey(kHpConApplicationClass);
-    if (automation::ReadRecord(record))
-        return true;
-    if (!QFileInfo(connectorProgram).isFile() || !QFileInfo(connectorProgram).isAbsolute())
-        return false;
-    try {
-        automation::RegisterLocalServer(QString::fromLatin1(kConnectorProgId), kHpConApplicationClass,
-                                        QLatin1Char('"') + connectorProgram + QLatin1Char('"'));
-        return true;
-    } catch (const automation::Error& e) {
-        DebugLog(QStringLiteral("Hookplane connector: not registered: %1").arg(e.text()));
-        return false;
-    }
 }
 
 } // namespace hookplane

@@ -26,8 +26,4 @@ public:
     THpConApplication();
 };
 
-// The connector's class record names its program; written when missing (a logout clears the
-// runtime folder), by the main program at its start. Answers whether a record exists afterwards.
-bool RegisterConnectorWhenMissing(const QString& connectorProgram);
-
 } // namespace hookplane

@@ -5,6 +5,7 @@
 #include "companions/connector/HookplaneSvrCon_Impl.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Transport.h"
+#include "server/ConnectorRecord.h"
 #include "server/HookplaneSvr_TLB.h"
 
 #include <QApplication>

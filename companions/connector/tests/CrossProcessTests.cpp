@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <signal.h>
@@ -123,7 +124,7 @@ TEST_F(Hookplane, TheConnectorStartsTheKeeperAndEndsAtItsLastRelease)
 {
     const ObjectPtr cad = std::make_shared<Cad>();
     {
-        const Variant connector(CreateObject(QString::fromLatin1(hookplane::kConnectorProgId)));
+        Variant connector(CreateObject(QString::fromLatin1(hookplane::kConnectorProgId)));
         const QList<qint64> connectors = Publishers("factories", hookplane::kHpConApplicationClass);
         ASSERT_EQ(connectors.size(), 1);
         Call(connector, "AddCadApp", {Variant(cad), 0.0, int32_t(12)});
@@ -155,7 +156,7 @@ TEST_F(Hookplane, TheConnectorStartsTheKeeperAndEndsAtItsLastRelease)
 
         // Released: the connector ends.
         const qint64 pid = connectors.first();
-        const_cast<Variant&>(connector) = Variant();
+        connector = Variant();
         EXPECT_TRUE(WaitGone(pid));
     }
 
@@ -173,8 +174,6 @@ TEST_F(Hookplane, WithoutAKeeperBesideTheConnectorTheSharedServerIsZero)
 {
     ASSERT_TRUE(QFile::remove(keeperExe));
     const Variant connector(CreateObject(QString::fromLatin1(hookplane::kConnectorProgId)));
-    QElapsedTimer t;
-    t.start();
     const Variant answer = Get(connector, "HpSvrObj");
     EXPECT_EQ(answer.type(), Variant::Type::Int32);
     EXPECT_EQ(answer.toInt32(), 0);
@@ -257,6 +256,28 @@ TEST_F(Hookplane, CadsimRegistersThroughTheConnectorAndHostsTheModule)
     EXPECT_EQ(servertest::WaitForLines(log, 1), QStringLiteral("1 120 12 object %1\n").arg(started.back()->processId()));
     // The shared registry is not the CAD's private one.
     EXPECT_EQ(SharedCount(), 2);
+}
+
+TEST_F(Hookplane, MicroStationCreatesAPrivateServerObjectInItsProcess)
+{
+    // The module registered from its installed folder, as the keeper does at its start.
+    void* module = ::dlopen(QFile::encodeName(QFileInfo(keeperExe).absolutePath() + "/HookplaneSvr64.so").constData(), RTLD_NOW);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    ASSERT_EQ(reinterpret_cast<hookplane::TDllRegisterServer>(::dlsym(module, hookplane::kRegisterEntry))(), S_OK);
+    ::dlclose(module);
+
+    QProcess* cadsim = StartCadsim("USTN");
+    const Variant app = CadsimApplication(cadsim, "MicroStationDGN.Application");
+    const Variant server = Call(app, "CreateObjectInMicroStation", {QString::fromLatin1(hookplane::kServerProgId)});
+    const QString answer = tree.file("selftest");
+    const QString log = tree.file("routine.log");
+    Call(server, "Test", {app, 8.0, int32_t(2), answer});
+    EXPECT_EQ(tree.read("selftest"), QByteArray("ok\r\n"));
+    Call(server, "RunHpDllFunc", {app, 8.0, int32_t(2), QStringLiteral(TEST_ROUTINES_FILE).chopped(5), QStringLiteral("hpDumpProc"), log});
+    EXPECT_EQ(tree.read("routine.log"), QStringLiteral("1 8 2 object %1\n").arg(cadsim->processId()).toUtf8());
+    Call(server, "AddCadApp", {app, 8.0, int32_t(2)});
+    EXPECT_EQ(Get(server, "CadAppCount").toInt32(), 1);
+    EXPECT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 0); // private: nothing shared started
 }
 
 } // namespace
