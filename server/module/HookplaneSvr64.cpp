@@ -2,7 +2,6 @@
 // registration with the module's own absolute path, and whether it may be unloaded.
 #include "platform/automation/ClassRegistry.h"
 #include "platform/os/DebugLog.h"
-#include "server/CadAppList.h"
 #include "server/HookplaneSvrApps.h"
 #include "server/HookplaneSvr_Impl.h"
 #include "server/HookplaneSvr_TLB.h"
@@ -14,10 +13,10 @@
 
 namespace {
 
-// The chooser is this module's own window; the list lives while the module is loaded.
+// The chooser is this module's own window. The list (a static of the module) releases its remaining
+// objects when the module is unloaded or the process ends.
 struct ModuleLife {
     ModuleLife() { hookplane::SetAppChooser(ChooseHpApp); }
-    ~ModuleLife() { hookplane::ClearCadAppList(); }
 } moduleLife;
 
 template<typename F> automation::HResult Guarded(const char* entry, F&& f)

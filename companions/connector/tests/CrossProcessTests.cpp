@@ -264,7 +264,7 @@ TEST_F(Hookplane, MicroStationCreatesAPrivateServerObjectInItsProcess)
     void* module = ::dlopen(QFile::encodeName(QFileInfo(keeperExe).absolutePath() + "/HookplaneSvr64.so").constData(), RTLD_NOW);
     ASSERT_NE(module, nullptr) << ::dlerror();
     ASSERT_EQ(reinterpret_cast<hookplane::TDllRegisterServer>(::dlsym(module, hookplane::kRegisterEntry))(), S_OK);
-    ::dlclose(module);
+    // Stays loaded: its statics live until the end, as in a host that loaded it.
 
     QProcess* cadsim = StartCadsim("USTN");
     const Variant app = CadsimApplication(cadsim, "MicroStationDGN.Application");
