@@ -3,6 +3,7 @@
 #include "mainwindow/QtNotices.h"
 #include "mainwindow/ZevEdu.h"
 #include "platform/ui/DialogService.h"
+#include "server/ConnectorRecord.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     FilterQtPlatformNotices();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sheetsmith"));
+    hookplane::RegisterConnectorWhenMissing(QApplication::applicationDirPath() + QStringLiteral("/HookplaneSvrConnector"));
     QStringList parameters = QApplication::arguments();
     parameters.removeFirst();
     // Without a screen nobody can answer a box: every message is logged instead.

@@ -2,6 +2,7 @@
 // input queue, command and prompt fields and the early-bound member of slot 146.
 #include "cadsim/objects/Applications.h"
 #include "cadsim/objects/Common.h"
+#include "platform/automation/ClassRegistry.h"
 
 namespace cadsim {
 
@@ -92,6 +93,8 @@ public:
         });
         Method("ShowCommand", 1, [](Args&) { return Variant(); });
         Method("ShowPrompt", 1, [](Args&) { return Variant(); });
+        // An object created inside the CAD's process (a server library's private object).
+        Method("CreateObjectInMicroStation", 1, [](Args& a) { return Variant(automation::CreateObject(a[0].toString())); });
         // The early-bound member of the application interface's vtable slot 146.
         Method("Slot146", 1, [](Args& a) {
             a[0].toInt32();

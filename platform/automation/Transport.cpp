@@ -536,16 +536,16 @@ struct Transport::Impl {
             return;
         }
         if (auto* remote = dynamic_cast<RemoteObject*>(object.get())) {
-            if (remote->endpoint() != c->peerEndpoint) {
-                // Handed on to a third process: the owner keeps a reference for it until it releases.
-                const ConnectionPtr owner = remote->connection();
-                if (!owner)
-                    throw Disconnected();
-                QByteArray body;
-                OutStream(&body).self() << remote->id() << true;
-                Answer(Request(owner, FrameType::AddRef, body));
-            }
-            s << quint8(1) << remote->endpoint() << remote->id();
+            // Handed on to a third process: the owner keeps a reference for it until it releases.
+            // Handed back to its owner (tag 2): the owner keeps one until it reads the value, since this
+            // proxy's release may reach it on another connection before the value does.
+            const ConnectionPtr owner = remote->connection();
+            if (!owner)
+                throw Disconnected();
+            QByteArray body;
+            OutStream(&body).self() << remote->id() << true;
+            Answer(Request(owner, FrameType::AddRef, body));
+            s << quint8(remote->endpoint() != c->peerEndpoint ? 1 : 2) << remote->endpoint() << remote->id();
             return;
         }
         const QString ours = Listen();
@@ -563,12 +563,21 @@ struct Transport::Impl {
         QString owner;
         quint64 id = 0;
         s >> owner >> id;
-        if (s.status() != QDataStream::Ok || tag != 1)
+        if (s.status() != QDataStream::Ok || (tag != 1 && tag != 2))
             throw Malformed();
         if (!endpoint.isEmpty() && owner == endpoint) {
             const auto it = exports.find(id);
-            return it == exports.end() ? ObjectPtr() : it->second.object;
+            if (it == exports.end())
+                return ObjectPtr();
+            ObjectPtr object = it->second.object;
+            if (tag == 2 && it->second.floating > 0) {
+                --it->second.floating; // the reference kept for this value
+                EraseIfUnused(it);
+            }
+            return object;
         }
+        if (tag != 1)
+            throw Malformed();
         const ConnectionPtr via = owner == c->peerEndpoint ? c : ConnectionTo(owner);
         return std::make_shared<RemoteObject>(via, owner, id);
     }
