@@ -42,7 +42,7 @@ bool Busy(int32_t activity)
 std::optional<int32_t> ReadCmdActive()
 {
     try {
-        return Get(S().CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32();
+        return Call(S().CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32();
     } catch (...) {
         return std::nullopt;
     }

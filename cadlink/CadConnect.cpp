@@ -6,9 +6,14 @@
 #include "cadlink/HookplaneHost.h"
 #include "core/_Funkcje.h"
 #include "core/widgets/VtLang.h"
+#include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/dde/Dde.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/WindowDirectory.h"
+
+#include <cmath>
+#include <iterator>
 
 namespace hookplane {
 

@@ -28,6 +28,7 @@ HookplaneBackend::HookplaneBackend()
 {
     try {
         IOleMessageFilter::RegisterFilter();
+        filter_ = automation::CurrentMessageFilter();
     } catch (...) {
     }
 }
@@ -35,7 +36,9 @@ HookplaneBackend::HookplaneBackend()
 HookplaneBackend::~HookplaneBackend()
 {
     try {
-        IOleMessageFilter::RevokeFilter();
+        // A backend that replaced this one keeps its own filter.
+        if (filter_ && automation::CurrentMessageFilter() == filter_)
+            IOleMessageFilter::RevokeFilter();
     } catch (...) {
     }
 }

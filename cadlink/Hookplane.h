@@ -5,6 +5,9 @@
 #pragma once
 
 #include "cadlink/CadBackend.h"
+#include "platform/automation/MessageFilter.h"
+
+#include <memory>
 
 class HookplaneBackend final : public CadBackend {
 public:
@@ -75,6 +78,9 @@ public:
 
     bool PickElement(const QString& prompt, CadPickedElement& element) override;
     int ReloadRaster(PRas ras, const QString& formerPath) override;
+
+private:
+    std::shared_ptr<automation::MessageFilter> filter_; // the one this backend registered
 };
 
 // The log line of a member whose work is not built yet.

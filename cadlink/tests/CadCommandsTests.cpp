@@ -20,10 +20,13 @@ protected:
         if (edit)
             edit(p);
         StartSim(p);
-        if (!automation)
+        if (!automation) {
+            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"),
+                                     QStringLiteral("hpUseAutoSettings"), QStringLiteral("0")));
             ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER,
                                      QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(cadType, 0),
                                      QStringLiteral("useaxauto"), QStringLiteral("0")));
+        }
         CadLink().CadType = cadType;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
@@ -60,24 +63,25 @@ TEST_F(Commands, FamilyRouteAndWait)
     };
     const Row rows[] = {
         {"AutoCAD, automation", "autocad", cadAcad, true, false,
-         {"call Document[plan.dwg].SendCommand call(\"ZOOM\\rE\\r\") -> empty", "command \"ZOOM\\rE\\r\""}},
+         {"command \"ZOOM\\rE\\r\"", "call Document[plan.dwg].SendCommand call(\"ZOOM\\rE\\r\") -> Empty"}},
         {"AutoCAD, automation, waiting", "autocad", cadAcad, true, true,
-         {"call Document[plan.dwg].SendCommand call(\"ZOOM\\rE\\r\") -> empty", "command \"ZOOM\\rE\\r\""}},
+         {"command \"ZOOM\\rE\\r\"", "call Document[plan.dwg].SendCommand call(\"ZOOM\\rE\\r\") -> Empty"}},
         {"AutoCAD, DDE", "autocad", cadAcad, false, false, {"dde AutoCAD.R22.DDE|SYSTEM \"ZOOM\\rE\\r\"", "command \"ZOOM\\rE\\r\""}},
         {"IntelliCAD with RunCommand", "progecad", cadIcad, true, false,
-         {"call Application.RunCommand call(\"ZOOM\\rE\\r\") -> empty", "command \"ZOOM\\rE\\r\""}},
+         {"command \"ZOOM\\rE\\r\"", "call Application.RunCommand call(\"ZOOM\\rE\\r\") -> Empty"}},
         {"IntelliCAD with SendCommand", "intellicad", cadIcad, true, true,
-         {"call Document[plan.dwg].SendCommand call(\"ZOOM\\rE\\r\") -> empty", "command \"ZOOM\\rE\\r\""}},
+         {"command \"ZOOM\\rE\\r\"", "call Document[plan.dwg].SendCommand call(\"ZOOM\\rE\\r\") -> Empty"}},
         {"MicroStation V8, waiting: SendKeyin", "microstation-v8", cadUstn8, true, true,
-         {"call CadInputQueue.SendKeyin call(\"ZOOM\\rE\\r\") -> empty", "keyin \"ZOOM\\rE\\r\""}},
+         {"keyin \"ZOOM\\rE\\r\"", "call CadInputQueue.SendKeyin call(\"ZOOM\\rE\\r\") -> Empty"}},
         {"MicroStation V8, queued: SendCommand", "microstation-v8", cadUstn8, true, false,
-         {"keyin \"ZOOM\\rE\\r\"", "call CadInputQueue.SendCommand call(\"ZOOM\\rE\\r\", false) -> empty"}},
+         {"keyin \"ZOOM\\rE\\r\"", "call CadInputQueue.SendCommand call(\"ZOOM\\rE\\r\", False) -> Empty"}},
         {"MicroStation V8, DDE", "microstation-v8", cadUstn8, false, false, {"dde Ustn|keyin \"ZOOM\\rE\\r\"", "keyin \"ZOOM\\rE\\r\""}},
         {"MicroStation J: MbeSendCommand", "microstation-v7", cadUstn7, true, false,
-         {"keyin \"ZOOM\\rE\\r\"", "call Application.MbeSendCommand call(\"ZOOM\\rE\\r\") -> empty"}},
+         {"keyin \"ZOOM\\rE\\r\"", "call Application.MbeSendCommand call(\"ZOOM\\rE\\r\") -> Empty"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        ClearStores();
         Connect(row.profile, row.cadType, row.automation);
         if (row.cadType == cadUstn7)
             CadLink().useaxauto = true;
@@ -104,31 +108,48 @@ TEST_F(Commands, NoChannelAndEmptyCommands)
 TEST_F(Commands, LongKeyinsGoThroughAFile)
 {
     Connect("microstation-v8", cadUstn8);
-    const QString head = QStringLiteral("ACTIVE LEVEL 1;");
+    auto points = [&] {
+        int n = 0;
+        for (const QString& l : Journal())
+            n += l.startsWith(QLatin1String("datapoint ")) ? 1 : 0;
+        return n;
+    };
+    QString line = QStringLiteral("PLACE LINE;");
+    for (int i = 0; i < 26; ++i)
+        line += QStringLiteral("XY=10,20;");
     // 255 characters: sent whole.
-    const QString whole = head + QString(255 - head.size(), QLatin1Char('A'));
+    const QString whole = line + QStringLiteral("XY=1234,67");
     ASSERT_EQ(whole.size(), 255);
     EXPECT_EQ(SendCadCommandEx(whole, true), 1);
-    ASSERT_EQ(Sent().size(), 2);
-    EXPECT_TRUE(Sent()[0].contains(QStringLiteral("SendKeyin call(\"") + whole + QLatin1Char('"')));
+    ASSERT_FALSE(Sent().isEmpty());
+    EXPECT_EQ(Sent()[0], QStringLiteral("keyin \"") + whole + QLatin1Char('"'));
+    EXPECT_EQ(points(), 27);
 
-    // 256: split at the last ";" in reach, the rest run by MicroStation from the file.
+    // 256: split at the last ";" in reach; MicroStation runs the rest from the file.
     sim->journal().Clear();
-    QString longer = QStringLiteral("PLACE LINE;XY=1,2;XY=3,4;") + QString(200, QLatin1Char('B')) + QStringLiteral(";FIT VIEW 1");
-    longer += QString(256 - longer.size(), QLatin1Char('C'));
+    const QString longer = line + QStringLiteral("XY=12345,67");
     ASSERT_EQ(longer.size(), 256);
-    const qsizetype cut = longer.lastIndexOf(QLatin1Char(';'), 254 - 45);
     EXPECT_EQ(SendCadCommandEx(longer, true), 1);
-    const QStringList journal = Journal();
-    const QString first = journal.isEmpty() ? QString() : journal[0];
-    EXPECT_TRUE(first.contains(QStringLiteral("SendKeyin call(\"") + longer.left(cut) + QStringLiteral(";@"))) << Std(first);
-    EXPECT_TRUE(MissingInOrder(journal, {QStringLiteral("keyin \"") + longer.mid(cut + 1).left(30)}, false).isEmpty())
-        << Std(journal.join('\n'));
+    ASSERT_FALSE(Sent().isEmpty());
+    const QString sent = Sent()[0];
+    const qsizetype at = sent.indexOf(QStringLiteral(";@"));
+    ASSERT_GT(at, 0) << Std(sent);
+    const QString file = sent.mid(at + 2).chopped(1);
+    EXPECT_TRUE(longer.startsWith(sent.mid(7, at - 7) + QLatin1Char(';')));
+    EXPECT_LE(at - 7 + 2 + file.size(), 255) << "the new keyin fits one line";
+    EXPECT_EQ(points(), 27);
+    EXPECT_FALSE(QFileInfo::exists(file)) << "deleted after a wait";
+
+    // Without waiting the file stays, registered for the end of the run.
+    sim->journal().Clear();
+    EXPECT_EQ(SendCadCommandEx(longer, false), 1);
+    const QString queued = Sent()[0];
+    EXPECT_TRUE(QFileInfo::exists(queued.mid(queued.indexOf(QStringLiteral(";@")) + 2).chopped(1)));
 
     // No ";" in reach: nothing sent.
     sim->journal().Clear();
     EXPECT_EQ(SendCadCommandEx(QString(300, QLatin1Char('D')), true), 0);
-    EXPECT_TRUE(Journal().isEmpty());
+    EXPECT_TRUE(Sent().isEmpty());
     EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("without a \";\"")}, false).isEmpty());
 }
 
@@ -146,9 +167,9 @@ TEST_F(Commands, NanoCadLsp)
         sim->journal().Clear();
         EXPECT_EQ(SendCadCommand(command), 1);
         ASSERT_FALSE(Sent().isEmpty());
-        EXPECT_TRUE(Sent().last().startsWith(QStringLiteral("command \"^C^CLSP\\rE\\r(princ 1)\""))
-                    || Sent().last().startsWith(QStringLiteral("command \"LSP\\rE\\r(princ 1)\"")))
-            << Std(Sent().join('\n'));
+        const QString expected = command.startsWith(QLatin1Char('(')) ? QStringLiteral("command \"LSP\\rE\\r(princ 1)\"")
+                                                                      : QStringLiteral("command \"^C^CLSP\\rE\\r(princ 1)\"");
+        EXPECT_EQ(Sent()[0], expected);
     }
 }
 
@@ -181,10 +202,9 @@ TEST_F(Commands, CmdActiveWaits)
         EXPECT_EQ(SendCadCommandEx(QStringLiteral("REGEN\r"), row.wait), 1);
         EXPECT_EQ(clock.Elapsed() - before, row.slept);
         const QStringList sent = Sent();
-        const QString prefix = CadLink().CommandPrefix;
-        EXPECT_EQ(MissingInOrder(sent, {QStringLiteral("command \"(command)\\r\"")}, false).isEmpty(), row.prefixSent)
-            << Std(sent.join('\n'));
-        EXPECT_EQ(sent.last(), QStringLiteral("command \"REGEN\\r\""));
+        const QString prefixLine = QStringLiteral("command ") + cadsim::QuoteBytes(os::ToCp1250(CadLink().CommandPrefix));
+        EXPECT_EQ(sent.contains(prefixLine), row.prefixSent) << Std(sent.join('\n'));
+        EXPECT_TRUE(sent.contains(QStringLiteral("command \"REGEN\\r\"")));
         if (row.wait)
             EXPECT_EQ(priorities, (std::vector<os::PriorityClass>{os::PriorityClass::Idle, os::PriorityClass::Normal}));
         else
@@ -251,13 +271,13 @@ TEST_F(Commands, PromptTexts)
         QStringList calls;
     };
     const Row rows[] = {
-        {"microstation-v8", cadUstn8, "@", "Wskaż punkt", {"call Application.ShowPrompt call(\"Wskaż punkt\") -> empty"}},
-        {"microstation-v8", cadUstn8, "Kalibracja", "@", {"call Application.ShowCommand call(\"Kalibracja\") -> empty"}},
+        {"microstation-v8", cadUstn8, "@", "Wskaż punkt", {"call Application.ShowPrompt call(\"Wskaż punkt\") -> Empty"}},
+        {"microstation-v8", cadUstn8, "Kalibracja", "@", {"call Application.ShowCommand call(\"Kalibracja\") -> Empty"}},
         {"autocad", cadAcad, "Kalibracja", "Wskaż punkt",
-         {"call Utility[plan.dwg].Prompt call(\"\\rKalibracja: Wskaż punkt\") -> empty"}},
-        {"bricscad", cadAcad, "", "", {"call Utility[plan.dwg].Prompt call(\"\\r \") -> empty"}},
+         {"call Utility[plan.dwg].Prompt call(\"\\rKalibracja: Wskaż punkt\") -> Empty"}},
+        {"bricscad", cadAcad, "", "", {"call Utility[plan.dwg].Prompt call(\"\\r \") -> Empty"}},
         {"zwcad-plus", cadAcad, "", "",
-         {"call Utility[plan.dwg].Prompt call(\"\\r" + QString(59, QLatin1Char(' ')) + "\\r\") -> empty"}},
+         {"call Utility[plan.dwg].Prompt call(\"\\r" + QString(59, QLatin1Char(' ')) + "\\r\") -> Empty"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.profile);

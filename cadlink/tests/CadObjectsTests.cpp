@@ -137,12 +137,12 @@ TEST_F(Objects, AcquireCadObjectsAnswers)
     EXPECT_EQ(hookplane::AcquireCadObjects(), 1) << "the same drawing";
     EXPECT_TRUE(s.ElemPickLispSent);
 
-    sim->RunScriptLine(QStringLiteral("document C:\\dwg\\other.dwg"));
+    ASSERT_EQ(Std(sim->RunScriptLine(QStringLiteral("document C:\\dwg\\other.dwg"))), "");
     EXPECT_EQ(hookplane::AcquireCadObjects(), 3) << "another drawing";
     EXPECT_FALSE(s.ElemPickLispSent || s.LispPointDefined || s.RectPickLispSent);
 
-    sim->RunScriptLine(QStringLiteral("close other.dwg"));
-    sim->RunScriptLine(QStringLiteral("close plan.dwg"));
+    ASSERT_EQ(Std(sim->RunScriptLine(QStringLiteral("close C:\\dwg\\other.dwg"))), "");
+    ASSERT_EQ(Std(sim->RunScriptLine(QStringLiteral("close C:\\dwg\\plan.dwg"))), "");
     EXPECT_EQ(hookplane::AcquireCadObjects(), -4) << "no document";
 
     sim->Stop();
@@ -198,8 +198,9 @@ TEST_F(Objects, ActivateCadWindowPerFamily)
                                                 : QStringList{"window " + cls + " raise", "window " + cls + " foreground"};
         const QStringList journal = Journal();
         EXPECT_TRUE(MissingInOrder(journal, expected).isEmpty()) << Std(journal.join('\n'));
-        if (!row.hidden)
+        if (!row.hidden) {
             EXPECT_FALSE(journal.join('\n').contains(QStringLiteral("message 0x0400")));
+        }
         EXPECT_EQ(Std(own.windowTitle()), "Sheetsmith dla TurboCAD Corel AutoCAD");
     }
 }

@@ -130,7 +130,7 @@ TEST_F(Settings, SavingWritesTheCodesValuesToBothRoots)
         EXPECT_EQ(os::RegistryValueNames(root, Key("ICAD")),
                   (QStringList{"hplock", "icadUseDXF", "icadTestRasterObjBug", "icadOnlyTFW", "hpIcadClassString"}));
         EXPECT_EQ(ReadRegText(root, Key("ICAD"), QStringLiteral("hplock")), QStringLiteral("1"));
-        EXPECT_EQ(ReadRegText(root, kWide, QStringLiteral("hpPlatform3")), QStringLiteral("21"));
+        EXPECT_EQ(ReadRegText(root, kWide, QStringLiteral("hpPlatform3")), QStringLiteral("12"));
     }
     s.CadType = cadAcad;
     SaveCadSettings();

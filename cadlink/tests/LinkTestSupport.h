@@ -9,6 +9,7 @@
 #include "cadlink/HookplaneHost.h"
 #include "cadsim/Simulator.h"
 #include "cadsim/model/Profile.h"
+#include "core/VtWindowsTools.h"
 #include "platform/automation/Transport.h"
 #include "platform/os/Clock.h"
 #include "platform/os/DebugLog.h"
@@ -16,11 +17,18 @@
 #include "platform/ui/DialogService.h"
 #include "testdata/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Readable texts in the tests' failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace linktest {
 
@@ -67,7 +75,7 @@ inline std::string Std(const QString& s)
 }
 
 class LinkTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         ResetCadLinkState();
@@ -125,7 +133,18 @@ protected:
         return {};
     }
 
-    QStringList Journal() const { return sim ? sim->journal().Lines() : QStringList(); }
+    // The journal once the CAD has run what was sent without waiting.
+    QStringList Journal() const
+    {
+        QCoreApplication::processEvents();
+        return sim ? sim->journal().Lines() : QStringList();
+    }
+    // A fresh registry and no support files.
+    void ClearStores() const
+    {
+        for (const char* folder : {"config", "machine", "common"})
+            QDir(tree.file(QLatin1String(folder))).removeRecursively();
+    }
 
     testsupport::TempTree tree;
     testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
