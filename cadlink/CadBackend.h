@@ -108,6 +108,8 @@ public:
 
     // --- Commands and macros ---
     virtual int SendCadCommand(const QString& command) = 0;
+    // The same, and with wait until an AutoCAD-like CAD reports no active command.
+    virtual int SendCadCommandEx(const QString& command, bool /*wait*/) { return SendCadCommand(command); }
     virtual int RunVbaMacro(const QString& name) = 0;
     virtual int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode,
                              int limitSeconds, const QString& waitText) = 0;

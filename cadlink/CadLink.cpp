@@ -167,6 +167,11 @@ int SendCadCommand(const QString& command)
     return WithCad("SendCadCommand", 0, [&](CadBackend& b) { return b.SendCadCommand(command); });
 }
 
+int SendCadCommandEx(const QString& command, bool wait)
+{
+    return WithCad("SendCadCommandEx", 0, [&](CadBackend& b) { return b.SendCadCommandEx(command, wait); });
+}
+
 int RunVbaMacro(const QString& name)
 {
     if (!CadLink().hpUseVbaMacro)

@@ -50,6 +50,8 @@ void SetDrawingMode(bool on);
 // --- Commands and macros ---
 
 int SendCadCommand(const QString& command);
+// With wait, an AutoCAD-like CAD is waited for until it reports no active command.
+int SendCadCommandEx(const QString& command, bool wait);
 int RunVbaMacro(const QString& name);
 int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
                  const QString& waitText);

@@ -1,5 +1,10 @@
 #include "cadlink/CadLinkState.h"
 
+#include "core/shfolders.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
 namespace {
 
 const int32_t kStartPlatforms[] = {1, 2, 12, 11, 21, 31, 41, 60};
@@ -107,4 +112,18 @@ bool CadSupportsRasterRotation()
 {
     const int32_t t = CadLink().CadType;
     return t == cadUstn8 || t == cadAcad || t == cadIcad;
+}
+
+QString FindHookplaneFile(const QString& name)
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QStringList candidates{programFolder + QLatin1Char('/') + name,
+                           QFileInfo(programFolder).path() + QStringLiteral("/Hookplane/") + name};
+    const QString common = SpecialFolderPath(CSIDL_PROGRAM_FILES_COMMONX86);
+    if (!common.isEmpty())
+        candidates << common + QStringLiteral("/Tarnwell Shared/Hookplane/") + name;
+    for (const QString& path : candidates)
+        if (QFileInfo(path).isFile())
+            return path;
+    return {};
 }

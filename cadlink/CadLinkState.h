@@ -9,7 +9,12 @@
 #include "platform/os/Variant.h"
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+
+namespace dde {
+class Conversation;
+}
 
 // An automation object of the CAD (application, document, element ...), or the identity that stands
 // for one; empty when none.
@@ -84,6 +89,8 @@ struct CadLinkState {
     QString LastDocumentName;
     QString CadNotRespondingText;
     int32_t ServerTestState = -1;
+    // The DDE conversation of the DDE route (MicroStation, AutoCAD); none before the first one.
+    std::shared_ptr<dde::Conversation> hpDDEClientConv;
 
     // Found at the first connection
     QString VbaProjectFile;
@@ -150,3 +157,8 @@ void ResetDrawParams();
 
 // Whether the connected platform rotates rasters in the drawing (MicroStation V8, AutoCAD, IntelliCAD).
 bool CadSupportsRasterRotation();
+
+// A support file shipped with the system (VBA projects, the command breaker): beside the program, in
+// the sibling folder "Hookplane", or under "Tarnwell Shared/Hookplane" in the common files folder
+// (skipped when that folder is unknown); empty when none exists.
+QString FindHookplaneFile(const QString& name);

@@ -1,11 +1,14 @@
 // The program Sheetsmith: the main window and its message loop.
+#include "cadlink/Hookplane.h"
 #include "core/vtDebug.h"
+#include "mainwindow/StartCommandLine.h"
 #include "mainwindow/QtNotices.h"
 #include "mainwindow/ZevEdu.h"
 #include "platform/ui/DialogService.h"
 #include "server/ConnectorRecord.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char** argv)
 {
@@ -19,6 +22,9 @@ int main(int argc, char** argv)
     ui::BatchPolicy windowless([](const QString& line) { DebugLog(line); });
     if (QGuiApplication::platformName() == u"offscreen")
         ui::SetDialogPolicy(&windowless);
+    // Outside batch mode the CAD services reach a running CAD through the real link.
+    if (ParseStartCommandLine(parameters, [](const QString& f) { return QFileInfo(f).isFile(); }).BatchPath.isEmpty())
+        SetCadBackend(std::make_unique<HookplaneBackend>());
     int failed = 0;
     {
         TZevEdu window(parameters);
@@ -27,6 +33,7 @@ int main(int argc, char** argv)
         QApplication::exec();
         failed = window.FailedCommands();
     }
+    SetCadBackend(nullptr);
     ui::SetDialogPolicy(nullptr);
     // A run with failed command lines ends with a non-zero status, so scripts notice.
     return failed > 0 ? 1 : 0;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 
@@ -46,6 +47,8 @@ public:
 struct CadRigFactory {
     const char* name;
     std::function<std::unique_ptr<CadRig>()> make;
+    // Tests of the suite that this backend cannot pass yet, by name: they are skipped.
+    std::vector<std::string> skipped = {};
 };
 
 inline std::ostream& operator<<(std::ostream& os, const CadRigFactory& f)
@@ -55,7 +58,14 @@ inline std::ostream& operator<<(std::ostream& os, const CadRigFactory& f)
 
 class CadContract : public ::testing::TestWithParam<CadRigFactory> {
 protected:
-    void SetUp() override { rig = GetParam().make(); }
+    void SetUp() override
+    {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const std::string& name : GetParam().skipped)
+            if (test == name || test.rfind(name + "/", 0) == 0)
+                GTEST_SKIP() << "not built on this backend yet";
+        rig = GetParam().make();
+    }
     void TearDown() override
     {
         rig.reset();
@@ -283,4 +293,26 @@ TEST_P(CadContract, RasterListKeepsMatchedRecordsAndAppendsTheDrawingsOrder)
     EXPECT_TRUE(list[2]->PresentInDrawing);
     for (PRas& r : list)
         FreeRas(r);
+}
+
+TEST_P(CadContract, NestedCommandAndPromptKeepTheOuterLink)
+{
+    rig->Start(cadAcad);
+    ASSERT_TRUE(CadLink().CadConnected);
+    const int opened = rig->LinkOpenings(), closed = rig->LinkClosings();
+    ASSERT_EQ(ConnectCad(), 1);
+    EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN\r")), crDone);
+    EXPECT_EQ(ShowCadPrompt(QStringLiteral("Kalibracja"), QStringLiteral("Wskaż punkt")), crDone);
+    EXPECT_TRUE(CadLink().LinkOpen);
+    EXPECT_EQ(rig->LinkOpenings(), opened + 1);
+    EXPECT_EQ(rig->LinkClosings(), closed);
+    DisconnectCad();
+    EXPECT_EQ(rig->LinkClosings(), closed + 1);
+
+    // Alone, each opens and closes the link once.
+    EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN\r")), crDone);
+    EXPECT_EQ(ShowCadPrompt(QStringLiteral("Kalibracja"), QString()), crDone);
+    EXPECT_EQ(rig->LinkOpenings(), opened + 3);
+    EXPECT_EQ(rig->LinkClosings(), closed + 3);
+    EXPECT_FALSE(CadLink().LinkOpen);
 }

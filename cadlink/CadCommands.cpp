@@ -1,0 +1,310 @@
+#include "cadlink/CadCommands.h"
+
+#include "cadlink/CadLink.h"
+#include "core/MyUtls.h"
+#include "core/TempEx.h"
+#include "core/VtWindowsTools.h"
+#include "core/widgets/VtLang.h"
+#include "core/widgets/Wait.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/dde/Dde.h"
+#include "platform/os/Clock.h"
+#include "platform/os/DebugLog.h"
+#include "platform/os/ProcessPriority.h"
+#include "platform/os/TextCodec.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/Tick.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+namespace hookplane {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+CadLinkState& S()
+{
+    return CadLink();
+}
+
+bool Busy(int32_t activity)
+{
+    return (activity & 0x0B) != 0; // bits 0, 1 and 3 of the low byte
+}
+
+// CMDACTIVE, or nothing when the read raised.
+std::optional<int32_t> ReadCmdActive()
+{
+    try {
+        return Call(S().CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The wait after the quiet time: the wait window reads CMDACTIVE every 700 ms; false when the user aborted.
+bool WaitInWindow(const std::function<bool()>& busy)
+{
+    CadLinkState& s = S();
+    TWaitFrm form;
+    form.Info->setText(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
+                           .replace(QStringLiteral("%s"), s.CadName));
+    form.finfo2 = s.CadNotRespondingText;
+    form.foptions = 0;
+    form.flimit = 0;
+    QTimer poll(&form);
+    poll.setInterval(ui::TickMs(kRecheckMs));
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        if (!busy()) {
+            poll.stop();
+            form.done(ui::mrOk);
+        }
+    });
+    poll.start();
+    ui::DialogRequest request;
+    request.kind = ui::DialogKind::Form;
+    request.text = form.Info->text();
+    request.buttons = ui::mbAbort;
+    request.closesItself = true;
+    const int result = ui::ShowModal(form, request);
+    poll.stop();
+    return result != ui::mrAbort;
+}
+
+// Waits until the CAD reports no active command; false when the user gave up.
+bool WaitUntilIdle(bool readBefore)
+{
+    CadLinkState& s = S();
+    if (s.CadType == cadIcad)
+        SleepMs(kIcadSettleMs);
+    auto busy = [readBefore] {
+        const std::optional<int32_t> v = ReadCmdActive();
+        return v ? Busy(*v) : readBefore;
+    };
+    os::Clock& clock = os::CurrentClock();
+    const int64_t quietEnd = clock.TickMs() + kQuietWaitMs;
+    while (busy()) {
+        if (clock.TickMs() >= quietEnd) {
+            DebugLog(QStringLiteral("The CAD is still in a command: waiting in the wait window"));
+            return WaitInWindow(busy);
+        }
+        SleepMs(kRecheckMs);
+    }
+    return true;
+}
+
+// A call on the CAD that answers whether it went through.
+bool Through(const std::function<void()>& call)
+{
+    try {
+        call();
+        return true;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("CAD command call failed: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+// The command line of the AutoCAD and IntelliCAD families: RunCommand or the document's SendCommand.
+bool TypeIn(const QString& text)
+{
+    CadLinkState& s = S();
+    if (s.CadType == cadIcad && !s.IcadUseSendCommand
+        && Through([&] { Call(s.CadApplication, QStringLiteral("RunCommand"), {Variant(text)}); }))
+        return true;
+    return Through([&] {
+        Call(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("SendCommand"), {Variant(text)});
+    });
+}
+
+int AcadCommandByAutomation(const QString& command, bool wait)
+{
+    int result = 0;
+    int32_t activity = 0;
+    bool read = false;
+    if (wait) {
+        os::SetProcessPriorityClass(os::PriorityClass::Idle);
+        if (const std::optional<int32_t> v = ReadCmdActive()) {
+            activity = *v;
+            read = true;
+            if (Busy(activity)) {
+                SleepMs(kFirstRecheckMs);
+                if (const std::optional<int32_t> again = ReadCmdActive())
+                    activity = *again;
+            }
+        }
+    }
+    result = 1;
+    if (activity & 1)
+        result = TypeIn(S().CommandPrefix) ? 1 : 0;
+    bool sent = false;
+    if (!command.isEmpty()) {
+        sent = TypeIn(command);
+        result = sent ? 1 : 0;
+    }
+    if (wait && result == 1 && sent && !WaitUntilIdle(read))
+        result = 0;
+    if (wait)
+        os::SetProcessPriorityClass(os::PriorityClass::Normal);
+    return result;
+}
+
+int SendUstnKeyin(const QString& keyin, bool wait);
+
+// A keyin too long for one line: the rest goes into a file that MicroStation's "@" keyin runs.
+int SendSplitKeyin(const QByteArray& bytes, bool wait)
+{
+    const QString temp = UniqueTempFileName();
+    const int limit = 254 - int(temp.size());
+    int at = -1;
+    for (int i = std::min(limit, int(bytes.size())) - 1; i >= 0; --i)
+        if (bytes[i] == ';') {
+            at = i;
+            break;
+        }
+    if (at < 0) {
+        DebugLog(QStringLiteral("Keyin of %1 bytes without a \";\" in its first %2: not sent").arg(bytes.size()).arg(limit));
+        QFile::remove(temp);
+        return 0;
+    }
+    QFile rest(temp);
+    if (!rest.open(QIODevice::WriteOnly | QIODevice::Truncate) || rest.write(bytes.mid(at + 1)) != bytes.size() - at - 1) {
+        DebugLog(QStringLiteral("Keyin file %1 not written: not sent").arg(temp));
+        QFile::remove(temp);
+        return 0;
+    }
+    rest.close();
+    const int result = SendUstnKeyin(os::FromCp1250(bytes.left(at)) + QStringLiteral(";@") + ShortFileName(temp), wait);
+    if (wait)
+        QFile::remove(temp);
+    else
+        RegisterTempFile(temp, 0);
+    return result;
+}
+
+int SendUstnKeyin(const QString& keyin, bool wait)
+{
+    CadLinkState& s = S();
+    const QByteArray bytes = os::ToCp1250(keyin);
+    if (bytes.size() > kMaxKeyin)
+        return SendSplitKeyin(bytes, wait);
+    const CadLinkScope link;
+    if (!s.useaxauto) {
+        ::ReconnectCad();
+        return DdeExecute(keyin, wait);
+    }
+    const bool ok = Through([&] {
+        if (s.CadType == cadUstn8) {
+            const CadObject queue = Get(s.CadApplication, QStringLiteral("CadInputQueue"));
+            if (wait)
+                Call(queue, QStringLiteral("SendKeyin"), {Variant(keyin)});
+            else
+                Call(queue, QStringLiteral("SendCommand"), {Variant(keyin), Variant(false)});
+        } else {
+            Call(s.CadApplication, QStringLiteral("MbeSendCommand"), {Variant(keyin)});
+        }
+    });
+    return ok ? 1 : 0;
+}
+
+} // namespace
+
+int SendCadCommandEx(const QString& command, bool wait)
+{
+    CadLinkState& s = S();
+    switch (s.CadType) {
+    case cadUstn7:
+    case cadUstn8: return SendUstnKeyin(command, wait);
+    case cadAcadR14: {
+        if (s.useaxauto)
+            return crNoOperation;
+        const CadLinkScope link;
+        return DdeExecute(command, wait);
+    }
+    case cadAcad:
+    case cadIcad: {
+        if (command.isEmpty())
+            return 1;
+        QString text = command;
+        if (s.CadVersion == 250) {
+            const QString lsp = QStringLiteral("LSP\rE\r");
+            if (text.startsWith(QLatin1Char('(')))
+                text = lsp + text;
+            else if (!s.CommandPrefix.isEmpty() && text.startsWith(s.CommandPrefix + QLatin1Char('(')))
+                text = s.CommandPrefix + lsp + text.mid(s.CommandPrefix.size());
+        }
+        const CadLinkScope link;
+        if (!s.useaxauto) {
+            ::ReconnectCad();
+            return DdeExecute(text, wait);
+        }
+        return AcadCommandByAutomation(text, wait);
+    }
+    default: return crNoOperation;
+    }
+}
+
+int DdeExecute(const QString& command, bool wait)
+{
+    CadLinkState& s = S();
+    const QByteArray bytes = os::ToCp1250(command);
+    if (bytes.size() >= kDdeBuffer) {
+        DebugLog(QStringLiteral("DDE command of %1 bytes does not fit the buffer: not sent").arg(bytes.size()));
+        return 0;
+    }
+    if (!s.hpDDEClientConv || !s.hpDDEClientConv->isOpen())
+        return 0;
+    try {
+        return s.hpDDEClientConv->Execute(command, wait) ? 1 : 0;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("DDE command failed: %1").arg(QString::fromUtf8(e.what())));
+        return 0;
+    }
+}
+
+int ShowCadPrompt(const QString& command, const QString& prompt)
+{
+    CadLinkState& s = S();
+    const CadLinkScope link;
+    if (s.CadType == cadUstn7)
+        return 0;
+    if (s.CadType == cadUstn8) {
+        if (!s.useaxauto)
+            return 0;
+        // A failing call here ends the operation through the caller's error boundary.
+        if (command != QLatin1String("@"))
+            Call(s.CadApplication, QStringLiteral("ShowCommand"), {Variant(command)});
+        if (prompt != QLatin1String("@"))
+            Call(s.CadApplication, QStringLiteral("ShowPrompt"), {Variant(prompt)});
+        return 1;
+    }
+    if (s.CadType == cadAcad || s.CadType == cadIcad) {
+        QString text = command;
+        if (!command.isEmpty() && !prompt.isEmpty())
+            text += QStringLiteral(": ");
+        text += prompt;
+        if (s.CadName == QLatin1String("ZwCAD+"))
+            text += QString(59, QLatin1Char(' ')) + QLatin1Char('\r');
+        else if (s.CadName == QLatin1String("Bricscad") && text.isEmpty())
+            text = QStringLiteral(" ");
+        if (!s.useaxauto)
+            return 0;
+        try {
+            Call(Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility")),
+                 QStringLiteral("Prompt"), {Variant(QStringLiteral("\r") + text)});
+            return 1;
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("CAD prompt failed: %1").arg(QString::fromUtf8(e.what())));
+            return 0;
+        }
+    }
+    return crNoOperation;
+}
+
+} // namespace hookplane

@@ -1,0 +1,27 @@
+// Commands and keyins: the lowest layer through which the link types into the CAD (MicroStation
+// keyins, the AutoCAD and IntelliCAD command line), over automation or DDE, with the wait until an
+// AutoCAD-like CAD has finished the command, and the CAD's prompt area.
+#pragma once
+
+#include <QString>
+
+namespace hookplane {
+
+// 1 sent (with wait: and the CAD reported idle); 0 refused, failed or waited for in vain; -100 no
+// command channel.
+int SendCadCommandEx(const QString& command, bool wait);
+// 1 when the conversation reports the command executed; commands over 1023 bytes are not sent.
+int DdeExecute(const QString& command, bool wait);
+// 1 shown, 0 not, -100 no prompt area.
+int ShowCadPrompt(const QString& command, const QString& prompt);
+
+// The longest keyin sent in one piece, the DDE command buffer, and the CMDACTIVE wait's pacing.
+inline constexpr int kMaxKeyin = 255;
+inline constexpr int kDdeBuffer = 1024;
+inline constexpr int kFirstRecheckMs = 500;
+inline constexpr int kIcadSettleMs = 600;
+inline constexpr int kRecheckMs = 700;
+// After this the wait goes on in a window the user may abort.
+inline constexpr int kQuietWaitMs = 12000;
+
+} // namespace hookplane

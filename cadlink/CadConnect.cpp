@@ -1,0 +1,407 @@
+#include "cadlink/CadConnect.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadObjects.h"
+#include "cadlink/CadSettings.h"
+#include "cadlink/HookplaneHost.h"
+#include "core/_Funkcje.h"
+#include "core/widgets/VtLang.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/dde/Dde.h"
+#include "platform/os/DebugLog.h"
+#include "platform/os/WindowDirectory.h"
+
+#include <cmath>
+#include <iterator>
+
+namespace hookplane {
+
+namespace {
+
+const char* const kAcadDdeServices[] = {
+    "AutoCAD LT.DDE",   "AutoCAD.DDE",      "AutoCAD.R13.DDE",  "AutoCAD.R14.DDE",  "AutoCAD.R15.DDE",
+    "AutoCAD.R16.DDE",  "AutoCAD.R17.DDE",  "AutoCAD.R18.DDE",  "AutoCAD.R19.DDE",  "AutoCAD.R20.DDE",
+    "AutoCAD.R21.DDE",  "AutoCAD.R22.DDE",  "AutoCAD.R23.DDE",  "AutoCAD.R24.DDE",  "AutoCAD.R25.DDE",
+};
+
+void OpenDdeLink()
+{
+    CadLinkState& s = CadLink();
+    DebugLog(QStringLiteral("DDE włączone"));
+    if (s.hpDDEClientConv)
+        DebugLog(QStringLiteral("hpDDEClientConv powinien być nil a nie jest"));
+    else
+        s.hpDDEClientConv = std::make_shared<dde::Conversation>();
+    dde::Conversation& conv = *s.hpDDEClientConv;
+    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+        s.CadConnected = conv.Open(QStringLiteral("Ustn"), QStringLiteral("keyin"));
+    } else if (s.CadType == cadAcad) {
+        s.CadConnected = false;
+        const int count = int(std::size(kAcadDdeServices));
+        for (int n = 1; n <= count && !s.CadConnected; ++n) {
+            if (s.DdeServiceIndex >= 1 && n != s.DdeServiceIndex)
+                continue;
+            if (!conv.Open(QLatin1String(kAcadDdeServices[n - 1]), QStringLiteral("SYSTEM")))
+                continue;
+            s.CadConnected = true;
+            if (n == 1)
+                s.CadVersion = 122;
+            if (n >= 10)
+                s.CommandPrefix.clear();
+            s.DdeServiceIndex = n;
+        }
+    }
+    if (!s.CadConnected) {
+        if (s.NoCadDialogEnabled)
+            ShowNoCadDialog();
+        DebugLog(QStringLiteral("Podłączenie do DDE nie powiodło się"));
+    }
+}
+
+// MicroStation's version text as a number: 08.11.09.357 gives 8.1109357.
+float UstnVersionNumber(QString text)
+{
+    if (text.size() < 2)
+        return 0;
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        text[dot] = QLatin1Char(',');
+        text = text.left(dot + 1) + text.mid(dot + 1).remove(QLatin1Char('.'));
+    }
+    text.remove(QStringLiteral("x86")).remove(QStringLiteral("x64"));
+    text.replace(QStringLiteral("Wersja"), QStringLiteral("Version"));
+    const qsizetype at = text.indexOf(QStringLiteral("Version"));
+    if (at >= 0)
+        text = text.mid(at + 7);
+    text.remove(QLatin1Char('-')).remove(QLatin1Char('e')).remove(QLatin1Char('E'));
+    return float(TextToFloat(text));
+}
+
+// The whole part of a version text read as a number; 0 when the read raised.
+float WholeVersion(const char* member, int chars)
+{
+    try {
+        const QString text = automation::Get(CadLink().CadApplication, QLatin1String(member)).toString();
+        return float(std::trunc(TextToFloat(chars > 0 ? text.left(chars) : text)));
+    } catch (...) {
+        return 0;
+    }
+}
+
+// The detection routines' "settings step".
+void SettingsStep(bool ok)
+{
+    CadLinkState& s = CadLink();
+    LoadCadSettings();
+    if (ok) {
+        s.hpGetComObjMode = 1;
+        s.useaxauto = true;
+    } else {
+        s.useaxauto = false;
+    }
+}
+
+// ConnectCad with the no-CAD window off for the call.
+void ConnectQuietly()
+{
+    CadLinkState& s = CadLink();
+    const bool enabled = s.NoCadDialogEnabled;
+    s.NoCadDialogEnabled = false;
+    ::ConnectCad();
+    s.NoCadDialogEnabled = enabled;
+}
+
+bool TryRunning(const char* progId)
+{
+    try {
+        GetActiveCadObject(QLatin1String(progId));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TryGuarded(const char* progId)
+{
+    try {
+        CreateOleObjectGuarded(QLatin1String(progId));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void OpenLink()
+{
+    CadLinkState& s = CadLink();
+    if (s.ServerSuppliedApp) {
+        s.CadApplication = s.ServerCadApplication;
+        const int c = AcquireCadObjects();
+        s.useaxauto = true;
+        s.CadConnected = c > 0;
+        if (!s.CadConnected)
+            s.LinkOpen = false;
+        return;
+    }
+    DebugLog(QStringLiteral("Podłączanie do %1 %2").arg(s.CadName).arg(s.CadType));
+    const int32_t t = s.CadType;
+    if (s.useaxauto || t == cadIcad || t == cadTurbo || t == cadDesign || t == cadCorel) {
+        DebugLog(QStringLiteral("OLE włączone"));
+        const int c = AcquireCadObjects();
+        s.CadConnected = c > 0;
+        if (c <= 0) {
+            DebugLog(QStringLiteral("Podłączenie do OLE nie powiodło się"));
+            s.LinkOpen = false;
+        }
+        return;
+    }
+    OpenDdeLink();
+}
+
+void CloseLink()
+{
+    CadLinkState& s = CadLink();
+    if (s.useaxauto) {
+        s.CadApplication = {};
+        switch (s.CadType) {
+        case cadAcad:
+        case cadIcad: s.CadDocument = {}, s.CadUtility = {}, s.CadModelSpace = {}; break;
+        case cadTurbo: s.CadDocument = {}, s.CadActiveView = {}; break;
+        case cadDesign: s.CadDocument = {}, s.CadModelSpace = {}; break;
+        default: break;
+        }
+    } else if (s.hpDDEClientConv) {
+        try {
+            s.hpDDEClientConv->Close();
+        } catch (...) {
+        }
+        s.hpDDEClientConv.reset();
+    }
+}
+
+int InitCad()
+{
+    CadLinkState& s = CadLink();
+    DebugLog(QStringLiteral("Inicjalizacja Hookplane"));
+    LoadCadSettings();
+    s.ElemPickLispSent = false;
+    s.LispPointDefined = false;
+    s.RectPickLispSent = false;
+    s.ServerTestState = -1;
+    if (s.CadType == cadNone) {
+        if (s.hpAutoDetectPlatform) {
+            DebugLog(QStringLiteral("Rozpoczynam wykrywanie CADa"));
+            s.DetectionRunning = true;
+            const bool found = LinkHost().DetectCadPlatform();
+            s.DetectionRunning = false;
+            if (!found) {
+                s.CadConnected = false;
+                DebugLog(QStringLiteral("Nie rozpoznano CADa"));
+                s.CadName = QStringLiteral("CAD");
+                if (s.NoCadDialogEnabled)
+                    ShowNoCadDialog();
+                s.CadName = PlatformName(s.CadType);
+                return 0;
+            }
+            s.hpUseAutoSettings = false;
+            if (s.LinkOpen)
+                return 0;
+        } else {
+            DebugLog(QStringLiteral("Okno wyboru CADa"));
+            LinkHost().ShowSelectPlatform();
+        }
+        if (s.CadType == cadNone)
+            return 0;
+    }
+    s.CadName = PlatformName(s.CadType);
+    s.CadNotRespondingText = TranslateMsg(QStringLiteral("HookplaneNotResponding"), QStringLiteral("Program %s nie odpowiedział."))
+                                 .replace(QStringLiteral("%s"), PlatformName(s.CadType));
+    DebugLog(QStringLiteral("Początkowe podłączanie do %1 %2").arg(s.CadName).arg(s.CadType));
+    if (s.hpUseAutoSettings)
+        DebugLog(QStringLiteral("Włączony tryb Auto"));
+    const int r = SetUpPlatform();
+    DebugLog(r == 1 ? QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem")
+                    : QStringLiteral("Początkowe podłączanie CAD zakończono niepowodzeniem"));
+    return r;
+}
+
+float GetCadVersion()
+{
+    CadLinkState& s = CadLink();
+    switch (s.CadType) {
+    case cadUstn7:
+    case cadUstn8: {
+        const CadLinkScope link;
+        QString text;
+        if (s.useaxauto && s.CadType == cadUstn8) {
+            try {
+                text = automation::Get(s.CadApplication, QStringLiteral("Version")).toString();
+            } catch (...) {
+            }
+        } else {
+            DebugLog(QStringLiteral("MicroStation version by macro: not built"));
+        }
+        return UstnVersionNumber(text);
+    }
+    case cadAcad:
+    case cadIcad: {
+        if (!s.useaxauto)
+            return -100;
+        const CadLinkScope link;
+        return WholeVersion("version", 2);
+    }
+    case cadTurbo: {
+        const CadLinkScope link;
+        return WholeVersion("version", 0);
+    }
+    case cadDesign: {
+        const CadLinkScope link;
+        return WholeVersion("ProgramVersion", 0);
+    }
+    default: return -100;
+    }
+}
+
+bool DetectUstnV8First(bool alsoV7)
+{
+    CadLinkState& s = CadLink();
+    if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
+        return false;
+    DebugLog(QStringLiteral("Próbuję ole dla Ustn v8"));
+    if (TryRunning("MicroStationDGN.Application")) {
+        s.CadType = cadUstn8;
+        s.useaxauto = true;
+        return true;
+    }
+    DebugLog(QStringLiteral("getobj dla Ustn v8 nie powiodło się"));
+    const int32_t remembered = s.CadType;
+    DebugLog(QStringLiteral("Próbuję dde dla ustn"));
+    s.useaxauto = false;
+    s.CadType = cadUstn8;
+    ConnectQuietly();
+    if (s.CadConnected) {
+        DebugLog(QStringLiteral("dde powiodło się, sprawdzam wersję ustn"));
+        if (::GetCadVersion() >= 8.01f) {
+            ::DisconnectCad();
+            DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v8"));
+            const bool ok = TryGuarded("MicroStationDGN.Application");
+            if (!ok)
+                DebugLog(QStringLiteral("ole z użyciem CreateOleObject dla ustn v8 nie powiodło się"));
+            s.CadType = cadUstn8;
+            SettingsStep(ok);
+            return true;
+        }
+        ::DisconnectCad();
+        if (!alsoV7) {
+            s.CadType = remembered;
+            return false;
+        }
+        DebugLog(QStringLiteral("Próbuję ole dla Ustn v7"));
+        if (TryRunning("MicroStation.Application")) {
+            s.CadType = cadUstn7;
+            s.useaxauto = true;
+            return true;
+        }
+        DebugLog(QStringLiteral("getobj dla Ustn v7 nie powiodło się"));
+        DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v7"));
+        const bool ok = TryGuarded("MicroStation.Application");
+        if (!ok)
+            DebugLog(QStringLiteral("ole z użyciem CreateOleObject dla ustn v7 nie powiodło się"));
+        s.CadType = cadUstn7;
+        SettingsStep(ok);
+        return true;
+    }
+    DebugLog(QStringLiteral("dde dla ustn nie powiodło się"));
+    DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v8 (XM)"));
+    try {
+        s.CadAppInterface = CadObject(automation::CreateObject(QStringLiteral("MicroStationDGN.Application")));
+    } catch (...) {
+        DebugLog(QStringLiteral("ole z użyciem CreateOleObject dla ustn v8 (XM) nie powiodło się"));
+        s.CadType = remembered;
+        return false;
+    }
+    s.CadType = cadUstn8;
+    s.CadVersion = 201;
+    LoadCadSettings();
+    s.hpGetComObjMode = 1;
+    s.useaxauto = true;
+    return true;
+}
+
+bool DetectUstnV7First(bool alsoV8)
+{
+    CadLinkState& s = CadLink();
+    if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
+        return false;
+    DebugLog(QStringLiteral("Próbuję OLE dla Ustn v7"));
+    if (TryRunning("MicroStation.Application")) {
+        s.CadType = cadUstn7;
+        s.useaxauto = true;
+        if (alsoV8) {
+            if (::GetCadVersion() >= 8.01f) {
+                s.CadType = cadUstn8;
+                return DetectUstnV8First(false);
+            }
+            return true;
+        }
+    } else {
+        DebugLog(QStringLiteral("GetObj dla Ustn v7 nie powiodło się"));
+    }
+    const int32_t remembered = s.CadType;
+    DebugLog(QStringLiteral("Próbuję DDE dla ustn"));
+    s.useaxauto = false;
+    s.CadType = cadUstn7;
+    ConnectQuietly();
+    if (s.CadConnected) {
+        DebugLog(QStringLiteral("DDE powiodło się, sprawdzam wersję ustn"));
+        if (::GetCadVersion() < 8.01f) {
+            ::DisconnectCad();
+            DebugLog(QStringLiteral("Próbuję jeszcze raz OLE z użyciem CreateOleObject dla ustn v7"));
+            const bool ok = TryGuarded("MicroStation.Application");
+            if (!ok)
+                DebugLog(QStringLiteral("OLE z użyciem CreateOleObject dla ustn v7 nie powiodło się"));
+            s.CadType = cadUstn7;
+            SettingsStep(ok);
+            return true;
+        }
+        ::DisconnectCad();
+        if (!alsoV8) {
+            s.CadType = remembered;
+            return false;
+        }
+        DebugLog(QStringLiteral("Próbuję OLE dla Ustn v8"));
+        if (TryRunning("MicroStationDGN.Application")) {
+            s.CadType = cadUstn8;
+            s.useaxauto = true;
+            return true;
+        }
+        DebugLog(QStringLiteral("GetObj dla Ustn v8 nie powiodło się"));
+        DebugLog(QStringLiteral("Próbuję jeszcze raz OLE z użyciem CreateOleObject dla ustn v8"));
+        const bool ok = TryGuarded("MicroStationDGN.Application");
+        if (!ok)
+            DebugLog(QStringLiteral("OLE z użyciem CreateOleObject dla ustn v8 nie powiodło się"));
+        s.CadType = cadUstn8;
+        SettingsStep(ok);
+        return true;
+    }
+    DebugLog(QStringLiteral("DDE dla ustn nie powiodło się"));
+    if (alsoV8) {
+        DebugLog(QStringLiteral("Próbuję jeszcze raz OLE z użyciem CreateOleObject dla ustn v8 (XM)"));
+        if (TryGuarded("MicroStationDGN.Application")) {
+            s.CadType = cadUstn8;
+            s.CadVersion = 201;
+            LoadCadSettings();
+            s.hpGetComObjMode = 1;
+            s.useaxauto = true;
+            return true;
+        }
+        DebugLog(QStringLiteral("OLE z użyciem CreateOleObject dla ustn v8 (XM) nie powiodło się"));
+    }
+    s.CadType = remembered;
+    return false;
+}
+
+} // namespace hookplane

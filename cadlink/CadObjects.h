@@ -1,0 +1,26 @@
+// The CAD's automation objects on the automation route: the application object of the platform (by
+// its ProgIDs in a fixed order, for CorelDRAW by its window titles), the document objects refreshed at
+// each connection, the no-CAD window, bringing the CAD's window to the front, and the release at the end.
+#pragma once
+
+#include "cadlink/CadLinkState.h"
+
+class QWidget;
+
+namespace hookplane {
+
+// ServerCadApplication when the server handed one over, else the running object of the ProgID (also
+// stored in CadAppInterface). Raises when none runs.
+CadObject GetActiveCadObject(const QString& progId);
+// The platform's application object, or empty; may set CadName, CadVersion and, for one ProgID, CadType.
+CadObject GetCadApplication();
+// 1 the objects held still answer; 2 the application was new; 3 the document was new; -4 reading the
+// document's objects failed; 0 no application (the no-CAD window shown when enabled); -1 no automation.
+int AcquireCadObjects();
+void ShowNoCadDialog();
+void ActivateCadWindow();
+void ShutdownCadLink();
+// This program's main window (its caption could match a CAD's title), or nullptr.
+QWidget* MainProgramWindow();
+
+} // namespace hookplane

@@ -1,0 +1,200 @@
+#include "cadlink/CadSettings.h"
+
+#include "cadlink/HookplaneHost.h"
+#include "core/VtWindowsTools.h"
+#include "core/widgets/VtLang.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/os/DebugLog.h"
+#include "platform/ui/DialogService.h"
+
+#include <optional>
+
+namespace {
+
+const QString kRoot = QStringLiteral("SOFTWARE\\Velt\\");
+const QString kGuardKey = QStringLiteral("SOFTWARE\\Velt\\Hookplane\\coLog");
+constexpr int32_t kDefaultPlatforms[8] = {2, 1, 21, 12, 11, 41, 31, 60};
+constexpr os::RegRoot kRoots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+
+QString SubKey(const QString& sub)
+{
+    return kRoot + (sub.isEmpty() ? QStringLiteral("Hookplane") : sub);
+}
+
+QString PlatformKey(const QString& sub)
+{
+    const CadLinkState& s = CadLink();
+    return SubKey(sub) + QLatin1Char('\\') + PlatformSettingsCode(s.CadType, s.CadVersion);
+}
+
+// A whole number; nothing for a text that is none (logged, so that the value is skipped).
+std::optional<int32_t> WholeNumber(const QString& key, const QString& name, const QString& text)
+{
+    bool ok = false;
+    const int32_t v = text.trimmed().toInt(&ok);
+    if (!ok) {
+        DebugLog(QStringLiteral("Settings: %1\\%2 = \"%3\" is no whole number, skipped").arg(key, name, text));
+        return std::nullopt;
+    }
+    return v;
+}
+
+void ReadTruth(os::RegRoot root, const QString& key, const QString& name, bool& member)
+{
+    const QString text = ReadRegText(root, key, name);
+    if (!text.isEmpty())
+        member = text == QLatin1String("1");
+}
+
+void Write(os::RegRoot root, const QString& key, const QString& name, const QString& text)
+{
+    if (!WriteRegText(root, key, name, text))
+        DebugLog(QStringLiteral("Settings: %1\\%2 not written").arg(key, name));
+}
+
+void WriteTruth(os::RegRoot root, const QString& key, const QString& name, bool value)
+{
+    Write(root, key, name, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+} // namespace
+
+void LoadCadSettings(const QString& sub)
+{
+    CadLinkState& s = CadLink();
+    s.hpUseAutoSettings = true;
+    s.useaxauto = s.CadType != cadUstn7;
+    s.hpGetComObjMode = 1;
+    s.hpUseVbaMacro = true;
+    s.hpPreferVbaMacro = true;
+    s.hplock = false;
+    s.icadUseDXF = true;
+    s.icadTestRasterObjBug = false;
+    s.icadOnlyTFW = false;
+    s.hpIcadClassString = QStringLiteral("ICAD.Application");
+
+    const QString platformKey = PlatformKey(sub);
+    for (os::RegRoot root : kRoots) {
+        ReadTruth(root, platformKey, QStringLiteral("useaxauto"), s.useaxauto);
+        const QString mode = ReadRegText(root, platformKey, QStringLiteral("hpGetComObjMode"));
+        if (!mode.isEmpty())
+            if (const auto v = WholeNumber(platformKey, QStringLiteral("hpGetComObjMode"), mode))
+                s.hpGetComObjMode = *v;
+        ReadTruth(root, platformKey, QStringLiteral("hpUseVbaMacro"), s.hpUseVbaMacro);
+        ReadTruth(root, platformKey, QStringLiteral("hpPreferVbaMacro"), s.hpPreferVbaMacro);
+        ReadTruth(root, platformKey, QStringLiteral("hplock"), s.hplock);
+        ReadTruth(root, platformKey, QStringLiteral("icadUseDXF"), s.icadUseDXF);
+        ReadTruth(root, platformKey, QStringLiteral("icadTestRasterObjBug"), s.icadTestRasterObjBug);
+        ReadTruth(root, platformKey, QStringLiteral("icadOnlyTFW"), s.icadOnlyTFW);
+        const QString icadClass = ReadRegText(root, platformKey, QStringLiteral("hpIcadClassString"));
+        if (!icadClass.isEmpty())
+            s.hpIcadClassString = icadClass;
+    }
+
+    const QString wideKey = SubKey(sub);
+    for (os::RegRoot root : kRoots) {
+        ReadTruth(root, wideKey, QStringLiteral("hpUseAutoSettings"), s.hpUseAutoSettings);
+        ReadTruth(root, wideKey, QStringLiteral("hpAutoDetectPlatform"), s.hpAutoDetectPlatform);
+        // Each pass decides all eight: a missing value counts as its default.
+        for (int n = 0; n < 8; ++n) {
+            const QString name = QStringLiteral("hpPlatform%1").arg(n + 1);
+            const QString text = ReadRegText(root, wideKey, name);
+            if (text.isEmpty())
+                s.PreferredPlatforms[n] = kDefaultPlatforms[n];
+            else if (const auto v = WholeNumber(wideKey, name, text))
+                s.PreferredPlatforms[n] = *v;
+        }
+    }
+
+    if (s.CadType == cadUstn8 && s.CadVersion == 201)
+        s.useaxauto = true;
+}
+
+void SaveCadSettings(const QString& sub)
+{
+    const CadLinkState& s = CadLink();
+    const QString code = PlatformSettingsCode(s.CadType, s.CadVersion);
+    const QString platformKey = PlatformKey(sub);
+    auto writtenFor = [&](std::initializer_list<const char*> codes) {
+        for (const char* c : codes)
+            if (code == QLatin1String(c))
+                return true;
+        return false;
+    };
+    for (os::RegRoot root : kRoots) {
+        WriteTruth(root, platformKey, QStringLiteral("hplock"), s.hplock);
+        if (writtenFor({"USTN", "USTN7", "ACAD"}))
+            WriteTruth(root, platformKey, QStringLiteral("useaxauto"), s.useaxauto);
+        if (writtenFor({"USTN", "USTN7", "USTNXM"}))
+            Write(root, platformKey, QStringLiteral("hpGetComObjMode"), QString::number(s.hpGetComObjMode));
+        if (writtenFor({"USTN", "ACAD", "USTNXM"})) {
+            WriteTruth(root, platformKey, QStringLiteral("hpUseVbaMacro"), s.hpUseVbaMacro);
+            WriteTruth(root, platformKey, QStringLiteral("hpPreferVbaMacro"), s.hpPreferVbaMacro);
+        }
+        if (writtenFor({"ICAD"})) {
+            WriteTruth(root, platformKey, QStringLiteral("icadUseDXF"), s.icadUseDXF);
+            WriteTruth(root, platformKey, QStringLiteral("icadTestRasterObjBug"), s.icadTestRasterObjBug);
+            WriteTruth(root, platformKey, QStringLiteral("icadOnlyTFW"), s.icadOnlyTFW);
+            Write(root, platformKey, QStringLiteral("hpIcadClassString"), s.hpIcadClassString);
+        }
+        if (writtenFor({"DCAD"}))
+            WriteTruth(root, platformKey, QStringLiteral("hpDcadEx17DisableMacros"), s.hpDcadEx17DisableMacros);
+    }
+    const QString wideKey = SubKey(sub);
+    for (os::RegRoot root : kRoots) {
+        WriteTruth(root, wideKey, QStringLiteral("hpUseAutoSettings"), s.hpUseAutoSettings);
+        WriteTruth(root, wideKey, QStringLiteral("hpAutoDetectPlatform"), s.hpAutoDetectPlatform);
+        for (int n = 0; n < 8; ++n)
+            Write(root, wideKey, QStringLiteral("hpPlatform%1").arg(n + 1), QString::number(s.PreferredPlatforms[n]));
+    }
+}
+
+CadObject CreateOleObjectGuarded(const QString& progId)
+{
+    CadLinkState& s = CadLink();
+    if (s.hpUseAutoSettings) {
+        QString guard = ReadRegText(HKEY_CURRENT_USER, kGuardKey, progId);
+        if (guard == QLatin1String("0")) {
+            PauseDetectWindow();
+            const int answer = ui::MessageDlg(
+                TranslateMsg(QStringLiteral("HookplanecoErrorDetected"),
+                             QStringLiteral("Wykryto problem podczas ostatniego uruchomienia.#13Kliknij Tak aby "
+                                            "spróbować ponownie z zachowaniem tych samych ustawień.#13Kliknij Nie, "
+                                            "jeśli chcesz zmienić ustawienia na bardziej kompatybilne - może to "
+                                            "spowodować zmniejszenie wydajności.")),
+                ui::MsgDlgType::Error, ui::mbYes | ui::mbNo);
+            if (answer == ui::mrNo) {
+                Write(HKEY_CURRENT_USER, kGuardKey, progId, QStringLiteral("2"));
+                guard = QStringLiteral("2");
+            }
+            ResumeDetectWindow();
+        }
+        if (guard == QLatin1String("2"))
+            throw automation::Error(automation::CO_E_CLASSSTRING, QStringLiteral("Invalid class string: ") + progId);
+    }
+    Write(HKEY_CURRENT_USER, kGuardKey, progId, QStringLiteral("0"));
+    CadObject object;
+    try {
+        object = CadObject(automation::CreateObject(progId));
+    } catch (...) {
+        Write(HKEY_CURRENT_USER, kGuardKey, progId, QStringLiteral("1"));
+        throw;
+    }
+    Write(HKEY_CURRENT_USER, kGuardKey, progId, QStringLiteral("1"));
+    s.CadAppInterface = object;
+    return object;
+}
+
+void PauseDetectWindow()
+{
+    HookplaneHost& host = LinkHost();
+    if (host.DetectWindowExists())
+        host.PauseDetectWindow();
+}
+
+void ResumeDetectWindow()
+{
+    HookplaneHost& host = LinkHost();
+    if (host.DetectWindowExists())
+        host.ResumeDetectWindow();
+}

@@ -1,0 +1,464 @@
+// The first connection's set-up of each platform inside InitCad, with the VBA check of the AutoCAD family.
+#include "cadlink/CadConnect.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadObjects.h"
+#include "cadlink/CadSettings.h"
+#include "cadlink/HookplaneHost.h"
+#include "core/MyUtls.h"
+#include "core/VtWindowsTools.h"
+#include "core/_Funkcje.h"
+#include "core/widgets/VtLang.h"
+#include "core/widgets/Wait.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+#include "platform/ui/DialogService.h"
+
+#include <QFile>
+#include <QWidget>
+#include <QFileInfo>
+
+namespace hookplane {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+const QChar Q = QLatin1Char('"');
+const QChar CR = QLatin1Char('\r');
+const QString kEscape = QString(QChar(27));
+
+CadLinkState& S()
+{
+    return CadLink();
+}
+
+void VbaFlags(bool on)
+{
+    S().hpUseVbaMacro = on;
+    S().hpPreferVbaMacro = on;
+}
+
+// A path that can stand between double quotes in a command line.
+bool QuotablePath(const QString& path)
+{
+    if (path.contains(Q) || path.contains(CR) || path.contains(QLatin1Char('\n'))) {
+        DebugLog(QStringLiteral("Path not sent to the CAD (a quote or a line break in it): %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
+QString AppText(const char* member)
+{
+    return Get(S().CadApplication, QLatin1String(member)).toString();
+}
+
+int SetUpUstn7()
+{
+    CadLinkState& s = S();
+    s.ServerTestState = 0;
+    if (s.hpUseAutoSettings && !s.ServerSuppliedApp
+        && !DetectUstnV7First(s.DetectionRunning && IsPlatformEnabled(cadUstn8)))
+        LoadCadSettings();
+    return ::ConnectCad();
+}
+
+int SetUpUstn8()
+{
+    CadLinkState& s = S();
+    if (s.hpUseAutoSettings && !s.ServerSuppliedApp
+        && !DetectUstnV8First(s.DetectionRunning && IsPlatformEnabled(cadUstn7)))
+        LoadCadSettings();
+    const int r = ::ConnectCad();
+    if (s.CadConnected)
+        ::GetCadVersion();
+    s.VbaProjectFile = s.CadVersionNumber < 10 ? FindHookplaneFile(QStringLiteral("Hookplane_1_2.mvba")) : QString();
+    if (s.VbaProjectFile.isEmpty())
+        VbaFlags(false);
+    return r;
+}
+
+// Step 3 of the AutoCAD set-up: the command prefix by version and the VBA project.
+void AcadProject()
+{
+    CadLinkState& s = S();
+    QString status;
+    bool wow = ProcessIsWow64(status);
+    QString path;
+    if (s.useaxauto) {
+        try {
+            path = AppText("Path");
+        } catch (...) {
+        }
+        if (wow)
+            wow = !path.contains(QStringLiteral("(x86)"));
+        if (TextToFloat(AppText("version")) >= 20)
+            s.CommandPrefix.clear();
+    }
+    QString project = wow ? QString() : FindHookplaneFile(QStringLiteral("Hookplane_1_2.dvb"));
+    if (s.CadName == QLatin1String("Bricscad")) {
+        if (path.contains(QStringLiteral("V11")))
+            project = FindHookplaneFile(QStringLiteral("Hookplane_1_Brics11_2.dvb"));
+        else if (path.contains(QStringLiteral("V12")))
+            project = FindHookplaneFile(QStringLiteral("Hookplane_1_Brics12_2.dvb"));
+        else
+            project.clear();
+    }
+    if (s.CadName == QLatin1String("ZwCAD+"))
+        project.clear();
+    if (project.isEmpty())
+        VbaFlags(false);
+    s.VbaProjectFile = project;
+}
+
+QString TempCheckFile()
+{
+    return TempDir() + QStringLiteral("Hookplane_chk.tmp");
+}
+
+void VbaCheck()
+{
+    CadLinkState& s = S();
+    s.VbaCheckRequested = false;
+    HookplaneHost& host = LinkHost();
+    if (host.DetectWindowExists())
+        host.StopDetectTimer();
+    const QString check = TempCheckFile();
+    QFile::remove(check);
+    const QString project = s.VbaProjectFile;
+    bool sent = false;
+    if (QuotablePath(project)) {
+        if (s.CadName != QLatin1String("Bricscad")) {
+            sent = ::SendCadCommand(s.CommandPrefix + QStringLiteral("_-VBARUN ") + Q + project
+                                    + QStringLiteral("!ThisDrawing.VbaCheck") + Q + CR)
+                   == 1;
+        } else {
+            ::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_-VBALOAD ") + Q + project + Q + CR, true);
+            sent = ::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_-VBARUN VbaCheck") + CR, true) == 1;
+        }
+    }
+    if (sent) {
+        bool ok = QFileInfo::exists(check);
+        if (!ok) {
+            SleepMs(500);
+            ok = WaitForFile(check, 1,
+                             TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
+                                 .replace(QStringLiteral("%s"), s.CadName),
+                             2, 5,
+                             TranslateMsg(QStringLiteral("HookplaneNotResponding"), QStringLiteral("Program %s nie odpowiedział."))
+                                 .replace(QStringLiteral("%s"), s.CadName))
+                 != 0;
+        }
+        ::SendCadCommand(QStringLiteral("_VBAUNLOAD ") + Q + project + Q + CR);
+        if (!ok) {
+            QString name;
+            if (s.useaxauto) // only the program's file name: a folder such as "VAULT" is no LT
+                name = QFileInfo(AppText("FullName").replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName().toUpper();
+            else if (FindWindowByTitle(QStringLiteral("AutoCAD LT"), 1) != 0)
+                name = QStringLiteral("LT");
+            if (name.contains(QStringLiteral("LT"))) {
+                s.CadVersion = 121;
+            } else if (::GetCadVersion() > 17.9f && s.CadName != QLatin1String("Bricscad")) {
+                const int answer = ui::MessageDlg(
+                    TranslateMsg(QStringLiteral("Hookplaneacad2010VBAproblem"),
+                                 QStringLiteral("Wystąpił problem z uruchomieniem makr VBA potrzebnych do prawidłowego "
+                                                "działania programu.\rMożliwe przyczyny:\r-obsługa VBA nie jest "
+                                                "zainstalowana\r-program zabezpieczający blokuje działanie makr "
+                                                "VBA\r-zbyt niskie uprawnienia.\rCzy chcesz teraz pobrać i zainstalować "
+                                                "moduł Microsoft VBA?")),
+                    ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo);
+                if (answer == ui::mrYes)
+                    host.RunProgram(QLatin1String(kMakerWebSite) + QStringLiteral("/support/autocad2010vba"), QString(),
+                                    QString(), 1);
+            } else {
+                ui::MessageDlg(
+                    TranslateMsg(QStringLiteral("HookplaneacadVBAproblem"),
+                                 QStringLiteral("Wykryto prawdopodobne działanie programu zabezpieczającego, blokującego "
+                                                "wykonywanie makr VBA niezbędnych do prawidłowego działania programu. "
+                                                "Należy zmienić ustawienia programu zabezpieczającego tak,aby makra VBA "
+                                                "mogły wykonywać operacje zapisu do pliku, lub uruchomić AutoCAD z "
+                                                "uprawnieniami administratora.")),
+                    ui::MsgDlgType::Warning, ui::mbOK);
+            }
+            VbaFlags(false);
+        }
+    }
+    QFile::remove(check);
+}
+
+int SetUpAcad()
+{
+    CadLinkState& s = S();
+    s.CommandPrefix = QStringLiteral("(command)\r");
+    s.IcadPointObjects = false;
+    int r;
+    if (s.LinkOpen) {
+        AcquireCadObjects();
+        s.CadConnected = true;
+        r = 1;
+    } else {
+        r = ::ConnectCad();
+    }
+    if (s.LinkOpen)
+        AcadProject();
+    if (!s.CadConnected && s.hpUseAutoSettings && s.CadName != QLatin1String("Bricscad")
+        && s.CadName != QLatin1String("ZwCAD+")) {
+        s.useaxauto = !s.useaxauto;
+        s.LinkOpen = false;
+        r = ::ConnectCad();
+        // The other route's project, so that the check does not run with the first route's empty one.
+        if (s.LinkOpen)
+            AcadProject();
+    }
+    if (s.CadConnected && s.CadName == QLatin1String("Bricscad") && TextToFloat(AppText("version").left(4)) >= 17)
+        s.CadVersion = 126;
+    if (s.CadConnected && s.hpUseVbaMacro && s.VbaCheckRequested)
+        VbaCheck();
+    return r;
+}
+
+// The ZwCAD set-up of a version code.
+void ZwCadSetup(int32_t code)
+{
+    CadLinkState& s = S();
+    s.CommandPrefix = kEscape;
+    s.hpUseVbaMacro = false;
+    s.icadUseDXF = true;
+    s.hpPreferVbaMacro = false;
+    s.CadVersion = code;
+}
+
+int WholeNumberOf(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+void IdentifyIcad()
+{
+    CadLinkState& s = S();
+    QString name;
+    try {
+        const QString fullName = AppText("FullName");
+        name = fullName.toUpper();
+        const QFileInfo file(fullName); // the file system of this machine tells case
+        if (file.isFile()) {
+            s.IcadUseSendCommand = file.lastModified() > QDateTime(QDate(2016, 3, 1), QTime(0, 0));
+        } else {
+            try {
+                name = AppText("Name").toUpper();
+            } catch (...) {
+                name.clear();
+            }
+            if (name.startsWith(QStringLiteral("ARES")))
+                s.CadName = QStringLiteral("Ares");
+        }
+    } catch (...) {
+        try {
+            name = AppText("Name").toUpper();
+        } catch (...) {
+            name.clear();
+        }
+    }
+    QString ver;
+    try {
+        ver = AppText("Version");
+    } catch (...) {
+        ver = QStringLiteral("ZwCAD 2017");
+    }
+    if (s.CadName == QLatin1String("Ares")) {
+        s.CommandPrefix.clear();
+        if (s.CadVersionNumber == 0)
+            ::GetCadVersion();
+        s.IcadUseSendCommand = s.CadVersionNumber < 17;
+    } else if (name.contains(QStringLiteral("ZWCAD"))) {
+        s.CadName = QStringLiteral("ZwCAD");
+        s.IcadUseSendCommand = false;
+        if (ver.contains(QStringLiteral("2007.")))
+            s.CadVersion = 212;
+        if (ver.contains(QStringLiteral("2008.")))
+            s.CadVersion = 213;
+        if (ver.contains(QStringLiteral("2009."))) {
+            s.CadVersion = 214;
+            s.ModelSpaceIndexBase = 0;
+        }
+        for (const char* y : {"2010.", "2011.", "2012.", "2015."})
+            if (ver.contains(QLatin1String(y)))
+                s.CadVersion = 215;
+        const int number = WholeNumberOf(ver);
+        if (ver.startsWith(QStringLiteral("18.")) || ver.startsWith(QStringLiteral("19."))) {
+            s.CadName = QStringLiteral("ZwCAD+");
+            s.CadType = cadAcad;
+            s.CommandPrefix = kEscape;
+            VbaFlags(false);
+        } else if (ver.contains(QStringLiteral("2017")) || (number >= 2017 && number <= 2018)) {
+            ZwCadSetup(216);
+        } else if (ver.contains(QStringLiteral("2019")) || (number >= 2019 && number <= 2021)) {
+            ZwCadSetup(217);
+        } else if (ver.contains(QStringLiteral("2022")) || number > 2021) {
+            ZwCadSetup(218);
+        }
+    } else if (name.contains(QStringLiteral("GSTAR"))) {
+        s.IcadUseSendCommand = false;
+        s.CadName = QStringLiteral("GstarCAD");
+        if (ver.startsWith(QStringLiteral("7.")) || ver.startsWith(QStringLiteral("12."))) {
+            if (name.contains(QStringLiteral("2010")) || name.contains(QStringLiteral("2011")))
+                s.CadVersion = 222;
+            else if (name.contains(QStringLiteral("2012")))
+                s.CadVersion = 223;
+        } else if (name.contains(QStringLiteral("GSTARCAD2022"))) {
+            s.CadVersion = 224;
+        }
+        if (name.contains(QStringLiteral("GSTARCAD8"))
+            || ((name.contains(QStringLiteral("201")) || name.contains(QStringLiteral("202"))) && ver.startsWith(QStringLiteral("3.")))) {
+            s.CommandPrefix = kEscape;
+            s.CadName = QStringLiteral("GStarCAD");
+        }
+    } else if (name.contains(QStringLiteral("PROGECAD"))) {
+        s.CadName = QStringLiteral("progeCAD");
+        if (name.contains(QStringLiteral("2010")) || name.contains(QStringLiteral("2011")))
+            s.CadVersion = 210;
+        else if (name.contains(QStringLiteral("2013")))
+            s.CadVersion = 233;
+        else if (name.contains(QStringLiteral("2017")) || name.contains(QStringLiteral("2018"))) {
+            s.CadVersion = 237;
+            s.IcadUseSendCommand = false;
+        }
+    } else if (name.contains(QStringLiteral("INTERSOFT"))) {
+        s.CadVersion = 260;
+        if (ver.contains(QStringLiteral("10.")))
+            s.IcadUseSendCommand = true;
+    } else if (name.contains(QStringLiteral("CARLSON_ICAD2019"))) {
+        s.CadVersion = 261;
+    } else if (name.contains(QStringLiteral("CARLSON_ICAD2021"))) {
+        s.CadVersion = 262;
+    } else if (name.contains(QStringLiteral("CAD")) && name.contains(QStringLiteral("NANO"))) {
+        s.CadVersion = 250;
+        s.IcadUseSendCommand = false;
+    }
+}
+
+// The IntelliCAD project of a version code, when the file is there.
+void IcadProject(const char* file)
+{
+    CadLinkState& s = S();
+    VbaFlags(true);
+    const QString project = FindHookplaneFile(QLatin1String(file));
+    if (project.isEmpty())
+        VbaFlags(false);
+    s.VbaProjectFile = project;
+}
+
+int SetUpIcad()
+{
+    CadLinkState& s = S();
+    s.CommandPrefix = QStringLiteral("^C^C");
+    const int r = ::ConnectCad();
+    if (s.LinkOpen) {
+        try {
+            IdentifyIcad();
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("Identifying the IntelliCAD product stopped: %1").arg(QString::fromUtf8(e.what())));
+        }
+        try {
+            const CadObject pt = Call(Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoint"),
+                                      {Variant(0.0), Variant(0.0), Variant(0.0)});
+            Call(Get(s.CadDocument, QStringLiteral("Utility")), QStringLiteral("PolarPoint"), {pt, Variant(1.0), Variant(1.0)});
+            s.IcadPointObjects = true;
+        } catch (...) {
+            s.IcadPointObjects = false;
+        }
+    }
+    VbaFlags(false);
+    if (s.CadVersion == 212 || s.CadVersion == 213 || FindWindowByTitle(QStringLiteral("INTERsoft IntelliCAD 5.0"), 1) != 0)
+        s.icadUseDXF = false;
+    switch (s.CadVersion) {
+    case 215: {
+        VbaFlags(true);
+        s.icadUseDXF = false;
+        QString project = FindHookplaneFile(QStringLiteral("Hookplane_1_5.zvb"));
+        if (!project.isEmpty()) {
+            try {
+                Call(s.CadApplication, QStringLiteral("LoadZvb"), {Variant(project)});
+                if (QWidget* own = MainProgramWindow())
+                    own->activateWindow();
+            } catch (...) {
+                project.clear();
+            }
+            try {
+                Call(s.CadApplication, QStringLiteral("UnloadZvb"), {Variant(project)});
+            } catch (...) {
+            }
+        }
+        if (project.isEmpty())
+            VbaFlags(false);
+        s.VbaProjectFile = project;
+        break;
+    }
+    case 222: IcadProject("Hookplane_1_3.vbi"); break;
+    case 223: IcadProject("Hookplane_1_gstar2012_3.vbi"); break;
+    case 210: IcadProject("Hookplane_1_proge.vbi"); break;
+    case 233: IcadProject("Hookplane_1_proge2013_2.vbi"); break;
+    default: break;
+    }
+    return r;
+}
+
+int SetUpDesignCad()
+{
+    CadLinkState& s = S();
+    s.ServerTestState = 0;
+    s.CadVersion = 411;
+    const bool enabled = s.NoCadDialogEnabled;
+    s.NoCadDialogEnabled = false;
+    int r = ::ConnectCad();
+    s.NoCadDialogEnabled = enabled;
+    if (!s.CadConnected) {
+        s.LinkOpen = false;
+        s.CadVersion = 0;
+        r = ::ConnectCad();
+    }
+    if (s.CadConnected) {
+        s.DesignCad2DPoints = false;
+        automation::Args box;
+        for (int i = 0; i < 6; ++i)
+            box.push_back(Variant::Ref(Variant(0.0)));
+        try {
+            Call(s.CadDocument, QStringLiteral("DrawingBoundingBox"), box);
+        } catch (...) {
+            s.DesignCad2DPoints = true;
+        }
+    }
+    if (s.hpDcadEx17DisableMacros) {
+        const float version = ::GetCadVersion();
+        if ((s.CadVersion == 411 && version == 17) || version == 19)
+            s.DesignCadMacrosEnabled = false;
+    }
+    return r;
+}
+
+} // namespace
+
+int SetUpPlatform()
+{
+    CadLinkState& s = S();
+    switch (s.CadType) {
+    case cadUstn7: return SetUpUstn7();
+    case cadUstn8: return SetUpUstn8();
+    case cadAcadR14:
+        s.ServerTestState = 0;
+        s.CommandPrefix = QStringLiteral("(command)\r");
+        return ::ConnectCad();
+    case cadAcad: return SetUpAcad();
+    case cadIcad: return SetUpIcad();
+    case cadTurbo:
+    case cadCorel: s.ServerTestState = 0; return ::ConnectCad();
+    case cadDesign: return SetUpDesignCad();
+    default: return ::ConnectCad();
+    }
+}
+
+} // namespace hookplane

@@ -1,0 +1,125 @@
+#include "cadlink/Hookplane.h"
+
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadConnect.h"
+#include "cadlink/CadObjects.h"
+#include "cadlink/HookplaneHost.h"
+#include "cadlink/uOLEMessageFilter.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+
+void LogNotBuilt(const char* member)
+{
+    DebugLog(QStringLiteral("%1: not built").arg(QLatin1String(member)));
+}
+
+namespace {
+
+template <typename R = int>
+R NotBuilt(const char* member, R answer = R{})
+{
+    LogNotBuilt(member);
+    return answer;
+}
+
+} // namespace
+
+HookplaneBackend::HookplaneBackend()
+{
+    try {
+        IOleMessageFilter::RegisterFilter();
+        filter_ = automation::CurrentMessageFilter();
+    } catch (...) {
+    }
+}
+
+HookplaneBackend::~HookplaneBackend()
+{
+    try {
+        // A backend that replaced this one keeps its own filter.
+        if (filter_ && automation::CurrentMessageFilter() == filter_)
+            IOleMessageFilter::RevokeFilter();
+    } catch (...) {
+    }
+}
+
+// --- Connection ---
+
+int HookplaneBackend::InitCad() { return hookplane::InitCad(); }
+void HookplaneBackend::OpenLink() { hookplane::OpenLink(); }
+void HookplaneBackend::CloseLink() { hookplane::CloseLink(); }
+void HookplaneBackend::ShutdownCadLink() { hookplane::ShutdownCadLink(); }
+void HookplaneBackend::BindCadFromCommandLine() { LogNotBuilt("BindCadFromCommandLine"); }
+float HookplaneBackend::GetCadVersion() { return hookplane::GetCadVersion(); }
+void HookplaneBackend::ShowCadSettings(bool showOtherSheets) { LinkHost().ShowCadSettings(showOtherSheets); }
+int HookplaneBackend::AcquireCadObjects() { return hookplane::AcquireCadObjects(); }
+void HookplaneBackend::ActivateCadWindow() { hookplane::ActivateCadWindow(); }
+
+void HookplaneBackend::EndDrawingMode()
+{
+    // MicroStation's early-bound application interface, vtable slot 146, with the argument 0.
+    automation::Call(CadLink().CadAppInterface, QStringLiteral("Slot146"), {Variant(int32_t(0))});
+}
+
+// --- Commands and macros ---
+
+int HookplaneBackend::SendCadCommand(const QString& command) { return hookplane::SendCadCommandEx(command, false); }
+int HookplaneBackend::SendCadCommandEx(const QString& command, bool wait) { return hookplane::SendCadCommandEx(command, wait); }
+int HookplaneBackend::RunVbaMacro(const QString&) { return NotBuilt("RunVbaMacro"); }
+int HookplaneBackend::RunUstnMacro(const QStringList&, bool, const QString&, int, int, const QString&) { return NotBuilt("RunUstnMacro"); }
+int HookplaneBackend::RunMacroBufferWait() { return NotBuilt("RunMacroBufferWait"); }
+void HookplaneBackend::RunHaltpane(const QString&, const QString&, const QString&, const QString&, bool) { LogNotBuilt("RunHaltpane"); }
+
+// --- Drawing ---
+
+int HookplaneBackend::CadUndoMark() { return NotBuilt("CadUndoMark"); }
+int HookplaneBackend::CadUndoEnd() { return NotBuilt("CadUndoEnd"); }
+int HookplaneBackend::SetCadLevel(const QString&) { return NotBuilt("SetCadLevel"); }
+int HookplaneBackend::SetCadColor(int32_t) { return NotBuilt("SetCadColor"); }
+int HookplaneBackend::SetCadWeight(int32_t) { return NotBuilt("SetCadWeight"); }
+int HookplaneBackend::SetCadLineStyle(const QString&) { return NotBuilt("SetCadLineStyle"); }
+int HookplaneBackend::SetActiveAngle(double) { return NotBuilt("SetActiveAngle"); }
+int HookplaneBackend::SetTextJustification(int32_t) { return NotBuilt("SetTextJustification"); }
+int HookplaneBackend::SetTextSize(double, double, double) { return NotBuilt("SetTextSize"); }
+int HookplaneBackend::DrawCadText(double, double, double, const QString&) { return NotBuilt("DrawCadText"); }
+int HookplaneBackend::DrawCadLine(double, double, double, double, double, double) { return NotBuilt("DrawCadLine"); }
+int HookplaneBackend::DrawCadRect(double, double, double, double) { return NotBuilt("DrawCadRect"); }
+int HookplaneBackend::InsertCadBlock(double, double, double, double, const QString&) { return NotBuilt("InsertCadBlock"); }
+QString HookplaneBackend::GetCadBlockNames() { return NotBuilt<QString>("GetCadBlockNames"); }
+
+// --- User input and views ---
+
+int HookplaneBackend::ShowCadPrompt(const QString& title, const QString& prompt) { return hookplane::ShowCadPrompt(title, prompt); }
+int HookplaneBackend::StartDefaultCommand(bool) { return NotBuilt("StartDefaultCommand"); }
+int HookplaneBackend::GetCadPoint(const QString&, double&, double&, double&) { return NotBuilt("GetCadPoint"); }
+int HookplaneBackend::GetCadRect(const QString&, double&, double&, double&, double&) { return NotBuilt("GetCadRect"); }
+int HookplaneBackend::GetCadShape(const QString&, std::vector<CadShapePoint>&) { return NotBuilt("GetCadShape"); }
+bool HookplaneBackend::GetSelectionExtent(double&, double&, double&, double&) { return NotBuilt<bool>("GetSelectionExtent"); }
+int HookplaneBackend::GetDrawingExtents(double&, double&, double&, double&) { return NotBuilt("GetDrawingExtents"); }
+int HookplaneBackend::ZoomCadWindow(double, double, double, double) { return NotBuilt("ZoomCadWindow"); }
+int HookplaneBackend::ZoomCadCenter(double, double, double, const QString&) { return NotBuilt("ZoomCadCenter"); }
+
+// --- Elements ---
+
+QString HookplaneBackend::PickCadElement(const QString&, double&, double&) { return NotBuilt<QString>("PickCadElement"); }
+int HookplaneBackend::GetElementKind(const CadObject&) { return NotBuilt("GetElementKind", -1); }
+QString HookplaneBackend::ElementIdFromFilePos(int32_t, int32_t) { return NotBuilt<QString>("ElementIdFromFilePos"); }
+CadObject HookplaneBackend::ElementFromId(const QString&) { return NotBuilt<CadObject>("ElementFromId"); }
+int HookplaneBackend::DeleteElement(const CadObject&) { return NotBuilt("DeleteElement"); }
+
+// --- Rasters in the drawing ---
+
+int HookplaneBackend::ListDrawingRasters(QList<PRas>&) { return NotBuilt("ListDrawingRasters"); }
+int HookplaneBackend::AttachRaster(PRas, bool) { return NotBuilt("AttachRaster"); }
+bool HookplaneBackend::DetachRaster(PRas) { return NotBuilt<bool>("DetachRaster"); }
+int HookplaneBackend::ReadRasterByHandle(const QString&, CadRasterPlacement&) { return NotBuilt("ReadRasterByHandle"); }
+int HookplaneBackend::RedrawRaster(PRas) { return NotBuilt("RedrawRaster"); }
+int HookplaneBackend::SetRasterColor(PRas) { return NotBuilt("SetRasterColor"); }
+int HookplaneBackend::SetRasterVisibility(PRas, bool) { return NotBuilt("SetRasterVisibility"); }
+int HookplaneBackend::SetRasterTransparency(PRas, bool) { return NotBuilt("SetRasterTransparency"); }
+int HookplaneBackend::ExportCadPointsFile(QString&, int, int) { return NotBuilt("ExportCadPointsFile"); }
+
+// --- Raster editing ---
+
+bool HookplaneBackend::PickElement(const QString&, CadPickedElement&) { return NotBuilt<bool>("PickElement"); }
+int HookplaneBackend::ReloadRaster(PRas, const QString&) { return NotBuilt("ReloadRaster"); }

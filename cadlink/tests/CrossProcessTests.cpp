@@ -1,0 +1,135 @@
+// The real link against the cadsim program in another process, on the real clock: the first
+// connection, a command, a busy CAD and a CAD that dies inside a call.
+#include "cadlink/tests/LinkTestSupport.h"
+
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/PublishedWindows.h"
+#include "platform/automation/RunningObjectTable.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+using namespace linktest;
+
+namespace {
+
+class AcrossProcesses : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        automation::RegisterPublishedWindowsProvider();
+        ResetCadLinkState();
+        SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
+        SetHookplaneHost(host);
+        SetCadBackend(std::make_unique<HookplaneBackend>());
+    }
+    void TearDown() override
+    {
+        if (CadLink().LinkOpen)
+            DisconnectCad();
+        ShutdownCadLink();
+        SetCadBackend(nullptr);
+        SetHookplaneHost(nullptr);
+        ResetCadLinkState();
+        SetDebugLogTarget(false, {});
+        if (cad && cad->state() != QProcess::NotRunning) {
+            try {
+                automation::Call(Control(), QStringLiteral("Quit"));
+            } catch (...) {
+            }
+            if (!cad->waitForFinished(5000)) {
+                cad->kill();
+                cad->waitForFinished(5000);
+            }
+        }
+        automation::Transport::Instance().Reset();
+    }
+
+    void Launch(const char* family)
+    {
+        const QString script = tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n");
+        cad = std::make_unique<QProcess>();
+        cad->setProgram(QStringLiteral(CADSIM_EXE));
+        cad->setArguments({QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script});
+        cad->start();
+        ASSERT_TRUE(cad->waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains("ready\n") && cad->waitForReadyRead(20000))
+            out += cad->readAllStandardOutput();
+        ASSERT_TRUE(out.contains("ready\n")) << cad->readAllStandardError().toStdString();
+    }
+    static Variant Control() { return Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control"))); }
+    QString JournalText() { return automation::Get(Control(), QStringLiteral("Journal")).toString(); }
+    void Fault(const char* line) { automation::Call(Control(), QStringLiteral("Fault"), {Variant(QLatin1String(line))}); }
+
+    testsupport::TempTree tree;
+    testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
+    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
+    testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
+    std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
+    std::unique_ptr<QProcess> cad;
+};
+
+TEST_F(AcrossProcesses, AutoCadCommandBusyAndDeath)
+{
+    Launch("ACAD");
+    CadLink().CadType = cadAcad;
+    ASSERT_EQ(InitCad(), 1);
+    DisconnectCad();
+    EXPECT_TRUE(CadLink().CadConnected);
+    EXPECT_EQ(Std(CadLink().CommandPrefix), "");
+
+    EXPECT_EQ(SendCadCommandEx(QStringLiteral("ZOOM\rE\r"), true), 1);
+    EXPECT_TRUE(JournalText().contains(QStringLiteral("command \"ZOOM\\rE\\r\"")));
+
+    // Busy for 2 s: retried until served.
+    Fault("busy member GetVariable 2 2000");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(SendCadCommandEx(QStringLiteral("REGEN\r"), true), 1);
+    EXPECT_GE(timer.elapsed(), 1500);
+
+    // Dies inside the call: the operation fails at once, the next one finds no CAD, once.
+    Fault("die-in SendCommand");
+    timer.restart();
+    EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN\r")), 0);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_TRUE(cad->waitForFinished(5000));
+    const int before = host->noCadWindows;
+    EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN\r")), 0);
+    EXPECT_EQ(host->noCadWindows, before + 1);
+    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().CadConnected);
+}
+
+TEST_F(AcrossProcesses, MicroStationByDde)
+{
+    Launch("USTN");
+    ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"), QStringLiteral("hpUseAutoSettings"),
+                             QStringLiteral("0")));
+    ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\USTN"), QStringLiteral("useaxauto"),
+                             QStringLiteral("0")));
+    CadLink().CadType = cadUstn8;
+    ASSERT_EQ(InitCad(), 1);
+    EXPECT_TRUE(CadLink().CadConnected);
+    EXPECT_FALSE(CadLink().useaxauto);
+    DisconnectCad();
+    EXPECT_EQ(SendCadCommand(QStringLiteral("FIT VIEW 1")), 1);
+    EXPECT_TRUE(JournalText().contains(QStringLiteral("dde Ustn|keyin \"FIT VIEW 1\"")));
+}
+
+TEST_F(AcrossProcesses, TurboCad)
+{
+    Launch("TCAD");
+    CadLink().CadType = cadTurbo;
+    ASSERT_EQ(InitCad(), 1);
+    EXPECT_TRUE(CadLink().CadConnected);
+    DisconnectCad();
+    EXPECT_EQ(GetCadVersion(), 21.0f);
+    EXPECT_EQ(SendCadCommand(QStringLiteral("x")), crNoOperation);
+    ActivateCadWindow();
+    EXPECT_TRUE(JournalText().contains(QStringLiteral("window TurboCAD_MainFrame foreground")));
+}
+
+} // namespace

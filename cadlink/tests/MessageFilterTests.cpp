@@ -1,0 +1,105 @@
+// The link's message filter on the virtual clock: a CAD busy with "retry later" is called again every
+// 99 ms until it serves the call, for at most 60 s; a call rejected outright fails at once.
+#include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/uOLEMessageFilter.h"
+
+#include "cadsim/model/Faults.h"
+#include "platform/automation/Dispatch.h"
+
+using namespace linktest;
+
+namespace {
+
+class CountingFilter final : public IOleMessageFilter {
+public:
+    int64_t RetryRejectedCall(int64_t elapsedMs, uint32_t rejectType) override
+    {
+        const int64_t wait = IOleMessageFilter::RetryRejectedCall(elapsedMs, rejectType);
+        if (wait >= 0)
+            ++retries;
+        return wait;
+    }
+    int retries = 0;
+};
+
+class Filter : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        automation::RegisterMessageFilter(filter);
+        StartSim(QStringLiteral("autocad"));
+    }
+    automation::HResult CallVersion()
+    {
+        try {
+            automation::Get(Variant(sim->application()), QStringLiteral("Version"));
+            return automation::S_OK;
+        } catch (const automation::Error& e) {
+            return e.hr();
+        }
+    }
+    void Busy(uint32_t type, int64_t ms, bool untilFreed = false)
+    {
+        cadsim::BusyFault f;
+        f.rejectType = type;
+        f.durationMs = ms;
+        f.untilFreed = untilFreed;
+        sim->faults().AddBusy(f);
+    }
+    std::shared_ptr<CountingFilter> filter = std::make_shared<CountingFilter>();
+};
+
+TEST_F(Filter, AnswersOfTheInterface)
+{
+    IOleMessageFilter f;
+    EXPECT_EQ(f.HandleInComingCall(automation::CALLTYPE_TOPLEVEL, 0), automation::SERVERCALL_ISHANDLED);
+    EXPECT_EQ(f.RetryRejectedCall(0, automation::SERVERCALL_RETRYLATER), 99);
+    EXPECT_EQ(f.RetryRejectedCall(0, automation::SERVERCALL_REJECTED), -1);
+    EXPECT_EQ(f.MessagePending(0, 0), 2u);
+}
+
+TEST_F(Filter, BusyForThreeSecondsIsServedAfterAboutThirtyRetries)
+{
+    Busy(automation::SERVERCALL_RETRYLATER, 3000);
+    const int64_t before = clock.Elapsed();
+    EXPECT_EQ(CallVersion(), automation::S_OK);
+    EXPECT_GE(filter->retries, 30);
+    EXPECT_LE(filter->retries, 32);
+    EXPECT_EQ(clock.Elapsed() - before, filter->retries * 99);
+}
+
+TEST_F(Filter, RejectedOutrightFailsAtOnce)
+{
+    Busy(automation::SERVERCALL_REJECTED, 3000);
+    const int64_t before = clock.Elapsed();
+    EXPECT_EQ(CallVersion(), automation::RPC_E_CALL_REJECTED);
+    EXPECT_EQ(filter->retries, 0);
+    EXPECT_EQ(clock.Elapsed(), before);
+}
+
+TEST_F(Filter, NeverFreedGivesUpAfterSixtySeconds)
+{
+    Busy(automation::SERVERCALL_RETRYLATER, 0, true);
+    const int64_t before = clock.Elapsed();
+    EXPECT_EQ(CallVersion(), automation::RPC_E_CALL_REJECTED);
+    const int64_t waited = clock.Elapsed() - before;
+    EXPECT_GE(waited, 60000);
+    EXPECT_LT(waited, 60000 + 99);
+    EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("the call is cancelled")}).isEmpty());
+
+    // The operation over such a CAD answers its failure.
+    CadLink().CadType = cadAcad;
+    EXPECT_EQ(GetCadVersion(), 0.0f);
+    EXPECT_FALSE(CadLink().LinkOpen);
+}
+
+TEST_F(Filter, TheBackendRegistersItsFilterAndRevokesItAtTheEnd)
+{
+    SetCadBackend(std::make_unique<HookplaneBackend>());
+    EXPECT_NE(dynamic_cast<IOleMessageFilter*>(automation::CurrentMessageFilter().get()), nullptr);
+    SetCadBackend(nullptr);
+    EXPECT_EQ(automation::CurrentMessageFilter(), nullptr);
+}
+
+} // namespace

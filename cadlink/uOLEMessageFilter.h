@@ -1,0 +1,25 @@
+// The link's message filter, registered for the whole run: a call that the CAD rejects as busy
+// ("retry later") is offered again every 99 ms, for at most 60 s, after which it fails with
+// RPC_E_CALL_REJECTED; a call rejected outright fails at once; incoming calls are accepted.
+#pragma once
+
+#include "platform/automation/MessageFilter.h"
+
+#include <cstdint>
+
+class IOleMessageFilter : public automation::MessageFilter {
+public:
+    static constexpr int64_t kRetryDelayMs = 99;
+    static constexpr int64_t kRetryLimitMs = 60 * 1000;
+    static constexpr uint32_t PENDINGMSG_WAITDEFPROCESS = 2;
+
+    uint32_t HandleInComingCall(uint32_t callType, int64_t tickMs) override;
+    int64_t RetryRejectedCall(int64_t elapsedMs, uint32_t rejectType) override;
+    // Pending messages are left to the default processing.
+    uint32_t MessagePending(uint32_t pendingType, int64_t tickMs);
+
+    // Registers a new filter for the calling thread (the one before is released); RevokeFilter
+    // registers none.
+    static void RegisterFilter();
+    static void RevokeFilter();
+};
