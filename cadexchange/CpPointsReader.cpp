@@ -3,6 +3,7 @@
 #include "platform/os/FileNumbers.h"
 
 #include <QList>
+#include <array>
 #include <QSet>
 #include <QStringView>
 #include <cmath>
@@ -11,17 +12,33 @@
 
 namespace {
 
-// The blank-separated values of a line.
-QList<QStringView> Values(const QString& line)
-{
-    QList<QStringView> values;
-    for (QStringView v : QStringView(line).split(u' ', Qt::SkipEmptyParts)) {
-        v = v.trimmed();
-        if (!v.isEmpty())
-            values << v;
+// The blank-separated values of a line: the first six of them, and how many there are.
+struct Values {
+    explicit Values(QStringView line)
+    {
+        qsizetype i = 0;
+        const qsizetype n = line.size();
+        while (i < n) {
+            while (i < n && (line[i] == u' ' || line[i] == u'\t'))
+                ++i;
+            if (i >= n)
+                break;
+            const qsizetype start = i;
+            while (i < n && line[i] != u' ' && line[i] != u'\t')
+                ++i;
+            if (count < int(v.size()))
+                v[size_t(count)] = line.mid(start, i - start);
+            ++count;
+        }
     }
-    return values;
-}
+    int size() const { return count; }
+    bool isEmpty() const { return count == 0; }
+    QStringView operator[](int k) const { return v[size_t(k)]; }
+    QStringView first() const { return v[0]; }
+
+    std::array<QStringView, 6> v{};
+    int count = 0;
+};
 
 struct MalformedRecord {};
 
@@ -75,15 +92,16 @@ void ReadLines(const QStringList& lines, const TCpReadOptions& options, std::vec
 {
     if (lines.isEmpty())
         return;
-    const QList<QStringView> head = Values(lines.first());
+    const Values head(lines.first());
     const int64_t first = head.isEmpty() ? 0 : Index(head.first()).value_or(0);
-    const auto isVertex = [](const QList<QStringView>& v, int64_t index) {
+    const auto isVertex = [](const Values& v, int64_t index) {
         return v.size() >= 5 && Index(v[0]) == index;
     };
+    // The layer of the last second vertex.
     QString lastLayer;
     bool anySecond = false;
-    for (const QString& line : lines) {
-        const QList<QStringView> v = Values(line);
+    for (qsizetype i = lines.size() - 1; i >= 0 && !anySecond; --i) {
+        const Values v(lines[i]);
         if (isVertex(v, first + 1)) {
             lastLayer = v[4].toString();
             anySecond = true;
@@ -93,13 +111,13 @@ void ReadLines(const QStringList& lines, const TCpReadOptions& options, std::vec
         return;
     try {
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QList<QStringView> v = Values(lines[i]);
+            const Values v(lines[i]);
             if (v.size() < 5 || (options.UseLastEditingLayer && v[4] != lastLayer) || !isVertex(v, first))
                 continue;
             // The second vertex is the next record, when it is one.
             if (i + 1 >= lines.size())
                 break;
-            const QList<QStringView> w = Values(lines[i + 1]);
+            const Values w(lines[i + 1]);
             if (!isVertex(w, first + 1))
                 continue;
             const double n1 = Number(v[2]), e1 = Number(v[1]), n2 = Number(w[2]), e2 = Number(w[1]);
@@ -141,7 +159,7 @@ int ReadTexts(const QStringList& lines, const TCpReadOptions& options, TCpTableS
         QString layer;
         bool anyRecord = false;
         for (qsizetype i = 0; i + 1 < lines.size(); i += 2) {
-            const QList<QStringView> v = Values(lines[i]);
+            const Values v(lines[i]);
             if (v.size() < 4)
                 throw MalformedRecord{};
             const Text t{lines[i + 1], Number(v[1]), Number(v[0])};

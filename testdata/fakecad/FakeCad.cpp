@@ -307,6 +307,8 @@ int FakeCad::AcquireCadObjects()
     Log(QStringLiteral("AcquireCadObjects"));
     if (!Reached())
         return 0;
+    if (AcquireAnswer && *AcquireAnswer != 1)
+        return *AcquireAnswer;
     if (CadLink().CadType == cadIcad && IcadPointObjects)
         FillIcadObjects();
     return 1;

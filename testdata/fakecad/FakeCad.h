@@ -206,6 +206,7 @@ public:
     void AddWindow(const QString& title);
     ~FakeCad() override;
     bool IcadPointObjects = true;               // AcquireCadObjects fills the IntelliCAD objects
+    std::optional<int> AcquireAnswer;           // what AcquireCadObjects answers instead of 1
     // The user presses the command breaker's button right after the n-th call of that name: the
     // break file "Hookplane_brk.tmp" appears in the temporary folder.
     void BreakAfter(const QString& call, int n);
