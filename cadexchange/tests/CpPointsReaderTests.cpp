@@ -121,8 +121,10 @@ TEST(CpPointsReader, RasterPointsOutsideTheImageAreDroppedWithTheirIds)
     QStringList lines;
     const double points[][2] = {{0, 100}, {100, 0}, {50, -0.5}, {100.5, 50}, {50, 50}};
     int id = 0;
-    for (const auto& p : points)
-        lines << Line(100 - p[1], p[0], 5000, 6000 + id, QStringLiteral("0"), QString::number(++id));
+    for (const auto& p : points) {
+        ++id;
+        lines << Line(100 - p[1], p[0], 5000, 6000 + id, QStringLiteral("0"), QString::number(id));
+    }
     TableSink table;
     const TCpReadResult r = ReadCpPointsFile(lines, Lines(), table);
     // The right and bottom edges stay; -0.5 and beyond the width go.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -52,7 +54,7 @@ private:
     std::optional<Click> centre_;
 };
 
-TGridWalkSetup Setup(int rows, int cols, double step = 100)
+TGridWalkSetup CountedGrid(int rows, int cols, double step = 100)
 {
     TGridWalkSetup s = GridWalkStart(step, step, rows, cols, true, 0, 0, false, 0);
     return s;
@@ -83,7 +85,7 @@ TEST(GridWalk, StartValues)
 TEST(GridWalk, WithoutDetectionEveryCrossIsOfferedOnce)
 {
     ScriptedPort port;
-    const TGridWalkResult r = RunGridWalk(Setup(6, 9), port);
+    const TGridWalkResult r = RunGridWalk(CountedGrid(6, 9), port);
     ASSERT_EQ(port.asked.size(), 54u);
     EXPECT_EQ(r.prompts, 54);
     EXPECT_TRUE(port.lines.empty());
@@ -119,7 +121,7 @@ TEST(GridWalk, NearestCrossOriginFromTheFirstClick)
                 return Click{x0 + 100, 1020};
             return std::nullopt;
         };
-        RunGridWalk(Setup(1, 3), port);
+        RunGridWalk(CountedGrid(1, 3), port);
         ASSERT_EQ(port.lines.size(), 1u);
         EXPECT_EQ(port.lines[0][2], xa + 100) << x0;
         EXPECT_EQ(port.lines[0][3], 1000);
@@ -145,7 +147,7 @@ TEST(GridWalk, TheSpacingEstimateComesFromClicksOnOneRow)
             return RasterCross(col, row);
         return std::nullopt;
     };
-    RunGridWalk(Setup(3, 4), port);
+    RunGridWalk(CountedGrid(3, 4), port);
     // Row 1, column 1 is predicted with the start vector (100 a column) from row 1's origin guess.
     const auto& r1c1 = port.asked[5];
     ASSERT_EQ(r1c1.col, 1);
@@ -165,7 +167,7 @@ TEST(GridWalk, ARepeatedClickIsSkipped)
 {
     ScriptedPort port;
     port.user = [](int, int) -> std::optional<Click> { return Click{5, 5}; };
-    RunGridWalk(Setup(1, 3), port);
+    RunGridWalk(CountedGrid(1, 3), port);
     EXPECT_EQ(port.lines.size(), 1u);
 }
 
@@ -253,7 +255,7 @@ TEST(GridWalk, TheBreakEndsTheWalk)
     ScriptedPort port;
     port.breakAfterPrompts = 5;
     port.user = [](int col, int row) -> std::optional<Click> { return Click{5 + col * 10.0, 5 + row * 10.0}; };
-    const TGridWalkResult r = RunGridWalk(Setup(6, 9), port);
+    const TGridWalkResult r = RunGridWalk(CountedGrid(6, 9), port);
     EXPECT_TRUE(r.broken);
     EXPECT_EQ(port.asked.size(), 5u);
     EXPECT_EQ(port.lines.size(), 5u);

@@ -3,6 +3,7 @@
 #include "QtPrinting.h"
 #include "WindowTestSupport.h"
 #include "cadexchange/GridWalkPorts.h"
+#include "cadlink/CadLink.h"
 #include "calibration/run/CalSetup.h"
 #include "core/AppIniFile.h"
 #include "core/widgets/VeltValEdit.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {

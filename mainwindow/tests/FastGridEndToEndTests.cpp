@@ -5,6 +5,7 @@
 #include "calibration/RasterRecord.h"
 #include "calibration/run/CalSetup.h"
 #include "calibration/tests/ToolRun.h"
+#include "core/_Funkcje.h"
 #include "core/widgets/VeltValEdit.h"
 #include "mainwindow/FastGrdSet.h"
 #include "mainwindow/ZevEdu.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <set>
 
@@ -34,7 +36,7 @@ namespace {
 
 // The example scan's sheet (examples/make_example_scan.py): pixel position of a map point and back.
 constexpr double N0 = 5501000, E0 = 6500000, ScaleE = 1.1, ScaleN = 1.08, OriginCol = 30, OriginRow = 450;
-const double Turn = 1.5 * M_PI / 180;
+const double Turn = 1.5 * std::numbers::pi / 180;
 
 void ToPixel(double north, double east, double& col, double& row)
 {
@@ -67,12 +69,12 @@ Affine FitTable(const TVtGridModel& grid)
     for (int r = 1; r < grid.RowCount(); ++r) {
         if (grid.Cells(2, r).isEmpty())
             continue;
-        const double x[3] = {1, grid.Cells(2, r).toDouble(), grid.Cells(3, r).toDouble()};
+        const double x[3] = {1, TextToFloat(grid.Cells(2, r)), TextToFloat(grid.Cells(3, r))};
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j)
                 a[i][j] += x[i] * x[j];
-            bn[i] += x[i] * grid.Cells(4, r).toDouble();
-            be[i] += x[i] * grid.Cells(5, r).toDouble();
+            bn[i] += x[i] * TextToFloat(grid.Cells(4, r));
+            be[i] += x[i] * TextToFloat(grid.Cells(5, r));
         }
     }
     // Gauss-Jordan on both right-hand sides.
@@ -93,7 +95,7 @@ Affine FitTable(const TVtGridModel& grid)
     return f;
 }
 
-struct Run {
+struct GridRun {
     const char* name;
     int32_t cad;
     bool detect;
@@ -101,7 +103,7 @@ struct Run {
     double noisePixels;
 };
 
-class FastGridEndToEnd : public WindowTest, public ::testing::WithParamInterface<Run> {
+class FastGridEndToEnd : public WindowTest, public ::testing::WithParamInterface<GridRun> {
 protected:
     ui::ScriptedPolicy dialogs;
     ui::ScopedDialogPolicy policy{dialogs};
@@ -121,7 +123,7 @@ protected:
 
 TEST_P(FastGridEndToEnd, CalibratesTheExampleScanOnItsCrosses)
 {
-    const Run run = GetParam();
+    const GridRun run = GetParam();
     const QString scan = tree.file(QStringLiteral("scan.png"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.png"), scan));
     rig->Start(run.cad);
@@ -217,9 +219,10 @@ TEST_P(FastGridEndToEnd, CalibratesTheExampleScanOnItsCrosses)
         EXPECT_NEAR(fn, n, tolerance) << "corner " << c << " " << r;
         EXPECT_NEAR(fe, e, tolerance) << "corner " << c << " " << r;
     }
-    if (run.noisePixels == 0)
+    if (run.noisePixels == 0) {
         for (int r = 1; r <= 30; ++r)
-            EXPECT_LE(grid.Cells(8, r).toDouble(), 0.001) << "row " << r;
+            EXPECT_LE(TextToFloat(grid.Cells(8, r)), 0.001) << "row " << r;
+    }
 
     // The calibrated raster and its world file.
     PRas dst = w->DestinationRaster();
@@ -250,16 +253,16 @@ TEST_P(FastGridEndToEnd, CalibratesTheExampleScanOnItsCrosses)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, FastGridEndToEnd,
-    ::testing::Values(Run{"AutoCAD_counted_nearest", cadAcad, false, false, 0},
-                      Run{"AutoCAD_counted_given", cadAcad, false, true, 0},
-                      Run{"AutoCAD_detected_nearest", cadAcad, true, false, 0},
-                      Run{"AutoCAD_detected_given", cadAcad, true, true, 0},
-                      Run{"IntelliCAD_counted_nearest", cadIcad, false, false, 0},
-                      Run{"IntelliCAD_counted_given", cadIcad, false, true, 0},
-                      Run{"IntelliCAD_detected_nearest", cadIcad, true, false, 0},
-                      Run{"IntelliCAD_detected_given", cadIcad, true, true, 0},
-                      Run{"AutoCAD_detected_nearest_noisy", cadAcad, true, false, 0.3},
-                      Run{"IntelliCAD_counted_given_noisy", cadIcad, false, true, 0.3}),
+    ::testing::Values(GridRun{"AutoCAD_counted_nearest", cadAcad, false, false, 0},
+                      GridRun{"AutoCAD_counted_given", cadAcad, false, true, 0},
+                      GridRun{"AutoCAD_detected_nearest", cadAcad, true, false, 0},
+                      GridRun{"AutoCAD_detected_given", cadAcad, true, true, 0},
+                      GridRun{"IntelliCAD_counted_nearest", cadIcad, false, false, 0},
+                      GridRun{"IntelliCAD_counted_given", cadIcad, false, true, 0},
+                      GridRun{"IntelliCAD_detected_nearest", cadIcad, true, false, 0},
+                      GridRun{"IntelliCAD_detected_given", cadIcad, true, true, 0},
+                      GridRun{"AutoCAD_detected_nearest_noisy", cadAcad, true, false, 0.3},
+                      GridRun{"IntelliCAD_counted_given_noisy", cadIcad, false, true, 0.3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

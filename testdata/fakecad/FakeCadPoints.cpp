@@ -40,7 +40,7 @@ public:
     using DispatchObject::Property;
 };
 
-class Windows : public os::WindowProvider {
+class CadWindows : public os::WindowProvider {
 public:
     std::vector<os::WindowInfo> Windows() override { return windows; }
     bool SetTopMost(os::WindowHandle, bool) override { return false; }
@@ -58,10 +58,10 @@ FakeCad::~FakeCad()
 void FakeCad::AddWindow(const QString& title)
 {
     if (!windows_) {
-        windows_ = std::make_shared<Windows>();
+        windows_ = std::make_shared<CadWindows>();
         os::RegisterWindowProvider(windows_);
     }
-    auto& list = static_cast<Windows&>(*windows_).windows;
+    auto& list = static_cast<CadWindows&>(*windows_).windows;
     list.push_back({os::WindowHandle(0x7A000 + list.size()), title});
 }
 
