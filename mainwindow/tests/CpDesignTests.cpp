@@ -481,3 +481,34 @@ TEST_F(CpDesign, MicroStationRunsTheWalkAsOneMacro)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CpDesign, IntelliCadWalkThroughItsPointObjects)
+{
+    TZevEdu& z = Start(cadIcad);
+    fake->AddWindow(QStringLiteral("GStarICAD 2008 - [rysunek.dwg]"));
+    fake->PointResponder = [](const QString& prompt) -> std::optional<CadShapePoint> {
+        if (prompt.endsWith(QStringLiteral("kolumna 1, wiersz 1\r")))
+            return CadShapePoint{400, 30};
+        return std::nullopt;
+    };
+    dialogs.Queue(GridWindow([](TFastGrdSet& f) {
+        f.SErow->setValue(1);
+        f.SEcol->setValue(2);
+    }));
+    z.SBtnFastGridCalClick();
+    EXPECT_EQ(Calls("Utility.GetPoint"), 2);
+    EXPECT_EQ(Calls("ModelSpace.AddLine"), 1);
+    EXPECT_EQ(Calls("Line.Update"), 1);
+    EXPECT_EQ(Calls("GetCadPoint"), 0);
+    // The command that lets GStarICAD 2008 take the point, after the point given only.
+    EXPECT_EQ(fake->Commands.count(QStringLiteral("0,0\r0,0\r")), 1);
+    ASSERT_EQ(LineCount(), 1);
+    EXPECT_EQ(fake->Elements.back().y1, 400);
+    EXPECT_EQ(fake->Elements.back().x2, 0) << "to the design cross of the origin taken from the click";
+    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_EQ(z.options.ReadCPFirstAtRaster, true);
+}
+
+} // namespace
