@@ -3,7 +3,7 @@
 // lie off the raster and are filtered out.
 #include "cadexchange/CpPointsReader.h"
 #include "core/VtGridModel.h"
-#include "core/_Funkcje.h"
+#include "platform/os/FileNumbers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,9 +62,9 @@ QStringList Records(int lines, int lastLayerLines, bool halfOutside)
         const QString layer = last ? QStringLiteral("cp") : QStringLiteral("old");
         const QString id = QString::number(0x2A0 + i, 16);
         const double e = (halfOutside && i % 2) ? -5 - i % 7 : 10 + i % 900;
-        records << QStringLiteral("0 %1 %2 0.000000 %3 %4").arg(FloatToTextFixed(e, 6), FloatToTextFixed(20 + i % 950, 6), layer, id)
+        records << QStringLiteral("0 %1 %2 0.000000 %3 %4").arg(os::FormatFixed(e, 6), os::FormatFixed(20 + i % 950, 6), layer, id)
                 << QStringLiteral("1 %1 %2 0.000000 %3 %4")
-                       .arg(FloatToTextFixed(6500000 + i, 6), FloatToTextFixed(5501000 + i, 6), layer, id);
+                       .arg(os::FormatFixed(6500000 + i, 6), os::FormatFixed(5501000 + i, 6), layer, id);
     }
     return records;
 }
