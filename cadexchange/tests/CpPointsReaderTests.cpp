@@ -74,7 +74,7 @@ TEST(CpPointsReader, LinesOfTheLastLineLayerFromBaseOneFileWithFilePositions)
     for (bool lastLayer : {true, false}) {
         SCOPED_TRACE(lastLayer);
         TableSink table(5500950, 6500000);
-        const TCpReadResult r = ReadCpPointsFile(Fixture("lines_ustn.txt"), Lines(lastLayer), table);
+        const TCpReadResult r = ReadCpPointsFile(Fixture("lines_ustn.txt"), Lines(lastLayer, false), table);
         // Layer "grid" is the layer of the last line, wherever the other lines stand.
         ASSERT_EQ(r.Count, lastLayer ? 2 : 3);
         EXPECT_EQ(r.Ids, lastLayer ? QStringList({"1", "3"}) : QStringList({"1", "2", "3"}));
