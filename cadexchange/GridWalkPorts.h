@@ -59,6 +59,7 @@ private:
 };
 
 // The walk as a MicroStation BASIC program: the same algorithm and start values, the break test on
-// breakFile, the detection with the source raster's placement (source null: no detection).
+// breakFile, the column vector from the source raster and the detection with its placement (source
+// null: no source raster, no detection).
 QStringList GridWalkMacro(const TGridWalkSetup& setup, const TGridWalkTexts& texts, const QString& breakFile,
                           const TRas* source);

@@ -106,7 +106,7 @@ void TZevEdu::SBtnFastGridCalClick()
     try {
         if (ustn) {
             const CadLinkScope link;
-            CadLink().MacroBuffer = GridWalkMacro(setup, texts, breakFile, setup.autoDetect ? source_ : nullptr);
+            CadLink().MacroBuffer = GridWalkMacro(setup, texts, breakFile, source_);
             RunUstnMacro(CadLink().MacroBuffer, true, texts.commandName, 1, 999999, texts.click);
         } else if (cad == cadIcad && CadLink().IcadPointObjects) {
             const CadLinkScope link;

@@ -70,6 +70,14 @@ int Perform(const FakeCad& fake, Op op, Work work)
     return fake.Reached() ? work() : int(crNotDone);
 }
 
+// A new points file's name: a unique temporary name with ".tmp", its reservation given up.
+QString PointsFilePath()
+{
+    const QString reserved = UniqueTempFileName();
+    QFile::remove(reserved);
+    return reserved + QStringLiteral(".tmp");
+}
+
 QString Num(double v)
 {
     return QString::number(v, 'g', 12);
@@ -702,7 +710,7 @@ int FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
     if (!Reached())
         return 1;
     if (PointsFileLines) {
-        path = UniqueTempFileName() + QStringLiteral(".tmp");
+        path = PointsFilePath();
         exchange::WriteLines(path, *PointsFileLines);
         return 1;
     }
@@ -727,7 +735,7 @@ int FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
     }
     if (lines.isEmpty())
         return 1;
-    path = UniqueTempFileName() + QStringLiteral(".tmp");
+    path = PointsFilePath();
     exchange::WriteLines(path, lines);
     return 1;
 }
