@@ -77,8 +77,7 @@ public:
     bool OptimalMethodChecked() override;
     bool HausbrandtChecked() override;
     void SetHausbrandtChecked(bool checked) override { SetHausbrandt(checked); }
-    // Reading control points from the drawing is not built yet: none are read.
-    int ReadCpFromDesign() override { return 0; }
+    int ReadCpFromDesign() override;
     void ShowCalibrationPage() override { ShowCalibrationTable(); }
     void ReleaseRaster(PRas& ras) override;
     void ShowNoSourceRaster() override;
@@ -279,6 +278,15 @@ public:
     int frmWidth1 = 484;
     bool formcompact = true;
     QStringList CpElementsLst;
+
+    // --- control points from the drawing (ZevEduCpDesign) and the fast calibration on a grid (ZevEduFastGrid) ---
+    void WireCpDesignCommands();
+    // Deletes from the drawing the lines of CpElementsLst (MicroStation V8, AutoCAD, IntelliCAD with automation).
+    void ClearCpLinesFromDrawing();
+    void MenuAddPointsByClickingAtDrawingClick();
+    void SBtnFastGridCalClick();
+    // The map sheet name that the source raster's file name gives, or empty.
+    QString GetDefaultMapId() const;
 
     // --- rasters in and out: loading with placement, attaching, picking, save-as, georeferences, exports ---
     // 1 when the placement dialog was confirmed and the raster loaded (it is then the source, and

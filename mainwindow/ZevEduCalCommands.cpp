@@ -75,6 +75,7 @@ void TZevEdu::WireCalibrationPage()
     guarded("Zapiszdopliku1", [this] { Zapiszpunktykalibracji1Click(); });
     guarded("Raport1", [this] { Raport1Click(); });
     guarded("Oblicz1", [this] { Oblicz1Click(); });
+    WireCpDesignCommands();
 }
 
 void TZevEdu::Button4Click()

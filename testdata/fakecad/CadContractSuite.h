@@ -10,9 +10,14 @@
 #include "cadlink/CadLink.h"
 #include "testdata/support/TestSupport.h"
 
+#include "platform/automation/Dispatch.h"
+#include "platform/os/TextCodec.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <array>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -38,6 +43,14 @@ public:
     // A raster attached in the drawing at that placement; answers the handle of its record.
     virtual QString AddRaster(const QString& path, double x, double y, double dimx, double dimy, int width,
                               int height) = 0;
+    // --- Control points and the fast calibration ---
+    // The user answers each point input from its prompt (nullopt: cancels), before any scripted point.
+    virtual void SetPointResponder(std::function<std::optional<CadShapePoint>(const QString& prompt)> responder) = 0;
+    virtual void AddText(const QString& layer, double X, double Y, const QString& text, bool selected) = 0;
+    // The drawing's lines, in system axes: X1, Y1, X2, Y2.
+    virtual std::vector<std::array<double, 4>> Lines() const = 0;
+    // The view's centre after the last ZoomCadCenter (system axes).
+    virtual CadShapePoint ViewCentre() const = 0;
     virtual int LinkOpenings() const = 0;
     virtual int LinkClosings() const = 0;
     // Windows that the link opened: detection, platform choice, no-CAD and settings windows.
@@ -315,4 +328,107 @@ TEST_P(CadContract, NestedCommandAndPromptKeepTheOuterLink)
     EXPECT_EQ(rig->LinkOpenings(), opened + 3);
     EXPECT_EQ(rig->LinkClosings(), closed + 3);
     EXPECT_FALSE(CadLink().LinkOpen);
+}
+
+namespace cadcontract {
+
+// The records of a points file, split into values.
+inline std::vector<QStringList> PointsFileRecords(const QString& path)
+{
+    QString text;
+    EXPECT_TRUE(os::ReadTextFile(path, text)) << path.toStdString();
+    std::vector<QStringList> records;
+    for (const QString& line : os::SplitLines(text))
+        if (!line.isEmpty())
+            records.push_back(line.split(u' ', Qt::SkipEmptyParts));
+    return records;
+}
+
+} // namespace cadcontract
+
+TEST_P(CadContract, TextRecordsCarryPositionLayerAndTheTextLine)
+{
+    rig->Start(cadAcad);
+    rig->AddText(QStringLiteral("opis"), 5501000.5, 6500000.25, QStringLiteral("5a"), true);
+    rig->AddText(QStringLiteral("opis"), 5501100, 6500100, QString::fromUtf8("pkt \"ł\""), true);
+    QString path;
+    ASSERT_EQ(ExportCadPointsFile(path, 2, 1), crDone);
+    ASSERT_FALSE(path.isEmpty());
+    QString text;
+    ASSERT_TRUE(os::ReadTextFile(path, text));
+    const QStringList lines = os::SplitLines(text);
+    ASSERT_GE(lines.size(), 4);
+    // x (easting), y (northing), z, layer [, id]; the next line is the text as it stands.
+    const QStringList first = lines[0].split(u' ', Qt::SkipEmptyParts);
+    ASSERT_GE(first.size(), 4);
+    EXPECT_DOUBLE_EQ(first[0].toDouble(), 6500000.25);
+    EXPECT_DOUBLE_EQ(first[1].toDouble(), 5501000.5);
+    EXPECT_EQ(lines[1], QStringLiteral("5a"));
+    EXPECT_EQ(lines[3], QString::fromUtf8("pkt \"ł\""));
+    QFile::remove(path);
+}
+
+TEST_P(CadContract, DrawnLinesComeBackWithIdsThatDeleteTakes)
+{
+    for (int32_t cad : {cadAcad, cadIcad, cadUstn8}) {
+        SCOPED_TRACE(cad);
+        rig->Start(cad);
+        const size_t before = rig->Lines().size();
+        ASSERT_EQ(SetCadLevel(QStringLiteral("punkty")), crDone);
+        ASSERT_EQ(DrawCadLine(5501010, 6500020, 0, 5501000, 6500000, 0), crDone);
+        ASSERT_EQ(DrawCadLine(5501110, 6500120, 0, 5501100, 6500100, 0), crDone);
+        QString path;
+        ASSERT_EQ(ExportCadPointsFile(path, 1, 2), crDone);
+        ASSERT_FALSE(path.isEmpty());
+        const std::vector<QStringList> records = cadcontract::PointsFileRecords(path);
+        QFile::remove(path);
+        ASSERT_EQ(records.size(), 4u);
+        const int base = records[0][0].toInt();
+        EXPECT_EQ(records[1][0].toInt(), base + 1);
+        EXPECT_DOUBLE_EQ(records[0][1].toDouble(), 6500020);
+        EXPECT_DOUBLE_EQ(records[1][2].toDouble(), 5501000);
+        ASSERT_GE(records[3].size(), 6);
+        // The id of the first line: a file position on MicroStation V7 and V8's own macro, else a handle.
+        QString id = records[1][5];
+        if (cad == cadUstn8 && base == 1)
+            id = ElementIdFromFilePos(id.toInt(), 0);
+        const CadObject element = ElementFromId(id);
+        ASSERT_FALSE(element.isEmpty());
+        EXPECT_EQ(DeleteElement(element), crDone);
+        EXPECT_EQ(rig->Lines().size(), before + 1);
+        // The second line's id still names it after the first was deleted.
+        QString second = records[3][5];
+        if (cad == cadUstn8 && base == 1)
+            second = ElementIdFromFilePos(second.toInt(), 0);
+        EXPECT_EQ(DeleteElement(ElementFromId(second)), crDone);
+        EXPECT_EQ(rig->Lines().size(), before);
+    }
+}
+
+TEST_P(CadContract, IntelliCadPointObjectsDrawALineFromAPickedPoint)
+{
+    rig->Start(cadIcad);
+    ASSERT_TRUE(CadLink().IcadPointObjects);
+    rig->SetPointResponder([](const QString& prompt) -> std::optional<CadShapePoint> {
+        if (prompt.startsWith(QStringLiteral("Wskaż")))
+            return CadShapePoint{5501000, 6500000};
+        return std::nullopt;
+    });
+    const CadLinkScope link;
+    ASSERT_EQ(AcquireCadObjects(), 1);
+    const size_t before = rig->Lines().size();
+    const Variant library = automation::Get(CadLink().CadApplication, QStringLiteral("Library"));
+    const Variant base = automation::Call(library, QStringLiteral("CreatePoint"), {Variant(6500100.0), Variant(5501100.0), Variant(0.0)});
+    EXPECT_DOUBLE_EQ(automation::Get(base, QStringLiteral("y")).toDouble(), 5501100);
+    const Variant utility = automation::Get(CadLink().CadDocument, QStringLiteral("Utility"));
+    const Variant picked = automation::Call(utility, QStringLiteral("GetPoint"), {base, Variant(QString::fromUtf8("Wskaż\r"))});
+    EXPECT_DOUBLE_EQ(automation::Get(picked, QStringLiteral("x")).toDouble(), 6500000);
+    EXPECT_THROW(automation::Call(utility, QStringLiteral("GetPoint"), {base, Variant(QStringLiteral("other\r"))}),
+                 automation::Error);
+    const Variant line = automation::Call(CadLink().CadModelSpace, QStringLiteral("AddLine"), {picked, base});
+    automation::Call(line, QStringLiteral("Update"));
+    ASSERT_EQ(rig->Lines().size(), before + 1);
+    const std::array<double, 4> l = rig->Lines().back();
+    EXPECT_DOUBLE_EQ(l[0], 5501000);
+    EXPECT_DOUBLE_EQ(l[3], 6500100);
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <initializer_list>
+#include <stdexcept>
 
 namespace {
 
@@ -69,6 +70,14 @@ int Perform(const FakeCad& fake, Op op, Work work)
     return fake.Reached() ? work() : int(crNotDone);
 }
 
+// A new points file's name: a unique temporary name with ".tmp", its reservation given up.
+QString PointsFilePath()
+{
+    const QString reserved = UniqueTempFileName();
+    QFile::remove(reserved);
+    return reserved + QStringLiteral(".tmp");
+}
+
 QString Num(double v)
 {
     return QString::number(v, 'g', 12);
@@ -120,6 +129,7 @@ QString FakeCad::AddLine(const QString& layer, double x1, double y1, double z1, 
     e.Layer = layer;
     e.x1 = x1, e.y1 = y1, e.z1 = z1, e.x2 = x2, e.y2 = y2, e.z2 = z2;
     e.Selected = selected;
+    e.FilePos = nextFilePos_++;
     Elements.push_back(e);
     return e.Id;
 }
@@ -133,6 +143,7 @@ QString FakeCad::AddText(const QString& layer, double x, double y, double z, con
     e.x1 = x, e.y1 = y, e.z1 = z;
     e.Text = text;
     e.Selected = selected;
+    e.FilePos = nextFilePos_++;
     Elements.push_back(e);
     return e.Id;
 }
@@ -213,6 +224,8 @@ std::optional<FakeCad::Answer> FakeCad::Next(Input input)
 void FakeCad::Log(const QString& name, const QStringList& args)
 {
     Calls << (args.isEmpty() ? name : name + QStringLiteral(": ") + args.join(QLatin1Char('|')));
+    if (breakAfter_ > 0 && name == breakCall_ && CallCount(name) == breakAfter_)
+        PressBreaker();
 }
 
 bool FakeCad::Reached() const
@@ -300,7 +313,13 @@ void FakeCad::ShowCadSettings(bool showOtherSheets)
 int FakeCad::AcquireCadObjects()
 {
     Log(QStringLiteral("AcquireCadObjects"));
-    return Reached() ? 1 : 0;
+    if (!Reached())
+        return 0;
+    if (AcquireAnswer && *AcquireAnswer != 1)
+        return *AcquireAnswer;
+    if (CadLink().CadType == cadIcad && IcadPointObjects)
+        FillIcadObjects();
+    return 1;
 }
 
 void FakeCad::ActivateCadWindow()
@@ -338,6 +357,7 @@ int FakeCad::RunUstnMacro(const QStringList& lines, bool wait, const QString&, i
     Log(QStringLiteral("RunUstnMacro"), {QString::number(lines.size()), QString::number(wait)});
     if (!Among(CadLink().CadType, {1, 2}))
         return 0;
+    Macros << lines;
     CadLinkScope link;
     return Reached() ? 1 : 0;
 }
@@ -437,6 +457,10 @@ int FakeCad::DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, 
     Log(QStringLiteral("DrawCadLine"), {Num(X1), Num(Y1), Num(Z1), Num(X2), Num(Y2), Num(Z2)});
     return Perform(*this, Op::Line, [&] {
         AddLine(CadLink().CurrentLevel, Y1, X1, Z1, Y2, X2, Z2);
+        Element& e = Elements.back();
+        e.Color = CadLink().CurrentColor;
+        e.Weight = CadLink().CurrentWeight;
+        e.LineStyle = CadLink().CurrentLineStyle;
         return 1;
     });
 }
@@ -464,6 +488,7 @@ int FakeCad::InsertCadBlock(double X, double Y, double Z, double scale, const QS
         e.Layer = CadLink().CurrentLevel;
         e.x1 = Y, e.y1 = X, e.z1 = Z;
         e.Text = name;
+        e.FilePos = nextFilePos_++;
         Elements.push_back(e);
         if (!BlockNames.contains(name))
             BlockNames << name;
@@ -496,10 +521,9 @@ int FakeCad::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     Log(QStringLiteral("GetCadPoint"), {prompt});
     return Perform(*this, Op::Point, [&] {
-        const std::optional<Answer> a = Next(Input::Point);
-        if (!a || a->Result < 1)
-            return a ? a->Result : 0;
-        X = a->Values.at(0), Y = a->Values.at(1), Z = a->Values.at(2);
+        int result = 0;
+        if (!NextPoint(prompt, X, Y, Z, result))
+            return result;
         CadLinkState& s = CadLink();
         s.LastPickX = X, s.LastPickY = Y, s.LastPickZ = Z;
         return 1;
@@ -589,7 +613,11 @@ int FakeCad::ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
 int FakeCad::ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 {
     Log(QStringLiteral("ZoomCadCenter"), {Num(X), Num(Y), Num(Z), prompt});
-    return Perform(*this, Op::ZoomCenter, [] { return 1; });
+    return Perform(*this, Op::ZoomCenter, [&] {
+        ViewX = X, ViewY = Y;
+        ++ViewCentres;
+        return 1;
+    });
 }
 
 // --- Elements ---
@@ -636,9 +664,10 @@ QString FakeCad::ElementIdFromFilePos(int32_t filePos, int32_t model)
     const CadLinkState& s = CadLink();
     if (s.CadType == cadUstn7 || !s.useaxauto)
         return QString::number(filePos);
-    // The fake's file positions count the elements from 1.
-    if (s.CadType == cadUstn8 && filePos >= 1 && filePos <= int(Elements.size()))
-        return Elements[filePos - 1].Id;
+    if (s.CadType == cadUstn8)
+        for (const Element& e : Elements)
+            if (e.FilePos == filePos)
+                return e.Id;
     return {};
 }
 
@@ -657,6 +686,8 @@ int FakeCad::DeleteElement(const CadObject& element)
     if (!Offers(Op::Delete))
         return crNoOperation;
     CadLinkScope link;
+    if (FailingDeletes.contains(id))
+        throw std::runtime_error("the CAD refused to delete the element");
     const auto it = std::find_if(Elements.begin(), Elements.end(), [&](const Element& e) { return e.Id == id; });
     if (!Reached() || it == Elements.end())
         return 0;
@@ -678,6 +709,11 @@ int FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
     CadLinkScope link;
     if (!Reached())
         return 1;
+    if (PointsFileLines) {
+        path = PointsFilePath();
+        exchange::WriteLines(path, *PointsFileLines);
+        return 1;
+    }
     // MicroStation's own macro numbers vertices from its arrays' lower bound (1) and names levels and
     // file positions; the automation routes number from 0.
     const bool macroRoute = t == cadUstn7 || (t == cadUstn8 && s.CadVersionNumber < 10);
@@ -689,7 +725,7 @@ int FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
         if ((scope == 1 && !e.Selected) || (scope == 2 && !macroRoute && e.Layer != lastLayer))
             continue;
         const QString level = macroRoute ? e.Layer : QStringLiteral("0");
-        const QString id = macroRoute ? QString::number(i + 1) : e.Id;
+        const QString id = macroRoute ? QString::number(e.FilePos) : e.Id;
         if (kind == 1 && e.Kind == ElementKind::Line) {
             lines << exchange::PointsVertexLine(base, e.x1, e.y1, e.z1, level, id)
                   << exchange::PointsVertexLine(base + 1, e.x2, e.y2, e.z2, level, id);
@@ -699,7 +735,7 @@ int FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
     }
     if (lines.isEmpty())
         return 1;
-    path = UniqueTempFileName() + QStringLiteral(".tmp");
+    path = PointsFilePath();
     exchange::WriteLines(path, lines);
     return 1;
 }

@@ -6,10 +6,12 @@
 #pragma once
 
 #include "cadlink/CadBackend.h"
+#include "platform/os/WindowDirectory.h"
 
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,6 +57,10 @@ public:
         double x2 = 0, y2 = 0, z2 = 0;   // end of a line
         QString Text;                    // text, or block name
         bool Selected = false;
+        int32_t Color = -3;              // the drawing parameters it was drawn with (-3, "": not set)
+        int32_t Weight = -3;
+        QString LineStyle;
+        int32_t FilePos = 0;             // MicroStation's file position: kept when others are deleted
     };
     std::vector<Raster> Rasters;
     std::vector<Element> Elements;      // in drawing order, the last added last
@@ -187,7 +193,35 @@ public:
     int ExportRasterFormats(QList<CadRasterFormat>& formats) override;
     int SaveRasterAs(const CadRasterSaveAs& request) override;
 
+    // --- Control points and the fast calibration on a grid (FakeCadPoints.cpp) ---
+    // Answers the point input from its prompt while set, before any scripted point: the point in
+    // system axes (X northing, Y easting), nullopt when the user cancels.
+    std::function<std::optional<CadShapePoint>(const QString& prompt)> PointResponder;
+    double ViewX = 0, ViewY = 0;                // the view's centre after ZoomCadCenter (system axes)
+    int ViewCentres = 0;
+    std::optional<QStringList> PointsFileLines; // the points export writes these lines as they stand
+    QStringList FailingDeletes;                 // ids whose delete raises an error of the CAD
+    QList<QStringList> Macros;                  // the lines of each MicroStation macro run
+    // A top-level window of the CAD with that title, found by the window directory.
+    void AddWindow(const QString& title);
+    ~FakeCad() override;
+    bool IcadPointObjects = true;               // AcquireCadObjects fills the IntelliCAD objects
+    std::optional<int> AcquireAnswer;           // what AcquireCadObjects answers instead of 1
+    // The user presses the command breaker's button right after the n-th call of that name: the
+    // break file "Hookplane_brk.tmp" appears in the temporary folder.
+    void BreakAfter(const QString& call, int n);
+    int CallCount(const QString& name) const;
+
 private:
+    void FillIcadObjects();
+    void PressBreaker();
+    // The next point the user gives for the prompt (responder, else the script); false: cancelled.
+    bool NextPoint(const QString& prompt, double& X, double& Y, double& Z, int& result);
+    std::shared_ptr<os::WindowProvider> windows_;
+    QString breakCall_;
+    int breakAfter_ = 0;
+    int nextFilePos_ = 1;
+
     void Log(const QString& name, const QStringList& args = {});
     std::optional<Answer> Next(Input input);
     QString NewHandle();

@@ -1,0 +1,98 @@
+// Reading control points from a large points file into the control-point table: 1 000 000 records of
+// which the last 2 000 (1 000 lines) lie on the last layer, and 10 000 lines of one layer of which half
+// lie off the raster and are filtered out.
+#include "cadexchange/CpPointsReader.h"
+#include "core/VtGridModel.h"
+#include "platform/os/FileNumbers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QLocale>
+
+namespace {
+
+// The table as the main window fills it: the general number texts of the four point columns, a row
+// added at the end as needed. Pixels are drawing units on a 1000 x 1000 raster.
+class GridTable : public TCpTableSink {
+public:
+    GridTable() : grid_(9, 2) { locale_.setNumberOptions(QLocale::OmitGroupSeparator); }
+    bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast) override
+    {
+        double c = 0, r = 0;
+        RasterPixel(rasterNorth, rasterEast, c, r);
+        Put(c, r, designNorth, designEast);
+        return true;
+    }
+    void PutCpTextRow(const QString& name, int column, int row, double designNorth, double designEast) override
+    {
+        grid_.SetCells(1, row_, name);
+        Put(column, row, designNorth, designEast);
+    }
+    void RasterPixel(double north, double east, double& column, double& row) const override
+    {
+        column = east;
+        row = 1000 - north;
+    }
+    int ImageWidth() const override { return 1000; }
+    int ImageHeight() const override { return 1000; }
+
+private:
+    void Put(double c, double r, double n, double e)
+    {
+        const auto general = [this](double v) { return locale_.toString(v, 'g', 15); };
+        grid_.SetCells(2, row_, general(c));
+        grid_.SetCells(3, row_, general(r));
+        grid_.SetCells(4, row_, general(n));
+        grid_.SetCells(5, row_, general(e));
+        if (row_ >= grid_.RowCount() - 1)
+            grid_.SetRowCount(row_ + 2);
+        ++row_;
+    }
+    TVtGridModel grid_;
+    QLocale locale_;
+    int row_ = 1;
+};
+
+QStringList Records(int lines, int lastLayerLines, bool halfOutside)
+{
+    QStringList records;
+    records.reserve(2 * lines);
+    for (int i = 0; i < lines; ++i) {
+        const bool last = i >= lines - lastLayerLines;
+        const QString layer = last ? QStringLiteral("cp") : QStringLiteral("old");
+        const QString id = QString::number(0x2A0 + i, 16);
+        const double e = (halfOutside && i % 2) ? -5 - i % 7 : 10 + i % 900;
+        records << QStringLiteral("0 %1 %2 0.000000 %3 %4").arg(os::FormatFixed(e, 6), os::FormatFixed(20 + i % 950, 6), layer, id)
+                << QStringLiteral("1 %1 %2 0.000000 %3 %4")
+                       .arg(os::FormatFixed(6500000 + i, 6), os::FormatFixed(5501000 + i, 6), layer, id);
+    }
+    return records;
+}
+
+void BM_MillionRecordsLastLayer(benchmark::State& state)
+{
+    const QStringList records = Records(500000, 1000, false);
+    TCpReadOptions o;
+    for (auto _ : state) {
+        GridTable table;
+        const TCpReadResult r = ReadCpPointsFile(records, o, table);
+        if (r.Count != 1000)
+            state.SkipWithError("wrong count");
+    }
+}
+BENCHMARK(BM_MillionRecordsLastLayer)->Unit(benchmark::kMillisecond);
+
+void BM_TenThousandRowsFiltered(benchmark::State& state)
+{
+    const QStringList records = Records(10000, 10000, true);
+    TCpReadOptions o;
+    for (auto _ : state) {
+        GridTable table;
+        const TCpReadResult r = ReadCpPointsFile(records, o, table);
+        if (r.Count != 5000)
+            state.SkipWithError("wrong count");
+    }
+}
+BENCHMARK(BM_TenThousandRowsFiltered)->Unit(benchmark::kMillisecond);
+
+} // namespace

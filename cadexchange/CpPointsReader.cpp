@@ -1,0 +1,234 @@
+#include "cadexchange/CpPointsReader.h"
+
+#include "platform/os/FileNumbers.h"
+
+#include <QList>
+#include <array>
+#include <QSet>
+#include <QStringView>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The blank-separated values of a line: the first six of them, and how many there are.
+struct Values {
+    explicit Values(QStringView line)
+    {
+        qsizetype i = 0;
+        const qsizetype n = line.size();
+        while (i < n) {
+            while (i < n && (line[i] == u' ' || line[i] == u'\t'))
+                ++i;
+            if (i >= n)
+                break;
+            const qsizetype start = i;
+            while (i < n && line[i] != u' ' && line[i] != u'\t')
+                ++i;
+            if (count < int(v.size()))
+                v[size_t(count)] = line.mid(start, i - start);
+            ++count;
+        }
+    }
+    int size() const { return count; }
+    bool isEmpty() const { return count == 0; }
+    QStringView operator[](int k) const { return v[size_t(k)]; }
+    QStringView first() const { return v[0]; }
+
+    std::array<QStringView, 6> v{};
+    int count = 0;
+};
+
+struct MalformedRecord {};
+
+double Number(QStringView text)
+{
+    const std::optional<double> v = os::ParseFileDouble(text);
+    if (!v)
+        throw MalformedRecord{};
+    return *v;
+}
+
+std::optional<int64_t> Index(QStringView text)
+{
+    return os::ParseFileInt(text);
+}
+
+struct Row {
+    double RasterNorth = 0, RasterEast = 0, DesignNorth = 0, DesignEast = 0;
+    QString Id;
+};
+
+bool Near(double a, double b)
+{
+    return std::abs(a - b) <= kCrossTolerance;
+}
+
+// The last four rows are the four lines from one point to the ends of an equal-armed cross along the
+// axes (north, south, east, west end, or both pairs reversed): no control point.
+bool EndsWithCross(const std::vector<Row>& rows)
+{
+    const size_t n = rows.size();
+    if (n < 4)
+        return false;
+    const Row& r0 = rows[n - 4];
+    const Row& r1 = rows[n - 3];
+    const Row& r2 = rows[n - 2];
+    const Row& r3 = rows[n - 1];
+    for (const Row* r : {&r1, &r2, &r3})
+        if (!Near(r->RasterNorth, r0.RasterNorth) || !Near(r->RasterEast, r0.RasterEast))
+            return false;
+    return Near(r3.DesignNorth, r2.DesignNorth) && Near(r1.DesignEast, r0.DesignEast) &&
+           Near(r1.DesignNorth - r0.DesignNorth, r3.DesignEast - r2.DesignEast);
+}
+
+bool Outside(const TCpTableSink& table, double column, double row)
+{
+    return column < 0 || column > table.ImageWidth() || row < 0 || row > table.ImageHeight();
+}
+
+void ReadLines(const QStringList& lines, const TCpReadOptions& options, std::vector<Row>& rows, bool& failed)
+{
+    if (lines.isEmpty())
+        return;
+    const Values head(lines.first());
+    const int64_t first = head.isEmpty() ? 0 : Index(head.first()).value_or(0);
+    const auto isVertex = [](const Values& v, int64_t index) {
+        return v.size() >= 5 && Index(v[0]) == index;
+    };
+    // The layer of the last second vertex.
+    QString lastLayer;
+    bool anySecond = false;
+    for (qsizetype i = lines.size() - 1; i >= 0 && !anySecond; --i) {
+        const Values v(lines[i]);
+        if (isVertex(v, first + 1)) {
+            lastLayer = v[4].toString();
+            anySecond = true;
+        }
+    }
+    if (!anySecond)
+        return;
+    try {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const Values v(lines[i]);
+            if (v.size() < 5 || (options.UseLastEditingLayer && v[4] != lastLayer) || !isVertex(v, first))
+                continue;
+            // The second vertex is the next record, when it is one.
+            if (i + 1 >= lines.size())
+                break;
+            const Values w(lines[i + 1]);
+            if (!isVertex(w, first + 1))
+                continue;
+            const double n1 = Number(v[2]), e1 = Number(v[1]), n2 = Number(w[2]), e2 = Number(w[1]);
+            Row row;
+            if (options.FirstAtRaster)
+                row = {n1, e1, n2, e2, {}};
+            else
+                row = {n2, e2, n1, e1, {}};
+            if (w.size() >= 6)
+                row.Id = w[5].toString();
+            rows.push_back(row);
+            if (EndsWithCross(rows))
+                rows.resize(rows.size() - 4);
+        }
+    } catch (const MalformedRecord&) {
+        failed = true;
+    }
+}
+
+struct Text {
+    QString Name;
+    double North = 0, East = 0;
+};
+
+bool Partners(const QString& a, const QString& b, int format)
+{
+    if (format == 0)
+        return a == b;
+    if (a.size() != b.size() || a.size() < 2 || a.left(a.size() - 1) != b.left(b.size() - 1))
+        return false;
+    const QChar x = a.back(), y = b.back();
+    return (x == u'a' && y == u'b') || (x == u'b' && y == u'a');
+}
+
+int ReadTexts(const QStringList& lines, const TCpReadOptions& options, TCpTableSink& table, bool& failed)
+{
+    std::vector<Text> texts;
+    try {
+        QString layer;
+        bool anyRecord = false;
+        for (qsizetype i = 0; i + 1 < lines.size(); i += 2) {
+            const Values v(lines[i]);
+            if (v.size() < 4)
+                throw MalformedRecord{};
+            const Text t{lines[i + 1], Number(v[1]), Number(v[0])};
+            if (options.UseLastEditingLayer && (!anyRecord || v[3] != layer))
+                texts.clear();
+            layer = v[3].toString();
+            anyRecord = true;
+            texts.push_back(t);
+        }
+    } catch (const MalformedRecord&) {
+        failed = true;
+    }
+
+    int count = 0;
+    std::vector<bool> taken(texts.size(), false);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (taken[i])
+            continue;
+        size_t j = i + 1;
+        while (j < texts.size() && (taken[j] || !Partners(texts[i].Name, texts[j].Name, options.TextsFormats)))
+            ++j;
+        if (j >= texts.size())
+            continue;
+        taken[j] = true;
+        const Text& upper = texts[i];
+        const Text& lower = texts[j];
+        bool upperAtRaster = options.FirstAtRaster;
+        if (options.TextsFormats == 1)
+            upperAtRaster = (upper.Name.back() == u'a') == options.FirstAtRaster;
+        const Text& raster = upperAtRaster ? upper : lower;
+        const Text& design = upperAtRaster ? lower : upper;
+        double column = 0, row = 0;
+        table.RasterPixel(raster.North, raster.East, column, row);
+        column = std::nearbyint(column);
+        row = std::nearbyint(row);
+        if (options.IgnoreOutsideRaster && Outside(table, column, row))
+            continue;
+        const QString name = options.TextsFormats == 1 ? upper.Name.left(upper.Name.size() - 1) : upper.Name;
+        table.PutCpTextRow(name, int(column), int(row), design.North, design.East);
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TCpReadResult ReadCpPointsFile(const QStringList& lines, const TCpReadOptions& options, TCpTableSink& table)
+{
+    TCpReadResult result;
+    if (options.ElmMode != 1) {
+        result.Count = ReadTexts(lines, options, table, result.Failed);
+        return result;
+    }
+    std::vector<Row> rows;
+    ReadLines(lines, options, rows, result.Failed);
+    QSet<QString> ids;
+    for (const Row& r : rows) {
+        if (options.IgnoreOutsideRaster) {
+            double column = 0, row = 0;
+            table.RasterPixel(r.RasterNorth, r.RasterEast, column, row);
+            if (Outside(table, column, row))
+                continue;
+        }
+        table.PutCpRow(r.RasterNorth, r.RasterEast, r.DesignNorth, r.DesignEast);
+        ++result.Count;
+        if (!r.Id.isEmpty() && !ids.contains(r.Id)) {
+            ids.insert(r.Id);
+            result.Ids << r.Id;
+        }
+    }
+    return result;
+}
