@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace cadsim::basic {
 
@@ -174,8 +175,8 @@ char* RealChars(double v, char* out)
     if (v == 0)
         return Put(out, "0");
     // The shortest digits that read back as v are the 15 significant digits of "%.15g" whenever there
-    // are no more than 15 of them (those are 4 units of the last place apart or more), and they are
-    // far cheaper to find; "%.15g" itself only for the rest.
+    // are no more than 15 of them (for normal numbers those are 4 units of the last place apart or
+    // more), and they are far cheaper to find; "%.15g" itself only for the rest.
     char sci[40];
     const char* end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
     const char* p = sci;
@@ -188,7 +189,7 @@ char* RealChars(double v, char* out)
     for (const char* q = p; q < e && n < 20; ++q)
         if (*q != '.')
             digits[n++] = *q;
-    if (n > 15) {
+    if (n > 15 || std::fabs(v) < std::numeric_limits<double>::min()) {
         char* last = std::to_chars(out, out + kRealChars, v, std::chars_format::general, 15).ptr;
         std::replace(out, last, 'e', 'E');
         return last;

@@ -84,9 +84,11 @@ TEST(BasicPrint, RealsReadAsFifteenSignificantDigits)
     for (double v : {1.0, -1.0})
         for (double x : std::vector<double>(values))
             values.push_back(v * x);
-    for (double v : values)
-        if (v != 0)
-            ASSERT_EQ(cadsim::basic::RealText(v).toStdString(), reference(v)) << v;
+    for (double v : values) {
+        if (v == 0)
+            continue;
+        ASSERT_EQ(cadsim::basic::RealText(v).toStdString(), reference(v)) << v;
+    }
 }
 
 struct ProgramCase {
