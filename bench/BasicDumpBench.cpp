@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
     const QString source = QString::fromLatin1(fixture.readAll()).replace(QStringLiteral("{DIR}"), dir.path());
     cadsim::SimState sim;
     sim.profile = cadsim::ReadProfile(QDir(cadsim::ProfilesDir()).filePath(QStringLiteral("microstation-v8.ini"))).value_or(cadsim::Profile{});
-    const int count = 100000;
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     Fill(sim.drawing, count);
     cadsim::basic::UstnSession session;
     cadsim::basic::RunLimits limits;

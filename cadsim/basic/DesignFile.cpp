@@ -60,13 +60,17 @@ int DesignFile::TypeOf(const Element& e)
 {
     if (e.ustn.type != 0)
         return e.ustn.type;
+    auto typeOf = [&e](const TypeName& t) { return t.type == 3 && e.points.size() > 2 ? 4 : t.type; };
+    for (const TypeName& t : kTypes) // the drawing's names are mostly upper case already
+        if (e.type == QLatin1String(t.name))
+            return typeOf(t);
     bool number = false;
     const int n = e.type.toInt(&number);
     if (number)
         return n;
     for (const TypeName& t : kTypes)
         if (e.type.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
-            return t.type == 3 && e.points.size() > 2 ? 4 : t.type;
+            return typeOf(t);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <deque>
 #include <map>
 
 namespace cadsim::basic {
@@ -31,14 +32,23 @@ constexpr int64_t kMaxArrayElements = 100'000;
 constexpr int64_t kArrayBudget = 1'000'000;
 constexpr qsizetype kMaxText = 1 << 20; // characters of one text
 
-// Windows-1250 bytes of a text; plain ASCII, the usual case, without the converter.
-QByteArray Encoded(const QString& text)
+// Appends the Windows-1250 bytes of a text; plain ASCII, the usual case, without the converter.
+void Encode(const QString& text, QByteArray& out)
 {
     for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            return os::ToCp1250(text);
-    return text.toLatin1();
+        if (c.unicode() >= 0x80) {
+            out += os::ToCp1250(text);
+            return;
+        }
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* to = out.data() + at;
+    for (const QChar c : text)
+        *to++ = static_cast<char>(c.unicode());
 }
+
+// Output waits in a file's own buffer until it holds this much, or the file is closed.
+constexpr qsizetype kFlushBytes = 64 * 1024;
 
 Value LimitedText(QString s)
 {
@@ -52,6 +62,15 @@ struct OutFile {
     QString path;
     int column = 0;
     bool input = false;
+    QByteArray pending; // written, not yet handed to the file
+
+    // False when the file took less than it was given.
+    bool Flush()
+    {
+        const bool ok = pending.isEmpty() || file->write(pending) == pending.size();
+        pending.resize(0);
+        return ok;
+    }
 };
 
 struct Frame {
@@ -61,6 +80,63 @@ struct Frame {
     bool resumeNext = false;
     QString errorLabel;
     QString gotoLabel;
+};
+
+// The text of one Print or Write # statement.
+struct Line {
+    QString text;
+};
+
+// What a reused object lets go of when it is given back (its room stays).
+void Clear(Frame& f)
+{
+    f.proc = nullptr;
+    f.store.clear();
+    f.slot.clear();
+    f.resumeNext = false;
+    f.errorLabel.clear();
+    f.gotoLabel.clear();
+}
+
+void Clear(Args& args)
+{
+    args.clear();
+}
+
+void Clear(Line& line)
+{
+    line.text.resize(0);
+}
+
+// Objects the interpreter reuses instead of making one per call or statement: a stack of them, since
+// a call's arguments may call again before it runs. References stay valid while the stack grows.
+template<typename T> class Reused {
+public:
+    class Lease {
+    public:
+        explicit Lease(Reused& r) : r_(r), item_(r.Take()) {}
+        ~Lease() { r_.Give(); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        T& operator*() const { return item_; }
+        T* operator->() const { return &item_; }
+
+    private:
+        Reused& r_;
+        T& item_;
+    };
+
+private:
+    T& Take()
+    {
+        if (inUse_ == items_.size())
+            items_.emplace_back();
+        return items_[inUse_++];
+    }
+    void Give() { Clear(items_[--inUse_]); }
+
+    std::deque<T> items_;
+    size_t inUse_ = 0;
 };
 
 } // namespace
@@ -76,6 +152,9 @@ struct Interpreter::Impl {
     int depth = 0;
     int64_t arrayBudget = kArrayBudget; // array elements a run may make in all
     int64_t written = 0;
+    Reused<Frame> frames;
+    Reused<Args> argLists;
+    Reused<Line> lines;
 
     Impl(const Program& p, Library& l, RunLimits lim) : program(p), lib(l), limits(std::move(lim)) {}
 
@@ -139,13 +218,24 @@ struct Interpreter::Impl {
         return nullptr;
     }
 
-    std::vector<int64_t> Indexes(const std::vector<ExprPtr>& args, Frame* f)
+    // The element of the array variable that an index list names; the array is looked at after the
+    // indexes are evaluated, since they may call what replaces it. Up to eight without a heap list.
+    Value* ElementOf(Value& variable, const std::vector<ExprPtr>& args, Frame* f, const TypeSpec** type)
     {
-        std::vector<int64_t> index;
-        index.reserve(args.size());
-        for (const auto& a : args)
-            index.push_back(Eval(*a, f).Whole());
-        return index;
+        std::vector<int64_t> many;
+        int64_t few[8];
+        int64_t* index = few;
+        if (args.size() > 8) {
+            many.resize(args.size());
+            index = many.data();
+        }
+        for (size_t k = 0; k < args.size(); ++k)
+            index[k] = Eval(*args[k], f).Whole();
+        if (variable.kind != Value::Kind::Array || !variable.array)
+            throw RuntimeError(QStringLiteral("Subscript out of range"));
+        Array& a = *variable.array;
+        *type = &a.element;
+        return &a.items[a.Offset(index, args.size())];
     }
 
     // The storage an expression names (a variable or an array element) and its declared type, or nullptr.
@@ -162,12 +252,31 @@ struct Interpreter::Impl {
             throw RuntimeError(QStringLiteral("%1 is not an array").arg(e.name));
         if (!v->array)
             throw RuntimeError(QStringLiteral("Subscript out of range"));
-        Array& a = *v->array;
-        *type = &a.element;
-        return &a.items[a.Offset(Indexes(e.args, f))];
+        return ElementOf(*v, e.args, f, type);
     }
 
     // ---- expressions
+
+    // A constant or a plain variable in place (nothing to evaluate), else nullptr.
+    const Value* Peek(const Expr& e, Frame* f)
+    {
+        switch (e.kind) {
+        case Expr::Kind::Const: return &e.constant;
+        case Expr::Kind::Local: return !e.parens && f ? f->slot[static_cast<size_t>(e.slot)] : nullptr;
+        case Expr::Kind::Global: return !e.parens ? &globals[static_cast<size_t>(e.slot)] : nullptr;
+        default: return nullptr;
+        }
+    }
+
+    // The expression's value, read in place where it can be, else evaluated into `scratch`; for values
+    // used before anything else is evaluated.
+    const Value& Read(const Expr& e, Frame* f, Value& scratch)
+    {
+        if (const Value* v = Peek(e, f))
+            return *v;
+        scratch = Eval(e, f);
+        return scratch;
+    }
 
     Value Eval(const Expr& e, Frame* f)
     {
@@ -185,13 +294,15 @@ struct Interpreter::Impl {
         case Expr::Kind::Call: return CallProc(*e.proc, e.args, f, e.line);
         case Expr::Kind::Builtin: {
             if (e.id >= kLibraryFunctions) {
-                Args args = MakeArgs(e.args, f);
-                return lib.Call(e.id - kLibraryFunctions, args);
+                const Reused<Args>::Lease args(argLists);
+                MakeArgs(e.args, f, *args);
+                return lib.Call(e.id - kLibraryFunctions, *args);
             }
             return CallBuiltin(static_cast<Builtin>(e.id), e.args, f);
         }
         case Expr::Kind::Member: {
-            const Value base = Eval(*e.base, f);
+            Value scratch;
+            const Value& base = Read(*e.base, f, scratch);
             if (base.kind == Value::Kind::Record) {
                 const int field = base.record->FieldOf(e.id);
                 if (field < 0 || e.parens)
@@ -200,11 +311,15 @@ struct Interpreter::Impl {
             }
             if (base.kind != Value::Kind::Object || !base.object)
                 throw RuntimeError(QStringLiteral("Object variable not set"));
-            Args args = MakeArgs(e.args, f);
-            return base.object->Invoke(e.id, args);
+            // the object as it was before the arguments are evaluated, alive while it runs
+            const std::shared_ptr<Object> object = base.object;
+            const Reused<Args>::Lease args(argLists);
+            MakeArgs(e.args, f, *args);
+            return object->Invoke(e.id, *args);
         }
         case Expr::Kind::Unary: {
-            const Value v = Eval(*e.base, f);
+            Value scratch;
+            const Value& v = Read(*e.base, f, scratch);
             if (static_cast<Op>(e.id) == Op::Not)
                 return Value::Int(~v.Whole());
             if (v.kind == Value::Kind::Int)
@@ -212,17 +327,20 @@ struct Interpreter::Impl {
             return Value::Real(-v.Number());
         }
         case Expr::Kind::Binary: {
-            const Value left = Eval(*e.base, f); // left to right: the left side may fill what the right reads
-            return Binary(static_cast<Op>(e.id), left, Eval(*e.right, f));
+            // left to right: the left side may fill what the right reads, and a right side that calls
+            // may change what the left one read
+            Value leftScratch, rightScratch;
+            const Value& left = Peek(*e.right, f) ? Read(*e.base, f, leftScratch) : (leftScratch = Eval(*e.base, f));
+            return Binary(static_cast<Op>(e.id), left, Read(*e.right, f, rightScratch));
         }
         case Expr::Kind::Name: break;
         }
         throw RuntimeError(QStringLiteral("unresolved name %1").arg(e.name));
     }
 
-    Args MakeArgs(const std::vector<ExprPtr>& exprs, Frame* f)
+    void MakeArgs(const std::vector<ExprPtr>& exprs, Frame* f, Args& args)
     {
-        Args args(exprs.size());
+        args.resize(exprs.size());
         for (size_t k = 0; k < exprs.size(); ++k) {
             const Expr& a = *exprs[k];
             if (a.kind == Expr::Kind::Local || a.kind == Expr::Kind::Global) {
@@ -233,7 +351,6 @@ struct Interpreter::Impl {
                 args[k].value = Eval(a, f);
             }
         }
-        return args;
     }
 
     static Value Compare(Op op, const Value& a, const Value& b)
@@ -442,7 +559,8 @@ struct Interpreter::Impl {
             throw RuntimeError(QStringLiteral("wrong number of arguments to %1").arg(p.name));
         if (depth >= limits.maxDepth)
             throw DepthLimit{line};
-        Frame f;
+        const Reused<Frame>::Lease lease(frames);
+        Frame& f = *lease;
         f.proc = &p;
         f.store.resize(p.locals.size());
         f.slot.resize(p.locals.size());
@@ -455,10 +573,12 @@ struct Interpreter::Impl {
             const TypeSpec* type = nullptr;
             if (!param.byValue && (a.kind == Expr::Kind::Local || a.kind == Expr::Kind::Global))
                 ref = Ref(a, caller, &type);
-            if (ref)
+            if (ref) {
                 f.slot[k] = ref;
-            else
-                f.store[k] = Convert(Eval(a, caller), param.type);
+            } else {
+                Value scratch;
+                f.store[k] = Convert(Read(a, caller, scratch), param.type);
+            }
         }
         for (size_t k = p.params.size(); k < p.locals.size(); ++k)
             f.store[k] = MakeVariable(p.locals[k], &f);
@@ -551,7 +671,17 @@ struct Interpreter::Impl {
         switch (s.kind) {
         case Stmt::Kind::Nop:
         case Stmt::Kind::Label: return Flow::Next;
-        case Stmt::Kind::Assign: Assign(*s.target, Eval(*s.value, &f), f); return Flow::Next;
+        case Stmt::Kind::Assign: {
+            // a target found without evaluating anything may take the value in place
+            const Expr& t = *s.target;
+            const Expr& plain = t.kind == Expr::Kind::Member ? *t.base : t;
+            Value scratch;
+            if ((plain.kind == Expr::Kind::Local || plain.kind == Expr::Kind::Global) && !plain.parens)
+                Assign(t, Read(*s.value, &f, scratch), f);
+            else
+                Assign(t, Eval(*s.value, &f), f);
+            return Flow::Next;
+        }
         case Stmt::Kind::Call: {
             const Expr& e = *s.value;
             if (e.kind == Expr::Kind::Local || e.kind == Expr::Kind::Global || e.kind == Expr::Kind::Const ||
@@ -584,12 +714,13 @@ struct Interpreter::Impl {
             for (const CaseBranch& c : s.cases) {
                 bool hit = c.tests.empty();
                 for (const CaseTest& t : c.tests) {
+                    Value low, high;
                     if (t.op > 0)
-                        hit = Compare(static_cast<Op>(static_cast<int>(Op::Eq) + t.op - 1), v, Eval(*t.value, &f)).Truth();
+                        hit = Compare(static_cast<Op>(static_cast<int>(Op::Eq) + t.op - 1), v, Read(*t.value, &f, low)).Truth();
                     else if (t.upTo)
-                        hit = Compare(Op::Ge, v, Eval(*t.value, &f)).Truth() && Compare(Op::Le, v, Eval(*t.upTo, &f)).Truth();
+                        hit = Compare(Op::Ge, v, Read(*t.value, &f, low)).Truth() && Compare(Op::Le, v, Read(*t.upTo, &f, high)).Truth();
                     else
-                        hit = Compare(Op::Eq, v, Eval(*t.value, &f)).Truth();
+                        hit = Compare(Op::Eq, v, Read(*t.value, &f, low)).Truth();
                     if (hit)
                         break;
                 }
@@ -675,7 +806,8 @@ struct Interpreter::Impl {
     {
         if (!s.file)
             throw RuntimeError(QStringLiteral("Print without a file is not supported"));
-        const auto it = files.find(Eval(*s.file, &f).Whole());
+        Value scratch;
+        const auto it = files.find(Read(*s.file, &f, scratch).Whole());
         if (it == files.end() || it->second.input)
             throw RuntimeError(QStringLiteral("Bad file name or number"));
         return it->second;
@@ -684,17 +816,19 @@ struct Interpreter::Impl {
     void Output(const Stmt& s, Frame& f)
     {
         OutFile& out = FileOf(s, f);
-        QString text;
+        const Reused<Line>::Lease line(lines);
+        QString& text = line->text;
         bool open = false;
         for (const PrintItem& item : s.items) {
-            const Value v = item.value ? Eval(*item.value, &f) : Value();
+            Value scratch;
+            const Value& v = item.value ? Read(*item.value, &f, scratch) : scratch;
             if (s.kind == Stmt::Kind::Write) {
                 if (&item != &s.items.front())
                     text += QLatin1Char(',');
-                text += WriteText(v);
+                AppendWriteText(text, v);
                 continue;
             }
-            text += PrintText(v);
+            AppendPrintText(text, v);
             open = !item.separator.isNull();
             if (item.separator == QLatin1Char(',')) {
                 const int column = out.column + static_cast<int>(text.size());
@@ -702,12 +836,15 @@ struct Interpreter::Impl {
             }
         }
         if (!open)
-            text += QStringLiteral("\r\n");
-        const QByteArray bytes = Encoded(text);
-        written += bytes.size();
-        if (written > limits.maxOutputBytes)
+            text += QLatin1String("\r\n");
+        const qsizetype before = out.pending.size();
+        Encode(text, out.pending);
+        written += out.pending.size() - before;
+        if (written > limits.maxOutputBytes) {
+            out.pending.resize(before);
             throw RuntimeError(QStringLiteral("Disk full"));
-        if (out.file->write(bytes) != bytes.size())
+        }
+        if (out.pending.size() >= kFlushBytes && !out.Flush())
             throw RuntimeError(QStringLiteral("Disk full"));
         const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
         out.column = lastBreak >= 0 ? static_cast<int>(text.size() - lastBreak - 1) : out.column + static_cast<int>(text.size());
@@ -720,6 +857,7 @@ struct Interpreter::Impl {
             return;
         const bool written = !it->second.input;
         const QString path = it->second.path;
+        it->second.Flush();
         it->second.file->close();
         files.erase(it);
         if (written && fileWritten && *fileWritten)

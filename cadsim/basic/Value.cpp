@@ -2,8 +2,10 @@
 
 #include "cadsim/basic/Object.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace cadsim::basic {
 
@@ -82,12 +84,12 @@ QString Value::Str() const
     throw RuntimeError(QStringLiteral("Type mismatch"));
 }
 
-size_t Array::Offset(const std::vector<int64_t>& index) const
+size_t Array::Offset(const int64_t* index, size_t count) const
 {
-    if (index.size() != lower.size())
+    if (count != lower.size())
         throw RuntimeError(QStringLiteral("Subscript out of range"));
     size_t offset = 0;
-    for (size_t k = 0; k < index.size(); ++k) {
+    for (size_t k = 0; k < count; ++k) {
         if (index[k] < lower[k] || index[k] > upper[k])
             throw RuntimeError(QStringLiteral("Subscript out of range"));
         offset = offset * static_cast<size_t>(upper[k] - lower[k] + 1) + static_cast<size_t>(index[k] - lower[k]);
@@ -144,37 +146,140 @@ Value Initial(const TypeSpec& t)
     }
 }
 
-QString RealText(double v)
+namespace {
+
+char* Put(char* out, const char* text)
+{
+    while (*text)
+        *out++ = *text++;
+    return out;
+}
+
+char* PutExponent(char* out, int exponent)
+{
+    *out++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10)
+        *out++ = '0';
+    return std::to_chars(out, out + 4, magnitude).ptr;
+}
+
+} // namespace
+
+char* RealChars(double v, char* out)
 {
     if (std::isnan(v))
-        return QStringLiteral("NaN");
+        return Put(out, "NaN");
     if (std::isinf(v))
-        return v > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
+        return Put(out, v > 0 ? "Inf" : "-Inf");
     if (v == 0)
-        return QStringLiteral("0");
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    QString text = QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
-    const qsizetype e = text.indexOf(QLatin1Char('e'));
-    if (e >= 0)
-        text[e] = QLatin1Char('E');
-    return text;
+        return Put(out, "0");
+    // The shortest digits that read back as v are the 15 significant digits of "%.15g" whenever there
+    // are no more than 15 of them (for normal numbers those are 4 units of the last place apart or
+    // more), and they are far cheaper to find; "%.15g" itself only for the rest.
+    char sci[40];
+    const char* end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
+    const char* p = sci;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const char* e = std::find(p, end, 'e');
+    char digits[20];
+    int n = 0;
+    for (const char* q = p; q < e && n < 20; ++q)
+        if (*q != '.')
+            digits[n++] = *q;
+    if (n > 15 || std::fabs(v) < std::numeric_limits<double>::min()) {
+        char* last = std::to_chars(out, out + kRealChars, v, std::chars_format::general, 15).ptr;
+        std::replace(out, last, 'e', 'E');
+        return last;
+    }
+    int exponent = 0;
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
+    char* o = out;
+    if (negative)
+        *o++ = '-';
+    if (exponent < -4 || exponent >= 15) {
+        *o++ = digits[0];
+        if (n > 1) {
+            *o++ = '.';
+            o = std::copy(digits + 1, digits + n, o);
+        }
+        *o++ = 'E';
+        return PutExponent(o, exponent);
+    }
+    if (exponent >= 0) {
+        for (int k = 0; k <= exponent; ++k)
+            *o++ = k < n ? digits[k] : '0';
+        if (n > exponent + 1) {
+            *o++ = '.';
+            o = std::copy(digits + exponent + 1, digits + n, o);
+        }
+        return o;
+    }
+    *o++ = '0';
+    *o++ = '.';
+    o = std::fill_n(o, -exponent - 1, '0');
+    return std::copy(digits, digits + n, o);
 }
 
-QString PrintText(const Value& v)
+QString RealText(double v)
 {
-    if (v.kind == Value::Kind::Int || v.kind == Value::Kind::Real)
-        return v.Str() + QLatin1Char(' ');
-    return v.Str();
+    char buf[kRealChars];
+    return QString::fromLatin1(buf, RealChars(v, buf) - buf);
 }
 
-QString WriteText(const Value& v)
+namespace {
+
+// A number without blanks at `out` (room for kRealChars); nullptr for any other value.
+char* NumberChars(const Value& v, char* out)
 {
-    if (v.kind == Value::Kind::Int || v.kind == Value::Kind::Real)
-        return NumberText(v);
+    if (v.kind == Value::Kind::Int)
+        return std::to_chars(out, out + kRealChars, v.i).ptr;
+    if (v.kind == Value::Kind::Real)
+        return RealChars(v.d, out);
+    return nullptr;
+}
+
+void AppendChars(QString& out, const char* first, const char* last)
+{
+    out.append(QLatin1String(first, last - first));
+}
+
+} // namespace
+
+void AppendPrintText(QString& out, const Value& v)
+{
+    if (v.kind == Value::Kind::Int || v.kind == Value::Kind::Real) {
+        char buf[kRealChars + 2];
+        char* p = buf;
+        const bool sign = v.kind == Value::Kind::Int ? v.i < 0 : !(v.d >= 0 || std::isnan(v.d));
+        if (!sign)
+            *p++ = ' ';
+        p = NumberChars(v, p);
+        *p++ = ' ';
+        AppendChars(out, buf, p);
+        return;
+    }
+    if (v.kind == Value::Kind::Text)
+        out += v.s;
+    else
+        out += v.Str();
+}
+
+void AppendWriteText(QString& out, const Value& v)
+{
+    char buf[kRealChars];
+    if (const char* end = NumberChars(v, buf)) {
+        AppendChars(out, buf, end);
+        return;
+    }
     if (v.kind == Value::Kind::Empty)
-        return {};
-    return QLatin1Char('"') + v.Str() + QLatin1Char('"');
+        return;
+    const QString text = v.Str();
+    out += QLatin1Char('"');
+    out += text;
+    out += QLatin1Char('"');
 }
 
 } // namespace cadsim::basic

@@ -68,7 +68,8 @@ struct Array {
     std::vector<Value> items;
     TypeSpec element;
     // Index of the element, or a "subscript out of range" error.
-    size_t Offset(const std::vector<int64_t>& index) const;
+    size_t Offset(const int64_t* index, size_t count) const;
+    size_t Offset(const std::vector<int64_t>& index) const { return Offset(index.data(), index.size()); }
 };
 
 // A value converted for storage in a variable of the type (Integer range checked, texts to numbers).
@@ -76,11 +77,14 @@ Value Convert(const Value& v, const TypeSpec& t);
 // The initial value of a variable of the type.
 Value Initial(const TypeSpec& t);
 
-// A real as BASIC prints it: up to 15 significant digits, no blank.
+// A real as BASIC prints it: up to 15 significant digits, no blank. RealChars writes it at `out`, which
+// has room for kRealChars, and answers its end.
+constexpr size_t kRealChars = 40;
+char* RealChars(double v, char* out);
 QString RealText(double v);
-// Print's form of a number: a blank (or the minus) in front and a blank after.
-QString PrintText(const Value& v);
-// Write #'s form: texts in double quotes, numbers without blanks.
-QString WriteText(const Value& v);
+// Appends Print's form: a number with a blank (or the minus) in front and a blank after, a text as it is.
+void AppendPrintText(QString& out, const Value& v);
+// Appends Write #'s form: texts in double quotes, numbers without blanks.
+void AppendWriteText(QString& out, const Value& v);
 
 } // namespace cadsim::basic

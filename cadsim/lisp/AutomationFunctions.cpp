@@ -15,7 +15,7 @@ Value ObjectValue(automation::ObjectPtr object)
 {
     if (!object)
         return nullptr;
-    auto cell = std::make_shared<Cell>(Type::VlaObject);
+    auto cell = NewCell(Type::VlaObject);
     cell->ext = std::move(object);
     return cell;
 }

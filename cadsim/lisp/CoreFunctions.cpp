@@ -226,9 +226,9 @@ Value Strcat(Interpreter& in, Args& a)
     return MakeStr(out);
 }
 
-int IntVariable(Interpreter& in, const char* name, int fallback)
+int IntVariable(Interpreter& in, const QString& name, int fallback)
 {
-    const std::optional<Variant> v = in.sim().drawing.Variable(QString::fromLatin1(name));
+    const std::optional<Variant> v = in.sim().drawing.Variable(name);
     if (!v || !v->isNumeric())
         return fallback;
     return v->toInt32();
@@ -239,10 +239,11 @@ Value Rtos(Interpreter& in, Args& a)
     const double v = NumberArg(in, a[0]);
     if (a.size() > 1 && a[1])
         IntArg(in, a[1]);
-    const int decimals = a.size() > 2 && a[2] ? IntArg(in, a[2]) : IntVariable(in, "LUPREC", 4);
+    static const QString luprec = QStringLiteral("LUPREC"), dimzin = QStringLiteral("DIMZIN");
+    const int decimals = a.size() > 2 && a[2] ? IntArg(in, a[2]) : IntVariable(in, luprec, 4);
     if (decimals < 0)
         in.Fail(QStringLiteral("bad argument value: ") + PrintValue(a[2], PrintStyle::Prin1));
-    return MakeStr(RtosDecimal(v, decimals, IntVariable(in, "DIMZIN", 0)));
+    return MakeStr(RtosDecimal(v, decimals, IntVariable(in, dimzin, 0)));
 }
 
 Value Strcase(Interpreter& in, Args& a)

@@ -117,7 +117,7 @@ PickSet& PickSetArg(Interpreter& in, const Value& v)
 
 Value NewPickSet(Interpreter& in, std::vector<int> entities)
 {
-    auto cell = std::make_shared<Cell>(Type::PickSet);
+    auto cell = NewCell(Type::PickSet);
     auto set = std::make_shared<PickSet>();
     set->serial = in.entities().Serial();
     set->entities = std::move(entities);

@@ -21,14 +21,19 @@ Value PointGroup(int code, const Point3& p, bool twoD = false)
     return Cons(MakeInt(code), Cons(MakeReal(p.x + 0.0), Cons(MakeReal(p.y + 0.0), std::move(tail))));
 }
 
-Point3 PointText(const QString& text)
+// "x,y[,z]": a missing or malformed coordinate is 0.
+Point3 PointText(QStringView text)
 {
-    const QStringList parts = text.split(QLatin1Char(','));
-    Point3 p;
-    p.x = parts.value(0).toDouble();
-    p.y = parts.value(1).toDouble();
-    p.z = parts.value(2).toDouble();
-    return p;
+    double c[3] = {0, 0, 0};
+    qsizetype from = 0;
+    for (int k = 0; k < 3 && from <= text.size(); ++k) {
+        qsizetype comma = text.indexOf(QLatin1Char(','), from);
+        if (comma < 0)
+            comma = text.size();
+        c[k] = text.mid(from, comma - from).toDouble();
+        from = comma + 1;
+    }
+    return {c[0], c[1], c[2]};
 }
 
 bool IsPointCode(int code)
@@ -50,7 +55,7 @@ bool IsIntCode(int code)
 }
 
 // A group from its code and value text, typed by the code's range.
-Value TypedGroup(int code, const QString& text)
+Value TypedGroup(int code, QStringView text)
 {
     if (IsPointCode(code))
         return PointGroup(code, PointText(text), text.count(QLatin1Char(',')) == 1);
@@ -58,20 +63,21 @@ Value TypedGroup(int code, const QString& text)
         return Pair(code, MakeReal(text.toDouble()));
     if (IsIntCode(code))
         return Pair(code, MakeInt(text.toInt()));
-    return Pair(code, MakeStr(text));
+    return Pair(code, MakeStr(text.toString()));
 }
 
 // (-3 ("APP" (1000 . "abc") (1011 1.0 2.0 0.0))) from the element's extended data.
 Value XDataGroup(const QStringList& xdata)
 {
     std::vector<Value> items{MakeStr(xdata[0])};
+    items.reserve(static_cast<size_t>(xdata.size()));
     for (qsizetype i = 1; i < xdata.size(); ++i) {
         const QString& item = xdata[i];
         const qsizetype colon = item.indexOf(QLatin1Char(':'));
         bool ok = false;
-        const int code = colon > 0 ? item.left(colon).toInt(&ok) : 0;
+        const int code = colon > 0 ? QStringView(item).left(colon).toInt(&ok) : 0;
         if (ok && code >= 1000 && code <= 1071)
-            items.push_back(TypedGroup(code, item.mid(colon + 1)));
+            items.push_back(TypedGroup(code, QStringView(item).mid(colon + 1)));
         else
             items.push_back(Pair(1000, MakeStr(item)));
     }
@@ -276,6 +282,7 @@ Value Entities::GroupsOf(Interpreter& in, const Entry& e, int index, bool withXD
 {
     using K = Entry::Kind;
     std::vector<Value> g;
+    g.reserve(16);
     g.push_back(Pair(-1, MakeEname(serial_, index)));
     auto common = [&](const QString& type, const QString& layer) {
         g.push_back(Pair(0, MakeStr(type)));

@@ -14,7 +14,7 @@ namespace cadsim::lisp {
 namespace {
 
 // What one file of a program may hold before the write fails (a runaway loop stops here).
-constexpr qsizetype kMaxFileChars = 64 * 1024 * 1024;
+constexpr qsizetype kMaxFileBytes = 64 * 1024 * 1024;
 
 // A path written on Windows or here.
 QString NativePath(const QString& path)
@@ -29,12 +29,27 @@ LispFile* OpenFileArg(Interpreter& in, const Value& v)
     return v->file();
 }
 
+// Appends the text in Windows-1250; plain ASCII, the usual case, without the converter.
+void AppendEncoded(QByteArray& bytes, const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            bytes += os::ToCp1250(text);
+            return;
+        }
+    const qsizetype at = bytes.size();
+    bytes.resize(at + text.size());
+    char* out = bytes.data() + at;
+    for (const QChar c : text)
+        *out++ = static_cast<char>(c.unicode());
+}
+
 void Write(Interpreter& in, const Value& target, const QString& text)
 {
     if (target) {
         LispFile* f = OpenFileArg(in, target);
-        f->text += text;
-        if (f->text.size() > kMaxFileChars)
+        AppendEncoded(f->bytes, text);
+        if (f->bytes.size() > kMaxFileBytes)
             in.Fail(QStringLiteral("insufficient memory"));
     } else
         in.Console(text);
@@ -53,7 +68,7 @@ Value Open(Interpreter& in, Args& a)
     if (!f.open(mode == QLatin1String("w") ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append))
         return nullptr;
     f.close();
-    auto cell = std::make_shared<Cell>(Type::File);
+    auto cell = NewCell(Type::File);
     auto file = std::make_shared<LispFile>();
     file->path = path;
     file->append = mode == QLatin1String("a");
@@ -68,13 +83,25 @@ Value Close(Interpreter& in, Args& a)
     return nullptr;
 }
 
+// The text one print or princ writes, built in a buffer that keeps its room between calls.
+QString& EmptyLine()
+{
+    thread_local QString line;
+    line.resize(0);
+    return line;
+}
+
 Value Print(Interpreter& in, Args& a)
 {
     if (a.empty()) {
         in.Console(QStringLiteral("\n"));
         return in.NullSymbol();
     }
-    Write(in, a.size() > 1 ? a[1] : nullptr, QLatin1Char('\n') + PrintValue(a[0], PrintStyle::Prin1) + QLatin1Char(' '));
+    QString& line = EmptyLine();
+    line += QLatin1Char('\n');
+    AppendPrinted(line, a[0], PrintStyle::Prin1);
+    line += QLatin1Char(' ');
+    Write(in, a.size() > 1 ? a[1] : nullptr, line);
     return a[0];
 }
 
@@ -82,7 +109,9 @@ Value Princ(Interpreter& in, Args& a)
 {
     if (a.empty())
         return in.NullSymbol();
-    Write(in, a.size() > 1 ? a[1] : nullptr, PrintValue(a[0], PrintStyle::Princ));
+    QString& line = EmptyLine();
+    AppendPrinted(line, a[0], PrintStyle::Princ);
+    Write(in, a.size() > 1 ? a[1] : nullptr, line);
     return a[0];
 }
 
@@ -166,11 +195,11 @@ void Interpreter::CloseFile(LispFile& file)
     file.open = false;
     QFile f(file.path);
     if (f.open(QIODevice::Append)) {
-        f.write(os::ToCp1250(file.text));
+        f.write(file.bytes);
         f.close();
         sim_.NoteFileWritten(file.path);
     }
-    file.text.clear();
+    file.bytes.clear();
 }
 
 void DefineFileFunctions(Interpreter& in)

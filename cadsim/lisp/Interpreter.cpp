@@ -34,14 +34,30 @@ Value Body(Interpreter& in, const Value& forms)
     return last;
 }
 
-std::vector<Value> FormArgs(const Value& form)
-{
-    return ItemsOf(form->cdr);
-}
+// The first N arguments of a special form and how many it has in all, read in place: the form's list
+// outlives the call, and no list the evaluator reads is changed.
+template<size_t N> class FormArgs {
+public:
+    explicit FormArgs(const Value& form)
+    {
+        for (const Cell* p = form->cdr.get(); p && p->type == Type::Cons; p = p->cdr.get()) {
+            if (count_ < N)
+                at_[count_] = &p->car;
+            ++count_;
+        }
+    }
+    const Value& operator[](size_t k) const { return *at_[k]; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+private:
+    std::array<const Value*, N> at_{};
+    size_t count_ = 0;
+};
 
 Value Quote(Interpreter& in, const Value& form)
 {
-    const std::vector<Value> a = FormArgs(form);
+    const FormArgs<1> a(form);
     if (a.size() != 1)
         in.Fail(a.empty() ? QStringLiteral("too few arguments") : QStringLiteral("too many arguments"));
     return a[0];
@@ -70,7 +86,7 @@ Value Setq(Interpreter& in, const Value& form)
 
 Value If(Interpreter& in, const Value& form)
 {
-    const std::vector<Value> a = FormArgs(form);
+    const FormArgs<3> a(form);
     if (a.size() < 2)
         in.Fail(QStringLiteral("too few arguments"));
     if (a.size() > 3)
@@ -98,7 +114,7 @@ Value While(Interpreter& in, const Value& form)
 
 Value Foreach(Interpreter& in, const Value& form)
 {
-    const std::vector<Value> a = FormArgs(form);
+    const FormArgs<2> a(form);
     if (a.size() < 2)
         in.Fail(QStringLiteral("too few arguments"));
     if (!Is(a[0], Type::Sym))
@@ -154,7 +170,7 @@ Value Lambda(Interpreter& in, const Value& form)
 
 Value Defun(Interpreter& in, const Value& form)
 {
-    const std::vector<Value> a = FormArgs(form);
+    const FormArgs<2> a(form);
     if (a.size() < 2)
         in.Fail(QStringLiteral("too few arguments"));
     if (!Is(a[0], Type::Sym))
@@ -198,7 +214,7 @@ Interpreter::Interpreter(SimState& sim, Host host) : sim_(sim), host_(std::move(
 {
     t_ = Intern(QStringLiteral("T"));
     t_->car = t_;
-    null_ = std::make_shared<Cell>(Type::Sym);
+    null_ = NewCell(Type::Sym);
     errorSym_ = Intern(QStringLiteral("*ERROR*"));
     quote_ = Intern(QStringLiteral("QUOTE"));
     lambda_ = Intern(QStringLiteral("LAMBDA"));
@@ -240,7 +256,7 @@ Value Interpreter::Intern(const QString& upperName)
     auto it = symbols_.find(upperName);
     if (it != symbols_.end())
         return *it;
-    auto symbol = std::make_shared<Cell>(Type::Sym);
+    auto symbol = NewCell(Type::Sym);
     symbol->s = upperName;
     symbols_.insert(upperName, symbol);
     return symbol;
@@ -249,7 +265,7 @@ Value Interpreter::Intern(const QString& upperName)
 void Interpreter::Define(const char* name, SubrFn fn, int minArgs, int maxArgs)
 {
     const QString upper = QString::fromLatin1(name).toUpper();
-    auto subr = std::make_shared<Cell>(Type::Subr);
+    auto subr = NewCell(Type::Subr);
     subr->s = upper;
     subr->subr = fn;
     subr->i = minArgs;
@@ -260,7 +276,7 @@ void Interpreter::Define(const char* name, SubrFn fn, int minArgs, int maxArgs)
 void Interpreter::DefineSpecial(const char* name, SpecialFn fn)
 {
     const QString upper = QString::fromLatin1(name).toUpper();
-    auto special = std::make_shared<Cell>(Type::Special);
+    auto special = NewCell(Type::Special);
     special->s = upper;
     special->special = fn;
     Intern(upper)->car = special;
@@ -318,7 +334,7 @@ Value Interpreter::MakeLambda(const Value& params, const Value& body, const QStr
         }
         (afterSlash ? locals : formal).push_back(p);
     }
-    auto fn = std::make_shared<Cell>(Type::Usubr);
+    auto fn = NewCell(Type::Usubr);
     fn->s = name;
     fn->car = Cons(ListOf(formal), ListOf(locals));
     fn->cdr = body;

@@ -1,5 +1,6 @@
 #include "cadsim/lisp/Printer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -34,15 +35,46 @@ QString Quoted(const QString& s)
     return out;
 }
 
+void AppendLatin1(QString& out, qsizetype n, const char* text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    QChar* to = out.data() + at;
+    for (qsizetype k = 0; k < n; ++k)
+        to[k] = QLatin1Char(text[k]);
+}
+
+// A real as AutoLISP prints it: 6 significant digits, always a "." ("2.0", "5.60012e+06", "1.0e-07").
+void AppendReal(QString& out, double v)
+{
+    if (std::isnan(v)) {
+        out += QLatin1String("-1.#IND");
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v > 0 ? QLatin1String("1.#INF") : QLatin1String("-1.#INF");
+        return;
+    }
+    char buf[64];
+    const char* first = buf;
+    const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6).ptr;
+    const char* e = std::find(first, end, 'e');
+    AppendLatin1(out, e - first, first);
+    if (std::find(first, end, '.') == end)
+        out += QLatin1String(".0");
+    AppendLatin1(out, end - e, e);
+}
+
 void Print(const Value& v, PrintStyle style, QString& out, int depth)
 {
+    char buf[16];
     if (!v) {
         out += QLatin1String("nil");
         return;
     }
     switch (v->type) {
-    case Type::Int: out += QString::number(v->i); return;
-    case Type::Real: out += FormatReal(v->r); return;
+    case Type::Int: AppendLatin1(out, std::to_chars(buf, buf + sizeof buf, v->i).ptr - buf, buf); return;
+    case Type::Real: AppendReal(out, v->r); return;
     case Type::Str: out += style == PrintStyle::Prin1 ? Quoted(v->s) : v->s; return;
     case Type::Sym: out += v->s; return;
     case Type::Subr:
@@ -88,22 +120,15 @@ QString PrintValue(const Value& v, PrintStyle style)
     return out;
 }
 
+void AppendPrinted(QString& out, const Value& v, PrintStyle style)
+{
+    Print(v, style, out, 0);
+}
+
 QString FormatReal(double v)
 {
-    if (std::isnan(v))
-        return QStringLiteral("-1.#IND");
-    if (std::isinf(v))
-        return v > 0 ? QStringLiteral("1.#INF") : QStringLiteral("-1.#INF");
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    QString text = QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
-    const qsizetype e = text.indexOf(QLatin1Char('e'));
-    if (!text.contains(QLatin1Char('.'))) {
-        if (e < 0)
-            text += QLatin1String(".0");
-        else
-            text.insert(e, QLatin1String(".0"));
-    }
+    QString text;
+    AppendReal(text, v);
     return text;
 }
 
@@ -113,17 +138,17 @@ QString RtosDecimal(double v, int decimals, int dimzin)
     if (!std::isfinite(v))
         return FormatReal(v);
     char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    QString text = QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
-    if (text.startsWith(QLatin1Char('-')) && text.mid(1).count(QLatin1Char('0')) + text.count(QLatin1Char('.')) == text.size() - 1)
-        text.remove(0, 1); // a value that rounds to zero shows no sign
-    if ((dimzin & 8) && text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
+    const char* first = buf;
+    const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
+    if (*first == '-' && std::all_of(first + 1, end, [](char c) { return c == '0' || c == '.'; }))
+        ++first; // a value that rounds to zero shows no sign
+    if ((dimzin & 8) && std::find(first, end, '.') != end) {
+        while (end[-1] == '0')
+            --end;
+        if (end[-1] == '.')
+            --end;
     }
-    return text;
+    return QString::fromLatin1(first, end - first);
 }
 
 QString EnameText(int index)

@@ -9,6 +9,8 @@ namespace cadsim::lisp {
 enum class PrintStyle { Prin1, Princ };
 
 QString PrintValue(const Value& v, PrintStyle style);
+// The printed form appended to `out`.
+void AppendPrinted(QString& out, const Value& v, PrintStyle style);
 // A real as AutoLISP prints it: 6 significant digits, always a "." ("2.0", "5.60012e+06", "1.0e-07").
 QString FormatReal(double v);
 // rtos in decimal mode: `decimals` places; with DIMZIN bit 8 trailing zeros (and a bare ".") dropped.

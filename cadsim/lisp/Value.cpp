@@ -1,74 +1,133 @@
 #include "cadsim/lisp/Value.h"
 
+#include <new>
+
 namespace cadsim::lisp {
 
 namespace {
 
-// Cells whose last owner went away while another cell was being destroyed; freed one at a time, so a
-// long or deeply nested list never recurses through the destructors.
-thread_local std::vector<Value> tGraveyard;
-thread_local bool tDraining = false;
-
 // Cells alive at once; a program that grows its data without end fails here instead of exhausting memory.
 constexpr int64_t kMaxLiveCells = 1'000'000;
-thread_local int64_t tLive = 0;
+constexpr size_t kCellsPerChunk = 4096;
 
-void Bury(Value& v)
+union Slot {
+    Slot* next;
+    alignas(Cell) unsigned char bytes[sizeof(Cell)];
+};
+
+// The cells of one thread: chunks carved into slots, a free list of returned slots, and the cells
+// whose last handle went while another was being freed (freed in turn, so nothing recurses).
+struct Pool {
+    std::vector<std::unique_ptr<Slot[]>> chunks;
+    Slot* free = nullptr;
+    size_t carved = kCellsPerChunk; // slots handed out of the newest chunk
+    int64_t live = 0;
+    std::vector<Cell*> dying;
+    bool draining = false;
+
+    ~Pool()
+    {
+        // Cells still held elsewhere (a leak of their owner) keep their memory.
+        if (live != 0)
+            for (std::unique_ptr<Slot[]>& c : chunks)
+                (void)c.release();
+    }
+
+    void* Take()
+    {
+        if (free) {
+            Slot* s = free;
+            free = s->next;
+            return s;
+        }
+        if (carved == kCellsPerChunk) {
+            chunks.push_back(std::make_unique<Slot[]>(kCellsPerChunk));
+            carved = 0;
+        }
+        return &chunks.back()[carved++];
+    }
+
+    void Give(Cell* c) noexcept
+    {
+        c->~Cell();
+        Slot* s = reinterpret_cast<Slot*>(c);
+        s->next = free;
+        free = s;
+        --live;
+    }
+};
+
+thread_local Pool tPool;
+
+// Drops a handle's reference; a cell that loses its last one waits in `dying`.
+inline void Let(Pool& pool, Value& v)
 {
-    if (v && v.use_count() == 1)
-        tGraveyard.push_back(std::move(v));
+    Cell* c = v.release();
+    if (c && --c->refs == 0)
+        pool.dying.push_back(c);
 }
 
 } // namespace
 
-Cell::Cell(Type t) : type(t)
+void FreeCell(Cell* cell) noexcept
 {
-    if (++tLive > kMaxLiveCells) {
-        --tLive;
-        throw LispError{QStringLiteral("insufficient memory")};
+    Pool& pool = tPool;
+    if (pool.draining) {
+        pool.dying.push_back(cell);
+        return;
     }
+    pool.draining = true;
+    Cell* c = cell;
+    while (true) {
+        Let(pool, c->car);
+        Cell* next = c->cdr.release(); // a list's tail is followed here, not stacked
+        pool.Give(c);
+        if (next && --next->refs == 0) {
+            c = next;
+            continue;
+        }
+        if (pool.dying.empty())
+            break;
+        c = pool.dying.back();
+        pool.dying.pop_back();
+    }
+    pool.draining = false;
 }
 
-Cell::~Cell()
+Value NewCell(Type t)
 {
-    --tLive;
-    Bury(car);
-    Bury(cdr);
-    if (tDraining)
-        return;
-    tDraining = true;
-    while (!tGraveyard.empty()) {
-        Value next = std::move(tGraveyard.back());
-        tGraveyard.pop_back();
-        next.reset();
-    }
-    tDraining = false;
+    Pool& pool = tPool;
+    if (pool.live >= kMaxLiveCells)
+        throw LispError{QStringLiteral("insufficient memory")};
+    Cell* c = new (pool.Take()) Cell(t);
+    ++pool.live;
+    return Value::Adopt(c);
 }
 
 Value MakeInt(int32_t v)
 {
-    auto c = std::make_shared<Cell>(Type::Int);
+    Value c = NewCell(Type::Int);
     c->i = v;
     return c;
 }
 
 Value MakeReal(double v)
 {
-    auto c = std::make_shared<Cell>(Type::Real);
+    Value c = NewCell(Type::Real);
     c->r = v;
     return c;
 }
 
 Value MakeStr(QString s)
 {
-    auto c = std::make_shared<Cell>(Type::Str);
+    Value c = NewCell(Type::Str);
     c->s = std::move(s);
     return c;
 }
 
 Value Cons(Value car, Value cdr)
 {
-    auto c = std::make_shared<Cell>(Type::Cons);
+    Value c = NewCell(Type::Cons);
     c->car = std::move(car);
     c->cdr = std::move(cdr);
     return c;
@@ -76,7 +135,7 @@ Value Cons(Value car, Value cdr)
 
 Value MakeEname(int serial, int index)
 {
-    auto c = std::make_shared<Cell>(Type::Ename);
+    Value c = NewCell(Type::Ename);
     c->i = index;
     c->j = serial;
     return c;
@@ -93,7 +152,7 @@ Value ListOf(const std::vector<Value>& items)
 std::vector<Value> ItemsOf(const Value& list)
 {
     std::vector<Value> out;
-    for (Value p = list; Is(p, Type::Cons); p = p->cdr)
+    for (const Cell* p = list.get(); p && p->type == Type::Cons; p = p->cdr.get())
         out.push_back(p->car);
     return out;
 }

@@ -1,8 +1,13 @@
 // The language as the generated macros use it: printing, statements, expressions, and what a bad
 // program does (compile errors run nothing, runtime errors stop it, limits end it).
 #include "BasicTestSupport.h"
+#include "cadsim/basic/Value.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -49,6 +54,40 @@ TEST(BasicPrint, NumbersTextsAndSeparatorsAsBasicPrintsThem)
         const auto r = run.Go(Program(QString::fromUtf8(c.statements)));
         EXPECT_TRUE(r.error.isEmpty()) << c.name << ": " << r.error.toStdString();
         EXPECT_EQ(run.Read(QStringLiteral("out.txt")), c.expected) << c.name;
+    }
+}
+
+// Reals are written from their shortest digits where that gives what "%.15g" gives: the same text for
+// coordinates, fractions, both exponent forms, values on either side of the exponent thresholds, values
+// of 16 and 17 digits and random bit patterns.
+TEST(BasicPrint, RealsReadAsFifteenSignificantDigits)
+{
+    auto reference = [](double v) {
+        char buf[64];
+        char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15).ptr;
+        std::replace(buf, end, 'e', 'E');
+        return std::string(buf, end);
+    };
+    std::vector<double> values = {7500000.5, 5600000.25, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 1e-5, 1.5e-5, 0.0001,
+                                  0.00012345, 1e14, 999999999999999.0, 1e15, 1234567890123456.0, 9.999999999999999e14,
+                                  0.1, 123456789012345.6, 1e300, 5e-324, 1.7976931348623157e308, 2.5, 100, 1e20};
+    QRandomGenerator random(42);
+    for (int k = 0; k < 20000; ++k) {
+        const quint64 bits = random.generate64();
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+        values.push_back(std::ldexp(random.generateDouble(), static_cast<int>(random.bounded(-60, 60))));
+        values.push_back(std::round(random.generateDouble() * 1e9) / 1000.0);
+    }
+    for (double v : {1.0, -1.0})
+        for (double x : std::vector<double>(values))
+            values.push_back(v * x);
+    for (double v : values) {
+        if (v == 0)
+            continue;
+        ASSERT_EQ(cadsim::basic::RealText(v).toStdString(), reference(v)) << v;
     }
 }
 

@@ -177,6 +177,24 @@ INSTANTIATE_TEST_SUITE_P(
                               "expected/dump-selection.txt"}),
     [](const ::testing::TestParamInfo<DumpRow>& info) { return std::string(info.param.name); });
 
+// An arc's extrusion (0 0 -1) reaches the dump as rtos prints it: with DIMZIN 8 exactly "(0 0 -1)", the
+// text the dump reader compares with; with DIMZIN 0 every coordinate keeps its six decimals.
+TEST(ElementDumpPoints, ExtrusionFollowsDimzin)
+{
+    const struct {
+        const char* dimzin;
+        const char* line;
+    } rows[] = {{"8", "210\n(0 0 -1)\n"}, {"0", "210\n(0.000000 0.000000 -1.000000)\n"}};
+    for (const auto& r : rows) {
+        LispSim cad(QStringLiteral("autocad"), QStringLiteral("document C:\\dwg\\luk.dwg\nvariable SECURELOAD 0\n"
+                                                              "element ARC handle=30 points=0,0,0;5,0,0 dxf=50:3;51:1;210:0,0,-1"));
+        cad.Script(QStringLiteral("variable DIMZIN ") + QLatin1String(r.dimzin));
+        LoadProgram(cad, Fixture(QStringLiteral("dump-plain.lsp"), {{QStringLiteral("D"), cad.File(QStringLiteral("dump.tmp"))}}));
+        EXPECT_EQ(cad.Lines(QStringLiteral("lisp error")), QString());
+        EXPECT_TRUE(cad.Read(QStringLiteral("dump.tmp")).contains(r.line)) << r.dimzin << "\n" << cad.Read(QStringLiteral("dump.tmp")).toStdString();
+    }
+}
+
 // The server side the registration and self-test texts reach: records its calls, Test writes its file.
 class FakeServer final : public automation::DispatchObject {
 public:
