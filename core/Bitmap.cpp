@@ -784,27 +784,28 @@ private:
     }
 #if defined(__x86_64__)
     static bool HasBitExtraction() { return __builtin_cpu_supports("bmi2"); }
+    __attribute__((target("bmi2"))) static uint64_t Extract(const uint8_t* at, uint64_t mask)
+    {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        return __builtin_ia32_pext_di(__builtin_bswap64(word), mask);
+    }
     __attribute__((target("bmi2"))) static void Gather(const uint8_t* in, uint8_t* out, const uint32_t* offsets,
                                                          const uint64_t* masks, size_t n, int group)
     {
-        const auto bits = [&](size_t j) {
-            uint64_t word;
-            std::memcpy(&word, in + offsets[j], 8);
-            return __builtin_ia32_pext_di(__builtin_bswap64(word), masks[j]);
-        };
         if (group == 32) {
             for (size_t j = 0; j < n; ++j) {
-                const uint32_t v = __builtin_bswap32(static_cast<uint32_t>(bits(j)));
+                const uint32_t v = __builtin_bswap32(static_cast<uint32_t>(Extract(in + offsets[j], masks[j])));
                 std::memcpy(out + 4 * j, &v, 4);
             }
         } else if (group == 16) {
             for (size_t j = 0; j < n; ++j) {
-                const uint16_t v = __builtin_bswap16(static_cast<uint16_t>(bits(j)));
+                const uint16_t v = __builtin_bswap16(static_cast<uint16_t>(Extract(in + offsets[j], masks[j])));
                 std::memcpy(out + 2 * j, &v, 2);
             }
         } else {
             for (size_t j = 0; j < n; ++j)
-                out[j] = static_cast<uint8_t>(bits(j));
+                out[j] = static_cast<uint8_t>(Extract(in + offsets[j], masks[j]));
         }
     }
 #else

@@ -234,7 +234,7 @@ bool KindOf(TIFF* tif, TiffLayout& layout)
     const uint64_t rowBytes = layout.kind == TiffKind::Bilevel ? (uint64_t(layout.width) + 7) / 8
                               : layout.kind == TiffKind::Grey  ? uint64_t(layout.width)
                                                                : uint64_t(layout.width) * 3;
-    return TIFFScanlineSize64(tif) == int64_t(rowBytes);
+    return uint64_t(TIFFScanlineSize64(tif)) == rowBytes;
 }
 
 int BitsOf(TiffKind kind) { return kind == TiffKind::Bilevel ? 1 : kind == TiffKind::Grey ? 8 : 24; }
@@ -282,7 +282,7 @@ bool DecodeTiles(const MappedTiff& in, const TiffLayout& layout, Bitmap& bmp)
     const tmsize_t tileBytes = TIFFTileSize(tif);
     if (tileBytes <= 0 || uint64_t(tileBytes) != tileRowBytes * tileHeight)
         return false;
-    std::vector<uint8_t> tile(size_t(tileBytes));
+    std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
     for (uint32_t ty = 0; ty < layout.height; ty += tileHeight) {
         in.DropInputBelow(TIFFComputeTile(tif, 0, ty, 0, 0), 0);
         const uint32_t rows = std::min(tileHeight, layout.height - ty);

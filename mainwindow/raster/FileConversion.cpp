@@ -50,7 +50,7 @@ FIBITMAP* InPlace(FIBITMAP* dib, int bits, Pack pack)
         return nullptr;
     const int width = int(FreeImage_GetWidth(dib)), height = int(FreeImage_GetHeight(dib));
     const bool rgb = FreeImage_GetBPP(dib) == 24;
-    std::vector<BYTE> grey(size_t(width));
+    std::vector<BYTE> grey(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         BYTE* source = FreeImage_GetScanLine(dib, y);
         if (rgb)

@@ -8,6 +8,7 @@
 #include "core/VTimgcvt.h"
 #include "core/widgets/ColorPicker.h"
 #include "mainwindow/ZevEdu.h"
+#include "mainwindow/raster/RegionEffect.h"
 #include "testdata/fakecad/FakeCad.h"
 #include "testdata/fakecad/WriteFailure.h"
 

@@ -56,8 +56,9 @@ void ExpectSameDib(FIBITMAP* ours, FIBITMAP* theirs)
         const BYTE* a = FreeImage_GetScanLine(ours, int(y));
         const BYTE* b = FreeImage_GetScanLine(theirs, int(y));
         ASSERT_EQ(std::memcmp(a, b, whole), 0) << "row " << y;
-        if (rest)
+        if (rest) {
             ASSERT_EQ(a[whole] >> (8 - rest), b[whole] >> (8 - rest)) << "row " << y;
+        }
     }
 }
 
