@@ -302,16 +302,21 @@ bool DecodeTiles(const MappedTiff& in, const TiffLayout& layout, Bitmap& bmp)
     return true;
 }
 
-// Dots per metre from the resolution tags, as FreeImage's reader takes them.
+// Dots per metre from the resolution tags, as FreeImage's reader takes them: 300 for a tag that is missing,
+// inches for a missing unit or for none with both values given, nothing set for another unit.
 void TakeResolution(TIFF* tif, Bitmap& bmp)
 {
-    float xres = 0, yres = 0;
+    float xres = 300, yres = 300;
     uint16_t unit = RESUNIT_INCH;
-    if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) || !TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres))
-        return;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    const double scale = unit == RESUNIT_INCH ? 1 / 0.0254 : unit == RESUNIT_CENTIMETER ? 100 : 0;
-    bmp.SetDotsPerMeter(unsigned(xres * scale + 0.5), unsigned(yres * scale + 0.5));
+    TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
+    if (unit == RESUNIT_NONE && xres > 0 && yres > 0)
+        unit = RESUNIT_INCH;
+    if (unit == RESUNIT_INCH)
+        bmp.SetDotsPerMeter(unsigned(xres / 0.0254 + 0.5), unsigned(yres / 0.0254 + 0.5));
+    else if (unit == RESUNIT_CENTIMETER)
+        bmp.SetDotsPerMeter(unsigned(xres * 100.0 + 0.5), unsigned(yres * 100.0 + 0.5));
 }
 
 bool ReadTiffDirectly(const QString& fileName, Bitmap& out, bool bilevelOnly)
@@ -350,5 +355,9 @@ Bitmap ReadTiffBitmap(const QString& fileName)
     Bitmap bmp;
     if (ReadPlainTiff(fileName, bmp))
         return bmp;
+    // FreeImage reads what is there of a file cut short and answers an image with rows missing.
+    TTiffProbe probe;
+    if (ProbeTiff(fileName, probe) && !TiffMayBeDecoded(probe))
+        return {};
     return Bitmap::FromLoadedDib(FreeImage_Load(FIF_TIFF, QFile::encodeName(fileName).constData(), 0));
 }

@@ -41,5 +41,5 @@ bool ReadBilevelTiff(const QString& fileName, Bitmap& out);
 bool ReadPlainTiff(const QString& fileName, Bitmap& out);
 
 // A TIFF file's first image as a bitmap: through ReadPlainTiff, else decoded by FreeImage. Null when
-// neither can read it.
+// neither can read it, and for a file whose image data is cut short or larger than may be allocated.
 Bitmap ReadTiffBitmap(const QString& fileName);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ constexpr uint32_t kWidth = 37, kHeight = 29; // odd sizes: partial bytes, tiles
 
 uint8_t Sample(uint32_t x, uint32_t y, uint32_t s) { return uint8_t((x * 37u + y * 101u + s * 71u) ^ (x * y)); }
 
-bool WriteCase(const TiffCase& c, const QString& path)
+// directoryFirst: the directory goes before the pixel data (as many writers place it), so that a file cut
+// short loses pixel data and keeps its directory.
+bool WriteCase(const TiffCase& c, const QString& path, bool directoryFirst = false)
 {
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
@@ -68,9 +71,19 @@ bool WriteCase(const TiffCase& c, const QString& path)
         }
     bool ok = true;
     if (c.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                     uint32_t(c.compression == COMPRESSION_CCITTFAX4 ? kHeight : c.compression == COMPRESSION_JPEG ? 16 : 6));
+    }
+    if (directoryFirst) {
+        TIFFDeferStrileArrayWriting(tif);
+        TIFFWriteCheck(tif, c.tiled, "test");
+        ok = TIFFWriteDirectory(tif) && TIFFSetDirectory(tif, 0);
+    }
+    if (c.tiled) {
         const uint32_t tile = 16;
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
         const uint32_t tileRow = c.bits == 1 ? tile / 8 : tile * samples;
         std::vector<uint8_t> buf(size_t(tileRow) * tile);
         for (uint32_t ty = 0; ok && ty < kHeight; ty += tile)
@@ -83,10 +96,14 @@ bool WriteCase(const TiffCase& c, const QString& path)
                 ok = TIFFWriteTile(tif, buf.data(), tx, ty, 0, 0) >= 0;
             }
     } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(c.compression == COMPRESSION_CCITTFAX4 ? kHeight : 6));
-        for (uint32_t y = 0; ok && y < kHeight; ++y)
-            ok = TIFFWriteScanline(tif, image.data() + size_t(y) * rowBytes, y, 0) >= 0;
+        const uint32_t rows = TIFFStripSize(tif) / rowBytes;
+        for (uint32_t s = 0; ok && s < TIFFNumberOfStrips(tif); ++s) {
+            const uint32_t n = std::min(rows, kHeight - s * rows);
+            ok = TIFFWriteEncodedStrip(tif, s, image.data() + size_t(s) * rows * rowBytes, tmsize_t(n) * rowBytes) >= 0;
+        }
     }
+    if (directoryFirst)
+        ok = ok && TIFFForceStrileArrayWriting(tif);
     TIFFClose(tif);
     return ok;
 }
@@ -167,37 +184,46 @@ TEST(TiffReader, SameBitmapAsFreeImage)
     }
 }
 
-// A file cut short in its pixel data, or with a strip whose coded data is garbage, gives no bitmap and
-// the converter's load fails with nothing attached.
+// A file cut short (in its pixel data, its directory kept; or before its directory) and a strip whose coded
+// data is garbage give no bitmap, and the converter's load fails with nothing loaded.
 TEST(TiffReader, DamagedFilesFailCleanly)
 {
     testsupport::TempTree tree;
-    for (const TiffCase& c : {kCases[1], kCases[10], kCases[13], kCases[17]}) {
-        SCOPED_TRACE(c.name);
-        const QString path = tree.file(QString::fromLatin1(c.name) + ".tif");
-        ASSERT_TRUE(WriteCase(c, path));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        QByteArray bytes = f.readAll();
-        const QString cut = tree.file(QString::fromLatin1(c.name) + "_cut.tif");
-        {
-            // libtiff writes the directory last: drop the second half of the pixel data, keep the directory.
-            const uint32_t dirAt = uint32_t(uint8_t(bytes[4])) | uint32_t(uint8_t(bytes[5])) << 8 |
-                                   uint32_t(uint8_t(bytes[6])) << 16 | uint32_t(uint8_t(bytes[7])) << 24;
-            ASSERT_GT(dirAt, 8u);
-            QFile out(cut);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(bytes.left(int(dirAt)));
-            out.close();
-            ASSERT_TRUE(out.resize(dirAt / 2));
-        }
+    const auto expectRefused = [](const QString& file) {
         Bitmap bmp;
-        EXPECT_FALSE(ReadPlainTiff(cut, bmp));
-        EXPECT_TRUE(ReadTiffBitmap(cut).IsNull());
+        EXPECT_FALSE(ReadPlainTiff(file, bmp));
+        EXPECT_TRUE(ReadTiffBitmap(file).IsNull());
         Bitmap loaded;
         TIMG_FILE_INFO info;
-        EXPECT_NE(LoadImageFile(loaded, cut, info), 0);
+        EXPECT_NE(LoadImageFile(loaded, file, info), 0);
         EXPECT_TRUE(loaded.IsNull());
+    };
+    for (const TiffCase& c : {kCases[1], kCases[3], kCases[10], kCases[13], kCases[17]}) {
+        SCOPED_TRACE(c.name);
+        for (bool directoryFirst : {true, false}) {
+            SCOPED_TRACE(directoryFirst ? "directory first" : "directory last");
+            const QString path = tree.file(QString::fromLatin1(c.name) + ".tif");
+            ASSERT_TRUE(WriteCase(c, path, directoryFirst));
+            Bitmap whole;
+            ASSERT_TRUE(ReadPlainTiff(path, whole));
+            QFile f(path);
+            ASSERT_TRUE(f.resize(f.size() * 3 / 4));
+            expectRefused(path);
+        }
+    }
+    // Garbage in the coded data of an LZW and a deflate strip.
+    for (const TiffCase& c : {kCases[10], kCases[13]}) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.file(QString::fromLatin1(c.name) + "_garbage.tif");
+        ASSERT_TRUE(WriteCase(c, path, true));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_TRUE(f.seek(size / 2));
+        ASSERT_EQ(f.write(QByteArray(int(size / 4), '\xFF')), size / 4);
+        f.close();
+        Bitmap bmp;
+        EXPECT_FALSE(ReadPlainTiff(path, bmp));
     }
 }
 
