@@ -313,10 +313,12 @@ void TakeResolution(TIFF* tif, Bitmap& bmp)
     TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
     if (unit == RESUNIT_NONE && xres > 0 && yres > 0)
         unit = RESUNIT_INCH;
+    // Values no count of dots per metre can hold (negative, not a number, huge) become 0.
+    const auto dots = [](double v) { return v >= 0 && v < 4e9 ? unsigned(v + 0.5) : 0u; };
     if (unit == RESUNIT_INCH)
-        bmp.SetDotsPerMeter(unsigned(xres / 0.0254 + 0.5), unsigned(yres / 0.0254 + 0.5));
+        bmp.SetDotsPerMeter(dots(xres / 0.0254), dots(yres / 0.0254));
     else if (unit == RESUNIT_CENTIMETER)
-        bmp.SetDotsPerMeter(unsigned(xres * 100.0 + 0.5), unsigned(yres * 100.0 + 0.5));
+        bmp.SetDotsPerMeter(dots(xres * 100.0), dots(yres * 100.0));
 }
 
 bool ReadTiffDirectly(const QString& fileName, Bitmap& out, bool bilevelOnly)
