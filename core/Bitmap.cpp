@@ -92,10 +92,17 @@ QImage FreshImage(int width, int height, QImage::Format format)
 {
     const int depth = format == QImage::Format_Mono ? 1 : format == QImage::Format_Indexed8 ? 8 : 32;
     const qsizetype bytesPerLine = (qsizetype(width) * depth + 31) / 32 * 4;
+    // Qt refuses sizes it cannot address before it looks at the pixels: ask it before allocating them.
+    uchar probe = 0;
+    if (QImage(&probe, width, height, bytesPerLine, format).isNull())
+        return {};
     uint8_t* pixels = AllocatePixels(size_t(bytesPerLine) * size_t(height));
     if (!pixels)
         return {};
-    return QImage(pixels, width, height, bytesPerLine, format, [](void* p) { std::free(p); }, pixels);
+    QImage image(pixels, width, height, bytesPerLine, format, [](void* p) { std::free(p); }, pixels);
+    if (image.isNull())
+        std::free(pixels);
+    return image;
 }
 
 } // namespace
