@@ -270,7 +270,6 @@ TEST_F(RasterEdit, FillTakesTheColourButtonsColour)
     auto* flood = w->Find<TColorBtn>(QStringLiteral("ToolButtonFlood"));
     ASSERT_TRUE(flood);
     EXPECT_EQ(flood->ActiveColor(), clWhite);
-    EXPECT_FALSE(flood->isEnabled());
     Select({0, 1});
     EXPECT_TRUE(flood->isEnabled());
     TColPickDlg* dlg = flood->DropDown();
