@@ -1,16 +1,18 @@
-// The raster edits on a 20000 x 14000 1-bit scan and an 8000 x 6000 RGB scan, file to file as an edit
-// runs (load, edit, save; the undo copy apart), beside convert-im6.q16 and gdal_translate doing the same:
-// time and peak resident memory, the peak also as a multiple of the bitmaps the edit needs.
-//   bench_RasterEditBench [folder]   (default: a temporary folder; the scans are made there once)
-#include "bench/BenchMemory.h"
+// The raster edits on a 20000 x 14000 1-bit scan and an 8000 x 6000 RGB scan as the program runs them, file to
+// file (undo copy, load, edit, save, the new file read back where the program checks it), each run a process
+// of its own, alternating with convert-im6.q16 and gdal_translate doing the same: medians of time and peak
+// resident memory (/usr/bin/time -f %M), the ratios to convert, and the peak as a multiple of the bitmaps the
+// edit needs (also above the bench process's own size).
+//   bench_RasterEditBench [runs] [folder]   (default 3 runs, a temporary folder; the scans are made there once)
+//   bench_RasterEditBench --edit <operation> <in> <out>   one edit of ours (used by the runs above)
 #include "core/Bitmap.h"
 #include "core/ImageMagick.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
+#include "mainwindow/raster/FileConversion.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "platform/os/ProcessRunner.h"
 
-#include <FreeImage.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,8 +20,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -44,64 +48,105 @@ QString MakeScan(const QString& folder, bool mono)
     return path;
 }
 
-void Line(const char* scan, const char* what, const bench::Phase& p, double needMb)
+// Whether the file reads as a whole image, as the program checks a converted file.
+bool ReadsWhole(const QString& file)
 {
-    std::printf("%-5s %-34s %7.2f s %8.0f MB  %5.2f x\n", scan, what, p.seconds, p.peakMb, needMb > 0 ? p.peakMb / needMb : 0.0);
-    std::fflush(stdout);
+    Bitmap check;
+    TIMG_FILE_INFO info;
+    return LoadImageFile(check, file, info) == 0 && !check.IsNull();
 }
 
-// An outside tool's time and peak memory through /usr/bin/time.
-void Tool(const char* scan, const char* what, const QString& program, const QStringList& args, double needMb)
+// One edit as the edit run does it: the undo copy, then load, the effect on the bitmap and the save; the whole-
+// file conversions through the routine the conversion menu runs. "none" measures the process alone.
+int EditOnce(const QString& operation, const QString& in, const QString& out)
 {
-    const QString found = os::FindTool(program);
-    if (found.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/bin/time"))) {
-        std::printf("%-5s %-34s (not installed)\n", scan, what);
-        return;
+    InitImageConverter();
+    if (operation == u"none")
+        return 0;
+    if (!CopyFileTo(in, out + QStringLiteral(".undo")))
+        return 1;
+    QFile::remove(out + QStringLiteral(".undo"));
+    if (operation == u"threshold" || operation == u"greyscale") {
+        const int effectNumber = operation == u"threshold" ? effect::Threshold : effect::Greyscale;
+        return ConvertFileByFreeImage(in, out, effectNumber, 50, false) && ReadsWhole(out) ? 0 : 1;
     }
+    Bitmap b;
+    TIMG_FILE_INFO info;
+    if (LoadImageFile(b, in, info) != 0)
+        return 1;
+    TRegionEffect e;
+    e.speck = 3;
+    e.effect = operation == u"despeckle" ? effect::Despeckle : effect::Inversion;
+    if (operation != u"group4" && ApplyRegionEffect(b, e) != edit::Done)
+        return 1;
+    info.Compression = b.Bits() == 1 ? kG4 : kLzw;
+    return SaveImageFile(b, out, info) == 0 ? 0 : 1;
+}
+
+struct Measured {
+    double seconds = 0, peakMb = 0;
+    bool ok = false;
+};
+
+// A program's time and peak memory through /usr/bin/time.
+Measured Timed(const QString& program, const QStringList& args)
+{
+    Measured m;
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("@@ %e %M")} << found << args);
+    p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("@@ %e %M")} << program << args);
     p.waitForFinished(-1);
     const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    double seconds = 0, kb = 0;
     for (const QString& l : err)
         if (l.startsWith(QStringLiteral("@@ "))) {
-            seconds = l.section(u' ', 1, 1).toDouble();
-            kb = l.section(u' ', 2, 2).toDouble();
+            m.seconds = l.section(u' ', 1, 1).toDouble();
+            m.peakMb = l.section(u' ', 2, 2).toDouble() / 1024;
         }
-    if (p.exitCode() != 0)
-        std::printf("%-5s %-34s failed: %s\n", scan, what, qPrintable(err.join(u' ').left(200)));
-    else
-        Line(scan, what, {seconds, kb / 1024}, needMb);
+    m.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!m.ok)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(QFileInfo(program).fileName()), qPrintable(err.join(u' ').left(300)));
+    return m;
 }
 
-// Load, change the bitmap, save: the edit's own course.
-bench::Phase Edit(const QString& in, const QString& out, int compression, const std::function<void(Bitmap&)>& change)
+double Median(std::vector<double> v)
 {
-    return bench::Measure([&] {
-        Bitmap b;
-        TIMG_FILE_INFO info;
-        if (LoadImageFile(b, in, info) != 0)
-            std::fprintf(stderr, "cannot load %s\n", qPrintable(in));
-        change(b);
-        info.Compression = compression;
-        if (SaveImageFile(b, out, info) != 0)
-            std::fprintf(stderr, "cannot save %s\n", qPrintable(out));
-    });
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// A whole-file conversion by FreeImage, as the conversion menu runs it.
-bench::Phase Convert(const QString& in, const QString& out, const std::function<FIBITMAP*(FIBITMAP*)>& convert)
+struct Contender {
+    const char* name;
+    QString program;
+    QStringList args;
+    std::vector<double> seconds, peak;
+};
+
+// The contenders of one edit, run in turn `runs` times; the first is ours, the others its outside rivals.
+void Compare(const char* scan, const char* edit, std::vector<Contender> contenders, int runs, double needMb, double baseMb)
 {
-    return bench::Measure([&] {
-        FIBITMAP* dib = FreeImage_Load(FIF_TIFF, QFile::encodeName(in).constData(), 0);
-        FIBITMAP* result = dib ? convert(dib) : nullptr;
-        if (!result || !FreeImage_Save(FIF_TIFF, result, QFile::encodeName(out).constData(), 0))
-            std::fprintf(stderr, "conversion of %s failed\n", qPrintable(in));
-        if (result)
-            FreeImage_Unload(result);
-        if (dib)
-            FreeImage_Unload(dib);
-    });
+    for (int r = 0; r < runs; ++r)
+        for (Contender& c : contenders) {
+            if (c.program.isEmpty())
+                continue;
+            const Measured m = Timed(c.program, c.args);
+            if (m.ok) {
+                c.seconds.push_back(m.seconds);
+                c.peak.push_back(m.peakMb);
+            }
+        }
+    const double ours = Median(contenders[0].seconds);
+    for (const Contender& c : contenders) {
+        if (c.seconds.empty()) {
+            std::printf("%-5s %-22s %-28s %s\n", scan, edit, c.name, c.program.isEmpty() ? "(not installed)" : "(failed)");
+            continue;
+        }
+        const double s = Median(c.seconds), peak = Median(c.peak);
+        std::printf("%-5s %-22s %-28s %7.2f s %7.0f MB %5.2f x need", scan, edit, c.name, s, peak, peak / needMb);
+        if (&c == &contenders[0])
+            std::printf(" (%.2f x above the process's %.0f MB)\n", (peak - baseMb) / needMb, baseMb);
+        else
+            std::printf("   ours / this: time %.2f\n", ours / s);
+    }
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -109,40 +154,43 @@ bench::Phase Convert(const QString& in, const QString& out, const std::function<
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], "--edit") == 0)
+        return EditOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     QTemporaryDir temp;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temp.path();
     QDir().mkpath(folder);
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/time"))) {
+        std::fprintf(stderr, "needs /usr/bin/time (package time)\n");
+        return 1;
+    }
     InitImageConverter();
-    RunImageMagickTool(QStringLiteral("convert"), {QStringLiteral("-version")}); // the policy for large scans
+    RunImageMagickTool(QStringLiteral("convert"), {QStringLiteral("-version")}); // sets the policy for large scans
     const QString mono = MakeScan(folder, true), rgb = MakeScan(folder, false);
     const QString out = QDir(folder).filePath(QStringLiteral("out.tif"));
-    const QString convert = QStringLiteral("convert-im6.q16");
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString convert = os::FindTool(QStringLiteral("convert-im6.q16")), gdal = os::FindTool(QStringLiteral("gdal_translate"));
     const double monoMb = 20000.0 / 8 * 14000 / 1048576, rgbMb = 8000.0 * 3 * 6000 / 1048576;
-    std::printf("needed bitmaps: 1-bit %.0f MB, RGB %.0f MB; peak above the start of each phase\n", monoMb, rgbMb);
-
-    Line("1-bit", "undo copy", bench::Measure([&] { CopyFileTo(mono, QDir(folder).filePath(QStringLiteral("undo.tif"))); }), 0);
-    Line("1-bit", "inversion (load, edit, save)", Edit(mono, out, kG4, [](Bitmap& b) { InvertBitmap(b); }), monoMb);
-    Tool("1-bit", "convert -negate", convert, {mono, QStringLiteral("-negate"), QStringLiteral("-compress"), QStringLiteral("Group4"), out}, monoMb);
-    Line("1-bit", "despeckle 3", Edit(mono, out, kG4, [](Bitmap& b) {
-             TRegionEffect e;
-             e.effect = effect::Despeckle;
-             e.speck = 3;
-             ApplyRegionEffect(b, e);
-         }), monoMb);
-    Line("1-bit", "Group4 (load, save)", Edit(mono, out, kG4, [](Bitmap&) {}), monoMb);
-    Tool("1-bit", "convert -compress Group4", convert, {mono, QStringLiteral("-compress"), QStringLiteral("Group4"), out}, monoMb);
-    Tool("1-bit", "gdal_translate CCITTFAX4", QStringLiteral("gdal_translate"),
-         {QStringLiteral("-q"), QStringLiteral("-co"), QStringLiteral("COMPRESS=CCITTFAX4"), QStringLiteral("-co"),
-          QStringLiteral("NBITS=1"), mono, out}, monoMb);
-
-    Line("RGB", "undo copy", bench::Measure([&] { CopyFileTo(rgb, QDir(folder).filePath(QStringLiteral("undo.tif"))); }), 0);
-    Line("RGB", "inversion (load, edit, save)", Edit(rgb, out, kLzw, [](Bitmap& b) { InvertBitmap(b); }), rgbMb);
-    Tool("RGB", "convert -negate", convert, {rgb, QStringLiteral("-negate"), QStringLiteral("-compress"), QStringLiteral("LZW"), out}, rgbMb);
-    Line("RGB", "threshold 50", Convert(rgb, out, [](FIBITMAP* d) { return FreeImage_Threshold(d, 127); }), rgbMb);
-    Tool("RGB", "convert -threshold 50% bilevel", convert,
-         {rgb, QStringLiteral("-threshold"), QStringLiteral("50%"), QStringLiteral("-type"), QStringLiteral("bilevel"), out}, rgbMb);
-    Line("RGB", "greyscale", Convert(rgb, out, [](FIBITMAP* d) { return FreeImage_ConvertToGreyscale(d); }), rgbMb);
-    Tool("RGB", "convert -colorspace Gray", convert, {rgb, QStringLiteral("-colorspace"), QStringLiteral("Gray"), out}, rgbMb);
+    const double baseMb = Median({Timed(self, {QStringLiteral("--edit"), QStringLiteral("none"), mono, out}).peakMb,
+                                  Timed(self, {QStringLiteral("--edit"), QStringLiteral("none"), mono, out}).peakMb,
+                                  Timed(self, {QStringLiteral("--edit"), QStringLiteral("none"), mono, out}).peakMb});
+    std::printf("needed bitmaps: 1-bit %.0f MB, RGB %.0f MB; %d runs each, alternating; medians\n", monoMb, rgbMb, runs);
+    const auto ours = [&](const char* operation, const QString& in) {
+        return Contender{"Sheetsmith's edit", self, {QStringLiteral("--edit"), QString::fromLatin1(operation), in, out}, {}, {}};
+    };
+    const auto im = [&](const char* name, const QString& in, const QStringList& options) {
+        return Contender{name, convert, QStringList{in} + options + QStringList{out}, {}, {}};
+    };
+    Compare("1-bit", "inversion", {ours("invert", mono), im("convert -negate", mono, {"-negate", "-compress", "Group4"})}, runs, monoMb, baseMb);
+    Compare("1-bit", "despeckle 3", {ours("despeckle", mono)}, runs, monoMb, baseMb);
+    Compare("1-bit", "Group4", {ours("group4", mono), im("convert -compress Group4", mono, {"-compress", "Group4"}),
+                                Contender{"gdal_translate CCITTFAX4", gdal,
+                                          {"-q", "-co", "COMPRESS=CCITTFAX4", "-co", "NBITS=1", mono, out}, {}, {}}},
+            runs, monoMb, baseMb);
+    Compare("RGB", "inversion", {ours("invert", rgb), im("convert -negate", rgb, {"-negate", "-compress", "LZW"})}, runs, rgbMb, baseMb);
+    Compare("RGB", "threshold 50", {ours("threshold", rgb), im("convert -threshold 50% bilevel", rgb, {"-threshold", "50%", "-type", "bilevel"})},
+            runs, rgbMb, baseMb);
+    Compare("RGB", "greyscale", {ours("greyscale", rgb), im("convert -colorspace Gray", rgb, {"-colorspace", "Gray"})}, runs, rgbMb, baseMb);
     QFile::remove(out);
     return 0;
 }

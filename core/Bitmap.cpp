@@ -86,6 +86,25 @@ uint8_t* AllocatePixels(size_t bytes)
     return pixels;
 }
 
+// A new image over zeroed memory of AllocatePixels, so that a large one is written into huge pages as
+// they come; null when it cannot be allocated.
+QImage FreshImage(int width, int height, QImage::Format format)
+{
+    const int depth = format == QImage::Format_Mono ? 1 : format == QImage::Format_Indexed8 ? 8 : 32;
+    const qsizetype bytesPerLine = (qsizetype(width) * depth + 31) / 32 * 4;
+    // Qt refuses sizes it cannot address before it looks at the pixels: ask it before allocating them.
+    uchar probe = 0;
+    if (QImage(&probe, width, height, bytesPerLine, format).isNull())
+        return {};
+    uint8_t* pixels = AllocatePixels(size_t(bytesPerLine) * size_t(height));
+    if (!pixels)
+        return {};
+    QImage image(pixels, width, height, bytesPerLine, format, [](void* p) { std::free(p); }, pixels);
+    if (image.isNull())
+        std::free(pixels);
+    return image;
+}
+
 } // namespace
 
 void Bitmap::FreePixels::operator()(uint8_t* pixels) const { std::free(pixels); }
@@ -722,6 +741,92 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whole target bytes of a 1-bit stretch that shrinks or keeps the width: the source columns of each group of
+// 32, 16 or 8 target pixels (the largest that fits) lie within a 64-bit word of the source row, read
+// big-endian and gathered by one bit extraction with that group's mask. Unusable (the caller gathers bit by
+// bit) when columns repeat or spread wider, or the processor lacks the extraction.
+class BitGather {
+public:
+    BitGather(const int* columns, int bytes)
+    {
+        if (bytes <= 0 || !HasBitExtraction())
+            return;
+        for (int group : {32, 16, 8})
+            if (Plan(columns, bytes / (group / 8), group)) {
+                bytes_ = bytes / (group / 8) * (group / 8);
+                return;
+            }
+    }
+    bool Usable() const { return bytes_ > 0; }
+    // Whole target bytes written.
+    int Bytes() const { return bytes_; }
+    // in: the source row, readable 8 bytes past the last offset.
+    void Run(const uint8_t* in, uint8_t* out) const
+    {
+        Gather(in, out, offsets_.data(), masks_.data(), offsets_.size(), group_);
+    }
+
+private:
+    bool Plan(const int* columns, int groups, int group)
+    {
+        offsets_.assign(static_cast<size_t>(groups), 0);
+        masks_.assign(static_cast<size_t>(groups), 0);
+        for (int j = 0; j < groups; ++j) {
+            const int* c = columns + group * j;
+            const int start = c[0] >> 3;
+            uint64_t mask = 0;
+            for (int i = 0; i < group; ++i) {
+                const int bit = c[i] - 8 * start;
+                if ((i > 0 && c[i] <= c[i - 1]) || bit >= 64)
+                    return false;
+                mask |= uint64_t{1} << (63 - bit);
+            }
+            offsets_[static_cast<size_t>(j)] = static_cast<uint32_t>(start);
+            masks_[static_cast<size_t>(j)] = mask;
+        }
+        group_ = group;
+        return groups > 0;
+    }
+#if defined(__x86_64__)
+    static bool HasBitExtraction() { return __builtin_cpu_supports("bmi2"); }
+    __attribute__((target("bmi2"))) static uint64_t Extract(const uint8_t* at, uint64_t mask)
+    {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        return __builtin_ia32_pext_di(__builtin_bswap64(word), mask);
+    }
+    __attribute__((target("bmi2"))) static void Gather(const uint8_t* in, uint8_t* out, const uint32_t* offsets,
+                                                         const uint64_t* masks, size_t n, int group)
+    {
+        if (group == 32) {
+            for (size_t j = 0; j < n; ++j) {
+                const uint32_t v = __builtin_bswap32(static_cast<uint32_t>(Extract(in + offsets[j], masks[j])));
+                std::memcpy(out + 4 * j, &v, 4);
+            }
+        } else if (group == 16) {
+            for (size_t j = 0; j < n; ++j) {
+                const uint16_t v = __builtin_bswap16(static_cast<uint16_t>(Extract(in + offsets[j], masks[j])));
+                std::memcpy(out + 2 * j, &v, 2);
+            }
+        } else {
+            for (size_t j = 0; j < n; ++j)
+                out[j] = static_cast<uint8_t>(Extract(in + offsets[j], masks[j]));
+        }
+    }
+#else
+    static bool HasBitExtraction() { return false; }
+    static void Gather(const uint8_t*, uint8_t*, const uint32_t*, const uint64_t*, size_t, int) {}
+#endif
+    std::vector<uint32_t> offsets_;
+    std::vector<uint64_t> masks_;
+    int group_ = 8;
+    int bytes_ = 0;
+};
+
+} // namespace
+
 uint32_t Bitmap::Pixel(int x, int y) const
 {
     const uint8_t* row = Row(y);
@@ -960,6 +1065,11 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
             bytes[static_cast<size_t>(k)] = static_cast<uint32_t>(cols[k] >> 3);
             shifts[static_cast<size_t>(k)] = static_cast<uint32_t>(7 - (cols[k] & 7));
         }
+        const int head = std::min(n, (8 - (x0 & 7)) & 7), whole = (n - head) / 8;
+        const BitGather gather(cols + head, whole);
+        // The source row with room to read a whole word past its end.
+        std::vector<uint8_t> padded(static_cast<size_t>(source.Pitch()) + 8, 0);
+        int lastSourceRow = -1;
         for (int y = clip.top(); y <= clip.bottom(); ++y) {
             const double t = (y - targetRect.top() + 0.5) * sourceRect.height() / targetRect.height();
             const int sy = sourceRect.top() + static_cast<int>(std::floor(t));
@@ -969,8 +1079,18 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
             uint8_t* out = Row(y);
             const auto bit = [&](int k) { return (in[bytes[static_cast<size_t>(k)]] >> shifts[static_cast<size_t>(k)]) & 1u; };
             int k = 0;
-            for (; k < n && ((x0 + k) & 7); ++k)
+            for (; k < head; ++k)
                 Put<1>(out, x0 + k, bit(k));
+            if (gather.Usable()) {
+                // A row with 8 bytes of the image after it in memory can be read past its end; else it is copied.
+                const int64_t rowsAfter = source.step_ < 0 ? sy : source.height_ - 1 - sy;
+                const bool followed = rowsAfter * source.Pitch() >= 8;
+                if (!followed && sy != lastSourceRow)
+                    std::memcpy(padded.data(), in, static_cast<size_t>(source.Pitch()));
+                lastSourceRow = sy;
+                gather.Run(followed ? in : padded.data(), out + ((x0 + k) >> 3));
+                k += 8 * gather.Bytes();
+            }
             for (; k + 8 <= n; k += 8) {
                 unsigned b = 0;
                 for (int i = 0; i < 8; ++i)
@@ -1014,7 +1134,7 @@ QImage Bitmap::ToQImage() const
     for (int i = 0; i < PaletteSize(); ++i)
         table.append(PaletteColor(i));
     if (bits == 1 || bits == 8) {
-        QImage img(w, h, bits == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
+        QImage img = FreshImage(w, h, bits == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
         if (img.isNull())
             return {};
         img.setColorTable(table);
@@ -1024,7 +1144,7 @@ QImage Bitmap::ToQImage() const
         return img;
     }
     if (bits == 4) {
-        QImage img(w, h, QImage::Format_Indexed8);
+        QImage img = FreshImage(w, h, QImage::Format_Indexed8);
         if (img.isNull())
             return {};
         img.setColorTable(table);
@@ -1040,14 +1160,25 @@ QImage Bitmap::ToQImage() const
         }
         return img;
     }
-    QImage img(w, h, QImage::Format_RGB32);
+    QImage img = FreshImage(w, h, QImage::Format_RGB32);
     if (img.isNull())
         return {};
     for (int y = 0; y < h; ++y) {
         const uint8_t* in = Row(y);
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         if (bits == 24) {
-            for (int x = 0; x < w; ++x, in += 3)
+            int x = 0;
+            for (; x + 4 <= w; x += 4, in += 12) { // four pixels from three words: B G R B, G R B G, R B G R
+                uint32_t a, b, c;
+                std::memcpy(&a, in, 4);
+                std::memcpy(&b, in + 4, 4);
+                std::memcpy(&c, in + 8, 4);
+                line[x] = 0xFF000000u | (a & 0xFFFFFFu);
+                line[x + 1] = 0xFF000000u | (((a >> 24) | (b << 8)) & 0xFFFFFFu);
+                line[x + 2] = 0xFF000000u | (((b >> 16) | (c << 16)) & 0xFFFFFFu);
+                line[x + 3] = 0xFF000000u | (c >> 8);
+            }
+            for (; x < w; ++x, in += 3)
                 line[x] = 0xFF000000u | static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[1]) << 8 | in[0];
         } else if (bits == 32) {
             std::memcpy(line, in, static_cast<size_t>(w) * 4);

@@ -7,9 +7,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -126,104 +129,237 @@ int MapProc(thandle_t h, tdata_t* base, toff_t* size)
 }
 void UnmapProc(thandle_t, tdata_t, toff_t) {}
 
-// Gives back the mapped pages below the input position that decoding row y has reached, less a margin.
-void DropDecodedInput(TIFF* tif, const MappedFile& file, uint32_t y, uint32_t rowsPerStrip)
+// The kinds of image decoded here; others go to FreeImage.
+enum class TiffKind { Bilevel, Grey, Rgb };
+
+// A TIFF opened by libtiff over a read-only mapping of its file.
+class MappedTiff {
+public:
+    explicit MappedTiff(const QString& fileName)
+    {
+        const QByteArray name = QFile::encodeName(fileName);
+        file_.fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (file_.fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(file_.fd, &st) == 0 && st.st_size > 0) {
+            file_.size = toff_t(st.st_size);
+            void* base = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, file_.fd, 0);
+            file_.base = base == MAP_FAILED ? nullptr : base;
+        }
+        tif_ = TIFFClientOpen(name.constData(), "r", &file_, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                              MapProc, UnmapProc);
+    }
+    ~MappedTiff()
+    {
+        if (tif_)
+            TIFFClose(tif_);
+        if (file_.base)
+            ::munmap(file_.base, size_t(file_.size));
+        if (file_.fd >= 0)
+            ::close(file_.fd);
+    }
+    MappedTiff(const MappedTiff&) = delete;
+    MappedTiff& operator=(const MappedTiff&) = delete;
+
+    TIFF* tif() const { return tif_; }
+    // Gives back the mapped pages below the start of the given strip or tile, less a margin, and below
+    // the part of it already decoded (fraction done of 1), so that the file's pages do not add to the
+    // bitmap's. Pages dropped are read again if ever touched.
+    void DropInputBelow(uint32_t piece, double done) const
+    {
+        if (!file_.base)
+            return;
+        const uint64_t offset = TIFFGetStrileOffset(tif_, piece), bytes = TIFFGetStrileByteCount(tif_, piece);
+        const uint64_t reached = offset + uint64_t(double(bytes) * done);
+        constexpr uint64_t margin = 1 << 20;
+        const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+        if (reached <= margin)
+            return;
+        const uint64_t upto = std::min<uint64_t>(reached - margin, file_.size) / page * page;
+        if (upto > 0)
+            ::madvise(file_.base, upto, MADV_DONTNEED);
+    }
+
+private:
+    MappedFile file_;
+    TIFF* tif_ = nullptr;
+};
+
+// What the first directory holds, when it is of a kind decoded here.
+struct TiffLayout {
+    TiffKind kind = TiffKind::Bilevel;
+    uint32_t width = 0, height = 0;
+    bool minIsWhite = false;
+    bool tiled = false;
+};
+
+bool KindOf(TIFF* tif, TiffLayout& layout)
 {
-    if (!file.base || rowsPerStrip == 0)
-        return;
-    const uint32_t strip = y / rowsPerStrip;
-    const uint64_t offset = TIFFGetStrileOffset(tif, strip), bytes = TIFFGetStrileByteCount(tif, strip);
-    const uint64_t reached = offset + bytes * (y % rowsPerStrip) / rowsPerStrip;
-    constexpr uint64_t margin = 1 << 20;
-    const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
-    if (reached <= margin)
-        return;
-    const uint64_t upto = std::min<uint64_t>(reached - margin, file.size) / page * page;
-    if (upto > 0)
-        ::madvise(file.base, upto, MADV_DONTNEED);
+    uint16_t bits = 0, samples = 1, photometric = 0, fillOrder = FILLORDER_MSB2LSB, planar = PLANARCONFIG_CONTIG;
+    uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        return false;
+    if (layout.width == 0 || layout.height == 0 || layout.width > 0x7FFFFFFF || layout.height > 0x7FFFFFFF ||
+        fillOrder != FILLORDER_MSB2LSB || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
+        extraCount != 0)
+        return false;
+    layout.tiled = TIFFIsTiled(tif);
+    layout.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    const bool grey = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+    if (grey && bits == 1 && samples == 1) {
+        layout.kind = TiffKind::Bilevel; // any coding libtiff decodes, the fax codings among them
+    } else {
+        // Colour and grey in the codings whose pixels libtiff hands over unchanged.
+        if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW && compression != COMPRESSION_DEFLATE &&
+            compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_PACKBITS)
+            return false;
+        if (grey && bits == 8 && samples == 1 && !layout.minIsWhite)
+            layout.kind = TiffKind::Grey;
+        else if (photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 3)
+            layout.kind = TiffKind::Rgb;
+        else
+            return false;
+    }
+    const uint64_t rowBytes = layout.kind == TiffKind::Bilevel ? (uint64_t(layout.width) + 7) / 8
+                              : layout.kind == TiffKind::Grey  ? uint64_t(layout.width)
+                                                               : uint64_t(layout.width) * 3;
+    return uint64_t(TIFFScanlineSize64(tif)) == rowBytes;
+}
+
+int BitsOf(TiffKind kind) { return kind == TiffKind::Bilevel ? 1 : kind == TiffKind::Grey ? 8 : 24; }
+
+// Turns a decoded row of n pixels into the bitmap's form: black = 0 for bilevel images, B, G, R for colour.
+void FinishRow(uint8_t* row, uint32_t n, const TiffLayout& layout)
+{
+    if (layout.kind == TiffKind::Bilevel && layout.minIsWhite) {
+        for (uint32_t i = 0; i < (n + 7) / 8; ++i)
+            row[i] = uint8_t(~row[i]);
+    } else if (layout.kind == TiffKind::Rgb) {
+        for (uint32_t x = 0; x < n; ++x, row += 3)
+            std::swap(row[0], row[2]);
+    }
+}
+
+bool DecodeStrips(const MappedTiff& in, const TiffLayout& layout, Bitmap& bmp)
+{
+    TIFF* tif = in.tif();
+    uint32_t rowsPerStrip = layout.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, layout.height);
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        if (y % 512 == 0)
+            in.DropInputBelow(y / rowsPerStrip, double(y % rowsPerStrip) / rowsPerStrip);
+        uint8_t* row = bmp.Row(int(y));
+        if (TIFFReadScanline(tif, row, y) < 0)
+            return false;
+        FinishRow(row, layout.width, layout);
+    }
+    return true;
+}
+
+bool DecodeTiles(const MappedTiff& in, const TiffLayout& layout, Bitmap& bmp)
+{
+    TIFF* tif = in.tif();
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const int bits = BitsOf(layout.kind);
+    // Tiles of bilevel images start on whole bytes (their width is a multiple of 16).
+    if (tileWidth == 0 || tileHeight == 0 || (uint64_t(tileWidth) * uint64_t(bits)) % 8 != 0)
+        return false;
+    const uint64_t tileRowBytes = uint64_t(tileWidth) * uint64_t(bits) / 8;
+    const tmsize_t tileBytes = TIFFTileSize(tif);
+    if (tileBytes <= 0 || uint64_t(tileBytes) != tileRowBytes * tileHeight)
+        return false;
+    std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+    for (uint32_t ty = 0; ty < layout.height; ty += tileHeight) {
+        in.DropInputBelow(TIFFComputeTile(tif, 0, ty, 0, 0), 0);
+        const uint32_t rows = std::min(tileHeight, layout.height - ty);
+        for (uint32_t tx = 0; tx < layout.width; tx += tileWidth) {
+            if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0)
+                return false;
+            const uint32_t columns = std::min(tileWidth, layout.width - tx);
+            const size_t bytes = (size_t(columns) * size_t(bits) + 7) / 8;
+            const size_t at = size_t(tx) * size_t(bits) / 8;
+            for (uint32_t r = 0; r < rows; ++r) {
+                uint8_t* row = bmp.Row(int(ty + r)) + at;
+                std::memcpy(row, tile.data() + r * tileRowBytes, bytes);
+                FinishRow(row, columns, layout);
+            }
+        }
+    }
+    return true;
+}
+
+// Dots per metre from the resolution tags, as FreeImage's reader takes them: 300 for a tag that is missing,
+// inches for a missing unit or for none with both values given, nothing set for another unit.
+void TakeResolution(TIFF* tif, Bitmap& bmp)
+{
+    float xres = 300, yres = 300;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
+    if (unit == RESUNIT_NONE && xres > 0 && yres > 0)
+        unit = RESUNIT_INCH;
+    // Values no count of dots per metre can hold (negative, not a number, huge) become 0.
+    const auto dots = [](double v) { return v >= 0 && v < 4e9 ? unsigned(v + 0.5) : 0u; };
+    if (unit == RESUNIT_INCH)
+        bmp.SetDotsPerMeter(dots(xres / 0.0254), dots(yres / 0.0254));
+    else if (unit == RESUNIT_CENTIMETER)
+        bmp.SetDotsPerMeter(dots(xres * 100.0), dots(yres * 100.0));
+}
+
+bool ReadTiffDirectly(const QString& fileName, Bitmap& out, bool bilevelOnly)
+{
+    SilenceLibTiff();
+    MappedTiff in(fileName);
+    if (!in.tif())
+        return false;
+    TiffLayout layout;
+    if (!KindOf(in.tif(), layout) || (bilevelOnly && layout.kind != TiffKind::Bilevel))
+        return false;
+    TTiffProbe probe;
+    QString why;
+    if (!ProbeTiff(fileName, probe) || !TiffMayBeDecoded(probe, &why)) {
+        DebugLog(QStringLiteral("TIFF %1: %2").arg(fileName, why));
+        return false;
+    }
+    Bitmap bmp(int(layout.width), int(layout.height), BitsOf(layout.kind));
+    if (bmp.IsNull())
+        return false;
+    if (!(layout.tiled ? DecodeTiles(in, layout, bmp) : DecodeStrips(in, layout, bmp)))
+        return false;
+    TakeResolution(in.tif(), bmp);
+    out = std::move(bmp);
+    return true;
 }
 
 } // namespace
 
-bool ReadBilevelTiff(const QString& fileName, Bitmap& out)
-{
-    SilenceLibTiff();
-    MappedFile file;
-    const QByteArray name = QFile::encodeName(fileName);
-    file.fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(file.fd, &st) == 0 && st.st_size > 0) {
-        file.size = toff_t(st.st_size);
-        void* base = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, file.fd, 0);
-        file.base = base == MAP_FAILED ? nullptr : base;
-    }
-    const auto release = [&] {
-        if (file.base)
-            ::munmap(file.base, size_t(file.size));
-        ::close(file.fd);
-    };
-    TIFF* tif = TIFFClientOpen(name.constData(), "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                               MapProc, UnmapProc);
-    if (!tif) {
-        release();
-        return false;
-    }
-    uint32_t width = 0, height = 0;
-    uint16_t bits = 0, samples = 1, photometric = 0, fillOrder = FILLORDER_MSB2LSB, unit = RESUNIT_INCH;
-    float xres = 0, yres = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
-    const bool known = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) &&
-                       (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
-    bool ok = known && bits == 1 && samples == 1 && fillOrder == FILLORDER_MSB2LSB && !TIFFIsTiled(tif) &&
-              width > 0 && height > 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF &&
-              TIFFScanlineSize64(tif) == (width + 7) / 8;
-    Bitmap bmp;
-    if (ok) {
-        TTiffProbe probe;
-        QString why;
-        ok = ProbeTiff(fileName, probe) && TiffMayBeDecoded(probe, &why);
-        if (!ok)
-            DebugLog(QStringLiteral("TIFF %1: %2").arg(fileName, why));
-    }
-    if (ok) {
-        bmp = Bitmap(int(width), int(height), 1);
-        ok = !bmp.IsNull();
-    }
-    uint32_t rowsPerStrip = height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::min(rowsPerStrip, height);
-    for (uint32_t y = 0; ok && y < height; ++y) {
-        if (y % 512 == 0)
-            DropDecodedInput(tif, file, y, rowsPerStrip);
-        uint8_t* row = bmp.Row(int(y));
-        ok = TIFFReadScanline(tif, row, y) >= 0;
-        if (ok && photometric == PHOTOMETRIC_MINISWHITE)
-            for (uint32_t i = 0; i < (width + 7) / 8; ++i)
-                row[i] = uint8_t(~row[i]);
-    }
-    if (ok && TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) {
-        TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-        // Dots per metre, as FreeImage keeps them.
-        const double scale = unit == RESUNIT_INCH ? 1 / 0.0254 : unit == RESUNIT_CENTIMETER ? 100 : 0;
-        bmp.SetDotsPerMeter(unsigned(xres * scale + 0.5), unsigned(yres * scale + 0.5));
-    }
-    TIFFClose(tif);
-    release();
-    if (ok)
-        out = std::move(bmp);
-    return ok;
-}
+bool ReadBilevelTiff(const QString& fileName, Bitmap& out) { return ReadTiffDirectly(fileName, out, true); }
+
+bool ReadPlainTiff(const QString& fileName, Bitmap& out) { return ReadTiffDirectly(fileName, out, false); }
 
 Bitmap ReadTiffBitmap(const QString& fileName)
 {
     Bitmap bmp;
-    if (ReadBilevelTiff(fileName, bmp))
+    if (ReadPlainTiff(fileName, bmp))
         return bmp;
+    // FreeImage reads what is there of a file cut short and answers an image with rows missing.
+    TTiffProbe probe;
+    if (ProbeTiff(fileName, probe) && !TiffMayBeDecoded(probe))
+        return {};
     return Bitmap::FromLoadedDib(FreeImage_Load(FIF_TIFF, QFile::encodeName(fileName).constData(), 0));
 }

@@ -1,5 +1,5 @@
-// TIFF through libtiff: tags (FreeImage reports no TIFF metadata here) and bilevel images decoded row by
-// row into a bitmap. libtiff's warnings and errors go to the debug log instead of the terminal.
+// TIFF through libtiff: tags (FreeImage reports no TIFF metadata here) and the common image kinds decoded
+// row by row into a bitmap. libtiff's warnings and errors go to the debug log instead of the terminal.
 #pragma once
 
 #include "core/Bitmap.h"
@@ -29,11 +29,17 @@ bool TiffMayBeDecoded(const TTiffProbe& probe, QString* why = nullptr);
 // Routes libtiff's warning and error handlers to the debug log (once per process).
 void SilenceLibTiff();
 
-// Decodes a 1-bit, one-sample, striped TIFF (black- or white-is-zero) scanline by scanline straight into a
-// bitmap with black = 0, so that a large scan in one strip needs no second full-size buffer. Answers
-// false when the file is of another kind or fails to decode (the caller then tries another reader).
+// Decodes a 1-bit, one-sample TIFF (black- or white-is-zero; strips or tiles, any coding libtiff reads)
+// row by row straight into a bitmap with black = 0, so that a large scan in one strip needs no second
+// full-size buffer. Answers false when the file is of another kind or fails to decode (the caller then
+// tries another reader).
 bool ReadBilevelTiff(const QString& fileName, Bitmap& out);
 
-// A TIFF file's first image as a bitmap: bilevel images through ReadBilevelTiff, others decoded by
-// FreeImage straight into the bitmap that keeps them. Null when neither can read it.
+// Decodes bilevel images, 8-bit grey (black is zero) and 8-bit RGB, in contiguous samples, strips or tiles,
+// uncompressed, LZW, deflate or PackBits (bilevel: any coding) by libtiff straight into a bitmap, with the
+// pixels and resolution that FreeImage gives them. False for other kinds and for data that fails to decode.
+bool ReadPlainTiff(const QString& fileName, Bitmap& out);
+
+// A TIFF file's first image as a bitmap: through ReadPlainTiff, else decoded by FreeImage. Null when
+// neither can read it, and for a file whose image data is cut short or larger than may be allocated.
 Bitmap ReadTiffBitmap(const QString& fileName);

@@ -8,11 +8,11 @@
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
+#include "mainwindow/raster/FileConversion.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "platform/os/ProcessRunner.h"
 #include "platform/ui/DialogService.h"
 
-#include <FreeImage.h>
 #include <QFile>
 #include <QFileInfo>
 
@@ -28,29 +28,6 @@ bool IsJpeg(const QString& ext)
 {
     const QString e = ext.toUpper();
     return e == u".JPG" || e == u".JPEG";
-}
-
-// FreeImage's whole-file conversion of the effect; null when it failed.
-FIBITMAP* Converted(FIBITMAP* dib, int effectNumber, int thresholdValue, bool jpeg)
-{
-    const auto greyForJpeg = [jpeg](FIBITMAP* mono) {
-        if (!mono || !jpeg)
-            return mono;
-        FIBITMAP* grey = FreeImage_ConvertToGreyscale(mono);
-        FreeImage_Unload(mono);
-        return grey;
-    };
-    switch (effectNumber) {
-    case effect::Threshold: return greyForJpeg(FreeImage_Threshold(dib, BYTE((100 - thresholdValue) * 255 / 100)));
-    case effect::Greyscale: return FreeImage_ConvertToGreyscale(dib);
-    case effect::Colors256: {
-        FIBITMAP* quantised = FreeImage_ColorQuantize(dib, FIQ_WUQUANT);
-        return quantised ? quantised : FreeImage_ConvertTo8Bits(dib);
-    }
-    case effect::TrueColor: return FreeImage_ConvertTo24Bits(dib);
-    case effect::Diffusion: return greyForJpeg(FreeImage_Dither(dib, FID_FS));
-    default: return nullptr;
-    }
 }
 
 // Whether the file reads as a whole image.
@@ -80,26 +57,7 @@ int TZevEdu::ConvertWholeRaster(TRas& ras)
         if (!made && !run.lines.isEmpty())
             ui::MessageDlg(run.lines.join(u'\r'), ui::MsgDlgType::Error, ui::mbOK);
     } else {
-        FIBITMAP* dib = nullptr;
-        FIBITMAP* result = nullptr;
-        try {
-            const QByteArray name = QFile::encodeName(ras.FilePath);
-            FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
-            if (fif == FIF_UNKNOWN)
-                fif = FreeImage_GetFIFFromFilename(name.constData());
-            dib = fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif) ? FreeImage_Load(fif, name.constData(), 0) : nullptr;
-            result = dib ? Converted(dib, eff, thresholdValue, IsJpeg(ext)) : nullptr;
-            const QByteArray target = QFile::encodeName(newFile);
-            const FREE_IMAGE_FORMAT out = FreeImage_GetFIFFromFilename(target.constData());
-            made = result && out != FIF_UNKNOWN && FreeImage_FIFSupportsWriting(out) &&
-                   FreeImage_Save(out, result, target.constData(), 0) && ReadsWhole(newFile);
-        } catch (...) {
-            made = false;
-        }
-        if (result)
-            FreeImage_Unload(result);
-        if (dib)
-            FreeImage_Unload(dib);
+        made = ConvertFileByFreeImage(ras.FilePath, newFile, eff, thresholdValue, IsJpeg(ext)) && ReadsWhole(newFile);
     }
     if (!made) {
         QFile::remove(newFile);

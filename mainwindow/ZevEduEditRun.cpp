@@ -8,6 +8,7 @@
 #include "cadlink/CadLink.h"
 #include "core/VTimgcvt.h"
 #include "core/VtGeometry.h"
+#include "core/widgets/ColorPicker.h"
 #include "core/widgets/VtDialogs.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/OutsideEditor.h"
@@ -100,10 +101,16 @@ void TZevEdu::WireEditCommands()
             connect(a, &QAction::triggered, this, run);
         else if (auto* b = qobject_cast<QAbstractButton*>(target))
             connect(b, &QAbstractButton::clicked, this, run);
+        else if (auto* c = qobject_cast<TColorBtn*>(target))
+            c->OnClick = run;
     };
     const auto button = [this](const char* name) { return Find<QWidget>(QLatin1String(name)); };
     on("ToolButtonInversion", [=, this] { StartEditEffect(effect::Inversion, button("ToolButtonInversion")); });
-    on("ToolButtonFlood", [=, this] { StartEditEffect(effect::Fill, button("ToolButtonFlood")); });
+    on("ToolButtonFlood", [=, this] {
+        if (auto* flood = Find<TColorBtn>(QStringLiteral("ToolButtonFlood")))
+            EditParams.fillColor = ToQColor(flood->ActiveColor()).rgb();
+        StartEditEffect(effect::Fill, button("ToolButtonFlood"));
+    });
     on("ToolButtonExternalEdit", [=, this] { StartEditEffect(effect::OutsideEditor, button("ToolButtonExternalEdit")); });
     on("ToolButtonDespeckle", [=, this] {
         EditParams.speck = despeckleSize;

@@ -1,6 +1,7 @@
 // The components of the main window, by their given names and class tags.
 #include "mainwindow/ZevEdu.h"
 
+#include "core/widgets/ColorPicker.h"
 #include "core/widgets/vtgrid.h"
 
 #include <QCheckBox>
@@ -15,6 +16,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace {
 
@@ -133,8 +136,17 @@ QWidget* TZevEdu::BuildManagerPage()
     for (const char* name : {"ToolButton3", "ToolButtonScan", "ToolButton4", "ToolButtonSetSrcRaster", "ToolButtonInfo",
                              "ToolButtonFlood", "ToolButtonExternalEdit", "ToolButtonInversion", "ToolButtonDespeckle",
                              "ToolButtonRemoveBorder", "ToolButtonCrop", "ToolButtonConvert", "ToolButtonEditTools",
-                             "ToolButtonUndo"})
+                             "ToolButtonUndo"}) {
+        if (std::strcmp(name, "ToolButtonFlood") == 0) { // the colour button whose colour the fill takes
+            auto* flood = Named(new TColorBtn(bar), name, "TColorBtn");
+            flood->setToolTip(QStringLiteral("Zamalowanie obszaru"));
+            flood->SetActiveColor(clWhite);
+            flood->TargetColor = clWhite;
+            bar->addWidget(flood);
+            continue;
+        }
         bar->addWidget(Named(new QToolButton(bar), name, "TToolButton"));
+    }
     layout->addWidget(bar);
     ListViewRas = Named(new QTreeWidget(page), "ListViewRas", "TListView");
     ListViewRas->setHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Ścieżka")});

@@ -10,7 +10,8 @@ namespace {
 const std::vector<std::string> kNotYetBuilt = {
     "OuterConnectOpensAndClosesTheLinkOnce", "PlatformsWithoutAnOperationAnswerMinus100", "RectangleCornersComeOrdered",
     "ShapeNeedsThreeVertices", "FailedPointLeavesZeroOutputs", "PointsFileOfSelectedLines",
-    "RasterListKeepsMatchedRecordsAndAppendsTheDrawingsOrder",
+    "RasterListKeepsMatchedRecordsAndAppendsTheDrawingsOrder", "TextRecordsCarryPositionLayerAndTheTextLine",
+    "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
 };
 
 const char* ProfileOf(int32_t cadType)
@@ -66,6 +67,10 @@ public:
     void ScriptShape(const std::vector<CadShapePoint>&) override {}
     void AddLine(const QString&, double, double, double, double, bool) override {}
     QString AddRaster(const QString&, double, double, double, double, int, int) override { return {}; }
+    void SetPointResponder(std::function<std::optional<CadShapePoint>(const QString&)>) override {}
+    void AddText(const QString&, double, double, const QString&, bool) override {}
+    std::vector<std::array<double, 4>> Lines() const override { return {}; }
+    CadShapePoint ViewCentre() const override { return {}; }
     int LinkOpenings() const override { return Count(QStringLiteral("Podłączanie do ")); }
     int LinkClosings() const override { return Count(QStringLiteral("Zakończono połączenie z CAD")); }
     int WindowsShown() const override

@@ -218,6 +218,37 @@ TEST_P(BitmapRoutines, StretchCopyFromEveryDepthMatchesTheReference)
         }
 }
 
+// 1 bit to 1 bit with the same palette copies bits: shrinking by whole and broken ratios (whole target
+// bytes gathered from a word of the source), keeping the size, and ratios whose columns spread beyond a word.
+TEST(BitmapRoutinesMono, StretchCopyOfBitsMatchesTheReference)
+{
+    const QRect areas[][2] = {
+        {QRect(0, 0, 203, 9), QRect(0, 0, 101, 4)},   // half, on byte edges
+        {QRect(0, 0, 203, 9), QRect(3, 1, 67, 4)},    // a third, starting inside a byte
+        {QRect(5, 1, 190, 8), QRect(11, 0, 127, 11)}, // two thirds, taller
+        {QRect(0, 0, 203, 9), QRect(0, 0, 203, 9)},   // the same size
+        {QRect(1, 0, 202, 9), QRect(2, 2, 27, 5)},    // a seventh: 8 columns still within a word
+        {QRect(0, 0, 203, 9), QRect(6, 0, 22, 9)},    // a ninth: beyond a word
+        {QRect(0, 0, 203, 9), QRect(-9, 0, 150, 9)},  // clipped on the left
+    };
+    const Depth mono{1, false};
+    for (const auto& a : areas) {
+        SCOPED_TRACE(testing::Message() << a[1].x() << "," << a[1].width());
+        Canvas src(mono, 203, 9, 17);
+        Canvas dst(mono, 140, 11, 3);
+        dst.bmp.StretchCopy(src.bmp, a[0], a[1]);
+        const QRect clip = a[1].intersected(QRect(0, 0, dst.w, dst.h));
+        for (int y = clip.top(); y <= clip.bottom(); ++y)
+            for (int x = clip.left(); x <= clip.right(); ++x) {
+                const int sx = a[0].left() + static_cast<int>(std::floor((x - a[1].left() + 0.5) * a[0].width() / a[1].width()));
+                const int sy = a[0].top() + static_cast<int>(std::floor((y - a[1].top() + 0.5) * a[0].height() / a[1].height()));
+                if (sx >= 0 && sy >= 0 && sx < src.w && sy < src.h)
+                    dst.At(x, y) = src.At(sx, sy);
+            }
+        ASSERT_EQ(dst.Difference(), "");
+    }
+}
+
 TEST_P(BitmapRoutines, QImagesAndPackedDibsKeepEveryPixel)
 {
     const Depth d = GetParam();

@@ -6,7 +6,9 @@
 #include "core/LibTiff.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
+#include "core/widgets/ColorPicker.h"
 #include "mainwindow/ZevEdu.h"
+#include "mainwindow/raster/RegionEffect.h"
 #include "testdata/fakecad/FakeCad.h"
 #include "testdata/fakecad/WriteFailure.h"
 
@@ -256,6 +258,42 @@ TEST_F(RasterEdit, RectangleInversionAndUndoOnEveryDepth)
     }
     EXPECT_EQ(fake.Reloads, 6);
     EXPECT_EQ(Shown(QStringLiteral("Spowoduje to zastąpienie")), 0);
+}
+
+// The fill button is a colour button: the fill takes the colour chosen in its palette, on a true-colour
+// raster exactly and on a palette raster as its nearest entry.
+TEST_F(RasterEdit, FillTakesTheColourButtonsColour)
+{
+    const QString rgb = Raster(QStringLiteral("rgb.tif"), 24, 0), pal = Raster(QStringLiteral("pal.bmp"), 8, 100);
+    const QByteArray original = Bytes(rgb);
+    Start();
+    auto* flood = w->Find<TColorBtn>(QStringLiteral("ToolButtonFlood"));
+    ASSERT_TRUE(flood);
+    EXPECT_EQ(flood->ActiveColor(), clWhite);
+    Select({0, 1});
+    EXPECT_TRUE(flood->isEnabled());
+    TColPickDlg* dlg = flood->DropDown();
+    dlg->ColPick->ColBtns[18]->click(); // red
+    EXPECT_EQ(flood->ActiveColor(), 0x0000FFu);
+    EXPECT_NE(w->EditParams.fillColor, qRgb(255, 0, 0)) << "choosing a colour starts nothing";
+    flood->Btn1->click();
+    EXPECT_EQ(w->EditParams.fillColor, qRgb(255, 0, 0));
+    EXPECT_EQ(w->EditParams.effect, effect::Fill);
+    dialogs.Queue(ui::mrYes);
+    w->Find<QAction>(QStringLiteral("MenuItemEditAll"))->trigger();
+    EXPECT_EQ(Shown(QStringLiteral("ZAMALOWANIE zaznaczonych")), 1);
+    for (const QString& file : {rgb, pal}) {
+        SCOPED_TRACE(file.toStdString());
+        const Bitmap b = Pixels(file);
+        const QRgb expected = file == rgb ? qRgb(255, 0, 0) : b.PaletteColor(int(b.ValueForColor(qRgb(255, 0, 0))));
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                ASSERT_EQ(b.PixelColor(x, y), expected) << x << ", " << y;
+    }
+    PRas ras = w->GetRasterFromRasLstByFilePath(rgb);
+    ASSERT_TRUE(ras);
+    w->EditUndo(ras);
+    EXPECT_EQ(Bytes(rgb), original);
 }
 
 TEST_F(RasterEdit, RectangleOnARotatedRasterIsAPolygon)

@@ -1,0 +1,230 @@
+// The core's TIFF reader against FreeImage's: the same bitmap (depth, palette, every pixel, resolution)
+// for each layout, coding and depth it decodes itself, and a clean refusal of what it leaves to FreeImage.
+#include "core/LibTiff.h"
+#include "core/VTimgcvt.h"
+#include "testdata/support/TestSupport.h"
+
+#include <FreeImage.h>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TiffCase {
+    const char* name;
+    int bits; // 1, 8 or 24
+    uint16_t compression;
+    uint16_t photometric;
+    bool tiled;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint16_t predictor = PREDICTOR_NONE;
+    bool resolution = true;
+    uint16_t unit = RESUNIT_INCH;
+    bool decodedHere = true; // false: left to FreeImage
+};
+
+constexpr uint32_t kWidth = 37, kHeight = 29; // odd sizes: partial bytes, tiles and strips at both edges
+
+uint8_t Sample(uint32_t x, uint32_t y, uint32_t s) { return uint8_t((x * 37u + y * 101u + s * 71u) ^ (x * y)); }
+
+// directoryFirst: the directory goes before the pixel data (as many writers place it), so that a file cut
+// short loses pixel data and keeps its directory.
+bool WriteCase(const TiffCase& c, const QString& path, bool directoryFirst = false)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    const uint16_t samples = c.bits == 24 ? 3 : 1;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(c.bits == 1 ? 1 : 8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, c.orientation);
+    if (c.predictor != PREDICTOR_NONE)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, c.predictor);
+    if (c.compression == COMPRESSION_JPEG)
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+    if (c.resolution) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 300.0f);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 150.0f);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, c.unit);
+    }
+    const uint32_t rowBytes = c.bits == 1 ? (kWidth + 7) / 8 : kWidth * samples;
+    std::vector<uint8_t> image(size_t(rowBytes) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint8_t* row = image.data() + size_t(y) * rowBytes;
+            if (c.bits == 1)
+                row[x / 8] = uint8_t(row[x / 8] | ((Sample(x, y, 0) & 0x10) ? 0x80 >> (x % 8) : 0));
+            else
+                for (uint32_t s = 0; s < samples; ++s)
+                    row[x * samples + s] = Sample(x, y, s);
+        }
+    bool ok = true;
+    if (c.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                     uint32_t(c.compression == COMPRESSION_CCITTFAX4 ? kHeight : c.compression == COMPRESSION_JPEG ? 16 : 6));
+    }
+    if (directoryFirst) {
+        TIFFDeferStrileArrayWriting(tif);
+        TIFFWriteCheck(tif, c.tiled, "test");
+        ok = TIFFWriteDirectory(tif) && TIFFSetDirectory(tif, 0);
+    }
+    if (c.tiled) {
+        const uint32_t tile = 16;
+        const uint32_t tileRow = c.bits == 1 ? tile / 8 : tile * samples;
+        std::vector<uint8_t> buf(size_t(tileRow) * tile);
+        for (uint32_t ty = 0; ok && ty < kHeight; ty += tile)
+            for (uint32_t tx = 0; ok && tx < kWidth; tx += tile) {
+                std::fill(buf.begin(), buf.end(), 0);
+                const uint32_t at = c.bits == 1 ? tx / 8 : tx * samples;
+                for (uint32_t r = 0; r < tile && ty + r < kHeight; ++r)
+                    for (uint32_t b = 0; b < tileRow && at + b < rowBytes; ++b)
+                        buf[r * tileRow + b] = image[size_t(ty + r) * rowBytes + at + b];
+                ok = TIFFWriteTile(tif, buf.data(), tx, ty, 0, 0) >= 0;
+            }
+    } else {
+        const uint32_t rows = TIFFStripSize(tif) / rowBytes;
+        for (uint32_t s = 0; ok && s < TIFFNumberOfStrips(tif); ++s) {
+            const uint32_t n = std::min(rows, kHeight - s * rows);
+            ok = TIFFWriteEncodedStrip(tif, s, image.data() + size_t(s) * rows * rowBytes, tmsize_t(n) * rowBytes) >= 0;
+        }
+    }
+    if (directoryFirst)
+        ok = ok && TIFFForceStrileArrayWriting(tif);
+    TIFFClose(tif);
+    return ok;
+}
+
+Bitmap ReadByFreeImage(const QString& path)
+{
+    return Bitmap::FromLoadedDib(FreeImage_Load(FIF_TIFF, QFile::encodeName(path).constData(), 0));
+}
+
+// Every pixel, the palette and the resolution; the first difference is named.
+void ExpectSameBitmap(const Bitmap& ours, const Bitmap& theirs)
+{
+    ASSERT_FALSE(theirs.IsNull());
+    ASSERT_FALSE(ours.IsNull());
+    ASSERT_EQ(ours.Bits(), theirs.Bits());
+    ASSERT_EQ(ours.Width(), theirs.Width());
+    ASSERT_EQ(ours.Height(), theirs.Height());
+    EXPECT_EQ(ours.DotsPerMeterX(), theirs.DotsPerMeterX());
+    EXPECT_EQ(ours.DotsPerMeterY(), theirs.DotsPerMeterY());
+    ASSERT_EQ(ours.PaletteSize(), theirs.PaletteSize());
+    for (int i = 0; i < ours.PaletteSize(); ++i)
+        ASSERT_EQ(ours.PaletteColor(i), theirs.PaletteColor(i)) << "palette entry " << i;
+    for (int y = 0; y < ours.Height(); ++y)
+        for (int x = 0; x < ours.Width(); ++x)
+            ASSERT_EQ(ours.Pixel(x, y), theirs.Pixel(x, y)) << "pixel " << x << ", " << y;
+}
+
+const TiffCase kCases[] = {
+    // 1 bit, both polarities, every coding and layout
+    {"mono_none_strips", 1, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, false},
+    {"mono_white_none_strips", 1, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, false},
+    {"mono_lzw_strips", 1, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, false},
+    {"mono_deflate_tiles", 1, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK, true},
+    {"mono_packbits_tiles", 1, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISWHITE, true},
+    {"mono_none_tiles", 1, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, true},
+    {"mono_g4_strip", 1, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, false},
+    {"mono_g4_tiles", 1, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, true},
+    // 8-bit grey
+    {"grey_none_strips", 8, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, false},
+    {"grey_lzw_predictor_strips", 8, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, false, ORIENTATION_TOPLEFT, PREDICTOR_HORIZONTAL},
+    {"grey_deflate_tiles", 8, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK, true},
+    {"grey_packbits_tiles", 8, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, true},
+    // 8-bit RGB
+    {"rgb_none_strips", 24, COMPRESSION_NONE, PHOTOMETRIC_RGB, false},
+    {"rgb_lzw_strips", 24, COMPRESSION_LZW, PHOTOMETRIC_RGB, false},
+    {"rgb_deflate_predictor_strips", 24, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, false, ORIENTATION_TOPLEFT, PREDICTOR_HORIZONTAL},
+    {"rgb_packbits_strips", 24, COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, false},
+    {"rgb_none_tiles", 24, COMPRESSION_NONE, PHOTOMETRIC_RGB, true},
+    {"rgb_lzw_tiles", 24, COMPRESSION_LZW, PHOTOMETRIC_RGB, true},
+    // orientation and resolution
+    {"rgb_bottom_up", 24, COMPRESSION_NONE, PHOTOMETRIC_RGB, false, ORIENTATION_BOTLEFT},
+    {"mono_bottom_up_tiles", 1, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, true, ORIENTATION_BOTLEFT},
+    {"grey_no_resolution", 8, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, false, ORIENTATION_TOPLEFT, PREDICTOR_NONE, false},
+    {"rgb_centimetres", 24, COMPRESSION_LZW, PHOTOMETRIC_RGB, false, ORIENTATION_TOPLEFT, PREDICTOR_NONE, true, RESUNIT_CENTIMETER},
+    {"mono_no_unit", 1, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, false, ORIENTATION_TOPLEFT, PREDICTOR_NONE, true, RESUNIT_NONE},
+    // left to FreeImage
+    {"grey_white_is_zero", 8, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, false, ORIENTATION_TOPLEFT, PREDICTOR_NONE, true, RESUNIT_INCH, false},
+    {"rgb_jpeg", 24, COMPRESSION_JPEG, PHOTOMETRIC_RGB, false, ORIENTATION_TOPLEFT, PREDICTOR_NONE, true, RESUNIT_INCH, false},
+};
+
+TEST(TiffReader, SameBitmapAsFreeImage)
+{
+    testsupport::TempTree tree;
+    for (const TiffCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.file(QString::fromLatin1(c.name) + ".tif");
+        ASSERT_TRUE(WriteCase(c, path));
+        Bitmap direct;
+        EXPECT_EQ(ReadPlainTiff(path, direct), c.decodedHere);
+        if (c.decodedHere)
+            ExpectSameBitmap(direct, ReadByFreeImage(path));
+        ExpectSameBitmap(ReadTiffBitmap(path), ReadByFreeImage(path));
+        if (c.bits == 1) {
+            Bitmap bilevel;
+            EXPECT_TRUE(ReadBilevelTiff(path, bilevel));
+            ExpectSameBitmap(bilevel, ReadByFreeImage(path));
+        }
+    }
+}
+
+// A file cut short (in its pixel data, its directory kept; or before its directory) and a strip whose coded
+// data is garbage give no bitmap, and the converter's load fails with nothing loaded.
+TEST(TiffReader, DamagedFilesFailCleanly)
+{
+    testsupport::TempTree tree;
+    const auto expectRefused = [](const QString& file) {
+        Bitmap bmp;
+        EXPECT_FALSE(ReadPlainTiff(file, bmp));
+        EXPECT_TRUE(ReadTiffBitmap(file).IsNull());
+        Bitmap loaded;
+        TIMG_FILE_INFO info;
+        EXPECT_NE(LoadImageFile(loaded, file, info), 0);
+        EXPECT_TRUE(loaded.IsNull());
+    };
+    for (const TiffCase& c : {kCases[1], kCases[3], kCases[10], kCases[13], kCases[17]}) {
+        SCOPED_TRACE(c.name);
+        for (bool directoryFirst : {true, false}) {
+            SCOPED_TRACE(directoryFirst ? "directory first" : "directory last");
+            const QString path = tree.file(QString::fromLatin1(c.name) + ".tif");
+            ASSERT_TRUE(WriteCase(c, path, directoryFirst));
+            Bitmap whole;
+            ASSERT_TRUE(ReadPlainTiff(path, whole));
+            QFile f(path);
+            ASSERT_TRUE(f.resize(f.size() * 3 / 4));
+            expectRefused(path);
+        }
+    }
+    // Garbage in the coded data of an LZW and a deflate strip.
+    for (const TiffCase& c : {kCases[10], kCases[13]}) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.file(QString::fromLatin1(c.name) + "_garbage.tif");
+        ASSERT_TRUE(WriteCase(c, path, true));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_TRUE(f.seek(size / 2));
+        ASSERT_EQ(f.write(QByteArray(int(size / 4), '\xFF')), size / 4);
+        f.close();
+        Bitmap bmp;
+        EXPECT_FALSE(ReadPlainTiff(path, bmp));
+    }
+}
+
+} // namespace
