@@ -123,7 +123,7 @@ public:
     // source's, and every other pixel becomes `outside`. False for another depth.
     bool CopyFrom(const Bitmap& source, QPoint from);
     bool CopyFrom(const Bitmap& source, QPoint from, const std::vector<QPointF>& clip, uint32_t outside);
-    // Whole-area copies and the merge's rule (BitmapMerge.cpp); everything is clipped to both bitmaps.
+    // Whole-area copies and the merge's rule (Bitmap.cpp); everything is clipped to both bitmaps.
     // Copies the source area 1:1 with its top-left corner at `target`: rows are copied (1-bit by shifts
     // at any bit offset) when both bitmaps hold the same values for the same colours, else each pixel
     // is converted by its colour.

@@ -1,67 +1,13 @@
-// Cutting a part out of a bitmap: a 1:1 copy at every depth (1-bit rows by shifts), optionally limited
-// to a polygon by the non-zero winding rule, with the rest of the target filled in the same pass.
+// Cutting a part out of a bitmap: the 1:1 copy of CopyPixels, optionally limited to a polygon by the
+// non-zero winding rule, with the rest of the target filled in the same pass.
 #include "core/Bitmap.h"
 
 #include <FreeImage.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
-
-// Copies n bits from src (starting at bit sx) to dst (starting at bit dx); bit 0 is the most significant
-// bit of a byte. srcBytes is the number of bytes of the source row that may be read.
-void CopyBits(uint8_t* dst, int dx, const uint8_t* src, int sx, int n, int srcBytes)
-{
-    const auto bit = [](const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; };
-    const auto put = [](uint8_t* row, int x, int v) {
-        const uint8_t mask = uint8_t(0x80 >> (x & 7));
-        row[x >> 3] = v ? uint8_t(row[x >> 3] | mask) : uint8_t(row[x >> 3] & ~mask);
-    };
-    while (n > 0 && (dx & 7)) {
-        put(dst, dx++, bit(src, sx++));
-        --n;
-    }
-    const int bytes = n / 8;
-    uint8_t* d = dst + (dx >> 3);
-    const uint8_t* s = src + (sx >> 3);
-    const int k = sx & 7;
-    if (k == 0) {
-        std::memcpy(d, s, size_t(bytes));
-    } else {
-        const int last = srcBytes - 1 - (sx >> 3); // the highest index of s that lies in the row
-        for (int i = 0; i < bytes; ++i)
-            d[i] = uint8_t((s[i] << k) | (i + 1 <= last ? s[i + 1] >> (8 - k) : 0));
-    }
-    dx += bytes * 8;
-    sx += bytes * 8;
-    n -= bytes * 8;
-    while (n-- > 0)
-        put(dst, dx++, bit(src, sx++));
-}
-
-// Copies the pixels x0..x1 of the target row from the source row, shifted by `offset` columns.
-void CopyRowSpan(uint8_t* dst, const uint8_t* src, int bits, int x0, int x1, int offset, int srcWidth)
-{
-    const int n = x1 - x0 + 1;
-    switch (bits) {
-    case 1: CopyBits(dst, x0, src, x0 + offset, n, (srcWidth + 7) / 8); break;
-    case 4:
-        for (int x = x0; x <= x1; ++x) {
-            const int sxp = x + offset;
-            const uint8_t v = (src[sxp >> 1] >> ((sxp & 1) ? 0 : 4)) & 0x0F;
-            uint8_t& b = dst[x >> 1];
-            b = (x & 1) ? uint8_t((b & 0xF0) | v) : uint8_t((b & 0x0F) | (v << 4));
-        }
-        break;
-    default: {
-        const int bpp = bits / 8;
-        std::memcpy(dst + ptrdiff_t(x0) * bpp, src + ptrdiff_t(x0 + offset) * bpp, size_t(n) * size_t(bpp));
-        break;
-    }
-    }
-}
 
 struct Crossing {
     double x;
@@ -89,10 +35,7 @@ bool Bitmap::CopyFrom(const Bitmap& source, QPoint from)
     if (!top_ || !source.top_ || source.bits_ != bits_)
         return false;
     // The target columns and rows whose source pixels exist.
-    const int x0 = std::max(0, -from.x()), x1 = std::min(width_, source.width_ - from.x()) - 1;
-    const int y0 = std::max(0, -from.y()), y1 = std::min(height_, source.height_ - from.y()) - 1;
-    for (int y = y0; y <= y1 && x0 <= x1; ++y)
-        CopyRowSpan(Row(y), source.Row(y + from.y()), bits_, x0, x1, from.x(), source.width_);
+    CopyPixels(source, QRect(from, QSize(width_, height_)), QPoint(0, 0));
     return true;
 }
 
@@ -136,7 +79,7 @@ bool Bitmap::CopyFrom(const Bitmap& source, QPoint from, const std::vector<QPoin
             } else {
                 if (c0 > x0)
                     FillSpan(y, x0, c0 - 1, outside);
-                CopyRowSpan(Row(y), source.Row(sy), bits_, c0, c1, from.x(), source.width_);
+                CopyPixels(source, QRect(c0 + from.x(), sy, c1 - c0 + 1, 1), QPoint(c0, y));
                 if (x1 > c1)
                     FillSpan(y, c1 + 1, x1, outside);
             }
