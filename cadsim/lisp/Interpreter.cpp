@@ -107,8 +107,11 @@ Value While(Interpreter& in, const Value& form)
         in.Fail(QStringLiteral("too few arguments"));
     const Value test = form->cdr->car;
     Value last;
-    while (in.Eval(test))
+    // A test and body of atoms evaluate no list, so each round counts as a step of its own.
+    while (in.Eval(test)) {
+        in.CountStep();
         last = Body(in, form->cdr->cdr);
+    }
     return last;
 }
 
@@ -376,6 +379,14 @@ Value Interpreter::Apply(const Value& fnValue, Args& args)
     Fail(QStringLiteral("bad function: ") + PrintValue(fnValue, PrintStyle::Prin1));
 }
 
+void Interpreter::CountStep()
+{
+    if (++steps_ > stepLimit_) {
+        sim_.journal.Add(QStringLiteral("lisp step limit %1 reached").arg(stepLimit_));
+        Fail(QString::fromLatin1(kCancelled));
+    }
+}
+
 Value Interpreter::Eval(const Value& x)
 {
     if (!x)
@@ -384,10 +395,7 @@ Value Interpreter::Eval(const Value& x)
         return x->car;
     if (x->type != Type::Cons)
         return x;
-    if (++steps_ > stepLimit_) {
-        sim_.journal.Add(QStringLiteral("lisp step limit %1 reached").arg(stepLimit_));
-        Fail(QString::fromLatin1(kCancelled));
-    }
+    CountStep();
     DepthGuard guard(depth_, depthLimit_, *this);
     const Value& head = x->car;
     Value fn;

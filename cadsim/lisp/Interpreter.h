@@ -58,6 +58,8 @@ public:
     // What `type` answers: INT, REAL, STR, SYM, LIST, SUBR, USUBR, ENAME, PICKSET, FILE, VLA-OBJECT.
     const Value& TypeSymbol(Type t) const { return typeSymbols_[static_cast<size_t>(t)]; }
     Value Eval(const Value& x);
+    // One step of the current top-level evaluation; past the limit it ends as "Function cancelled".
+    void CountStep();
     Value Apply(const Value& fn, Args& args);
     Value Truth(bool b) const { return b ? t_ : nullptr; }
     [[noreturn]] void Fail(const QString& message);

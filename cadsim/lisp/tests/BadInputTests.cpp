@@ -38,6 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorRow{"(defun two (a b) a) (two 1 2 3)", "too many arguments"},
                       ErrorRow{"(setq 1 2)", "bad argument type: symbolp 1"},
                       ErrorRow{"(while T (setq a 1))", "Function cancelled"},
+                      ErrorRow{"(while T)", "Function cancelled"},
+                      ErrorRow{"(while 1 2 \"x\")", "Function cancelled"},
                       ErrorRow{"(defun deep (n) (deep (1+ n))) (deep 0)", "internal stack limit reached (simulated)"},
                       ErrorRow{"(setq s \"ab\") (while T (setq s (strcat s s)))", "insufficient memory"},
                       ErrorRow{"(setq l '(1)) (while T (setq l (append l l)))", "insufficient memory"},
