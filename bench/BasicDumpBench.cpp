@@ -1,6 +1,6 @@
 // The simulated MicroStation running the generated element-dump macro over a design file of 100 000
 // elements (lines, line strings, shapes, texts and cells of two lines): time per run, median of 5,
-// and the size of the dump it writes.
+// and the size of the dump it writes. Arguments: the element count, and a path that keeps the last dump.
 #include "cadsim/basic/Macro.h"
 #include "cadsim/model/Profile.h"
 
@@ -76,6 +76,10 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         last = cadsim::basic::RunMacroSource(sim, session, source, QStringLiteral("dump.bas"), limits);
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (argc > 2) {
+        QFile::remove(QString::fromLocal8Bit(argv[2]));
+        QFile::copy(dir.filePath(QStringLiteral("dump.tmp")), QString::fromLocal8Bit(argv[2]));
     }
     std::sort(seconds.begin(), seconds.end());
     std::printf("element dump of %d elements: median %.3f s (min %.3f, max %.3f), %lld statements, dump %lld bytes%s\n", count,
