@@ -34,16 +34,47 @@ struct Value {
     double d = 0;
     QString s;
     const RecordType* record = nullptr;
-    std::array<double, 6> f{};
     std::shared_ptr<Object> object;
     std::shared_ptr<Array> array;
+    // A record's fields: set by Rec and read, copied or written only while kind is Record, so that
+    // the many values that are no record neither clear nor copy them.
+    std::array<double, 6> f;
 
     Value() = default;
+    Value(const Value& o) : kind(o.kind), i(o.i), d(o.d), s(o.s), record(o.record), object(o.object), array(o.array)
+    {
+        CopyFields(o);
+    }
+    Value(Value&& o) noexcept
+        : kind(o.kind), i(o.i), d(o.d), s(std::move(o.s)), record(o.record), object(std::move(o.object)),
+          array(std::move(o.array))
+    {
+        CopyFields(o);
+    }
+    Value& operator=(const Value& o)
+    {
+        if (this != &o) {
+            kind = o.kind, i = o.i, d = o.d, s = o.s, record = o.record, object = o.object, array = o.array;
+            CopyFields(o);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept
+    {
+        if (this != &o) {
+            kind = o.kind, i = o.i, d = o.d, s = std::move(o.s), record = o.record;
+            object = std::move(o.object), array = std::move(o.array);
+            CopyFields(o);
+        }
+        return *this;
+    }
+    ~Value() = default;
+
     static Value Int(int64_t v) { Value x; x.kind = Kind::Int; x.i = v; return x; }
     static Value Real(double v) { Value x; x.kind = Kind::Real; x.d = v; return x; }
     static Value Text(QString v) { Value x; x.kind = Kind::Text; x.s = std::move(v); return x; }
     static Value Bool(bool v) { return Int(v ? -1 : 0); }
-    static Value Rec(const RecordType* t) { Value x; x.kind = Kind::Record; x.record = t; return x; }
+    static Value Rec(const RecordType* t) { Value x; x.kind = Kind::Record; x.record = t; x.f.fill(0); return x; }
     static Value Obj(std::shared_ptr<Object> o) { Value x; x.kind = Kind::Object; x.object = std::move(o); return x; }
 
     bool IsNumber() const { return kind == Kind::Int || kind == Kind::Real || kind == Kind::Empty; }
@@ -51,6 +82,13 @@ struct Value {
     int64_t Whole() const;   // rounded half to even
     QString Str() const;     // a number as Str$ writes it; a text as it is
     bool Truth() const { return Number() != 0; }
+
+private:
+    void CopyFields(const Value& o)
+    {
+        if (o.kind == Kind::Record)
+            f = o.f;
+    }
 };
 
 // The declared type of a variable, which assignments convert to.
