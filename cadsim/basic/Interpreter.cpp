@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <string>
 
 namespace cadsim::basic {
 
@@ -32,23 +34,16 @@ constexpr int64_t kMaxArrayElements = 100'000;
 constexpr int64_t kArrayBudget = 1'000'000;
 constexpr qsizetype kMaxText = 1 << 20; // characters of one text
 
-// Appends the Windows-1250 bytes of a text; plain ASCII, the usual case, without the converter.
-void Encode(const QString& text, QByteArray& out)
+bool IsAscii(const QString& text)
 {
     for (const QChar c : text)
-        if (c.unicode() >= 0x80) {
-            out += os::ToCp1250(text);
-            return;
-        }
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char* to = out.data() + at;
-    for (const QChar c : text)
-        *to++ = static_cast<char>(c.unicode());
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
 }
 
 // Output waits in a file's own buffer until it holds this much, or the file is closed.
-constexpr qsizetype kFlushBytes = 64 * 1024;
+constexpr size_t kFlushBytes = 64 * 1024;
 
 Value LimitedText(QString s)
 {
@@ -62,13 +57,14 @@ struct OutFile {
     QString path;
     int column = 0;
     bool input = false;
-    QByteArray pending; // written, not yet handed to the file
+    std::string pending; // written, not yet handed to the file
 
     // False when the file took less than it was given.
     bool Flush()
     {
-        const bool ok = pending.isEmpty() || file->write(pending) == pending.size();
-        pending.resize(0);
+        const auto size = static_cast<qint64>(pending.size());
+        const bool ok = pending.empty() || file->write(pending.data(), size) == size;
+        pending.clear();
         return ok;
     }
 };
@@ -82,9 +78,49 @@ struct Frame {
     QString gotoLabel;
 };
 
-// The text of one Print or Write # statement.
+// The text of one Print or Write # statement. While it is plain ASCII, the usual case, it is kept as
+// the bytes it is written as; from the first other character on, the rest is kept as text and
+// converted at the end, which gives the bytes that converting the whole line gives.
 struct Line {
-    QString text;
+    std::string ascii;
+    QString rest;
+
+    void Add(const char* first, const char* last)
+    {
+        if (rest.isEmpty())
+            ascii.append(first, last - first);
+        else
+            rest.append(QLatin1String(first, last - first));
+    }
+    void Add(const char* text) { Add(text, text + std::strlen(text)); }
+    void Add(const QString& text)
+    {
+        if (rest.isEmpty() && IsAscii(text)) {
+            for (const QChar c : text)
+                ascii += static_cast<char>(c.unicode());
+        } else {
+            rest += text;
+        }
+    }
+    // In characters.
+    qsizetype Size() const { return static_cast<qsizetype>(ascii.size()) + rest.size(); }
+    // The characters after the last line break, or -1 when there is none.
+    qsizetype AfterLastBreak() const
+    {
+        if (const qsizetype k = rest.lastIndexOf(QLatin1Char('\n')); k >= 0)
+            return rest.size() - k - 1;
+        if (const size_t k = ascii.rfind('\n'); k != std::string::npos)
+            return Size() - static_cast<qsizetype>(k) - 1;
+        return -1;
+    }
+    void AppendTo(std::string& out) const
+    {
+        out += ascii;
+        if (!rest.isEmpty()) {
+            const QByteArray bytes = os::ToCp1250(rest);
+            out.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+        }
+    }
 };
 
 // What a reused object lets go of when it is given back (its room stays).
@@ -105,7 +141,8 @@ void Clear(Args& args)
 
 void Clear(Line& line)
 {
-    line.text.resize(0);
+    line.ascii.clear();
+    line.rest.resize(0);
 }
 
 // Objects the interpreter reuses instead of making one per call or statement: a stack of them, since
@@ -816,38 +853,49 @@ struct Interpreter::Impl {
     void Output(const Stmt& s, Frame& f)
     {
         OutFile& out = FileOf(s, f);
-        const Reused<Line>::Lease line(lines);
-        QString& text = line->text;
+        const Reused<Line>::Lease lease(lines);
+        Line& line = *lease;
         bool open = false;
+        static const Value none{};
+        Value scratch;
         for (const PrintItem& item : s.items) {
-            Value scratch;
-            const Value& v = item.value ? Read(*item.value, &f, scratch) : scratch;
+            const Value& v = item.value ? Read(*item.value, &f, scratch) : none;
+            char number[kRealChars + 2];
             if (s.kind == Stmt::Kind::Write) {
                 if (&item != &s.items.front())
-                    text += QLatin1Char(',');
-                AppendWriteText(text, v);
+                    line.Add(",");
+                if (const char* end = WriteNumberChars(v, number)) {
+                    line.Add(number, end);
+                } else if (v.kind != Value::Kind::Empty) {
+                    line.Add("\"");
+                    line.Add(v.Str());
+                    line.Add("\"");
+                }
                 continue;
             }
-            AppendPrintText(text, v);
+            if (const char* end = PrintNumberChars(v, number))
+                line.Add(number, end);
+            else
+                line.Add(v.kind == Value::Kind::Text ? v.s : v.Str());
             open = !item.separator.isNull();
             if (item.separator == QLatin1Char(',')) {
-                const int column = out.column + static_cast<int>(text.size());
-                text += QString(14 - column % 14, QLatin1Char(' '));
+                const int column = out.column + static_cast<int>(line.Size());
+                line.Add(QString(14 - column % 14, QLatin1Char(' ')));
             }
         }
         if (!open)
-            text += QLatin1String("\r\n");
-        const qsizetype before = out.pending.size();
-        Encode(text, out.pending);
-        written += out.pending.size() - before;
+            line.Add("\r\n");
+        const size_t before = out.pending.size();
+        line.AppendTo(out.pending);
+        written += static_cast<int64_t>(out.pending.size() - before);
         if (written > limits.maxOutputBytes) {
             out.pending.resize(before);
             throw RuntimeError(QStringLiteral("Disk full"));
         }
         if (out.pending.size() >= kFlushBytes && !out.Flush())
             throw RuntimeError(QStringLiteral("Disk full"));
-        const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
-        out.column = lastBreak >= 0 ? static_cast<int>(text.size() - lastBreak - 1) : out.column + static_cast<int>(text.size());
+        const qsizetype afterBreak = line.AfterLastBreak();
+        out.column = afterBreak >= 0 ? static_cast<int>(afterBreak) : out.column + static_cast<int>(line.Size());
     }
 
     void Close(int64_t n)

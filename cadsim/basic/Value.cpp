@@ -229,10 +229,7 @@ QString RealText(double v)
     return QString::fromLatin1(buf, RealChars(v, buf) - buf);
 }
 
-namespace {
-
-// A number without blanks at `out` (room for kRealChars); nullptr for any other value.
-char* NumberChars(const Value& v, char* out)
+char* WriteNumberChars(const Value& v, char* out)
 {
     if (v.kind == Value::Kind::Int)
         return std::to_chars(out, out + kRealChars, v.i).ptr;
@@ -241,45 +238,16 @@ char* NumberChars(const Value& v, char* out)
     return nullptr;
 }
 
-void AppendChars(QString& out, const char* first, const char* last)
+char* PrintNumberChars(const Value& v, char* out)
 {
-    out.append(QLatin1String(first, last - first));
-}
-
-} // namespace
-
-void AppendPrintText(QString& out, const Value& v)
-{
-    if (v.kind == Value::Kind::Int || v.kind == Value::Kind::Real) {
-        char buf[kRealChars + 2];
-        char* p = buf;
-        const bool sign = v.kind == Value::Kind::Int ? v.i < 0 : !(v.d >= 0 || std::isnan(v.d));
-        if (!sign)
-            *p++ = ' ';
-        p = NumberChars(v, p);
-        *p++ = ' ';
-        AppendChars(out, buf, p);
-        return;
-    }
-    if (v.kind == Value::Kind::Text)
-        out += v.s;
-    else
-        out += v.Str();
-}
-
-void AppendWriteText(QString& out, const Value& v)
-{
-    char buf[kRealChars];
-    if (const char* end = NumberChars(v, buf)) {
-        AppendChars(out, buf, end);
-        return;
-    }
-    if (v.kind == Value::Kind::Empty)
-        return;
-    const QString text = v.Str();
-    out += QLatin1Char('"');
-    out += text;
-    out += QLatin1Char('"');
+    if (v.kind != Value::Kind::Int && v.kind != Value::Kind::Real)
+        return nullptr;
+    const bool sign = v.kind == Value::Kind::Int ? v.i < 0 : !(v.d >= 0 || std::isnan(v.d));
+    if (!sign)
+        *out++ = ' ';
+    out = WriteNumberChars(v, out);
+    *out++ = ' ';
+    return out;
 }
 
 } // namespace cadsim::basic

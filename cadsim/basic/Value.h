@@ -120,9 +120,10 @@ Value Initial(const TypeSpec& t);
 constexpr size_t kRealChars = 40;
 char* RealChars(double v, char* out);
 QString RealText(double v);
-// Appends Print's form: a number with a blank (or the minus) in front and a blank after, a text as it is.
-void AppendPrintText(QString& out, const Value& v);
-// Appends Write #'s form: texts in double quotes, numbers without blanks.
-void AppendWriteText(QString& out, const Value& v);
+// A number as Print writes it at `out` (room for kRealChars + 2): a blank (or the minus) in front and
+// a blank after; as Write # writes it: without blanks. Both answer the end, or nullptr for a value
+// that is no number.
+char* PrintNumberChars(const Value& v, char* out);
+char* WriteNumberChars(const Value& v, char* out);
 
 } // namespace cadsim::basic
