@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -96,8 +97,10 @@ struct Line {
     void Add(const QString& text)
     {
         if (rest.isEmpty() && IsAscii(text)) {
-            for (const QChar c : text)
-                ascii += static_cast<char>(c.unicode());
+            const size_t at = ascii.size();
+            ascii.resize(at + static_cast<size_t>(text.size()));
+            std::transform(text.cbegin(), text.cend(), ascii.begin() + static_cast<std::ptrdiff_t>(at),
+                           [](QChar c) { return static_cast<char>(c.unicode()); });
         } else {
             rest += text;
         }

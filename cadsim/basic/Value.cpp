@@ -174,6 +174,9 @@ char* RealChars(double v, char* out)
         return Put(out, v > 0 ? "Inf" : "-Inf");
     if (v == 0)
         return Put(out, "0");
+    // A whole number below 1e15 has 15 digits or fewer, and those are its shortest digits.
+    if (std::fabs(v) < 1e15 && v == std::trunc(v))
+        return std::to_chars(out, out + kRealChars, static_cast<int64_t>(v)).ptr;
     // The shortest digits that read back as v are the 15 significant digits of "%.15g" whenever there
     // are no more than 15 of them (for normal numbers those are 4 units of the last place apart or
     // more), and they are far cheaper to find; "%.15g" itself only for the rest.

@@ -58,8 +58,8 @@ TEST(BasicPrint, NumbersTextsAndSeparatorsAsBasicPrintsThem)
 }
 
 // Reals are written from their shortest digits where that gives what "%.15g" gives: the same text for
-// coordinates, fractions, both exponent forms, values on either side of the exponent thresholds, values
-// of 16 and 17 digits and random bit patterns.
+// coordinates, fractions, whole numbers, both exponent forms, values on either side of the exponent
+// thresholds, values of 16 and 17 digits and random bit patterns.
 TEST(BasicPrint, RealsReadAsFifteenSignificantDigits)
 {
     auto reference = [](double v) {
@@ -80,6 +80,7 @@ TEST(BasicPrint, RealsReadAsFifteenSignificantDigits)
             values.push_back(v);
         values.push_back(std::ldexp(random.generateDouble(), static_cast<int>(random.bounded(-60, 60))));
         values.push_back(std::round(random.generateDouble() * 1e9) / 1000.0);
+        values.push_back(std::floor(std::ldexp(random.generateDouble(), static_cast<int>(random.bounded(0, 52)))));
     }
     for (double v : {1.0, -1.0})
         for (double x : std::vector<double>(values))
