@@ -1,6 +1,7 @@
 // The simulated MicroStation running the generated element-dump macro over a design file of 100 000
-// elements (lines, line strings, shapes, texts and cells of two lines): time per run, median of 5,
-// and the size of the dump it writes. Arguments: the element count, and a path that keeps the last dump.
+// elements (lines, line strings, shapes, texts and cells of two lines): time per run, median of 5 (wall
+// clock, and the process's processor time, which a shared machine disturbs less), and the size of the
+// dump it writes. Arguments: the element count, and a path that keeps the last dump.
 #include "cadsim/basic/Macro.h"
 #include "cadsim/model/Profile.h"
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -70,11 +72,13 @@ int main(int argc, char** argv)
     cadsim::basic::UstnSession session;
     cadsim::basic::RunLimits limits;
     limits.maxSteps = 2'000'000'000;
-    std::vector<double> seconds;
+    std::vector<double> seconds, cpuSeconds;
     cadsim::basic::MacroResult last;
     for (int run = 0; run < 5; ++run) {
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         last = cadsim::basic::RunMacroSource(sim, session, source, QStringLiteral("dump.bas"), limits);
+        cpuSeconds.push_back(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     if (argc > 2) {
@@ -82,8 +86,9 @@ int main(int argc, char** argv)
         QFile::copy(dir.filePath(QStringLiteral("dump.tmp")), QString::fromLocal8Bit(argv[2]));
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("element dump of %d elements: median %.3f s (min %.3f, max %.3f), %lld statements, dump %lld bytes%s\n", count,
-                seconds[2], seconds.front(), seconds.back(), static_cast<long long>(last.steps),
+    std::sort(cpuSeconds.begin(), cpuSeconds.end());
+    std::printf("element dump of %d elements: median %.3f s (min %.3f, max %.3f), processor %.3f s, %lld statements, dump %lld bytes%s\n",
+                count, seconds[2], seconds.front(), seconds.back(), cpuSeconds[2], static_cast<long long>(last.steps),
                 static_cast<long long>(QFileInfo(dir.filePath(QStringLiteral("dump.tmp"))).size()),
                 last.error.isEmpty() ? "" : qPrintable(QStringLiteral(" (error: ") + last.error + QLatin1Char(')')));
     return 0;

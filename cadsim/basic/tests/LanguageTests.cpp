@@ -47,6 +47,10 @@ TEST(BasicPrint, NumbersTextsAndSeparatorsAsBasicPrintsThem)
         {"empty print", "Print #1,", "\r\n"},
         {"Write # quotes texts", "Write #1, \"a\", 5, -1.5\nWrite #1,\"\"", "\"a\",5,-1.5\r\n\"\"\r\n"},
         {"Windows-1250", "Print #1, \"Łódź\"", QByteArray("\xA3\xF3\x64\x9F\r\n")},
+        {"Windows-1250 amid ASCII counts characters for the zone", "Print #1, \"x\"; \"Łódź\"; 1, \"y\"",
+         QByteArray("x\xA3\xF3\x64\x9F 1 " "      " "y\r\n")},
+        {"an open line of Windows-1250 counts for the next zone", "Print #1, \"Łó\";\nPrint #1, \"a\", \"b\"",
+         QByteArray("\xA3\xF3" "a" "           " "b\r\n")},
         {"Eoln$ inside a line", "Print #1, \"A\"; Basic.Eoln$; 1", "A\r\n 1 \r\n"},
     };
     for (const PrintCase& c : cases) {
