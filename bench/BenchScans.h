@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace bench {
 
@@ -31,6 +32,22 @@ inline void ScanRow(int width, int height, int bits, int y, uint8_t* row)
         row[3 * size_t(x) + 1] = uint8_t(y / 24);
         row[3 * size_t(x) + 2] = uint8_t((x ^ y) & 0xFF);
     }
+}
+
+// Pixels x0 .. x0 + n - 1 of row y in a bitmap's own order (1 bit: black 0; B, G, R); x0 a multiple of 8
+// for 1 bit. `line` keeps the whole row between calls.
+inline void ScanBitmapRow(int width, int height, int bits, int y, int x0, int n, uint8_t* out, std::vector<uint8_t>& line)
+{
+    line.resize(static_cast<size_t>(width) * static_cast<size_t>(bits) / 8 + 1);
+    ScanRow(width, height, bits, y, line.data());
+    if (bits == 1) {
+        for (int i = 0; i < (n + 7) / 8; ++i)
+            out[i] = uint8_t(~line[static_cast<size_t>(x0 / 8 + i)]);
+        return;
+    }
+    for (int x = 0; x < n; ++x)
+        for (int c = 0; c < 3; ++c)
+            out[3 * x + c] = line[3 * static_cast<size_t>(x0 + x) + 2 - static_cast<size_t>(c)];
 }
 
 } // namespace bench

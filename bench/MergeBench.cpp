@@ -47,25 +47,14 @@ bool MakeHalves(const Scan& s, const QString& folder, QString& left, QString& ri
     left = QDir(folder).filePath(QStringLiteral("%1-scan-left.tif").arg(s.name));
     right = QDir(folder).filePath(QStringLiteral("%1-scan-right.tif").arg(s.name));
     const int half = s.width / 2;
-    std::vector<uint8_t> row(static_cast<size_t>(s.width) * static_cast<size_t>(s.bits) / 8 + 1);
+    std::vector<uint8_t> line;
     for (int part = 0; part < 2; ++part) {
         const QString path = part ? right : left;
         if (QFileInfo::exists(path))
             continue;
-        // The bitmap's own order: 1-bit black = 0, pixels B, G, R.
         Bitmap b(half, s.height, s.bits);
-        for (int y = 0; y < b.Height(); ++y) {
-            bench::ScanRow(s.width, s.height, s.bits, y, row.data());
-            uint8_t* out = b.Row(y);
-            if (s.bits == 1) {
-                for (int i = 0; i < half / 8; ++i)
-                    out[i] = uint8_t(~row[size_t(part * half / 8 + i)]);
-            } else {
-                for (int x = 0; x < half; ++x)
-                    for (int c = 0; c < 3; ++c)
-                        out[3 * x + c] = row[3 * size_t(part * half + x) + 2 - size_t(c)];
-            }
-        }
+        for (int y = 0; y < b.Height(); ++y)
+            bench::ScanBitmapRow(s.width, s.height, s.bits, y, part * half, half, b.Row(y), line);
         TIMG_FILE_INFO info;
         info.Compression = s.compression;
         if (SaveImageFile(b, path, info) != 0)
