@@ -1,6 +1,8 @@
 #include "core/RowBands.h"
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -26,17 +28,30 @@ void ForRowBands(int rows, size_t bytes, const std::function<void(int first, int
         return;
     }
     const auto first = [&](int k) { return static_cast<int>(static_cast<long long>(rows) * k / bands); };
+    std::mutex lock;
+    std::exception_ptr failure;
+    const auto run = [&](int k) {
+        try {
+            band(first(k), first(k + 1));
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(bands - 1));
     int k = 1;
     try {
         for (; k < bands; ++k)
-            threads.emplace_back(band, first(k), first(k + 1));
+            threads.emplace_back(run, k);
     } catch (const std::system_error&) {
     }
     for (int rest = k; rest < bands; ++rest)
-        band(first(rest), first(rest + 1));
-    band(0, first(1));
+        run(rest);
+    run(0);
     for (std::thread& t : threads)
         t.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
