@@ -1,5 +1,5 @@
 // The scans the benchmarks work on: a 1-bit scan with black margins around a sheet with a grid and specks,
-// and an RGB scan with a dark band at the top and bottom.
+// and an RGB scan of smooth gradients and a fine texture.
 #pragma once
 
 #include <cstddef>
