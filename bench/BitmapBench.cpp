@@ -78,6 +78,18 @@ void MemcpyFresh(benchmark::State& state)
     Report(state, Bytes(b));
 }
 
+// The same floor as a bitmap takes its own memory: fresh pages advised as huge pages.
+void MemcpyFreshBitmap(benchmark::State& state)
+{
+    Bitmap& b = Shared(SizeOf(state));
+    for (auto _ : state) {
+        Bitmap other(b.Width(), b.Height(), b.Bits());
+        std::memcpy(other.Row(other.Height() - 1), b.Row(b.Height() - 1), Bytes(b));
+        benchmark::DoNotOptimize(other.Row(0));
+    }
+    Report(state, Bytes(b));
+}
+
 void Invert(benchmark::State& state)
 {
     Bitmap& b = Shared(SizeOf(state));
@@ -111,6 +123,8 @@ void StretchToAQuarter(benchmark::State& state)
 {
     const Bitmap& b = Shared(SizeOf(state));
     Bitmap quarter(b.Width() / 2, b.Height() / 2, b.Bits());
+    // Written once before, as memcpy's target is: the first touch of fresh pages is not the stretch's.
+    quarter.FillRect(QRect(0, 0, quarter.Width(), quarter.Height()), 0);
     for (auto _ : state)
         quarter.StretchCopy(b, QRect(0, 0, b.Width(), b.Height()), QRect(0, 0, quarter.Width(), quarter.Height()));
     Report(state, Bytes(quarter));
@@ -180,10 +194,12 @@ void Kernel1Bit(benchmark::State& state)
     state.counters["ns/px"] = seconds * 1e9 / (static_cast<double>(state.iterations()) * kMono.width * kMono.height);
 }
 
-#define BITMAP_BENCH(f) BENCHMARK(f)->Arg(1)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(5)
+// The CPU column counts every thread of the process: routines run their bands side by side.
+#define BITMAP_BENCH(f) BENCHMARK(f)->Arg(1)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()
 BITMAP_BENCH(Memset);
 BITMAP_BENCH(Memcpy);
 BITMAP_BENCH(MemcpyFresh);
+BITMAP_BENCH(MemcpyFreshBitmap);
 BITMAP_BENCH(Invert);
 BITMAP_BENCH(FillRectangle);
 BITMAP_BENCH(FillPolygon);

@@ -2,8 +2,11 @@
 // the merge command runs (load both, MergeRasterRecords, save), side by side with gdal_merge.py -n <white>
 // -ps <finest> on one thread. Each side runs as a process of its own (ours: this program again with
 // --merge), timed from outside with its peak resident size (wait4); alternating runs, medians, ratios,
-// and the peak as a multiple of the bitmaps the merge holds (both halves and the new raster).
+// and the peak as a multiple of the bitmaps the merge holds (both halves and the new raster): ours above
+// the process's own base, gdal_merge.py's whole. The halves are cut from the benchmarks' scans; the two
+// results are compared pixel for pixel.
 //   bench_MergeBench [runs] [folder]   (default 3 runs; a temporary folder; the halves are made once)
+#include "bench/BenchScans.h"
 #include "core/Bitmap.h"
 #include "core/VTimgcvt.h"
 #include "mainwindow/raster/RasterMerge.h"
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -33,26 +37,24 @@ struct Scan {
     int width, height, bits;
     int compression; // the system's codes: 5 CCITT group 4, 9 LZW
 };
+// The benchmarks' scans: 1-bit with black margins, and RGB.
 const Scan kScans[] = {{"mono", 20000, 14000, 1, 5}, {"rgb", 8000, 6000, 24, 9}};
 
 // The left and right halves of the scan, each with its world file (pixel 0.1, the right half east of
 // the left one).
 bool MakeHalves(const Scan& s, const QString& folder, QString& left, QString& right)
 {
-    left = QDir(folder).filePath(QStringLiteral("%1-left.tif").arg(s.name));
-    right = QDir(folder).filePath(QStringLiteral("%1-right.tif").arg(s.name));
+    left = QDir(folder).filePath(QStringLiteral("%1-scan-left.tif").arg(s.name));
+    right = QDir(folder).filePath(QStringLiteral("%1-scan-right.tif").arg(s.name));
     const int half = s.width / 2;
+    std::vector<uint8_t> line;
     for (int part = 0; part < 2; ++part) {
         const QString path = part ? right : left;
         if (QFileInfo::exists(path))
             continue;
         Bitmap b(half, s.height, s.bits);
-        for (int y = 0; y < b.Height(); ++y) {
-            uint8_t* row = b.Row(y);
-            for (int i = 0; i < b.Pitch(); ++i)
-                row[i] = s.bits == 1 ? uint8_t(((i / 40 + y / 300 + part) % 2 ? 0xFF : 0x00) ^ ((i * 7 + y) % 97 == 0 ? 0x10 : 0))
-                                     : uint8_t(((i / 600 + y / 500) % 3 == 0) ? 0xFF : (i * 3 + y / 7 + part * 50) & 0xFF);
-        }
+        for (int y = 0; y < b.Height(); ++y)
+            bench::ScanBitmapRow(s.width, s.height, s.bits, y, part * half, half, b.Row(y), line);
         TIMG_FILE_INFO info;
         info.Compression = s.compression;
         if (SaveImageFile(b, path, info) != 0)
@@ -64,6 +66,30 @@ bool MakeHalves(const Scan& s, const QString& folder, QString& left, QString& ri
                         .arg(part * half * 0.1 + 0.05, 0, 'f', 3)
                         .arg(s.height * 0.1 - 0.05, 0, 'f', 3)
                         .toLatin1());
+    }
+    return true;
+}
+
+// Whether two files read as the same pixels (by colour).
+bool SamePixels(const QString& a, const QString& b)
+{
+    Bitmap x, y;
+    TIMG_FILE_INFO ix, iy;
+    if (LoadImageFile(x, a, ix) != 0 || LoadImageFile(y, b, iy) != 0 || x.Width() != y.Width() || x.Height() != y.Height())
+        return false;
+    bool raw = x.Bits() == y.Bits() && x.Width() * x.Bits() % 8 == 0 && x.PaletteSize() == y.PaletteSize();
+    for (int i = 0; raw && i < x.PaletteSize(); ++i)
+        raw = (x.PaletteColor(i) & 0xFFFFFFu) == (y.PaletteColor(i) & 0xFFFFFFu);
+    const size_t bytes = size_t(x.Width()) * size_t(x.Bits()) / 8;
+    for (int r = 0; r < x.Height(); ++r) {
+        if (raw) {
+            if (std::memcmp(x.Row(r), y.Row(r), bytes) != 0)
+                return false;
+            continue;
+        }
+        for (int c = 0; c < x.Width(); ++c)
+            if ((x.PixelColor(c, r) & 0xFFFFFFu) != (y.PixelColor(c, r) & 0xFFFFFFu))
+                return false;
     }
     return true;
 }
@@ -146,12 +172,17 @@ int main(int argc, char** argv)
     const QStringList a = app.arguments();
     if (a.size() == 5 && a[1] == u"--merge")
         return MergeFiles(a[2], a[3], a[4]);
+    if (a.size() == 2 && a[1] == u"--base")
+        return 0;
 
     const int runs = a.size() > 1 ? std::max(1, a[1].toInt()) : 3;
     const QString folder = a.size() > 2 ? a[2] : QDir::tempPath() + QStringLiteral("/sheetsmith-merge-bench");
     QDir().mkpath(folder);
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const bool haveGdal = QFileInfo::exists(QStringLiteral("/usr/bin/gdal_merge.py"));
+    // The process alone, loading nothing: its libraries count towards every peak.
+    const double baseMb = Spawn({self, "--base"}, false).peakMb;
+    std::printf("this program without a raster: peak %.0f MB; x need is (peak - that) / bitmaps for ours\n", baseMb);
     std::printf("%-5s %-24s %9s %9s %7s\n", "scan", "program", "median s", "peak MB", "x need");
     for (const Scan& s : kScans) {
         QString left, right;
@@ -181,11 +212,13 @@ int main(int argc, char** argv)
             }
         }
         const double ow = Median(ourWall), op = Median(ourPeak);
-        std::printf("%-5s %-24s %9.2f %9.0f %7.2f\n", s.name, "Sheetsmith merge", ow, op, op / needMb);
+        std::printf("%-5s %-24s %9.2f %9.0f %7.2f\n", s.name, "Sheetsmith merge", ow, op, (op - baseMb) / needMb);
         if (haveGdal) {
             const double gw = Median(gdalWall), gp = Median(gdalPeak);
             std::printf("%-5s %-24s %9.2f %9.0f %7.2f\n", s.name, "gdal_merge.py (1 thread)", gw, gp, gp / needMb);
             std::printf("%-5s %-24s %9.2f %9.2f\n", s.name, "ratio ours / gdal", ow / gw, op / gp);
+            std::printf("%-5s %-24s %s\n", s.name, "same pixels as gdal",
+                        SamePixels(QString::fromStdString(ours), QString::fromStdString(theirs)) ? "yes" : "NO");
         } else {
             std::printf("%-5s gdal_merge.py not installed\n", s.name);
         }

@@ -2,9 +2,11 @@
 // GDAL tool that does the same: a rectangle crop beside gdal_translate -srcwin, the straightening of a
 // raster turned by 0.5 rad beside gdalwarp -r near (one thread), on a 20000 x 14000 1-bit scan with
 // dark margins and an 8000 x 6000 RGB scan. Medians of the runs, the ratio to the tool, peak resident
-// memory (ours above the start of the phase, the tool's whole process).
+// memory (ours above the start of the phase, also as a multiple of the bitmaps the edit holds; the tool's
+// whole process).
 //   bench_ResampledEditBench [folder] [runs]   (default: a temporary folder, 3 runs)
 #include "bench/BenchMemory.h"
+#include "bench/BenchScans.h"
 #include "calibration/WorldFile.h"
 #include "core/Bitmap.h"
 #include "core/MyUtls.h"
@@ -36,25 +38,16 @@ struct Scan {
 };
 const Scan kScans[] = {{"1-bit", 20000, 14000, 1, kG4, "CCITTFAX4"}, {"RGB", 8000, 6000, 24, kLzw, "LZW"}};
 
-// A scan with a drawing on white and, for the 1-bit one, black margins 300 pixels wide.
+// The benchmarks' scan of that size and depth.
 QString MakeScan(const QString& folder, const Scan& s)
 {
-    const QString path = QDir(folder).filePath(QStringLiteral("%1.tif").arg(s.bits));
+    const QString path = QDir(folder).filePath(QStringLiteral("%1-scan.tif").arg(s.bits));
     if (QFileInfo::exists(path))
         return path;
     Bitmap b(s.width, s.height, s.bits);
-    for (int y = 0; y < s.height; ++y) {
-        uint8_t* row = b.Row(y);
-        const bool marginRow = y < 300 || y >= s.height - 300;
-        for (int i = 0; i < b.Pitch(); ++i) {
-            if (s.bits == 1) {
-                const bool margin = marginRow || i < 300 / 8 || i >= (s.width - 300) / 8;
-                row[i] = margin ? 0x00 : uint8_t(((i * 8 + y) % 211 < 3) ? 0x0F : 0xFF);
-            } else {
-                row[i] = uint8_t((i * 3 + y / 7) & 0xFF);
-            }
-        }
-    }
+    std::vector<uint8_t> line;
+    for (int y = 0; y < s.height; ++y)
+        bench::ScanBitmapRow(s.width, s.height, s.bits, y, 0, s.width, b.Row(y), line);
     TIMG_FILE_INFO info;
     info.Compression = s.compression;
     if (SaveImageFile(b, path, info) != 0)
@@ -88,8 +81,11 @@ bench::Phase Tool(const QString& program, const QStringList& args)
     return {p.exitCode() == 0 ? seconds : -1, kb / 1024};
 }
 
+double Mb(const Bitmap& b) { return double(b.Pitch()) * b.Height() / 1048576; }
+
 struct Series {
     std::vector<double> seconds, peaks;
+    double bitmapsMb = 0; // the bitmaps the edit holds at once
     void Add(const bench::Phase& p)
     {
         if (p.seconds >= 0)
@@ -100,8 +96,9 @@ struct Series {
 void Report(const char* scan, const char* what, const Series& ours, const Series& tool, const char* toolName)
 {
     const double a = Median(ours.seconds), b = Median(tool.seconds);
-    std::printf("%-5s %-14s ours %7.2f s %7.0f MB | %-22s %7.2f s %7.0f MB | ratio %.2f\n", scan, what, a,
-                ours.peaks.empty() ? 0.0 : *std::max_element(ours.peaks.begin(), ours.peaks.end()), toolName, b,
+    const double peak = ours.peaks.empty() ? 0.0 : *std::max_element(ours.peaks.begin(), ours.peaks.end());
+    std::printf("%-5s %-14s ours %7.2f s %7.0f MB (%.2f x bitmaps) | %-22s %7.2f s %7.0f MB | ratio %.2f\n", scan, what, a,
+                peak, ours.bitmapsMb > 0 ? peak / ours.bitmapsMb : 0.0, toolName, b,
                 tool.peaks.empty() ? 0.0 : *std::max_element(tool.peaks.begin(), tool.peaks.end()), b > 0 ? a / b : 0.0);
     std::fflush(stdout);
 }
@@ -137,6 +134,7 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "cannot load %s\n", qPrintable(scan));
                 Bitmap cut = b.BlankLike(cw, ch);
                 cut.CopyFrom(b, QPoint(cx, cy));
+                crop.bitmapsMb = Mb(b) + Mb(cut);
                 b = Bitmap();
                 if (SaveImageFile(cut, out, info) != 0)
                     std::fprintf(stderr, "cannot save %s\n", qPrintable(out));
@@ -165,10 +163,13 @@ int main(int argc, char** argv)
                 auto bitmap = std::make_unique<Bitmap>();
                 if (LoadImageFile(*bitmap, scan, ras.fileinfo) != 0)
                     std::fprintf(stderr, "cannot load %s\n", qPrintable(scan));
+                const double sourceMb = Mb(*bitmap);
                 ras.Image0 = std::move(bitmap);
                 PRas made = window.ResampleRaster(&ras, out, 0);
                 if (!made)
                     std::fprintf(stderr, "the straightening of %s delivered nothing\n", qPrintable(scan));
+                else // the new raster covers the turned scan's whole extent: larger than the source
+                    straighten.bitmapsMb = sourceMb + Mb(*made->Image0);
                 FreeRas(made);
             }));
             warp.Add(Tool(QStringLiteral("gdalwarp"), QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite"), QStringLiteral("-r"), QStringLiteral("near"),

@@ -3,6 +3,8 @@
 // on one thread and on all cores; alternating runs, medians, ratios and peak resident sizes
 // (/usr/bin/time -f %M). The scans are made once and kept in the build folder.
 // Usage: bench_WholeProgramBench [runs]   (default 3)
+#include "bench/BenchScans.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,7 +38,7 @@ struct Scan {
 };
 const Scan kScans[] = {{"mono", 20000, 14000, 1}, {"rgb", 8000, 6000, 24}};
 
-// A 1-bit G4 scan with black margins around a sheet with a grid and specks; an uncompressed RGB scan.
+// The 1-bit scan as G4, the RGB scan uncompressed.
 bool WriteScan(const Scan& s, const QString& file)
 {
     TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
@@ -59,29 +61,10 @@ bool WriteScan(const Scan& s, const QString& file)
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
     }
-    const int margin = 250;
     std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
     bool ok = true;
     for (int y = 0; ok && y < s.height; ++y) {
-        const bool marginRow = y < margin || y >= s.height - margin;
-        if (s.bits == 1) {
-            for (int x = 0; x < s.width; x += 8) {
-                uint8_t byte = 0;
-                for (int b = 0; b < 8; ++b) {
-                    const int px = x + b;
-                    const bool black = marginRow || px < margin || px >= s.width - margin || y % 400 < 3 ||
-                                       px % 400 < 3 || ((px * 7919u + y * 104729u) % 997u) == 0;
-                    byte = uint8_t(byte | (black ? 0x80 >> b : 0));
-                }
-                row[static_cast<size_t>(x / 8)] = byte;
-            }
-        } else {
-            for (int x = 0; x < s.width; ++x) {
-                row[3 * size_t(x)] = uint8_t(marginRow ? 20 : 128 + x / 64);
-                row[3 * size_t(x) + 1] = uint8_t(y / 24);
-                row[3 * size_t(x) + 2] = uint8_t((x ^ y) & 0xFF);
-            }
-        }
+        bench::ScanRow(s.width, s.height, s.bits, y, row.data());
         ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
     }
     TIFFClose(tif);

@@ -1,8 +1,14 @@
 #include "core/Bitmap.h"
 
+#include "core/RowBands.h"
+
 #include <FreeImage.h>
 
 #include <sys/mman.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -72,11 +78,12 @@ namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 
-// Zeroed pixel memory. A block this large comes from a fresh mapping, whose pages the system zeroes when they
-// are first touched, so nothing is filled here; its whole huge pages are advised as such.
-uint8_t* AllocatePixels(size_t bytes)
+// Pixel memory, zeroed unless the caller writes every byte itself. A large block comes from a fresh mapping,
+// whose pages the system zeroes when they are first touched, so nothing is filled here; its whole huge pages
+// are advised as such.
+uint8_t* AllocatePixels(size_t bytes, bool zeroed = true)
 {
-    auto* pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    auto* pixels = static_cast<uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
     if (pixels && bytes >= 2 * kHugePage) {
         const uintptr_t begin = (reinterpret_cast<uintptr_t>(pixels) + kHugePage - 1) & ~(kHugePage - 1);
         const uintptr_t end = (reinterpret_cast<uintptr_t>(pixels) + bytes) & ~(kHugePage - 1);
@@ -86,8 +93,8 @@ uint8_t* AllocatePixels(size_t bytes)
     return pixels;
 }
 
-// A new image over zeroed memory of AllocatePixels, so that a large one is written into huge pages as
-// they come; null when it cannot be allocated.
+// A new image over memory of AllocatePixels, so that a large one is written into huge pages as they come;
+// its bytes, padding included, are left for the caller to write. Null when it cannot be allocated.
 QImage FreshImage(int width, int height, QImage::Format format)
 {
     const int depth = format == QImage::Format_Mono ? 1 : format == QImage::Format_Indexed8 ? 8 : 32;
@@ -96,7 +103,7 @@ QImage FreshImage(int width, int height, QImage::Format format)
     uchar probe = 0;
     if (QImage(&probe, width, height, bytesPerLine, format).isNull())
         return {};
-    uint8_t* pixels = AllocatePixels(size_t(bytesPerLine) * size_t(height));
+    uint8_t* pixels = AllocatePixels(size_t(bytesPerLine) * size_t(height), false);
     if (!pixels)
         return {};
     QImage image(pixels, width, height, bytesPerLine, format, [](void* p) { std::free(p); }, pixels);
@@ -1026,7 +1033,6 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
         return;
     const int n = last - first + 1;
     const int* cols = columns.data() + first;
-    std::vector<uint32_t> values(static_cast<size_t>(n));
     // Colours to palette indices: a direct-mapped cache in front of the palette search.
     constexpr int cacheBits = 14;
     std::vector<uint32_t> cacheKey, cacheValue;
@@ -1036,7 +1042,7 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
         cacheValue.resize(cacheKey.size());
         search.emplace(dib_ ? FreeImage_GetPalette(dib_) : nullptr, PaletteSize());
     }
-    const auto convert = [&] {
+    const auto convert = [&](std::vector<uint32_t>& values) {
         if (raw)
             return;
         if (sb <= 8) {
@@ -1059,6 +1065,15 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
         }
     };
     const int x0 = clip.left() + first;
+    // Converted rows run in bands side by side, unless the source is this bitmap or the colour search (which
+    // keeps caches) is needed; bits copied as they are stay on this thread, bound by memory.
+    const bool banded = &source != this && !search;
+    const size_t bandBytes =
+        banded ? static_cast<size_t>(clip.height()) * ((static_cast<size_t>(n) * static_cast<size_t>(tb) + 7) / 8) : 0;
+    const auto sourceRow = [&](int y) {
+        const double t = (y - targetRect.top() + 0.5) * sourceRect.height() / targetRect.height();
+        return sourceRect.top() + static_cast<int>(std::floor(t));
+    };
     if (raw && sb == 1) { // bit to bit: whole target bytes from the source bits
         std::vector<uint32_t> bytes(static_cast<size_t>(n)), shifts(static_cast<size_t>(n));
         for (int k = 0; k < n; ++k) {
@@ -1067,12 +1082,12 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
         }
         const int head = std::min(n, (8 - (x0 & 7)) & 7), whole = (n - head) / 8;
         const BitGather gather(cols + head, whole);
+        const int pitch = source.Pitch();
         // The source row with room to read a whole word past its end.
-        std::vector<uint8_t> padded(static_cast<size_t>(source.Pitch()) + 8, 0);
+        std::vector<uint8_t> padded(static_cast<size_t>(pitch) + 8, 0);
         int lastSourceRow = -1;
         for (int y = clip.top(); y <= clip.bottom(); ++y) {
-            const double t = (y - targetRect.top() + 0.5) * sourceRect.height() / targetRect.height();
-            const int sy = sourceRect.top() + static_cast<int>(std::floor(t));
+            const int sy = sourceRow(y);
             if (sy < 0 || sy >= source.height_)
                 continue;
             const uint8_t* in = source.Row(sy);
@@ -1084,9 +1099,9 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
             if (gather.Usable()) {
                 // A row with 8 bytes of the image after it in memory can be read past its end; else it is copied.
                 const int64_t rowsAfter = source.step_ < 0 ? sy : source.height_ - 1 - sy;
-                const bool followed = rowsAfter * source.Pitch() >= 8;
+                const bool followed = rowsAfter * pitch >= 8;
                 if (!followed && sy != lastSourceRow)
-                    std::memcpy(padded.data(), in, static_cast<size_t>(source.Pitch()));
+                    std::memcpy(padded.data(), in, static_cast<size_t>(pitch));
                 lastSourceRow = sy;
                 gather.Run(followed ? in : padded.data(), out + ((x0 + k) >> 3));
                 k += 8 * gather.Bytes();
@@ -1102,93 +1117,132 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
         }
         return;
     }
-    int lastSourceRow = -1;
-    for (int y = clip.top(); y <= clip.bottom(); ++y) {
-        const double t = (y - targetRect.top() + 0.5) * sourceRect.height() / targetRect.height();
-        const int sy = sourceRect.top() + static_cast<int>(std::floor(t));
-        if (sy < 0 || sy >= source.height_)
-            continue;
-        if (sy != lastSourceRow) {
-            const uint8_t* in = source.Row(sy);
-            WithDepth(sb, [&]<int B>() {
+    ForRowBands(clip.height(), bandBytes, [&](int r0, int r1) {
+        std::vector<uint32_t> values(static_cast<size_t>(n));
+        int lastSourceRow = -1;
+        for (int y = clip.top() + r0; y < clip.top() + r1; ++y) {
+            const int sy = sourceRow(y);
+            if (sy < 0 || sy >= source.height_)
+                continue;
+            if (sy != lastSourceRow) {
+                const uint8_t* in = source.Row(sy);
+                WithDepth(sb, [&]<int B>() {
+                    for (int k = 0; k < n; ++k)
+                        values[static_cast<size_t>(k)] = Get<B>(in, cols[k]);
+                });
+                convert(values);
+                lastSourceRow = sy;
+            }
+            uint8_t* out = Row(y);
+            WithDepth(tb, [&]<int B>() {
                 for (int k = 0; k < n; ++k)
-                    values[static_cast<size_t>(k)] = Get<B>(in, cols[k]);
+                    Put<B>(out, x0 + k, values[static_cast<size_t>(k)]);
             });
-            convert();
-            lastSourceRow = sy;
         }
-        uint8_t* out = Row(y);
-        WithDepth(tb, [&]<int B>() {
-            for (int k = 0; k < n; ++k)
-                Put<B>(out, x0 + k, values[static_cast<size_t>(k)]);
-        });
-    }
+    });
 }
+
+namespace {
+
+// A row of 24-bit pixels (B, G, R) as opaque 32-bit ones.
+void BgrToRgb32Plain(const uint8_t* in, QRgb* out, int n)
+{
+    int x = 0;
+    for (; x + 4 <= n; x += 4, in += 12) { // four pixels from three words: B G R B, G R B G, R B G R
+        uint32_t a, b, c;
+        std::memcpy(&a, in, 4);
+        std::memcpy(&b, in + 4, 4);
+        std::memcpy(&c, in + 8, 4);
+        out[x] = 0xFF000000u | (a & 0xFFFFFFu);
+        out[x + 1] = 0xFF000000u | (((a >> 24) | (b << 8)) & 0xFFFFFFu);
+        out[x + 2] = 0xFF000000u | (((b >> 16) | (c << 16)) & 0xFFFFFFu);
+        out[x + 3] = 0xFF000000u | (c >> 8);
+    }
+    for (; x < n; ++x, in += 3)
+        out[x] = 0xFF000000u | static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[1]) << 8 | in[0];
+}
+
+#if defined(__x86_64__)
+// Four pixels a step by one byte shuffle, reading 16 bytes for the 12 it uses.
+__attribute__((target("ssse3"))) void BgrToRgb32Shuffled(const uint8_t* in, QRgb* out, int n)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 6 <= n; x += 4, in += 12) {
+        const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(bgr, spread), opaque));
+    }
+    BgrToRgb32Plain(in, out + x, n - x);
+}
+
+void BgrToRgb32(const uint8_t* in, QRgb* out, int n)
+{
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    if (shuffle)
+        BgrToRgb32Shuffled(in, out, n);
+    else
+        BgrToRgb32Plain(in, out, n);
+}
+#else
+void BgrToRgb32(const uint8_t* in, QRgb* out, int n) { BgrToRgb32Plain(in, out, n); }
+#endif
+
+} // namespace
 
 QImage Bitmap::ToQImage() const
 {
     if (!top_)
         return {};
     const int w = width_, h = height_, bits = bits_;
-    QList<QRgb> table;
-    for (int i = 0; i < PaletteSize(); ++i)
-        table.append(PaletteColor(i));
-    if (bits == 1 || bits == 8) {
-        QImage img = FreshImage(w, h, bits == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
-        if (img.isNull())
-            return {};
-        img.setColorTable(table);
-        const size_t bytes = bits == 1 ? (static_cast<size_t>(w) + 7) / 8 : static_cast<size_t>(w);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(img.scanLine(y), Row(y), bytes);
-        return img;
-    }
-    if (bits == 4) {
-        QImage img = FreshImage(w, h, QImage::Format_Indexed8);
-        if (img.isNull())
-            return {};
-        img.setColorTable(table);
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* in = Row(y);
-            uchar* out = img.scanLine(y);
-            for (int x = 0; x + 1 < w; x += 2) {
-                out[x] = in[x >> 1] >> 4;
-                out[x + 1] = in[x >> 1] & 0x0F;
-            }
-            if (w & 1)
-                out[w - 1] = in[w >> 1] >> 4;
-        }
-        return img;
-    }
-    QImage img = FreshImage(w, h, QImage::Format_RGB32);
+    QImage img = FreshImage(w, h, bits == 1 ? QImage::Format_Mono : bits <= 8 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
     if (img.isNull())
         return {};
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* in = Row(y);
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        if (bits == 24) {
-            int x = 0;
-            for (; x + 4 <= w; x += 4, in += 12) { // four pixels from three words: B G R B, G R B G, R B G R
-                uint32_t a, b, c;
-                std::memcpy(&a, in, 4);
-                std::memcpy(&b, in + 4, 4);
-                std::memcpy(&c, in + 8, 4);
-                line[x] = 0xFF000000u | (a & 0xFFFFFFu);
-                line[x + 1] = 0xFF000000u | (((a >> 24) | (b << 8)) & 0xFFFFFFu);
-                line[x + 2] = 0xFF000000u | (((b >> 16) | (c << 16)) & 0xFFFFFFu);
-                line[x + 3] = 0xFF000000u | (c >> 8);
-            }
-            for (; x < w; ++x, in += 3)
-                line[x] = 0xFF000000u | static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[1]) << 8 | in[0];
-        } else if (bits == 32) {
-            std::memcpy(line, in, static_cast<size_t>(w) * 4);
-            for (int x = 0; x < w; ++x)
-                line[x] |= 0xFF000000u;
-        } else {
-            for (int x = 0; x < w; ++x)
-                line[x] = ColorOfValue(Pixel(x, y));
-        }
+    if (bits <= 8) {
+        QList<QRgb> table;
+        for (int i = 0; i < PaletteSize(); ++i)
+            table.append(PaletteColor(i));
+        img.setColorTable(table);
     }
+    uchar* const first = img.bits();
+    const size_t line = static_cast<size_t>(img.bytesPerLine());
+    // Each row is written whole, its padding as zeros. Rows that are copied as they are run on this thread:
+    // the pass is bound by memory, and more threads only add to it. Converted rows run in bands side by side.
+    const auto convert = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* in = Row(y);
+            uchar* out = first + line * static_cast<size_t>(y);
+            size_t written = line;
+            if (bits == 1 || bits == 8) {
+                written = bits == 1 ? (static_cast<size_t>(w) + 7) / 8 : static_cast<size_t>(w);
+                std::memcpy(out, in, written);
+            } else if (bits == 4) {
+                for (int x = 0; x + 1 < w; x += 2) {
+                    out[x] = in[x >> 1] >> 4;
+                    out[x + 1] = in[x >> 1] & 0x0F;
+                }
+                if (w & 1)
+                    out[w - 1] = in[w >> 1] >> 4;
+                written = static_cast<size_t>(w);
+            } else if (bits == 24) {
+                BgrToRgb32(in, reinterpret_cast<QRgb*>(out), w);
+            } else if (bits == 32) {
+                auto* px = reinterpret_cast<QRgb*>(out);
+                std::memcpy(px, in, static_cast<size_t>(w) * 4);
+                for (int x = 0; x < w; ++x)
+                    px[x] |= 0xFF000000u;
+            } else {
+                auto* px = reinterpret_cast<QRgb*>(out);
+                for (int x = 0; x < w; ++x)
+                    px[x] = Color16(Get<16>(in, x), rgb565_);
+            }
+            std::memset(out + written, 0, line - written);
+        }
+    };
+    if (bits == 1 || bits == 8)
+        convert(0, h);
+    else
+        ForRowBands(h, line * static_cast<size_t>(h), convert);
     return img;
 }
 

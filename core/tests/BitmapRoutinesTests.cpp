@@ -322,4 +322,39 @@ TEST(BitmapRoutinesRgb, AddressingFollowsTheImageThroughMovesAndRelease)
     EXPECT_EQ(d.Row(0) + 2 * d.RowStep(), d.Row(2));
 }
 
+// Images large enough that the conversions run in bands of rows side by side: every row of every band as
+// the reference has it, the QImage's row padding zero.
+TEST(BitmapRoutinesLarge, PassesInBandsMatchTheReference)
+{
+    const int w = 1203, h = 1100;
+    for (const Depth& d : {Depth{1, false}, Depth{4, false}, Depth{8, false}, Depth{16, true}, Depth{24, false}, Depth{32, false}}) {
+        SCOPED_TRACE(d.Name());
+        Canvas c(d, w, h, 31);
+        const QImage img = c.bmp.ToQImage();
+        ASSERT_FALSE(img.isNull());
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(img.pixel(x, y) | 0xFF000000u, c.bmp.PixelColor(x, y) | 0xFF000000u) << x << "," << y;
+            const int used = img.depth() == 1 ? (w + 7) / 8 : img.depth() == 8 ? w : w * 4;
+            for (int k = used; k < img.bytesPerLine(); ++k)
+                ASSERT_EQ(img.constScanLine(y)[k], 0) << "padding of row " << y;
+        }
+    }
+    // Up by a broken ratio into a larger 24-bit target, from another depth and from the same one.
+    for (const Depth& from : {Depth{8, false}, Depth{24, false}}) {
+        SCOPED_TRACE(from.Name());
+        Canvas src(from, 700, 600, 41);
+        Canvas dst(Depth{24, false}, 1500, 1300, 43);
+        const QRect source(3, 2, 690, 590), target(-2, 1, 1501, 1298);
+        dst.bmp.StretchCopy(src.bmp, source, target);
+        for (int y = 1; y < 1299; ++y)
+            for (int x = 0; x < 1499; ++x) {
+                const int sx = source.left() + static_cast<int>(std::floor((x - target.left() + 0.5) * source.width() / target.width()));
+                const int sy = source.top() + static_cast<int>(std::floor((y - target.top() + 0.5) * source.height() / target.height()));
+                dst.At(x, y) = from.bits == 24 ? src.At(sx, sy) : dst.bmp.ValueForColor(src.bmp.PixelColor(sx, sy));
+            }
+        ASSERT_EQ(dst.Difference(), "");
+    }
+}
+
 } // namespace

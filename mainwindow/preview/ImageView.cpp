@@ -38,7 +38,7 @@ void TPreviewImage::paintEvent(QPaintEvent* event)
         return;
     }
     // The exposed pixels of the widget, each taking the bitmap pixel under its centre: the bitmap is
-    // read only there, and the scaled strip is made in the bitmap's own colours.
+    // read only there, straight into the image drawn.
     const double sx = double(picture_->Width()) / width();
     const double sy = double(picture_->Height()) / height();
     const int x0 = std::clamp(int(std::floor(area.left() * sx)), 0, picture_->Width() - 1);
@@ -49,13 +49,12 @@ void TPreviewImage::paintEvent(QPaintEvent* event)
     const QRect target(int(std::floor(x0 / sx)), int(std::floor(y0 / sy)), 0, 0);
     const int tw = std::max(1, int(std::ceil(x1 / sx)) - target.left());
     const int th = std::max(1, int(std::ceil(y1 / sy)) - target.top());
-    Bitmap strip(tw, th, 24);
-    if (strip.IsNull()) {
+    const QImage strip = picture_->ToQImage(QRect(x0, y0, x1 - x0, y1 - y0), QSize(tw, th));
+    if (strip.isNull()) {
         painter.fillRect(area, Qt::black);
         return;
     }
-    strip.StretchCopy(*picture_, QRect(x0, y0, x1 - x0, y1 - y0), QRect(0, 0, tw, th));
-    painter.drawImage(target.topLeft(), strip.ToQImage());
+    painter.drawImage(target.topLeft(), strip);
 }
 
 TImageViewFrm::TImageViewFrm(QWidget* parent)
