@@ -268,6 +268,15 @@ int DdeExecute(const QString& command, bool wait)
     }
 }
 
+bool QuotablePath(const QString& path)
+{
+    if (path.contains(QLatin1Char('"')) || path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n'))) {
+        DebugLog(QStringLiteral("Path not sent to the CAD (a quote or a line break in it): %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
 int ShowCadPrompt(const QString& command, const QString& prompt)
 {
     CadLinkState& s = S();

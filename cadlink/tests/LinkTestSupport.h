@@ -146,6 +146,39 @@ public:
             QDir(tree.file(QLatin1String(folder))).removeRecursively();
     }
 
+    // InitCad on the profile as the main window does it; the link closed again.
+    void Connect(const char* profile, int32_t cadType, bool automation = true,
+                 const std::function<void(cadsim::Profile&)>& edit = {})
+    {
+        cadsim::Profile p = ProfileNamed(QString::fromLatin1(profile));
+        if (edit)
+            edit(p);
+        StartSim(p);
+        if (!automation) {
+            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"),
+                                     QStringLiteral("hpUseAutoSettings"), QStringLiteral("0")));
+            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER,
+                                     QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(cadType, 0),
+                                     QStringLiteral("useaxauto"), QStringLiteral("0")));
+        }
+        CadLink().CadType = cadType;
+        ASSERT_EQ(InitCad(), 1);
+        DisconnectCad();
+        ASSERT_TRUE(CadLink().CadConnected);
+        sim->journal().Clear();
+    }
+    // The journal lines that carry what the CAD was sent.
+    QStringList Sent() const
+    {
+        QStringList lines;
+        for (const QString& l : Journal())
+            if (l.startsWith(QLatin1String("command ")) || l.startsWith(QLatin1String("keyin ")) || l.startsWith(QLatin1String("dde "))
+                || l.contains(QLatin1String(".SendCommand call(")) || l.contains(QLatin1String(".RunCommand call("))
+                || l.contains(QLatin1String(".SendKeyin call(")) || l.contains(QLatin1String(".MbeSendCommand call(")))
+                lines << l;
+        return lines;
+    }
+
     testsupport::TempTree tree;
     testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
     testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};

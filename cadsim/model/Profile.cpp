@@ -166,8 +166,10 @@ std::optional<Profile> ReadProfile(const QString& path, QString* error)
         p.trustedPathsWrite = Profile::TrustedPathsWrite::Text;
     else if (trusted == QLatin1String("read-only"))
         p.trustedPathsWrite = Profile::TrustedPathsWrite::ReadOnly;
+    else if (trusted == QLatin1String("ignored"))
+        p.trustedPathsWrite = Profile::TrustedPathsWrite::Ignored;
     else
-        return fail(QStringLiteral("TrustedPaths must be variant, text or read-only"));
+        return fail(QStringLiteral("TrustedPaths must be variant, text, read-only or ignored"));
     p.selectAllNewestFirst =
         Get(doc, "CommandLine", "SelectAll", QStringLiteral("oldest-first")).compare(QLatin1String("newest-first"), Qt::CaseInsensitive) == 0;
     p.imgLoadStat = Truth(Get(doc, "CommandLine", "ImgLoadStat", QStringLiteral("0")));

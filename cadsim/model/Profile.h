@@ -65,7 +65,8 @@ struct Profile {
 
     // The command line and AutoLISP ([CommandLine]).
     enum class LispAccess { Direct, LispCommand, LspCommand }; // "(" typed; LT's _LISP only; nanoCAD's LSP
-    enum class TrustedPathsWrite { Variant, Text, ReadOnly };  // SetVariable of TRUSTEDPATHS: either form, text only, none
+    // SetVariable of TRUSTEDPATHS: either form, text only, none, or either form taken and left unchanged.
+    enum class TrustedPathsWrite { Variant, Text, ReadOnly, Ignored };
     LispAccess lispAccess = LispAccess::Direct;
     TrustedPathsWrite trustedPathsWrite = TrustedPathsWrite::Variant;
     bool selectAllNewestFirst = false; // the order of (ssget "_X")

@@ -166,12 +166,14 @@ public:
             Document& d = Doc();
             const QString name = a[0].toString().toUpper();
             // TRUSTEDPATHS: some products take it as a by-reference variant (and as a text), some only
-            // as a text, some not at all.
+            // as a text, some not at all, and some take it without changing it.
             if (name == QLatin1String("TRUSTEDPATHS")) {
                 using W = Profile::TrustedPathsWrite;
                 const W form = sim().profile.trustedPathsWrite;
                 if (form == W::ReadOnly || (form == W::Text && a[1].isByRef()))
                     Fail(QStringLiteral("Error setting system variable %1").arg(name), E_INVALIDARG);
+                if (form == W::Ignored)
+                    return Variant();
             }
             d.variables.insert(name, a[1].deref());
             return Variant();

@@ -1,0 +1,242 @@
+#include "cadlink/CadLisp.h"
+
+#include "cadlink/CadBackend.h"
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "core/MyUtls.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+#include "platform/os/TempFolder.h"
+#include "platform/os/TextCodec.h"
+#include "platform/ui/DialogService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+namespace hookplane {
+
+using automation::Call;
+
+namespace {
+
+const QChar CR = QLatin1Char('\r');
+const QChar ESC = QChar(27);
+const QString kTrustedPaths = QStringLiteral("TRUSTEDPATHS");
+
+constexpr int32_t kAcadLt = 121;
+constexpr int32_t kNanoCad = 250;
+
+CadLinkState& S()
+{
+    return CadLink();
+}
+
+QString Reason(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+Variant GetVariable(const QString& name)
+{
+    return Call(S().CadDocument, QStringLiteral("GetVariable"), {Variant(name)});
+}
+
+void SetVariable(const QString& name, const Variant& value)
+{
+    Call(S().CadDocument, QStringLiteral("SetVariable"), {Variant(name), value});
+}
+
+// The IntelliCAD family over automation evaluates the text itself; false when it is not asked to or raised.
+bool EvaluatedDirectly(const QString& program)
+{
+    const CadLinkState& s = S();
+    if (!s.useaxauto || s.CadType != cadIcad || s.IcadUseSendCommand)
+        return false;
+    try {
+        Call(s.CadDocument, QStringLiteral("EvaluateLispExpression"), {Variant(program)});
+        return true;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("EvaluateLispExpression failed (%1): the program goes through the command line").arg(Reason(e)));
+        return false;
+    }
+}
+
+// The program file: created exclusively, removed on every way out.
+class ProgramFile {
+public:
+    explicit ProgramFile(QString path) : path_(std::move(path)) {}
+    ~ProgramFile()
+    {
+        if (created_ && !QFile::remove(path_))
+            DebugLog(QStringLiteral("AutoLISP file %1 could not be deleted").arg(path_));
+    }
+    ProgramFile(const ProgramFile&) = delete;
+    ProgramFile& operator=(const ProgramFile&) = delete;
+
+    bool Write(const QByteArray& bytes)
+    {
+        created_ = os::CreateFileExclusive(path_);
+        if (!created_)
+            return false;
+        QFile f(path_);
+        return f.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) && f.write(bytes) == bytes.size() && f.flush();
+    }
+
+private:
+    QString path_;
+    bool created_ = false;
+};
+
+// The temporary folder added to TRUSTEDPATHS for one load. Whatever the link wrote into the variable
+// goes back, in the form the CAD took, when the load is over or the call ends otherwise.
+class TrustedFolder {
+public:
+    TrustedFolder() = default;
+    ~TrustedFolder() { Restore(); }
+    TrustedFolder(const TrustedFolder&) = delete;
+    TrustedFolder& operator=(const TrustedFolder&) = delete;
+
+    // Settles TrustedPathsMode at its first use and adds the folder when the mode allows it.
+    void Add(const QString& folder);
+    void Restore() noexcept;
+
+private:
+    enum class Form { None, ByRef, Text };
+    bool Write(const QString& value, Form form);
+
+    Form written_ = Form::None;
+    QString old_;
+};
+
+bool TrustedFolder::Write(const QString& value, Form form)
+{
+    try {
+        SetVariable(kTrustedPaths, form == Form::ByRef ? Variant::Ref(Variant(value)) : Variant(value));
+        written_ = form;
+        return true;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TRUSTEDPATHS not taken %1 (%2)")
+                     .arg(form == Form::ByRef ? QStringLiteral("as a variant") : QStringLiteral("as text"), Reason(e)));
+        return false;
+    }
+}
+
+void TrustedFolder::Add(const QString& folder)
+{
+    CadLinkState& s = S();
+    try {
+        if (s.TrustedPathsMode == 0) {
+            int32_t secureLoad = -1;
+            try {
+                secureLoad = GetVariable(QStringLiteral("SECURELOAD")).toInt32();
+            } catch (const std::exception& e) {
+                DebugLog(QStringLiteral("SECURELOAD not read (%1)").arg(Reason(e)));
+            }
+            if (secureLoad <= 0) {
+                s.TrustedPathsMode = -1;
+                return;
+            }
+        }
+        old_ = GetVariable(kTrustedPaths).toString();
+        const QString wanted = TrustedPathsWith(old_, folder);
+        int32_t m = s.TrustedPathsMode;
+        if (m == 0 || m == 1)
+            m = Write(wanted, Form::ByRef) ? 1 : -1;
+        if ((m == -1 || m == 2) && Write(wanted, Form::Text))
+            m = 2;
+        if (m == -1)
+            s.TrustedPathsMode = -1;
+        else if (s.TrustedPathsMode == 0)
+            s.TrustedPathsMode = GetVariable(kTrustedPaths).toString() == wanted ? m : -1;
+        if (s.TrustedPathsMode == -1) {
+            DebugLog(QStringLiteral("The temporary folder cannot be added to TRUSTEDPATHS"));
+            ui::MessageDlg(QStringLiteral("Run ") + s.CadName + QStringLiteral(" as Administrator, and enter command: SECURELOAD 0"),
+                           ui::MsgDlgType::Warning, ui::mbOK);
+        }
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TRUSTEDPATHS left alone (%1)").arg(Reason(e)));
+        s.TrustedPathsMode = -1;
+    }
+}
+
+void TrustedFolder::Restore() noexcept
+{
+    const Form form = written_;
+    if (form == Form::None)
+        return;
+    written_ = Form::None;
+    try {
+        SetVariable(kTrustedPaths, form == Form::ByRef ? Variant::Ref(Variant(old_)) : Variant(old_));
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("TRUSTEDPATHS not put back (%1)").arg(Reason(e)));
+    } catch (...) {
+        DebugLog(QStringLiteral("TRUSTEDPATHS not put back"));
+    }
+}
+
+// The file route: the program written into temp + ".lsp" and loaded with waiting.
+int LoadThroughFile(const QString& program)
+{
+    CadLinkState& s = S();
+    const QString temp = UniqueTempFileName();
+    const QString path = temp + QStringLiteral(".lsp");
+    if (!QuotablePath(path))
+        return 0;
+    ProgramFile file(path);
+    if (!file.Write(os::ToCp1250(program))) {
+        DebugLog(QStringLiteral("AutoLISP file %1 not written: nothing loaded").arg(path));
+        return 0;
+    }
+    TrustedFolder trusted;
+    if (s.useaxauto && !s.IcadUseSendCommand && s.TrustedPathsMode != -1)
+        trusted.Add(QFileInfo(temp).absolutePath());
+    const int result = ::SendCadCommandEx(LispLoadCommand(s.CommandPrefix, s.CadVersion, temp), true);
+    trusted.Restore();
+    if (!s.useaxauto)
+        SleepMs(kLispLoadSettleMs);
+    return result;
+}
+
+} // namespace
+
+QString LispInlineCommand(const QString& prefix, int32_t version, const QString& expression)
+{
+    if (version == kAcadLt)
+        return prefix + QStringLiteral("_LISP") + CR + expression + ESC;
+    if (version == kNanoCad)
+        return prefix + QStringLiteral("LSP") + CR + QStringLiteral("E") + CR + expression + CR;
+    return prefix + expression;
+}
+
+QString LispLoadCommand(const QString& prefix, int32_t version, const QString& temp)
+{
+    QString path = temp;
+    path.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    const QString load = QStringLiteral("(load \"") + path + QStringLiteral("\")") + CR;
+    if (version == kAcadLt)
+        return prefix + QStringLiteral("_LISP") + CR + load + ESC;
+    if (version == kNanoCad)
+        return prefix + QStringLiteral("LSP") + CR + QStringLiteral("E") + CR + load;
+    return prefix + load;
+}
+
+QString TrustedPathsWith(const QString& old, const QString& folder)
+{
+    return old + QLatin1Char(';') + folder + QStringLiteral("\\;");
+}
+
+int RunLisp(const QString& program)
+{
+    return GuardedCadCall("RunLisp", 0, [&] {
+        const CadLinkState& s = S();
+        const CadLinkScope link;
+        if (EvaluatedDirectly(program))
+            return 1;
+        if (!s.useaxauto && program.size() < kInlineLispLimit)
+            return ::SendCadCommandEx(LispInlineCommand(s.CommandPrefix, s.CadVersion, program), false);
+        return LoadThroughFile(program);
+    });
+}
+
+} // namespace hookplane

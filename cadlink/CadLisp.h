@@ -1,0 +1,31 @@
+// Generated AutoLISP: RunLisp, the one way the link has an AutoCAD-like CAD evaluate AutoLISP, by
+// direct evaluation over automation, typed into the command line, or loaded from a temporary ".lsp"
+// file (with the temporary folder trusted for the load where the CAD's secure-load setting needs it),
+// and the command texts it types.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace hookplane {
+
+// Opens the link itself and closes it when it opened it (no EnsureCadInit). Answers 1 evaluated or
+// handed over, 0 not (also when the CAD or the automation layer raised, logged), otherwise what the
+// command channel answered for the typed or load command.
+int RunLisp(const QString& program);
+
+// The texts RunLisp types; `prefix` is the CommandPrefix, `version` the CadVersion.
+// An expression typed at the command line: wrapped in "_LISP" for AutoCAD LT (121), in "LSP" "E" for
+// nanoCAD (250).
+QString LispInlineCommand(const QString& prefix, int32_t version, const QString& expression);
+// The command that loads temp + ".lsp"; the name goes without its extension, every "\" doubled.
+QString LispLoadCommand(const QString& prefix, int32_t version, const QString& temp);
+// TRUSTEDPATHS with the folder (given without a trailing separator) added for the load.
+QString TrustedPathsWith(const QString& old, const QString& folder);
+
+// Expressions this long or longer go through a file when typed without automation.
+inline constexpr int kInlineLispLimit = 100;
+// Without automation the load is given this long before its file is deleted.
+inline constexpr int kLispLoadSettleMs = 500;
+
+} // namespace hookplane

@@ -1,0 +1,338 @@
+// RunLisp against the simulated CAD in process: each route (direct evaluation, typed, loaded from a
+// file) per family and version, the secure-load handling of TRUSTEDPATHS, and the refusals. In every
+// row cadsim evaluates the program, which writes a marker file; a function defined for the tests
+// copies the ".lsp" file while it is being loaded.
+#include "cadlink/CadLisp.h"
+#include "cadlink/tests/LinkTestSupport.h"
+
+#include "cadsim/CommandLine.h"
+#include "cadsim/model/Journal.h"
+#include "core/MyUtls.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/TempFolder.h"
+
+#include <unistd.h>
+
+using namespace linktest;
+using hookplane::RunLisp;
+
+namespace {
+
+// The ".lsp" files of the temporary folder as they were when the program called (snapshot-lsp).
+QByteArray& Snapshot()
+{
+    static QByteArray bytes;
+    return bytes;
+}
+
+cadsim::lisp::Value TakeSnapshot(cadsim::lisp::Interpreter&, cadsim::lisp::Args&)
+{
+    const QDir folder(os::ExistingPrivateTempDir());
+    for (const QString& name : folder.entryList({QStringLiteral("*.lsp")}, QDir::Files)) {
+        QFile f(folder.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            Snapshot() += f.readAll();
+    }
+    return {};
+}
+
+class Lisp : public LinkTest {
+protected:
+    // The program calls (snapshot-lsp); the marker's path is the LISP variable mk.
+    void PrepareLisp()
+    {
+        Snapshot().clear();
+        cadsim::lisp::Interpreter& lisp = sim->commandLine()->lisp();
+        lisp.Define("snapshot-lsp", TakeSnapshot, 0, 0);
+        ASSERT_TRUE(lisp.EvaluateText(QStringLiteral("(setq mk \"") + Marker() + QStringLiteral("\")")));
+        QFile::remove(Marker());
+    }
+    QString Marker() const { return tree.file(QStringLiteral("marker.txt")); }
+    QString MarkerText() const
+    {
+        QFile f(Marker());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<no marker>");
+    }
+    // One expression that writes `what` into the marker, padded to `length` characters.
+    static QString Program(const QString& what, int length)
+    {
+        QString text = QStringLiteral("(progn (snapshot-lsp)(setq f (open mk \"w\"))(princ ") + what
+                       + QStringLiteral(" f)(close f)(setq pad \"\"))");
+        EXPECT_LE(text.size(), length);
+        text.insert(text.size() - 3, QString(std::max<qsizetype>(0, length - text.size()), QLatin1Char('x')));
+        return text;
+    }
+    static QStringList LspFiles()
+    {
+        return QDir(os::ExistingPrivateTempDir()).entryList({QStringLiteral("*.lsp")}, QDir::Files);
+    }
+    // The program file's name (without ".lsp") from the journal's load line; empty when nothing was loaded.
+    QString LoadedTemp() const
+    {
+        for (const QString& l : Journal())
+            if (l.startsWith(QLatin1String("lisp load ")))
+                return TempDir() + l.mid(10).chopped(4);
+        return {};
+    }
+    bool Journalled(const QString& part) const
+    {
+        for (const QString& l : Journal())
+            if (l.contains(part))
+                return true;
+        return false;
+    }
+    int Count(const QString& part) const
+    {
+        int n = 0;
+        for (const QString& l : Journal())
+            n += l.contains(part) ? 1 : 0;
+        return n;
+    }
+    QString TrustedPaths() const
+    {
+        return automation::Call(automation::Get(Variant(sim->application()), QStringLiteral("ActiveDocument")),
+                                QStringLiteral("GetVariable"), {Variant(QStringLiteral("TRUSTEDPATHS"))})
+            .toString();
+    }
+};
+
+TEST(LispTexts, LoadAndInlineFormsPerVersion)
+{
+    const QString temp = QStringLiteral("C:\\Temp\\1512202619031234");
+    const QString expression = QStringLiteral("(princ 1)");
+    struct Row {
+        const char* golden;
+        QString text;
+    };
+    const Row rows[] = {
+        {"load_acad.txt", hookplane::LispLoadCommand(QStringLiteral("(command)\r"), 0, temp)},
+        {"load_lt.txt", hookplane::LispLoadCommand(QString(), 121, temp)},
+        {"load_nanocad.txt", hookplane::LispLoadCommand(QStringLiteral("^C^C"), 250, temp)},
+        {"inline_acad.txt", hookplane::LispInlineCommand(QStringLiteral("(command)\r"), 0, expression)},
+        {"inline_lt.txt", hookplane::LispInlineCommand(QString(), 121, expression)},
+        {"inline_nanocad.txt", hookplane::LispInlineCommand(QStringLiteral("^C^C"), 250, expression)},
+    };
+    for (const Row& row : rows) {
+        QFile golden(testsupport::TestDataPath(QStringLiteral("cadlink/lisp/") + QLatin1String(row.golden)));
+        ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << row.golden;
+        EXPECT_EQ(row.text.toLatin1(), golden.readAll()) << row.golden;
+    }
+    EXPECT_EQ(hookplane::TrustedPathsWith(QStringLiteral("C:\\a\\;"), QStringLiteral("/tmp/sheetsmith-1")),
+              QStringLiteral("C:\\a\\;;/tmp/sheetsmith-1\\;"));
+}
+
+TEST_F(Lisp, EachRouteRunsTheProgram)
+{
+    enum class Route { Direct, Typed, File };
+    struct Row {
+        const char* name;
+        const char* profile;
+        int32_t cadType;
+        bool automation;
+        int32_t version; // CadVersion set after the connection; 0 leaves InitCad's
+        const char* script;
+        int length;
+        Route route;
+        const char* member; // the journal's channel
+    };
+    const Row rows[] = {
+        {"IntelliCAD: EvaluateLispExpression", "progecad", cadIcad, true, 0, "", 90, Route::Direct,
+         ".EvaluateLispExpression call("},
+        {"IntelliCAD: a raising EvaluateLispExpression falls back to a file", "progecad", cadIcad, true, 0,
+         "raise EvaluateLispExpression 0x80004005", 90, Route::File, ".RunCommand call("},
+        {"AutoCAD with automation: a file even when short", "autocad", cadAcad, true, 0, "", 90, Route::File,
+         ".SendCommand call("},
+        {"AutoCAD by DDE: 99 characters typed", "autocad", cadAcad, false, 0, "", 99, Route::Typed, "dde AutoCAD.R22.DDE|SYSTEM"},
+        {"AutoCAD by DDE: 100 characters through a file", "autocad", cadAcad, false, 0, "variable SECURELOAD 0", 100,
+         Route::File, "dde AutoCAD.R22.DDE|SYSTEM"},
+        {"AutoCAD LT by DDE: typed into _LISP", "autocad-lt", cadAcad, false, 121, "", 90, Route::Typed, "dde AutoCAD LT.DDE|SYSTEM"},
+        {"AutoCAD LT with automation: loaded inside _LISP", "autocad-lt", cadAcad, true, 121, "", 90, Route::File,
+         ".SendCommand call("},
+        {"nanoCAD: loaded through LSP", "nanocad", cadIcad, true, 0, "raise EvaluateLispExpression 0x80004005", 90,
+         Route::File, ".RunCommand call("},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClearStores();
+        if (QLatin1String(row.profile) == QLatin1String("nanocad")) {
+            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\ICAD"),
+                                     QStringLiteral("hpIcadClassString"), QStringLiteral("nanoCAD.Application")));
+        }
+        Connect(row.profile, row.cadType, row.automation);
+        CadLinkState& s = CadLink();
+        // Each connection of an LT names it 122 again, so the caller holds the link open for 121.
+        const bool held = row.version != 0;
+        if (held) {
+            ASSERT_EQ(ConnectCad(), 1);
+            s.CadVersion = row.version;
+        }
+        QString why;
+        ASSERT_TRUE(sim->RunScript(QString::fromLatin1(row.script), &why)) << Std(why);
+        PrepareLisp();
+        const QString program = Program(QStringLiteral("\"ran\""), row.length);
+        ASSERT_EQ(program.size(), row.length);
+
+        const QString prefix = s.CommandPrefix;
+        const int32_t version = s.CadVersion; // a DDE command reconnects, which may change it
+        EXPECT_EQ(RunLisp(program), 1);
+        EXPECT_TRUE(Journalled(QLatin1String(row.member))) << Std(Journal().join('\n'));
+        EXPECT_EQ(MarkerText(), QStringLiteral("ran"));
+        const QString temp = LoadedTemp();
+        if (row.route == Route::File) {
+            ASSERT_FALSE(temp.isEmpty());
+            EXPECT_EQ(Snapshot(), os::ToCp1250(program));
+            EXPECT_TRUE(Journalled(QStringLiteral("command ")
+                                   + cadsim::QuoteText(hookplane::LispLoadCommand(prefix, version, temp))))
+                << Std(Journal().join('\n'));
+        } else {
+            EXPECT_TRUE(temp.isEmpty());
+            EXPECT_TRUE(Snapshot().isEmpty());
+        }
+        if (row.route == Route::Typed) {
+            EXPECT_TRUE(Journalled(QStringLiteral("command ")
+                                   + cadsim::QuoteText(hookplane::LispInlineCommand(prefix, version, program))))
+                << Std(Journal().join('\n'));
+        }
+        EXPECT_TRUE(LspFiles().isEmpty()) << Std(LspFiles().join(' '));
+        EXPECT_EQ(s.LinkOpen, held);
+        if (held)
+            DisconnectCad();
+        EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Lisp, TrustedPathsPerSecureLoadAndWriteForm)
+{
+    using Form = cadsim::Profile::TrustedPathsWrite;
+    struct Row {
+        const char* name;
+        Form form;
+        int secureLoad;
+        const char* answers; // the scripted user at SECURELOAD 1's question
+        int32_t mode;
+        bool warned;
+        bool ran;       // the marker holds TRUSTEDPATHS as the program saw it
+        bool trusted;   // ... and that was the temporary folder's
+        int writes[2];  // SetVariable calls of TRUSTEDPATHS in each run
+    };
+    const Row rows[] = {
+        {"SECURELOAD 0: TRUSTEDPATHS never touched", Form::Variant, 0, "", -1, false, true, false, {0, 0}},
+        {"SECURELOAD 1, the variant taken: mode 1", Form::Variant, 1, "", 1, false, true, true, {2, 2}},
+        {"SECURELOAD 1, the variant refused, the text taken: mode 2", Form::Text, 1, "", 2, false, true, true, {3, 2}},
+        {"SECURELOAD 2, a TRUSTEDPATHS that does not change: refused loads", Form::Ignored, 2, "", -1, true, false, false, {2, 0}},
+        {"SECURELOAD 1, neither form taken: the user loads", Form::ReadOnly, 1, "type load\ntype load", -1, true, true, false,
+         {2, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Connect("autocad", cadAcad, true, [&](cadsim::Profile& p) { p.trustedPathsWrite = row.form; });
+        QString why;
+        ASSERT_TRUE(sim->RunScript(QStringLiteral("variable SECURELOAD %1\nvariable TRUSTEDPATHS /opt/cad\n").arg(row.secureLoad)
+                                       + QLatin1String(row.answers),
+                                   &why))
+            << Std(why);
+        PrepareLisp();
+        const qsizetype shownBefore = dialogs.ShownDialogs().size();
+        const QString wanted = hookplane::TrustedPathsWith(QStringLiteral("/opt/cad"), QDir::cleanPath(TempDir()));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run + 1);
+            sim->journal().Clear();
+            QFile::remove(Marker());
+            EXPECT_EQ(RunLisp(Program(QStringLiteral("(getvar \"TRUSTEDPATHS\")"), 120)), 1);
+            EXPECT_EQ(CadLink().TrustedPathsMode, row.mode);
+            EXPECT_EQ(MarkerText(), !row.ran ? QStringLiteral("<no marker>") : row.trusted ? wanted : QStringLiteral("/opt/cad"));
+            EXPECT_EQ(Count(QStringLiteral(".SetVariable call(\"TRUSTEDPATHS\"")), row.writes[run]) << Std(Journal().join('\n'));
+            if (row.secureLoad == 0) {
+                EXPECT_FALSE(Journalled(QStringLiteral("Variable call(\"TRUSTEDPATHS\"")));
+            }
+            EXPECT_EQ(TrustedPaths(), QStringLiteral("/opt/cad"));
+            EXPECT_TRUE(LspFiles().isEmpty());
+        }
+        const QList<ui::ScriptedPolicy::Shown> shown = dialogs.ShownDialogs().mid(shownBefore);
+        ASSERT_EQ(shown.size(), row.warned ? 1 : 0);
+        if (row.warned) {
+            EXPECT_EQ(shown[0].text, QStringLiteral("Run AutoCAD as Administrator, and enter command: SECURELOAD 0"));
+            EXPECT_EQ(shown[0].buttons, ui::mbOK);
+        }
+        if (row.secureLoad == 2) {
+            EXPECT_TRUE(MissingInOrder(Journal(), {QStringLiteral("lisp secureload refuses")}, false).isEmpty());
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A load that cannot be sent still puts TRUSTEDPATHS back and deletes its file.
+TEST_F(Lisp, TrustedPathsComeBackWhenTheLoadFails)
+{
+    Connect("autocad", cadAcad);
+    QString why;
+    ASSERT_TRUE(sim->RunScript(QStringLiteral("variable TRUSTEDPATHS /opt/cad\nraise SendCommand 0x80004005"), &why)) << Std(why);
+    PrepareLisp();
+    EXPECT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 0);
+    EXPECT_EQ(CadLink().TrustedPathsMode, 1);
+    EXPECT_EQ(Count(QStringLiteral(".SetVariable call(\"TRUSTEDPATHS\"")), 2);
+    EXPECT_EQ(TrustedPaths(), QStringLiteral("/opt/cad"));
+    EXPECT_EQ(MarkerText(), QStringLiteral("<no marker>"));
+    EXPECT_TRUE(LspFiles().isEmpty());
+    EXPECT_FALSE(CadLink().LinkOpen);
+}
+
+// A temporary folder whose path would break the load command's string is refused before anything is
+// written or sent.
+TEST_F(Lisp, TemporaryPathsThatCannotBeQuotedAreRefused)
+{
+    for (const char* folder : {"with\"quote", "with\nbreak", "with\rreturn"}) {
+        SCOPED_TRACE(folder);
+        Connect("autocad", cadAcad);
+        PrepareLisp();
+        const QString odd = tree.file(QString::fromLatin1(folder));
+        ASSERT_TRUE(QDir().mkpath(odd));
+        {
+            testsupport::EnvGuard tmp("TMPDIR", odd.toStdString());
+            ClearLog();
+            EXPECT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 0);
+            EXPECT_TRUE(LspFiles().isEmpty());
+        }
+        EXPECT_TRUE(Sent().isEmpty()) << Std(Sent().join('\n'));
+        EXPECT_FALSE(Journalled(QStringLiteral("Variable call(\"TRUSTEDPATHS\"")));
+        EXPECT_EQ(MarkerText(), QStringLiteral("<no marker>"));
+        EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("a quote or a line break")}, false).isEmpty());
+        EXPECT_FALSE(CadLink().LinkOpen);
+        TearDown();
+        SetUp();
+    }
+}
+
+// When no program file can be made the call answers 0 and logs it; the link is closed only when the
+// call opened it.
+TEST_F(Lisp, NoProgramFileAnswersZero)
+{
+    Connect("autocad", cadAcad);
+    PrepareLisp();
+    // The private folder replaced by a symbolic link is refused (also for root).
+    const QString folder = QDir::cleanPath(TempDir());
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".real")));
+    ASSERT_EQ(::symlink((folder + QStringLiteral(".real")).toLocal8Bit().constData(), folder.toLocal8Bit().constData()), 0);
+    for (const bool heldOpen : {false, true}) {
+        SCOPED_TRACE(heldOpen ? "link held open by the caller" : "link opened by the call");
+        ClearLog();
+        if (heldOpen) {
+            ASSERT_EQ(ConnectCad(), 1);
+        }
+        EXPECT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 0);
+        EXPECT_EQ(CadLink().LinkOpen, heldOpen);
+        EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("CAD operation RunLisp failed")}, false).isEmpty())
+            << Std(LogLines().join('\n'));
+        EXPECT_TRUE(Sent().isEmpty());
+        EXPECT_EQ(MarkerText(), QStringLiteral("<no marker>"));
+        if (heldOpen)
+            DisconnectCad();
+    }
+    QFile::remove(folder);
+    QDir().rename(folder + QStringLiteral(".real"), folder);
+}
+
+} // namespace
