@@ -40,16 +40,6 @@ void VbaFlags(bool on)
     S().hpPreferVbaMacro = on;
 }
 
-// A path that can stand between double quotes in a command line.
-bool QuotablePath(const QString& path)
-{
-    if (path.contains(Q) || path.contains(CR) || path.contains(QLatin1Char('\n'))) {
-        DebugLog(QStringLiteral("Path not sent to the CAD (a quote or a line break in it): %1").arg(path));
-        return false;
-    }
-    return true;
-}
-
 QString AppText(const char* member)
 {
     return Get(S().CadApplication, QLatin1String(member)).toString();
