@@ -12,7 +12,17 @@
 #include <cmath>
 
 using namespace linktest;
-using namespace hookplane;
+using hookplane::AnswerFirstLine;
+using hookplane::DetectUstnV7First;
+using hookplane::DetectUstnV8First;
+using hookplane::EndsWithEndSub;
+using hookplane::MacroFileBytes;
+using hookplane::QueueWaitMacro;
+using hookplane::RunMacroBuffer;
+using hookplane::RunUstnMacroWait;
+using hookplane::UstnVersionNumber;
+using hookplane::VersionQueryMacro;
+using hookplane::WithCompletionLines;
 
 namespace {
 
@@ -188,8 +198,9 @@ TEST_F(UstnMacros, WaitedRunAppendsTheCompletionLinesAndEndsWhenTheMarkerHasCont
         QStringList lines = Program(row.ending);
         EXPECT_EQ(RunUstnMacro(lines, true, QStringLiteral("czekam"), 1, 12, QString()), 2);
         EXPECT_EQ(ReadBytes(File("ran.txt")), QByteArray("za\xBF\xF3\xB3\xE6\r\n"));
-        ExpectJournal({QString::fromLatin1(row.channel) + dir + QStringLiteral("/vtustnc.bas"), QStringLiteral("basic vtustnc.bas run"),
-                       QStringLiteral("file ran.txt")});
+        const QString source = dir + QStringLiteral("/vtustnc.bas");
+        EXPECT_EQ(Journal().filter(QString::fromLatin1(row.channel) + source).size(), 1) << Std(Journal().join('\n'));
+        ExpectJournal({QStringLiteral("keyin \"MACRO ") + source, QStringLiteral("basic vtustnc.bas run"), QStringLiteral("file ran.txt")});
         // The marker is the last file the program wrote, and it is gone again.
         const QStringList journal = Journal();
         const QString markerLine = journal.filter(QStringLiteral("file ")).last();
@@ -248,8 +259,11 @@ TEST_F(UstnMacros, AProgramWithoutEndSubIsFollowedByTheQueueWait)
         EXPECT_EQ(lines.size(), Program().size() + 1) << "no completion lines";
         QStringList channel = row.channel;
         channel.replaceInStrings(QStringLiteral("{DIR}"), dir);
-        ExpectJournal({channel[0], QStringLiteral("file ran.txt"), channel[1], QStringLiteral("file wait.bas.tmp")});
-        EXPECT_EQ(ReadBytes(File("wait.bas.tmp")), QByteArray("123\r\n"));
+        for (const QString& line : channel)
+            EXPECT_EQ(Journal().filter(line).size(), 1) << Std(line);
+        ExpectJournal({QStringLiteral("keyin \"MACRO ") + dir + QStringLiteral("/vtustnc.bas"), QStringLiteral("file ran.txt"),
+                       QStringLiteral("keyin \"MACRO ") + dir + QStringLiteral("/wait.bas"), QStringLiteral("file wait.bas.tmp")});
+        EXPECT_EQ(ReadBytes(File("wait.bas.tmp")), QByteArray(" 123 \r\n"));
         EXPECT_FALSE(Exists("wait.bas"));
         EXPECT_FALSE(Exists("wait.ba"));
         EXPECT_FALSE(Exists("vtustnc.bas"));
@@ -392,9 +406,9 @@ TEST_F(UstnMacros, NoAnswerOrAMegabyteOfBinaryGivesNoCrash)
         binary += QChar(char16_t(random.bounded(1, 256)));
     p.version = binary;
     p.version.replace(QLatin1Char('\r'), QLatin1Char('x')).replace(QLatin1Char('\n'), QLatin1Char('y'));
-    Connect(p, cadUstn8, false);
-    EXPECT_TRUE(std::isfinite(GetCadVersion()));
-    EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
+    Connect(p, cadUstn8, false); // InitCad reads the version
+    EXPECT_TRUE(std::isfinite(CadLink().CadVersionNumber));
+    EXPECT_EQ(dialogs.ShownDialogs().size(), 1) << "no wait window for the second read";
 }
 
 // The detection routines read the version over DDE, where no running object answers.
@@ -440,10 +454,7 @@ TEST_F(UstnMacros, DetectionReadsTheVersionOverDde)
         EXPECT_EQ(found, row.found);
         EXPECT_EQ(CadLink().CadType, row.cadType);
         EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, row.version);
-        QStringList log;
-        for (const char* l : row.log)
-            log << QString::fromUtf8(l);
-        ExpectLog(log);
+        ExpectLog(row.log);
         ExpectJournal({QStringLiteral("dde Ustn|keyin \"MACRO ") + dir + QStringLiteral("/vtustnc.bas\""), QStringLiteral("basic vtustnc.bas run")});
         EXPECT_FALSE(CadLink().LinkOpen);
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
