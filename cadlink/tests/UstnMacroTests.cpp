@@ -7,6 +7,7 @@
 
 #include "core/MyUtls.h"
 #include "core/widgets/Wait.h"
+#include "platform/automation/HResult.h"
 
 #include <QRandomGenerator>
 #include <cmath>
@@ -324,6 +325,20 @@ TEST_F(UstnMacros, AMacroThatDoesNotCompileEndsInTheAbortedWaitWindowAndLeavesTh
     CadLink().MacroBuffer = Program();
     EXPECT_EQ(RunMacroBuffer(), 1);
     EXPECT_FALSE(Exists("vtustnc.bab")) << "the next run deletes the break marker";
+}
+
+TEST_F(UstnMacros, ARaisedKeyinCallAnswersZeroWithTheLinkClosed)
+{
+    cadsim::Profile p = ProfileNamed(QStringLiteral("microstation-v8"));
+    p.raisingMembers.insert(QStringLiteral("CadInputQueue.SendKeyin"), int32_t(automation::E_FAIL));
+    Connect(p, cadUstn8, true);
+    QStringList lines = Program();
+    EXPECT_EQ(RunUstnMacro(lines, true, QStringLiteral("czekam"), 1, 12, QString()), 0);
+    EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << "nothing is awaited after a failed start";
+    EXPECT_FALSE(Exists("ran.txt"));
+    EXPECT_FALSE(Exists("vtustnc.bas"));
+    EXPECT_FALSE(CadLink().LinkOpen);
+    ExpectLog({QStringLiteral("MicroStation macro not run: the CAD did not take the MACRO keyin")});
 }
 
 TEST_F(UstnMacros, AFolderThatCannotStandInQuotesIsRefused)
