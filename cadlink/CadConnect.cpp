@@ -3,6 +3,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
+#include "cadlink/CadUstnMacro.h"
 #include "cadlink/HookplaneHost.h"
 #include "core/_Funkcje.h"
 #include "core/widgets/VtLang.h"
@@ -57,25 +58,6 @@ void OpenDdeLink()
             ShowNoCadDialog();
         DebugLog(QStringLiteral("Podłączenie do DDE nie powiodło się"));
     }
-}
-
-// MicroStation's version text as a number: 08.11.09.357 gives 8.1109357.
-float UstnVersionNumber(QString text)
-{
-    if (text.size() < 2)
-        return 0;
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        text[dot] = QLatin1Char(',');
-        text = text.left(dot + 1) + text.mid(dot + 1).remove(QLatin1Char('.'));
-    }
-    text.remove(QStringLiteral("x86")).remove(QStringLiteral("x64"));
-    text.replace(QStringLiteral("Wersja"), QStringLiteral("Version"));
-    const qsizetype at = text.indexOf(QStringLiteral("Version"));
-    if (at >= 0)
-        text = text.mid(at + 7);
-    text.remove(QLatin1Char('-')).remove(QLatin1Char('e')).remove(QLatin1Char('E'));
-    return float(TextToFloat(text));
 }
 
 // The whole part of a version text read as a number; 0 when the read raised.
@@ -133,6 +115,15 @@ bool TryGuarded(const char* progId)
 }
 
 } // namespace
+
+bool QuotablePath(const QString& path)
+{
+    if (path.contains(QLatin1Char('"')) || path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n'))) {
+        DebugLog(QStringLiteral("Path not sent to the CAD (a quote or a line break in it): %1").arg(path));
+        return false;
+    }
+    return true;
+}
 
 void OpenLink()
 {
@@ -242,7 +233,7 @@ float GetCadVersion()
             } catch (...) {
             }
         } else {
-            DebugLog(QStringLiteral("MicroStation version by macro: not built"));
+            text = UstnVersionTextByMacro();
         }
         return UstnVersionNumber(text);
     }

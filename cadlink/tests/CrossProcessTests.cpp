@@ -114,6 +114,7 @@ TEST_F(AcrossProcesses, MicroStationByDde)
     ASSERT_EQ(InitCad(), 1);
     EXPECT_TRUE(CadLink().CadConnected);
     EXPECT_FALSE(CadLink().useaxauto);
+    EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, 8.1109357f); // read through the version macro
     DisconnectCad();
     EXPECT_EQ(SendCadCommand(QStringLiteral("FIT VIEW 1")), 1);
     EXPECT_TRUE(JournalText().contains(QStringLiteral("dde Ustn|keyin \"FIT VIEW 1\"")));

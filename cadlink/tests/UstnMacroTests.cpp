@@ -1,0 +1,481 @@
+// MicroStation BASIC macros through the link: the generated texts against golden files, RunUstnMacro
+// and its short forms run by the simulated MicroStation in process (files, journal, the wait window on
+// the virtual clock), the version read through a macro, and the detection steps that read it over DDE.
+#include "cadlink/CadConnect.h"
+#include "cadlink/CadUstnMacro.h"
+#include "cadlink/tests/LinkTestSupport.h"
+
+#include "core/MyUtls.h"
+#include "core/widgets/Wait.h"
+#include "platform/automation/HResult.h"
+
+#include <QRandomGenerator>
+#include <cmath>
+
+using namespace linktest;
+using hookplane::AnswerFirstLine;
+using hookplane::DetectUstnV7First;
+using hookplane::DetectUstnV8First;
+using hookplane::EndsWithEndSub;
+using hookplane::MacroFileBytes;
+using hookplane::QueueWaitMacro;
+using hookplane::RunMacroBuffer;
+using hookplane::RunUstnMacroWait;
+using hookplane::UstnVersionNumber;
+using hookplane::VersionQueryMacro;
+using hookplane::WithCompletionLines;
+
+namespace {
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A golden file of testdata with its folder placeholder filled.
+QByteArray Golden(const QString& name, const QString& dir)
+{
+    QByteArray bytes = ReadBytes(testsupport::TestDataPath(name));
+    EXPECT_FALSE(bytes.isEmpty()) << Std(name);
+    return bytes.replace("{DIR}", dir.toUtf8());
+}
+
+TEST(UstnMacroTexts, GeneratedProgramsMatchTheirGoldenFiles)
+{
+    const QString dir = QStringLiteral("/tmp/sheetsmith-1000");
+    const QStringList config = {QStringLiteral("Sub main"),
+                                QStringLiteral("Dim vv as String"),
+                                QStringLiteral("vv = MbeGetConfigVar(\"MS_RFDIR\")"),
+                                QStringLiteral("Open \"") + dir + QStringLiteral("/config.tmp\" For Output As #1"),
+                                QStringLiteral("Print #1,vv"),
+                                QStringLiteral("Close #1"),
+                                QStringLiteral("End Sub")};
+    EXPECT_EQ(MacroFileBytes(WithCompletionLines(config, dir + QStringLiteral("/marker"))),
+              Golden(QStringLiteral("basic/completion.bas"), dir));
+    EXPECT_EQ(MacroFileBytes(QueueWaitMacro(dir + QStringLiteral("/wait.bas.tmp"))), Golden(QStringLiteral("basic/queue_wait.bas"), dir));
+    EXPECT_EQ(MacroFileBytes(VersionQueryMacro(dir + QStringLiteral("/version.tmp"))), Golden(QStringLiteral("basic/version.bas"), dir));
+
+    // A lower-case ending also takes the completion lines; the texts go out in Windows-1250.
+    const QStringList prompt = {QStringLiteral("Sub main"), QStringLiteral("MbeWritePrompt \"Wskaż narożnik\""),
+                                QStringLiteral("  end sub ")};
+    EXPECT_EQ(MacroFileBytes(WithCompletionLines(prompt, dir + QStringLiteral("/marker"))),
+              Golden(QStringLiteral("ustnmacro/prompt_completion.bas"), dir));
+}
+
+TEST(UstnMacroTexts, OnlyAnEndSubLastLineCountsAsTheEnding)
+{
+    const struct {
+        QStringList lines;
+        bool ending;
+    } rows[] = {
+        {{"Sub main", "End Sub"}, true},
+        {{"Sub main", " \tEND SUB  "}, true},
+        {{"Sub main", "End Sub", ""}, false},
+        {{"Sub main", "End Sub ' done"}, false},
+        {{"Function f", "End Function"}, false},
+        {{}, false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(EndsWithEndSub(row.lines), row.ending) << Std(row.lines.join('|'));
+}
+
+TEST(UstnVersionText, TextsGiveTheirNumbers)
+{
+    const struct {
+        const char* text;
+        float number;
+    } rows[] = {
+        {"08.11.09.357", 8.1109357f},
+        {"Version 08.11.09.357", 8.1109357f},
+        {"Wersja 10.00.00.25", 10.000025f},
+        {"07.01.05.01 x64", 7.010501f},
+        {"08.05.02.70-x86", 8.050270f},
+        {"x64", 0},
+        {"8", 0},
+        {"", 0},
+        {"MicroStation", 0},
+        {"99999999999999999999999999999999999999999999999", 0}, // beyond a float
+    };
+    for (const auto& row : rows)
+        EXPECT_FLOAT_EQ(UstnVersionNumber(QString::fromUtf8(row.text)), row.number) << row.text;
+}
+
+TEST(UstnVersionText, TheAnswerFileGivesItsFirstLine)
+{
+    EXPECT_EQ(AnswerFirstLine("08.11.09.357\r\nsecond\r\n"), QStringLiteral("08.11.09.357"));
+    EXPECT_EQ(AnswerFirstLine("Wersja 10\n"), QStringLiteral("Wersja 10"));
+    EXPECT_EQ(AnswerFirstLine(""), QString());
+    QByteArray binary(1 << 20, '\0');
+    QRandomGenerator random(7);
+    for (char& c : binary)
+        c = char(random.bounded(1, 256));
+    binary.replace('\r', 'x').replace('\n', 'y');
+    const QString line = AnswerFirstLine(binary);
+    EXPECT_GT(line.size(), 1 << 19);
+    EXPECT_TRUE(std::isfinite(UstnVersionNumber(line)));
+}
+
+class UstnMacros : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        dir = TempDir().chopped(1);
+    }
+    // InitCad on the profile as the main window does it, by automation or by DDE; the link closed again.
+    void Connect(cadsim::Profile p, int32_t cadType, bool automation)
+    {
+        StartSim(p);
+        if (!automation) {
+            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"),
+                                     QStringLiteral("hpUseAutoSettings"), QStringLiteral("0")));
+            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER,
+                                     QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(cadType, 0),
+                                     QStringLiteral("useaxauto"), QStringLiteral("0")));
+        }
+        CadLink().CadType = cadType;
+        ASSERT_EQ(InitCad(), 1);
+        DisconnectCad();
+        ASSERT_TRUE(CadLink().CadConnected);
+        if (cadType == cadUstn7 && automation)
+            CadLink().useaxauto = true;
+        sim->journal().Clear();
+        ClearLog();
+    }
+    void Connect(const char* profile, int32_t cadType, bool automation)
+    {
+        Connect(ProfileNamed(QString::fromLatin1(profile)), cadType, automation);
+    }
+    // The lines of a program that writes "ran.txt" with a Polish text.
+    QStringList Program(const char* ending = "End Sub") const
+    {
+        return {QStringLiteral("Sub main"), QStringLiteral("Open \"") + dir + QStringLiteral("/ran.txt\" For Output As #1"),
+                QStringLiteral("Print #1,\"zażółć\""), QStringLiteral("Close #1"), QString::fromLatin1(ending)};
+    }
+    QString File(const char* name) const { return dir + QLatin1Char('/') + QLatin1String(name); }
+    bool Exists(const char* name) const { return QFileInfo::exists(File(name)); }
+    QStringList Keyins() const
+    {
+        QStringList out;
+        for (const QString& l : Journal())
+            if (l.startsWith(QLatin1String("keyin ")) || l.startsWith(QLatin1String("dde ")))
+                out << l;
+        return out;
+    }
+    void ExpectJournal(const QStringList& parts) const
+    {
+        const QString missing = MissingInOrder(Journal(), parts, false);
+        EXPECT_TRUE(missing.isEmpty()) << "journal line missing: " << Std(missing) << "\n" << Std(Journal().join('\n'));
+    }
+    void ExpectLog(const QStringList& lines, bool suffix = true) const
+    {
+        const QString missing = MissingInOrder(LogLines(), lines, suffix);
+        EXPECT_TRUE(missing.isEmpty()) << "log line missing: " << Std(missing) << "\n" << Std(LogLines().join('\n'));
+    }
+
+    QString dir; // the private temporary folder, without its "/"
+};
+
+TEST_F(UstnMacros, WaitedRunAppendsTheCompletionLinesAndEndsWhenTheMarkerHasContent)
+{
+    const struct {
+        const char* name;
+        const char* profile;
+        int32_t cadType;
+        bool automation;
+        const char* channel; // the journal line that carried the keyin
+        const char* ending;
+    } rows[] = {
+        {"V8 by automation", "microstation-v8", cadUstn8, true, "call CadInputQueue.SendKeyin call(\"MACRO ", "End Sub"},
+        {"V8 over DDE", "microstation-v8", cadUstn8, false, "dde Ustn|keyin \"MACRO ", "end sub"},
+        {"J by automation", "microstation-v7", cadUstn7, true, "call Application.MbeSendCommand call(\"MACRO ", "  END SUB"},
+        {"J over DDE", "microstation-v7", cadUstn7, false, "dde Ustn|keyin \"MACRO ", "End Sub"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClearStores();
+        Connect(row.profile, row.cadType, row.automation);
+        QStringList lines = Program(row.ending);
+        EXPECT_EQ(RunUstnMacro(lines, true, QStringLiteral("czekam"), 1, 12, QString()), 2);
+        EXPECT_EQ(ReadBytes(File("ran.txt")), QByteArray("za\xBF\xF3\xB3\xE6\r\n"));
+        const QString source = dir + QStringLiteral("/vtustnc.bas");
+        EXPECT_EQ(Journal().filter(QString::fromLatin1(row.channel) + source).size(), 1) << Std(Journal().join('\n'));
+        ExpectJournal({QStringLiteral("keyin \"MACRO ") + source, QStringLiteral("basic vtustnc.bas run"), QStringLiteral("file ran.txt")});
+        // The marker is the last file the program wrote, and it is gone again.
+        const QStringList journal = Journal();
+        const QString markerLine = journal.filter(QStringLiteral("file ")).last();
+        EXPECT_NE(markerLine, QStringLiteral("file ran.txt"));
+        EXPECT_FALSE(QFileInfo::exists(File(markerLine.mid(5).toLatin1().constData())));
+        EXPECT_FALSE(Exists("vtustnc.bas"));
+        EXPECT_FALSE(Exists("vtustnc.ba"));
+        EXPECT_FALSE(Exists("vtustnc.bab"));
+        EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
+        EXPECT_FALSE(CadLink().LinkOpen);
+        if (!row.automation) // the DDE route reconnects before it sends
+            ExpectLog({QStringLiteral("Zakończono połączenie z CAD"), QStringLiteral("DDE włączone"), QStringLiteral("Zakończono połączenie z CAD")});
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(UstnMacros, ARunWithoutWaitLeavesItsFilesForTheNextRun)
+{
+    Connect("microstation-v8", cadUstn8, true);
+    CadLink().MacroBuffer = Program();
+    EXPECT_EQ(RunMacroBuffer(), 1);
+    EXPECT_EQ(ReadBytes(File("vtustnc.bas")), MacroFileBytes(Program())) << "no completion lines without wait";
+    EXPECT_TRUE(Exists("vtustnc.ba"));
+    EXPECT_TRUE(Exists("ran.txt"));
+    ExpectJournal({QStringLiteral("call CadInputQueue.SendCommand call(\"MACRO ") + dir + QStringLiteral("/vtustnc.bas\", False)")});
+
+    // The waited run removes them first and after.
+    QFile::remove(File("ran.txt"));
+    EXPECT_EQ(RunMacroBufferWait(), 2);
+    EXPECT_TRUE(Exists("ran.txt"));
+    EXPECT_FALSE(Exists("vtustnc.bas"));
+    EXPECT_FALSE(Exists("vtustnc.ba"));
+    EXPECT_EQ(CadLink().MacroBuffer.size(), Program().size() + 4) << "the buffer took the completion lines";
+}
+
+TEST_F(UstnMacros, AProgramWithoutEndSubIsFollowedByTheQueueWait)
+{
+    const struct {
+        const char* name;
+        bool automation;
+        QStringList channel;
+    } rows[] = {
+        // With automation the queue wait sends its macro and awaits nothing.
+        {"V8 by automation", true, {"call CadInputQueue.SendCommand call(\"MACRO {DIR}/vtustnc.bas\", False)",
+                                    "call CadInputQueue.SendCommand call(\"MACRO {DIR}/wait.bas\", False)"}},
+        {"V8 over DDE", false, {"dde Ustn|keyin \"MACRO {DIR}/vtustnc.bas\"", "dde Ustn|keyin \"MACRO {DIR}/wait.bas\""}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClearStores();
+        Connect("microstation-v8", cadUstn8, row.automation);
+        QStringList lines = Program();
+        lines << QString();
+        EXPECT_EQ(RunUstnMacroWait(lines), 1);
+        EXPECT_EQ(lines.size(), Program().size() + 1) << "no completion lines";
+        QStringList channel = row.channel;
+        channel.replaceInStrings(QStringLiteral("{DIR}"), dir);
+        for (const QString& line : channel)
+            EXPECT_EQ(Journal().filter(line).size(), 1) << Std(line);
+        ExpectJournal({QStringLiteral("keyin \"MACRO ") + dir + QStringLiteral("/vtustnc.bas"), QStringLiteral("file ran.txt"),
+                       QStringLiteral("keyin \"MACRO ") + dir + QStringLiteral("/wait.bas"), QStringLiteral("file wait.bas.tmp")});
+        EXPECT_EQ(ReadBytes(File("wait.bas.tmp")), QByteArray(" 123 \r\n"));
+        EXPECT_FALSE(Exists("wait.bas"));
+        EXPECT_FALSE(Exists("wait.ba"));
+        EXPECT_FALSE(Exists("vtustnc.bas"));
+        EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(UstnMacros, VersionTenRunsNoMacro)
+{
+    Connect("microstation-v10", cadUstn8, true);
+    ASSERT_GE(CadLink().CadVersionNumber, 10);
+    QStringList lines = Program();
+    EXPECT_EQ(RunUstnMacroWait(lines), 0);
+    EXPECT_EQ(RunMacroBuffer(), 0);
+    EXPECT_TRUE(Keyins().isEmpty()) << Std(Journal().join('\n'));
+    EXPECT_FALSE(Exists("vtustnc.bas"));
+}
+
+TEST_F(UstnMacros, AnOldMacroStillHeldIsRetriedOnceAfterASecond)
+{
+    cadsim::Profile p = ProfileNamed(QStringLiteral("microstation-v8"));
+    p.macroLockHoldMs = 600000; // MicroStation keeps the files locked after the run
+    Connect(p, cadUstn8, true);
+    CadLink().MacroBuffer = Program();
+    EXPECT_EQ(RunMacroBuffer(), 1);
+    ASSERT_TRUE(sim->keyins()->HoldsMacroFiles());
+    ASSERT_TRUE(IsFileLocked(File("vtustnc.bas")));
+
+    const int64_t before = clock.Elapsed();
+    EXPECT_EQ(RunMacroBuffer(), 0);
+    EXPECT_EQ(clock.Elapsed() - before, 1000);
+    EXPECT_EQ(Keyins().size(), 1) << "nothing sent the second time";
+    EXPECT_TRUE(Exists("vtustnc.bas"));
+
+    sim->keyins()->ReleaseMacroFiles();
+    const int64_t released = clock.Elapsed();
+    EXPECT_EQ(RunMacroBuffer(), 1);
+    EXPECT_EQ(clock.Elapsed(), released);
+    EXPECT_EQ(Keyins().size(), 2);
+}
+
+TEST_F(UstnMacros, AMacroThatDoesNotCompileEndsInTheAbortedWaitWindowAndLeavesTheBreakMarker)
+{
+    Connect("microstation-v8", cadUstn8, false);
+    CadLink().MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
+    dialogs.Queue(ui::mrAbort);
+    EXPECT_EQ(RunMacroBufferWait(), 0);
+    EXPECT_GE(clock.Elapsed(), 11000); // silent until the limit
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
+    EXPECT_EQ(dialogs.ShownDialogs()[0].text, QStringLiteral("Komunikacja z MicroStation..."));
+    EXPECT_EQ(dialogs.ShownDialogs()[0].formName, QStringLiteral("WaitFrm"));
+    ExpectJournal({QStringLiteral("basic vtustnc.bas compile error line 2")});
+    EXPECT_EQ(ReadBytes(File("vtustnc.bab")), QByteArray(" \r\n"));
+    EXPECT_FALSE(Exists("vtustnc.bas"));
+
+    CadLink().MacroBuffer = Program();
+    EXPECT_EQ(RunMacroBuffer(), 1);
+    EXPECT_FALSE(Exists("vtustnc.bab")) << "the next run deletes the break marker";
+}
+
+TEST_F(UstnMacros, ARaisedKeyinCallAnswersZeroWithTheLinkClosed)
+{
+    cadsim::Profile p = ProfileNamed(QStringLiteral("microstation-v8"));
+    p.raisingMembers.insert(QStringLiteral("CadInputQueue.SendKeyin"), int32_t(automation::E_FAIL));
+    Connect(p, cadUstn8, true);
+    QStringList lines = Program();
+    EXPECT_EQ(RunUstnMacro(lines, true, QStringLiteral("czekam"), 1, 12, QString()), 0);
+    EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << "nothing is awaited after a failed start";
+    EXPECT_FALSE(Exists("ran.txt"));
+    EXPECT_FALSE(Exists("vtustnc.bas"));
+    EXPECT_FALSE(CadLink().LinkOpen);
+    ExpectLog({QStringLiteral("MicroStation macro not run: the CAD did not take the MACRO keyin")});
+}
+
+TEST_F(UstnMacros, AFolderThatCannotStandInQuotesIsRefused)
+{
+    for (const char* name : {"with\"quote", "with\nbreak"}) {
+        SCOPED_TRACE(name);
+        Connect("microstation-v8", cadUstn8, false);
+        const QString odd = tree.file(QString::fromLatin1(name));
+        ASSERT_TRUE(QDir().mkpath(odd));
+        testsupport::EnvGuard tmp("TMPDIR", odd.toStdString());
+        CadLink().MacroBuffer = Program();
+        EXPECT_EQ(RunMacroBufferWait(), 0);
+        EXPECT_EQ(RunMacroBuffer(), 0);
+        EXPECT_FLOAT_EQ(GetCadVersion(), 0);
+        EXPECT_TRUE(Keyins().isEmpty()) << Std(Journal().join('\n'));
+        EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
+        ExpectLog({QStringLiteral("Path not sent to the CAD (a quote or a line break in it): ") + odd.section('\n', 0, 0)}, false);
+        EXPECT_FALSE(CadLink().LinkOpen);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(UstnMacros, TheVersionComesFromTheMacrosAnswerFile)
+{
+    auto version = [](const QString& text) { return [text](cadsim::Profile& p) { p.version = text; }; };
+    const struct {
+        const char* name;
+        const char* profile;
+        int32_t cadType;
+        bool automation;
+        std::function<void(cadsim::Profile&)> edit;
+        float number;
+    } rows[] = {
+        {"J by automation", "microstation-v7", cadUstn7, true, {}, 7.010501f},
+        {"J over DDE", "microstation-v7", cadUstn7, false, {}, 7.010501f},
+        {"V8 over DDE", "microstation-v8", cadUstn8, false, {}, 8.1109357f},
+        {"V8 over DDE, a Polish text", "microstation-v8", cadUstn8, false, version(QStringLiteral("Wersja 08.11.09.357 x64")), 8.1109357f},
+        {"an answer without digits", "microstation-v8", cadUstn8, false, version(QStringLiteral("MicroStation")), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClearStores();
+        cadsim::Profile p = ProfileNamed(QString::fromLatin1(row.profile));
+        if (row.edit)
+            row.edit(p);
+        Connect(p, row.cadType, row.automation);
+        CadLink().CadVersionNumber = 0;
+        EXPECT_FLOAT_EQ(GetCadVersion(), row.number);
+        EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, row.number);
+        ExpectJournal({QStringLiteral("MACRO ") + dir + QStringLiteral("/vtustnc.bas"), QStringLiteral("basic vtustnc.bas run"),
+                       QStringLiteral(".tmp")});
+        const QString answer = Journal().filter(QStringLiteral(".tmp")).first().mid(5);
+        EXPECT_FALSE(QFileInfo::exists(File(answer.toLatin1().constData()))) << "the answer file is deleted";
+        EXPECT_EQ(CadLink().QueryMacroBuffer.first(), QStringLiteral("Sub main"));
+        EXPECT_FALSE(CadLink().LinkOpen);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(UstnMacros, NoAnswerOrAMegabyteOfBinaryGivesNoCrash)
+{
+    // The macro never ends: no answer file, the wait window is aborted.
+    Connect("microstation-v8", cadUstn8, false);
+    sim->keyins()->limits().maxSteps = 1;
+    dialogs.Queue(ui::mrAbort);
+    CadLink().CadVersionNumber = 5;
+    EXPECT_FLOAT_EQ(GetCadVersion(), 0);
+    EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, 0);
+    EXPECT_EQ(dialogs.ShownDialogs().size(), 1);
+    ExpectJournal({QStringLiteral("basic vtustnc.bas stopped after")});
+    TearDown();
+    SetUp();
+
+    cadsim::Profile p = ProfileNamed(QStringLiteral("microstation-v8"));
+    QString binary;
+    QRandomGenerator random(11);
+    for (int i = 0; i < (1 << 20); ++i)
+        binary += QChar(char16_t(random.bounded(1, 256)));
+    p.version = binary;
+    p.version.replace(QLatin1Char('\r'), QLatin1Char('x')).replace(QLatin1Char('\n'), QLatin1Char('y'));
+    Connect(p, cadUstn8, false); // InitCad reads the version
+    EXPECT_TRUE(std::isfinite(CadLink().CadVersionNumber));
+    EXPECT_EQ(dialogs.ShownDialogs().size(), 1) << "no wait window for the second read";
+}
+
+// The detection routines read the version over DDE, where no running object answers.
+TEST_F(UstnMacros, DetectionReadsTheVersionOverDde)
+{
+    auto notRunning = [](const char* progId) {
+        return [progId](cadsim::Profile& p) { p.running.removeAll(QString::fromLatin1(progId)); };
+    };
+    const struct {
+        const char* name;
+        const char* profile;
+        std::function<void(cadsim::Profile&)> edit;
+        bool v8First;
+        bool alsoOther;
+        bool found;
+        int32_t cadType;
+        float version;
+        QStringList log;
+    } rows[] = {
+        {"V8 first finds V8 by its version", "microstation-v8", notRunning("MicroStationDGN.Application"), true, false, true, cadUstn8,
+         8.1109357f,
+         {"getobj dla Ustn v8 nie powiodło się", "Próbuję dde dla ustn", "DDE włączone", "dde powiodło się, sprawdzam wersję ustn",
+          "Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v8"}},
+        {"V8 first finds J and takes it", "microstation-v7", {}, true, true, true, cadUstn7, 7.010501f,
+         {"getobj dla Ustn v8 nie powiodło się", "dde powiodło się, sprawdzam wersję ustn", "Próbuję ole dla Ustn v7"}},
+        {"V8 first finds J but looks for V8 only", "microstation-v7", {}, true, false, false, cadNone, 7.010501f,
+         {"dde powiodło się, sprawdzam wersję ustn"}},
+        {"V7 first finds V8 by its version", "microstation-v8", {}, false, true, true, cadUstn8, 8.1109357f,
+         {"GetObj dla Ustn v7 nie powiodło się", "DDE powiodło się, sprawdzam wersję ustn", "Próbuję OLE dla Ustn v8"}},
+        {"V7 first finds J by its version", "microstation-v7", notRunning("MicroStation.Application"), false, false, true, cadUstn7,
+         7.010501f,
+         {"GetObj dla Ustn v7 nie powiodło się", "DDE powiodło się, sprawdzam wersję ustn",
+          "Próbuję jeszcze raz OLE z użyciem CreateOleObject dla ustn v7"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClearStores();
+        cadsim::Profile p = ProfileNamed(QString::fromLatin1(row.profile));
+        if (row.edit)
+            row.edit(p);
+        StartSim(p);
+        const bool found = row.v8First ? DetectUstnV8First(row.alsoOther) : DetectUstnV7First(row.alsoOther);
+        EXPECT_EQ(found, row.found);
+        EXPECT_EQ(CadLink().CadType, row.cadType);
+        EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, row.version);
+        ExpectLog(row.log);
+        ExpectJournal({QStringLiteral("dde Ustn|keyin \"MACRO ") + dir + QStringLiteral("/vtustnc.bas\""), QStringLiteral("basic vtustnc.bas run")});
+        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace
