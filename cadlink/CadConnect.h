@@ -20,8 +20,4 @@ bool DetectUstnV7First(bool alsoV8);
 // The platform's set-up inside InitCad (CadSetup.cpp); answers the last ConnectCad's answer.
 int SetUpPlatform();
 
-// Whether the path can stand between double quotes in a command line or a generated program (no
-// quote, no line break); logs the refusal.
-bool QuotablePath(const QString& path);
-
 } // namespace hookplane
