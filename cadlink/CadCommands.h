@@ -14,6 +14,9 @@ int SendCadCommandEx(const QString& command, bool wait);
 int DdeExecute(const QString& command, bool wait);
 // 1 shown, 0 not, -100 no prompt area.
 int ShowCadPrompt(const QString& command, const QString& prompt);
+// Whether the text can stand between double quotes in a command line (no quote, no line break);
+// logs the refusal.
+bool QuotablePath(const QString& path);
 
 // The longest keyin sent in one piece, the DDE command buffer, and the CMDACTIVE wait's pacing.
 inline constexpr int kMaxKeyin = 255;

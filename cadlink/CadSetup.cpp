@@ -1,6 +1,7 @@
 // The first connection's set-up of each platform inside InitCad, with the VBA check of the AutoCAD family.
 #include "cadlink/CadConnect.h"
 
+#include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
@@ -38,16 +39,6 @@ void VbaFlags(bool on)
 {
     S().hpUseVbaMacro = on;
     S().hpPreferVbaMacro = on;
-}
-
-// A path that can stand between double quotes in a command line.
-bool QuotablePath(const QString& path)
-{
-    if (path.contains(Q) || path.contains(CR) || path.contains(QLatin1Char('\n'))) {
-        DebugLog(QStringLiteral("Path not sent to the CAD (a quote or a line break in it): %1").arg(path));
-        return false;
-    }
-    return true;
 }
 
 QString AppText(const char* member)

@@ -3,6 +3,7 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
 #include "cadlink/CadObjects.h"
+#include "cadlink/CadVba.h"
 #include "cadlink/HookplaneHost.h"
 #include "cadlink/uOLEMessageFilter.h"
 #include "platform/automation/Dispatch.h"
@@ -65,7 +66,7 @@ void HookplaneBackend::EndDrawingMode()
 
 int HookplaneBackend::SendCadCommand(const QString& command) { return hookplane::SendCadCommandEx(command, false); }
 int HookplaneBackend::SendCadCommandEx(const QString& command, bool wait) { return hookplane::SendCadCommandEx(command, wait); }
-int HookplaneBackend::RunVbaMacro(const QString&) { return NotBuilt("RunVbaMacro"); }
+int HookplaneBackend::RunVbaMacro(const QString& name) { return hookplane::RunVbaMacro(name); }
 int HookplaneBackend::RunUstnMacro(const QStringList&, bool, const QString&, int, int, const QString&) { return NotBuilt("RunUstnMacro"); }
 int HookplaneBackend::RunMacroBufferWait() { return NotBuilt("RunMacroBufferWait"); }
 void HookplaneBackend::RunHaltpane(const QString&, const QString&, const QString&, const QString&, bool) { LogNotBuilt("RunHaltpane"); }
