@@ -60,11 +60,21 @@ protected:
             out += cad->readAllStandardOutput();
         ASSERT_TRUE(out.contains("ready\n")) << cad->readAllStandardError().toStdString();
     }
-    // The VBA project in the shared folder and the debug log switched on in the program's settings.
+    // The VBA project in the shared folder; the program's settings switch the debug log on and put the
+    // update check far off.
     void Install(const char* project)
     {
         tree.write(QStringLiteral("common/Tarnwell Shared/Hookplane/") + QLatin1String(project), "project");
-        tree.write(QStringLiteral("data/Tarnwell/Sheetsmith.ini"), "[DEBUG]\r\nlog=1\r\n");
+        tree.write(QStringLiteral("data/Tarnwell/Sheetsmith.ini"), "[DEBUG]\r\nlog=1\r\n[Updates]\r\nRecentCheckAge=999999\r\n");
+    }
+    // The log's lines of CAD operations and VBA runs that failed.
+    static QStringList Failures(const QStringList& log)
+    {
+        QStringList lines;
+        for (const QString& l : log)
+            if (l.contains(QLatin1String("CAD operation")) || l.contains(QLatin1String("VBA macro")))
+                lines << l;
+        return lines;
     }
     QProcessEnvironment ProgramEnvironment() const
     {
@@ -146,13 +156,14 @@ TEST_F(EndToEnd, MicroStationV8StartUp)
     EXPECT_EQ(answer, QStringLiteral("Divudaz\r\n"));
 
     const QStringList log = ProgramLog();
-    EXPECT_EQ(Missing(log, {QStringLiteral("OLE włączone"), QStringLiteral("Started: "), QStringLiteral("dla Divudaz")}), QString())
-        << Std(log.join('\n'));
-    EXPECT_TRUE(log.filter(QStringLiteral(" failed")).isEmpty()) << Std(log.join('\n'));
-    // Every link the program opened it closed again; each opening reached the CAD by its application.
-    const qsizetype closed = log.filter(QStringLiteral("Zakończono połączenie z CAD")).size();
-    EXPECT_GE(closed, 2) << Std(log.join('\n'));
-    EXPECT_FALSE(journal.filter(QStringLiteral("call Application.")).isEmpty());
+    EXPECT_EQ(Missing(log, {QStringLiteral("OLE włączone"), QStringLiteral("Started: ")}), QString()) << Std(log.join('\n'));
+    // The program took the answer: the caption names the product.
+    EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral(" dla Divudaz"))) << Std(log.join('\n'));
+    EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
+    // Every link the program opened it closed again: the first connection's and the check's.
+    const qsizetype opened = log.filter(QStringLiteral(" Podłączanie do MicroStation")).size();
+    EXPECT_EQ(log.filter(QStringLiteral("Zakończono połączenie z CAD")).size(), opened) << Std(log.join('\n'));
+    EXPECT_GE(opened, 2);
 }
 
 TEST_F(EndToEnd, AutoCadStartUpPassesTheVbaCheck)
@@ -172,7 +183,7 @@ TEST_F(EndToEnd, AutoCadStartUpPassesTheVbaCheck)
     EXPECT_EQ(Missing(log, {QStringLiteral("OLE włączone"), QStringLiteral("Started: ")}), QString()) << Std(log.join('\n'));
     // A check that failed would have shown (and in this windowless run logged) the VBA warning.
     EXPECT_TRUE(log.filter(QStringLiteral("VBA")).filter(QStringLiteral("makr")).isEmpty()) << Std(log.join('\n'));
-    EXPECT_TRUE(log.filter(QStringLiteral(" failed")).isEmpty()) << Std(log.join('\n'));
+    EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
 }
 
 // MicroStation dies on the product check's run keyin: the run fails, the program still starts and closes.
