@@ -4,6 +4,7 @@
 #include "cadlink/CadConnect.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/CadVba.h"
 #include "cadlink/HookplaneHost.h"
 #include "cadlink/uOLEMessageFilter.h"
 #include "platform/automation/Dispatch.h"
@@ -66,7 +67,7 @@ void HookplaneBackend::EndDrawingMode()
 
 int HookplaneBackend::SendCadCommand(const QString& command) { return hookplane::SendCadCommandEx(command, false); }
 int HookplaneBackend::SendCadCommandEx(const QString& command, bool wait) { return hookplane::SendCadCommandEx(command, wait); }
-int HookplaneBackend::RunVbaMacro(const QString&) { return NotBuilt("RunVbaMacro"); }
+int HookplaneBackend::RunVbaMacro(const QString& name) { return hookplane::RunVbaMacro(name); }
 int HookplaneBackend::RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
                                    const QString& waitText)
 {

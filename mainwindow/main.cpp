@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     FilterQtPlatformNotices();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sheetsmith"));
+    StartDebugLog();
     hookplane::RegisterConnectorWhenMissing(QApplication::applicationDirPath() + QStringLiteral("/HookplaneSvrConnector"));
     QStringList parameters = QApplication::arguments();
     parameters.removeFirst();
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     {
         TZevEdu window(parameters);
         window.FormShow();
+        DebugLog(QStringLiteral("Started: ") + window.windowTitle());
         window.show();
         QApplication::exec();
         failed = window.FailedCommands();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <charconv>
+#include <span>
 
 namespace cadsim {
 
@@ -114,6 +115,17 @@ constexpr Macro kDrawingMacros[] = {
     {"DrawGrid", DrawGrid},
 };
 
+// The product check of the MicroStation project: its answer names the product.
+void UstnCheck(SimState& sim, const QString&)
+{
+    WriteExchangeFile(sim, QStringLiteral("Sheetsmith_out.tmp"), {QStringLiteral("Divudaz")});
+}
+
+// Procedures of the MicroStation project's module "ReraviVaze".
+constexpr Macro kReraviVazeMacros[] = {
+    {"UstnCheck", UstnCheck},
+};
+
 bool SamePath(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
@@ -176,8 +188,9 @@ void RunMacro(SimState& sim, const QString& name)
     const QString procedure = macro.mid(dot + 1);
     const bool moduleOk = module.isEmpty() || module.compare(QLatin1String("ThisDrawing"), Qt::CaseInsensitive) == 0 ||
                           module.compare(QLatin1String("ThisDocument"), Qt::CaseInsensitive) == 0;
-    for (const Macro& m : kDrawingMacros) {
-        if (!moduleOk || procedure.compare(QLatin1String(m.procedure), Qt::CaseInsensitive) != 0)
+    const bool reravi = module.compare(QLatin1String("ReraviVaze"), Qt::CaseInsensitive) == 0;
+    for (const Macro& m : reravi ? std::span<const Macro>(kReraviVazeMacros) : std::span<const Macro>(kDrawingMacros)) {
+        if (!(moduleOk || reravi) || procedure.compare(QLatin1String(m.procedure), Qt::CaseInsensitive) != 0)
             continue;
         if (sim.profile.vba == Profile::Vba::Failing) {
             sim.journal.Add(QStringLiteral("macro %1 blocked").arg(macro));

@@ -1,0 +1,175 @@
+#include "cadlink/CadVba.h"
+
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "core/MyUtls.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+
+#include <QStringList>
+#include <exception>
+
+namespace hookplane {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+const QString kDrawingModule = QStringLiteral("ThisDrawing.");
+const QChar Q = QLatin1Char('"');
+const QChar CR = QLatin1Char('\r');
+
+// The GstarCAD versions whose VBA loads ".vbi" projects and runs macros only by command.
+bool GstarVbi(const CadLinkState& s)
+{
+    return s.CadType == cadIcad && (s.CadVersion == 222 || s.CadVersion == 223);
+}
+
+// Logs the error being handled; the run answers 0.
+int Failed(const QString& name) noexcept
+{
+    try {
+        QString reason;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
+        } catch (...) {
+            reason = QStringLiteral("unknown error");
+        }
+        DebugLog(QStringLiteral("VBA macro %1 failed: %2").arg(name, reason));
+    } catch (...) {
+    }
+    return 0;
+}
+
+// MicroStation: three keyins by automation, or a macro that keys them in.
+int RunInMicroStation(const QString& name)
+{
+    CadLinkState& s = CadLink();
+    const QString project = s.VbaProjectFile;
+    if (!QuotablePath(project) || !QuotablePath(name))
+        return 0;
+    const CadLinkScope link;
+    if (!s.useaxauto) {
+        s.MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("MbeSendCommand \"VBA LOAD ") + project + Q,
+                         QStringLiteral("MbeSendCommand \"VBA RUN ") + name + Q,
+                         QStringLiteral("MbeSendCommand \"VBA UNLOAD ") + project + Q, QStringLiteral("End Sub")};
+        if (::RunMacroBufferWait() < 1) {
+            DebugLog(QStringLiteral("VBA macro %1: the macro that runs it did not run").arg(name));
+            return 0;
+        }
+        return 1;
+    }
+    try {
+        if (s.CadType == cadUstn7) {
+            for (const QString& keyin : {QStringLiteral("VBA LOAD ") + project, QStringLiteral("VBA RUN ") + name,
+                                         QStringLiteral("VBA UNLOAD ") + project})
+                Call(s.CadApplication, QStringLiteral("MbeSendCommand"), {Variant(keyin)});
+        } else {
+            const CadObject queue = Get(s.CadApplication, QStringLiteral("CadInputQueue"));
+            // The load keyin quotes the project's path, the unload keyin does not.
+            for (const QString& keyin : {QStringLiteral("VBA LOAD ") + Q + project + Q, QStringLiteral("VBA RUN ") + name,
+                                         QStringLiteral("VBA UNLOAD ") + project})
+                Call(queue, QStringLiteral("SendKeyIn"), {Variant(keyin)});
+        }
+    } catch (...) {
+        return Failed(name);
+    }
+    return 1;
+}
+
+// GstarCAD 2010 to 2012: the project by its members, the macro by the "-vbarun" command.
+int RunInGstar(const QString& name)
+{
+    CadLinkState& s = CadLink();
+    const QString project = s.VbaProjectFile;
+    const QString macro = IcadMacroName(name);
+    if (!QuotablePath(macro))
+        return 0;
+    try {
+        Call(s.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)});
+    } catch (...) {
+    }
+    Call(s.CadApplication, QStringLiteral("LoadVBI"), {Variant(project)});
+    // GstarCAD 2012 needs a moment between loading, running and unloading.
+    const bool pauses = s.CadVersion == 223;
+    if (pauses)
+        SleepMs(100);
+    const int sent = ::SendCadCommandEx(s.CommandPrefix + QStringLiteral("-vbarun") + CR + macro + CR, true);
+    if (pauses)
+        SleepMs(100);
+    Call(s.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)});
+    if (sent != 1) {
+        DebugLog(QStringLiteral("VBA macro %1: the run command was not taken").arg(name));
+        return 0;
+    }
+    return 1;
+}
+
+// The AutoCAD and IntelliCAD families: commands without automation, else the CAD's VBA members.
+int RunInAcadFamily(const QString& name)
+{
+    CadLinkState& s = CadLink();
+    const QString project = s.VbaProjectFile;
+    const CadLinkScope link;
+    if (!s.useaxauto) {
+        if (!QuotablePath(project) || !QuotablePath(name))
+            return 0;
+        if (::SendCadCommand(s.CommandPrefix + QStringLiteral("_-VBARUN ") + Q + project + QLatin1Char('!') + name + Q + CR) != 1) {
+            DebugLog(QStringLiteral("VBA macro %1: the run command was not taken").arg(name));
+            return 0;
+        }
+        ::SendCadCommand(s.CommandPrefix + QStringLiteral("_VBAUNLOAD ") + Q + project + Q + CR);
+        return 1;
+    }
+    try {
+        if (GstarVbi(s))
+            return RunInGstar(name);
+        const Variant file(project);
+        if (s.CadName == QLatin1String("ZwCAD")) {
+            Call(s.CadApplication, QStringLiteral("LoadZVB"), {file});
+            Call(s.CadApplication, QStringLiteral("RunMacro"), {Variant(ZwCadMacroName(name))});
+            Call(s.CadApplication, QStringLiteral("UnloadZVB"), {file});
+            return 1;
+        }
+        Call(s.CadApplication, QStringLiteral("LoadDVB"), {file});
+        Call(s.CadApplication, QStringLiteral("RunMacro"), {Variant(s.CadType == cadIcad ? IcadMacroName(name) : name)});
+        // progeCAD keeps the project loaded.
+        if (s.CadName != QLatin1String("progeCAD"))
+            Call(s.CadApplication, QStringLiteral("UnloadDVB"), {file});
+        return 1;
+    } catch (...) {
+        return Failed(name);
+    }
+}
+
+} // namespace
+
+QString IcadMacroName(const QString& name)
+{
+    return name.startsWith(kDrawingModule) ? name.mid(kDrawingModule.size()) : name;
+}
+
+QString ZwCadMacroName(const QString& name)
+{
+    return name.startsWith(kDrawingModule) ? QStringLiteral("ThisDocument.") + name.mid(kDrawingModule.size()) : name;
+}
+
+int RunVbaMacro(const QString& name)
+{
+    ::EnsureCadInit();
+    CadLinkState& s = CadLink();
+    if (!s.hpUseVbaMacro)
+        return 0;
+    switch (s.CadType) {
+    case cadUstn7:
+    case cadUstn8: return RunInMicroStation(name);
+    case cadAcad:
+    case cadIcad: return RunInAcadFamily(name);
+    default: return crNoOperation;
+    }
+}
+
+} // namespace hookplane

@@ -1,0 +1,227 @@
+// The main program started for a CAD beside the cadsim program, on the real clock: its start-up
+// connects, reads the version and runs the VBA checks; cadsim's journal and the program's debug log
+// tell what happened; the program is closed by "zamknij" through its DDE channel. Every wait is bounded.
+#include "cadlink/tests/LinkTestSupport.h"
+
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/RunningObjectTable.h"
+#include "platform/os/TempFolder.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+using namespace linktest;
+
+namespace {
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetCadLinkState();
+        SetHookplaneHost(host);
+        SetCadBackend(std::make_unique<HookplaneBackend>());
+    }
+    void TearDown() override
+    {
+        if (CadLink().LinkOpen)
+            DisconnectCad();
+        ShutdownCadLink();
+        SetCadBackend(nullptr);
+        SetHookplaneHost(nullptr);
+        ResetCadLinkState();
+        for (QProcess* p : {program.get(), cad.get()})
+            if (p && p->state() != QProcess::NotRunning) {
+                if (p == cad.get())
+                    try {
+                        automation::Call(Control(), QStringLiteral("Quit"));
+                    } catch (...) {
+                    }
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        automation::Transport::Instance().Reset();
+    }
+
+    // The cadsim program of the family with one open drawing and the script's further lines.
+    void LaunchCad(const char* family, const char* document, const QByteArray& more = {})
+    {
+        const QString script = tree.write(QStringLiteral("script.txt"), QByteArray("document ") + document + "\n" + more);
+        cad = std::make_unique<QProcess>();
+        cad->setProgram(QStringLiteral(CADSIM_EXE));
+        cad->setArguments({QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script});
+        cad->start();
+        ASSERT_TRUE(cad->waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains("ready\n") && cad->waitForReadyRead(20000))
+            out += cad->readAllStandardOutput();
+        ASSERT_TRUE(out.contains("ready\n")) << cad->readAllStandardError().toStdString();
+    }
+    // The VBA project in the shared folder; the program's settings switch the debug log on and put the
+    // update check far off.
+    void Install(const char* project)
+    {
+        tree.write(QStringLiteral("common/Tarnwell Shared/Hookplane/") + QLatin1String(project), "project");
+        tree.write(QStringLiteral("data/Tarnwell/Sheetsmith.ini"), "[DEBUG]\r\nlog=1\r\n[Updates]\r\nRecentCheckAge=999999\r\n");
+    }
+    // The log's lines of CAD operations and VBA runs that failed.
+    static QStringList Failures(const QStringList& log)
+    {
+        QStringList lines;
+        for (const QString& l : log)
+            if (l.contains(QLatin1String("CAD operation")) || l.contains(QLatin1String("VBA macro")))
+                lines << l;
+        return lines;
+    }
+    QProcessEnvironment ProgramEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SHEETSMITH_LOCAL_APPDATA_DIR"), tree.file(QStringLiteral("data")));
+        return env;
+    }
+    // Starts the program for the CAD code and, once its DDE channel answers, closes it by "zamknij".
+    void RunProgramAndClose(const char* cadCode)
+    {
+        program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(ProgramEnvironment());
+        program->start(QStringLiteral(SHEETSMITH_EXE), {QLatin1String(cadCode)});
+        ASSERT_TRUE(program->waitForStarted(10000));
+        bool sent = false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!sent && timer.elapsed() < 60000 && program->state() == QProcess::Running) {
+            QProcess client;
+            client.setProcessEnvironment(program->processEnvironment());
+            client.start(QStringLiteral(SHEETSMITH_DDE_EXE), {QStringLiteral("Sheetsmith"), QStringLiteral("zamknij")});
+            client.waitForFinished(10000);
+            sent = client.exitCode() == 0;
+            if (!sent)
+                QThread::msleep(100);
+        }
+        ASSERT_TRUE(sent) << program->readAllStandardError().toStdString();
+        ASSERT_TRUE(program->waitForFinished(20000));
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+    }
+    static Variant Control() { return Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control"))); }
+    QStringList Journal() const
+    {
+        return os::SplitLines(automation::Get(Control(), QStringLiteral("Journal")).toString());
+    }
+    QStringList ProgramLog() const
+    {
+        QString text;
+        os::ReadTextFile(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")), text);
+        return os::SplitLines(text);
+    }
+    static QString Missing(const QStringList& lines, const QStringList& expected)
+    {
+        return LinkTest::MissingInOrder(lines, expected, false);
+    }
+    static QString Answer(const QString& name) { return os::PrivateTempDir() + name; }
+
+    testsupport::TempTree tree;
+    testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
+    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
+    testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
+    testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
+    std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
+    std::unique_ptr<QProcess> cad;
+    std::unique_ptr<QProcess> program;
+};
+
+TEST_F(EndToEnd, MicroStationV8StartUp)
+{
+    LaunchCad("USTN", "C:\\dgn\\plan.dgn");
+    Install("Hookplane_1_2.mvba");
+    RunProgramAndClose("USTN");
+
+    const QStringList journal = Journal();
+    const QString project = tree.file(QStringLiteral("common/Tarnwell Shared/Hookplane/Hookplane_1_2.mvba"));
+    // The version as the program reads it on this route, then the product check by its three keyins.
+    EXPECT_EQ(Missing(journal, {QStringLiteral("call Application.Version get() -> \"08.11.09.357\""),
+                                QStringLiteral("keyin \"VBA LOAD \\\"") + project + QStringLiteral("\\\"\""),
+                                QStringLiteral("keyin \"VBA RUN ReraviVaze.UstnCheck\""), QStringLiteral("macro ReraviVaze.UstnCheck"),
+                                QStringLiteral("file Sheetsmith_out.tmp"), QStringLiteral("keyin \"VBA UNLOAD ") + project + u'"'}),
+              QString())
+        << Std(journal.join('\n'));
+    EXPECT_EQ(journal.filter(QStringLiteral("keyin \"VBA RUN")).size(), 1);
+    // The answer stays for the program to read: it is deleted before the check, not after it.
+    QString answer;
+    ASSERT_TRUE(os::ReadTextFile(Answer(QStringLiteral("Sheetsmith_out.tmp")), answer));
+    EXPECT_EQ(answer, QStringLiteral("Divudaz\r\n"));
+
+    const QStringList log = ProgramLog();
+    EXPECT_EQ(Missing(log, {QStringLiteral("OLE włączone"), QStringLiteral("Started: ")}), QString()) << Std(log.join('\n'));
+    // The program took the answer: the caption names the product.
+    EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral(" dla Divudaz"))) << Std(log.join('\n'));
+    EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
+    // Every link the program opened it closed again: the first connection's and the check's.
+    const qsizetype opened = log.filter(QStringLiteral(" Podłączanie do MicroStation")).size();
+    EXPECT_EQ(log.filter(QStringLiteral("Zakończono połączenie z CAD")).size(), opened) << Std(log.join('\n'));
+    EXPECT_GE(opened, 2);
+}
+
+TEST_F(EndToEnd, AutoCadStartUpPassesTheVbaCheck)
+{
+    LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
+    Install("Hookplane_1_2.dvb");
+    RunProgramAndClose("ACAD");
+
+    const QStringList journal = Journal();
+    const QString project = tree.file(QStringLiteral("common/Tarnwell Shared/Hookplane/Hookplane_1_2.dvb"));
+    EXPECT_EQ(Missing(journal, {QStringLiteral("command \"_-VBARUN \\\"") + project + QStringLiteral("!ThisDrawing.VbaCheck\\\"\\r\""),
+                                QStringLiteral("macro ThisDrawing.VbaCheck"), QStringLiteral("file Hookplane_chk.tmp"),
+                                QStringLiteral("command \"_VBAUNLOAD \\\"") + project + QStringLiteral("\\\"\\r\"")}),
+              QString())
+        << Std(journal.join('\n'));
+    const QStringList log = ProgramLog();
+    EXPECT_EQ(Missing(log, {QStringLiteral("OLE włączone"), QStringLiteral("Started: ")}), QString()) << Std(log.join('\n'));
+    // A check that failed would have shown (and in this windowless run logged) the VBA warning.
+    EXPECT_TRUE(log.filter(QStringLiteral("VBA")).filter(QStringLiteral("makr")).isEmpty()) << Std(log.join('\n'));
+    EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
+}
+
+// MicroStation dies on the product check's run keyin: the run fails, the program still starts and closes.
+TEST_F(EndToEnd, ACadKilledDuringStartUp)
+{
+    LaunchCad("USTN", "C:\\dgn\\plan.dgn", "die-in SendKeyIn 2\n");
+    Install("Hookplane_1_2.mvba");
+    QElapsedTimer timer;
+    timer.start();
+    RunProgramAndClose("USTN");
+    EXPECT_LT(timer.elapsed(), 90000);
+    EXPECT_TRUE(cad->waitForFinished(5000)) << "the CAD is gone";
+    const QStringList log = ProgramLog();
+    EXPECT_EQ(Missing(log, {QStringLiteral("VBA macro ReraviVaze.UstnCheck failed: "), QStringLiteral("Started: ")}), QString())
+        << Std(log.join('\n'));
+    EXPECT_FALSE(QFileInfo::exists(Answer(QStringLiteral("Sheetsmith_out.tmp"))));
+}
+
+// The same death seen by the link in this process: the run answers 0 at once, the link is closed, and
+// the later calls answer 0 without waiting.
+TEST_F(EndToEnd, LaterCallsAfterTheCadDied)
+{
+    LaunchCad("USTN", "C:\\dgn\\plan.dgn", "die-in SendKeyIn 2\n");
+    Install("Hookplane_1_2.mvba");
+    CadLink().CadType = cadUstn8;
+    ASSERT_EQ(InitCad(), 1);
+    DisconnectCad();
+    ASSERT_TRUE(CadLink().hpUseVbaMacro);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck")), 0);
+    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_TRUE(cad->waitForFinished(5000));
+    EXPECT_EQ(RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck")), 0);
+    EXPECT_EQ(SendCadCommand(QStringLiteral("FIT VIEW 1")), 0);
+    EXPECT_EQ(GetCadVersion(), 0.0f);
+    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_LT(timer.elapsed(), 20000);
+}
+
+} // namespace
