@@ -49,17 +49,23 @@ TGridPlan PlanGrid(const TGridRequest& r)
     g.step = r.step;
     g.xmin = r.xmin, g.ymin = r.ymin, g.xmax = r.xmax, g.ymax = r.ymax;
     if (r.round) {
-        g.xmin = FloorSteps(r.xmin, r.step) * r.step;
-        g.ymin = FloorSteps(r.ymin, r.step) * r.step;
-        g.xmax = CeilSteps(r.xmax, r.step) * r.step;
-        g.ymax = CeilSteps(r.ymax, r.step) * r.step;
+        // Whole steps: the counts come from the step indices of the snapped corners.
+        const double x0 = FloorSteps(r.xmin, r.step), x1 = CeilSteps(r.xmax, r.step);
+        const double y0 = FloorSteps(r.ymin, r.step), y1 = CeilSteps(r.ymax, r.step);
+        g.xmin = x0 * r.step, g.xmax = x1 * r.step, g.ymin = y0 * r.step, g.ymax = y1 * r.step;
         if (!std::isfinite(g.xmin) || !std::isfinite(g.ymin) || !std::isfinite(g.xmax) || !std::isfinite(g.ymax)) {
             plan.refusal = TGridRefusal::Range;
             return plan;
         }
+        const auto span = [](double lo, double hi) {
+            return hi < lo ? 0 : hi - lo >= 4e18 ? int64_t(4e18) : int64_t(hi - lo) + 1;
+        };
+        g.rows = span(x0, x1);
+        g.cols = span(y0, y1);
+    } else {
+        g.rows = GridNodeCount(g.xmin, g.xmax, r.step);
+        g.cols = GridNodeCount(g.ymin, g.ymax, r.step);
     }
-    g.rows = GridNodeCount(g.xmin, g.xmax, r.step);
-    g.cols = GridNodeCount(g.ymin, g.ymax, r.step);
     const long double count = (long double)g.rows * (long double)g.cols;
     plan.count = count >= 9e18L ? INT64_MAX : int64_t(count);
     if (plan.count > kGridNodeLimit) {

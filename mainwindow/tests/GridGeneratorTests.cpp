@@ -1,11 +1,14 @@
 // The grid generator's window on the fake CAD: the kinds each CAD is offered, the three ways of drawing,
 // the command breaker, the block folder, refused input, the export, and cross-checks by ezdxf and numpy.
+#include "WindowTestSupport.h"
 #include "cadlink/CadLink.h"
 #include "calibration/MapSheets.h"
 #include "calibration/tests/ToolRun.h"
 #include "core/widgets/VeltValEdit.h"
 #include "mainwindow/GSiatki.h"
 #include "mainwindow/GridPrograms.h"
+#include "mainwindow/ZevEdu.h"
+#include "platform/os/Clock.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 #include "testdata/fakecad/FakeCad.h"
@@ -24,6 +27,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,7 +114,7 @@ TEST_F(GridGenerator, SingleCallsDrawEachOfferedKind)
                 f->ChBround->setChecked(false);
                 Range(kSheetX, kSheetY, kSheetX2, kSheetY2);
             } else {
-                Range(5612345.6, 6500000, 5612501.2, 6500200);
+                Range(5612345.6, 6500000, 5612401.2, 6500200);
             }
             const size_t before = fake->Elements.size();
             f->BtnDrawClick();
@@ -251,7 +255,7 @@ TEST_F(GridGenerator, FormShowOffersTheKindsOfEachCadAlsoWhenShownAgain)
             EXPECT_EQ(!f->AcBlk->isHidden(), r.blocks);
             EXPECT_EQ(f->Zaznaczoneelementy1->isEnabled(), r.selection);
             if (r.blocks) {
-                EXPECT_EQ(f->findChildren<QAbstractButton*>().value(0) != nullptr, true);
+                EXPECT_EQ(f->RGout->findChildren<QRadioButton*>().value(0)->text(), QStringLiteral("Bloki:"));
                 EXPECT_EQ(f->AcBlk->count(), 2);
             }
         }
@@ -548,6 +552,50 @@ TEST_F(GridGenerator, NumpyReadsTheExportedNodes)
         }
     EXPECT_NEAR(xy[0].toArray()[0].toDouble(), -3.5, 1e-9);
     EXPECT_NEAR(xy[xy.size() - 1].toArray()[0].toDouble(), 0, 1e-9);
+}
+
+// Crosses of step 14 (arms 0.7, no binary fraction) at eastings of zone 8 over the source raster: reading
+// control points from the drawing takes none of their lines for a point.
+class GridOverSource : public WindowTest {
+protected:
+    ui::ScriptedPolicy dialogs;
+    ui::ScopedDialogPolicy policy{dialogs};
+    os::VirtualClock clock;
+    os::ScopedClock useClock{clock};
+};
+
+TEST_F(GridOverSource, CrossesOfStep14InZone8GiveNoControlPoints)
+{
+    const QString scan = tree.file(QStringLiteral("scan.png"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.png"), scan));
+    FakeCad& fake = FakeCad::Install(cadAcad);
+    FakeCad::Raster r;
+    r.FilePath = scan;
+    r.x = 5612300, r.y = 8499980, r.dimx = 480, r.dimy = 640, r.Width = 640, r.Height = 480;
+    fake.AddRaster(r);
+    TZevEdu w(QStringList{});
+    w.FormShow();
+    ASSERT_FALSE(w.RasLst().isEmpty());
+    w.SetSrcRas(w.RasLst()[0]);
+    CadLink().hpUseVbaMacro = false;
+
+    int scale = 1000;
+    TGenSiatkiF g(scale);
+    g.FormShow();
+    g.SetOutKind(gkCrosses);
+    g.SetStepItem(1);
+    g.estep->SetValue(14);
+    g.exmin->SetValue(5612340);
+    g.eymin->SetValue(8500000);
+    g.exmax->SetValue(5612400);
+    g.eymax->SetValue(8500060);
+    g.BtnDrawClick();
+    const TGridNodes nodes = PlanGrid({5612340, 8500000, 5612400, 8500060, 14, true}).nodes;
+    ASSERT_EQ(fake.Elements.size(), size_t(4 * nodes.Count()));
+    EXPECT_EQ(w.ReadCpFromDesign(), 0);
+    // A line that is no cross still gives its point.
+    fake.AddLine({}, 8500010.5, 5612350.25, 0, 8500020, 5612360, 0);
+    EXPECT_EQ(w.ReadCpFromDesign(), 1);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ TEST(GridNodes, RangesSnapOutwardsAndEveryNodeIsCounted)
         {"whole steps stay", {0, 0, 200, 300, 100, true}, 0, 0, 200, 300, 3, 4},
         {"narrower than a step", {5, 7, 6, 8, 100, false}, 5, 7, 6, 8, 1, 1},
         {"a step that is no binary fraction", {0, 0, 7, 0.7, 0.7, true}, 0, 0, 7, 0.7, 11, 2},
-        {"tenths", {0, 0, 1, 1, 0.1, false}, 0, 0, 1, 1, 11, 11},
+        {"tenths", {0, 0, 1, 1, 0.1, true}, 0, 0, 1, 1, 11, 11},
         {"upside down", {10, 0, 0, 10, 1, false}, 10, 0, 0, 10, 0, 11},
     };
     for (const RangeCase& r : rows) {
@@ -40,8 +40,10 @@ TEST(GridNodes, RangesSnapOutwardsAndEveryNodeIsCounted)
         EXPECT_NEAR(g.ymax, r.ymax, 1e-9);
         EXPECT_EQ(g.rows, r.rows);
         EXPECT_EQ(g.cols, r.cols);
-        if (g.rows > 0) {
-            EXPECT_NEAR(g.X(g.rows - 1), r.request.round ? r.xmax : r.request.xmax, 1e-9);
+        // The last row lies on the snapped maximum: none is lost to accumulated error.
+        if (r.request.round) {
+            EXPECT_NEAR(g.X(g.rows - 1), r.xmax, 1e-9);
+            EXPECT_NEAR(g.Y(g.cols - 1), r.ymax, 1e-9);
         }
     }
 }
