@@ -1,5 +1,5 @@
 // The grid generator's text export: 1 000 000 numbered nodes (1000 x 1000 at 1:1000 in zone 6 of the
-// 2000 system) written through a temporary file and renamed over the target.
+// 2000 system) written through a temporary file, flushed and renamed over the target.
 #include "mainwindow/GridNodes.h"
 #include "mainwindow/GridPrograms.h"
 
@@ -11,9 +11,13 @@
 
 namespace {
 
+// range(0) 0: the temporary folder (the file is flushed to its disk); 1: /dev/shm, where the flush costs
+// nothing, so that the figure shows the export's own work.
 void BM_ExportMillionNodes(benchmark::State& state)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir(state.range(0) == 1 && QDir(QStringLiteral("/dev/shm")).exists()
+                          ? QStringLiteral("/dev/shm/grid-export-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/grid-export-XXXXXX"));
     const QString target = dir.filePath(QStringLiteral("siatka.txt"));
     const TGridPlan plan = PlanGrid({5600000, 6500000, 5699900, 6599900, 100, true});
     if (plan.nodes.Count() != 1000000) {
@@ -30,6 +34,6 @@ void BM_ExportMillionNodes(benchmark::State& state)
     state.counters["bytes"] = double(QFile(target).size());
     state.SetItemsProcessed(state.iterations() * plan.nodes.Count());
 }
-BENCHMARK(BM_ExportMillionNodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_ExportMillionNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly();
 
 } // namespace

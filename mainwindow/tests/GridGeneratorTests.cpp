@@ -599,4 +599,41 @@ TEST_F(GridOverSource, CrossesOfStep14InZone8GiveNoControlPoints)
     EXPECT_EQ(w.ReadCpFromDesign(), 1);
 }
 
+TEST_F(GridOverSource, TheButtonOpensOneWindowAndShowsItAgain)
+{
+    FakeCad::Install(cadAcad);
+    TZevEdu w(QStringList{});
+    w.FormShow();
+    w.options.MapScaleDenominator = 2000;
+    w.SBtnGenSiatkiClick();
+    ASSERT_TRUE(w.GenSiatkiF);
+    TGenSiatkiF* first = w.GenSiatkiF;
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->CBsc->currentText(), QStringLiteral("2000"));
+    EXPECT_FALSE(first->AcBlk->isHidden());
+    // Closed, its scale becomes the program's; the next press shows the same window with that scale.
+    first->CBsc->setEditText(QStringLiteral("500"));
+    first->close();
+    EXPECT_EQ(w.options.MapScaleDenominator, 500);
+    first->exmin->SetValue(5612300);
+    w.SBtnGenSiatkiClick();
+    EXPECT_EQ(w.GenSiatkiF, first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->CBsc->currentText(), QStringLiteral("500"));
+    EXPECT_DOUBLE_EQ(first->exmin->Value(), 5612300);
+    // A destroyed window is forgotten and made anew.
+    delete first;
+    EXPECT_FALSE(w.GenSiatkiF);
+    w.SBtnGenSiatkiClick();
+    EXPECT_TRUE(w.GenSiatkiF);
+}
+
+TEST_F(GridOverSource, WithoutACadTheButtonDoesNothing)
+{
+    FakeCad::Install(cadNone);
+    TZevEdu w(QStringList{});
+    w.SBtnGenSiatkiClick();
+    EXPECT_FALSE(w.GenSiatkiF);
+}
+
 } // namespace
