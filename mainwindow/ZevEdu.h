@@ -18,6 +18,7 @@
 #include "platform/ui/WaitGuard.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStyle>
 #include <QQueue>
 #include <QStringList>
@@ -29,6 +30,7 @@
 #include <vector>
 
 class QAction;
+class TGenSiatkiF;
 class QDragEnterEvent;
 class QDropEvent;
 class TImageFrmtDlg;
@@ -287,6 +289,13 @@ public:
     void SBtnFastGridCalClick();
     // The map sheet name that the source raster's file name gives, or empty.
     QString GetDefaultMapId() const;
+
+    // --- the grid generator (ZevEduGrid) ---
+    void WireGridCommands();
+    // Opens the generator's window, or shows it again.
+    void SBtnGenSiatkiClick();
+    // The kept window (null before the first opening and after it was destroyed).
+    QPointer<TGenSiatkiF> GenSiatkiF;
 
     // --- rasters in and out: loading with placement, attaching, picking, save-as, georeferences, exports ---
     // 1 when the placement dialog was confirmed and the raster loaded (it is then the source, and

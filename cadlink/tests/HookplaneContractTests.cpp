@@ -12,6 +12,8 @@ const std::vector<std::string> kNotYetBuilt = {
     "ShapeNeedsThreeVertices", "FailedPointLeavesZeroOutputs", "PointsFileOfSelectedLines",
     "RasterListKeepsMatchedRecordsAndAppendsTheDrawingsOrder", "TextRecordsCarryPositionLayerAndTheTextLine",
     "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
+    "TextsKeepHeightJustificationAndAngle", "BlocksComeFromTheDrawingOrTheBlockFolder", "UndoRemovesTheLastUndoGroup",
+    "DrawingAndSelectionExtents", "AnEmptyPromptClearsThePromptArea",
 };
 
 const char* ProfileOf(int32_t cadType)

@@ -55,6 +55,26 @@ public:
     virtual int LinkClosings() const = 0;
     // Windows that the link opened: detection, platform choice, no-CAD and settings windows.
     virtual int WindowsShown() const = 0;
+    // --- The grid generator (a backend without them answers nothing) ---
+    struct DrawnText {
+        double X = 0, Y = 0;
+        QString Text;
+        double Height = 0;
+        int Justification = 0;
+        double Angle = 0;
+    };
+    struct DrawnBlock {
+        double X = 0, Y = 0;
+        QString Name;
+        double Scale = 1;
+        QString File; // the file it came from; empty when the drawing held it
+    };
+    virtual std::vector<DrawnText> Texts() const { return {}; }
+    virtual std::vector<DrawnBlock> Blocks() const { return {}; }
+    // The user undoes the last undo group.
+    virtual void Undo() {}
+    // The text of the CAD's prompt area.
+    virtual QString PromptArea() const { return {}; }
 };
 
 struct CadRigFactory {
@@ -431,4 +451,88 @@ TEST_P(CadContract, IntelliCadPointObjectsDrawALineFromAPickedPoint)
     const std::array<double, 4> l = rig->Lines().back();
     EXPECT_DOUBLE_EQ(l[0], 5501000);
     EXPECT_DOUBLE_EQ(l[3], 6500100);
+}
+
+// --- The grid generator's services ---
+
+TEST_P(CadContract, TextsKeepHeightJustificationAndAngle)
+{
+    rig->Start(cadUstn8);
+    ASSERT_EQ(SetTextJustification(30), crDone);
+    ASSERT_EQ(SetTextSize(50, 50, -1), crDone);
+    ASSERT_EQ(SetActiveAngle(0), crDone);
+    ASSERT_EQ(DrawCadText(5501250, 6500400, 0, QStringLiteral("6.125.10.25.3.1")), crDone);
+    const std::vector<CadRig::DrawnText> texts = rig->Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_DOUBLE_EQ(texts[0].X, 5501250);
+    EXPECT_DOUBLE_EQ(texts[0].Y, 6500400);
+    EXPECT_EQ(texts[0].Text, QStringLiteral("6.125.10.25.3.1"));
+    EXPECT_DOUBLE_EQ(texts[0].Height, 50);
+    EXPECT_EQ(texts[0].Justification, 30);
+    EXPECT_DOUBLE_EQ(texts[0].Angle, 0);
+}
+
+TEST_P(CadContract, BlocksComeFromTheDrawingOrTheBlockFolder)
+{
+    rig->Start(cadAcad);
+    const QString file = tree.write(QStringLiteral("bloki/Krzyz.DWG"), "AC1015");
+    CadLink().BlockFolder = tree.file(QStringLiteral("bloki")) + u'/';
+    EXPECT_EQ(InsertCadBlock(5501000, 6500000, 0, 2.5, QStringLiteral("krzyz")), crDone);
+    // No file of that name: nothing is drawn.
+    EXPECT_EQ(InsertCadBlock(5501000, 6500000, 0, 1, QStringLiteral("brak")), crNotDone);
+    // Once inserted, the block belongs to the drawing.
+    CadLink().BlockFolder.clear();
+    EXPECT_EQ(InsertCadBlock(5501100, 6500000, 0, 1, QStringLiteral("krzyz")), crDone);
+    const std::vector<CadRig::DrawnBlock> blocks = rig->Blocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_DOUBLE_EQ(blocks[0].X, 5501000);
+    EXPECT_DOUBLE_EQ(blocks[0].Y, 6500000);
+    EXPECT_DOUBLE_EQ(blocks[0].Scale, 2.5);
+    EXPECT_EQ(QFileInfo(blocks[0].File).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+    EXPECT_TRUE(blocks[1].File.isEmpty());
+    EXPECT_TRUE(GetCadBlockNames().split(u'\n').contains(QStringLiteral("krzyz")));
+}
+
+TEST_P(CadContract, UndoRemovesTheLastUndoGroup)
+{
+    rig->Start(cadAcad);
+    ASSERT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), crDone);
+    {
+        const CadLinkScope link;
+        ASSERT_EQ(CadUndoMark(), crDone);
+        ASSERT_EQ(DrawCadLine(0, 0, 0, 2, 2, 0), crDone);
+        ASSERT_EQ(DrawCadLine(0, 0, 0, 3, 3, 0), crDone);
+        ASSERT_EQ(CadUndoEnd(), crDone);
+    }
+    ASSERT_EQ(rig->Lines().size(), 3u);
+    rig->Undo();
+    ASSERT_EQ(rig->Lines().size(), 1u);
+    EXPECT_DOUBLE_EQ(rig->Lines()[0][2], 1);
+}
+
+TEST_P(CadContract, DrawingAndSelectionExtents)
+{
+    rig->Start(cadAcad);
+    rig->AddLine(QStringLiteral("0"), 100, 200, 150, 260, false);
+    rig->AddLine(QStringLiteral("0"), -50, 210, 120, 220, true);
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    ASSERT_TRUE(GetDrawingExtents(xmin, ymin, xmax, ymax));
+    EXPECT_DOUBLE_EQ(xmin, -50);
+    EXPECT_DOUBLE_EQ(ymin, 200);
+    EXPECT_DOUBLE_EQ(xmax, 150);
+    EXPECT_DOUBLE_EQ(ymax, 260);
+    ASSERT_TRUE(GetSelectionExtent(xmin, ymin, xmax, ymax));
+    EXPECT_DOUBLE_EQ(xmin, -50);
+    EXPECT_DOUBLE_EQ(ymin, 210);
+    EXPECT_DOUBLE_EQ(xmax, 120);
+    EXPECT_DOUBLE_EQ(ymax, 220);
+}
+
+TEST_P(CadContract, AnEmptyPromptClearsThePromptArea)
+{
+    rig->Start(cadAcad);
+    ASSERT_EQ(ShowCadPrompt(QStringLiteral("Sheetsmith"), QStringLiteral("Wskaż raster")), crDone);
+    EXPECT_EQ(rig->PromptArea(), QStringLiteral("Wskaż raster"));
+    ASSERT_EQ(ShowCadPrompt(QStringLiteral("Sheetsmith"), {}), crDone);
+    EXPECT_TRUE(rig->PromptArea().isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
 #include "core/MyUtls.h"
+#include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFile>
@@ -226,6 +227,8 @@ void FakeCad::Log(const QString& name, const QStringList& args)
     Calls << (args.isEmpty() ? name : name + QStringLiteral(": ") + args.join(QLatin1Char('|')));
     if (breakAfter_ > 0 && name == breakCall_ && CallCount(name) == breakAfter_)
         PressBreaker();
+    if (failAt_ > 0 && name == failCall_ && CallCount(name) == failAt_)
+        throw std::runtime_error(name.toStdString() + ": the CAD raised an error");
 }
 
 bool FakeCad::Reached() const
@@ -364,6 +367,13 @@ int FakeCad::RunUstnMacro(const QStringList& lines, bool wait, const QString&, i
 
 int FakeCad::RunMacroBufferWait()
 {
+    if (AbortMacroWaitAt > 0 && ++macroWaits_ == AbortMacroWaitAt) {
+        Log(QStringLiteral("RunMacroBufferWait: aborted"));
+        QFile marker(os::PrivateTempDir() + QStringLiteral("vtustnc.bab"));
+        if (marker.open(QIODevice::WriteOnly))
+            marker.write(".\r\n");
+        return 0;
+    }
     return RunUstnMacro(CadLink().MacroBuffer, true, {}, 1, 30, {});
 }
 
@@ -379,13 +389,19 @@ void FakeCad::RunHaltpane(const QString& message, const QString& buttonCaption, 
 int FakeCad::CadUndoMark()
 {
     Log(QStringLiteral("CadUndoMark"));
-    return Perform(*this, Op::UndoMark, [] { return 1; });
+    return Perform(*this, Op::UndoMark, [this] {
+        undoMarks_.push_back(Elements.size());
+        return 1;
+    });
 }
 
 int FakeCad::CadUndoEnd()
 {
     Log(QStringLiteral("CadUndoEnd"));
-    return Perform(*this, Op::UndoEnd, [] { return 1; });
+    return Perform(*this, Op::UndoEnd, [this] {
+        ++UndoGroupsClosed;
+        return 1;
+    });
 }
 
 int FakeCad::SetCadLevel(const QString& name)
@@ -448,6 +464,10 @@ int FakeCad::DrawCadText(double X, double Y, double Z, const QString& text)
     Log(QStringLiteral("DrawCadText"), {Num(X), Num(Y), Num(Z), text});
     return Perform(*this, Op::Text, [&] {
         AddText(CadLink().CurrentLevel, Y, X, Z, text);
+        Element& e = Elements.back();
+        e.TextHeight = CadLink().TextHeight;
+        e.Justification = CadLink().TextJustification;
+        e.Angle = CadLink().ActiveAngle;
         return 1;
     });
 }
@@ -482,7 +502,12 @@ int FakeCad::InsertCadBlock(double X, double Y, double Z, double scale, const QS
 {
     Log(QStringLiteral("InsertCadBlock"), {Num(X), Num(Y), Num(Z), Num(scale), name});
     return Perform(*this, Op::Block, [&] {
+        const QString file = BlockNames.contains(name) ? QString() : BlockFileFor(name);
+        if (!BlockNames.contains(name) && file.isEmpty())
+            return 0;
         Element e;
+        e.Scale = scale;
+        e.BlockFile = file;
         e.Kind = ElementKind::Block;
         e.Id = NewHandle();
         e.Layer = CadLink().CurrentLevel;
@@ -508,7 +533,10 @@ QString FakeCad::GetCadBlockNames()
 int FakeCad::ShowCadPrompt(const QString& title, const QString& prompt)
 {
     Log(QStringLiteral("ShowCadPrompt"), {title, prompt});
-    return Perform(*this, Op::Prompt, [] { return 1; });
+    return Perform(*this, Op::Prompt, [&] {
+        PromptArea = prompt;
+        return 1;
+    });
 }
 
 int FakeCad::StartDefaultCommand(bool cancel)

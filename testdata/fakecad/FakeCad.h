@@ -61,6 +61,13 @@ public:
         int32_t Weight = -3;
         QString LineStyle;
         int32_t FilePos = 0;             // MicroStation's file position: kept when others are deleted
+        // Texts: the height, justification and angle they were drawn with; blocks: their scale and the
+        // file the block came from (empty: it was in the drawing).
+        double TextHeight = 0;
+        int32_t Justification = 0;
+        double Angle = 0;
+        double Scale = 1;
+        QString BlockFile;
     };
     std::vector<Raster> Rasters;
     std::vector<Element> Elements;      // in drawing order, the last added last
@@ -212,7 +219,31 @@ public:
     void BreakAfter(const QString& call, int n);
     int CallCount(const QString& name) const;
 
+    // --- The grid generator (FakeCadGrid.cpp) ---
+    // An insertion of a block that the drawing lacks takes its file from BlockFolder: the name with
+    // ".dwg" or ".dxf" in any case; without one nothing is drawn (answer 0).
+    // Undo groups: CadUndoMark opens one, CadUndoEnd closes it, Undo removes the last one's elements.
+    int UndoGroupsClosed = 0;
+    void Undo();
+    QString PromptArea;                         // the text of the CAD's prompt area (ShowCadPrompt)
+    // The n-th RunMacroBufferWait is aborted in its wait window: it answers 0 and leaves the break
+    // marker "vtustnc.bab", as the real link does.
+    int AbortMacroWaitAt = 0;
+    // The n-th call of that name raises an error of the CAD.
+    void FailCall(const QString& call, int n);
+    // The file that the command breaker's button creates in the temporary folder.
+    QString BreakFileName = QStringLiteral("Hookplane_brk.tmp");
+    // The drawing as an AutoCAD R12 DXF: layers, LINE, TEXT, INSERT with its BLOCK (CAD axes).
+    QByteArray DrawingDxf() const;
+
 private:
+    void PlayGridRequest();
+    QString BlockFileFor(const QString& name) const;
+    std::vector<size_t> undoMarks_;
+    QString failCall_;
+    int failAt_ = 0;
+    int macroWaits_ = 0;
+
     void FillIcadObjects();
     void PressBreaker();
     // The next point the user gives for the prompt (responder, else the script); false: cancelled.

@@ -129,8 +129,10 @@ void FakeCad::AnswerRasterPick()
 void FakeCad::TakeGridRequest()
 {
     const QStringList request = RequestLines(exchange::HookplaneIn);
-    if (!request.isEmpty() && request[0] == QLatin1String("DrawGrid"))
+    if (!request.isEmpty() && request[0] == QLatin1String("DrawGrid")) {
         GridRequest = request.mid(1);
+        PlayGridRequest();
+    }
 }
 
 namespace {

@@ -82,7 +82,7 @@ int FakeCad::CallCount(const QString& name) const
 
 void FakeCad::PressBreaker()
 {
-    QFile f(os::PrivateTempDir() + QStringLiteral("Hookplane_brk.tmp"));
+    QFile f(os::PrivateTempDir() + BreakFileName);
     if (f.open(QIODevice::WriteOnly))
         f.write(".\r\n");
 }

@@ -48,6 +48,24 @@ public:
     int LinkOpenings() const override { return fake_->Connects; }
     int LinkClosings() const override { return fake_->Disconnects; }
     int WindowsShown() const override { return fake_->WindowsShown; }
+    std::vector<DrawnText> Texts() const override
+    {
+        std::vector<DrawnText> texts;
+        for (const FakeCad::Element& e : fake_->Elements)
+            if (e.Kind == FakeCad::ElementKind::Text)
+                texts.push_back({e.y1, e.x1, e.Text, e.TextHeight, e.Justification, e.Angle});
+        return texts;
+    }
+    std::vector<DrawnBlock> Blocks() const override
+    {
+        std::vector<DrawnBlock> blocks;
+        for (const FakeCad::Element& e : fake_->Elements)
+            if (e.Kind == FakeCad::ElementKind::Block)
+                blocks.push_back({e.y1, e.x1, e.Text, e.Scale, e.BlockFile});
+        return blocks;
+    }
+    void Undo() override { fake_->Undo(); }
+    QString PromptArea() const override { return fake_->PromptArea; }
     FakeCad& fake() { return *fake_; }
 
 private:
