@@ -2,6 +2,7 @@
 
 #include "calibration/GeoFile.h"
 #include "calibration/GeoTiff.h"
+#include "calibration/ImageSize.h"
 #include "calibration/WorldFile.h"
 #include "core/MyUtls.h"
 #include "core/ThreadProgress.h"
@@ -47,6 +48,9 @@ std::unique_ptr<TRas> CandidateOf(const QString& file, const TFindRastersChoice&
         read = ReadGeoTiffCorners(*ras) > 0;
     if (!read && choice.GEO)
         read = ReadGeoFile(*ras) > 0;
+    // The tags and .geo files give no pixel counts; an attach that writes the world file needs them.
+    if (read && (ras->Width <= 0 || ras->Height <= 0) && !GetImageSize(file, ras->Width, ras->Height))
+        ras->Width = ras->Height = 0;
     if (!read)
         ras.reset();
     return ras;

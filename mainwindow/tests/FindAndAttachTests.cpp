@@ -149,6 +149,9 @@ TEST_F(FindRastersTree, GeoTiffTagsAreReadOnlyWhenTicked)
                 EXPECT_NEAR(r->x, 1500, 1e-3);
                 EXPECT_NEAR(r->y, 2500, 1e-3);
                 EXPECT_NEAR(r->dimx, 30, 2e-3);
+                // Pixel counts too, so that an attach can write the world file.
+                EXPECT_EQ(r->Width, 40);
+                EXPECT_EQ(r->Height, 30);
             }
     }
 }
