@@ -276,7 +276,8 @@ protected:
     void ExpectNoDialog() const
     {
         for (const auto& shown : dialogs.ShownDialogs())
-            EXPECT_EQ(shown.kind, ui::DialogKind::Form) << shown.text.toStdString();
+            EXPECT_TRUE(shown.formName == u"FindAndAttachFrm" || shown.formName == u"VtThreadFrm")
+                << shown.caption.toStdString() << " / " << shown.text.toStdString();
     }
     static QString Title() { return QStringLiteral("Szukanie rastrów"); }
     static QString Searching() { return Title() + QStringLiteral("|Tworzenie listy plików..."); }
