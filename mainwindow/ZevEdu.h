@@ -34,6 +34,7 @@ class TGenSiatkiF;
 class QDragEnterEvent;
 class QDropEvent;
 class TImageFrmtDlg;
+class TFindAndAttachFrm;
 class QPainter;
 class QCheckBox;
 class QIcon;
@@ -356,6 +357,15 @@ public:
     std::unique_ptr<Bitmap> PendingScan;
     TIMG_FILE_INFO PendingScanInfo;
     void WireMergeAndScanCommands();
+
+    // --- find and attach rasters by pointing (ZevEduFindAndAttach) ---
+    void WireFindAndAttachCommand();
+    void MenuItemFindAndAttachClick();
+    struct TFindAndAttachFrmDeleter {
+        void operator()(TFindAndAttachFrm* dialog) const;
+    };
+    // Made at the first use, kept with its choices until the window goes.
+    std::unique_ptr<TFindAndAttachFrm, TFindAndAttachFrmDeleter> FindAndAttachFrm;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;

@@ -145,6 +145,7 @@ void TZevEdu::WireCommands()
     on("ButtonFurtherCal", [this] { FurtherCalibration(); }, false);
     WireLoadCommands(guarded);
     WireMergeAndScanCommands();
+    WireFindAndAttachCommand();
 
     pageShown_ = PageControl1->currentWidget();
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
