@@ -33,18 +33,21 @@ CadBackend* ConnectedCadBackend()
     return ActiveCadBackend();
 }
 
+QString HandledErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept
 {
     try {
-        QString reason;
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            reason = QString::fromUtf8(e.what());
-        } catch (...) {
-            reason = QStringLiteral("unknown error");
-        }
-        DebugLog(QStringLiteral("CAD operation %1 failed: %2").arg(QLatin1String(operation), reason));
+        DebugLog(QStringLiteral("CAD operation %1 failed: %2").arg(QLatin1String(operation), HandledErrorText()));
         CadLinkState& s = CadLink();
         if (linkWasOpen || !s.LinkOpen)
             return;

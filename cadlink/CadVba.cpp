@@ -1,5 +1,6 @@
 #include "cadlink/CadVba.h"
 
+#include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "core/MyUtls.h"
@@ -30,15 +31,7 @@ bool GstarVbi(const CadLinkState& s)
 int Failed(const QString& name) noexcept
 {
     try {
-        QString reason;
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            reason = QString::fromUtf8(e.what());
-        } catch (...) {
-            reason = QStringLiteral("unknown error");
-        }
-        DebugLog(QStringLiteral("VBA macro %1 failed: %2").arg(name, reason));
+        DebugLog(QStringLiteral("VBA macro %1 failed: %2").arg(name, HandledErrorText()));
     } catch (...) {
     }
     return 0;

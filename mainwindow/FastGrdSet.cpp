@@ -1,7 +1,7 @@
 #include "mainwindow/FastGrdSet.h"
 
+#include "mainwindow/AskMapSheet.h"
 #include "cadlink/CadLink.h"
-#include "calibration/MapSheets.h"
 #include "calibration/RasterRecord.h"
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtDialogs.h"
@@ -267,22 +267,10 @@ void TFastGrdSet::clicklbClick()
 
 void TFastGrdSet::ust1965Click()
 {
-    QString name = defaultmapnr;
-    if (!InputQueryDialog(TranslateMsg(QStringLiteral("GenSiatkiFmsg3"), QStringLiteral("Obliczanie rozmiaru sekcji")),
-                          TranslateMsg(QStringLiteral("GenSiatkiFmsg4"), QStringLiteral("Wpisz godło mapy")), name) ||
-        name.isEmpty())
+    const std::optional<TMapSheet> found = AskMapSheet(defaultmapnr);
+    if (!found)
         return;
-    TMapSheet sheet;
-    try {
-        sheet = SheetNameToExtent(name);
-    } catch (...) {
-        sheet = {};
-    }
-    if (sheet.Scale == 0) {
-        ui::MessageDlg(TranslateMsg(QStringLiteral("GenSiatkiFmsg5"), QStringLiteral("Nie rozpoznano numeru sekcji")),
-                       ui::MsgDlgType::Warning, ui::mbOK);
-        return;
-    }
+    const TMapSheet& sheet = *found;
     VEx->SetValue(sheet.X);
     VEy->SetValue(sheet.Y);
     SetOriginItem(1);

@@ -2,8 +2,8 @@
 
 #include "mainwindow/GridPrograms.h"
 
+#include "mainwindow/AskMapSheet.h"
 #include "cadlink/CadLink.h"
-#include "calibration/MapSheets.h"
 #include "core/_Funkcje.h"
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtDialogs.h"
@@ -255,22 +255,10 @@ void TGenSiatkiF::Zaznaczoneelementy1Click()
 
 void TGenSiatkiF::Napodtawiegodamapyukad19651Click()
 {
-    QString name = domyslnegodlo;
-    if (!InputQueryDialog(TranslateMsg(QStringLiteral("GenSiatkiFmsg3"), QStringLiteral("Obliczanie rozmiaru sekcji")),
-                          TranslateMsg(QStringLiteral("GenSiatkiFmsg4"), QStringLiteral("Wpisz godło mapy")), name) ||
-        name.isEmpty())
+    const std::optional<TMapSheet> found = AskMapSheet(domyslnegodlo);
+    if (!found)
         return;
-    TMapSheet sheet;
-    try {
-        sheet = SheetNameToExtent(name);
-    } catch (...) {
-        sheet = {};
-    }
-    if (sheet.Scale == 0) {
-        ui::MessageDlg(TranslateMsg(QStringLiteral("GenSiatkiFmsg5"), QStringLiteral("Nie rozpoznano numeru sekcji")),
-                       ui::MsgDlgType::Warning, ui::mbOK);
-        return;
-    }
+    const TMapSheet& sheet = *found;
     SetRange(*this, sheet.X, sheet.Y, sheet.X + sheet.DX, sheet.Y + sheet.DY);
     if (CBsc->currentText() != QString::number(sheet.Scale)) {
         SetStepItem(0);

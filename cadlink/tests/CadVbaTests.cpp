@@ -18,21 +18,7 @@ protected:
     void Connect(const char* profile, int32_t cadType, bool automation, const QString& project,
                  const std::function<void(cadsim::Profile&)>& edit = {})
     {
-        cadsim::Profile p = ProfileNamed(QString::fromLatin1(profile));
-        if (edit)
-            edit(p);
-        StartSim(p);
-        if (!automation) {
-            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"),
-                                     QStringLiteral("hpUseAutoSettings"), QStringLiteral("0")));
-            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER,
-                                     QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(cadType, 0),
-                                     QStringLiteral("useaxauto"), QStringLiteral("0")));
-        }
-        CadLink().CadType = cadType;
-        ASSERT_EQ(InitCad(), 1);
-        DisconnectCad();
-        ASSERT_TRUE(CadLink().CadConnected);
+        LinkTest::Connect(profile, cadType, automation, edit);
         CadLink().VbaProjectFile = Project(project);
         CadLink().hpUseVbaMacro = true;
         sim->journal().Clear();

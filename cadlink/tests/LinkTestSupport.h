@@ -153,6 +153,12 @@ public:
         cadsim::Profile p = ProfileNamed(QString::fromLatin1(profile));
         if (edit)
             edit(p);
+        ConnectProfile(p, cadType, automation);
+        sim->journal().Clear();
+    }
+    // InitCad on the given profile, by automation or by DDE; the link closed again, the journal kept.
+    void ConnectProfile(const cadsim::Profile& p, int32_t cadType, bool automation)
+    {
         StartSim(p);
         if (!automation) {
             ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"),
@@ -165,7 +171,6 @@ public:
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
         ASSERT_TRUE(CadLink().CadConnected);
-        sim->journal().Clear();
     }
     // The journal lines that carry what the CAD was sent.
     QStringList Sent() const

@@ -126,18 +126,7 @@ protected:
     // InitCad on the profile as the main window does it, by automation or by DDE; the link closed again.
     void Connect(cadsim::Profile p, int32_t cadType, bool automation)
     {
-        StartSim(p);
-        if (!automation) {
-            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"),
-                                     QStringLiteral("hpUseAutoSettings"), QStringLiteral("0")));
-            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER,
-                                     QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(cadType, 0),
-                                     QStringLiteral("useaxauto"), QStringLiteral("0")));
-        }
-        CadLink().CadType = cadType;
-        ASSERT_EQ(InitCad(), 1);
-        DisconnectCad();
-        ASSERT_TRUE(CadLink().CadConnected);
+        ConnectProfile(p, cadType, automation);
         if (cadType == cadUstn7 && automation)
             CadLink().useaxauto = true;
         sim->journal().Clear();
