@@ -1,6 +1,7 @@
 #include "mainwindow/FastGrdSet.h"
 
 #include "mainwindow/AskMapSheet.h"
+#include "mainwindow/GridStepControls.h"
 #include "cadlink/CadLink.h"
 #include "calibration/RasterRecord.h"
 #include "core/widgets/VeltValEdit.h"
@@ -29,19 +30,6 @@ namespace {
 
 const QString kNotEqual = QStringLiteral("≠");
 
-QButtonGroup* Items(QGroupBox* box, QVBoxLayout* layout, std::initializer_list<const char*> captions)
-{
-    auto* group = new QButtonGroup(box);
-    int id = 0;
-    for (const char* caption : captions) {
-        auto* b = new QRadioButton(QString::fromUtf8(caption), box);
-        group->addButton(b, id++);
-        layout->addWidget(b);
-    }
-    group->button(0)->setChecked(true);
-    return group;
-}
-
 } // namespace
 
 TFastGrdSet::TFastGrdSet(const TRas* source, QWidget* parent)
@@ -62,7 +50,7 @@ TFastGrdSet::TFastGrdSet(const TRas* source, QWidget* parent)
     RGorgin = Add(new QGroupBox(QStringLiteral("Współrzędne pierwszego krzyża"), this), QStringLiteral("RGorgin"),
                   QStringLiteral("TRadioGroup"));
     auto* originLayout = new QVBoxLayout(RGorgin);
-    origin_ = Items(RGorgin, originLayout, {"najbliższy krzyż do pierwszego klikniętego krzyża na rastrze", "w punkcie:"});
+    origin_ = RadioItems(RGorgin, originLayout, {"najbliższy krzyż do pierwszego klikniętego krzyża na rastrze", "w punkcie:"});
     auto* point = new QHBoxLayout;
     VEx = valEdit(RGorgin, "VEx", "X początku siatki", 0);
     VEy = valEdit(RGorgin, "VEy", "Y początku siatki", 0);
@@ -96,12 +84,9 @@ TFastGrdSet::TFastGrdSet(const TRas* source, QWidget* parent)
 
     RGstep = Add(new QGroupBox(QStringLiteral("Rozstaw krzyży"), this), QStringLiteral("RGstep"), QStringLiteral("TRadioGroup"));
     auto* stepLayout = new QVBoxLayout(RGstep);
-    step_ = Items(RGstep, stepLayout, {"standardowy dla skali mapy 1 : ", "niestandardowy"});
+    step_ = RadioItems(RGstep, stepLayout, {"standardowy dla skali mapy 1 : ", "niestandardowy"});
     CBsc = Add(new QComboBox(RGstep), QStringLiteral("CBsc"), QStringLiteral("TComboBox"));
-    CBsc->setEditable(true);
-    CBsc->addItems({QStringLiteral("100"), QStringLiteral("250"), QStringLiteral("500"), QStringLiteral("1000"),
-                    QStringLiteral("2000"), QStringLiteral("5000"), QStringLiteral("10000"), QStringLiteral("20000")});
-    CBsc->setEditText(QStringLiteral("1000"));
+    FillMapScales(CBsc);
     stepLayout->addWidget(CBsc);
     auto* custom = new QHBoxLayout;
     estep = valEdit(RGstep, "estep", "Odstępy w pionie", 100);

@@ -3,6 +3,7 @@
 #include "mainwindow/GridPrograms.h"
 
 #include "mainwindow/AskMapSheet.h"
+#include "mainwindow/GridStepControls.h"
 #include "cadlink/CadLink.h"
 #include "core/_Funkcje.h"
 #include "core/widgets/VeltValEdit.h"
@@ -27,19 +28,6 @@
 #include <QWindow>
 
 namespace {
-
-QButtonGroup* Items(QGroupBox* box, QVBoxLayout* layout, std::initializer_list<const char*> captions, int chosen)
-{
-    auto* group = new QButtonGroup(box);
-    int id = 0;
-    for (const char* caption : captions) {
-        auto* b = new QRadioButton(QString::fromUtf8(caption), box);
-        group->addButton(b, id++);
-        layout->addWidget(b);
-    }
-    group->button(chosen)->setChecked(true);
-    return group;
-}
 
 bool BlockFamily(int32_t cad)
 {
@@ -93,12 +81,9 @@ TGenSiatkiF::TGenSiatkiF(int& mapScale, QWidget* parent)
 
     RGstep = Add(new QGroupBox(QStringLiteral("Odstępy"), this), QStringLiteral("RGstep"), QStringLiteral("TRadioGroup"));
     auto* stepLayout = new QVBoxLayout(RGstep);
-    step_ = Items(RGstep, stepLayout, {"standardowe dla skali mapy 1 : ", "dokładnie co"}, 0);
+    step_ = RadioItems(RGstep, stepLayout, {"standardowe dla skali mapy 1 : ", "dokładnie co"}, 0);
     CBsc = Add(new QComboBox(RGstep), QStringLiteral("CBsc"), QStringLiteral("TComboBox"));
-    CBsc->setEditable(true);
-    CBsc->addItems({QStringLiteral("100"), QStringLiteral("250"), QStringLiteral("500"), QStringLiteral("1000"),
-                    QStringLiteral("2000"), QStringLiteral("5000"), QStringLiteral("10000"), QStringLiteral("20000")});
-    CBsc->setEditText(QStringLiteral("1000"));
+    FillMapScales(CBsc);
     stepLayout->insertWidget(1, CBsc);
     estep = Add(new TValEdit(RGstep), QStringLiteral("estep"), QStringLiteral("TValEdit"));
     estep->SetPrecision(3);
@@ -108,7 +93,7 @@ TGenSiatkiF::TGenSiatkiF(int& mapScale, QWidget* parent)
 
     RGout = Add(new QGroupBox(QStringLiteral("Rodzaj siatki"), this), QStringLiteral("RGout"), QStringLiteral("TRadioGroup"));
     auto* outLayout = new QVBoxLayout(RGout);
-    out_ = Items(RGout, outLayout, {"Aktywne komórki (celki)", "Krzyże", "Numery", "Podział sekcyjny"}, 1);
+    out_ = RadioItems(RGout, outLayout, {"Aktywne komórki (celki)", "Krzyże", "Numery", "Podział sekcyjny"}, 1);
     AcBlk = Add(new QComboBox(RGout), QStringLiteral("AcBlk"), QStringLiteral("TComboBox"));
     AcBlk->setEditable(true);
     AcBlk->setVisible(false);
@@ -228,7 +213,6 @@ void TGenSiatkiF::BitBtnSizeClick()
 }
 
 namespace {
-
 void SetRange(TGenSiatkiF& f, double xmin, double ymin, double xmax, double ymax)
 {
     f.exmin->SetValue(xmin);
