@@ -420,6 +420,76 @@ TEST_F(FindAndAttach, NothingFoundAndAFolderGoneAreReported)
     ExpectNoDialog();
 }
 
+TEST_F(FindAndAttach, TheSearchFollowsTheTicksGivenBeforeOk)
+{
+    // Each with a world file but g.bmp, which has only a .geo file; s.jpg lies in a sub-folder.
+    Map(QStringLiteral("a.tif"), 1000, 2000);
+    Map(QStringLiteral("p.png"), 1100, 2000);
+    Map(QStringLiteral("sub/s.jpg"), 1200, 2000);
+    const QString geoOnly = Image(QStringLiteral("maps/g.bmp"));
+    tree.write(QStringLiteral("maps/g.geo"), "1\r\n2\r\n3\r\n4\r\n2000 1300\r\n2000 1330\r\nline 7\r\n2040 1300\r\n");
+
+    using Box = QCheckBox* TFindAndAttachFrm::*;
+    const struct {
+        const char* name;
+        std::vector<Box> clicked; // in a new window, from its first ticks
+        QStringList attached;
+    } cases[] = {
+        {"as first shown", {}, {"a.tif", "p.png"}},
+        {"PNG off", {&TFindAndAttachFrm::CheckBoxPNG}, {"a.tif"}},
+        {"TIF and PNG off", {&TFindAndAttachFrm::CheckBoxTIF, &TFindAndAttachFrm::CheckBoxPNG}, {}},
+        {"sub-folders on", {&TFindAndAttachFrm::CheckBoxSubfolders}, {"a.tif", "p.png", "s.jpg"}},
+        {"sub-folders on, JPG off", {&TFindAndAttachFrm::CheckBoxSubfolders, &TFindAndAttachFrm::CheckBoxJPG},
+         {"a.tif", "p.png"}},
+        {"GEO on", {&TFindAndAttachFrm::CheckBoxGEO}, {"a.tif", "g.bmp", "p.png"}},
+        {"GEO on, BMP off", {&TFindAndAttachFrm::CheckBoxGEO, &TFindAndAttachFrm::CheckBoxBMP}, {"a.tif", "p.png"}},
+        {"world files off, GEO on", {&TFindAndAttachFrm::CheckBoxWordFile, &TFindAndAttachFrm::CheckBoxGEO}, {"g.bmp"}},
+    };
+    const auto clear = [this] {
+        fake->Rasters.clear();
+        w->UpdateRasterList();
+        fake->Calls.clear();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->FindAndAttachFrm.reset();
+        clear();
+        if (!c.attached.isEmpty())
+            fake->ScriptRect(0, 0, 9000, 9000);
+        bool okEnabled = false;
+        Run([&](TFindAndAttachFrm& f) {
+            for (Box box : c.clicked)
+                (f.*box)->click();
+            okEnabled = f.BitBtnOK->isEnabled();
+        });
+        EXPECT_TRUE(okEnabled);
+        QStringList attached = Attached();
+        attached.sort();
+        EXPECT_EQ(attached, c.attached);
+        if (c.attached.isEmpty())
+            EXPECT_EQ(Prompts(), (QStringList{Searching(), Title() + QStringLiteral("|Nie znaleziono żadnych rastrów.")}));
+        // No attach gave g.bmp a world file that a later case would find.
+        EXPECT_FALSE(QFileInfo::exists(WorldFileName(geoOnly)));
+    }
+
+    // The kept window is read again at the next OK: the sub-folder box turned off again is obeyed.
+    w->FindAndAttachFrm.reset();
+    clear();
+    fake->ScriptRect(0, 0, 9000, 9000);
+    Run([](TFindAndAttachFrm& f) { f.CheckBoxSubfolders->click(); });
+    EXPECT_TRUE(Attached().contains(QStringLiteral("s.jpg")));
+    clear();
+    fake->ScriptRect(0, 0, 9000, 9000);
+    Run([](TFindAndAttachFrm& f) {
+        ASSERT_TRUE(f.CheckBoxSubfolders->isChecked());
+        f.CheckBoxSubfolders->click();
+    });
+    QStringList attached = Attached();
+    attached.sort();
+    EXPECT_EQ(attached, (QStringList{QStringLiteral("a.tif"), QStringLiteral("p.png")}));
+    ExpectNoDialog();
+}
+
 TEST_F(FindAndAttach, TheWindowStartsFromTheLastFolderAndKeepsItsChoices)
 {
     AppIniWriteString(QStringLiteral("Setup"), QStringLiteral("LastFindRasterFolder"), folder);

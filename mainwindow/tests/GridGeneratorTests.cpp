@@ -282,17 +282,36 @@ TEST_F(GridGenerator, BadInputIsRefusedBeforeAnythingHappens)
         double step;
         double xmax;
         const char* message;
+        // Then typed into one edit as the user gives it (read as infinity beyond the doubles).
+        TValEdit* TGenSiatkiF::*edit = nullptr;
+        const char* text = nullptr;
+        bool round = true; // ChBround
     };
-    for (const Row& r : {Row{"step 0", 1, "1000", 0, 200, "Odstęp siatki musi być większy od zera."},
-                         Row{"negative step", 1, "1000", -5, 200, "Odstęp siatki musi być większy od zera."},
-                         Row{"a scale that reads 0", 0, "abc", 100, 200, "Odstęp siatki musi być większy od zera."},
-                         Row{"100 km at step 1", 1, "1000", 1, 100000, "10000200001"}}) {
+    const char* const badStep = "Odstęp siatki musi być większy od zera.";
+    const char* const badRange = "Zakres siatki nie jest liczbą.";
+    for (const Row& r : {Row{"step 0", 1, "1000", 0, 200, badStep},
+                         Row{"negative step", 1, "1000", -5, 200, badStep},
+                         Row{"a scale that reads 0", 0, "abc", 100, 200, badStep},
+                         Row{"100 km at step 1", 1, "1000", 1, 100000, "10000200001"},
+                         Row{"a step beyond the doubles", 1, "1000", 100, 200, badStep, &TGenSiatkiF::estep, "1e400"},
+                         Row{"a scale beyond the doubles", 0, "1e400", 100, 200, badStep},
+                         Row{"x max beyond the doubles", 1, "1000", 100, 200, badRange, &TGenSiatkiF::exmax, "1e400"},
+                         Row{"y min beyond the doubles", 1, "1000", 100, 200, badRange, &TGenSiatkiF::eymin, "-1E400"},
+                         Row{"x min beyond the doubles", 1, "1000", 100, 200, badRange, &TGenSiatkiF::exmin, "-1,5e999"},
+                         Row{"x max beyond the doubles, not rounded", 1, "1000", 100, 200, badRange,
+                             &TGenSiatkiF::exmax, "1e400", false},
+                         // Finite, but rounding it outwards to whole steps of 0.5 leaves the doubles.
+                         Row{"y max that snaps beyond the doubles", 1, "1000", 0.5, 200, badRange, &TGenSiatkiF::eymax,
+                             "1,7e308"}}) {
         SCOPED_TRACE(r.name);
         Open(cadTurbo);
         f->SetStepItem(r.stepItem);
         f->CBsc->setEditText(QString::fromLatin1(r.scale));
         f->estep->SetValue(r.step);
         Range(0, 0, r.xmax, r.xmax);
+        if (r.edit)
+            ((*f).*r.edit)->setText(QString::fromLatin1(r.text));
+        f->ChBround->setChecked(r.round);
         QFile(os::PrivateTempDir() + QStringLiteral("vtustnc.bab")).open(QIODevice::WriteOnly);
         const int before = int(dialogs.ShownDialogs().size());
         f->BtnDrawClick();
