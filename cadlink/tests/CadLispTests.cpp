@@ -10,6 +10,7 @@
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/TempFolder.h"
+#include "testdata/support/ChildProcess.h"
 
 #include <unistd.h>
 
@@ -333,6 +334,69 @@ TEST_F(Lisp, NoProgramFileAnswersZero)
     }
     QFile::remove(folder);
     QDir().rename(folder + QStringLiteral(".real"), folder);
+}
+
+// The program file's name is taken but its bytes cannot be written. A largest-file limit in a child
+// process stands in for a full disk (it stops root as well); the child reports what it saw as bits of
+// its exit code. The call answers 0 and logs it, no ".lsp" is left, TRUSTEDPATHS is not touched and
+// nothing is loaded; the link is closed only when the call opened it. A short program still runs under
+// the same limit, so only the write of the long one failed.
+TEST_F(Lisp, AProgramFileWhoseWriteFailsAnswersZero)
+{
+    Connect("autocad", cadAcad);
+    QString why;
+    ASSERT_TRUE(sim->RunScript(QStringLiteral("variable SECURELOAD 1\nvariable TRUSTEDPATHS /opt/cad"), &why)) << Std(why);
+    PrepareLisp();
+    // A first run settles the mode: from now on each load puts the folder into TRUSTEDPATHS and back.
+    ASSERT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 1);
+    ASSERT_EQ(CadLink().TrustedPathsMode, 1);
+
+    constexpr long kLimit = 64 * 1024;
+    const QString tooLong = Program(QStringLiteral("\"long\""), 2 * kLimit);
+    enum : int { kAnswer = 1, kLink = 2, kTrustedPaths = 4, kSent = 8, kLspLeft = 16, kShortFailed = 32, kNoLink = 64 };
+    const std::pair<int, const char*> meanings[] = {
+        {kAnswer, "the call did not answer 0"},
+        {kLink, "the link was not left as the caller had it"},
+        {kTrustedPaths, "TRUSTEDPATHS was read or written"},
+        {kSent, "something was sent to the CAD"},
+        {kLspLeft, "a .lsp file was left"},
+        {kShortFailed, "a short program did not run under the same limit"},
+        {kNoLink, "the caller's link did not open"},
+    };
+    for (const bool heldOpen : {false, true}) {
+        SCOPED_TRACE(heldOpen ? "link held open by the caller" : "link opened by the call");
+        QFile::remove(Marker());
+        ClearLog();
+        sim->journal().Clear();
+        const int seen = testsupport::RunInChild(
+            [&] {
+                int faults = 0;
+                if (heldOpen && ConnectCad() != 1)
+                    return int(kNoLink);
+                faults |= RunLisp(tooLong) == 0 ? 0 : kAnswer;
+                faults |= CadLink().LinkOpen == heldOpen ? 0 : kLink;
+                faults |= Journalled(QStringLiteral("Variable call(\"TRUSTEDPATHS\"")) || TrustedPaths() != QLatin1String("/opt/cad")
+                              ? kTrustedPaths
+                              : 0;
+                faults |= Sent().isEmpty() ? 0 : kSent;
+                faults |= LspFiles().isEmpty() ? 0 : kLspLeft;
+                faults |= RunLisp(Program(QStringLiteral("\"ran\""), 90)) == 1 && MarkerText() == QLatin1String("ran") ? 0 : kShortFailed;
+                return faults;
+            },
+            kLimit);
+        ASSERT_GE(seen, 0) << "the child did not end by itself";
+        for (const auto& [bit, meaning] : meanings)
+            EXPECT_EQ(seen & bit, 0) << meaning;
+        EXPECT_TRUE(LspFiles().isEmpty()) << Std(LspFiles().join(' '));
+        const QStringList log = LogLines();
+        const QStringList notWritten = log.filter(QStringLiteral("AutoLISP file ") + TempDir());
+        ASSERT_EQ(notWritten.size(), 1) << Std(log.join('\n'));
+        EXPECT_TRUE(notWritten[0].endsWith(QLatin1String(".lsp not written: nothing loaded"))) << Std(notWritten[0]);
+        EXPECT_TRUE(log.filter(QStringLiteral("CAD operation RunLisp failed")).isEmpty()) << "answered, not raised";
+    }
+    // The parent's CAD is as it was.
+    EXPECT_EQ(TrustedPaths(), QStringLiteral("/opt/cad"));
+    EXPECT_FALSE(CadLink().LinkOpen);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "cadsim/model/Faults.h"
+#include "core/MyUtls.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/TempFolder.h"
 
@@ -241,6 +242,94 @@ TEST_F(VbaRuns, TextsThatCannotBeQuotedAreNotSent)
         EXPECT_TRUE(Got().isEmpty()) << Std(Got().join('\n'));
         EXPECT_FALSE(CadLink().LinkOpen);
         EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("Path not sent to the CAD")}, false).isEmpty());
+        TearDown();
+        SetUp();
+    }
+}
+
+// A route that does not take the run's text answers 0 and logs why; nothing is sent after the refused
+// text (no unload command or keyin; GstarCAD only unloads the project it loaded), no macro plays and
+// the link is closed again.
+TEST_F(VbaRuns, ARunTheRouteDoesNotTakeAnswersZeroAndSendsNothingMore)
+{
+    const QString check = QStringLiteral("ReraviVaze.UstnCheck");
+    const QString box = QStringLiteral("ThisDrawing.GetDrawingBoundingBox");
+    // An argument long enough that the run command no longer fits the DDE buffer.
+    const QString tooLong = QStringLiteral("ReraviVaze.SetRedrRas ") + QString(1100, QLatin1Char('x'));
+    const QStringList gstarRefused{QStringLiteral("call Application.UnloadVBI call(\"P\") -> Empty"),
+                                   QStringLiteral("call Application.LoadVBI call(\"P\") -> Empty"),
+                                   QStringLiteral("call Application.RunCommand call(\"^C^C-vbarun\\rGetDrawingBoundingBox\\r\") -> error 0x80004005"),
+                                   QStringLiteral("call Application.UnloadVBI call(\"P\") -> Empty")};
+    auto gstar = [](int32_t version) {
+        return [version](VbaRuns& t) {
+            CadLink().CadVersion = version;
+            // RunCommand refuses, and so does SendCommand, the way the command goes next.
+            t.sim->faults().Raise(QStringLiteral("RunCommand"), automation::E_FAIL);
+            t.sim->faults().Raise(QStringLiteral("SendCommand"), automation::E_FAIL);
+        };
+    };
+    const QStringList gstarLog{QStringLiteral("CAD command call failed: "), QStringLiteral("CAD command call failed: "),
+                               QStringLiteral("VBA macro ThisDrawing.GetDrawingBoundingBox: the run command was not taken")};
+    struct Refusal {
+        const char* name;
+        const char* profile;
+        int32_t cadType;
+        bool automation;
+        const char* project;
+        QString macro;
+        std::function<void(cadsim::Profile&)> edit;
+        std::function<void(VbaRuns&)> arrange; // after the connection, before the run
+        QStringList log;                       // in this order, each a part of a line
+        QStringList got;                       // all the CAD got: the project's path as P, the temporary folder as {DIR}
+        int loaded = 0;                        // projects the CAD has loaded afterwards
+        int windows = 0;                       // wait windows shown
+    };
+    const Refusal rows[] = {
+        {"AutoCAD by DDE: the run command does not fit the DDE buffer", "autocad", cadAcad, false, "Hookplane_1_2.dvb", tooLong, {},
+         {},
+         {QStringLiteral(" bytes does not fit the buffer: not sent"),
+          QStringLiteral("VBA macro ") + tooLong + QStringLiteral(": the run command was not taken")},
+         {}},
+        {"MicroStation by its macro: the former macro is still held", "microstation-v8", cadUstn8, false, "Hookplane_1_2.mvba", check,
+         [](cadsim::Profile& p) { p.macroLockHoldMs = 600000; },
+         // InitCad read the version through a macro, whose files MicroStation still holds.
+         [](VbaRuns& t) { ASSERT_TRUE(t.sim->keyins()->HoldsMacroFiles()); },
+         {QStringLiteral("MicroStation macro not run: the former macro is still held"),
+          QStringLiteral("VBA macro ReraviVaze.UstnCheck: the macro that runs it did not run")},
+         {}},
+        {"MicroStation by its macro: the macro stops before its run keyin, the wait given up", "microstation-v8", cadUstn8, false,
+         "Hookplane_1_2.mvba", check, {},
+         [](VbaRuns& t) {
+             t.sim->keyins()->limits().maxSteps = 1;
+             t.dialogs.Queue(ui::mrAbort);
+         },
+         {QStringLiteral("VBA macro ReraviVaze.UstnCheck: the macro that runs it did not run")},
+         {QStringLiteral("dde Ustn|keyin \"MACRO {DIR}vtustnc.bas\""), QStringLiteral("keyin \"MACRO {DIR}vtustnc.bas\""),
+          QStringLiteral("keyin \"VBA LOAD P\"")},
+         1, 1},
+        {"GstarCAD 2010: neither command member takes -vbarun", "gstarcad", cadIcad, true, "Hookplane_1_gstar2012_3.vbi", box, {},
+         gstar(222), gstarLog, gstarRefused},
+        {"GstarCAD 2012: neither command member takes -vbarun", "gstarcad", cadIcad, true, "Hookplane_1_gstar2012_3.vbi", box, {},
+         gstar(223), gstarLog, gstarRefused},
+    };
+    for (const Refusal& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClearStores();
+        Connect(row.profile, row.cadType, row.automation, QLatin1String(row.project), row.edit);
+        if (row.arrange)
+            row.arrange(*this);
+        ClearLog();
+        const qsizetype shownBefore = dialogs.ShownDialogs().size();
+        EXPECT_EQ(RunVbaMacro(row.macro), 0);
+        QStringList got = row.got;
+        got.replaceInStrings(QStringLiteral("{DIR}"), TempDir());
+        EXPECT_EQ(Got(), got) << Std(Got().join('\n'));
+        EXPECT_EQ(MissingInOrder(LogLines(), row.log, false), QString()) << Std(LogLines().join('\n'));
+        EXPECT_FALSE(QFileInfo::exists(Answer(QStringLiteral("Hookplane_out.tmp"))));
+        EXPECT_FALSE(QFileInfo::exists(Answer(QStringLiteral("Sheetsmith_out.tmp"))));
+        EXPECT_EQ(sim->state().loadedProjects.size(), row.loaded);
+        EXPECT_EQ(dialogs.ShownDialogs().size() - shownBefore, row.windows);
+        EXPECT_FALSE(CadLink().LinkOpen);
         TearDown();
         SetUp();
     }

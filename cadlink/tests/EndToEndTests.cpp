@@ -123,6 +123,43 @@ protected:
         return LinkTest::MissingInOrder(lines, expected, false);
     }
     static QString Answer(const QString& name) { return os::PrivateTempDir() + name; }
+    // The log's links: from each line that contains `opening` to the next "Zakończono połączenie z CAD".
+    static QList<QStringList> LogLinks(const QStringList& log, const QString& opening)
+    {
+        QList<QStringList> links;
+        bool open = false;
+        for (const QString& l : log) {
+            if (l.contains(opening)) {
+                links.append(QStringList());
+                open = true;
+            }
+            if (open)
+                links.last() << l;
+            if (l.contains(QStringLiteral("Zakończono połączenie z CAD")))
+                open = false;
+        }
+        return links;
+    }
+    // The journal cut where each link starts (its line begins with `start`); a line before the first
+    // start makes a link of its own, which no logged link matches.
+    static QList<QStringList> JournalLinks(const QStringList& journal, const QString& start)
+    {
+        QList<QStringList> links;
+        for (const QString& l : journal) {
+            if (links.isEmpty() || l.startsWith(start))
+                links.append(QStringList());
+            links.last() << l;
+        }
+        return links;
+    }
+    static QStringList Keyins(const QStringList& lines)
+    {
+        QStringList out;
+        for (const QString& l : lines)
+            if (l.startsWith(QLatin1String("keyin ")))
+                out << l;
+        return out;
+    }
 
     testsupport::TempTree tree;
     testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
@@ -164,6 +201,44 @@ TEST_F(EndToEnd, MicroStationV8StartUp)
     const qsizetype opened = log.filter(QStringLiteral(" Podłączanie do MicroStation")).size();
     EXPECT_EQ(log.filter(QStringLiteral("Zakończono połączenie z CAD")).size(), opened) << Std(log.join('\n'));
     EXPECT_GE(opened, 2);
+
+    // The two records side by side. Each link the log opens by automation probes the design file first,
+    // so the journal falls into the log's links one for one: nothing reached the CAD outside a link the
+    // program logged. The first link (the start-up connection) only read; one later link holds the
+    // check's three keyins, in order, and nothing after them; the log shows the caption that names the
+    // product the check's macro wrote only after that link was closed.
+    const QList<QStringList> logLinks = LogLinks(log, QStringLiteral(" Podłączanie do MicroStation"));
+    const QList<QStringList> cadLinks = JournalLinks(journal, QStringLiteral("call Application.HasActiveDesignFile get()"));
+    ASSERT_EQ(cadLinks.size(), logLinks.size()) << Std(journal.join('\n')) << "\n" << Std(log.join('\n'));
+    ASSERT_GE(logLinks.size(), 2) << Std(log.join('\n'));
+    for (const QStringList& link : logLinks)
+        EXPECT_EQ(link.filter(QStringLiteral("OLE włączone")).size(), 1) << Std(link.join('\n'));
+    EXPECT_EQ(logLinks[0].filter(QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem")).size(), 1)
+        << "the first link is the start-up connection\n" << Std(logLinks[0].join('\n'));
+    EXPECT_EQ(cadLinks[0].filter(QStringLiteral("call Application.Version get()")).size(), 1) << Std(cadLinks[0].join('\n'));
+    const QStringList checkKeyins{QStringLiteral("keyin \"VBA LOAD \\\"") + project + QStringLiteral("\\\"\""),
+                                  QStringLiteral("keyin \"VBA RUN ReraviVaze.UstnCheck\""),
+                                  QStringLiteral("keyin \"VBA UNLOAD ") + project + u'"'};
+    qsizetype checkLink = -1;
+    for (qsizetype i = 0; i < cadLinks.size(); ++i) {
+        const QStringList keyins = Keyins(cadLinks[i]);
+        if (keyins.isEmpty())
+            continue;
+        EXPECT_EQ(checkLink, -1) << "keyins in more than one link\n" << Std(journal.join('\n'));
+        checkLink = i;
+        EXPECT_EQ(keyins, checkKeyins) << Std(cadLinks[i].join('\n'));
+        EXPECT_TRUE(cadLinks[i].last().startsWith(QStringLiteral("call CadInputQueue.SendKeyIn call(\"VBA UNLOAD ")))
+            << "nothing after the check's last keyin in its link\n" << Std(cadLinks[i].join('\n'));
+        EXPECT_EQ(cadLinks[i].filter(QStringLiteral("file Sheetsmith_out.tmp")).size(), 1) << Std(cadLinks[i].join('\n'));
+    }
+    EXPECT_GT(checkLink, 0) << Std(journal.join('\n'));
+    qsizetype closes = 0, started = -1;
+    for (qsizetype i = 0; i < log.size() && started < 0; ++i) {
+        closes += log[i].contains(QStringLiteral("Zakończono połączenie z CAD")) ? 1 : 0;
+        if (log[i].contains(QLatin1String("Started: ")))
+            started = i;
+    }
+    EXPECT_GT(closes, checkLink) << "the caption came after the check's link closed\n" << Std(log.join('\n'));
 }
 
 TEST_F(EndToEnd, AutoCadStartUpPassesTheVbaCheck)

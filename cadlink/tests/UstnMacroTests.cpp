@@ -301,9 +301,14 @@ TEST_F(UstnMacros, AMacroThatDoesNotCompileEndsInTheAbortedWaitWindowAndLeavesTh
 {
     Connect("microstation-v8", cadUstn8, false);
     CadLink().MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
-    dialogs.Queue(ui::mrAbort);
+    // The wait polls every 700 ms and opens its window once a second less than the 12 s limit has passed.
+    int64_t shownAfter = -1;
+    const int64_t before = clock.Elapsed();
+    dialogs.Queue({ui::mrAbort, {}, [&](QDialog*) { shownAfter = clock.Elapsed() - before; }});
     EXPECT_EQ(RunMacroBufferWait(), 0);
-    EXPECT_GE(clock.Elapsed(), 11000); // silent until the limit
+    EXPECT_GE(shownAfter, 11000) << "silent until the limit";
+    EXPECT_LT(shownAfter, 11000 + 700) << "the window at the first poll past the limit";
+    EXPECT_EQ(clock.Elapsed() - before, shownAfter) << "nothing awaited after the abort";
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_EQ(dialogs.ShownDialogs()[0].text, QStringLiteral("Komunikacja z MicroStation..."));
     EXPECT_EQ(dialogs.ShownDialogs()[0].formName, QStringLiteral("WaitFrm"));
