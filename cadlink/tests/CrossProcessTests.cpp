@@ -1,5 +1,6 @@
 // The real link against the cadsim program in another process, on the real clock: the first
 // connection, a command, a busy CAD and a CAD that dies inside a call.
+#include "cadlink/tests/CadsimProcess.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "platform/automation/Dispatch.h"
@@ -25,40 +26,17 @@ protected:
     }
     void TearDown() override
     {
-        if (CadLink().LinkOpen)
-            DisconnectCad();
-        ShutdownCadLink();
-        SetCadBackend(nullptr);
-        SetHookplaneHost(nullptr);
-        ResetCadLinkState();
+        TakeDownLink();
         SetDebugLogTarget(false, {});
-        if (cad && cad->state() != QProcess::NotRunning) {
-            try {
-                automation::Call(Control(), QStringLiteral("Quit"));
-            } catch (...) {
-            }
-            if (!cad->waitForFinished(5000)) {
-                cad->kill();
-                cad->waitForFinished(5000);
-            }
-        }
+        EndProcess(cad.get(), true);
         automation::Transport::Instance().Reset();
     }
 
     void Launch(const char* family)
     {
-        const QString script = tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n");
-        cad = std::make_unique<QProcess>();
-        cad->setProgram(QStringLiteral(CADSIM_EXE));
-        cad->setArguments({QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script});
-        cad->start();
-        ASSERT_TRUE(cad->waitForStarted(10000));
-        QByteArray out;
-        while (!out.contains("ready\n") && cad->waitForReadyRead(20000))
-            out += cad->readAllStandardOutput();
-        ASSERT_TRUE(out.contains("ready\n")) << cad->readAllStandardError().toStdString();
+        StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n"));
     }
-    static Variant Control() { return Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control"))); }
+    static Variant Control() { return CadsimControl(); }
     QString JournalText() { return automation::Get(Control(), QStringLiteral("Journal")).toString(); }
     void Fault(const char* line) { automation::Call(Control(), QStringLiteral("Fault"), {Variant(QLatin1String(line))}); }
 

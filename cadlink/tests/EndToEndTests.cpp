@@ -1,6 +1,7 @@
 // The main program started for a CAD beside the cadsim program, on the real clock: its start-up
 // connects, reads the version and runs the VBA checks; cadsim's journal and the program's debug log
 // tell what happened; the program is closed by "zamknij" through its DDE channel. Every wait is bounded.
+#include "cadlink/tests/CadsimProcess.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "platform/automation/Dispatch.h"
@@ -25,40 +26,16 @@ protected:
     }
     void TearDown() override
     {
-        if (CadLink().LinkOpen)
-            DisconnectCad();
-        ShutdownCadLink();
-        SetCadBackend(nullptr);
-        SetHookplaneHost(nullptr);
-        ResetCadLinkState();
-        for (QProcess* p : {program.get(), cad.get()})
-            if (p && p->state() != QProcess::NotRunning) {
-                if (p == cad.get())
-                    try {
-                        automation::Call(Control(), QStringLiteral("Quit"));
-                    } catch (...) {
-                    }
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished(5000);
-                }
-            }
+        TakeDownLink();
+        EndProcess(program.get(), false);
+        EndProcess(cad.get(), true);
         automation::Transport::Instance().Reset();
     }
 
     // The cadsim program of the family with one open drawing and the script's further lines.
     void LaunchCad(const char* family, const char* document, const QByteArray& more = {})
     {
-        const QString script = tree.write(QStringLiteral("script.txt"), QByteArray("document ") + document + "\n" + more);
-        cad = std::make_unique<QProcess>();
-        cad->setProgram(QStringLiteral(CADSIM_EXE));
-        cad->setArguments({QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script});
-        cad->start();
-        ASSERT_TRUE(cad->waitForStarted(10000));
-        QByteArray out;
-        while (!out.contains("ready\n") && cad->waitForReadyRead(20000))
-            out += cad->readAllStandardOutput();
-        ASSERT_TRUE(out.contains("ready\n")) << cad->readAllStandardError().toStdString();
+        StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), QByteArray("document ") + document + "\n" + more));
     }
     // The VBA project in the shared folder; the program's settings switch the debug log on and put the
     // update check far off.
@@ -107,7 +84,7 @@ protected:
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
     }
-    static Variant Control() { return Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control"))); }
+    static Variant Control() { return CadsimControl(); }
     QStringList Journal() const
     {
         return os::SplitLines(automation::Get(Control(), QStringLiteral("Journal")).toString());

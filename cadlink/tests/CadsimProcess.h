@@ -1,0 +1,65 @@
+// The cadsim program beside a test: started for a family with a script, reached through its control
+// object, ended by its Quit; and the test process's own link taken down again.
+#pragma once
+
+#include "cadlink/CadBackend.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/Hookplane.h"
+#include "cadlink/HookplaneHost.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/RunningObjectTable.h"
+#include "platform/automation/Transport.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace linktest {
+
+inline Variant CadsimControl()
+{
+    return Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control")));
+}
+
+// Starts the cadsim program of the family with the script file and waits until it says "ready".
+inline void StartCadsim(std::unique_ptr<QProcess>& cad, const char* family, const QString& script)
+{
+    cad = std::make_unique<QProcess>();
+    cad->setProgram(QStringLiteral(CADSIM_EXE));
+    cad->setArguments({QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script});
+    cad->start();
+    ASSERT_TRUE(cad->waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("ready\n") && cad->waitForReadyRead(20000))
+        out += cad->readAllStandardOutput();
+    ASSERT_TRUE(out.contains("ready\n")) << cad->readAllStandardError().toStdString();
+}
+
+// Ends a process that still runs: cadsim is asked to quit first; whatever has not ended after 5 s is killed.
+inline void EndProcess(QProcess* p, bool isCadsim)
+{
+    if (!p || p->state() == QProcess::NotRunning)
+        return;
+    if (isCadsim)
+        try {
+            automation::Call(CadsimControl(), QStringLiteral("Quit"));
+        } catch (...) {
+        }
+    if (!p->waitForFinished(5000)) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+}
+
+// The test process's link closed and its backend and host removed.
+inline void TakeDownLink()
+{
+    if (CadLink().LinkOpen)
+        DisconnectCad();
+    ShutdownCadLink();
+    SetCadBackend(nullptr);
+    SetHookplaneHost(nullptr);
+    ResetCadLinkState();
+}
+
+} // namespace linktest
