@@ -14,7 +14,7 @@ using namespace linktest;
 
 namespace {
 
-class AcrossProcesses : public ::testing::Test {
+class AcrossProcesses : public ::testing::Test, public LinkFolders {
 protected:
     void SetUp() override
     {
@@ -40,10 +40,6 @@ protected:
     QString JournalText() { return automation::Get(Control(), QStringLiteral("Journal")).toString(); }
     void Fault(const char* line) { automation::Call(Control(), QStringLiteral("Fault"), {Variant(QLatin1String(line))}); }
 
-    testsupport::TempTree tree;
-    testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
-    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
-    testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
     std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
     std::unique_ptr<QProcess> cad;
 };

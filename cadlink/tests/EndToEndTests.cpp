@@ -16,7 +16,7 @@ using namespace linktest;
 
 namespace {
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ::testing::Test, public LinkFolders {
 protected:
     void SetUp() override
     {
@@ -138,11 +138,6 @@ protected:
         return out;
     }
 
-    testsupport::TempTree tree;
-    testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
-    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
-    testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
-    testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
     std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
     std::unique_ptr<QProcess> cad;
     std::unique_ptr<QProcess> program;

@@ -74,7 +74,16 @@ inline std::string Std(const QString& s)
     return s.toStdString();
 }
 
-class LinkTest : public ::testing::Test {
+// The link's settings, machine files and shared files in a temporary tree, and the environment pointing there.
+struct LinkFolders {
+    testsupport::TempTree tree;
+    testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
+    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
+    testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
+    testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
+};
+
+class LinkTest : public ::testing::Test, public LinkFolders {
 public:
     void SetUp() override
     {
@@ -184,11 +193,6 @@ public:
         return lines;
     }
 
-    testsupport::TempTree tree;
-    testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
-    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
-    testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
-    testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
     os::VirtualClock clock;
     os::ScopedClock useClock{clock};
     ui::ScriptedPolicy dialogs;
