@@ -238,6 +238,16 @@ protected:
     {
         return Image(QStringLiteral("maps/") + name, 40, 30, true, x, y);
     }
+    // maps/t.tif placed at (5000, 5000) and turned by rotation, its world file saved; its corners in xs, ys.
+    void TurnedMap(double rotation, std::array<double, 4>& xs, std::array<double, 4>& ys)
+    {
+        TRas turned;
+        turned.FilePath = Map(QStringLiteral("t.tif"), 0, 0);
+        ASSERT_EQ(ReadWorldFile(turned), 1);
+        turned.x = 5000, turned.y = 5000, turned.Rotation = rotation;
+        ASSERT_EQ(SaveWorldFile(turned), 1);
+        RasterCorners(turned, xs, ys);
+    }
     // Runs the command: the window answers OK after `fill`; `whileSearching` acts in the progress window.
     void Run(std::function<void(TFindAndAttachFrm&)> fill, std::function<void(TVtThreadFrm&)> whileSearching = {})
     {
@@ -308,13 +318,8 @@ TEST_F(FindAndAttach, RectangleAttachesRastersWhollyInsideAndRepeatsUntilCancell
 TEST_F(FindAndAttach, ThreeCornersInsideAreNotEnough)
 {
     // Only a turned raster can have three corners in an axis-parallel rectangle and one outside.
-    TRas turned;
-    turned.FilePath = Map(QStringLiteral("t.tif"), 0, 0);
-    ASSERT_EQ(ReadWorldFile(turned), 1);
-    turned.x = 5000, turned.y = 5000, turned.Rotation = 0.3;
-    ASSERT_EQ(SaveWorldFile(turned), 1);
     std::array<double, 4> xs{}, ys{};
-    RasterCorners(turned, xs, ys);
+    ASSERT_NO_FATAL_FAILURE(TurnedMap(0.3, xs, ys));
     // A box over every corner but the upper-right (index 2) one.
     double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
     for (int k : {0, 1, 3}) {
@@ -330,13 +335,8 @@ TEST_F(FindAndAttach, ThreeCornersInsideAreNotEnough)
 
 TEST_F(FindAndAttach, PointAttachesTheRasterWhoseTurnedOutlineHoldsIt)
 {
-    TRas turned;
-    turned.FilePath = Map(QStringLiteral("t.tif"), 0, 0);
-    ASSERT_EQ(ReadWorldFile(turned), 1);
-    turned.x = 5000, turned.y = 5000, turned.Rotation = 0.5;
-    ASSERT_EQ(SaveWorldFile(turned), 1);
     std::array<double, 4> xs{}, ys{};
-    RasterCorners(turned, xs, ys);
+    ASSERT_NO_FATAL_FAILURE(TurnedMap(0.5, xs, ys));
     double minX = 1e9, minY = 1e9;
     for (int k = 0; k < 4; ++k)
         minX = std::min(minX, xs[k]), minY = std::min(minY, ys[k]);
