@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 namespace hookplane {
 
@@ -247,69 +248,131 @@ float GetCadVersion()
     }
 }
 
-bool DetectUstnV8First(bool alsoV7)
+namespace {
+
+// One MicroStation version as detection names it.
+struct UstnKind {
+    const char* progId;
+    int32_t type;
+    const char* name;
+};
+const UstnKind kUstnV7{"MicroStation.Application", cadUstn7, "v7"};
+const UstnKind kUstnV8{"MicroStationDGN.Application", cadUstn8, "v8"};
+
+// The detection's log lines: the V7-first order writes "OLE", "GetObj" and "DDE", the V8-first order the
+// same words in lower case.
+struct UstnLog {
+    bool upper;
+    QString Word(const char* word) const
+    {
+        const QString w = QLatin1String(word);
+        return upper ? w : w.toLower();
+    }
+    void TryOle(const UstnKind& k) const { DebugLog(QStringLiteral("Próbuję %1 dla Ustn %2").arg(Word("OLE"), QLatin1String(k.name))); }
+    void GetObjFailed(const UstnKind& k) const
+    {
+        DebugLog(QStringLiteral("%1 dla Ustn %2 nie powiodło się").arg(Word("GetObj"), QLatin1String(k.name)));
+    }
+    void TryCreate(const UstnKind& k, const char* suffix = "") const
+    {
+        DebugLog(QStringLiteral("Próbuję jeszcze raz %1 z użyciem CreateOleObject dla ustn %2%3")
+                     .arg(Word("OLE"), QLatin1String(k.name), QLatin1String(suffix)));
+    }
+    void CreateFailed(const UstnKind& k, const char* suffix = "") const
+    {
+        DebugLog(QStringLiteral("%1 z użyciem CreateOleObject dla ustn %2%3 nie powiodło się")
+                     .arg(Word("OLE"), QLatin1String(k.name), QLatin1String(suffix)));
+    }
+    void Dde(const char* what) const { DebugLog(Word("DDE") + QString::fromUtf8(what)); }
+};
+
+// The running object of the version, by automation.
+bool AttachRunning(const UstnKind& k)
+{
+    if (!TryRunning(k.progId))
+        return false;
+    CadLink().CadType = k.type;
+    CadLink().useaxauto = true;
+    return true;
+}
+
+// The version by a new object, then the settings step; the version is taken either way.
+bool AttachByCreate(const UstnKind& k, const UstnLog& log)
+{
+    log.TryCreate(k);
+    const bool ok = TryGuarded(k.progId);
+    if (!ok)
+        log.CreateFailed(k);
+    CadLink().CadType = k.type;
+    SettingsStep(ok);
+    return true;
+}
+
+// MicroStation XM, whose object is new and whose version is fixed.
+void TakeXm()
 {
     CadLinkState& s = CadLink();
-    if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
-        return false;
-    DebugLog(QStringLiteral("Próbuję ole dla Ustn v8"));
-    if (TryRunning("MicroStationDGN.Application")) {
-        s.CadType = cadUstn8;
-        s.useaxauto = true;
-        return true;
-    }
-    DebugLog(QStringLiteral("getobj dla Ustn v8 nie powiodło się"));
-    const int32_t remembered = s.CadType;
-    DebugLog(QStringLiteral("Próbuję dde dla ustn"));
-    s.useaxauto = false;
-    s.CadType = cadUstn8;
-    ConnectQuietly();
-    if (s.CadConnected) {
-        DebugLog(QStringLiteral("dde powiodło się, sprawdzam wersję ustn"));
-        if (::GetCadVersion() >= 8.01f) {
-            ::DisconnectCad();
-            DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v8"));
-            const bool ok = TryGuarded("MicroStationDGN.Application");
-            if (!ok)
-                DebugLog(QStringLiteral("ole z użyciem CreateOleObject dla ustn v8 nie powiodło się"));
-            s.CadType = cadUstn8;
-            SettingsStep(ok);
-            return true;
-        }
-        ::DisconnectCad();
-        if (!alsoV7) {
-            s.CadType = remembered;
-            return false;
-        }
-        DebugLog(QStringLiteral("Próbuję ole dla Ustn v7"));
-        if (TryRunning("MicroStation.Application")) {
-            s.CadType = cadUstn7;
-            s.useaxauto = true;
-            return true;
-        }
-        DebugLog(QStringLiteral("getobj dla Ustn v7 nie powiodło się"));
-        DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v7"));
-        const bool ok = TryGuarded("MicroStation.Application");
-        if (!ok)
-            DebugLog(QStringLiteral("ole z użyciem CreateOleObject dla ustn v7 nie powiodło się"));
-        s.CadType = cadUstn7;
-        SettingsStep(ok);
-        return true;
-    }
-    DebugLog(QStringLiteral("dde dla ustn nie powiodło się"));
-    DebugLog(QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v8 (XM)"));
-    try {
-        s.CadAppInterface = CadObject(automation::CreateObject(QStringLiteral("MicroStationDGN.Application")));
-    } catch (...) {
-        DebugLog(QStringLiteral("ole z użyciem CreateOleObject dla ustn v8 (XM) nie powiodło się"));
-        s.CadType = remembered;
-        return false;
-    }
     s.CadType = cadUstn8;
     s.CadVersion = 201;
     LoadCadSettings();
     s.hpGetComObjMode = 1;
     s.useaxauto = true;
+}
+
+// DDE to MicroStation as `first`: the version it reads tells whether it is `first`; if not, `other` when
+// asked for (its running object, else a new one). Nothing when DDE does not connect.
+std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bool alsoOther, int32_t remembered,
+                                const UstnLog& log)
+{
+    CadLinkState& s = CadLink();
+    DebugLog(QStringLiteral("Próbuję ") + log.Word("DDE") + QStringLiteral(" dla ustn"));
+    s.useaxauto = false;
+    s.CadType = first.type;
+    ConnectQuietly();
+    if (!s.CadConnected) {
+        log.Dde(" dla ustn nie powiodło się");
+        return std::nullopt;
+    }
+    log.Dde(" powiodło się, sprawdzam wersję ustn");
+    const bool isV8 = ::GetCadVersion() >= 8.01f;
+    ::DisconnectCad();
+    if (isV8 == (first.type == cadUstn8))
+        return AttachByCreate(first, log);
+    if (!alsoOther) {
+        s.CadType = remembered;
+        return false;
+    }
+    log.TryOle(other);
+    if (AttachRunning(other))
+        return true;
+    log.GetObjFailed(other);
+    return AttachByCreate(other, log);
+}
+
+} // namespace
+
+bool DetectUstnV8First(bool alsoV7)
+{
+    CadLinkState& s = CadLink();
+    if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
+        return false;
+    const UstnLog log{false};
+    log.TryOle(kUstnV8);
+    if (AttachRunning(kUstnV8))
+        return true;
+    log.GetObjFailed(kUstnV8);
+    const int32_t remembered = s.CadType;
+    if (const std::optional<bool> found = DetectByDde(kUstnV8, kUstnV7, alsoV7, remembered, log))
+        return *found;
+    log.TryCreate(kUstnV8, " (XM)");
+    try {
+        s.CadAppInterface = CadObject(automation::CreateObject(QLatin1String(kUstnV8.progId)));
+    } catch (...) {
+        log.CreateFailed(kUstnV8, " (XM)");
+        s.CadType = remembered;
+        return false;
+    }
+    TakeXm();
     return true;
 }
 
@@ -318,10 +381,9 @@ bool DetectUstnV7First(bool alsoV8)
     CadLinkState& s = CadLink();
     if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
         return false;
-    DebugLog(QStringLiteral("Próbuję OLE dla Ustn v7"));
-    if (TryRunning("MicroStation.Application")) {
-        s.CadType = cadUstn7;
-        s.useaxauto = true;
+    const UstnLog log{true};
+    log.TryOle(kUstnV7);
+    if (AttachRunning(kUstnV7)) {
         if (alsoV8) {
             if (::GetCadVersion() >= 8.01f) {
                 s.CadType = cadUstn8;
@@ -330,57 +392,18 @@ bool DetectUstnV7First(bool alsoV8)
             return true;
         }
     } else {
-        DebugLog(QStringLiteral("GetObj dla Ustn v7 nie powiodło się"));
+        log.GetObjFailed(kUstnV7);
     }
     const int32_t remembered = s.CadType;
-    DebugLog(QStringLiteral("Próbuję DDE dla ustn"));
-    s.useaxauto = false;
-    s.CadType = cadUstn7;
-    ConnectQuietly();
-    if (s.CadConnected) {
-        DebugLog(QStringLiteral("DDE powiodło się, sprawdzam wersję ustn"));
-        if (::GetCadVersion() < 8.01f) {
-            ::DisconnectCad();
-            DebugLog(QStringLiteral("Próbuję jeszcze raz OLE z użyciem CreateOleObject dla ustn v7"));
-            const bool ok = TryGuarded("MicroStation.Application");
-            if (!ok)
-                DebugLog(QStringLiteral("OLE z użyciem CreateOleObject dla ustn v7 nie powiodło się"));
-            s.CadType = cadUstn7;
-            SettingsStep(ok);
-            return true;
-        }
-        ::DisconnectCad();
-        if (!alsoV8) {
-            s.CadType = remembered;
-            return false;
-        }
-        DebugLog(QStringLiteral("Próbuję OLE dla Ustn v8"));
-        if (TryRunning("MicroStationDGN.Application")) {
-            s.CadType = cadUstn8;
-            s.useaxauto = true;
-            return true;
-        }
-        DebugLog(QStringLiteral("GetObj dla Ustn v8 nie powiodło się"));
-        DebugLog(QStringLiteral("Próbuję jeszcze raz OLE z użyciem CreateOleObject dla ustn v8"));
-        const bool ok = TryGuarded("MicroStationDGN.Application");
-        if (!ok)
-            DebugLog(QStringLiteral("OLE z użyciem CreateOleObject dla ustn v8 nie powiodło się"));
-        s.CadType = cadUstn8;
-        SettingsStep(ok);
-        return true;
-    }
-    DebugLog(QStringLiteral("DDE dla ustn nie powiodło się"));
+    if (const std::optional<bool> found = DetectByDde(kUstnV7, kUstnV8, alsoV8, remembered, log))
+        return *found;
     if (alsoV8) {
-        DebugLog(QStringLiteral("Próbuję jeszcze raz OLE z użyciem CreateOleObject dla ustn v8 (XM)"));
-        if (TryGuarded("MicroStationDGN.Application")) {
-            s.CadType = cadUstn8;
-            s.CadVersion = 201;
-            LoadCadSettings();
-            s.hpGetComObjMode = 1;
-            s.useaxauto = true;
+        log.TryCreate(kUstnV8, " (XM)");
+        if (TryGuarded(kUstnV8.progId)) {
+            TakeXm();
             return true;
         }
-        DebugLog(QStringLiteral("OLE z użyciem CreateOleObject dla ustn v8 (XM) nie powiodło się"));
+        log.CreateFailed(kUstnV8, " (XM)");
     }
     s.CadType = remembered;
     return false;
