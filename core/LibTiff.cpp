@@ -78,6 +78,8 @@ bool ProbeTiff(const QString& fileName, TTiffProbe& probe)
     probe.Width = width;
     probe.Height = height;
     probe.BitsPerPixel = int(bits) * int(samples);
+    probe.BitsPerSample = bits;
+    probe.SamplesPerPixel = samples;
     probe.Compression = compression;
     probe.FileBytes = uint64_t(st.st_size);
     const uint32_t pieces = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
@@ -95,6 +97,11 @@ bool TiffMayBeDecoded(const TTiffProbe& probe, QString* why)
     if (!probe.DataPresent) {
         if (why)
             *why = QStringLiteral("image data missing (the file is cut short)");
+        return false;
+    }
+    if (probe.SamplesPerPixel > 1 && probe.BitsPerSample < 8) {
+        if (why)
+            *why = QStringLiteral("%1 samples of %2 bits in a pixel are not read").arg(probe.SamplesPerPixel).arg(probe.BitsPerSample);
         return false;
     }
     const bool fax = probe.Compression == COMPRESSION_CCITTRLE || probe.Compression == COMPRESSION_CCITTFAX3 ||

@@ -16,6 +16,8 @@ struct TTiffProbe {
     uint64_t Width = 0;
     uint64_t Height = 0;
     int BitsPerPixel = 0;
+    int BitsPerSample = 0;
+    int SamplesPerPixel = 0;
     int Compression = 0;
     // Every strip or tile lies inside the file (false for a file cut short).
     bool DataPresent = false;
@@ -23,7 +25,8 @@ struct TTiffProbe {
 };
 // False when the file is no readable TIFF.
 bool ProbeTiff(const QString& fileName, TTiffProbe& probe);
-// Whether the probed image may be decoded: its data present, its size within DeclaredImageFits.
+// Whether the probed image may be decoded: its data present, its size within DeclaredImageFits, and not a
+// pixel of several samples under a byte each, which no reader here decodes (FreeImage aborts on some).
 bool TiffMayBeDecoded(const TTiffProbe& probe, QString* why = nullptr);
 
 // Routes libtiff's warning and error handlers to the debug log (once per process).

@@ -227,4 +227,50 @@ TEST(TiffReader, DamagedFilesFailCleanly)
     }
 }
 
+// Pixels of several samples under a byte each: FreeImage misreads them or aborts (8 one-bit samples), so
+// the load refuses them before any decoder runs; a one-sample 4-bit image still loads.
+TEST(TiffReader, SubByteSamplesOfSeveralPerPixelAreRefused)
+{
+    testsupport::TempTree tree;
+    struct Layout {
+        const char* name;
+        uint16_t bits;
+        uint16_t samples;
+        uint16_t photometric;
+        bool loads;
+    };
+    for (const Layout& l : {Layout{"eight one-bit samples", 1, 8, PHOTOMETRIC_MINISBLACK, false},
+                            Layout{"two four-bit samples", 4, 2, PHOTOMETRIC_MINISBLACK, false},
+                            Layout{"four-bit RGB", 4, 3, PHOTOMETRIC_RGB, false},
+                            Layout{"one four-bit sample", 4, 1, PHOTOMETRIC_MINISBLACK, true}}) {
+        SCOPED_TRACE(l.name);
+        const QString path = tree.file(QString::fromLatin1(l.name) + ".tif");
+        TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
+        std::vector<uint8_t> row((kWidth * l.bits * l.samples + 7) / 8);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = Sample(uint32_t(i), y, 0);
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+        TIFFClose(tif);
+        TTiffProbe probe;
+        ASSERT_TRUE(ProbeTiff(path, probe));
+        QString why;
+        EXPECT_EQ(TiffMayBeDecoded(probe, &why), l.loads) << why.toStdString();
+        EXPECT_EQ(ReadTiffBitmap(path).IsNull(), !l.loads);
+        Bitmap loaded;
+        TIMG_FILE_INFO info;
+        EXPECT_EQ(LoadImageFile(loaded, path, info) == 0, l.loads);
+        EXPECT_EQ(loaded.IsNull(), !l.loads);
+    }
+}
+
 } // namespace
