@@ -48,7 +48,8 @@ int ScaleOf(const QString& text)
     return ok && scale > 0 ? scale : 1000;
 }
 
-// An upper bound of the sheets of that scale over the range, from the size of the sheet at its corner.
+// An upper bound of the sheets of that scale over the range, from the size of the sheet at its corner;
+// the sheets are looked for with the corners in order, so a span given the wrong way round counts too.
 double SheetCountBound(const TGridNodes& g, int scale)
 {
     TMapSheet sheet;
@@ -58,7 +59,7 @@ double SheetCountBound(const TGridNodes& g, int scale)
         sheet = {};
     }
     const double dx = sheet.Scale ? sheet.DX : scale * 0.49, dy = sheet.Scale ? sheet.DY : scale * 0.78;
-    return (std::floor((g.xmax - g.xmin) / dx) + 2) * (std::floor((g.ymax - g.ymin) / dy) + 2);
+    return (std::floor(std::fabs(g.xmax - g.xmin) / dx) + 2) * (std::floor(std::fabs(g.ymax - g.ymin) / dy) + 2);
 }
 
 // The drawing file of a block in the folder: its name with ".dwg" or ".dxf", in any case.
@@ -166,7 +167,7 @@ void TGenSiatkiF::BtnDrawClick(bool exporting)
         if (sheets > double(kGridNodeLimit)) {
             Warn(TranslateMsg(QStringLiteral("GenSiatkiFmsgSheets"),
                               QStringLiteral("Zakres obejmuje około %1 arkuszy, a można narysować najwyżej %2."))
-                     .arg(qint64(sheets))
+                     .arg(sheets >= 9e18 ? INT64_MAX : qint64(sheets))
                      .arg(kGridNodeLimit));
             return;
         }

@@ -6,22 +6,26 @@
 namespace {
 
 // Quotients this close to a whole number count as that number: a range snapped to whole steps
-// divides back to whole steps even where the step is no binary fraction.
-double Slack(double q)
+// divides back to whole steps even where the step is no binary fraction. A span between two corners
+// carries the rounding of both (relative 1e-9 of the span); a single corner only the rounding of one
+// division, so its slack stays far below a millimetre also at coordinates of millions of metres.
+constexpr double kSpanSlack = 1e-9, kCornerSlack = 1e-12;
+
+double Slack(double q, double relative)
 {
-    return 1e-9 * std::max(1.0, std::fabs(q));
+    return relative * std::max(1.0, std::fabs(q));
 }
 
-double FloorSteps(double v, double step)
+double FloorSteps(double v, double step, double relative = kCornerSlack)
 {
     const double q = v / step;
-    return std::floor(q + Slack(q));
+    return std::floor(q + Slack(q, relative));
 }
 
 double CeilSteps(double v, double step)
 {
     const double q = v / step;
-    return std::ceil(q - Slack(q));
+    return std::ceil(q - Slack(q, kCornerSlack));
 }
 
 } // namespace
@@ -30,7 +34,7 @@ int64_t GridNodeCount(double lo, double hi, double step)
 {
     if (hi < lo)
         return 0;
-    const double n = FloorSteps(hi - lo, step) + 1;
+    const double n = FloorSteps(hi - lo, step, kSpanSlack) + 1;
     return n >= 4e18 ? int64_t(4e18) : int64_t(n);
 }
 

@@ -339,6 +339,35 @@ TEST_F(GridGenerator, BadInputIsRefusedBeforeAnythingHappens)
     EXPECT_EQ(Calls("RunHaltpane"), 1);
 }
 
+TEST_F(GridGenerator, TheSheetLimitHoldsForCornersInAnyOrderAndAnySize)
+{
+    struct Row {
+        const char* name;
+        double xmin, ymin, xmax, ymax;
+        const char* count; // in the warning
+    };
+    // The sheets are looked for over the rectangle with its corners in order, so a corner given the
+    // wrong way round counts as much as the right way round.
+    for (const Row& r : {Row{"x max below x min", 0, 0, -3e8, 1, "około 1224492 arkuszy"},
+                         Row{"y max below y min", 0, 0, 1, -5e8, "około 1282054 arkuszy"},
+                         Row{"more sheets than a 64-bit count", 0, 0, 2e12, 2e12, "około 9223372036854775807 arkuszy"},
+                         Row{"a span beyond the doubles", -1e308, 0, 1e308, 1, "około 9223372036854775807 arkuszy"}}) {
+        SCOPED_TRACE(r.name);
+        Open(cadTurbo);
+        f->SetOutKind(gkSheets);
+        f->ChBround->setChecked(false);
+        Range(r.xmin, r.ymin, r.xmax, r.ymax);
+        const int before = int(dialogs.ShownDialogs().size());
+        f->BtnDrawClick();
+        EXPECT_TRUE(fake->Calls.isEmpty()) << fake->Calls.join(u' ').toStdString();
+        EXPECT_EQ(dialogs.ShownDialogs().size(), before + 1);
+        if (dialogs.ShownDialogs().size() > before) {
+            EXPECT_TRUE(dialogs.ShownDialogs().last().text.contains(QString::fromUtf8(r.count)))
+                << dialogs.ShownDialogs().last().text.toStdString();
+        }
+    }
+}
+
 TEST_F(GridGenerator, MicroStationGetsGeneratedPrograms)
 {
     Open(cadUstn7);

@@ -28,6 +28,12 @@ TEST(GridNodes, RangesSnapOutwardsAndEveryNodeIsCounted)
         {"a step that is no binary fraction", {0, 0, 7, 0.7, 0.7, true}, 0, 0, 7, 0.7, 11, 2},
         {"tenths", {0, 0, 1, 1, 0.1, true}, 0, 0, 1, 1, 11, 11},
         {"upside down", {10, 0, 0, 10, 1, false}, 10, 0, 0, 10, 0, 11},
+        // Corners a few millimetres outside a grid line at the coordinates of the 2000 system: the snapped
+        // range still holds them.
+        {"millimetres below and above a line", {5612299.996, 6499999.997, 5612400.004, 6500100.003, 100, true},
+         5612200, 6499900, 5612500, 6500200, 4, 4},
+        {"millimetres off a line at step 1", {5612345.995, 6500000.999, 5612346.001, 6500001.001, 1, true},
+         5612345, 6500000, 5612347, 6500002, 3, 3},
     };
     for (const RangeCase& r : rows) {
         SCOPED_TRACE(r.name);
