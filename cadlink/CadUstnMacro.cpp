@@ -56,7 +56,7 @@ bool WriteNewFile(const QString& path, const QByteArray& bytes)
     if (!Delete(path) || !os::CreateFileExclusive(path))
         return false;
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
         f.close();
         QFile::remove(path);
         return false;
@@ -342,9 +342,9 @@ QString UstnVersionTextByMacro()
         QFile f(answer);
         if (f.open(QIODevice::ReadOnly))
             text = AnswerFirstLine(f.readAll());
-        f.close();
-        QFile::remove(answer);
     }
+    // Also a run that was given up may have written its answer already.
+    QFile::remove(answer);
     return text;
 }
 

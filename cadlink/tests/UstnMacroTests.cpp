@@ -8,8 +8,10 @@
 #include "core/MyUtls.h"
 #include "core/widgets/Wait.h"
 #include "platform/automation/HResult.h"
+#include "testdata/support/ChildProcess.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cmath>
 
 using namespace linktest;
@@ -469,6 +471,66 @@ TEST_F(UstnMacros, DetectionReadsTheVersionOverDde)
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
         TearDown();
         SetUp();
+    }
+}
+
+// A version read whose wait is given up after the macro wrote its answer, but before its completion
+// marker, leaves no answer file behind.
+TEST_F(UstnMacros, AnAnswerWrittenBeforeTheWaitWasGivenUpIsDeleted)
+{
+    Connect("microstation-v8", cadUstn8, false);
+    sim->keyins()->limits().maxSteps = 5; // the answer is written and closed, the marker never opened
+    dialogs.Queue(ui::mrAbort);
+    CadLink().CadVersionNumber = 0;
+    EXPECT_FLOAT_EQ(GetCadVersion(), 0);
+    EXPECT_EQ(dialogs.ShownDialogs().size(), 1);
+    ExpectJournal({QStringLiteral("basic vtustnc.bas stopped after")});
+    const QStringList written = Journal().filter(QRegularExpression(QStringLiteral("^file .*\\.tmp$")));
+    ASSERT_EQ(written.size(), 1) << "the answer, and no marker\n" << Std(Journal().join('\n'));
+    const QString answer = written[0].mid(5);
+    EXPECT_FALSE(QFileInfo::exists(dir + QLatin1Char('/') + answer)) << "the answer file is left behind";
+}
+
+// A macro file whose bytes do not all reach the disk is not started. A largest-file limit in a child
+// process stands in for a full disk; the macro is short enough to stay in the write buffer until its
+// file is closed, so only that last write meets the limit. The child reports what it saw as bits of its
+// exit code. A short macro still runs under the same limit.
+TEST_F(UstnMacros, AMacroFileCutShortIsNotStarted)
+{
+    Connect("microstation-v8", cadUstn8, true);
+    constexpr long kLimit = 4096;
+    QStringList cut = Program();
+    for (int i = 0; i < 100; ++i)
+        cut.insert(1, QStringLiteral("' ") + QString(78, QLatin1Char('x')));
+    ASSERT_GT(MacroFileBytes(cut).size(), 2 * kLimit);
+    ASSERT_LT(MacroFileBytes(cut).size(), 16 * 1024) << "bigger writes skip the buffer";
+    enum : int { kAnswer = 1, kSent = 2, kLeft = 4, kShortFailed = 8 };
+    const std::pair<int, const char*> meanings[] = {
+        {kAnswer, "the cut macro's run did not answer 0"},
+        {kSent, "the cut macro was started"},
+        {kLeft, "the cut macro file was left"},
+        {kShortFailed, "a short macro did not run under the same limit"},
+    };
+    for (const bool wait : {false, true}) {
+        SCOPED_TRACE(wait ? "waited" : "without wait");
+        const int seen = testsupport::RunInChild(
+            [&] {
+                int faults = 0;
+                sim->journal().Clear();
+                CadLink().MacroBuffer = cut;
+                if (wait)
+                    dialogs.Queue(ui::mrAbort); // for the wait window of a cut macro that was started
+                faults |= (wait ? RunMacroBufferWait() : RunMacroBuffer()) == 0 ? 0 : kAnswer;
+                faults |= Keyins().isEmpty() ? 0 : kSent;
+                faults |= Exists("vtustnc.bas") ? kLeft : 0;
+                CadLink().MacroBuffer = Program();
+                faults |= (wait ? RunMacroBufferWait() == 2 : RunMacroBuffer() == 1) && Exists("ran.txt") ? 0 : kShortFailed;
+                return faults;
+            },
+            kLimit);
+        ASSERT_GE(seen, 0) << "the child did not end by itself";
+        for (const auto& [bit, meaning] : meanings)
+            EXPECT_EQ(seen & bit, 0) << meaning;
     }
 }
 
