@@ -1065,8 +1065,8 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
         }
     };
     const int x0 = clip.left() + first;
-    // Converted rows run in bands side by side, unless the source is this bitmap or the colour search (which
-    // keeps caches) is needed; bits copied as they are stay on this thread, bound by memory.
+    // Rows run in bands side by side, unless the source is this bitmap or the colour search (which keeps
+    // caches) is needed.
     const bool banded = &source != this && !search;
     const size_t bandBytes =
         banded ? static_cast<size_t>(clip.height()) * ((static_cast<size_t>(n) * static_cast<size_t>(tb) + 7) / 8) : 0;
@@ -1083,38 +1083,40 @@ void Bitmap::StretchCopy(const Bitmap& source, const QRect& sourceRect, const QR
         const int head = std::min(n, (8 - (x0 & 7)) & 7), whole = (n - head) / 8;
         const BitGather gather(cols + head, whole);
         const int pitch = source.Pitch();
-        // The source row with room to read a whole word past its end.
-        std::vector<uint8_t> padded(static_cast<size_t>(pitch) + 8, 0);
-        int lastSourceRow = -1;
-        for (int y = clip.top(); y <= clip.bottom(); ++y) {
-            const int sy = sourceRow(y);
-            if (sy < 0 || sy >= source.height_)
-                continue;
-            const uint8_t* in = source.Row(sy);
-            uint8_t* out = Row(y);
-            const auto bit = [&](int k) { return (in[bytes[static_cast<size_t>(k)]] >> shifts[static_cast<size_t>(k)]) & 1u; };
-            int k = 0;
-            for (; k < head; ++k)
-                Put<1>(out, x0 + k, bit(k));
-            if (gather.Usable()) {
-                // A row with 8 bytes of the image after it in memory can be read past its end; else it is copied.
-                const int64_t rowsAfter = source.step_ < 0 ? sy : source.height_ - 1 - sy;
-                const bool followed = rowsAfter * pitch >= 8;
-                if (!followed && sy != lastSourceRow)
-                    std::memcpy(padded.data(), in, static_cast<size_t>(pitch));
-                lastSourceRow = sy;
-                gather.Run(followed ? in : padded.data(), out + ((x0 + k) >> 3));
-                k += 8 * gather.Bytes();
+        ForRowBands(clip.height(), bandBytes, [&](int r0, int r1) {
+            // The source row with room to read a whole word past its end.
+            std::vector<uint8_t> padded(static_cast<size_t>(pitch) + 8, 0);
+            int lastSourceRow = -1;
+            for (int y = clip.top() + r0; y < clip.top() + r1; ++y) {
+                const int sy = sourceRow(y);
+                if (sy < 0 || sy >= source.height_)
+                    continue;
+                const uint8_t* in = source.Row(sy);
+                uint8_t* out = Row(y);
+                const auto bit = [&](int k) { return (in[bytes[static_cast<size_t>(k)]] >> shifts[static_cast<size_t>(k)]) & 1u; };
+                int k = 0;
+                for (; k < head; ++k)
+                    Put<1>(out, x0 + k, bit(k));
+                if (gather.Usable()) {
+                    // A row with 8 bytes of the image after it in memory can be read past its end; else it is copied.
+                    const int64_t rowsAfter = source.step_ < 0 ? sy : source.height_ - 1 - sy;
+                    const bool followed = rowsAfter * pitch >= 8;
+                    if (!followed && sy != lastSourceRow)
+                        std::memcpy(padded.data(), in, static_cast<size_t>(pitch));
+                    lastSourceRow = sy;
+                    gather.Run(followed ? in : padded.data(), out + ((x0 + k) >> 3));
+                    k += 8 * gather.Bytes();
+                }
+                for (; k + 8 <= n; k += 8) {
+                    unsigned b = 0;
+                    for (int i = 0; i < 8; ++i)
+                        b = b << 1 | bit(k + i);
+                    out[(x0 + k) >> 3] = static_cast<uint8_t>(b);
+                }
+                for (; k < n; ++k)
+                    Put<1>(out, x0 + k, bit(k));
             }
-            for (; k + 8 <= n; k += 8) {
-                unsigned b = 0;
-                for (int i = 0; i < 8; ++i)
-                    b = b << 1 | bit(k + i);
-                out[(x0 + k) >> 3] = static_cast<uint8_t>(b);
-            }
-            for (; k < n; ++k)
-                Put<1>(out, x0 + k, bit(k));
-        }
+        });
         return;
     }
     ForRowBands(clip.height(), bandBytes, [&](int r0, int r1) {

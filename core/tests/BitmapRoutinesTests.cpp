@@ -355,6 +355,20 @@ TEST(BitmapRoutinesLarge, PassesInBandsMatchTheReference)
             }
         ASSERT_EQ(dst.Difference(), "");
     }
+    // 1-bit to 1-bit, up by a broken ratio into a target of over 4 MB (banded), starting inside a byte.
+    {
+        Canvas src(Depth{1, false}, 3001, 2999, 47);
+        Canvas dst(Depth{1, false}, 8195, 4099, 53);
+        const QRect source(5, 3, 2990, 2993), target(3, -1, 8190, 4101);
+        dst.bmp.StretchCopy(src.bmp, source, target);
+        for (int y = 0; y < 4099; ++y)
+            for (int x = 3; x < 8193; ++x) {
+                const int sx = source.left() + static_cast<int>(std::floor((x - target.left() + 0.5) * source.width() / target.width()));
+                const int sy = source.top() + static_cast<int>(std::floor((y - target.top() + 0.5) * source.height() / target.height()));
+                dst.At(x, y) = src.At(sx, sy);
+            }
+        ASSERT_EQ(dst.Difference(), "");
+    }
 }
 
 } // namespace
