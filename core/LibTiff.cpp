@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -77,7 +78,7 @@ bool ProbeTiff(const QString& fileName, TTiffProbe& probe)
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     probe.Width = width;
     probe.Height = height;
-    probe.BitsPerPixel = int(bits) * int(samples);
+    probe.BitsPerPixel = int(std::min<int64_t>(int64_t(bits) * samples, std::numeric_limits<int>::max()));
     probe.BitsPerSample = bits;
     probe.SamplesPerPixel = samples;
     probe.Compression = compression;
