@@ -267,20 +267,22 @@ Bitmap Bitmap::FromQImage(const QImage& source)
     // memory as B, G, R, A like FreeImage's 32-bit pixels.
     const size_t bytes = bits == 1 ? (static_cast<size_t>(image.width()) + 7) / 8
                                    : static_cast<size_t>(image.width()) * static_cast<size_t>(bits / 8);
-    if (image.format() == QImage::Format_RGB32) {
-        for (int y = 0; y < image.height(); ++y) {
-            const uchar* in = image.constScanLine(y); // B, G, R, 0xFF
+    const bool words = image.format() == QImage::Format_RGB32;
+    ForRowBands(image.height(), bytes * static_cast<size_t>(image.height()), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uchar* in = image.constScanLine(y);
             uint8_t* out = bmp.Row(y);
-            for (int x = 0; x < image.width(); ++x, in += 4, out += 3) {
+            if (!words) {
+                std::memcpy(out, in, bytes);
+                continue;
+            }
+            for (int x = 0; x < image.width(); ++x, in += 4, out += 3) { // B, G, R, 0xFF
                 out[0] = in[0];
                 out[1] = in[1];
                 out[2] = in[2];
             }
         }
-    } else {
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(bmp.Row(y), image.constScanLine(y), bytes);
-    }
+    });
     if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0)
         bmp.SetDotsPerMeter(static_cast<unsigned>(image.dotsPerMeterX()), static_cast<unsigned>(image.dotsPerMeterY()));
     bmp.NormaliseMonochrome();

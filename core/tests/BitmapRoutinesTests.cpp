@@ -323,10 +323,10 @@ TEST(BitmapRoutinesRgb, AddressingFollowsTheImageThroughMovesAndRelease)
 }
 
 // Images large enough that the conversions run in bands of rows side by side: every row of every band as
-// the reference has it, the QImage's row padding zero.
+// the reference has it, the QImage's row padding zero, and the way back to a bitmap the same pixels.
 TEST(BitmapRoutinesLarge, PassesInBandsMatchTheReference)
 {
-    const int w = 1203, h = 1100;
+    const int w = 1203, h = 1500;
     for (const Depth& d : {Depth{1, false}, Depth{4, false}, Depth{8, false}, Depth{16, true}, Depth{24, false}, Depth{32, false}}) {
         SCOPED_TRACE(d.Name());
         Canvas c(d, w, h, 31);
@@ -338,6 +338,14 @@ TEST(BitmapRoutinesLarge, PassesInBandsMatchTheReference)
             const int used = img.depth() == 1 ? (w + 7) / 8 : img.depth() == 8 ? w : w * 4;
             for (int k = used; k < img.bytesPerLine(); ++k)
                 ASSERT_EQ(img.constScanLine(y)[k], 0) << "padding of row " << y;
+        }
+        // And back, from the QImage's own format and from 32-bit words.
+        for (const QImage& from : {img, img.convertToFormat(QImage::Format_RGB32)}) {
+            const Bitmap back = Bitmap::FromQImage(from);
+            ASSERT_FALSE(back.IsNull());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(back.PixelColor(x, y) | 0xFF000000u, c.bmp.PixelColor(x, y) | 0xFF000000u) << x << "," << y;
         }
     }
     // Up by a broken ratio into a larger 24-bit target, from another depth and from the same one.
