@@ -41,6 +41,15 @@ bool PolygonCropFrame(std::span<const double> xa, std::span<const double> ya, TC
         hull.push_back({xa[i], ya[i]});
     if (!ConvexHull(hull))
         return false;
+    // Three points come back in their picked order; the corners below need the hull counter-clockwise.
+    double area = 0;
+    for (size_t i = 0; i < hull.size(); ++i) {
+        const TCadPoint& a = hull[i];
+        const TCadPoint& b = hull[(i + 1) % hull.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (area < 0)
+        std::reverse(hull.begin(), hull.end());
     std::vector<double> xs, ys;
     for (const TCadPoint& p : hull) {
         xs.push_back(p.x);

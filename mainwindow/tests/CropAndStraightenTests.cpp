@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -279,6 +280,29 @@ TEST_F(CropTest, PolygonWhitensOutsideThePickedPoints)
     const std::vector<double> line = {5, 6, 7}, liney = {15, 16, 17};
     EXPECT_EQ(w->Crop2(ras, false, 0, 0, 0, 0, line, liney), edit::NoArea);
     EXPECT_EQ(Bytes(path), cropped);
+}
+
+// A triangle is cropped alike whichever way its points were picked: its rectangle lies along its
+// longest side (east-west here, so nothing is turned).
+TEST_F(CropTest, TrianglePickedEitherWay)
+{
+    const QString paths[] = {Raster(QStringLiteral("ccw.tif"), 24, 0), Raster(QStringLiteral("cw.tif"), 24, 100)};
+    Start();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "counter-clockwise" : "clockwise");
+        PRas ras = Listed(paths[i]);
+        ASSERT_TRUE(ras);
+        ASSERT_TRUE(w->LoadRasterForEditing(*ras));
+        const double X = 100.0 * i;
+        std::vector<double> xs = {X + 5, X + 15, X + 5}, ys = {15, 20, 45};
+        if (i == 1) {
+            std::reverse(xs.begin(), xs.end());
+            std::reverse(ys.begin(), ys.end());
+        }
+        EXPECT_EQ(w->Crop2(ras, false, 0, 0, 0, 0, xs, ys), edit::Done);
+        ExpectPlace(*ras, {X + 5, 15, 10, 30, 0, 30, 10});
+        EXPECT_EQ(Pixels(paths[i]).Width(), 30);
+    }
 }
 
 // The crop of the edit run: a picked polygon, one raster, the run ends after it although repeat is on.

@@ -263,3 +263,29 @@ TEST(CropFrame, AxisParallelRectanglesNeedNoTurn)
 }
 
 } // namespace
+
+namespace {
+
+// A triangle (three points stay in their picked order) gives the same frame whichever way it was
+// picked: A lower left, B upper left, C upper right in the turned frame.
+TEST(CropFrame, TrianglesPickedEitherWay)
+{
+    const std::vector<double> xs = {0, 5, 2}, ys = {0, 1, 6};
+    for (bool clockwise : {false, true}) {
+        SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
+        std::vector<double> px = xs, py = ys;
+        if (clockwise) {
+            std::reverse(px.begin(), px.end());
+            std::reverse(py.begin(), py.end());
+        }
+        TCropFrame f;
+        ASSERT_TRUE(PolygonCropFrame(px, py, f));
+        const double rx = std::sin(f.Rotation), ry = std::cos(f.Rotation);
+        const double ux = std::cos(f.Rotation), uy = -std::sin(f.Rotation);
+        EXPECT_GT((f.D.x - f.A.x) * rx + (f.D.y - f.A.y) * ry, 0) << "rows run from A to D";
+        EXPECT_GT((f.B.x - f.A.x) * ux + (f.B.y - f.A.y) * uy, 0) << "columns run up from A to B";
+        EXPECT_GT((f.C.x - f.B.x) * rx + (f.C.y - f.B.y) * ry, 0);
+    }
+}
+
+} // namespace
