@@ -12,7 +12,11 @@
 #include "platform/os/TempFolder.h"
 #include "testdata/support/ChildProcess.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <functional>
 #include <unistd.h>
+#include <vector>
 
 using namespace linktest;
 using hookplane::RunLisp;
@@ -36,6 +40,24 @@ cadsim::lisp::Value TakeSnapshot(cadsim::lisp::Interpreter&, cadsim::lisp::Args&
     }
     return {};
 }
+
+// The fixture's virtual clock, with a look at the link's state at each sleep.
+class WatchedClock final : public os::Clock {
+public:
+    explicit WatchedClock(os::VirtualClock& inner) : inner_(inner) {}
+    QDateTime Now() override { return inner_.Now(); }
+    int64_t TickMs() override { return inner_.TickMs(); }
+    void SleepMs(int64_t ms) override
+    {
+        if (onSleep)
+            onSleep(ms);
+        inner_.SleepMs(ms);
+    }
+    std::function<void(int64_t)> onSleep;
+
+private:
+    os::VirtualClock& inner_;
+};
 
 class Lisp : public LinkTest {
 protected:
@@ -135,22 +157,37 @@ TEST_F(Lisp, EachRouteRunsTheProgram)
         int length;
         Route route;
         const char* member; // the journal's channel
+        std::vector<int64_t> after; // the sleeps once the program had run, before RunLisp returned
     };
+    // Without automation a loaded program is given half a second more before its file goes; the
+    // IntelliCAD family's command wait settles 600 ms after any command.
     const Row rows[] = {
         {"IntelliCAD: EvaluateLispExpression", "progecad", cadIcad, true, 0, "", 90, Route::Direct,
-         ".EvaluateLispExpression call("},
+         ".EvaluateLispExpression call(", {}},
         {"IntelliCAD: a raising EvaluateLispExpression falls back to a file", "progecad", cadIcad, true, 0,
-         "raise EvaluateLispExpression 0x80004005", 90, Route::File, ".RunCommand call("},
+         "raise EvaluateLispExpression 0x80004005", 90, Route::File, ".RunCommand call(", {600}},
         {"AutoCAD with automation: a file even when short", "autocad", cadAcad, true, 0, "", 90, Route::File,
-         ".SendCommand call("},
-        {"AutoCAD by DDE: 99 characters typed", "autocad", cadAcad, false, 0, "", 99, Route::Typed, "dde AutoCAD.R22.DDE|SYSTEM"},
+         ".SendCommand call(", {}},
+        {"AutoCAD by DDE: 99 characters typed", "autocad", cadAcad, false, 0, "", 99, Route::Typed, "dde AutoCAD.R22.DDE|SYSTEM",
+         {}},
         {"AutoCAD by DDE: 100 characters through a file", "autocad", cadAcad, false, 0, "variable SECURELOAD 0", 100,
-         Route::File, "dde AutoCAD.R22.DDE|SYSTEM"},
-        {"AutoCAD LT by DDE: typed into _LISP", "autocad-lt", cadAcad, false, 121, "", 90, Route::Typed, "dde AutoCAD LT.DDE|SYSTEM"},
+         Route::File, "dde AutoCAD.R22.DDE|SYSTEM", {500}},
+        {"AutoCAD LT by DDE: typed into _LISP", "autocad-lt", cadAcad, false, 121, "", 90, Route::Typed, "dde AutoCAD LT.DDE|SYSTEM",
+         {}},
         {"AutoCAD LT with automation: loaded inside _LISP", "autocad-lt", cadAcad, true, 121, "", 90, Route::File,
-         ".SendCommand call("},
+         ".SendCommand call(", {}},
         {"nanoCAD: loaded through LSP", "nanocad", cadIcad, true, 0, "raise EvaluateLispExpression 0x80004005", 90,
-         Route::File, ".RunCommand call("},
+         Route::File, ".RunCommand call(", {600}},
+    };
+    WatchedClock watched(clock);
+    const os::ScopedClock useWatched(watched);
+    std::vector<int64_t> after;
+    bool lspGoneTooSoon = false;
+    watched.onSleep = [&](int64_t ms) {
+        if (!QFileInfo::exists(Marker()))
+            return;
+        after.push_back(ms);
+        lspGoneTooSoon = lspGoneTooSoon || LspFiles().isEmpty();
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -175,7 +212,17 @@ TEST_F(Lisp, EachRouteRunsTheProgram)
 
         const QString prefix = s.CommandPrefix;
         const int32_t version = s.CadVersion; // a DDE command reconnects, which may change it
+        host->detectWindowExists = true;
+        host->detectWindow.clear();
+        after.clear();
+        lspGoneTooSoon = false;
         EXPECT_EQ(RunLisp(program), 1);
+        EXPECT_EQ(after, row.after);
+        if (row.route == Route::File) {
+            EXPECT_FALSE(lspGoneTooSoon) << "the .lsp was deleted before the last wait";
+        }
+        EXPECT_TRUE(host->detectWindow.isEmpty()) << "RunLisp leaves the detection window alone";
+        host->detectWindowExists = false;
         EXPECT_TRUE(Journalled(QLatin1String(row.member))) << Std(Journal().join('\n'));
         EXPECT_EQ(MarkerText(), QStringLiteral("ran"));
         const QString temp = LoadedTemp();
@@ -260,6 +307,71 @@ TEST_F(Lisp, TrustedPathsPerSecureLoadAndWriteForm)
         if (row.secureLoad == 2) {
             EXPECT_TRUE(MissingInOrder(Journal(), {QStringLiteral("lisp secureload refuses")}, false).isEmpty());
         }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A SECURELOAD or TRUSTEDPATHS that cannot be read settles the mode at -1 without a warning: the folder
+// is not added, and the load goes out anyway, so the CAD's own secure load decides whether the program
+// runs. Later runs read neither variable again.
+TEST_F(Lisp, AnUnreadableSecureLoadOrTrustedPathsLoadsWithoutTrustingTheFolder)
+{
+    struct Row {
+        const char* name;
+        const char* script;   // run after the connection
+        const char* missing;  // a variable taken out of the drawing, so that reading it raises
+        bool settledFirst;    // one good run settles mode 1 before the variable goes
+        const char* logged;
+        bool ran;             // cadsim let the program run
+        int reads[2][2];      // per run: the SECURELOAD and the TRUSTEDPATHS reads
+    };
+    const Row rows[] = {
+        {"every GetVariable raises; the user lets the load through",
+         "variable SECURELOAD 1\nraise GetVariable 0x80004005\ntype load\ntype load", nullptr, false, "SECURELOAD not read", true,
+         {{1, 0}, {0, 0}}},
+        {"no SECURELOAD", "", "SECURELOAD", false, "SECURELOAD not read", true, {{1, 0}, {0, 0}}},
+        {"SECURELOAD 2, no TRUSTEDPATHS: the load refused", "variable SECURELOAD 2", "TRUSTEDPATHS", false,
+         "TRUSTEDPATHS left alone", false, {{1, 1}, {0, 0}}},
+        {"TRUSTEDPATHS gone after mode 1 was settled: the load asked and refused", "variable SECURELOAD 1", "TRUSTEDPATHS", true,
+         "TRUSTEDPATHS left alone", false, {{0, 1}, {0, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Connect("autocad", cadAcad);
+        PrepareLisp();
+        if (row.settledFirst) {
+            ASSERT_TRUE(sim->RunScript(QStringLiteral("variable SECURELOAD 1\nvariable TRUSTEDPATHS /opt/cad"), nullptr));
+            ASSERT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 1);
+            ASSERT_EQ(CadLink().TrustedPathsMode, 1);
+        }
+        QString why;
+        ASSERT_TRUE(sim->RunScript(QString::fromLatin1(row.script), &why)) << Std(why);
+        if (row.missing) {
+            ASSERT_EQ(sim->drawing().Active()->variables.remove(QString::fromLatin1(row.missing)), 1);
+        }
+        const qsizetype shownBefore = dialogs.ShownDialogs().size();
+        ClearLog();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run + 1);
+            sim->journal().Clear();
+            QFile::remove(Marker());
+            EXPECT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 1) << "the load command's answer";
+            EXPECT_EQ(CadLink().TrustedPathsMode, -1);
+            EXPECT_EQ(Count(QStringLiteral(".GetVariable call(\"SECURELOAD\"")), row.reads[run][0]) << Std(Journal().join('\n'));
+            EXPECT_EQ(Count(QStringLiteral(".GetVariable call(\"TRUSTEDPATHS\"")), row.reads[run][1]) << Std(Journal().join('\n'));
+            EXPECT_EQ(Count(QStringLiteral(".SetVariable call(\"TRUSTEDPATHS\"")), 0);
+            EXPECT_EQ(Journal().filter(QRegularExpression(QStringLiteral("^command .*\\(load "))).size(), 1)
+                << "the load is sent all the same\n" << Std(Journal().join('\n'));
+            EXPECT_EQ(Count(QStringLiteral("lisp load ")), row.ran ? 1 : 0);
+            EXPECT_EQ(MarkerText(), row.ran ? QStringLiteral("ran") : QStringLiteral("<no marker>"));
+            EXPECT_EQ(Journalled(QStringLiteral("lisp secureload refuses")), !row.ran);
+            EXPECT_TRUE(LspFiles().isEmpty());
+            EXPECT_FALSE(CadLink().LinkOpen);
+        }
+        EXPECT_EQ(dialogs.ShownDialogs().size(), shownBefore) << "no warning";
+        EXPECT_EQ(LogLines().filter(QLatin1String(row.logged)).size(), 1) << Std(LogLines().join('\n'));
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("cannot be added to TRUSTEDPATHS")).isEmpty());
         TearDown();
         SetUp();
     }

@@ -51,8 +51,26 @@ public:
     }
     void ShowCadSettings(bool) override { ++settingsWindows; }
     void RunProgram(const QString& file, const QString&, const QString&, int) override { programs << file; }
+    // The detection window exists only when a test says so; its pauses and resumes are written into
+    // `detectWindow` in the order they came ("pause", "resume"), and the test may add its own events.
+    bool DetectWindowExists() override { return detectWindowExists; }
+    void PauseDetectWindow() override
+    {
+        detectWindow << QStringLiteral("pause");
+        if (onDetectWindow)
+            onDetectWindow(true);
+    }
+    void ResumeDetectWindow() override
+    {
+        detectWindow << QStringLiteral("resume");
+        if (onDetectWindow)
+            onDetectWindow(false);
+    }
 
     std::function<bool()> detect;
+    bool detectWindowExists = false;
+    QStringList detectWindow;
+    std::function<void(bool paused)> onDetectWindow;
     int detections = 0;
     int choices = 0;
     int noCadWindows = 0;

@@ -337,6 +337,92 @@ TEST_F(UstnMacros, ARaisedKeyinCallAnswersZeroWithTheLinkClosed)
     ExpectLog({QStringLiteral("MicroStation macro not run: the CAD did not take the MACRO keyin")});
 }
 
+// The detection window is paused once before a waited run starts its macro and resumed once after the
+// wait, also when the wait was aborted or the start failed; runs that wait for nothing leave it alone.
+// Each event notes how many MACRO keyins cadsim had got by then.
+TEST_F(UstnMacros, AWaitedRunPausesTheDetectionWindowOnceAroundIt)
+{
+    auto raiseKeyin = [](cadsim::Profile& p) {
+        p.raisingMembers.insert(QStringLiteral("CadInputQueue.SendKeyin"), int32_t(automation::E_FAIL));
+    };
+    const QStringList around1 = {QStringLiteral("pause after 0"), QStringLiteral("resume after 1")};
+    const struct {
+        const char* name;
+        const char* profile;
+        int32_t cadType;
+        bool automation;
+        std::function<void(cadsim::Profile&)> edit;
+        std::function<double()> run;
+        double answer;
+        QStringList events;
+    } rows[] = {
+        {"V8 by automation, a waited run", "microstation-v8", cadUstn8, true, {},
+         [this] { QStringList lines = Program(); return double(RunUstnMacroWait(lines)); }, 2, around1},
+        {"J over DDE, a waited run", "microstation-v7", cadUstn7, false, {},
+         [this] { QStringList lines = Program(); return double(RunUstnMacroWait(lines)); }, 2, around1},
+        {"V8 over DDE, no End Sub: the queue wait inside the same pause", "microstation-v8", cadUstn8, false, {},
+         [this] {
+             QStringList lines = Program();
+             lines << QString();
+             return double(RunUstnMacroWait(lines));
+         },
+         1, {QStringLiteral("pause after 0"), QStringLiteral("resume after 2")}},
+        {"V8 over DDE, a macro that does not compile: the wait window aborted", "microstation-v8", cadUstn8, false, {},
+         [this] {
+             dialogs.Queue({ui::mrAbort, {}, [this](QDialog*) { host->detectWindow << QStringLiteral("wait window"); }});
+             CadLink().MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
+             return double(RunMacroBufferWait());
+         },
+         0, {QStringLiteral("pause after 0"), QStringLiteral("wait window"), QStringLiteral("resume after 1")}},
+        {"V8 by automation, the keyin raised", "microstation-v8", cadUstn8, true, raiseKeyin,
+         [this] { QStringList lines = Program(); return double(RunUstnMacroWait(lines)); }, 0,
+         {QStringLiteral("pause after 0"), QStringLiteral("resume after 0")}},
+        {"V8 over DDE, the version read by macro", "microstation-v8", cadUstn8, false, {},
+         [] {
+             CadLink().CadVersionNumber = 0;
+             return double(GetCadVersion());
+         },
+         double(8.1109357f), around1},
+        {"V8 by automation, a run without wait", "microstation-v8", cadUstn8, true, {},
+         [this] {
+             CadLink().MacroBuffer = Program();
+             return double(RunMacroBuffer());
+         },
+         1, {}},
+        {"V8 over DDE, the queue wait alone", "microstation-v8", cadUstn8, false, {},
+         [] {
+             hookplane::WaitUstnMacroQueue();
+             return 0.0;
+         },
+         0, {}},
+        {"version 10: nothing run", "microstation-v10", cadUstn8, true, {},
+         [this] { QStringList lines = Program(); return double(RunUstnMacroWait(lines)); }, 0, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClearStores();
+        cadsim::Profile p = ProfileNamed(QString::fromLatin1(row.profile));
+        if (row.edit)
+            row.edit(p);
+        Connect(p, row.cadType, row.automation);
+        host->detectWindowExists = true;
+        host->detectWindow.clear();
+        host->onDetectWindow = [this](bool) {
+            // Only this run's folder: a DDE message left queued by an earlier test may arrive meanwhile.
+            qsizetype keyins = 0;
+            for (const QString& l : sim->journal().Lines())
+                keyins += l.startsWith(QStringLiteral("keyin \"MACRO ") + dir + QLatin1Char('/')) ? 1 : 0;
+            host->detectWindow.last() += QStringLiteral(" after %1").arg(keyins);
+        };
+        EXPECT_DOUBLE_EQ(row.run(), row.answer);
+        EXPECT_EQ(host->detectWindow, row.events) << Std(Journal().join(QLatin1Char('\n')));
+        host->onDetectWindow = nullptr;
+        host->detectWindowExists = false;
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(UstnMacros, AFolderThatCannotStandInQuotesIsRefused)
 {
     for (const char* name : {"with\"quote", "with\nbreak"}) {
