@@ -29,6 +29,16 @@ using hookplane::WithCompletionLines;
 
 namespace {
 
+// A table row's profile, edited as the row says.
+template <class Row>
+cadsim::Profile RowProfile(const Row& row)
+{
+    cadsim::Profile p = ProfileNamed(QString::fromLatin1(row.profile));
+    if (row.edit)
+        row.edit(p);
+    return p;
+}
+
 QByteArray ReadBytes(const QString& path)
 {
     QFile f(path);
@@ -401,10 +411,7 @@ TEST_F(UstnMacros, AWaitedRunPausesTheDetectionWindowOnceAroundIt)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ClearStores();
-        cadsim::Profile p = ProfileNamed(QString::fromLatin1(row.profile));
-        if (row.edit)
-            row.edit(p);
-        Connect(p, row.cadType, row.automation);
+        Connect(RowProfile(row), row.cadType, row.automation);
         host->detectWindowExists = true;
         host->detectWindow.clear();
         host->onDetectWindow = [this](bool) {
@@ -464,10 +471,7 @@ TEST_F(UstnMacros, TheVersionComesFromTheMacrosAnswerFile)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ClearStores();
-        cadsim::Profile p = ProfileNamed(QString::fromLatin1(row.profile));
-        if (row.edit)
-            row.edit(p);
-        Connect(p, row.cadType, row.automation);
+        Connect(RowProfile(row), row.cadType, row.automation);
         CadLink().CadVersionNumber = 0;
         EXPECT_FLOAT_EQ(GetCadVersion(), row.number);
         EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, row.number);
@@ -543,10 +547,7 @@ TEST_F(UstnMacros, DetectionReadsTheVersionOverDde)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ClearStores();
-        cadsim::Profile p = ProfileNamed(QString::fromLatin1(row.profile));
-        if (row.edit)
-            row.edit(p);
-        StartSim(p);
+        StartSim(RowProfile(row));
         const bool found = row.v8First ? DetectUstnV8First(row.alsoOther) : DetectUstnV7First(row.alsoOther);
         EXPECT_EQ(found, row.found);
         EXPECT_EQ(CadLink().CadType, row.cadType);
