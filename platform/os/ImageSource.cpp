@@ -68,10 +68,16 @@ QStringList SaneImageSource::Modes(const QString& device)
     QString error;
     if (!RunScanimage({QStringLiteral("--device-name=") + device, QStringLiteral("--help")}, out, error, kListTimeoutMs))
         return {};
-    // "    --mode Gray|Color [Gray]"
-    static const QRegularExpression mode(QStringLiteral(R"(^\s*--mode\s+(\S+))"), QRegularExpression::MultilineOption);
+    // "    --mode Gray|Color [Gray]": the modes, then the current one after a blank. Modes may hold blanks
+    // ("24bit Color") and brackets of their own ("Gray[Error Diffusion]").
+    static const QRegularExpression mode(QStringLiteral(R"(^[ \t]*--mode[ \t]+(.*?)(?:[ \t]+\[[^\]\n]*\])?[ \t]*$)"),
+                                         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = mode.match(QString::fromLocal8Bit(out));
-    return m.hasMatch() ? m.captured(1).split(u'|', Qt::SkipEmptyParts) : QStringList();
+    QStringList modes;
+    if (m.hasMatch())
+        for (const QString& name : m.captured(1).split(u'|', Qt::SkipEmptyParts))
+            modes << name.trimmed();
+    return modes;
 }
 
 ScanResult SaneImageSource::Scan(const ScanRequest& request, const std::function<bool()>& cancelled)

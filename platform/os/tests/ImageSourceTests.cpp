@@ -90,4 +90,34 @@ TEST(SaneImageSource, MissingScanimageNamesThePackage)
     EXPECT_EQ(scan.error, os::ScanToolMissingText());
 }
 
+// The modes as a backend's help lists them: names with blanks and brackets of their own, the current mode
+// in brackets after a blank, or none.
+TEST(SaneImageSource, ModesKeepBlanksAndBracketsOfTheirNames)
+{
+    struct Row {
+        const char* line;
+        QStringList modes;
+    };
+    const Row rows[] = {
+        {"    --mode Gray|Color [Gray]", {QStringLiteral("Gray"), QStringLiteral("Color")}},
+        {"    --mode Black & White|Gray[Error Diffusion]|True Gray|24bit Color[Fast]|24bit Color [24bit Color]",
+         {QStringLiteral("Black & White"), QStringLiteral("Gray[Error Diffusion]"), QStringLiteral("True Gray"),
+          QStringLiteral("24bit Color[Fast]"), QStringLiteral("24bit Color")}},
+        {"    --mode Lineart|Halftone|Gray|Color", {QStringLiteral("Lineart"), QStringLiteral("Halftone"), QStringLiteral("Gray"),
+                                                   QStringLiteral("Color")}},
+        {"    --resolution 75|150|300dpi [150]", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        TempTree tree;
+        tree.write(QStringLiteral("help.txt"), QByteArray("Options specific to device `fake:0':\n  Scan Mode:\n") + row.line +
+                                                   "\n        Selects the scan mode.\n");
+        const QString tool = tree.write(QStringLiteral("bin/scanimage"), "#!/bin/sh\ncat \"$(dirname \"$0\")/../help.txt\"\n");
+        ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        EnvGuard path{"PATH", (tree.file(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin")).toStdString()};
+        os::SaneImageSource sane;
+        EXPECT_EQ(sane.Modes(QStringLiteral("fake:0")), row.modes);
+    }
+}
+
 } // namespace
