@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -112,6 +113,41 @@ TEST(WiaScanning, CancelNoDeviceAndFailure)
     const int scans = source.scans;
     EXPECT_EQ(FailureOf([] { Acquire(false); }), automation::WIA_S_NO_DEVICE_AVAILABLE);
     EXPECT_EQ(source.scans, scans);
+    automation::RegisterWiaScanning();
+}
+
+// The scanned page's private file is gone after every outcome: a page taken, a failed scan, a cancel, and
+// a scan run that raises after the page was written.
+TEST(WiaScanning, NoPageFileIsLeftOnAnyOutcome)
+{
+    testsupport::TempTree tree;
+    ScriptedSource source;
+    const auto pages = [] { return QDir(os::PrivateTempDir()).entryList({QStringLiteral("scan-*")}, QDir::Files); };
+    struct Row {
+        const char* name;
+        os::ScanResult::Outcome outcome;
+        bool raises;
+    };
+    for (const Row& row : {Row{"a page taken", os::ScanResult::Outcome::Done, false},
+                           Row{"a failed scan", os::ScanResult::Outcome::Failed, false},
+                           Row{"a cancel", os::ScanResult::Outcome::Cancelled, false},
+                           Row{"a run that raises", os::ScanResult::Outcome::Done, true}}) {
+        SCOPED_TRACE(row.name);
+        source.outcome = row.outcome;
+        automation::WiaScanUi ui;
+        ui.runScan = [&row](const std::function<os::ScanResult(const std::function<bool()>&)>& job) {
+            os::ScanResult r = job([] { return false; });
+            if (row.raises)
+                throw std::runtime_error("the scan's thread could not be started");
+            return r;
+        };
+        automation::RegisterWiaScanning(ui);
+        try {
+            Acquire(false);
+        } catch (...) {
+        }
+        EXPECT_EQ(pages(), QStringList());
+    }
     automation::RegisterWiaScanning();
 }
 
