@@ -6,6 +6,7 @@
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
 #include "platform/ui/DialogService.h"
@@ -77,10 +78,7 @@ public:
     bool Write(const QByteArray& bytes)
     {
         created_ = os::CreateFileExclusive(path_);
-        if (!created_)
-            return false;
-        QFile f(path_);
-        return f.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) && f.write(bytes) == bytes.size() && f.flush();
+        return created_ && os::WriteFileChecked(path_, bytes);
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "core/widgets/Wait.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/FileLock.h"
+#include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
 
@@ -55,9 +56,7 @@ bool WriteNewFile(const QString& path, const QByteArray& bytes)
 {
     if (!Delete(path) || !os::CreateFileExclusive(path))
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
-        f.close();
+    if (!os::WriteFileChecked(path, bytes)) {
         QFile::remove(path);
         return false;
     }
