@@ -7,6 +7,7 @@
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
 #include "calibration/MapSheets.h"
+#include "core/KeptValue.h"
 #include "core/_Funkcje.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VeltValEdit.h"
@@ -77,18 +78,6 @@ bool BlockFileIn(const QString& folder, const QString& block)
     }
     return false;
 }
-
-// Gives BlockFolder its value back at the end of the drawing, on every path.
-class TBlockFolderKept {
-public:
-    TBlockFolderKept() : kept_(CadLink().BlockFolder) {}
-    ~TBlockFolderKept() { CadLink().BlockFolder = kept_; }
-    TBlockFolderKept(const TBlockFolderKept&) = delete;
-    TBlockFolderKept& operator=(const TBlockFolderKept&) = delete;
-
-private:
-    QString kept_;
-};
 
 // Deletes the busy marker (which closes the command breaker) and the break file, on every path.
 class TBreakerFilesGone {
@@ -173,7 +162,7 @@ void TGenSiatkiF::BtnDrawClick(bool exporting)
         }
     }
 
-    const TBlockFolderKept keptFolder;
+    const TKeptValue<QString> keptFolder(CadLink().BlockFolder); // BlockFolder back on every path
     if (blocks && BlockFamily(cad)) {
         QString folder;
         if (!BlockFolderFor(block, folder))

@@ -7,6 +7,7 @@
 #include "cadlink/CadLink.h"
 #include "core/AppIniFile.h"
 #include "core/CadObjDefs.h"
+#include "core/KeptValue.h"
 #include "core/VTimgcvt.h"
 #include "core/VtGeometry.h"
 #include "core/shfolders.h"
@@ -42,17 +43,6 @@ struct TCandidates {
 
 // The image converter reads files in place while the search runs; the setting is changed and put back
 // on the user-interface thread, which alone writes it.
-class TNoTempCopies {
-public:
-    TNoTempCopies() : former_(ImageConverterSettings.LoadViaTempCopy) { ImageConverterSettings.LoadViaTempCopy = false; }
-    ~TNoTempCopies() { ImageConverterSettings.LoadViaTempCopy = former_; }
-    TNoTempCopies(const TNoTempCopies&) = delete;
-    TNoTempCopies& operator=(const TNoTempCopies&) = delete;
-
-private:
-    bool former_;
-};
-
 bool InsideRect(const TRas& ras, const TRect2D& rect)
 {
     std::array<double, 4> xs{}, ys{};
@@ -123,7 +113,7 @@ void TZevEdu::MenuItemFindAndAttachClick()
     params[3] = &choice;
     bool ended = false;
     {
-        const TNoTempCopies inPlace;
+        const TKeptValue<bool> inPlace(ImageConverterSettings.LoadViaTempCopy, false);
         ended = RunInThread(FindRastersWorker, &params, QString(), FindRastersBreak);
     }
     if (!ended) {
