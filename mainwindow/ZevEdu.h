@@ -8,8 +8,8 @@
 #include "calibration/KalProgress.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/RasterRecords.h"
-#include "mainwindow/CpFiles.h"
-#include "mainwindow/SheetsmithBatch.h"
+#include "mainwindow/calpage/pointfiles/CpFiles.h"
+#include "mainwindow/batch/language/SheetsmithBatch.h"
 #include "mainwindow/options/MainOptions.h"
 #include "platform/automation/Object.h"
 

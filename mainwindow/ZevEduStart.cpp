@@ -14,7 +14,7 @@
 #include "core/widgets/VtLang.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
-#include "mainwindow/StartCommandLine.h"
+#include "mainwindow/batch/language/StartCommandLine.h"
 #include "platform/dde/Dde.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "cadexchange/BasicLiteral.h"
+#include "cadexchange/programs/BasicLiteral.h"
 
 QString BasicLiteral(const QString& text)
 {

@@ -1,5 +1,5 @@
 // Sends command lines to a running Sheetsmith over its DDE conversation "command".
-#include "mainwindow/DdeClient.h"
+#include "mainwindow/batch/language/DdeClient.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
-#include "mainwindow/FastGrdSet.h"
+#include "mainwindow/calpage/FastGrdSet.h"
 
-#include "mainwindow/AskMapSheet.h"
-#include "mainwindow/GridStepControls.h"
+#include "mainwindow/grid/AskMapSheet.h"
+#include "mainwindow/grid/GridStepControls.h"
 #include "cadlink/CadLink.h"
 #include "calibration/RasterRecord.h"
 #include "core/widgets/VeltValEdit.h"

@@ -8,7 +8,7 @@
 #include "core/vtDebug.h"
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/FastGrdSet.h"
+#include "mainwindow/calpage/FastGrdSet.h"
 #include "platform/os/Clock.h"
 #include "platform/ui/DialogService.h"
 

@@ -1,4 +1,4 @@
-#include "mainwindow/GetCalPts.h"
+#include "mainwindow/calpage/GetCalPts.h"
 
 #include "core/AppIniFile.h"
 #include "core/vtDebug.h"

@@ -11,7 +11,7 @@
 #include "core/widgets/VtLang.h"
 #include "core/widgets/vtgrid.h"
 #include "core/_Funkcje.h"
-#include "mainwindow/GetCalPts.h"
+#include "mainwindow/calpage/GetCalPts.h"
 #include "platform/os/Clock.h"
 #include "platform/os/TextCodec.h"
 #include "platform/ui/DialogService.h"

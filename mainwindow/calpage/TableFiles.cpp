@@ -1,7 +1,7 @@
 // The control-point table to and from ".kal" and ".cav" files.
 #include "mainwindow/ZevEdu.h"
 
-#include "mainwindow/CpFiles.h"
+#include "mainwindow/calpage/pointfiles/CpFiles.h"
 
 #include <QFileInfo>
 #include "core/widgets/vtgrid.h"

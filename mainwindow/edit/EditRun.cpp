@@ -11,7 +11,7 @@
 #include "core/widgets/ColorPicker.h"
 #include "core/widgets/VtDialogs.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/OutsideEditor.h"
+#include "mainwindow/edit/OutsideEditor.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "platform/ui/WaitGuard.h"
 

@@ -1,4 +1,4 @@
-#include "mainwindow/OutsideEditor.h"
+#include "mainwindow/edit/OutsideEditor.h"
 
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"

@@ -7,7 +7,7 @@
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/ScanDialog.h"
+#include "mainwindow/edit/ScanDialog.h"
 #include "mainwindow/preview/ImageView.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"

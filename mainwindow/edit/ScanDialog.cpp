@@ -1,4 +1,4 @@
-#include "mainwindow/ScanDialog.h"
+#include "mainwindow/edit/ScanDialog.h"
 
 #include "core/ThreadProgress.h"
 #include "core/widgets/VtLang.h"

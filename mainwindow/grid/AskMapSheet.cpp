@@ -1,4 +1,4 @@
-#include "mainwindow/AskMapSheet.h"
+#include "mainwindow/grid/AskMapSheet.h"
 
 #include "core/widgets/VtDialogs.h"
 #include "core/widgets/VtLang.h"

@@ -1,9 +1,9 @@
-#include "mainwindow/GSiatki.h"
+#include "mainwindow/grid/GSiatki.h"
 
-#include "mainwindow/GridPrograms.h"
+#include "mainwindow/grid/nodes/GridPrograms.h"
 
-#include "mainwindow/AskMapSheet.h"
-#include "mainwindow/GridStepControls.h"
+#include "mainwindow/grid/AskMapSheet.h"
+#include "mainwindow/grid/GridStepControls.h"
 #include "cadlink/CadLink.h"
 #include "core/_Funkcje.h"
 #include "core/widgets/VeltValEdit.h"

@@ -1,7 +1,7 @@
 // The grid generator's drawing: the checks before anything is drawn, the command breaker's files, and
 // the three ways into the CAD (single drawing calls in one undo group, MicroStation BASIC, the VBA
 // macro), and the text export.
-#include "mainwindow/GSiatki.h"
+#include "mainwindow/grid/GSiatki.h"
 
 #include "cadexchange/GridWalkPorts.h"
 #include "cadexchange/RasterExchangeFiles.h"
@@ -12,7 +12,7 @@
 #include "core/vtDebug.h"
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/GridPrograms.h"
+#include "mainwindow/grid/nodes/GridPrograms.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 

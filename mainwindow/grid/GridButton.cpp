@@ -2,7 +2,7 @@
 #include "mainwindow/ZevEdu.h"
 
 #include "cadlink/CadLink.h"
-#include "mainwindow/GSiatki.h"
+#include "mainwindow/grid/GSiatki.h"
 
 #include <QComboBox>
 

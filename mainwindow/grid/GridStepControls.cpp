@@ -1,4 +1,4 @@
-#include "mainwindow/GridStepControls.h"
+#include "mainwindow/grid/GridStepControls.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

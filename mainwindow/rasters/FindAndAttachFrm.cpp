@@ -1,4 +1,4 @@
-#include "mainwindow/FindAndAttachFrm.h"
+#include "mainwindow/rasters/FindAndAttachFrm.h"
 
 #include "platform/ui/DialogService.h"
 

@@ -3,7 +3,7 @@
 // or again and again). It keeps its choices between uses.
 #pragma once
 
-#include "mainwindow/FindRasters.h"
+#include "mainwindow/rasters/search/FindRasters.h"
 #include "platform/ui/Component.h"
 
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "mainwindow/ImgFrmtDlg.h"
+#include "mainwindow/rasters/ImgFrmtDlg.h"
 
 #include "cadexchange/CadRasterFormats.h"
 #include "cadexchange/RasterExchangeFiles.h"

@@ -12,7 +12,7 @@
 #include "core/vtDebug.h"
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/RasCoordDlg.h"
+#include "mainwindow/rasters/RasCoordDlg.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/WaitGuard.h"
 

@@ -7,7 +7,7 @@
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/RasterPlacement.h"
+#include "mainwindow/rasters/placement/RasterPlacement.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 

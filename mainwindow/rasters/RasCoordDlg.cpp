@@ -1,4 +1,4 @@
-#include "mainwindow/RasCoordDlg.h"
+#include "mainwindow/rasters/RasCoordDlg.h"
 
 #include "cadlink/CadLink.h"
 #include "core/widgets/VeltValEdit.h"

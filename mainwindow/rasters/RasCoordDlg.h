@@ -2,7 +2,7 @@
 // scale, a rectangle picked in the drawing, the selected elements' extent, or the file's georeference.
 #pragma once
 
-#include "mainwindow/RasterPlacement.h"
+#include "mainwindow/rasters/placement/RasterPlacement.h"
 #include "platform/ui/Component.h"
 
 class QButtonGroup;

@@ -9,7 +9,7 @@
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/ImgFrmtDlg.h"
+#include "mainwindow/rasters/ImgFrmtDlg.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "mainwindow/DdeClient.h"
+#include "mainwindow/batch/language/DdeClient.h"
 
 #include "platform/dde/Dde.h"
 

@@ -1,4 +1,4 @@
-#include "mainwindow/SheetsmithBatch.h"
+#include "mainwindow/batch/language/SheetsmithBatch.h"
 
 #include "core/_Funkcje.h"
 #include "platform/os/TextCodec.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/StartCommandLine.h"
+#include "mainwindow/batch/language/StartCommandLine.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/CpFiles.h"
+#include "mainwindow/calpage/pointfiles/CpFiles.h"
 
 #include "core/IniFile.h"
 #include "core/MyUtls.h"

@@ -1,10 +1,10 @@
 // The main window as the calibration's host: a confirmed calibration with a CAD lists, shows and attaches
 // the new raster; replacing the source closes it first.
-#include "QtPrinting.h"
+#include "mainwindow/tests/QtPrinting.h"
 #include "testdata/fakecad/FakeCad.h"
 #include "calibration/run/CalSetup.h"
 #include "mainwindow/ZevEdu.h"
-#include "WindowTestSupport.h"
+#include "mainwindow/tests/WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The calibration page's commands: the calibrate buttons start the run, the data menu's parameters,
 // report and control-point files, and the method names taken from the method menu.
-#include "QtPrinting.h"
-#include "WindowTestSupport.h"
+#include "mainwindow/tests/QtPrinting.h"
+#include "mainwindow/tests/WindowTestSupport.h"
 #include "calibration/run/CalSetup.h"
 #include "core/widgets/txtreport.h"
 #include "mainwindow/ZevEdu.h"

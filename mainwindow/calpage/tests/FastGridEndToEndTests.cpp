@@ -1,13 +1,13 @@
 // The fast calibration on a grid from end to end over a CAD rig: the example scan placed 12 m off its
 // sheet and 1 % off scale, a user who clicks each cross the prompt names, the lines read back and the
 // raster calibrated; the fit and the new raster's world file against the scan's known transform.
-#include "WindowTestSupport.h"
+#include "mainwindow/tests/WindowTestSupport.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/run/CalSetup.h"
 #include "calibration/tests/ToolRun.h"
 #include "core/_Funkcje.h"
 #include "core/widgets/VeltValEdit.h"
-#include "mainwindow/FastGrdSet.h"
+#include "mainwindow/calpage/FastGrdSet.h"
 #include "mainwindow/ZevEdu.h"
 #include "platform/os/Clock.h"
 #include "testdata/fakecad/FakeCadRig.h"

@@ -1,8 +1,8 @@
 // Cropping, straightening and resampling on the fake CAD with scripted dialogs: the raster's file, its
 // record and its place in the drawing after every answer, the undo step, and the calibration page
 // that the resampling borrows.
-#include "QtPrinting.h"
-#include "WindowTestSupport.h"
+#include "mainwindow/tests/QtPrinting.h"
+#include "mainwindow/tests/WindowTestSupport.h"
 #include "calibration/CalNewRaster.h"
 #include "calibration/WorldFile.h"
 #include "calibration/run/CalSetup.h"

@@ -1,7 +1,7 @@
 // The raster editing of the main window on the fake CAD with scripted dialogs: the edit run and its
 // areas, the undo step, the outside editor, the conversions, and that no path loses a raster's file.
-#include "QtPrinting.h"
-#include "WindowTestSupport.h"
+#include "mainwindow/tests/QtPrinting.h"
+#include "mainwindow/tests/WindowTestSupport.h"
 #include "cadlink/CadLink.h"
 #include "core/LibTiff.h"
 #include "core/MyUtls.h"

@@ -1,9 +1,9 @@
 // Scanning from the main window: on the scripted image source (the first scan chooses the scanner,
 // cancel, the preview's resolution, msg65, a failed save, no scanner) and on SANE's test backend.
-#include "RasterTestSupport.h"
+#include "mainwindow/rasters/tests/RasterTestSupport.h"
 
 #include "core/MyUtls.h"
-#include "mainwindow/ScanDialog.h"
+#include "mainwindow/edit/ScanDialog.h"
 #include "mainwindow/preview/ImageView.h"
 #include "platform/automation/WiaScanning.h"
 #include "testdata/fakescanner/FakeImageSource.h"

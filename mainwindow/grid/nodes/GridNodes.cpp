@@ -1,4 +1,4 @@
-#include "mainwindow/GridNodes.h"
+#include "mainwindow/grid/nodes/GridNodes.h"
 
 #include <algorithm>
 #include <cmath>

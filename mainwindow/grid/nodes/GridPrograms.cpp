@@ -1,6 +1,6 @@
-#include "mainwindow/GridPrograms.h"
+#include "mainwindow/grid/nodes/GridPrograms.h"
 
-#include "cadexchange/BasicLiteral.h"
+#include "cadexchange/programs/BasicLiteral.h"
 #include "platform/os/FileNumbers.h"
 #include "platform/os/SafeSave.h"
 

@@ -3,7 +3,7 @@
 // CAD-side VBA macro, and the text export of the numbered nodes.
 #pragma once
 
-#include "mainwindow/GridNodes.h"
+#include "mainwindow/grid/nodes/GridNodes.h"
 
 #include <QString>
 #include <QStringList>

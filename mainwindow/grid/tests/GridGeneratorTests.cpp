@@ -1,12 +1,12 @@
 // The grid generator's window on the fake CAD: the kinds each CAD is offered, the three ways of drawing,
 // the command breaker, the block folder, refused input, the export, and cross-checks by ezdxf and numpy.
-#include "WindowTestSupport.h"
+#include "mainwindow/tests/WindowTestSupport.h"
 #include "cadlink/CadLink.h"
 #include "calibration/MapSheets.h"
 #include "calibration/tests/ToolRun.h"
 #include "core/widgets/VeltValEdit.h"
-#include "mainwindow/GSiatki.h"
-#include "mainwindow/GridPrograms.h"
+#include "mainwindow/grid/GSiatki.h"
+#include "mainwindow/grid/nodes/GridPrograms.h"
 #include "mainwindow/ZevEdu.h"
 #include "platform/os/Clock.h"
 #include "platform/os/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/RasterPlacement.h"
+#include "mainwindow/rasters/placement/RasterPlacement.h"
 
 TRasterExtents RasterExtents(double width, double height, double pixelSize, bool squarePixels,
                              int imageWidth, int imageHeight, double xdpi)

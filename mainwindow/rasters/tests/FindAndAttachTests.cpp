@@ -1,15 +1,15 @@
 // Finding a folder's georeferenced rasters and attaching those the user points at: the folder search on a
 // real tree, the window's OK button, and the command on the fake CAD.
-#include "QtPrinting.h"
-#include "RasterTestSupport.h"
+#include "mainwindow/tests/QtPrinting.h"
+#include "mainwindow/rasters/tests/RasterTestSupport.h"
 #include "calibration/GeoTiff.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/WorldFile.h"
 #include "core/AppIniFile.h"
 #include "core/CadObjDefs.h"
 #include "core/widgets/VtThread.h"
-#include "mainwindow/FindAndAttachFrm.h"
-#include "mainwindow/FindRasters.h"
+#include "mainwindow/rasters/FindAndAttachFrm.h"
+#include "mainwindow/rasters/search/FindRasters.h"
 #include "platform/os/FileLock.h"
 #include "platform/ui/Tick.h"
 

@@ -1,6 +1,6 @@
 // Loading a raster with its placement, the BMP offer, drops, the attach dialog and attaching several
 // rasters, and picking a raster of the drawing.
-#include "RasterTestSupport.h"
+#include "mainwindow/rasters/tests/RasterTestSupport.h"
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"

@@ -1,14 +1,14 @@
 // Saving a raster in another format (MicroStation's format dialog and save, or the image converter),
 // writing georeferences beside the selected rasters, and the exports of the source menu, with
 // cross-checks by gdalinfo and listgeo.
-#include "RasterTestSupport.h"
+#include "mainwindow/rasters/tests/RasterTestSupport.h"
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
 #include "calibration/GeoTiff.h"
 #include "calibration/tests/ToolRun.h"
 #include "core/MyUtls.h"
-#include "mainwindow/ImgFrmtDlg.h"
+#include "mainwindow/rasters/ImgFrmtDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,11 +2,11 @@
 // fake CAD with scripted dialogs, small raster files, and the placement dialog filled by a script.
 #pragma once
 
-#include "WindowTestSupport.h"
+#include "mainwindow/tests/WindowTestSupport.h"
 #include "calibration/WorldFile.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VeltValEdit.h"
-#include "mainwindow/RasCoordDlg.h"
+#include "mainwindow/rasters/RasCoordDlg.h"
 #include "testdata/fakecad/FakeCad.h"
 
 #include <QApplication>

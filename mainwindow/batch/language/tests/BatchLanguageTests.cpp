@@ -1,6 +1,6 @@
-#include "QtPrinting.h"
+#include "mainwindow/tests/QtPrinting.h"
 #include "FakeBatchHost.h"
-#include "mainwindow/DdeClient.h"
+#include "mainwindow/batch/language/DdeClient.h"
 #include "platform/dde/Dde.h"
 #include "testdata/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // A batch host that records what the commands ask of the main window.
 #pragma once
 
-#include "mainwindow/SheetsmithBatch.h"
+#include "mainwindow/batch/language/SheetsmithBatch.h"
 
 #include <QStringList>
 

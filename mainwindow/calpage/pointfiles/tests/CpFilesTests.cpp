@@ -1,7 +1,7 @@
-#include "QtPrinting.h"
+#include "mainwindow/tests/QtPrinting.h"
 #include "core/IniFile.h"
 #include "core/MyUtls.h"
-#include "mainwindow/CpFiles.h"
+#include "mainwindow/calpage/pointfiles/CpFiles.h"
 #include "testdata/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "mainwindow/RasterPlacement.h"
+#include "mainwindow/rasters/placement/RasterPlacement.h"
 
 #include <gtest/gtest.h>
 
