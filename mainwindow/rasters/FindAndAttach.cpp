@@ -12,8 +12,9 @@
 #include "core/VtGeometry.h"
 #include "core/shfolders.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/FindAndAttachFrm.h"
-#include "mainwindow/FindRasters.h"
+#include "core/widgets/VtThread.h"
+#include "mainwindow/rasters/FindAndAttachFrm.h"
+#include "mainwindow/rasters/search/FindRasters.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCheckBox>
@@ -25,6 +26,22 @@ namespace {
 
 const QString kSetup = QStringLiteral("Setup");
 const QString kLastFolder = QStringLiteral("LastFindRasterFolder");
+
+// The worker's parameter block: slot 0 the folder (QString), 1 the file list (QStringList), 2 the
+// candidate list (QList<PRas>), 3 the choices (TFindRastersChoice); all owned by the caller.
+void FindRastersWorker(P100PointerArray params)
+{
+    T100PointerArray& p = *params;
+    FindRasters(*static_cast<const TFindRastersChoice*>(p[3]), *static_cast<const QString*>(p[0]),
+                *static_cast<QStringList*>(p[1]), *static_cast<QList<PRas>*>(p[2]));
+}
+
+// The break procedure of that run.
+void FindRastersBreak()
+{
+    SetThreadCaption(TranslateMsg(QStringLiteral("Aborting"), QStringLiteral("Przerywanie")) + QStringLiteral("..."));
+    SetBreakRequested(true);
+}
 
 QString Title()
 {
@@ -101,6 +118,7 @@ void TZevEdu::MenuItemFindAndAttachClick()
     TFindRastersChoice choice = form.Choice();
     choice.ListingCaption = TranslateMsg(QStringLiteral("msg112"), QStringLiteral("Szukanie plików..."));
     choice.CheckingCaption = TranslateMsg(QStringLiteral("msg113"), QStringLiteral("Sprawdzanie plików..."));
+    choice.ShowCaption = SetThreadCaption;
     const bool pointMode = form.RadioButtonPoint->isChecked();
     const bool repeating = form.CheckBoxRepeating->isChecked();
     QString searched = folder;

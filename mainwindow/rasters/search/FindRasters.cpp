@@ -1,4 +1,4 @@
-#include "mainwindow/FindRasters.h"
+#include "mainwindow/rasters/search/FindRasters.h"
 
 #include "calibration/GeoFile.h"
 #include "calibration/GeoTiff.h"
@@ -7,7 +7,6 @@
 #include "core/MyUtls.h"
 #include "core/ThreadProgress.h"
 #include "core/VtWindowsTools.h"
-#include "core/widgets/VtLang.h"
 
 #include <QFileInfo>
 
@@ -60,7 +59,8 @@ std::unique_ptr<TRas> CandidateOf(const QString& file, const TFindRastersChoice&
 
 void FindRasters(const TFindRastersChoice& choice, const QString& folder, QStringList& files, QList<PRas>& candidates)
 {
-    SetThreadCaption(choice.ListingCaption);
+    if (choice.ShowCaption)
+        choice.ShowCaption(choice.ListingCaption);
     if (choice.Subfolders)
         FindFilesRecursive(files, folder, QStringLiteral("*.*"));
     else
@@ -68,7 +68,8 @@ void FindRasters(const TFindRastersChoice& choice, const QString& folder, QStrin
     if (BreakRequested())
         return;
 
-    SetThreadCaption(choice.CheckingCaption);
+    if (choice.ShowCaption)
+        choice.ShowCaption(choice.CheckingCaption);
     const QStringList extensions = AcceptedRasterExtensions(choice);
     // Files are marked and the list compacted once at the end: removing each from the middle of a list
     // of many thousand names would move the rest every time.
@@ -93,17 +94,4 @@ void FindRasters(const TFindRastersChoice& choice, const QString& folder, QStrin
         if (keep[size_t(i)])
             files[kept++].swap(files[i]);
     files.resize(kept);
-}
-
-void FindRastersWorker(P100PointerArray params)
-{
-    T100PointerArray& p = *params;
-    FindRasters(*static_cast<const TFindRastersChoice*>(p[3]), *static_cast<const QString*>(p[0]),
-                *static_cast<QStringList*>(p[1]), *static_cast<QList<PRas>*>(p[2]));
-}
-
-void FindRastersBreak()
-{
-    SetThreadCaption(TranslateMsg(QStringLiteral("Aborting"), QStringLiteral("Przerywanie")) + QStringLiteral("..."));
-    SetBreakRequested(true);
 }

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "calibration/RasterRecord.h"
-#include "core/widgets/VtThread.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 struct TFindRastersChoice {
     bool Subfolders = false;
@@ -24,6 +24,8 @@ struct TFindRastersChoice {
     // the run.
     QString ListingCaption = QStringLiteral("Szukanie plików...");
     QString CheckingCaption = QStringLiteral("Sprawdzanie plików...");
+    // Shows a caption in the progress window; without it the captions are not shown.
+    std::function<void(const QString&)> ShowCaption;
 };
 
 // The extensions of the ticked file types, upper case, without their point.
@@ -36,9 +38,3 @@ bool IsAcceptedRasterFile(const QString& path, const QStringList& extensions);
 // candidates as a new record, which the caller owns. Stops at a break request; files not visited by
 // then stay listed.
 void FindRasters(const TFindRastersChoice& choice, const QString& folder, QStringList& files, QList<PRas>& candidates);
-
-// The worker's parameter block: slot 0 the folder (QString), 1 the file list (QStringList), 2 the
-// candidate list (QList<PRas>), 3 the choices (TFindRastersChoice); all owned by the caller.
-void FindRastersWorker(P100PointerArray params);
-// The break procedure of that run.
-void FindRastersBreak();
