@@ -1,3 +1,4 @@
+// Members of TZevEdu: start and stop.
 // Start and stop of the main window: start-up, first activation with its batch file, shutdown and
 // the DDE conversation "command".
 #include "mainwindow/ZevEdu.h"

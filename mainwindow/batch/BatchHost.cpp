@@ -1,3 +1,4 @@
+// Members of TZevEdu: the batch language's host.
 // What the batch language needs of the main window that concerns rasters and the calibration run.
 #include "mainwindow/ZevEdu.h"
 

@@ -1,3 +1,4 @@
+// Members of TZevEdu: the calibration page's commands.
 // The commands of the calibration page: the calibrate buttons, the control-point data menu (parameters,
 // report, control-point files) and the method names that the calibration takes from the method menu.
 #include "mainwindow/ZevEdu.h"

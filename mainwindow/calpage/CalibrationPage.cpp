@@ -1,3 +1,4 @@
+// Members of TZevEdu: the calibration page.
 // The calibration page: the control-point table and the method menu.
 #include "mainwindow/ZevEdu.h"
 

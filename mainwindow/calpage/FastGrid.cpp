@@ -1,3 +1,4 @@
+// Members of TZevEdu: the fast calibration on a grid.
 // The fast calibration on a grid: the settings window, the command breaker's files, the walk over the
 // crosses by the transport of the CAD, then the lines read back and the calibration run.
 #include "mainwindow/ZevEdu.h"

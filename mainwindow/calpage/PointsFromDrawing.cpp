@@ -1,3 +1,4 @@
+// Members of TZevEdu: control points from the drawing.
 // Control points from the drawing: lines and texts read through the points file, clicked pairs, and
 // the deletion of the lines read.
 #include "mainwindow/ZevEdu.h"

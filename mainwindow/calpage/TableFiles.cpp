@@ -1,3 +1,4 @@
+// Members of TZevEdu: control-point files.
 // The control-point table to and from ".kal" and ".cav" files.
 #include "mainwindow/ZevEdu.h"
 

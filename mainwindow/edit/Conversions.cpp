@@ -1,3 +1,4 @@
+// Members of TZevEdu: whole-file conversions.
 // Whole-file conversions of the selected rasters: colour depth by FreeImage, compressions, 16 colours and
 // PNG by the outside conversion tool, and file formats by the image converter. The new file is written
 // beside the raster and takes its place only when it is complete.

@@ -1,3 +1,4 @@
+// Members of TZevEdu: cropping.
 // Cropping a raster to a picked rectangle (north up) or polygon (turned so that the polygon's smallest
 // enclosing rectangle is axis-parallel, the pixels outside the polygon white), with its commands.
 #include "mainwindow/ZevEdu.h"

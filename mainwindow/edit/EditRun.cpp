@@ -1,3 +1,4 @@
+// Members of TZevEdu: the edit run.
 // The edit run of the raster list: the edit-area and conversion menus, the summary confirmation, the
 // picking of areas in the drawing and one effect applied to the rasters under each area.
 #include "mainwindow/ZevEdu.h"

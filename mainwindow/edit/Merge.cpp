@@ -1,3 +1,4 @@
+// Members of TZevEdu: merging rasters.
 // Merging the selected rasters into one new north-up raster that covers them all: white is
 // transparent, later rasters paint over earlier ones, the sources and their files stay as they were.
 #include "mainwindow/ZevEdu.h"

@@ -1,3 +1,4 @@
+// Members of TZevEdu: resampling and straightening.
 // Resampling a raster to another rotation by the calibration run (an identity Helmert through the batch
 // commands), with everything the run borrows given back; and the straightening of rotated rasters.
 #include "mainwindow/ZevEdu.h"

@@ -1,3 +1,4 @@
+// Members of TZevEdu: scanning.
 // Scanning through the image acquisition's automation classes: choosing the scanner, the scan shown in
 // the preview, saved and placed like a raster loaded from a file; and the wiring of the merge and scan
 // commands.

@@ -1,3 +1,4 @@
+// Members of TZevEdu: single edits.
 // The edits of the source and destination menus: inversion, despeckling, and drawing or cutting a
 // rectangle or polygon picked in the drawing.
 #include "mainwindow/ZevEdu.h"

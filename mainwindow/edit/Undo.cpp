@@ -1,3 +1,4 @@
+// Members of TZevEdu: the undo step.
 // The one undo step of a raster: a copy of its file and placement taken before an edit, and putting it
 // back. The step changes only once the edit wrote the raster's file, and goes only once its file is back.
 #include "mainwindow/ZevEdu.h"

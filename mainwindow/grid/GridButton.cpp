@@ -1,3 +1,4 @@
+// Members of TZevEdu: the grid generator's button.
 // The grid generator's button: the window is created once and shown again at each press.
 #include "mainwindow/ZevEdu.h"
 

@@ -1,3 +1,4 @@
+// Members of TZevEdu: attaching.
 // Attaching one or several rasters: the attach dialog with the formats the CAD reads, and attaching
 // files from their georeferences.
 #include "mainwindow/ZevEdu.h"

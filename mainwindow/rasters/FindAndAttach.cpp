@@ -1,3 +1,4 @@
+// Members of TZevEdu: find and attach.
 // "Podłacz rastry z folderu przez wskazanie": the folder's georeferenced rasters are searched on the
 // worker thread, then each one that the user points at in the drawing is attached. Every report goes to
 // the CAD's prompt area.

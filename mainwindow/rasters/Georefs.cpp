@@ -1,3 +1,4 @@
+// Members of TZevEdu: georeferences and exports.
 // Georeferences written beside rasters (world file, DXF, GeoTIFF, TAF), the export of a raster into
 // another file with its world file, and the DXF file that places a raster.
 #include "mainwindow/ZevEdu.h"

@@ -1,3 +1,4 @@
+// Members of TZevEdu: loading with placement.
 // Loading one raster with its placement: the open dialog, the placement dialog, the attach with its
 // BMP offer, dropped files and the commands that start them.
 #include "mainwindow/ZevEdu.h"

@@ -1,3 +1,4 @@
+// Members of TZevEdu: raster records from files.
 // Filling a raster record from its file.
 #include "mainwindow/ZevEdu.h"
 

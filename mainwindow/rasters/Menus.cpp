@@ -1,3 +1,4 @@
+// Members of TZevEdu: the raster menus.
 // The commands that bring rasters in and out: the raster-source menu, attach and save-as, the
 // georeference submenu of the list and the export submenus of the source and destination menus.
 #include "mainwindow/ZevEdu.h"

@@ -1,3 +1,4 @@
+// Members of TZevEdu: picking a raster.
 // Picking a raster of the drawing and making it the calibration source.
 #include "mainwindow/ZevEdu.h"
 

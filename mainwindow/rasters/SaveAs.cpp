@@ -1,3 +1,4 @@
+// Members of TZevEdu: save-as.
 // Saving the selected raster in another format: MicroStation's own raster functions, or the image
 // converter on the other platforms.
 #include "mainwindow/ZevEdu.h"
