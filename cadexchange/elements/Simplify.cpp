@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace elements {
 namespace {
@@ -110,31 +111,37 @@ bool ChainsOf(const CmEntities& group, std::vector<Chain>& chains)
     return true;
 }
 
-CmEntityPtr PolylineChain(const CmEntities& group)
+// The members joined into one chain, or nothing when one of them does not join.
+std::optional<Chain> JoinedChain(const CmEntities& group)
 {
     std::vector<Chain> members;
     if (!ChainsOf(group, members))
-        return nullptr;
+        return std::nullopt;
     Chain chain = members[0];
     if (!JoinMembers(chain, members))
+        return std::nullopt;
+    return chain;
+}
+
+CmEntityPtr PolylineChain(const CmEntities& group)
+{
+    std::optional<Chain> chain = JoinedChain(group);
+    if (!chain)
         return nullptr;
     auto result = std::make_unique<CmPolylineEntity>();
-    result->Vertices = std::move(chain.vertices);
+    result->Vertices = std::move(chain->vertices);
     return result;
 }
 
 CmEntityPtr ArcChain(const CmEntities& group)
 {
-    std::vector<Chain> members;
-    if (!ChainsOf(group, members))
-        return nullptr;
-    Chain chain = members[0];
-    if (!JoinMembers(chain, members))
+    std::optional<Chain> chain = JoinedChain(group);
+    if (!chain)
         return nullptr;
     auto result = std::make_unique<CmPolyarcEntity>();
-    for (int i = 0; i < chain.vertices.Count(); ++i) {
-        const TCadPoint3D p = chain.vertices.Get_Item(i);
-        result->AddVertexB(p.X, p.Y, p.Z, chain.bulges[static_cast<size_t>(i)]);
+    for (int i = 0; i < chain->vertices.Count(); ++i) {
+        const TCadPoint3D p = chain->vertices.Get_Item(i);
+        result->AddVertexB(p.X, p.Y, p.Z, chain->bulges[static_cast<size_t>(i)]);
     }
     return result;
 }
