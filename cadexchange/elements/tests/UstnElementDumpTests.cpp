@@ -233,3 +233,21 @@ TEST(UstnElementDump, EveryPrefixOfAGoodDumpIsAnErrorOrWhatItHolds)
         }
     }
 }
+
+TEST(UstnElementDump, ComponentsNestUpToTheLimit)
+{
+    auto nested = [](int depth) {
+        QByteArray block = Block(4, 0, Vertices({{0, 0}, {1, 0}}), depth);
+        for (int level = depth - 1; level >= 0; --level)
+            block = Block(2, 128, Split(block), level);
+        return block;
+    };
+    const auto deepest = Read(nested(kMaxElementNesting));
+    EXPECT_EQ(Only(deepest).Kind(), CmKind::Polyline);
+    EXPECT_THROW(Read(nested(kMaxElementNesting + 1)), DumpReadError);
+
+    // A group whose members do not simplify stays a group, with its members.
+    const auto group = Read(Block(2, 128, Split(Block(17, 0, {"String", "t"}, 1)) + Split(Block(15, 0, {}, 1))));
+    ASSERT_EQ(Only(group).Kind(), CmKind::Entities);
+    EXPECT_EQ(static_cast<CmEntities&>(Only(group)).Count(), 2);
+}
