@@ -1,13 +1,26 @@
 #include "cadlink/uOLEMessageFilter.h"
 
+#include "cadlink/CadLinkState.h"
+#include "core/widgets/VtLang.h"
+#include "core/widgets/Wait.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/DebugLog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
 
 #include <memory>
 
 uint32_t IOleMessageFilter::HandleInComingCall(uint32_t, int64_t)
 {
     return automation::SERVERCALL_ISHANDLED;
+}
+
+IOleMessageFilter::~IOleMessageFilter()
+{
+    CloseWaitWindow();
 }
 
 int64_t IOleMessageFilter::RetryRejectedCall(int64_t elapsedMs, uint32_t rejectType)
@@ -18,7 +31,48 @@ int64_t IOleMessageFilter::RetryRejectedCall(int64_t elapsedMs, uint32_t rejectT
         DebugLog(QStringLiteral("CAD busy for %1 ms: the call is cancelled").arg(elapsedMs));
         return -1;
     }
+    if (elapsedMs >= kWaitWindowAfterMs) {
+        ShowWaitWindow();
+        QCoreApplication::processEvents();
+        if (broken_) {
+            DebugLog(QStringLiteral("CAD busy for %1 ms: the call is cancelled by the user").arg(elapsedMs));
+            return -1;
+        }
+    }
     return kRetryDelayMs;
+}
+
+void IOleMessageFilter::RetriesEnded()
+{
+    CloseWaitWindow();
+    broken_ = false;
+}
+
+void IOleMessageFilter::ShowWaitWindow()
+{
+    // Windows belong to the interface thread of a program with windows.
+    if (wait_ || !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    broken_ = false;
+    wait_ = new TWaitFrm;
+    GlobalLanguage().Translate();
+    wait_->Info->setText(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
+                             .replace(QStringLiteral("%s"), CadLink().CadName));
+    // The break button and the close box end the wait; the window itself waits for no file.
+    QObject::connect(wait_->BitBtn1, &QPushButton::clicked, wait_, [this] { broken_ = true; });
+    QObject::connect(wait_, &QDialog::rejected, wait_, [this] { broken_ = true; });
+    wait_->Timer1->setInterval(24 * 3600 * 1000);
+    wait_->show();
+}
+
+void IOleMessageFilter::CloseWaitWindow()
+{
+    if (wait_) {
+        wait_->disconnect();
+        wait_->Timer1->stop();
+        delete wait_;
+    }
 }
 
 uint32_t IOleMessageFilter::MessagePending(uint32_t, int64_t)

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -44,22 +45,50 @@ QIcon TZevEdu::LayoutGlyph() const
     return Find<QToolButton>(QStringLiteral("ToolButton1"))->icon();
 }
 
-namespace {
-
-// A single border: the window keeps the given client size.
-void SetSingleBorder(QWidget* w, int width, int height)
+QSize TZevEdu::FitClientSize(int width, int height, bool wholePage)
 {
-    w->setFixedSize(width, height);
+    if (QLayout* l = centralWidget()->layout())
+        l->activate();
+    int dw = 0, dh = 0;
+    const auto need = [&](QWidget* w, QSize wanted) {
+        if (w && w->isVisible()) {
+            dw = std::max(dw, wanted.width() - w->width());
+            if (wholePage)
+                dh = std::max(dh, wanted.height() - w->height());
+        }
+    };
+    // The tab captions, the page's tool bar and the big buttons whole; in the detailed layouts and on
+    // the calibrated rasters' page also the page's controls and the tool bars at the right edge.
+    dw = std::max(dw, PageControl1->tabBar()->sizeHint().width() - PageControl1->width());
+    QWidget* page = PageControl1->currentWidget();
+    for (auto* bar : page->findChildren<QToolBar*>())
+        dw = std::max(dw, bar->sizeHint().width() - bar->width());
+    if (!PanelTop->isHidden())
+        dw = std::max(dw, PanelTop->sizeHint().width() - PanelTop->width());
+    if (wholePage) {
+        need(page, page->minimumSizeHint());
+        need(Find<QWidget>(QStringLiteral("PanelRight")), Find<QWidget>(QStringLiteral("PanelRight"))->sizeHint());
+    }
+    return {width + std::max(dw, 0), height + std::max(dh, 0)};
 }
 
-void SetSizeableBorder(QWidget* w, int width, int height)
+void TZevEdu::SetSingleBorder(int width, int height, bool wholePage)
 {
-    w->setMinimumSize(0, 0);
-    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    w->resize(width, height);
+    setFixedSize(width, height);
+    const QSize fitted = FitClientSize(width, height, wholePage);
+    if (fitted != QSize(width, height))
+        setFixedSize(fitted);
 }
 
-} // namespace
+void TZevEdu::SetSizeableBorder(int width, int height)
+{
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(width, height);
+    const QSize fitted = FitClientSize(width, height, true);
+    if (fitted != QSize(width, height))
+        resize(fitted);
+}
 
 void TZevEdu::UpdateUsrIntf()
 {
@@ -79,13 +108,15 @@ void TZevEdu::UpdateUsrIntf()
                 frmHeight1 = height();
                 frmWidth1 = width();
             }
-            SetSingleBorder(this, 484, 273 - panelHeight);
+            SetSingleBorder(484, 273 - panelHeight, true);
             layoutButton->setIcon(Image2->pixmap());
             layoutButton->setEnabled(false);
             return;
         }
     }
     layoutButton->setEnabled(true);
+    // The list's own tool bar serves the list, which only the detailed layout shows.
+    Find<QToolBar>(QStringLiteral("ToolBarRight"))->setVisible(!formcompact);
     if (formcompact) {
         int clientHeight = panelHeight;
         if (!panelTop) {
@@ -99,7 +130,7 @@ void TZevEdu::UpdateUsrIntf()
         }
         layoutButton->setIcon(Image3->pixmap());
         ButtonCalType->setFixedWidth(115);
-        SetSingleBorder(this, 300, clientHeight);
+        SetSingleBorder(300, clientHeight, false);
         ListViewRas->selectAll();
         return;
     }
@@ -124,7 +155,7 @@ void TZevEdu::UpdateUsrIntf()
     layoutButton->setIcon(Image2->pixmap());
     toolBarManager->updateGeometry();
     Find<QToolBar>(QStringLiteral("ToolBarRight"))->updateGeometry();
-    SetSizeableBorder(this, width, height);
+    SetSizeableBorder(width, height);
     ButtonCalType->setFixedWidth(155);
 }
 

@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -183,3 +185,25 @@ TEST_F(OptionsDialog, OkReachesTheConsumersAtOnceAndTheNextStart)
 }
 
 } // namespace
+
+TEST_F(OptionsDialog, AJpegQualityLeftEmptyOrOutOfRangeTakesItsBound)
+{
+    TMainOptions values;
+    TOptionsFrm frm(values, false);
+    QSpinBox* quality = frm.SpinEditDefaultJPEGQuality;
+    auto* edit = quality->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    const struct {
+        const char* typed;
+        int value;
+    } rows[] = {{"", 1}, {"  ", 1}, {"75", 75}, {"0", 40}, {"100", 100}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        quality->setValue(40);
+        edit->setText(QString::fromLatin1(row.typed));
+        // Leaving the field interprets its text.
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(quality, &out);
+        EXPECT_EQ(quality->value(), row.value);
+    }
+}
