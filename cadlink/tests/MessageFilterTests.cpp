@@ -176,4 +176,17 @@ TEST_F(BusyWindow, ABreakCancelsTheCallAsTheLimitDoes)
     EXPECT_EQ(CallVersion(), automation::S_OK);
 }
 
+TEST_F(BusyWindow, AnOperationOverABrokenCallEndsAsAFailedOne)
+{
+    // The CAD busy for 5 s when the start-up asks its version: the person breaks the wait at 1.5 s.
+    filter->breakAtMs = 1500;
+    CadLink().CadType = cadAcad;
+    const int64_t before = clock.Elapsed();
+    EXPECT_EQ(GetCadVersion(), 0.0f);
+    EXPECT_TRUE(filter->broke);
+    EXPECT_LT(clock.Elapsed() - before, 5000);
+    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_EQ(filter->WaitWindow(), nullptr);
+}
+
 } // namespace
