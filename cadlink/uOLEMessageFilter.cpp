@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -42,6 +43,11 @@ int64_t IOleMessageFilter::RetryRejectedCall(int64_t elapsedMs, uint32_t rejectT
     return kRetryDelayMs;
 }
 
+TWaitFrm* IOleMessageFilter::WaitWindow() const
+{
+    return wait_.data();
+}
+
 void IOleMessageFilter::RetriesEnded()
 {
     CloseWaitWindow();
@@ -55,15 +61,16 @@ void IOleMessageFilter::ShowWaitWindow()
         QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     broken_ = false;
-    wait_ = new TWaitFrm;
+    auto* window = new TWaitFrm;
+    wait_ = window;
     GlobalLanguage().Translate();
     wait_->Info->setText(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
                              .replace(QStringLiteral("%s"), CadLink().CadName));
     // The break button and the close box end the wait; the window itself waits for no file.
-    QObject::connect(wait_->BitBtn1, &QPushButton::clicked, wait_, [this] { broken_ = true; });
-    QObject::connect(wait_, &QDialog::rejected, wait_, [this] { broken_ = true; });
-    wait_->Timer1->setInterval(24 * 3600 * 1000);
-    wait_->show();
+    QObject::connect(window->BitBtn1, &QPushButton::clicked, window, [this] { broken_ = true; });
+    QObject::connect(window, &QDialog::rejected, window, [this] { broken_ = true; });
+    window->Timer1->setInterval(24 * 3600 * 1000);
+    window->show();
 }
 
 void IOleMessageFilter::CloseWaitWindow()
@@ -71,7 +78,7 @@ void IOleMessageFilter::CloseWaitWindow()
     if (wait_) {
         wait_->disconnect();
         wait_->Timer1->stop();
-        delete wait_;
+        delete wait_.data();
     }
 }
 

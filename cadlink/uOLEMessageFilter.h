@@ -25,7 +25,7 @@ public:
     int64_t RetryRejectedCall(int64_t elapsedMs, uint32_t rejectType) override;
     void RetriesEnded() override;
     // The wait window of the call being retried (null while none shows).
-    TWaitFrm* WaitWindow() const { return wait_; }
+    TWaitFrm* WaitWindow() const;
     // Pending messages are left to the default processing.
     uint32_t MessagePending(uint32_t pendingType, int64_t tickMs);
 

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -73,7 +74,8 @@ void TZevEdu::BuildComponents()
     top->addWidget(Named(new QPushButton(QStringLiteral("&Wczytaj raster..."), PanelTop), "Button1", "TButton"));
     top->addWidget(Named(new QPushButton(QStringLiteral("&Dane kalibracji"), PanelTop), "BitBtnDaneKal", "TBitBtn"));
     top->addWidget(Named(new QPushButton(QStringLiteral("&Kalibruj"), PanelTop), "BitBtnKalibr", "TBitBtn"));
-    PanelTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The panel's height at design, or its buttons' when the font needs more.
+    PanelTop->setFixedHeight(std::max(41, PanelTop->sizeHint().height()));
     PanelTop->setVisible(false);
     column->addWidget(PanelTop);
 
@@ -250,6 +252,12 @@ QWidget* TZevEdu::BuildCalibrationPage()
         grid.SetColWidths(c, c == 4 || c == 5 ? std::max(widths[c], coordinate) : widths[c]);
     }
     grid.SetNaglowek(header);
+    // Headings whole at the window's font: a column narrower than its heading grows to it.
+    for (int c = 0; c < 9; ++c) {
+        const int heading = CalGrdView->fontMetrics().horizontalAdvance(grid.Cells(c, 0)) + 8;
+        if (heading > grid.ColWidths(c))
+            grid.SetColWidths(c, heading);
+    }
     CalGrdView->OnDrawCell = [this](QPainter* painter, int col, int row, const QRect& rect, QStyle::State state) {
         CalGrdDrawCell(painter, col, row, rect, state);
     };

@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kListButtons[] = {"ToolButtonRefresh", "ToolButtonZoomSelected", "ToolButtonSelectByClick",
@@ -47,6 +49,9 @@ QIcon TZevEdu::LayoutGlyph() const
 
 QSize TZevEdu::FitClientSize(int width, int height, bool wholePage)
 {
+    // Controls have their sizes once the window shows; the first layout after showing fits them.
+    if (!isVisible())
+        return {width, height};
     if (QLayout* l = centralWidget()->layout())
         l->activate();
     int dw = 0, dh = 0;
@@ -95,7 +100,7 @@ void TZevEdu::UpdateUsrIntf()
     auto* layoutButton = Find<QToolButton>(QStringLiteral("ToolButton1"));
     auto* toolBarManager = Find<QToolBar>(QStringLiteral("ToolBarManager"));
     const bool panelTop = !PanelTop->isHidden();
-    const int panelHeight = PanelTop->sizeHint().height();
+    const int panelHeight = PanelTop->minimumHeight();
     QWidget* page = PageControl1->currentWidget();
 
     if (page == TabSheet1) {
@@ -118,7 +123,8 @@ void TZevEdu::UpdateUsrIntf()
     // The list's own tool bar serves the list, which only the detailed layout shows.
     Find<QToolBar>(QStringLiteral("ToolBarRight"))->setVisible(!formcompact);
     if (formcompact) {
-        int clientHeight = panelHeight;
+        const QMargins margins = centralWidget()->layout()->contentsMargins();
+        int clientHeight = panelHeight + margins.top() + margins.bottom();
         if (!panelTop) {
             if (QLayout* l = layout())
                 l->activate();

@@ -10,6 +10,7 @@
 #include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 

@@ -18,8 +18,13 @@
 #include "mainwindow/preview/ImageView.h"
 #include "testdata/fakecad/FakeCad.h"
 
+#include "core/Bitmap.h"
+#include "core/VTimgcvt.h"
+
 #include <QApplication>
+#include <QPointer>
 #include <QTabWidget>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -214,11 +219,11 @@ TEST_F(WindowFace, APreviewClosesWithTheMainWindow)
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->parentWidget(), &z);
-    bool lastClosed = false;
-    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { lastClosed = true; });
     z.close();
     QApplication::processEvents();
-    EXPECT_TRUE(lastClosed) << "the open preview keeps nobody waiting";
+    // The program ends once no window of its own is left open: every window shown belongs to another.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && !window->parentWidget()) << window->objectName().toStdString();
     w.reset();
     EXPECT_TRUE(preview.isNull());
     delete ras;
