@@ -52,47 +52,42 @@ QSize TZevEdu::FitClientSize(int width, int height, bool wholePage)
     // Controls have their sizes once the window shows; the first layout after showing fits them.
     if (!isVisible())
         return {width, height};
-    if (QLayout* l = centralWidget()->layout())
-        l->activate();
-    int dw = 0, dh = 0;
-    const auto need = [&](QWidget* w, QSize wanted) {
-        if (w && w->isVisible()) {
-            dw = std::max(dw, wanted.width() - w->width());
-            if (wholePage)
-                dh = std::max(dh, wanted.height() - w->height());
-        }
-    };
-    // The tab captions, the page's tool bar and the big buttons whole; in the detailed layouts and on
-    // the calibrated rasters' page also the page's controls and the tool bars at the right edge.
-    dw = std::max(dw, PageControl1->tabBar()->sizeHint().width() - PageControl1->width());
+    // What the controls ask for, from their size hints and the layouts' margins, so that the answer does
+    // not wait for the window system to resize the window.
+    const QMargins m = centralWidget()->layout()->contentsMargins();
+    const int spacing = 2;
     QWidget* page = PageControl1->currentWidget();
+    QWidget* right = Find<QWidget>(QStringLiteral("PanelRight"));
+    const int frame = page->width() > 0 ? std::max(0, (PageControl1->width() - page->width()) / 2) : 2;
+    const QSize rightHint = right->isHidden() ? QSize(0, 0) : right->sizeHint();
+    int pageWidth = 0;
     for (auto* bar : page->findChildren<QToolBar*>())
-        dw = std::max(dw, bar->sizeHint().width() - bar->width());
+        pageWidth = std::max(pageWidth, bar->sizeHint().width());
+    if (wholePage)
+        pageWidth = std::max(pageWidth, page->minimumSizeHint().width());
+    const int tabsWidth = std::max(PageControl1->tabBar()->sizeHint().width(), pageWidth + 2 * frame);
+    int needWidth = m.left() + m.right() + tabsWidth + spacing + rightHint.width();
     if (!PanelTop->isHidden())
-        dw = std::max(dw, PanelTop->sizeHint().width() - PanelTop->width());
+        needWidth = std::max(needWidth, m.left() + m.right() + PanelTop->sizeHint().width());
+    int needHeight = 0;
     if (wholePage) {
-        need(page, page->minimumSizeHint());
-        need(Find<QWidget>(QStringLiteral("PanelRight")), Find<QWidget>(QStringLiteral("PanelRight"))->sizeHint());
+        const int top = m.top() + m.bottom() + (PanelTop->isHidden() ? 0 : PanelTop->minimumHeight() + spacing);
+        const int pageHeight = PageControl1->tabBar()->sizeHint().height() + 2 * frame + page->minimumSizeHint().height();
+        needHeight = top + std::max(pageHeight, rightHint.height());
     }
-    return {width + std::max(dw, 0), height + std::max(dh, 0)};
+    return {std::max(width, needWidth), std::max(height, needHeight)};
 }
 
 void TZevEdu::SetSingleBorder(int width, int height, bool wholePage)
 {
-    setFixedSize(width, height);
-    const QSize fitted = FitClientSize(width, height, wholePage);
-    if (fitted != QSize(width, height))
-        setFixedSize(fitted);
+    setFixedSize(FitClientSize(width, height, wholePage));
 }
 
 void TZevEdu::SetSizeableBorder(int width, int height)
 {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(width, height);
-    const QSize fitted = FitClientSize(width, height, true);
-    if (fitted != QSize(width, height))
-        resize(fitted);
+    resize(FitClientSize(width, height, true));
 }
 
 void TZevEdu::UpdateUsrIntf()
@@ -161,8 +156,8 @@ void TZevEdu::UpdateUsrIntf()
     layoutButton->setIcon(Image2->pixmap());
     toolBarManager->updateGeometry();
     Find<QToolBar>(QStringLiteral("ToolBarRight"))->updateGeometry();
-    SetSizeableBorder(width, height);
     ButtonCalType->setFixedWidth(155);
+    SetSizeableBorder(width, height);
 }
 
 void TZevEdu::showEvent(QShowEvent* e)

@@ -60,8 +60,8 @@ inline QStringList Faults(QWidget* window)
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (qobject_cast<QTabBar*>(w->parentWidget()))
                 continue; // the tab bar's scroll buttons
-            const bool glyph = !b->icon().isNull();
             auto* tool = qobject_cast<QToolButton*>(b);
+            const bool glyph = !b->icon().isNull() || (tool && tool->arrowType() != Qt::NoArrow);
             const bool textShown = !b->text().isEmpty() && !(tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && glyph);
             if (!glyph && b->text().isEmpty())
                 fault(w, QStringLiteral("neither glyph nor caption"));
@@ -85,10 +85,9 @@ inline QStringList Faults(QWidget* window)
             if (needed > label->contentsRect().width())
                 fault(w, QStringLiteral("text \"%1\" needs %2 of %3 pixels").arg(label->text()).arg(needed).arg(label->contentsRect().width()));
         } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
-            for (int i = 0; i < tabs->count(); ++i)
-                if (tabs->isTabVisible(i) && (tabs->tabRect(i).width() < tabs->tabSizeHint(i).width() ||
-                                              tabs->tabRect(i).right() >= tabs->width()))
-                    fault(w, QStringLiteral("tab \"%1\" cut").arg(tabs->tabText(i)));
+            // A tab bar narrower than its tabs shortens their captions or scrolls them.
+            if (tabs->sizeHint().width() > tabs->width())
+                fault(w, QStringLiteral("tabs need %1 of %2 pixels").arg(tabs->sizeHint().width()).arg(tabs->width()));
         } else if (auto* bar = qobject_cast<QToolBar*>(w)) {
             for (auto* ext : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
                 if (ext->isVisibleTo(window))

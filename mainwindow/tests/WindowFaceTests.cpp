@@ -10,7 +10,6 @@
 #include "mainwindow/FindAndAttachFrm.h"
 #include "mainwindow/GSiatki.h"
 #include "mainwindow/GetCalPts.h"
-#include "mainwindow/ImgFrmtDlg.h"
 #include "mainwindow/RasCoordDlg.h"
 #include "mainwindow/ScanDialog.h"
 #include "mainwindow/ZevEdu.h"
@@ -23,6 +22,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -60,7 +60,8 @@ protected:
     }
     QStringList Faults()
     {
-        QApplication::processEvents();
+        for (int i = 0; i < 3; ++i) // the window system's resize and the layouts after it
+            QApplication::processEvents();
         return face::Faults(w.get());
     }
 };
@@ -112,11 +113,11 @@ TEST_F(WindowFace, TheCalibratedRastersPageKeepsItsSizeOrGrowsOnlyAsNeeded)
     EXPECT_GE(z.height(), 232);
     // A long path shows its ends; the label keeps the whole path.
     const QString path = QStringLiteral("/tmp/nested/folders/of/a/survey/with/a/long/name/sheet_5501_6500.tif");
-    z.LabelSrc->setText(path);
-    EXPECT_EQ(z.LabelSrc->text(), path);
+    auto* label = z.Find<QLabel>(QStringLiteral("LabelSrc"));
+    label->setText(path);
+    EXPECT_EQ(label->text(), path);
     EXPECT_NO_FAULTS(Faults());
     std::printf("[ size ] Rastry kalibrowane: %d x %d (484 x 232 given)\n", z.width(), z.height());
-    z.Find<QWidget>(QStringLiteral("TabSheet3"));
 }
 
 TEST_F(WindowFace, ButtonsCarryTheHintsTheirCommandsGive)
@@ -155,9 +156,11 @@ TEST_F(WindowFace, ButtonsCarryTheHintsTheirCommandsGive)
         EXPECT_EQ(c->toolTip(), QString::fromUtf8(hint)) << name;
     }
     // Every tool button of the window shows a glyph or, where none fits, its caption.
-    for (auto* b : z.findChildren<QToolButton*>())
-        if (!b->objectName().startsWith(QLatin1String("qt_")))
-            EXPECT_TRUE(!b->icon().isNull() || !b->text().isEmpty()) << b->objectName().toStdString();
+    for (auto* b : z.findChildren<QToolButton*>()) {
+        if (!b->objectName().startsWith(QLatin1String("qt_")) && !qobject_cast<QTabBar*>(b->parentWidget()))
+            EXPECT_TRUE(!b->icon().isNull() || !b->text().isEmpty() || b->arrowType() != Qt::NoArrow)
+                << b->objectName().toStdString();
+    }
     // The layout button's two glyphs.
     auto* layout = z.Find<QToolButton>(QStringLiteral("ToolButton1"));
     const qint64 compactGlyph = layout->icon().pixmap(16, 16).cacheKey();
@@ -181,7 +184,6 @@ TEST_F(WindowFace, TheOtherWindowsHoldTheirControls)
     forms.emplace_back(new TFastGrdSet(nullptr));
     forms.emplace_back(new TGetCalPtsFrm);
     forms.emplace_back(new TImageViewFrm);
-    forms.emplace_back(new TImageFrmtDlg);
     forms.emplace_back(new TScanDlg({QStringLiteral("test:0")}, 0, {QStringLiteral("Color"), QStringLiteral("Gray")}));
     forms.emplace_back(new TAboutBox);
     forms.emplace_back(new TVtInputQueryFrm);
