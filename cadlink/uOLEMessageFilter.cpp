@@ -28,17 +28,17 @@ int64_t IOleMessageFilter::RetryRejectedCall(int64_t elapsedMs, uint32_t rejectT
 {
     if (rejectType != automation::SERVERCALL_RETRYLATER)
         return -1;
+    if (!broken_ && elapsedMs >= kWaitWindowAfterMs && elapsedMs < kRetryLimitMs) {
+        ShowWaitWindow();
+        QCoreApplication::processEvents(); // the break button
+    }
+    if (broken_) {
+        DebugLog(QStringLiteral("CAD busy for %1 ms: the call is cancelled by the user").arg(elapsedMs));
+        return -1;
+    }
     if (elapsedMs >= kRetryLimitMs) {
         DebugLog(QStringLiteral("CAD busy for %1 ms: the call is cancelled").arg(elapsedMs));
         return -1;
-    }
-    if (elapsedMs >= kWaitWindowAfterMs) {
-        ShowWaitWindow();
-        QCoreApplication::processEvents();
-        if (broken_) {
-            DebugLog(QStringLiteral("CAD busy for %1 ms: the call is cancelled by the user").arg(elapsedMs));
-            return -1;
-        }
     }
     return kRetryDelayMs;
 }
@@ -51,7 +51,6 @@ TWaitFrm* IOleMessageFilter::WaitWindow() const
 void IOleMessageFilter::RetriesEnded()
 {
     CloseWaitWindow();
-    broken_ = false;
 }
 
 void IOleMessageFilter::ShowWaitWindow()
@@ -60,7 +59,6 @@ void IOleMessageFilter::ShowWaitWindow()
     if (wait_ || !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
         QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
-    broken_ = false;
     auto* window = new TWaitFrm;
     wait_ = window;
     GlobalLanguage().Translate();

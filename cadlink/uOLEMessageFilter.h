@@ -2,7 +2,7 @@
 // ("retry later") is offered again every 99 ms, for at most 60 s, after which it fails with
 // RPC_E_CALL_REJECTED; a call rejected outright fails at once; incoming calls are accepted.
 // After a second of retries the wait window shows with its break button; a break cancels the call
-// as the limit does.
+// as the limit does, and every call the CAD rejects after it, until the CAD serves one.
 #pragma once
 
 #include "platform/automation/MessageFilter.h"
@@ -24,6 +24,7 @@ public:
     ~IOleMessageFilter() override;
     int64_t RetryRejectedCall(int64_t elapsedMs, uint32_t rejectType) override;
     void RetriesEnded() override;
+    void CallServed() override { broken_ = false; }
     // The wait window of the call being retried (null while none shows).
     TWaitFrm* WaitWindow() const;
     // Pending messages are left to the default processing.

@@ -170,7 +170,7 @@ TEST_F(BusyWindow, ABreakCancelsTheCallAsTheLimitDoes)
     EXPECT_LT(clock.Elapsed() - before, 1500 + 2 * IOleMessageFilter::kRetryDelayMs);
     EXPECT_EQ(filter->WaitWindow(), nullptr);
     EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("the call is cancelled by the user")}).isEmpty());
-    // The next busy call starts without the break of the one before.
+    // Once the CAD serves a call, the next busy call waits again.
     filter->breakAtMs = -1;
     sim->faults().Free();
     EXPECT_EQ(CallVersion(), automation::S_OK);

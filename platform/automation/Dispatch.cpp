@@ -48,6 +48,8 @@ Variant Invoke(const ObjectPtr& object, const QString& member, InvokeKind kind, 
             for (size_t i = 0; i < args.size(); ++i)
                 if (args[i].isByRef())
                     args[i].assign(attempt[i].deref());
+            if (const auto filter = CurrentMessageFilter())
+                filter->CallServed();
             return result;
         } catch (const CallRejected& rejected) {
             const auto filter = CurrentMessageFilter();

@@ -21,6 +21,8 @@ public:
     virtual int64_t RetryRejectedCall(int64_t elapsedMs, uint32_t rejectType) = 0;
     // A call that was retried at least once has ended, served or failed.
     virtual void RetriesEnded() {}
+    // The callee served a call.
+    virtual void CallServed() {}
 };
 
 // Registers the filter of the calling thread and answers the one it replaces; nullptr registers none.
