@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -168,7 +169,8 @@ TEST_F(OptionsDialog, OkReachesTheConsumersAtOnceAndTheNextStart)
                                                  }});
         w.Find<QAction>(QStringLiteral("Opcje1"))->trigger();
         EXPECT_TRUE(panelTop->isVisible());
-        EXPECT_EQ(w.height(), panelTop->sizeHint().height()) << "the compact layout is the panel alone";
+        const QMargins margins = w.centralWidget()->layout()->contentsMargins();
+        EXPECT_EQ(w.height(), panelTop->minimumHeight() + margins.top() + margins.bottom()) << "the compact layout is the panel alone";
         EXPECT_EQ(CalState().AutoReadCP, 3);
         EXPECT_FALSE(CalState().EnableFastC);
         EXPECT_TRUE(CalState().AutoSaveGeoRef);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QStandardPaths>
 #include <QToolButton>
 
 namespace ui {
@@ -15,6 +16,13 @@ constexpr auto kShippedTheme = "Tango";
 void UseIconTheme()
 {
     static const bool done = [] {
+        // Platforms without a desktop (offscreen) search no icon folders: the system's data folders too.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& dir :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory))
+            if (!paths.contains(dir))
+                paths << dir;
+        QIcon::setThemeSearchPaths(paths);
         const QString desktop = QIcon::themeName();
         if (desktop.isEmpty() || desktop == u"hicolor")
             QIcon::setThemeName(QLatin1String(kShippedTheme));
