@@ -1,3 +1,4 @@
+// Members of TZevEdu: the glyphs.
 // The glyphs and hints of the main window's buttons.
 #include "mainwindow/ZevEdu.h"
 
