@@ -6,12 +6,12 @@
 #include "core/widgets/VTimgcvtDialogs.h"
 #include "core/widgets/VtDialogs.h"
 #include "core/widgets/Wait.h"
-#include "mainwindow/FastGrdSet.h"
-#include "mainwindow/FindAndAttachFrm.h"
-#include "mainwindow/GSiatki.h"
-#include "mainwindow/GetCalPts.h"
-#include "mainwindow/RasCoordDlg.h"
-#include "mainwindow/ScanDialog.h"
+#include "mainwindow/calpage/FastGrdSet.h"
+#include "mainwindow/rasters/FindAndAttachFrm.h"
+#include "mainwindow/grid/GSiatki.h"
+#include "mainwindow/calpage/GetCalPts.h"
+#include "mainwindow/rasters/RasCoordDlg.h"
+#include "mainwindow/edit/ScanDialog.h"
 #include "mainwindow/ZevEdu.h"
 #include "mainwindow/options/Options.h"
 #include "mainwindow/preview/ImageView.h"
@@ -157,9 +157,9 @@ TEST_F(WindowFace, ButtonsCarryTheHintsTheirCommandsGive)
     }
     // Every tool button of the window shows a glyph or, where none fits, its caption.
     for (auto* b : z.findChildren<QToolButton*>()) {
-        if (!b->objectName().startsWith(QLatin1String("qt_")) && !qobject_cast<QTabBar*>(b->parentWidget()))
-            EXPECT_TRUE(!b->icon().isNull() || !b->text().isEmpty() || b->arrowType() != Qt::NoArrow)
-                << b->objectName().toStdString();
+        if (b->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<QTabBar*>(b->parentWidget()))
+            continue;
+        EXPECT_TRUE(!b->icon().isNull() || !b->text().isEmpty() || b->arrowType() != Qt::NoArrow) << b->objectName().toStdString();
     }
     // The layout button's two glyphs.
     auto* layout = z.Find<QToolButton>(QStringLiteral("ToolButton1"));
