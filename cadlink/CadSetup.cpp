@@ -152,26 +152,26 @@ void VbaCheck()
             if (name.contains(QStringLiteral("LT"))) {
                 s.CadVersion = 121;
             } else if (::GetCadVersion() > 17.9f && s.CadName != QLatin1String("Bricscad")) {
-                const int answer = ui::MessageDlg(
+                const int answer = ui::MessageDlgPos(
                     TranslateMsg(QStringLiteral("Hookplaneacad2010VBAproblem"),
                                  QStringLiteral("Wystąpił problem z uruchomieniem makr VBA potrzebnych do prawidłowego "
                                                 "działania programu.\rMożliwe przyczyny:\r-obsługa VBA nie jest "
                                                 "zainstalowana\r-program zabezpieczający blokuje działanie makr "
                                                 "VBA\r-zbyt niskie uprawnienia.\rCzy chcesz teraz pobrać i zainstalować "
                                                 "moduł Microsoft VBA?")),
-                    ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo);
+                    ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo, 100, 100);
                 if (answer == ui::mrYes)
                     host.RunProgram(QLatin1String(kMakerWebSite) + QStringLiteral("/support/autocad2010vba"), QString(),
                                     QString(), 1);
             } else {
-                ui::MessageDlg(
+                ui::MessageDlgPos(
                     TranslateMsg(QStringLiteral("HookplaneacadVBAproblem"),
                                  QStringLiteral("Wykryto prawdopodobne działanie programu zabezpieczającego, blokującego "
                                                 "wykonywanie makr VBA niezbędnych do prawidłowego działania programu. "
                                                 "Należy zmienić ustawienia programu zabezpieczającego tak,aby makra VBA "
                                                 "mogły wykonywać operacje zapisu do pliku, lub uruchomić AutoCAD z "
                                                 "uprawnieniami administratora.")),
-                    ui::MsgDlgType::Warning, ui::mbOK);
+                    ui::MsgDlgType::Warning, ui::mbOK, 100, 100);
             }
             VbaFlags(false);
         }

@@ -1,9 +1,10 @@
-// cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>]
+// cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>]   (cadsim --help)
 // Runs the script's set-up, prints "ready", serves the simulated CAD on its event loop and ends at the
 // control object's Quit, SIGTERM or SIGINT. Exit 2: bad arguments, profile or script line; exit 3: the
 // simulated CAD died inside a call.
 #include "cadsim/Control.h"
 #include "cadsim/Simulator.h"
+#include "cadsim/model/Profile.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/MessageFilter.h"
 #include "platform/automation/RunningObjectTable.h"
@@ -48,6 +49,39 @@ private:
     cadsim::Simulator& sim_;
 };
 
+// The usage, the families with their profiles and the script statements; the statements are the ones
+// the script reader documents.
+void PrintHelp()
+{
+    QString text = QStringLiteral(
+        "usage: cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>]\n"
+        "Runs the script's set-up, prints \"ready\" and serves the simulated CAD until its control object's\n"
+        "Quit, SIGTERM or SIGINT. Exit 2: bad arguments, profile or script line; exit 3: died inside a call.\n\n"
+        "Families and their profiles (* the family's default):\n");
+    const std::vector<cadsim::Profile> profiles = cadsim::AllProfiles();
+    for (const QString& family : cadsim::FamilyCodes()) {
+        QStringList names;
+        for (const cadsim::Profile& p : profiles)
+            if (p.familyCode.compare(family, Qt::CaseInsensitive) == 0)
+                names << p.name + (p.isDefault ? QStringLiteral("*") : QString());
+        text += QStringLiteral("  %1  %2\n").arg(family, -6).arg(names.join(QLatin1Char(' ')));
+    }
+    text += QStringLiteral(
+        "\nScript statements (one a line, \"#\" starts a comment):\n"
+        "  document PATH | close NAME | activate NAME      documents\n"
+        "  variable NAME VALUE                             a system variable of the active document\n"
+        "  element KIND layer=L color=C points=x,y,z;...   [handle= id= text=\"...\" block= xdata=a|b bulges= attribs= dxf=]\n"
+        "  component KIND points=... [depth=N]             a component of the last element\n"
+        "  raster PATH X Y WIDTH HEIGHT [ROTATION] [handle=H] [pixels=W,H]\n"
+        "  select HANDLE ...   fence x,y;x,y;...           the selection set and the fence\n"
+        "  busy all|after-command|member NAME TYPE MS|until-freed   free\n"
+        "  cmdactive A B C   cmdactive-after-command MS\n"
+        "  die-in MEMBER [N]   raise MEMBER HRESULT   garbage MACRO\n"
+        "  point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE   miss   enter   reset   escape\n"
+        "  type TEXT   pause MS                            scripted input\n");
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,6 +90,10 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     args.removeFirst();
     QString family, variant, scriptPath, journalPath;
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        PrintHelp();
+        return 0;
+    }
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         QString* target = a == QLatin1String("--family")    ? &family

@@ -196,7 +196,16 @@ public:
     void ToolButton1Click();
     void PageControl1Change();
     bool BorderSizeable() const;
+    // The client size grown by what the controls need beyond it at the font in use: the tab captions,
+    // the page's tool bar and the big buttons, and with wholePage the page's controls too.
+    QSize FitClientSize(int width, int height, bool wholePage);
+    void SetSingleBorder(int width, int height, bool wholePage);
+    void SetSizeableBorder(int width, int height);
     QIcon LayoutGlyph() const;
+    // The glyphs of Image3 (compact layout) and Image2 (detailed).
+    static QPixmap LayoutGlyphPixmap(bool compact);
+    // Glyphs and hints of the window's buttons; a button without a glyph shows its caption.
+    void ApplyGlyphs();
 
     // --- commands of the window ---
     void DetachSelectedRasters(bool DelFiles);
@@ -262,6 +271,11 @@ public:
     static void DropUndoCopy(TUndoCopy& copy);
     void EditUndo(PRas& Ras);
     void UndoSelectedRasters(bool lastOnly);
+    // The undo button: one undo copy is undone at once, several open the undo menu with their counts.
+    void ToolButtonUndoClick();
+    // Before the edit-area menu opens: the separator follows "Ustawienia...", the whole-file item's
+    // caption the layout.
+    void PopupMenuEditRasterPopup();
     void Inversion(PRas& Ras);
     void Despeckle(PRas& Ras, bool hole, int size);
     void DrawRect(PRas& Ras, QRgb RectColor);

@@ -33,23 +33,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-namespace {
-
-// The two glyphs of the layout button: arrows out (show details) and in (hide them).
-QPixmap LayoutGlyphPixmap(bool detailed)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setPen(QPen(Qt::black, 2));
-    const int from = detailed ? 4 : 12, to = detailed ? 12 : 4;
-    p.drawLine(from, 8, to, 8);
-    p.drawLine(to, 8, to + (detailed ? -3 : 3), 5);
-    p.drawLine(to, 8, to + (detailed ? -3 : 3), 11);
-    return pixmap;
-}
-
-} // namespace
 
 void TZevEdu::BuildCommandComponents()
 {
@@ -417,7 +400,7 @@ void TZevEdu::ShowRasterPreview(PRas Ras)
     if (!Ras)
         return;
     try {
-        auto* view = new TImageViewFrm(nullptr);
+        auto* view = new TImageViewFrm(this); // owned: it closes with the main window
         view->ToolBarAfterScan->hide();
         if (LoadRasterForEditing(*Ras)) {
             // The window keeps a copy of its own: the record may drop its bitmap while the preview is open.

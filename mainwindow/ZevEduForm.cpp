@@ -6,11 +6,13 @@
 #include "core/widgets/vtgrid.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
@@ -18,9 +20,28 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+// A label of a file path: a path longer than the label shows its start and its end around an ellipsis;
+// the text itself stays whole (the hint shows it too).
+class TPathLabel final : public QLabel {
+public:
+    TPathLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setProperty("elidesText", true); }
+    QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {1, QLabel::sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter), fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    }
+};
 
 struct ItemSpec {
     const char* name; // nullptr: separator
@@ -41,20 +62,35 @@ void TZevEdu::BuildComponents()
     resize(576, 357);
     setAcceptDrops(true);
 
+    // The big-button panel spans the window's top; below it the pages and, at the right edge, the
+    // panel of tool bars. Margins stay small so that the narrow layout holds its controls.
     auto* central = new QWidget(this);
-    auto* outer = new QHBoxLayout(central);
-    auto* left = new QVBoxLayout;
-    outer->addLayout(left, 1);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
 
     PanelTop = Named(new QWidget(central), "PanelTop", "TPanel");
     auto* top = new QHBoxLayout(PanelTop);
+    top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(Named(new QPushButton(QStringLiteral("&Wczytaj raster..."), PanelTop), "Button1", "TButton"));
     top->addWidget(Named(new QPushButton(QStringLiteral("&Dane kalibracji"), PanelTop), "BitBtnDaneKal", "TBitBtn"));
     top->addWidget(Named(new QPushButton(QStringLiteral("&Kalibruj"), PanelTop), "BitBtnKalibr", "TBitBtn"));
+    // The panel's height at design, or its buttons' when the font needs more.
+    PanelTop->setFixedHeight(std::max(41, PanelTop->sizeHint().height()));
     PanelTop->setVisible(false);
-    left->addWidget(PanelTop);
+    column->addWidget(PanelTop);
 
-    PageControl1 = Named(new QTabWidget(central), "PageControl1", "TPageControl");
+    auto* body = new QWidget(central);
+    // Below the big buttons the narrow layout shows nothing of the pages: they may shrink to nothing.
+    body->setMinimumSize(1, 1);
+    auto* outer = new QHBoxLayout(body);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(2);
+    auto* left = new QVBoxLayout;
+    outer->addLayout(left, 1);
+    column->addWidget(body, 1);
+
+    PageControl1 = Named(new QTabWidget(body), "PageControl1", "TPageControl");
     TabSheet3 = Named(BuildManagerPage(), "TabSheet3", "TTabSheet");
     TabSheet2 = Named(BuildCalibrationPage(), "TabSheet2", "TTabSheet");
     TabSheet1 = Named(BuildCalibratedPage(), "TabSheet1", "TTabSheet");
@@ -63,11 +99,14 @@ void TZevEdu::BuildComponents()
     PageControl1->addTab(TabSheet1, QStringLiteral("Rastry kalibrowane"));
     left->addWidget(PageControl1);
 
-    auto* panelRight = Named(new QWidget(central), "PanelRight", "TPanel");
+    auto* panelRight = Named(new QWidget(body), "PanelRight", "TPanel");
     auto* right = new QVBoxLayout(panelRight);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
     auto addBar = [&](const char* name, std::initializer_list<std::pair<const char*, const char*>> buttons) {
         auto* bar = Named(new QToolBar(panelRight), name, "TToolBar");
         bar->setOrientation(Qt::Vertical);
+        bar->setMovable(false);
         for (const auto& [button, hint] : buttons) {
             auto* b = Named(new QToolButton(bar), button, "TToolButton");
             b->setToolTip(QString::fromUtf8(hint));
@@ -91,6 +130,7 @@ void TZevEdu::BuildComponents()
     BuildMenus();
     BuildCommandComponents();
     BuildEditComponents();
+    ApplyGlyphs();
     // Handlers of later work stay disabled until they are built.
     for (QObject* c : Components()) {
         if (auto* w = qobject_cast<QWidget*>(c); w && (qobject_cast<QToolButton*>(w) || qobject_cast<QPushButton*>(w)))
@@ -133,7 +173,10 @@ QWidget* TZevEdu::BuildManagerPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto* bar = Named(new QToolBar(page), "ToolBarManager", "TToolBar");
+    bar->setMovable(false);
     for (const char* name : {"ToolButton3", "ToolButtonScan", "ToolButton4", "ToolButtonSetSrcRaster", "ToolButtonInfo",
                              "ToolButtonFlood", "ToolButtonExternalEdit", "ToolButtonInversion", "ToolButtonDespeckle",
                              "ToolButtonRemoveBorder", "ToolButtonCrop", "ToolButtonConvert", "ToolButtonEditTools",
@@ -161,7 +204,10 @@ QWidget* TZevEdu::BuildCalibrationPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto* bar = Named(new QToolBar(page), "ToolBar5", "TToolBar");
+    bar->setMovable(false);
     const std::pair<const char*, const char*> buttons[] = {
         {"ButtonLoadRaster", "Kliknij aby wczytać raster źródłowy do kalibracji"},
         {"ButtonWarpData", "Kliknij aby wyświetlić opcje punktów dostosowania"},
@@ -207,6 +253,12 @@ QWidget* TZevEdu::BuildCalibrationPage()
         grid.SetColWidths(c, c == 4 || c == 5 ? std::max(widths[c], coordinate) : widths[c]);
     }
     grid.SetNaglowek(header);
+    // Headings whole at the window's font: a column narrower than its heading grows to it.
+    for (int c = 0; c < 9; ++c) {
+        const int heading = CalGrdView->fontMetrics().horizontalAdvance(grid.Cells(c, 0)) + 8;
+        if (heading > grid.ColWidths(c))
+            grid.SetColWidths(c, heading);
+    }
     CalGrdView->OnDrawCell = [this](QPainter* painter, int col, int row, const QRect& rect, QStyle::State state) {
         CalGrdDrawCell(painter, col, row, rect, state);
     };
@@ -225,13 +277,21 @@ QWidget* TZevEdu::BuildCalibratedPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
     auto group = [&](const char* title, const char* label, std::initializer_list<std::pair<const char*, const char*>> buttons) {
         auto* box = new QGroupBox(QString::fromUtf8(title), page);
-        auto* l = new QHBoxLayout(box);
-        auto* lab = Named(new QLabel(QStringLiteral("(brak)"), box), label, "TLabel");
-        l->addWidget(lab);
-        for (const auto& [name, caption] : buttons)
-            l->addWidget(Named(new QPushButton(QString::fromUtf8(caption), box), name, "TButton"));
+        auto* grid = new QGridLayout(box);
+        grid->setContentsMargins(4, 2, 4, 2);
+        grid->setHorizontalSpacing(4);
+        grid->setVerticalSpacing(2);
+        auto* lab = Named(new TPathLabel(QStringLiteral("(brak)"), box), label, "TLabel");
+        grid->addWidget(lab, 0, 0, 1, 3);
+        int i = 0;
+        for (const auto& [name, caption] : buttons) {
+            grid->addWidget(Named(new QPushButton(QString::fromUtf8(caption), box), name, "TButton"), 1 + i / 3, i % 3);
+            ++i;
+        }
         layout->addWidget(box);
         return lab;
     };
@@ -243,6 +303,7 @@ QWidget* TZevEdu::BuildCalibratedPage()
                      {{"ButtonFurtherCal", "Dalsza kalibracja"}, {"O2", "Odłącz"}, {"W2", "Wyślij ponownie"},
                       {"ButtonInfoDst", "Informacje o rastrze..."}, {"ButtonPreviewDst", "Podgląd rastra..."},
                       {"BitBtnDest", "Więcej narzędzi"}});
+    layout->addStretch(1);
     return page;
 }
 
@@ -277,7 +338,7 @@ void TZevEdu::BuildMenus()
     menu("PopupMenuListViewRas", {{"MenuItemSelectAll", "Zaznacz wszystko"},
                                   {"MenuItemInvertSelection", "Odwróć zaznaczenie"},
                                   {"MenuItemRasterPreview", "Podgląd rastra..."},
-                                  {"MenuItemCopyPathToClipboard", "Kopiuj ścieżkę"},
+                                  {"MenuItemCopyPathToClipboard", "Kopiuj ścieżkę do schowka"},
                                   {"MenuItemSaveGeoreference", "Zapisz georeferencje"}});
     menu("Punktykalibracji1", {{"MenuReadCP", "Pobierz z ostatniej edytowanej warstwy"},
                                {"MenuItemClearCpFromDrawing2", "Usuń z rysunku ostatnio pobrane linie"},

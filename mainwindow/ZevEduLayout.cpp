@@ -6,11 +6,14 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWidgetAction>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,29 +48,55 @@ QIcon TZevEdu::LayoutGlyph() const
     return Find<QToolButton>(QStringLiteral("ToolButton1"))->icon();
 }
 
-namespace {
-
-// A single border: the window keeps the given client size.
-void SetSingleBorder(QWidget* w, int width, int height)
+QSize TZevEdu::FitClientSize(int width, int height, bool wholePage)
 {
-    w->setFixedSize(width, height);
+    // Controls have their sizes once the window shows; the first layout after showing fits them.
+    if (!isVisible())
+        return {width, height};
+    // What the controls ask for, from their size hints and the layouts' margins, so that the answer does
+    // not wait for the window system to resize the window.
+    const QMargins m = centralWidget()->layout()->contentsMargins();
+    const int spacing = 2;
+    QWidget* page = PageControl1->currentWidget();
+    QWidget* right = Find<QWidget>(QStringLiteral("PanelRight"));
+    const int frame = page->width() > 0 ? std::max(0, (PageControl1->width() - page->width()) / 2) : 2;
+    const QSize rightHint = right->isHidden() ? QSize(0, 0) : right->sizeHint();
+    int pageWidth = 0;
+    for (auto* bar : page->findChildren<QToolBar*>())
+        pageWidth = std::max(pageWidth, bar->sizeHint().width());
+    if (wholePage)
+        pageWidth = std::max(pageWidth, page->minimumSizeHint().width());
+    const int tabsWidth = std::max(PageControl1->tabBar()->sizeHint().width(), pageWidth + 2 * frame);
+    int needWidth = m.left() + m.right() + tabsWidth + spacing + rightHint.width();
+    if (!PanelTop->isHidden())
+        needWidth = std::max(needWidth, m.left() + m.right() + PanelTop->sizeHint().width());
+    int needHeight = 0;
+    if (wholePage) {
+        const int top = m.top() + m.bottom() + (PanelTop->isHidden() ? 0 : PanelTop->minimumHeight() + spacing);
+        const int pageHeight = PageControl1->tabBar()->sizeHint().height() + 2 * frame + page->minimumSizeHint().height();
+        needHeight = top + std::max(pageHeight, rightHint.height());
+    }
+    return {std::max(width, needWidth), std::max(height, needHeight)};
 }
 
-void SetSizeableBorder(QWidget* w, int width, int height)
+void TZevEdu::SetSingleBorder(int width, int height, bool wholePage)
 {
-    w->setMinimumSize(0, 0);
-    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    w->resize(width, height);
+    setFixedSize(FitClientSize(width, height, wholePage));
 }
 
-} // namespace
+void TZevEdu::SetSizeableBorder(int width, int height)
+{
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(FitClientSize(width, height, true));
+}
 
 void TZevEdu::UpdateUsrIntf()
 {
     auto* layoutButton = Find<QToolButton>(QStringLiteral("ToolButton1"));
     auto* toolBarManager = Find<QToolBar>(QStringLiteral("ToolBarManager"));
     const bool panelTop = !PanelTop->isHidden();
-    const int panelHeight = PanelTop->sizeHint().height();
+    const int panelHeight = PanelTop->minimumHeight();
     QWidget* page = PageControl1->currentWidget();
 
     if (page == TabSheet1) {
@@ -80,15 +109,18 @@ void TZevEdu::UpdateUsrIntf()
                 frmHeight1 = height();
                 frmWidth1 = width();
             }
-            SetSingleBorder(this, 484, 273 - panelHeight);
+            SetSingleBorder(484, 273 - panelHeight, true);
             layoutButton->setIcon(Image2->pixmap());
             layoutButton->setEnabled(false);
             return;
         }
     }
     layoutButton->setEnabled(true);
+    // The list's own tool bar serves the list, which only the detailed layout shows.
+    Find<QToolBar>(QStringLiteral("ToolBarRight"))->setVisible(!formcompact);
     if (formcompact) {
-        int clientHeight = panelHeight;
+        const QMargins margins = centralWidget()->layout()->contentsMargins();
+        int clientHeight = panelHeight + margins.top() + margins.bottom();
         if (!panelTop) {
             if (QLayout* l = layout())
                 l->activate();
@@ -100,7 +132,7 @@ void TZevEdu::UpdateUsrIntf()
         }
         layoutButton->setIcon(Image3->pixmap());
         ButtonCalType->setFixedWidth(115);
-        SetSingleBorder(this, 300, clientHeight);
+        SetSingleBorder(300, clientHeight, false);
         ListViewRas->selectAll();
         return;
     }
@@ -125,8 +157,8 @@ void TZevEdu::UpdateUsrIntf()
     layoutButton->setIcon(Image2->pixmap());
     toolBarManager->updateGeometry();
     Find<QToolBar>(QStringLiteral("ToolBarRight"))->updateGeometry();
-    SetSizeableBorder(this, width, height);
     ButtonCalType->setFixedWidth(155);
+    SetSizeableBorder(width, height);
 }
 
 void TZevEdu::showEvent(QShowEvent* e)

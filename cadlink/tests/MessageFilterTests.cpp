@@ -4,6 +4,10 @@
 #include "cadlink/uOLEMessageFilter.h"
 
 #include "cadsim/model/Faults.h"
+#include "core/widgets/Wait.h"
+#include "platform/automation/HResult.h"
+
+#include <QPushButton>
 #include "platform/automation/Dispatch.h"
 
 using namespace linktest;
@@ -100,6 +104,89 @@ TEST_F(Filter, TheBackendRegistersItsFilterAndRevokesItAtTheEnd)
     EXPECT_NE(dynamic_cast<IOleMessageFilter*>(automation::CurrentMessageFilter().get()), nullptr);
     SetCadBackend(nullptr);
     EXPECT_EQ(automation::CurrentMessageFilter(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Notes at each retry whether the wait window shows; breaks it once the call has waited breakAtMs.
+class WatchingFilter final : public IOleMessageFilter {
+public:
+    int64_t RetryRejectedCall(int64_t elapsedMs, uint32_t rejectType) override
+    {
+        const int64_t wait = IOleMessageFilter::RetryRejectedCall(elapsedMs, rejectType);
+        TWaitFrm* window = WaitWindow();
+        if (window && window->isVisible() && firstShownAt < 0)
+            firstShownAt = elapsedMs;
+        if (window && window->isVisible() && breakAtMs >= 0 && elapsedMs >= breakAtMs && !broke) {
+            broke = true;
+            window->BitBtn1->click();
+        }
+        return wait;
+    }
+    int64_t breakAtMs = -1;
+    int64_t firstShownAt = -1;
+    bool broke = false;
+};
+
+class BusyWindow : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        automation::RegisterMessageFilter(filter);
+        StartSim(QStringLiteral("autocad"));
+        cadsim::BusyFault f;
+        f.durationMs = 5000;
+        sim->faults().AddBusy(f);
+    }
+    automation::HResult CallVersion()
+    {
+        try {
+            automation::Get(Variant(sim->application()), QStringLiteral("Version"));
+            return automation::S_OK;
+        } catch (const automation::Error& e) {
+            return e.hr();
+        }
+    }
+    std::shared_ptr<WatchingFilter> filter = std::make_shared<WatchingFilter>();
+};
+
+TEST_F(BusyWindow, ShowsAfterASecondAndGoesWhenTheCallIsServed)
+{
+    EXPECT_EQ(CallVersion(), automation::S_OK);
+    EXPECT_GE(filter->firstShownAt, IOleMessageFilter::kWaitWindowAfterMs);
+    EXPECT_LT(filter->firstShownAt, IOleMessageFilter::kWaitWindowAfterMs + IOleMessageFilter::kRetryDelayMs);
+    EXPECT_EQ(filter->WaitWindow(), nullptr);
+}
+
+TEST_F(BusyWindow, ABreakCancelsTheCallAsTheLimitDoes)
+{
+    filter->breakAtMs = 1500;
+    const int64_t before = clock.Elapsed();
+    EXPECT_EQ(CallVersion(), automation::RPC_E_CALL_REJECTED);
+    EXPECT_TRUE(filter->broke);
+    EXPECT_LT(clock.Elapsed() - before, 1500 + 2 * IOleMessageFilter::kRetryDelayMs);
+    EXPECT_EQ(filter->WaitWindow(), nullptr);
+    EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("the call is cancelled by the user")}).isEmpty());
+    // Once the CAD serves a call, the next busy call waits again.
+    filter->breakAtMs = -1;
+    sim->faults().Free();
+    EXPECT_EQ(CallVersion(), automation::S_OK);
+}
+
+TEST_F(BusyWindow, AnOperationOverABrokenCallEndsAsAFailedOne)
+{
+    // The CAD busy for 5 s when the start-up asks its version: the person breaks the wait at 1.5 s.
+    filter->breakAtMs = 1500;
+    CadLink().CadType = cadAcad;
+    const int64_t before = clock.Elapsed();
+    EXPECT_EQ(GetCadVersion(), 0.0f);
+    EXPECT_TRUE(filter->broke);
+    EXPECT_LT(clock.Elapsed() - before, 5000);
+    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_EQ(filter->WaitWindow(), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/widgets/DlgResources_INT.h"
 
+#include "platform/ui/DialogService.h"
 #include "platform/ui/StockTexts.h"
 
 namespace {
@@ -37,6 +38,8 @@ constexpr StockRow kStockTexts[] = {
 
 void TranslateStockDialogs(const QString& languageCode)
 {
+    // Qt's own windows (file dialogs, standard buttons) speak the program's language too.
+    ui::LoadQtTranslations(languageCode);
     const char* StockRow::*column = nullptr;
     if (languageCode == QLatin1String("PL"))
         column = &StockRow::pl;

@@ -18,10 +18,10 @@ TVtInputQueryFrm::TVtInputQueryFrm()
     Label1->setTextFormat(Qt::PlainText); // no accelerator or markup interpretation
     Edit1 = Add(new QLineEdit(this), QStringLiteral("Edit1"), QStringLiteral("TEdit"));
     Edit1->setGeometry(15, 34, 329, 21);
-    BitBtn1 = Add(new QPushButton(this), QStringLiteral("BitBtn1"), QStringLiteral("TBitBtn"));
+    BitBtn1 = Add(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("BitBtn1"), QStringLiteral("TBitBtn"));
     BitBtn1->setGeometry(95, 62, 80, 25);
     BitBtn1->setDefault(true);
-    BitBtn2 = Add(new QPushButton(this), QStringLiteral("BitBtn2"), QStringLiteral("TBitBtn"));
+    BitBtn2 = Add(new QPushButton(QStringLiteral("Anuluj"), this), QStringLiteral("BitBtn2"), QStringLiteral("TBitBtn"));
     BitBtn2->setGeometry(183, 62, 80, 25);
     BitBtn3 = Add(new QPushButton(this), QStringLiteral("BitBtn3"), QStringLiteral("TBitBtn"));
     BitBtn3->setGeometry(139, 62, 80, 25);

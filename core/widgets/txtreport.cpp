@@ -20,7 +20,7 @@
 std::function<void(const QString&, const QString&)> TtxtreportF::OpenDocument =
     [](const QString& file, const QString& folder) { RunProgram(file, QString(), folder, 1); };
 
-TtxtreportF::TtxtreportF() : ui::Form(nullptr, QStringLiteral("txtreportF"), QStringLiteral("TtxtreportF"))
+TtxtreportF::TtxtreportF(QWidget* parent) : ui::Form(parent, QStringLiteral("txtreportF"), QStringLiteral("TtxtreportF"))
 {
     setWindowTitle(QStringLiteral("Raport"));
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);

@@ -14,7 +14,7 @@ class QFrame;
 class TtxtreportF : public ui::Form {
     Q_OBJECT
 public:
-    TtxtreportF();
+    explicit TtxtreportF(QWidget* parent = nullptr);
 
     QPlainTextEdit* Memo1;
     QFrame* Panel1;

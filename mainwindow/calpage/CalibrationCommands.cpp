@@ -124,7 +124,7 @@ void TZevEdu::Raport1Click()
     QString text;
     if (report.isEmpty() || !QFileInfo(report).isFile() || !os::ReadTextFile(report, text))
         return;
-    auto* window = new TtxtreportF; // frees itself when closed
+    auto* window = new TtxtreportF(this); // frees itself when closed, and closes with the main window
     window->setWindowTitle(TranslateMsg(QStringLiteral("Report"), QStringLiteral("Raport")));
     window->SetWordWrap(false);
     GlobalLanguage().Translate();

@@ -253,6 +253,9 @@ void TZevEdu::ShowCalibrationTable()
         b->setToolTip(QStringLiteral("Ukryj szczegóły"));
     }
     formcompact = false;
+    // The compact layout's single border would keep the narrow size.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(frmWidth1, frmHeight1);
     UpdateUsrIntf();
 }

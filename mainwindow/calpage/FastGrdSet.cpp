@@ -9,6 +9,7 @@
 #include "core/widgets/VtLang.h"
 #include "core/_Funkcje.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/Glyphs.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -55,6 +56,7 @@ TFastGrdSet::TFastGrdSet(const TRas* source, QWidget* parent)
     VEx = valEdit(RGorgin, "VEx", "X początku siatki", 0);
     VEy = valEdit(RGorgin, "VEy", "Y początku siatki", 0);
     ButtonGetBasePoint = Add(new QToolButton(RGorgin), QStringLiteral("ButtonGetBasePoint"), QStringLiteral("TSpeedButton"));
+    ui::SetGlyph(ButtonGetBasePoint, "input-mouse", QStyle::SP_CustomBase, QStringLiteral("Wskaż"));
     ButtonGetBasePoint->setToolTip(QStringLiteral("Wskaż punkt na rysunku"));
     ButtonGetBasePoint->setEnabled(false);
     point->addWidget(VEx);

@@ -62,7 +62,9 @@ void TZevEdu::BuildEditComponents()
     MenuItem(area, "MenuItemEditRepeat", "Powtarzanie")->setCheckable(true);
     Find<QAction>(QStringLiteral("MenuItemEditRepeat"))->setChecked(true);
     MenuItem(area, "MenuItemEditAll", "Zastosuj do całego pliku");
+    MenuItem(area, "N10", nullptr);
     MenuItem(area, "MenuItemEditSetup", "Ustawienia...");
+    connect(area, &QMenu::aboutToShow, this, [this] { PopupMenuEditRasterPopup(); });
 
     auto* convert = Named(new QMenu(this), "PopupMenuConvert", "TPopupMenu");
     const auto sub = [&](QMenu* parent, const char* name, const char* caption) {
@@ -126,7 +128,7 @@ void TZevEdu::WireEditCommands()
         RunEffectEdit();
     });
     on("ToolButtonConvert", [this] { PopupBelow("PopupMenuConvert", "ToolButtonConvert"); });
-    on("ToolButtonUndo", [this] { PopupBelow("PopupMenuUndo", "ToolButtonUndo"); });
+    on("ToolButtonUndo", [this] { ToolButtonUndoClick(); });
     on("MenuItemUndoLastEdited", [this] { UndoSelectedRasters(true); });
     on("MenuItemUndoAll", [this] { UndoSelectedRasters(false); });
 
@@ -230,6 +232,14 @@ void TZevEdu::StartEditEffect(int effectNumber, QWidget* Sender)
     Find<QAction>(QStringLiteral("MenuItemEditSetup"))->setVisible(effectNumber == effect::Despeckle);
     if (Sender)
         Find<QMenu>(QStringLiteral("PopupMenuEditRaster"))->popup(Sender->mapToGlobal(QPoint(0, Sender->height())));
+}
+
+void TZevEdu::PopupMenuEditRasterPopup()
+{
+    Find<QAction>(QStringLiteral("N10"))->setVisible(Find<QAction>(QStringLiteral("MenuItemEditSetup"))->isVisible());
+    Find<QAction>(QStringLiteral("MenuItemEditAll"))
+        ->setText(formcompact ? TranslateMsg(QStringLiteral("msg99"), QStringLiteral("Zastosuj do wszystkich rastrów"))
+                              : TranslateMsg(QStringLiteral("msg100"), QStringLiteral("Zastosuj do całego rastra")));
 }
 
 void TZevEdu::StartConversion(int effectNumber, const QString& options, const QString& extension)

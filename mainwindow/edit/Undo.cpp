@@ -11,6 +11,7 @@
 #include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 
@@ -124,6 +125,25 @@ void TZevEdu::EditUndo(PRas& Ras)
     }
     SetLVItem(ras);
     UpdateRasterEditButtons();
+}
+
+void TZevEdu::ToolButtonUndoClick()
+{
+    if (RasUndoCount == 1) {
+        PRas last = LastEditedRas;
+        EditUndo(last);
+        UpdateRasterEditButtons();
+        return;
+    }
+    if (RasUndoCount < 1)
+        return;
+    Find<QAction>(QStringLiteral("MenuItemUndoLastEdited"))
+        ->setText(TranslateMsg(QStringLiteral("msg105"), QStringLiteral("Cofnij ostatnią edycję (%s)"))
+                      .replace(QStringLiteral("%s"), LastEditedRas ? QFileInfo(LastEditedRas->FilePath).fileName() : QString()));
+    Find<QAction>(QStringLiteral("MenuItemUndoAll"))
+        ->setText(TranslateMsg(QStringLiteral("msg106"), QStringLiteral("Cofnij edycyję na wszystkich rastrach (%s)"))
+                      .replace(QStringLiteral("%s"), QString::number(RasUndoCount)));
+    PopupBelow("PopupMenuUndo", "ToolButtonUndo");
 }
 
 void TZevEdu::UndoSelectedRasters(bool lastOnly)

@@ -18,6 +18,22 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// A spin edit left empty takes its smallest value, as a person who cleared it expects.
+class TSpinEdit final : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    void fixup(QString& input) const override
+    {
+        if (input.trimmed().isEmpty())
+            input = QString::number(minimum());
+        else
+            QSpinBox::fixup(input);
+    }
+};
+
+} // namespace
 
 TOptionsFrm::TOptionsFrm(TMainOptions& values, bool panelTopVisible, QWidget* parent)
     : ui::Form(parent, QStringLiteral("OptionsFrm"), QStringLiteral("TOptionsFrm")), values_(values),
@@ -124,7 +140,7 @@ TOptionsFrm::TOptionsFrm(TMainOptions& values, bool panelTopVisible, QWidget* pa
         auto* row = new QHBoxLayout;
         row->addWidget(Add(new QLabel(QStringLiteral("Domyślny współczynnik jakości (1-100) :"), jpg), QStringLiteral("Label3"),
                            QStringLiteral("TLabel")));
-        SpinEditDefaultJPEGQuality = Add(new QSpinBox(jpg), QStringLiteral("SpinEditDefaultJPEGQuality"), QStringLiteral("TSpinEdit"));
+        SpinEditDefaultJPEGQuality = Add(new TSpinEdit(jpg), QStringLiteral("SpinEditDefaultJPEGQuality"), QStringLiteral("TSpinEdit"));
         SpinEditDefaultJPEGQuality->setRange(1, 100);
         SpinEditDefaultJPEGQuality->setSingleStep(10);
         row->addWidget(SpinEditDefaultJPEGQuality);

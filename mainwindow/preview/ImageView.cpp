@@ -1,5 +1,7 @@
 #include "mainwindow/preview/ImageView.h"
 
+#include "platform/ui/DialogService.h"
+
 #include "mainwindow/raster/BitmapRotate.h"
 
 #include <QHBoxLayout>
@@ -82,7 +84,7 @@ TImageViewFrm::TImageViewFrm(QWidget* parent)
     connect(left, &QToolButton::clicked, this, &TImageViewFrm::TurnLeft);
     connect(right, &QToolButton::clicked, this, &TImageViewFrm::TurnRight);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, [this] { done(ui::mrCancel); });
     layout->addWidget(ToolBarAfterScan);
 
     ScrollBox1 = Add(new QScrollArea(this), QStringLiteral("ScrollBox1"), QStringLiteral("TScrollBox"));

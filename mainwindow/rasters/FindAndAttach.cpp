@@ -95,7 +95,7 @@ void TZevEdu::WireFindAndAttachCommand()
 void TZevEdu::MenuItemFindAndAttachClick()
 {
     if (!FindAndAttachFrm) {
-        FindAndAttachFrm.reset(new TFindAndAttachFrm());
+        FindAndAttachFrm.reset(new TFindAndAttachFrm(this));
         GlobalLanguage().Translate();
     }
     TFindAndAttachFrm& form = *FindAndAttachFrm;

@@ -4,6 +4,7 @@
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtLang.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/Glyphs.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -58,6 +59,7 @@ TRasCoordDlgFrm::TRasCoordDlgFrm(int& mapScale, int cadType, QWidget* parent)
     VEYLeft = edit(this, "VEYLeft");
     corner->addWidget(VEYLeft, 1, 1);
     SpeedButtonGetBasePoint = Add(new QToolButton(this), QStringLiteral("SpeedButtonGetBasePoint"), QStringLiteral("TSpeedButton"));
+    ui::SetGlyph(SpeedButtonGetBasePoint, "input-mouse", QStyle::SP_CustomBase, QStringLiteral("Wskaż"));
     SpeedButtonGetBasePoint->setToolTip(QStringLiteral("Wskaż punkt bazowy na rysunku"));
     SpeedButtonGetBasePoint->setEnabled(false);
     corner->addWidget(SpeedButtonGetBasePoint, 0, 2, 2, 1);

@@ -9,8 +9,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -166,7 +169,8 @@ TEST_F(OptionsDialog, OkReachesTheConsumersAtOnceAndTheNextStart)
                                                  }});
         w.Find<QAction>(QStringLiteral("Opcje1"))->trigger();
         EXPECT_TRUE(panelTop->isVisible());
-        EXPECT_EQ(w.height(), panelTop->sizeHint().height()) << "the compact layout is the panel alone";
+        const QMargins margins = w.centralWidget()->layout()->contentsMargins();
+        EXPECT_EQ(w.height(), panelTop->minimumHeight() + margins.top() + margins.bottom()) << "the compact layout is the panel alone";
         EXPECT_EQ(CalState().AutoReadCP, 3);
         EXPECT_FALSE(CalState().EnableFastC);
         EXPECT_TRUE(CalState().AutoSaveGeoRef);
@@ -183,3 +187,25 @@ TEST_F(OptionsDialog, OkReachesTheConsumersAtOnceAndTheNextStart)
 }
 
 } // namespace
+
+TEST_F(OptionsDialog, AJpegQualityLeftEmptyOrOutOfRangeTakesItsBound)
+{
+    TMainOptions values;
+    TOptionsFrm frm(values, false);
+    QSpinBox* quality = frm.SpinEditDefaultJPEGQuality;
+    auto* edit = quality->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    const struct {
+        const char* typed;
+        int value;
+    } rows[] = {{"", 1}, {"  ", 1}, {"75", 75}, {"0", 40}, {"100", 100}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        quality->setValue(40);
+        edit->setText(QString::fromLatin1(row.typed));
+        // Leaving the field interprets its text.
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(quality, &out);
+        EXPECT_EQ(quality->value(), row.value);
+    }
+}

@@ -28,6 +28,15 @@ Variant Invoke(const ObjectPtr& object, const QString& member, InvokeKind kind, 
         throw Error(E_POINTER, QStringLiteral("The value holds no automation object"));
     os::Clock& clock = os::CurrentClock();
     const int64_t start = clock.TickMs();
+    // The filter that retried the call hears when it ends, however it ends.
+    struct RetryEnd {
+        std::shared_ptr<MessageFilter> filter;
+        ~RetryEnd()
+        {
+            if (filter)
+                filter->RetriesEnded();
+        }
+    } retried;
     for (;;) {
         try {
             // The callee works on slots of its own, so that a failed call leaves the caller's values as they were.
@@ -39,10 +48,14 @@ Variant Invoke(const ObjectPtr& object, const QString& member, InvokeKind kind, 
             for (size_t i = 0; i < args.size(); ++i)
                 if (args[i].isByRef())
                     args[i].assign(attempt[i].deref());
+            if (const auto filter = CurrentMessageFilter())
+                filter->CallServed();
             return result;
         } catch (const CallRejected& rejected) {
             const auto filter = CurrentMessageFilter();
             const int64_t wait = filter ? filter->RetryRejectedCall(clock.TickMs() - start, rejected.rejectType()) : -1;
+            if (filter)
+                retried.filter = filter;
             if (wait < 0)
                 throw Error(RPC_E_CALL_REJECTED, QStringLiteral("Call was rejected by callee: ") + member);
             Transport::Instance().ServeIncomingFor(wait);

@@ -19,6 +19,10 @@ public:
     // The callee rejected an outgoing call: answer the milliseconds to wait before calling again,
     // or a negative number to fail the call. elapsedMs counts from the first attempt.
     virtual int64_t RetryRejectedCall(int64_t elapsedMs, uint32_t rejectType) = 0;
+    // A call that was retried at least once has ended, served or failed.
+    virtual void RetriesEnded() {}
+    // The callee served a call.
+    virtual void CallServed() {}
 };
 
 // Registers the filter of the calling thread and answers the one it replaces; nullptr registers none.

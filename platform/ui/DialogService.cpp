@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -136,7 +138,7 @@ DialogAnswer InteractivePolicy::Run(const DialogRequest& request)
     switch (request.kind) {
     case DialogKind::OpenFile:
     case DialogKind::SaveFile: {
-        QFileDialog dialog(nullptr, request.caption, request.folder, QtFileFilter(request.filter));
+        QFileDialog dialog(QApplication::activeWindow(), request.caption, request.folder, QtFileFilter(request.filter));
         dialog.setAcceptMode(request.kind == DialogKind::SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(request.kind == DialogKind::SaveFile ? QFileDialog::AnyFile
                            : request.multiSelect                ? QFileDialog::ExistingFiles
@@ -156,6 +158,8 @@ DialogAnswer InteractivePolicy::Run(const DialogRequest& request)
     }
     default: {
         std::unique_ptr<Form> form = CreateMessageForm(request.text, request.type, request.buttons, request.caption);
+        if (request.position.x() >= 0 && request.position.y() >= 0)
+            form->move(request.position);
         answer.result = form->exec();
         return answer;
     }
@@ -224,7 +228,7 @@ DialogAnswer ScriptedPolicy::Run(const DialogRequest& request)
     }
     shown_.append(Shown{request.kind, request.type, request.buttons, request.caption, request.text, request.value,
                         request.form ? request.form->objectName() : QString(),
-                        answer.has_value() || (request.form && request.closesItself)});
+                        answer.has_value() || (request.form && request.closesItself), request.position});
     DialogAnswer result;
     if (request.form && (answer || request.closesItself)) {
         result.result = ExecWithAnswer(request, answer ? &*answer : nullptr);
@@ -282,6 +286,43 @@ int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, cons
     request.caption = caption.isEmpty() ? StockCaption(type) : caption;
     request.text = text;
     return CurrentDialogPolicy().Run(request).result;
+}
+
+int MessageDlgPos(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int x, int y)
+{
+    DialogRequest request;
+    request.kind = DialogKind::Message;
+    request.type = type;
+    request.buttons = buttons;
+    request.caption = QApplication::applicationDisplayName();
+    request.text = text;
+    request.position = QPoint(x, y);
+    return CurrentDialogPolicy().Run(request).result;
+}
+
+QString MessageLines(QString text)
+{
+    text.replace(QStringLiteral("#13"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+bool LoadQtTranslations(const QString& languageCode)
+{
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + languageCode.toLower(),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
 }
 
 int ShowModal(QDialog& form, DialogRequest request)
@@ -362,7 +403,7 @@ std::unique_ptr<Form> CreateMessageForm(const QString& text, MsgDlgType type, Ms
     auto* message = form->Add(new QLabel(form.get()), QStringLiteral("Message"), QStringLiteral("TLabel"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
-    message->setText(text);
+    message->setText(MessageLines(text));
     row->addWidget(message, 1);
 
     auto* buttonRow = new QHBoxLayout;

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -47,6 +48,8 @@ struct DialogRequest {
     QString folder;     // file dialogs: the initial folder
     bool overwritePrompt = false;
     bool multiSelect = false; // open dialogs: several files may be chosen
+    // Messages: the top-left corner of the box on the screen (negative: centred on its owner).
+    QPoint position = {-1, -1};
     // The program's own window to show modally (for Form, and for messages and queries with own windows).
     QDialog* form = nullptr;
     // The window ends by itself (progress of a worker, a wait for a file), not only by a person.
@@ -102,6 +105,7 @@ public:
         QString value;
         QString formName;
         bool answered;
+        QPoint position = {-1, -1};
     };
 
     void Queue(int result, QString value = {});
@@ -138,6 +142,14 @@ int SafeDefault(MsgDlgButtons buttons);
 
 // The stock message dialog; answers the modal result. An empty caption takes the kind's stock caption.
 int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, const QString& caption = {});
+// The stock message dialog with its top-left corner at (x, y) of the screen, under the application's
+// title.
+int MessageDlgPos(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int x, int y);
+// A message text as the box shows it: "#13", CR LF and CR become line breaks.
+QString MessageLines(QString text);
+// Loads Qt's own translations (standard buttons, file dialogs) for a language code such as "PL" beside
+// the program's; answers false when Qt has none for it (English stays).
+bool LoadQtTranslations(const QString& languageCode);
 // Shows one of the program's own windows modally; answers its modal result.
 int ShowModal(QDialog& form, DialogRequest request = {});
 // File dialogs; an empty answer means cancelled.

@@ -17,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -750,3 +752,77 @@ TEST_F(Conversions, ToolFailureKeepsTheRasterAndShowsItsLines)
 }
 
 } // namespace
+
+TEST_F(RasterEdit, UndoButtonUndoesOneCopyAtOnceAndCountsSeveralInItsMenu)
+{
+    const QString a = Raster(QStringLiteral("a.tif"), 24);
+    const QString b = Raster(QStringLiteral("b.tif"), 24, 100);
+    const QByteArray originalA = Bytes(a), originalB = Bytes(b);
+    Start();
+    ASSERT_EQ(w->RasLst().size(), 2);
+    Select({0, 1});
+    Run(effect::Inversion, 1);
+    ASSERT_NE(Bytes(a), originalA);
+    ASSERT_NE(Bytes(b), originalB);
+    w->UpdateRasterEditButtons();
+    ASSERT_EQ(w->RasUndoCount, 2);
+    ASSERT_TRUE(w->LastEditedRas);
+    auto* button = w->Find<QToolButton>(QStringLiteral("ToolButtonUndo"));
+    auto* menu = w->Find<QMenu>(QStringLiteral("PopupMenuUndo"));
+    const QString last = QFileInfo(w->LastEditedRas->FilePath).fileName();
+
+    button->click();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(w->Find<QAction>(QStringLiteral("MenuItemUndoLastEdited"))->text(),
+              QStringLiteral("Cofnij ostatnią edycję (%1)").arg(last));
+    EXPECT_EQ(w->Find<QAction>(QStringLiteral("MenuItemUndoAll"))->text(),
+              QStringLiteral("Cofnij edycyję na wszystkich rastrach (2)"));
+    EXPECT_NE(Bytes(a), originalA) << "the menu undoes nothing by itself";
+    menu->hide();
+
+    // One copy among the selected: the button undoes it without the menu.
+    const int other = w->LastEditedRas == Listed(0) ? 1 : 0;
+    Select({other});
+    w->UpdateRasterEditButtons();
+    ASSERT_EQ(w->RasUndoCount, 1);
+    button->click();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(Bytes(Listed(other)->FilePath), other == 0 ? originalA : originalB);
+    EXPECT_EQ(w->RasUndoCount, 0);
+    button->click(); // nothing to undo: nothing happens
+    EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(RasterEdit, EditAreaMenuFollowsTheLayoutAndItsSetupItem)
+{
+    Raster(QStringLiteral("a.tif"), 24);
+    Start();
+    auto* menu = w->Find<QMenu>(QStringLiteral("PopupMenuEditRaster"));
+    const struct {
+        int effect;
+        bool compact;
+        const char* wholeCaption;
+        bool setup;
+    } rows[] = {
+        {effect::Despeckle, true, "Zastosuj do wszystkich rastrów", true},
+        {effect::Despeckle, false, "Zastosuj do całego rastra", true},
+        {effect::Inversion, false, "Zastosuj do całego rastra", false},
+        {effect::Inversion, true, "Zastosuj do wszystkich rastrów", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.wholeCaption);
+        w->formcompact = row.compact;
+        w->StartEditEffect(row.effect, w->Find<QWidget>(QStringLiteral("ToolButtonInversion")));
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_EQ(w->Find<QAction>(QStringLiteral("MenuItemEditAll"))->text(), QString::fromUtf8(row.wholeCaption));
+        EXPECT_EQ(w->Find<QAction>(QStringLiteral("MenuItemEditSetup"))->isVisible(), row.setup);
+        // The separator stands right before "Ustawienia..." and shows with it.
+        const QList<QAction*> items = menu->actions();
+        const int setup = int(items.indexOf(w->Find<QAction>(QStringLiteral("MenuItemEditSetup"))));
+        ASSERT_GT(setup, 0);
+        EXPECT_TRUE(items[setup - 1]->isSeparator());
+        EXPECT_EQ(items[setup - 1]->isVisible(), row.setup);
+        menu->hide();
+    }
+    EXPECT_EQ(w->Find<QAction>(QStringLiteral("MenuItemCopyPathToClipboard"))->text(), QStringLiteral("Kopiuj ścieżkę do schowka"));
+}

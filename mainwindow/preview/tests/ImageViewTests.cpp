@@ -1,6 +1,9 @@
 #include "mainwindow/preview/ImageView.h"
+#include "platform/ui/DialogService.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -157,3 +160,16 @@ TEST(ImageView, StatusPanels)
 }
 
 } // namespace
+
+TEST(ImageView, AfterAScanItsButtonsAnswerOkAndCancel)
+{
+    for (const auto& [button, result] : {std::pair{"BitBtn2", int(ui::mrOk)}, std::pair{"BitBtn1", int(ui::mrCancel)}}) {
+        SCOPED_TRACE(button);
+        TImageViewFrm view;
+        view.SetOwnBitmap(Filled(5, 5, 8, 3));
+        QTimer::singleShot(0, &view, [&view, name = button] {
+            qobject_cast<QAbstractButton*>(view.FindComponent(QLatin1String(name)))->click();
+        });
+        EXPECT_EQ(view.exec(), result);
+    }
+}

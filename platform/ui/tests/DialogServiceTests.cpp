@@ -2,6 +2,7 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/StockTexts.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,4 +188,61 @@ TEST(FileFilters, ClassLibraryFormToQt)
     EXPECT_EQ(QtFileFilter("Pliki tekstowe (*.txt)|*.txt|Wszystkie pliki|*.*"),
               "Pliki tekstowe (*.txt) (*.txt);;Wszystkie pliki (*.*)");
     EXPECT_EQ(QtFileFilter("Rastry|*.tif;*.bmp"), "Rastry (*.tif *.bmp)");
+}
+
+TEST(StockMessageDialog, BreaksLinesAtEveryMarkOfALineBreak)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } rows[] = {
+        {"a#13b", "a\nb"},
+        {"a\rb\rc", "a\nb\nc"},
+        {"a\r\nb", "a\nb"},
+        {"a\nb", "a\nb"},
+        {"no break", "no break"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(MessageLines(row.text), row.shown) << row.text;
+        auto form = CreateMessageForm(row.text, MsgDlgType::Warning, mbOK);
+        EXPECT_EQ(qobject_cast<QLabel*>(form->FindComponent("Message"))->text(), row.shown) << row.text;
+    }
+}
+
+TEST(StockMessageDialog, APlacedBoxStandsWhereItIsPutUnderTheProgramsTitle)
+{
+    QApplication::setApplicationDisplayName("Sheetsmith");
+    ScriptedPolicy scripted;
+    {
+        ScopedDialogPolicy guard(scripted);
+        scripted.Queue(mrYes);
+        EXPECT_EQ(MessageDlgPos("x\ry", MsgDlgType::Warning, mbYes | mbNo, 100, 100), mrYes);
+    }
+    ASSERT_EQ(scripted.ShownDialogs().size(), 1);
+    EXPECT_EQ(scripted.ShownDialogs()[0].caption, "Sheetsmith");
+    EXPECT_EQ(scripted.ShownDialogs()[0].position, QPoint(100, 100));
+
+    // The interactive box itself: read where it stands once its loop runs, then answer it.
+    QPoint at;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        at = box->pos();
+        title = box->windowTitle();
+        qobject_cast<QDialog*>(box)->done(mrOk);
+    });
+    EXPECT_EQ(MessageDlgPos("x", MsgDlgType::Warning, mbOK, 100, 100), mrOk);
+    EXPECT_EQ(at, QPoint(100, 100));
+    EXPECT_EQ(title, "Sheetsmith");
+}
+
+TEST(QtTranslations, QtsOwnTextsFollowTheProgramsLanguage)
+{
+    ASSERT_TRUE(LoadQtTranslations("PL"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    // A language Qt does not know leaves its English texts.
+    EXPECT_FALSE(LoadQtTranslations("XX"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
 }

@@ -1,0 +1,127 @@
+// sheetsmith-screenshots <folder>: the main window beside the simulated CAD (an AutoCAD of the simulator,
+// in this process, with the example scan attached in its drawing), pictured as a person sees it: both
+// layouts, the calibration page with the scan and its control points, and the calibration report. Writes
+// one PNG a picture and answers 1 when any picture could not be made.
+#include "cadlink/CadBackend.h"
+#include "cadlink/Hookplane.h"
+#include "cadsim/Simulator.h"
+#include "cadsim/model/Profile.h"
+#include "core/widgets/txtreport.h"
+#include "mainwindow/ZevEdu.h"
+#include "platform/ui/DialogService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+const QString kExamples = QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples");
+
+// Nobody answers: every box takes its safe answer, modal windows that end by themselves run.
+class Unattended final : public ui::DialogPolicy {
+public:
+    ui::DialogAnswer Run(const ui::DialogRequest& request) override
+    {
+        std::fprintf(stderr, "box: %s\n", qPrintable(request.text.left(200)));
+        return batch_.Run(request);
+    }
+
+private:
+    ui::BatchPolicy batch_;
+};
+
+bool Save(QWidget* window, const QString& file)
+{
+    window->raise();
+    QApplication::processEvents();
+    const QPixmap picture = window->grab();
+    if (picture.isNull() || !picture.save(file, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s %dx%d\n", qPrintable(QDir::current().relativeFilePath(file)), picture.width(), picture.height());
+    return true;
+}
+
+// Settles the window: pending layouts and queued calls run.
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sheetsmith"));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sheetsmith-screenshots <folder>\n");
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+
+    // The program's settings, the link's machine and shared files, in a folder of their own.
+    QTemporaryDir home;
+    qputenv("SHEETSMITH_LOCAL_APPDATA_DIR", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("SHEETSMITH_MACHINE_DIR", home.filePath(QStringLiteral("machine")).toLocal8Bit());
+    qputenv("SHEETSMITH_COMMON_FILES_DIR", home.filePath(QStringLiteral("common")).toLocal8Bit());
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString scan = home.filePath(QStringLiteral("scan.png"));
+    QFile::copy(kExamples + QStringLiteral("/scan.png"), scan);
+
+    QString why;
+    std::optional<cadsim::Profile> profile = cadsim::FindProfile(QStringLiteral("ACAD"), QStringLiteral("autocad"), &why);
+    if (!profile) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    cadsim::Simulator sim(*profile);
+    if (!sim.RunScript(QStringLiteral("document C:\\dwg\\plan.dwg\nraster %1 0 0 480 640 pixels=640,480\n").arg(scan), &why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    sim.Start(home.filePath(QStringLiteral("install")));
+    Unattended nobody;
+    ui::SetDialogPolicy(&nobody);
+    SetCadBackend(std::make_unique<HookplaneBackend>());
+
+    bool ok = true;
+    {
+        TZevEdu window({QStringLiteral("ACAD")});
+        window.FormShow();
+        window.move(40, 40);
+        window.show();
+        Settle();
+        ok &= Save(&window, out + QStringLiteral("/main-compact.png"));
+        window.ToolButton1Click();
+        Settle();
+        ok &= Save(&window, out + QStringLiteral("/main-detailed.png"));
+
+        // The scan as the calibration's source, one drawing unit a pixel, with the example's points.
+        ok &= window.LoadSourceRaster(scan, 0, 0, 0, 0, true);
+        ok &= window.LoadCpFromFile(kExamples + QStringLiteral("/scan.kal"));
+        window.ShowCalibrationTable();
+        Settle();
+        ok &= Save(&window, out + QStringLiteral("/calibration.png"));
+
+        window.Raport1Click();
+        Settle();
+        TtxtreportF* report = window.findChild<TtxtreportF*>();
+        if (!report)
+            std::fprintf(stderr, "no report window\n");
+        ok &= report && Save(report, out + QStringLiteral("/report.png"));
+    }
+    SetCadBackend(nullptr);
+    ui::SetDialogPolicy(nullptr);
+    return ok ? 0 : 1;
+}
