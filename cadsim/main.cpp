@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <memory>
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,6 +43,13 @@ int Refuse(const QString& why)
 {
     std::fprintf(stderr, "cadsim: %s\n", why.toLocal8Bit().constData());
     return kBadInput;
+}
+
+// The runtime folder refused, no endpoint (automation::Error is one too).
+int CannotServe(const std::exception& e)
+{
+    std::fprintf(stderr, "cadsim: cannot serve: %s\n", e.what());
+    return kCannotServe;
 }
 
 // A busy simulator rejects incoming calls before they reach any object.
@@ -87,7 +95,13 @@ int main(int argc, char** argv)
     if (!os::ReadTextFile(scriptPath, script))
         return Refuse(QStringLiteral("cannot read the script %1").arg(scriptPath));
 
-    cadsim::Simulator sim(*profile, cadsim::Simulator::Mode::Published);
+    std::unique_ptr<cadsim::Simulator> published;
+    try {
+        published = std::make_unique<cadsim::Simulator>(*profile, cadsim::Simulator::Mode::Published);
+    } catch (const std::exception& e) {
+        return CannotServe(e);
+    }
+    cadsim::Simulator& sim = *published;
     if (!sim.RunScript(script, &why))
         return Refuse(QStringLiteral("%1: %2").arg(scriptPath, why));
     if (!journalPath.isEmpty() && !sim.journal().WriteTo(journalPath))
@@ -110,9 +124,8 @@ int main(int argc, char** argv)
         automation::RegisterLocalServer(QString::fromLatin1(cadsim::kControlProgId), controlClass, QString());
         control = automation::RegisterActiveObject(
             std::make_shared<cadsim::ControlObject>(sim, [] { QCoreApplication::quit(); }), controlClass);
-    } catch (const std::exception& e) { // automation::Error among them
-        std::fprintf(stderr, "cadsim: cannot serve: %s\n", e.what());
-        return kCannotServe;
+    } catch (const std::exception& e) {
+        return CannotServe(e);
     }
 
     std::printf("ready\n");

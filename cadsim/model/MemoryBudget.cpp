@@ -7,7 +7,7 @@ namespace cadsim {
 
 namespace {
 
-constexpr int64_t kCheckEvery = 4096;
+constexpr int64_t kCheckEvery = 16384;
 
 } // namespace
 

@@ -1,5 +1,5 @@
 // What one program run may add to the process's memory. The interpreters ask after every few thousand
-// units of work (steps, cells made, characters copied);
+// steps of work (steps, cells made, characters copied);
 // past the budget the run ends as the program's error ("insufficient memory", "Out of memory"), before
 // the machine runs out.
 #pragma once

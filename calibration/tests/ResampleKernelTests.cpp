@@ -442,8 +442,8 @@ TEST(ResampleKernelTest, CancelWithSeveralWorkersStopsTheProgressAndTheBands)
     EXPECT_EQ(target.Pixel(5, 2999), 0u);                  // the last band never started
 }
 
-// A worker that cannot be started for want of memory fails the resampling in its caller, after the
-// workers started have been joined.
+// A worker that cannot be started for want of memory fails the resampling (as any want of memory
+// does), after the workers started have been joined.
 TEST(ResampleKernelTest, AWorkerThatCannotStartFailsTheCallNotTheProgram)
 {
     const Bitmap source = PositionCoded(300, 3000);
@@ -457,7 +457,7 @@ TEST(ResampleKernelTest, AWorkerThatCannotStartFailsTheCallNotTheProgram)
             throw std::bad_alloc();
     });
     std::atomic<bool> cancel{false};
-    EXPECT_THROW(RunResampling(source, target, params, {}, cancel), std::bad_alloc);
+    EXPECT_EQ(RunResampling(source, target, params, {}, cancel), TResampleResult::Failed);
     SetThreadStartFault(nullptr);
     EXPECT_EQ(starts, 3);
 }

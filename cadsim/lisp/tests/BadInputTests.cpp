@@ -86,7 +86,6 @@ TEST(LispFiles, CostlyStepsAndGrowingDataEndTheProgram)
 {
     LispSim cad(QStringLiteral("autocad"));
     cad.lisp().SetStepLimit(1'000'000);
-    cad.lisp().SetMemoryLimit(64 << 20);
     cad.Type(QStringLiteral("(setq s \"a\" n 0)\r(repeat 16 (setq s (strcat s s)))\r"
                             "(while T (setq n (1+ n) u (strcat s \"a\")))\r(< n 2000)\r"));
     EXPECT_EQ(cad.Lines(QStringLiteral("lisp error")).toStdString(), "lisp error Function cancelled\n");
@@ -94,6 +93,7 @@ TEST(LispFiles, CostlyStepsAndGrowingDataEndTheProgram)
 
     cad.sim.journal().Clear();
     cad.lisp().SetStepLimit(20'000'000);
+    cad.lisp().SetMemoryLimit(64 << 20);
     cad.Type(QStringLiteral("(repeat 4 (setq s (strcat s s)))\r(setq l nil)\r(while T (setq l (cons (strcat s \"b\") l)))\r"
                             "(setq l nil after 1)\r"));
     EXPECT_EQ(cad.Lines(QStringLiteral("lisp error")).toStdString(), "lisp error insufficient memory\n");

@@ -358,6 +358,7 @@ TEST_F(CrossProcess, EndpointsListenUnderAnyTemporaryFolder)
     ASSERT_TRUE(QDir().mkpath(deep));
     testsupport::EnvGuard tmpdir{"TMPDIR", deep.toStdString()};
     Transport::Instance().Reset();
+    SetUp(); // the class record, in the new runtime folder
     ASSERT_GT(Transport::EndpointPath(Transport::Instance().Endpoint()).size(), 107);
     ObjectPtr peer = CreateObject("SHEETSMITH.testpeer");
     EXPECT_NE(Get(peer, "Pid").toInt64(), QCoreApplication::applicationPid());
