@@ -273,7 +273,7 @@ TEST_F(InProcessSim, EntitiesFollowTheirElementsByHandle)
     EXPECT_EQ(Get(second, "Handle").toString(), "2B");
     EXPECT_EQ(Get(third, "Layer").toString(), "Rails");
     elements.erase(elements.begin());
-    EXPECT_EQ(CodeOf([&] { Get(second, "Layer"); }), kCadFailure);
+    EXPECT_EQ(CodeOf([&] { Get(second, "Layer"); }), E_FAIL) << "the CAD's failure";
     EXPECT_EQ(Get(third, "ObjectName").toString(), "AcDbLine");
 }
 

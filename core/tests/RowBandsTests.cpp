@@ -30,8 +30,9 @@ TEST(RowBands, EveryRowOnceInConsecutiveBands)
         });
         for (int y = 0; y < c.rows; ++y)
             ASSERT_EQ(seen[static_cast<size_t>(y)].load(), 1) << "row " << y;
-        if (c.bytes == 0)
+        if (c.bytes == 0) {
             EXPECT_EQ(bands.load(), 1) << "a small pass stays one band";
+        }
     }
     ForRowBands(0, size_t(64) << 20, [](int, int) { FAIL() << "no rows, no band"; });
 }

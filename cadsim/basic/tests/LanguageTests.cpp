@@ -247,8 +247,8 @@ TEST(BasicErrors, CostlyStatementsAndGrowingDataEndTheRun)
     MacroRun grows;
     grows.limits.maxSteps = 20'000'000;
     grows.limits.maxMemoryBytes = 64 << 20;
-    const auto g = grows.Go(QStringLiteral("Sub main\nDim a(99999) As String\ns = Space$(1000000)\n"
-                                           "For i = 0 To 99999\na(i) = s & i\nNext\nEnd Sub\n"));
+    const auto g = grows.Go(QStringLiteral("Sub main\nDim a(99999) As String\ns = Space$(100000)\ns = s & s\ns = s & s\n"
+                                           "s = s & s\nFor i = 0 To 99999\na(i) = s & i\nNext\nEnd Sub\n"));
     EXPECT_EQ(g.status, RunResult::Status::RuntimeError);
     EXPECT_EQ(g.error, QStringLiteral("Out of memory"));
 }

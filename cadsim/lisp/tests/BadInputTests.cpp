@@ -86,7 +86,7 @@ TEST(LispFiles, CostlyStepsAndGrowingDataEndTheProgram)
 {
     LispSim cad(QStringLiteral("autocad"));
     cad.lisp().SetStepLimit(1'000'000);
-    cad.Type(QStringLiteral("(setq s \"a\" n 0)\r(repeat 16 (setq s (strcat s s)))\r"
+    cad.Type(QStringLiteral("(setq s \"a\" n 0 k 0)\r(while (< k 16) (setq s (strcat s s) k (1+ k)))\r"
                             "(while T (setq n (1+ n) u (strcat s \"a\")))\r(< n 2000)\r"));
     EXPECT_EQ(cad.Lines(QStringLiteral("lisp error")).toStdString(), "lisp error Function cancelled\n");
     EXPECT_NE(cad.Lines(QStringLiteral("cmdline -> T")), QString()) << "about 1000 copies of 64 K characters, not 200 000";
@@ -94,7 +94,7 @@ TEST(LispFiles, CostlyStepsAndGrowingDataEndTheProgram)
     cad.sim.journal().Clear();
     cad.lisp().SetStepLimit(20'000'000);
     cad.lisp().SetMemoryLimit(64 << 20);
-    cad.Type(QStringLiteral("(repeat 4 (setq s (strcat s s)))\r(setq l nil)\r(while T (setq l (cons (strcat s \"b\") l)))\r"
+    cad.Type(QStringLiteral("(while (< k 20) (setq s (strcat s s) k (1+ k)))\r(setq l nil)\r(while T (setq l (cons (strcat s \"b\") l)))\r"
                             "(setq l nil after 1)\r"));
     EXPECT_EQ(cad.Lines(QStringLiteral("lisp error")).toStdString(), "lisp error insufficient memory\n");
     EXPECT_NE(cad.Lines(QStringLiteral("cmdline -> 1")), QString());
