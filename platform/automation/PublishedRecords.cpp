@@ -31,7 +31,7 @@ bool ProcessAlive(qint64 pid)
 // record has one, so that a later process given the same pid is not taken for it.
 bool OwnerAlive(const Record& r)
 {
-    const QString tag = r.value(QStringLiteral("owner"));
+    const QString tag = r.value(QStringLiteral("process"));
     return tag.isEmpty() ? ProcessAlive(r.value(QStringLiteral("pid")).toLongLong()) : os::IsProcessTagAlive(tag);
 }
 
@@ -42,7 +42,7 @@ QString PublishRecord(const QString& subdir, const QString& prefix, Record recor
     static int serial = 0;
     const qint64 pid = QCoreApplication::applicationPid();
     record.insert(QStringLiteral("pid"), QString::number(pid));
-    record.insert(QStringLiteral("owner"), os::CurrentProcessTag());
+    record.insert(QStringLiteral("process"), os::CurrentProcessTag());
     record.insert(QStringLiteral("endpoint"), Transport::Instance().Endpoint());
     record.insert(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     const QString path = RuntimeSubdir(subdir) + QStringLiteral("%1-%2-%3").arg(prefix).arg(pid).arg(++serial);

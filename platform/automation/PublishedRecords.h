@@ -10,7 +10,8 @@
 namespace automation {
 
 // Writes a record of this process in the subfolder under a name starting with the prefix; "pid",
-// "owner" (the process tag), "endpoint" and "time" are added. The record is removed at program end unless unpublished before.
+// "process" (its tag), "endpoint" and "time" are added. The record is removed at program end unless
+// unpublished before.
 QString PublishRecord(const QString& subdir, const QString& prefix, Record record);
 void UnpublishRecord(const QString& path);
 

@@ -327,7 +327,7 @@ TEST_F(CrossProcess, RecordsGoOnlyWithTheirOwners)
     ASSERT_FALSE(tag.isEmpty());
     const auto write = [&](const QString& name, const QString& ownerTag) {
         const QString path = RuntimeSubdir("test") + name;
-        EXPECT_TRUE(WriteRecord(path, {{"pid", pid}, {"owner", ownerTag}, {"endpoint", pid + "-00000000"}, {"time", "1"}}));
+        EXPECT_TRUE(WriteRecord(path, {{"pid", pid}, {"process", ownerTag}, {"endpoint", pid + "-00000000"}, {"time", "1"}}));
         return path;
     };
     const QString live = write("svc-live", tag);
