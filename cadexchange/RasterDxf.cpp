@@ -2,6 +2,7 @@
 
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
+#include "cadlink/CadCommands.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
 
@@ -392,6 +393,12 @@ QStringList RasterDxfLines(const QString& rasterPath, double x, double y, double
 bool ExportRasterDxf(const QString& dxfPath, const QString& rasterPath, double x, double y, double width, double height,
                      double angle, int widthPixels, int heightPixels, bool showTransparent, QString* error)
 {
+    // A line break of the name would end its group and start groups of the name's choosing.
+    if (!hookplane::FitsOneLine(rasterPath)) {
+        if (error)
+            *error = QStringLiteral("Ścieżka rastra zawiera znak końca wiersza (CR lub LF), nie do zapisania w DXF");
+        return false;
+    }
     const QString text = RasterDxfLines(rasterPath, x, y, width, height, angle, widthPixels, heightPixels, showTransparent)
                              .join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     const QByteArray bytes = os::ToCp1250(text);

@@ -11,8 +11,8 @@ QStringList RasterDxfLines(const QString& rasterPath, double x, double y, double
                            int widthPixels, int heightPixels, bool showTransparent);
 
 // Writes RasterDxfLines to dxfPath in Windows-1250 with CR LF through a safe save, so an old file stays
-// whole when the write fails. False (and the reason in error) when the file cannot be written or a path
-// holds a character that Windows-1250 lacks.
+// whole when the write fails. False (and the reason in error), with nothing written, when the file cannot
+// be written, the raster's path holds a line break, or a path holds a character that Windows-1250 lacks.
 bool ExportRasterDxf(const QString& dxfPath, const QString& rasterPath, double x, double y, double width, double height,
                      double angle, int widthPixels, int heightPixels, bool showTransparent, QString* error = nullptr);
 

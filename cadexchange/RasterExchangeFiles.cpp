@@ -18,6 +18,11 @@ QString Path(const char* name)
 
 void WriteLines(const QString& path, const QStringList& lines)
 {
+    // A name with a line break would stand as lines of its own choosing: nothing is written.
+    for (const QString& line : lines)
+        if (!FitsOneLine(line))
+            throw std::runtime_error(
+                QStringLiteral("Nie można zapisać pliku %1: wiersz zawiera znak końca wiersza (CR lub LF)").arg(path).toStdString());
     QString error;
     if (!os::SaveFileAtomically(path, os::EncodeLines(lines, os::LineEnd::CRLF), &error))
         throw std::runtime_error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, error).toStdString());
@@ -58,11 +63,6 @@ std::optional<RasterDescription> ReadDescription(const QStringList& lines, int f
     d.dimy = TextToFloat(lines[first + 4]);
     d.Rotation = TextToFloat(lines[first + 5]);
     return d;
-}
-
-bool FitsOneLine(const QString& text, bool quoted)
-{
-    return !text.contains(u'\r') && !text.contains(u'\n') && !(quoted && text.contains(u'"'));
 }
 
 QStringList ExportFormatsLines(const QList<CadRasterFormat>& formats)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cadlink/CadBackend.h"
+#include "cadlink/CadCommands.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,7 @@ inline constexpr const char* ExportFormats = "rdlexprf.tmp";         // raster f
 QString Path(const char* name);
 
 // Writes the lines, each followed by CR LF, replacing an existing file of that name. Throws
-// std::runtime_error when the file cannot be written.
+// std::runtime_error, with nothing written, when a line holds a line break or the file cannot be written.
 void WriteLines(const QString& path, const QStringList& lines);
 // The lines of the file without their line ends; nullopt when it is missing or unreadable.
 std::optional<QStringList> ReadLines(const QString& path);
@@ -44,9 +45,8 @@ QStringList DescriptionLines(const RasterDescription& d);
 // Reads the six lines from lines[first] on; nullopt when fewer remain.
 std::optional<RasterDescription> ReadDescription(const QStringList& lines, int first);
 
-// Whether the text can stand as one line of an exchange file: no line break, and with quoted (the
-// line is written between double quotes) no double quote.
-bool FitsOneLine(const QString& text, bool quoted = false);
+// Whether the text can stand as one line of an exchange file (the link's one rule).
+using hookplane::FitsOneLine;
 
 // The list of the formats that MicroStation exports ("rdlexprf.tmp"): "&1" starts a format (name,
 // identifier, extension, second text), "&2" a colour mode of it (name, identifier), "&3" a

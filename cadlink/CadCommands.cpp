@@ -268,9 +268,14 @@ int DdeExecute(const QString& command, bool wait)
     }
 }
 
+bool FitsOneLine(const QString& text, bool quoted)
+{
+    return !text.contains(u'\r') && !text.contains(u'\n') && !(quoted && text.contains(u'"'));
+}
+
 bool QuotablePath(const QString& path)
 {
-    if (path.contains(QLatin1Char('"')) || path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n'))) {
+    if (!FitsOneLine(path, true)) {
         DebugLog(QStringLiteral("Path not sent to the CAD (a quote or a line break in it): %1").arg(path));
         return false;
     }

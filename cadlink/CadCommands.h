@@ -14,8 +14,11 @@ int SendCadCommandEx(const QString& command, bool wait);
 int DdeExecute(const QString& command, bool wait);
 // 1 shown, 0 not, -100 no prompt area.
 int ShowCadPrompt(const QString& command, const QString& prompt);
-// Whether a path can stand between double quotes in a command or a generated program: not when it
-// holds a double quote or a line break (logged).
+// Whether a text can stand as one line of a command, a generated program or a line-based file: no line
+// break, and when quoted (it stands between double quotes) no double quote either.
+bool FitsOneLine(const QString& text, bool quoted = false);
+// Whether a path can stand between double quotes in a command or a generated program
+// (FitsOneLine quoted); a refusal is logged.
 bool QuotablePath(const QString& path);
 
 // The longest keyin sent in one piece, the DDE command buffer, and the CMDACTIVE wait's pacing.

@@ -1,7 +1,8 @@
 // cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>]   (cadsim --help)
 // Runs the script's set-up, prints "ready", serves the simulated CAD on its event loop and ends at the
-// control object's Quit, SIGTERM or SIGINT. Exit 2: bad arguments, profile or script line; exit 3: the
-// simulated CAD died inside a call.
+// control object's Quit, SIGTERM or SIGINT (within a second, whatever it runs). Exit 2: bad arguments,
+// profile or script line; exit 3: the simulated CAD died inside a call; exit 4: it cannot be served to
+// other processes (runtime folder refused, no endpoint).
 #include "cadsim/Control.h"
 #include "cadsim/Simulator.h"
 #include "cadsim/model/Profile.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <memory>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,19 +22,35 @@ namespace {
 
 constexpr int kBadInput = 2;
 constexpr int kDied = 3;
+constexpr int kCannotServe = 4;
 
 int signalPipe[2] = {-1, -1};
 
+// The event loop quits on the pipe's byte; a program that keeps the loop from it for a second is ended
+// by the alarm.
 void OnSignal(int)
 {
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+    ::alarm(1);
+}
+
+void OnAlarm(int)
+{
+    ::_exit(128 + SIGTERM);
 }
 
 int Refuse(const QString& why)
 {
     std::fprintf(stderr, "cadsim: %s\n", why.toLocal8Bit().constData());
     return kBadInput;
+}
+
+// The runtime folder refused, no endpoint (automation::Error is one too).
+int CannotServe(const std::exception& e)
+{
+    std::fprintf(stderr, "cadsim: cannot serve: %s\n", e.what());
+    return kCannotServe;
 }
 
 // A busy simulator rejects incoming calls before they reach any object.
@@ -115,7 +133,13 @@ int main(int argc, char** argv)
     if (!os::ReadTextFile(scriptPath, script))
         return Refuse(QStringLiteral("cannot read the script %1").arg(scriptPath));
 
-    cadsim::Simulator sim(*profile, cadsim::Simulator::Mode::Published);
+    std::unique_ptr<cadsim::Simulator> published;
+    try {
+        published = std::make_unique<cadsim::Simulator>(*profile, cadsim::Simulator::Mode::Published);
+    } catch (const std::exception& e) {
+        return CannotServe(e);
+    }
+    cadsim::Simulator& sim = *published;
     if (!sim.RunScript(script, &why))
         return Refuse(QStringLiteral("%1: %2").arg(scriptPath, why));
     if (!journalPath.isEmpty() && !sim.journal().WriteTo(journalPath))
@@ -126,19 +150,26 @@ int main(int argc, char** argv)
         return Refuse(QStringLiteral("cannot make the signal pipe"));
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    ::signal(SIGALRM, OnAlarm);
     ::signal(SIGTERM, OnSignal);
     ::signal(SIGINT, OnSignal);
 
-    sim.Start();
-    automation::RegisterMessageFilter(std::make_shared<BusyFilter>(sim));
     const QUuid controlClass = cadsim::Simulator::ClassIdOf(QString::fromLatin1(cadsim::kControlProgId));
-    automation::RegisterLocalServer(QString::fromLatin1(cadsim::kControlProgId), controlClass, QString());
-    const uint32_t control = automation::RegisterActiveObject(
-        std::make_shared<cadsim::ControlObject>(sim, [] { QCoreApplication::quit(); }), controlClass);
+    uint32_t control = 0;
+    try {
+        sim.Start();
+        automation::RegisterMessageFilter(std::make_shared<BusyFilter>(sim));
+        automation::RegisterLocalServer(QString::fromLatin1(cadsim::kControlProgId), controlClass, QString());
+        control = automation::RegisterActiveObject(
+            std::make_shared<cadsim::ControlObject>(sim, [] { QCoreApplication::quit(); }), controlClass);
+    } catch (const std::exception& e) {
+        return CannotServe(e);
+    }
 
     std::printf("ready\n");
     std::fflush(stdout);
     const int code = app.exec();
+    ::alarm(0);
 
     automation::RevokeActiveObject(control);
     automation::UnregisterClass(controlClass);

@@ -1,6 +1,7 @@
 #include "calibration/CalResample.h"
 
 #include "core/Bitmap.h"
+#include "core/ThreadStart.h"
 
 #include <algorithm>
 #include <climits>
@@ -472,9 +473,10 @@ TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<B
     std::condition_variable changed;
     std::vector<char> done(bands.size(), 0);
     size_t running = 0;
+    std::atomic<bool> abandoned{false}; // a worker could not be started: the pass fails
     const auto worker = [&](Kernel& kernel) {
         for (;;) {
-            if (cancel.load())
+            if (cancel.load() || abandoned.load())
                 break;
             const size_t i = next++;
             if (i >= bands.size())
@@ -489,14 +491,25 @@ TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<B
         changed.notify_one();
     };
     std::vector<std::thread> pool;
+    pool.reserve(kernels.size());
+    std::exception_ptr startFailure;
     for (Kernel& kernel : kernels) {
         try {
             std::lock_guard lock(mutex);
-            pool.emplace_back(worker, std::ref(kernel));
+            pool.push_back(StartThread(worker, std::ref(kernel)));
             ++running;
         } catch (const std::system_error&) {
             break; // fewer workers
+        } catch (...) {
+            startFailure = std::current_exception();
+            break;
         }
+    }
+    if (startFailure) {
+        abandoned = true;
+        for (std::thread& t : pool)
+            t.join();
+        std::rethrow_exception(startFailure);
     }
     if (pool.empty())
         return RunBandsInOrder(kernels.front(), bands, work, progress, cancel);

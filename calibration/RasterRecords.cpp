@@ -1,6 +1,7 @@
 #include "calibration/RasterRecords.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 bool TRasterRecords::Held(const TRas* ras) const
@@ -36,8 +37,9 @@ void TRasterRecords::Release(PRas& ras)
 void TRasterRecords::ReleaseAll()
 {
     std::vector<PRas> records;
+    std::unordered_set<PRas> seen;
     const auto take = [&](PRas r) {
-        if (r && std::find(records.begin(), records.end(), r) == records.end())
+        if (r && seen.insert(r).second)
             records.push_back(r);
     };
     for (PRas* s : slots_)

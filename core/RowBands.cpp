@@ -1,5 +1,7 @@
 #include "core/RowBands.h"
 
+#include "core/ThreadStart.h"
+
 #include <algorithm>
 #include <exception>
 #include <mutex>
@@ -41,17 +43,25 @@ void ForRowBands(int rows, size_t bytes, const std::function<void(int first, int
     };
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(bands - 1));
+    std::exception_ptr startFailure;
     int k = 1;
     try {
         for (; k < bands; ++k)
-            threads.emplace_back(run, k);
+            threads.push_back(StartThread(run, k));
     } catch (const std::system_error&) {
+        // no thread to spare: the rest run here
+    } catch (...) {
+        startFailure = std::current_exception(); // out of memory: the pass fails once the started bands end
     }
-    for (int rest = k; rest < bands; ++rest)
-        run(rest);
-    run(0);
+    if (!startFailure) {
+        for (int rest = k; rest < bands; ++rest)
+            run(rest);
+        run(0);
+    }
     for (std::thread& t : threads)
         t.join();
+    if (startFailure)
+        std::rethrow_exception(startFailure);
     if (failure)
         std::rethrow_exception(failure);
 }

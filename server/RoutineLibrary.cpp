@@ -1,19 +1,62 @@
 #include "server/RoutineLibrary.h"
 
 #include "platform/os/DebugLog.h"
+#include "server/HookplaneSvrApps.h"
 #include "server/HookplaneSvr_TLB.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hookplane {
+
+namespace {
+
+// Whether a folder lets nobody else swap what lies in it: OnlyWritableByUs, or writable by all but
+// sticky (as /tmp) so that each keeps what is theirs.
+bool FolderKeptByUs(const QString& folder)
+{
+    if (OnlyWritableByUs(folder))
+        return true;
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+           (st.st_uid == ::geteuid() || st.st_uid == 0);
+}
+
+// The library as named and as resolved, and every folder above each: none another user may change,
+// since the library runs in this process.
+QString WhyNotSafeToLoad(const QString& file)
+{
+    const QString resolved = QFileInfo(file).canonicalFilePath();
+    if (resolved.isEmpty())
+        return QStringLiteral("it does not exist");
+    for (const QString& path : {QFileInfo(file).absoluteFilePath(), resolved}) {
+        if (!OnlyWritableByUs(path))
+            return QStringLiteral("%1 is another user's or writable by others").arg(path);
+        for (QDir dir = QFileInfo(path).absoluteDir();; ) {
+            if (!FolderKeptByUs(dir.absolutePath()))
+                return QStringLiteral("the folder %1 is another user's or writable by others").arg(dir.absolutePath());
+            if (dir.isRoot() || !dir.cdUp())
+                break;
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 bool CallLibraryRoutine(const RoutineCall& call)
 {
     // dlopen searches the system's folders for a name without "/": a library planted there would run.
     if (!QFileInfo(call.libraryFile).isAbsolute()) {
         DebugLog(QStringLiteral("Hookplane: routine library %1 not loaded: not an absolute name").arg(call.libraryFile));
+        return false;
+    }
+    if (const QString why = WhyNotSafeToLoad(call.libraryFile); !why.isEmpty()) {
+        DebugLog(QStringLiteral("Hookplane: routine library %1 not loaded: %2").arg(call.libraryFile, why));
         return false;
     }
     void* library = ::dlopen(QFile::encodeName(call.libraryFile).constData(), RTLD_NOW | RTLD_LOCAL);

@@ -18,7 +18,9 @@ struct RoutineCall {
 };
 
 // Loads the library, calls the routine and frees the library unless it is to stay loaded. A relative
-// name, a library that does not load or lacks the routine: nothing is called, logged; answers false.
+// name, a library that another user owns or others may write (it or a folder above it, as named or
+// resolved; a sticky folder as /tmp excepted), one that does not load or lacks the routine: nothing is
+// called, logged; answers false.
 // A routine's failure throws automation::Error with its HRESULT and its error text.
 bool CallLibraryRoutine(const RoutineCall& call);
 

@@ -1,7 +1,10 @@
 // The list of MicroStation's export formats: written from the CAD's formats and read back by name.
 #include "cadexchange/RasterExchangeFiles.h"
 
+#include "testdata/support/TestSupport.h"
+
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -77,6 +80,18 @@ TEST(ExchangeLines, OneLineHoldsNoLineBreakAndQuotedNoQuote)
     EXPECT_FALSE(exchange::FitsOneLine(QStringLiteral("/maps/a\rb.tif")));
     EXPECT_TRUE(exchange::FitsOneLine(QStringLiteral("/maps/\"a\".tif")));
     EXPECT_FALSE(exchange::FitsOneLine(QStringLiteral("/maps/\"a\".tif"), true));
+}
+
+// A line that holds a line break is refused before anything is written: the old file stays.
+TEST(ExchangeLines, ALineWithALineBreakIsNotWritten)
+{
+    testsupport::TempTree tree;
+    const QString file = tree.write("request.txt", "old");
+    for (const char* name : {"/maps/a\r\nGetRasterUser\r\n.tif", "/maps/a\n.tif"})
+        EXPECT_THROW(exchange::WriteLines(file, {QStringLiteral("AttachRasters"), QString::fromUtf8(name)}), std::runtime_error);
+    EXPECT_EQ(tree.read("request.txt"), "old");
+    exchange::WriteLines(file, {QStringLiteral("AttachRasters"), QStringLiteral("/maps/a b.tif")});
+    EXPECT_EQ(tree.read("request.txt"), "AttachRasters\r\n/maps/a b.tif\r\n");
 }
 
 } // namespace

@@ -108,6 +108,16 @@ TEST(RasterDxf, FailuresLeaveTheOldFileAndSayWhy)
     EXPECT_FALSE(ExportRasterDxf(tree.file(QStringLiteral("missing/a.dxf")), QStringLiteral("a.tif"), 0, 0, 1, 1, 0, 1, 1,
                                  true, &error));
     EXPECT_FALSE(error.isEmpty());
+
+    // A name whose line break would add an entity of its own choosing: nothing is written.
+    for (const char* name : {"/d/a\n  0\nLINE\n  8\nEVIL\n.tif", "/d/a\r.tif"}) {
+        error.clear();
+        EXPECT_FALSE(ExportRasterDxf(dxf, QString::fromUtf8(name), 0, 0, 1, 1, 0, 1, 1, true, &error)) << name;
+        EXPECT_TRUE(error.contains(QStringLiteral("CR lub LF"))) << error.toStdString();
+        EXPECT_EQ(tree.read(QStringLiteral("a.dxf")), "old");
+        EXPECT_FALSE(ExportRasterDxf(tree.file(QStringLiteral("new.dxf")), QString::fromUtf8(name), 0, 0, 1, 1, 0, 1, 1, true));
+        EXPECT_FALSE(QFile::exists(tree.file(QStringLiteral("new.dxf"))));
+    }
 }
 
 // ezdxf reads the file as a drawing: a clean audit, one image with its placement and its definition.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <new>
 #include <string>
 
 namespace cadsim::basic {
@@ -25,6 +26,7 @@ struct LocatedError {
 };
 
 struct StepLimit {};
+struct MemoryLimit {};
 struct DepthLimit {
     int line;
 };
@@ -189,6 +191,8 @@ struct Interpreter::Impl {
     std::vector<Value> globals;
     std::map<int64_t, OutFile> files;
     int64_t steps = 0;
+    int64_t textWorkSeen = TextWork();
+    MemoryBudget memory;
     int depth = 0;
     int64_t arrayBudget = kArrayBudget; // array elements a run may make in all
     int64_t written = 0;
@@ -198,10 +202,16 @@ struct Interpreter::Impl {
 
     Impl(const Program& p, Library& l, RunLimits lim) : program(p), lib(l), limits(std::move(lim)) {}
 
+    // A statement, with the texts made since the last one.
     void Step()
     {
-        if (++steps > limits.maxSteps)
+        const int64_t work = 1 + TextWork() - textWorkSeen;
+        textWorkSeen += work - 1;
+        steps += work;
+        if (steps > limits.maxSteps)
             throw StepLimit{};
+        if (memory.Exceeded(work))
+            throw MemoryLimit{};
     }
 
     // ---- variables
@@ -938,6 +948,9 @@ RunResult Interpreter::Run()
     RunResult result;
     Impl& m = *impl_;
     m.lib.SetOptionBase(m.program.optionBase);
+    m.memory.SetLimit(m.limits.maxMemoryBytes);
+    m.memory.Start();
+    m.textWorkSeen = TextWork();
     try {
         m.globals.clear();
         for (const VarDecl& d : m.program.globals)
@@ -951,6 +964,12 @@ RunResult Interpreter::Run()
         result.status = RunResult::Status::RuntimeError;
         result.line = m.program.main->line;
         result.error = QString::fromStdString(e.what());
+    } catch (const MemoryLimit&) {
+        result.status = RunResult::Status::RuntimeError;
+        result.error = QStringLiteral("Out of memory");
+    } catch (const std::bad_alloc&) {
+        result.status = RunResult::Status::RuntimeError;
+        result.error = QStringLiteral("Out of memory");
     } catch (const StepLimit&) {
         result.status = RunResult::Status::StepLimit;
         result.error = QStringLiteral("step limit reached");

@@ -5,6 +5,7 @@
 
 #include "cadsim/basic/Compiler.h"
 #include "cadsim/basic/Object.h"
+#include "cadsim/model/MemoryBudget.h"
 
 #include <functional>
 
@@ -22,8 +23,10 @@ public:
     virtual void SetOptionBase(int) {}
 };
 
+// Steps count statements and the characters of the texts made; memory counts from the run's start.
 struct RunLimits {
     int64_t maxSteps = 50'000'000;
+    int64_t maxMemoryBytes = MemoryBudget::kDefaultBytes; // past it the run ends with "Out of memory"
     int maxDepth = 200;
     int64_t maxOutputBytes = int64_t(1) << 30; // written to files in all
     QString fileRoot; // empty: files anywhere

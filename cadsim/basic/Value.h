@@ -27,6 +27,11 @@ struct RecordType {
 class Object;
 struct Array;
 
+// The texts made on this thread so far, a step for every 64 characters: the interpreter charges them,
+// so that copying a long text costs what it does.
+int64_t TextWork();
+void NoteText(qsizetype characters);
+
 struct Value {
     enum class Kind { Empty, Int, Real, Text, Record, Object, Array };
     Kind kind = Kind::Empty;
@@ -72,7 +77,7 @@ struct Value {
 
     static Value Int(int64_t v) { Value x; x.kind = Kind::Int; x.i = v; return x; }
     static Value Real(double v) { Value x; x.kind = Kind::Real; x.d = v; return x; }
-    static Value Text(QString v) { Value x; x.kind = Kind::Text; x.s = std::move(v); return x; }
+    static Value Text(QString v) { NoteText(v.size()); Value x; x.kind = Kind::Text; x.s = std::move(v); return x; }
     static Value Bool(bool v) { return Int(v ? -1 : 0); }
     static Value Rec(const RecordType* t) { Value x; x.kind = Kind::Record; x.record = t; x.f.fill(0); return x; }
     static Value Obj(std::shared_ptr<Object> o) { Value x; x.kind = Kind::Object; x.object = std::move(o); return x; }

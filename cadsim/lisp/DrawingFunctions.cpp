@@ -39,13 +39,7 @@ std::optional<Point3> ElementPoint(Interpreter& in, const QString& handle, int* 
         return std::nullopt;
     if (index)
         *index = k;
-    for (const Element& e : d->elements)
-        if (e.handle.compare(handle, Qt::CaseInsensitive) == 0)
-            return e.points.empty() ? Point3{} : e.points[0];
-    for (const Raster& r : d->rasters)
-        if (r.handle.compare(handle, Qt::CaseInsensitive) == 0)
-            return Point3{r.x, r.y, 0};
-    return Point3{};
+    return in.entities().PickPoint(k);
 }
 
 Value GetPointLike(Interpreter& in, Args& a)

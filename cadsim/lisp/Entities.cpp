@@ -174,6 +174,23 @@ int Entities::ByHandle(const QString& handle)
     return it == byHandle_.constEnd() ? -1 : *it;
 }
 
+Point3 Entities::PickPoint(int index)
+{
+    Refresh();
+    if (!doc_ || index < 0 || index >= static_cast<int>(table_.size()))
+        return {};
+    const Entry& e = table_[static_cast<size_t>(index)];
+    if (e.kind == Entry::Kind::Element) {
+        const Element& element = doc_->elements[static_cast<size_t>(e.element)];
+        return element.points.empty() ? Point3{} : element.points[0];
+    }
+    if (e.kind == Entry::Kind::Image) {
+        const Raster& r = doc_->rasters[static_cast<size_t>(e.element)];
+        return {r.x, r.y, 0};
+    }
+    return {};
+}
+
 std::vector<int> Entities::All()
 {
     Refresh();

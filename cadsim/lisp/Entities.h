@@ -32,6 +32,8 @@ public:
     // entnext: the first entity (index -1) or the one after the index; -1 at the end.
     int Next(int index);
     int ByHandle(const QString& handle);
+    // Where a picked entity lies: an element's first point, an image's insertion corner, else the origin.
+    Point3 PickPoint(int index);
     // ssget "_X" in the profile's order; ssget "_I" from the selection.
     std::vector<int> All();
     std::vector<int> Selected();

@@ -3,6 +3,8 @@
 #include "cadsim/lisp/Printer.h"
 #include "cadsim/lisp/Reader.h"
 
+#include <new>
+
 namespace cadsim::lisp {
 
 namespace {
@@ -374,16 +376,25 @@ Value Interpreter::Apply(const Value& fnValue, Args& args)
             Fail(QStringLiteral("too few arguments"));
         if (fn->j >= 0 && static_cast<int>(args.size()) > fn->j)
             Fail(QStringLiteral("too many arguments"));
-        return fn->subr(*this, args);
+        Value result = fn->subr(*this, args);
+        Charge(0);
+        return result;
     }
     Fail(QStringLiteral("bad function: ") + PrintValue(fnValue, PrintStyle::Prin1));
 }
 
-void Interpreter::CountStep()
+void Interpreter::Charge(int64_t steps)
 {
-    if (++steps_ > stepLimit_) {
+    const int64_t work = WorkDone() - workSeen_;
+    workSeen_ += work;
+    steps_ += steps + work;
+    if (steps_ > stepLimit_) {
         sim_.journal.Add(QStringLiteral("lisp step limit %1 reached").arg(stepLimit_));
         Fail(QString::fromLatin1(kCancelled));
+    }
+    if (memory_.Exceeded(steps + work)) {
+        sim_.journal.Add(QStringLiteral("lisp memory budget reached"));
+        Fail(QStringLiteral("insufficient memory"));
     }
 }
 
@@ -426,6 +437,7 @@ void Interpreter::HandleError(const QString& message)
     const Value handler = errorSym_->car;
     if (Is(handler, Type::Usubr) || Is(handler, Type::Subr)) {
         steps_ = 0;
+        workSeen_ = WorkDone();
         depth_ = 0;
         try {
             Args args{MakeStr(message)};
@@ -451,6 +463,8 @@ bool Interpreter::EvaluateTop(const Value& form, Value* result)
     }
     ++topLevel_;
     steps_ = 0;
+    workSeen_ = WorkDone();
+    memory_.Start();
     depth_ = 0;
     consoleChars_ = 0;
     commandCalls_ = 0;
@@ -463,6 +477,10 @@ bool Interpreter::EvaluateTop(const Value& form, Value* result)
         Unbind(0);
         ok = false;
         HandleError(e.message);
+    } catch (const std::bad_alloc&) {
+        Unbind(0);
+        ok = false;
+        HandleError(QStringLiteral("insufficient memory"));
     }
     --topLevel_;
     return ok;

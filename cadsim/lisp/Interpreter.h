@@ -5,6 +5,7 @@
 
 #include "cadsim/lisp/Entities.h"
 #include "cadsim/lisp/Value.h"
+#include "cadsim/model/MemoryBudget.h"
 #include "cadsim/objects/SimState.h"
 
 #include <QHash>
@@ -44,7 +45,10 @@ public:
     bool FileAllowed(const QString& path) const { return !fileGuard_ || fileGuard_(path); }
 
     // Limits of one top-level evaluation.
+    // Steps count evaluations and the work of the functions (cells made, list elements walked, characters
+    // copied). Memory is counted from the evaluation's start.
     void SetStepLimit(int64_t steps) { stepLimit_ = steps; }
+    void SetMemoryLimit(int64_t bytes) { memory_.SetLimit(bytes); }
     void SetDepthLimit(int depth)
     {
         depthLimit_ = depth;
@@ -58,8 +62,10 @@ public:
     // What `type` answers: INT, REAL, STR, SYM, LIST, SUBR, USUBR, ENAME, PICKSET, FILE, VLA-OBJECT.
     const Value& TypeSymbol(Type t) const { return typeSymbols_[static_cast<size_t>(t)]; }
     Value Eval(const Value& x);
-    // One step of the current top-level evaluation; past the limit it ends as "Function cancelled".
-    void CountStep();
+    // One step of the current top-level evaluation and the work done since the last; past the limit it
+    // ends as "Function cancelled", past the memory budget as "insufficient memory".
+    void CountStep() { Charge(1); }
+    void Charge(int64_t steps);
     Value Apply(const Value& fn, Args& args);
     Value Truth(bool b) const { return b ? t_ : nullptr; }
     [[noreturn]] void Fail(const QString& message);
@@ -113,6 +119,8 @@ private:
     std::vector<std::weak_ptr<LispFile>> files_;
     int64_t steps_ = 0;
     int64_t stepLimit_ = 200'000'000;
+    int64_t workSeen_ = 0; // WorkDone() when last charged
+    MemoryBudget memory_;
     int depth_ = 0;
     int depthLimit_ = 1500;
     int topLevel_ = 0;

@@ -9,6 +9,9 @@ namespace {
 // Cells alive at once; a program that grows its data without end fails here instead of exhausting memory.
 constexpr int64_t kMaxLiveCells = 1'000'000;
 constexpr size_t kCellsPerChunk = 4096;
+// Work in 1/64 of a step: a character copied is one, a cell made or a list element walked four.
+constexpr int64_t kWorkPerStep = 64;
+constexpr int64_t kCellWork = 4;
 
 union Slot {
     Slot* next;
@@ -22,6 +25,7 @@ struct Pool {
     Slot* free = nullptr;
     size_t carved = kCellsPerChunk; // slots handed out of the newest chunk
     int64_t live = 0;
+    int64_t work = 0;
     std::vector<Cell*> dying;
     bool draining = false;
 
@@ -101,7 +105,13 @@ Value NewCell(Type t)
         throw LispError{QStringLiteral("insufficient memory")};
     Cell* c = new (pool.Take()) Cell(t);
     ++pool.live;
+    pool.work += kCellWork;
     return Value::Adopt(c);
+}
+
+int64_t WorkDone()
+{
+    return tPool.work / kWorkPerStep;
 }
 
 Value MakeInt(int32_t v)
@@ -121,6 +131,7 @@ Value MakeReal(double v)
 Value MakeStr(QString s)
 {
     Value c = NewCell(Type::Str);
+    tPool.work += s.size();
     c->s = std::move(s);
     return c;
 }
@@ -154,6 +165,7 @@ std::vector<Value> ItemsOf(const Value& list)
     std::vector<Value> out;
     for (const Cell* p = list.get(); p && p->type == Type::Cons; p = p->cdr.get())
         out.push_back(p->car);
+    tPool.work += kCellWork * static_cast<int64_t>(out.size());
     return out;
 }
 
@@ -162,6 +174,7 @@ int64_t LengthOf(const Value& list)
     int64_t n = 0;
     for (const Cell* p = list.get(); p && p->type == Type::Cons; p = p->cdr.get())
         ++n;
+    tPool.work += kCellWork * n;
     return n;
 }
 

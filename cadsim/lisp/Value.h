@@ -171,6 +171,10 @@ inline bool IsNumber(const Value& v) { return v && (v->type == Type::Int || v->t
 inline double NumberOf(const Value& v) { return v->type == Type::Int ? v->i : v->r; }
 
 
+// The work done with this thread's values so far, in steps: a step for every 16 cells made or list
+// elements walked and for every 64 characters of a string made. The interpreter charges it.
+int64_t WorkDone();
+
 // A list of the values in order; nil for none.
 Value ListOf(const std::vector<Value>& items);
 // The elements of a proper list (a dotted end is dropped).

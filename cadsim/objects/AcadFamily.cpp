@@ -62,9 +62,10 @@ QString EntityClass(const QString& type)
 
 class EntityObject final : public SimObject {
 public:
-    EntityObject(std::shared_ptr<SimState> state, int serial, const QString& handle)
+    // `at` is where the element lies now; the handle finds it again when elements before it go.
+    EntityObject(std::shared_ptr<SimState> state, int serial, const QString& handle, size_t at)
         : SimObject(std::move(state), QStringLiteral("Entity"), QStringLiteral("Entity[%1]").arg(handle)),
-          serial_(serial), handle_(handle)
+          serial_(serial), handle_(handle), at_(at)
     {
         Property("Handle", [this] { return Variant(Self().handle); });
         Property("ObjectName", [this] { return Variant(EntityClass(Self().type)); });
@@ -87,14 +88,20 @@ public:
 private:
     const Element& Self()
     {
-        if (Document* d = sim().drawing.BySerial(serial_))
-            for (const Element& e : d->elements)
-                if (e.handle == handle_)
-                    return e;
+        if (Document* d = sim().drawing.BySerial(serial_)) {
+            if (at_ < d->elements.size() && d->elements[at_].handle == handle_)
+                return d->elements[at_];
+            for (size_t k = 0; k < d->elements.size(); ++k)
+                if (d->elements[k].handle == handle_) {
+                    at_ = k;
+                    return d->elements[k];
+                }
+        }
         Fail(QStringLiteral("The entity was erased"));
     }
     int serial_;
     QString handle_;
+    size_t at_;
 };
 
 class ModelSpaceObject final : public DocumentObject {
@@ -109,7 +116,8 @@ public:
             if (i < 0 || i >= static_cast<int64_t>(d.elements.size()))
                 Fail(QStringLiteral("Index out of range"), E_INVALIDARG);
             return Variant(ObjectPtr(std::make_shared<EntityObject>(this->state(), this->serial(),
-                                                                    d.elements[static_cast<size_t>(i)].handle)));
+                                                                    d.elements[static_cast<size_t>(i)].handle,
+                                                                    static_cast<size_t>(i))));
         });
     }
 };

@@ -9,6 +9,9 @@
 #include "platform/dde/Dde.h"
 #include "testdata/support/TestSupport.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
@@ -244,4 +247,45 @@ TEST_F(Program, ControlQueuesInputAndTheJournalFileHoldsTheSession)
     EXPECT_EQ(tree.read("journal.txt"), "call Application.ActiveDrawing get() -> Drawing[plan.tcw]\n"
                                         "call Drawing[plan.tcw].FullName get() -> \"C:\\\\tc\\\\plan.tcw\"\n"
                                         "call Application.version get() -> \"21.1\"\n");
+}
+
+// SIGTERM ends the program also while a program of its own keeps it busy.
+TEST_F(Program, SigtermEndsItWhateverItRuns)
+{
+    QProcess* p = Launch({"--family", "ACAD"}, "document C:\\cad\\plan.dwg");
+    const QString started = tree.file("started");
+    dde::Conversation conversation;
+    ASSERT_TRUE(conversation.Open("AutoCAD.R22.DDE", "SYSTEM"));
+    ASSERT_TRUE(conversation.Execute(QStringLiteral("(progn (close (open \"%1\" \"w\")) (while T (setq x 1)))\r").arg(started), false));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(started) && waited.elapsed() < 20000)
+        Transport::Instance().ServeIncomingFor(20);
+    ASSERT_TRUE(QFile::exists(started)) << "the endless program did not start";
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+    EXPECT_EQ(ExitCode(p), 128 + SIGTERM);
+}
+
+// Under a temporary folder too deep for a socket address it still serves; a runtime folder it must
+// refuse ends it with a message and exit code 4.
+TEST_F(Program, ServesUnderAnyFoldersOrSaysWhyNot)
+{
+    const QString deep = tree.path() + "/" + QString(120, 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    {
+        testsupport::EnvGuard tmpdir{"TMPDIR", deep.toStdString()};
+        QProcess* p = Launch({"--family", "ICAD"}, "document C:\\cad\\a.dwg");
+        const Variant app(GetActiveObject("ICAD.Application"));
+        EXPECT_EQ(Get(Get(app, "ActiveDocument"), "FullName").toString(), "C:\\cad\\a.dwg");
+        Call(Control(), "Quit");
+        EXPECT_EQ(ExitCode(p), 0);
+        Transport::Instance().Reset();
+    }
+    ASSERT_TRUE(QDir().mkpath(tree.file("xdg")));
+    ASSERT_TRUE(QFile::link(tree.path(), tree.file("xdg/sheetsmith")));
+    testsupport::EnvGuard xdg{"XDG_RUNTIME_DIR", tree.file("xdg").toStdString()};
+    QProcess* refused = Launch({"--family", "ICAD"}, "document C:\\cad\\a.dwg", false);
+    EXPECT_EQ(ExitCode(refused), 4);
+    const QByteArray err = refused->readAllStandardError();
+    EXPECT_TRUE(err.contains("cadsim: cannot serve: runtime folder")) << err.toStdString();
 }

@@ -256,6 +256,27 @@ TEST_F(InProcessSim, AcadFamilyVariablesModelSpaceAndUtility)
         QString::fromUtf8("call Utility[plan.dwg].Prompt call(\"\\rWskaż punkt: \") -> Empty")));
 }
 
+// An entity object finds its element where the model space had it, and again by its handle once
+// elements before it are gone; its own erasure is an error of the call.
+TEST_F(InProcessSim, EntitiesFollowTheirElementsByHandle)
+{
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\n"
+                                  "element LINE handle=2A layer=Roads points=0,0,0;10,5,0\n"
+                                  "element TEXT handle=2B layer=Names points=3,4 text=\"Nr 12\"\n"
+                                  "element LINE handle=2C layer=Rails points=1,1,0;2,2,0");
+    const Variant ms = Get(Get(Variant(sim->application()), "ActiveDocument"), "ModelSpace");
+    const Variant second = Call(ms, "Item", {int32_t(1)});
+    const Variant third = Call(ms, "Item", {int32_t(2)});
+    EXPECT_EQ(Get(second, "Layer").toString(), "Names");
+    std::vector<Element>& elements = sim->drawing().Active()->elements;
+    elements.erase(elements.begin());
+    EXPECT_EQ(Get(second, "Handle").toString(), "2B");
+    EXPECT_EQ(Get(third, "Layer").toString(), "Rails");
+    elements.erase(elements.begin());
+    EXPECT_EQ(CodeOf([&] { Get(second, "Layer"); }), E_FAIL) << "the CAD's failure";
+    EXPECT_EQ(Get(third, "ObjectName").toString(), "AcDbLine");
+}
+
 TEST_F(InProcessSim, IntelliCadPointObjectsCommandsAndModelSpaceBase)
 {
     auto sim = Started("intellicad", "document C:\\dwg\\plan.dwg");

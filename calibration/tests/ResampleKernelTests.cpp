@@ -1,6 +1,7 @@
 // The resampling kernel on tiny images: mappings per method, the copy rules per depth, the Hausbrandt
 // correction, bands, progress, cancel and the block path.
 #include "calibration/CalResample.h"
+#include "core/ThreadStart.h"
 
 #include "calibration/tests/ResampleTestImages.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 using namespace resampletest;
@@ -438,6 +440,26 @@ TEST(ResampleKernelTest, CancelWithSeveralWorkersStopsTheProgressAndTheBands)
     EXPECT_EQ(seen, (std::vector<int>{98, 197})); // no progress after the flag
     EXPECT_EQ(target.Pixel(5, 197), source.Pixel(5, 197)); // the bands reported are written
     EXPECT_EQ(target.Pixel(5, 2999), 0u);                  // the last band never started
+}
+
+// A worker that cannot be started for want of memory fails the resampling (as any want of memory
+// does), after the workers started have been joined.
+TEST(ResampleKernelTest, AWorkerThatCannotStartFailsTheCallNotTheProgram)
+{
+    const Bitmap source = PositionCoded(300, 3000);
+    Bitmap target(300, 3000, 24);
+    const Mapping id = [](double x, double y, double& sx, double& sy) { sx = x, sy = y; };
+    TResampleParams params = Fitted(2, id, 300, 3000, true);
+    params.Threads = 4;
+    int starts = 0;
+    SetThreadStartFault([&] {
+        if (++starts == 3)
+            throw std::bad_alloc();
+    });
+    std::atomic<bool> cancel{false};
+    EXPECT_EQ(RunResampling(source, target, params, {}, cancel), TResampleResult::Failed);
+    SetThreadStartFault(nullptr);
+    EXPECT_EQ(starts, 3);
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "core/RowBands.h"
+#include "core/ThreadStart.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -26,8 +30,9 @@ TEST(RowBands, EveryRowOnceInConsecutiveBands)
         });
         for (int y = 0; y < c.rows; ++y)
             ASSERT_EQ(seen[static_cast<size_t>(y)].load(), 1) << "row " << y;
-        if (c.bytes == 0)
+        if (c.bytes == 0) {
             EXPECT_EQ(bands.load(), 1) << "a small pass stays one band";
+        }
     }
     ForRowBands(0, size_t(64) << 20, [](int, int) { FAIL() << "no rows, no band"; });
 }
@@ -43,6 +48,40 @@ TEST(RowBands, AnExceptionOfABandReachesTheCallerAfterAllBandsRan)
                              }),
                  std::runtime_error);
     EXPECT_EQ(rows.load(), 4000) << "every band ran";
+}
+
+// A thread that cannot be started for want of resources leaves its band to the caller; one that fails
+// for want of memory fails the pass, after the bands started have ended.
+TEST(RowBands, AFailedThreadStartEndsInTheCallerNotInTerminate)
+{
+    if (std::thread::hardware_concurrency() < 3)
+        GTEST_SKIP() << "needs three cores for two thread starts";
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"no resources", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }, false},
+        {"no memory", [] { throw std::bad_alloc(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> starts{0}, rows{0};
+        SetThreadStartFault([&] {
+            if (++starts == 2)
+                c.fault();
+        });
+        const auto pass = [&] { ForRowBands(4000, size_t(64) << 20, [&](int first, int end) { rows += end - first; }); };
+        if (c.fails) {
+            EXPECT_THROW(pass(), std::bad_alloc);
+            EXPECT_LT(rows.load(), 4000);
+        } else {
+            EXPECT_NO_THROW(pass());
+            EXPECT_EQ(rows.load(), 4000);
+        }
+        SetThreadStartFault(nullptr);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/automation/PublishedRecords.h"
 
 #include "platform/os/DebugLog.h"
+#include "platform/os/ProcessIdentity.h"
 #include "platform/automation/Transport.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,14 @@ bool ProcessAlive(qint64 pid)
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
+// Whether the process that wrote the record still runs: by its tag (pid, start time, boot) where the
+// record has one, so that a later process given the same pid is not taken for it.
+bool OwnerAlive(const Record& r)
+{
+    const QString tag = r.value(QStringLiteral("process"));
+    return tag.isEmpty() ? ProcessAlive(r.value(QStringLiteral("pid")).toLongLong()) : os::IsProcessTagAlive(tag);
+}
+
 } // namespace
 
 QString PublishRecord(const QString& subdir, const QString& prefix, Record record)
@@ -33,6 +42,7 @@ QString PublishRecord(const QString& subdir, const QString& prefix, Record recor
     static int serial = 0;
     const qint64 pid = QCoreApplication::applicationPid();
     record.insert(QStringLiteral("pid"), QString::number(pid));
+    record.insert(QStringLiteral("process"), os::CurrentProcessTag());
     record.insert(QStringLiteral("endpoint"), Transport::Instance().Endpoint());
     record.insert(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     const QString path = RuntimeSubdir(subdir) + QStringLiteral("%1-%2-%3").arg(prefix).arg(pid).arg(++serial);
@@ -73,7 +83,7 @@ bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::f
                 QFile::remove(path);
             continue;
         }
-        if (!ProcessAlive(pid)) {
+        if (!OwnerAlive(*r)) {
             QFile::remove(path);
             const QString endpoint = r->value(QStringLiteral("endpoint"));
             try {
@@ -91,6 +101,11 @@ bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::f
             if (use(e.record))
                 return true;
         } catch (const Error& err) {
+            // A refusal of a live owner (a full endpoint, a busy peer) keeps its record.
+            if (OwnerAlive(e.record)) {
+                DebugLog(QStringLiteral("automation: record %1 not used: %2").arg(e.path, err.text()));
+                continue;
+            }
             DebugLog(QStringLiteral("automation: dropping stale record %1: %2").arg(e.path, err.text()));
             QFile::remove(e.path);
         }

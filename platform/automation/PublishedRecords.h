@@ -10,13 +10,14 @@
 namespace automation {
 
 // Writes a record of this process in the subfolder under a name starting with the prefix; "pid",
-// "endpoint" and "time" are added. The record is removed at program end unless unpublished before.
+// "process" (its tag), "endpoint" and "time" are added. The record is removed at program end unless
+// unpublished before.
 QString PublishRecord(const QString& subdir, const QString& prefix, Record record);
 void UnpublishRecord(const QString& path);
 
 // Offers the live records of other processes with the prefix to `use`, oldest first, until it answers
-// true; answers whether one did. A record of a dead process, a leftover of this process's id, or one that
-// `use` refuses by throwing Error is removed.
+// true; answers whether one did. A record of a dead process or a leftover of this process's id is
+// removed; one that `use` refuses by throwing Error is removed only when its owner has gone meanwhile.
 bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::function<bool(const Record&)>& use);
 
 } // namespace automation

@@ -45,6 +45,25 @@ Error Disconnected()
     return Error(RPC_E_DISCONNECTED, QStringLiteral("The object invoked has disconnected from its clients"));
 }
 
+// sun_path holds 108 bytes with the closing zero.
+constexpr qsizetype kMaxSocketPath = 107;
+
+// Where an endpoint listens: its socket in the runtime folder while that path fits a socket address,
+// else a name of Linux's abstract namespace (peers of other users are refused by their credentials
+// either way).
+struct EndpointAddress {
+    QString name;
+    bool abstract = false;
+};
+
+EndpointAddress AddressOf(const QString& endpoint)
+{
+    const QString path = Transport::EndpointPath(endpoint);
+    if (QFile::encodeName(path).size() <= kMaxSocketPath)
+        return {path, false};
+    return {QStringLiteral("sheetsmith-%1-%2").arg(::geteuid()).arg(endpoint), true};
+}
+
 // Whether the process at the other end of a local socket runs under our uid; its pid goes to pid.
 bool PeerIsUs(qintptr fd, uid_t* uid, pid_t* pid = nullptr)
 {
@@ -171,10 +190,10 @@ struct Transport::Impl {
         const QString name = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(
             QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         auto s = std::make_unique<QLocalServer>();
-        s->setSocketOptions(QLocalServer::UserAccessOption);
-        const QString path = EndpointPath(name);
-        if (!s->listen(path))
-            throw Error(E_FAIL, QStringLiteral("Cannot listen at %1: %2").arg(path, s->errorString()));
+        const EndpointAddress address = AddressOf(name);
+        s->setSocketOptions(address.abstract ? QLocalServer::AbstractNamespaceOption : QLocalServer::UserAccessOption);
+        if (!s->listen(address.name))
+            throw Error(E_FAIL, QStringLiteral("Cannot listen at %1: %2").arg(address.name, s->errorString()));
         QObject::connect(s.get(), &QLocalServer::newConnection, &context, [this] { AcceptPending(); });
         server = std::move(s);
         endpoint = name;
@@ -213,10 +232,11 @@ struct Transport::Impl {
 
     void ListenAgain()
     {
-        const QString path = EndpointPath(endpoint);
-        QLocalServer::removeServer(path);
-        if (!server->listen(path))
-            DebugLog(QStringLiteral("automation: cannot listen at %1 again: %2").arg(path, server->errorString()));
+        const EndpointAddress address = AddressOf(endpoint);
+        if (!address.abstract)
+            QLocalServer::removeServer(address.name);
+        if (!server->listen(address.name))
+            DebugLog(QStringLiteral("automation: cannot listen at %1 again: %2").arg(address.name, server->errorString()));
     }
 
     ConnectionPtr Adopt(QLocalSocket* socket, const QString& peerEndpoint)
@@ -242,10 +262,12 @@ struct Transport::Impl {
         for (const ConnectionPtr& c : connections)
             if (c->alive && c->peerEndpoint == peer)
                 return c;
-        const QString path = EndpointPath(peer);
+        const EndpointAddress address = AddressOf(peer);
         const QString ours = Listen();
         auto socket = std::make_unique<QLocalSocket>();
-        socket->connectToServer(path);
+        if (address.abstract)
+            socket->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        socket->connectToServer(address.name);
         if (!socket->waitForConnected(kConnectTimeoutMs))
             throw Error(CO_E_SERVER_EXEC_FAILURE,
                         QStringLiteral("Cannot reach process %1: %2").arg(peer, socket->errorString()));

@@ -37,7 +37,29 @@ QString BootId()
     return QString::fromLatin1(ReadSmallFile(QStringLiteral("/proc/sys/kernel/random/boot_id")).trimmed().left(8));
 }
 
+// The inode of the pid namespace, from the link "/proc/self/ns/pid" ("pid:[4026531836]").
+QString PidNamespace()
+{
+    char buf[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", buf, sizeof buf - 1);
+    const QString link = QString::fromLatin1(buf, n > 0 ? n : 0);
+    const qsizetype open = link.indexOf(QLatin1Char('[')), close = link.indexOf(QLatin1Char(']'));
+    return open >= 0 && close > open + 1 ? link.mid(open + 1, close - open - 1) : QString();
+}
+
 } // namespace
+
+QString BootIdentity()
+{
+    static const QString identity = [] {
+        const QString boot = BootId();
+        if (boot.size() != 8)
+            return QString();
+        const QString ns = PidNamespace();
+        return ns.isEmpty() ? boot : boot + QLatin1Char('p') + ns;
+    }();
+    return identity;
+}
 
 QString ExecutablePath()
 {

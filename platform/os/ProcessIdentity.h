@@ -14,6 +14,10 @@ QString CurrentProcessTag();
 // The same of another running process; empty when it does not run.
 QString ProcessTag(qint64 pid);
 
+// What tells this boot of this machine, and this process's pid namespace, apart from others: process
+// ids and start times mean something only under it. Empty when it cannot be read.
+QString BootIdentity();
+
 // Whether the process named by a tag of CurrentProcessTag still runs. A tag that cannot be read
 // names no running process.
 bool IsProcessTagAlive(const QString& tag);

@@ -23,7 +23,7 @@ namespace {
 
 const QRegularExpression& TempNamePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^\..+\.~(\d+)-(\d+)-\d{6}\.tmp(\.[^/]*)?$)"));
+    static const QRegularExpression pattern(QStringLiteral(R"(^\..+\.~(\d+)-(\d+)-([0-9a-z]+)-\d{6}\.tmp(\.[^/]*)?$)"));
     return pattern;
 }
 
@@ -134,14 +134,17 @@ int RemoveDeadOwnersTempFiles(const QString& folder)
     if (const QString temp = ExistingPrivateTempDir(); !temp.isEmpty())
         CompleteInterruptedReplacements(temp);
     int removed = 0;
+    const QString identity = BootIdentity();
     const QStringList names = QDir(folder).entryList({QStringLiteral(".*.tmp*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QRegularExpressionMatch m = TempNamePattern().match(name);
-        if (!m.hasMatch())
+        // Pids and start times are judged only on this boot and pid namespace, and only this user's files.
+        if (!m.hasMatch() || identity.isEmpty() || m.captured(3) != identity)
             continue;
-        if (OwnerRuns(m.captured(1).toLongLong(), m.captured(2)))
+        const QString path = QDir(folder).filePath(name);
+        if (!OwnedByUs(path) || OwnerRuns(m.captured(1).toLongLong(), m.captured(2)))
             continue;
-        if (QFile::remove(QDir(folder).filePath(name)))
+        if (QFile::remove(path))
             ++removed;
     }
     return removed;
@@ -170,10 +173,10 @@ QString CreateSiblingTempFile(const QString& target, const QString& suffix)
     const QString folder = info.absolutePath();
     RemoveDeadOwnersTempFiles(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral("%1/.%2.~%3-%4-%5.tmp")
+        const QString name = QStringLiteral("%1/.%2.~%3-%4-%5-%6.tmp")
                                  .arg(folder, info.fileName())
                                  .arg(::getpid())
-                                 .arg(OwnStartTicks())
+                                 .arg(OwnStartTicks(), BootIdentity().isEmpty() ? QStringLiteral("0") : BootIdentity())
                                  .arg(QRandomGenerator::global()->generate() % 1000000u, 6, 10, QLatin1Char('0')) +
                              suffix;
         if (CreateFileExclusive(name))
@@ -251,7 +254,7 @@ bool ReplaceFileWith(const QString& tempFile, const QString& target, QString* er
     const QByteArray to = QFile::encodeName(target);
     struct stat st {};
     if (::stat(to.constData(), &st) == 0)
-        ::chmod(from.constData(), st.st_mode & 07777);
+        ::chmod(from.constData(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID)); // a copy never gains set-id rights
     else
         ::chmod(from.constData(), 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
     if (::rename(from.constData(), to.constData()) != 0) {
@@ -277,6 +280,12 @@ bool ReplaceFilesTogether(const QList<QPair<QString, QString>>& tempsAndTargets,
     for (const auto& [temp, target] : tempsAndTargets) {
         if (QFileInfo(temp).absolutePath() != folder || QFileInfo(target).absolutePath() != folder) {
             SetError(error, QStringLiteral("the files of a pair lie in one folder"));
+            dropTemps();
+            return false;
+        }
+        // The record holds a pair a line, its names split by a tab.
+        if (target.contains(u'\n') || target.contains(u'\r') || target.contains(u'\t')) {
+            SetError(error, QStringLiteral("a file name with a line break or a tab cannot be recorded"));
             dropTemps();
             return false;
         }

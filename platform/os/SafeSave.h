@@ -13,11 +13,12 @@ namespace os {
 // A temporary name in the target's folder that nobody else holds (created exclusively, mode 0600).
 // Answers an empty string when the folder is not writable. The name ends in the suffix when one is
 // given (writers that pick a format by the name's extension can then be handed it). The name carries
-// this process's pid and start time, ".<target>.~<pid>-<start>-<nnnnnn>.tmp<suffix>", so that files
-// left by a killed save are recognised; those of processes that no longer run are removed first.
+// this process's pid, start time and boot identity, ".<target>.~<pid>-<start>-<boot>-<nnnnnn>.tmp<suffix>",
+// so that files left by a killed save are recognised; those of processes that no longer run are removed first.
 QString CreateSiblingTempFile(const QString& target, const QString& suffix = {});
 
-// Removes the temporary files of CreateSiblingTempFile in the folder whose owner no longer runs,
+// Removes the temporary files of CreateSiblingTempFile in the folder whose owner no longer runs (only
+// this user's files named under this machine's boot identity: others' pids mean nothing here),
 // after finishing the interrupted pairs of renames recorded there and in the private temporary
 // folder (CompleteInterruptedReplacements).
 // Answers how many were removed.
@@ -39,7 +40,7 @@ bool WriteFileChecked(const QString& path, const QByteArray& bytes, QString* err
 // Flushes a written file to the disk (fsync) and checks that it has the size expected (-1: any size).
 bool SyncWrittenFile(const QString& path, qint64 expectedSize = -1, QString* error = nullptr);
 
-// Renames a finished temporary file over the target (keeps the target's permissions when it existed).
+// Renames a finished temporary file over the target (keeps the target's permissions, less set-uid and set-gid, when it existed).
 // On failure the temporary file is removed and the target stays as it was.
 bool ReplaceFileWith(const QString& tempFile, const QString& target, QString* error = nullptr);
 

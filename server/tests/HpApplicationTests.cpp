@@ -7,7 +7,11 @@
 #include "server/tests/ServerTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace automation;
 
@@ -196,3 +200,43 @@ TEST_F(HpApplication, RoutinesRunInTheCallingProcess)
 }
 
 } // namespace
+
+// A routine library runs in this process: one that another user could have put or changed there (the
+// file, a folder above it, or where a link leads) is not loaded.
+TEST_F(HpApplication, RoutineLibrariesOthersCanChangeAreNotLoaded)
+{
+    const QString built = QStringLiteral(TEST_ROUTINES_BASE "64.so");
+    const QString log = tree.file("routine.log");
+    const auto place = [&](const QString& folder, mode_t folderMode, mode_t fileMode) {
+        EXPECT_TRUE(QDir().mkpath(tree.file(folder)));
+        const QString file = tree.file(folder + "/TestRoutines64.so");
+        EXPECT_TRUE(QFile::copy(built, file));
+        ::chmod(QFile::encodeName(file).constData(), fileMode);
+        ::chmod(QFile::encodeName(tree.file(folder)).constData(), folderMode);
+        return tree.file(folder + "/TestRoutines");
+    };
+    struct Row {
+        const char* name;
+        QString library;
+        bool runs;
+    };
+    std::vector<Row> rows{
+        {"a folder of ours", place("ours", 0755, 0755), true},
+        {"a folder all may write", place("shared", 0777, 0755), false},
+        {"a file all may write", place("open", 0755, 0757), false},
+    };
+    EXPECT_TRUE(QFile::link(tree.file("shared/TestRoutines64.so"), tree.file("ours/Linked64.so")));
+    rows.push_back({"a link into a folder all may write", tree.file("ours/Linked"), false});
+    if (::geteuid() == 0) {
+        const QString theirs = place("theirs", 0755, 0755);
+        EXPECT_EQ(::chown(QFile::encodeName(theirs + "64.so").constData(), 65534, 65534), 0);
+        rows.push_back({"another user's file", theirs, false});
+    }
+    int calls = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CodeOf([&] { Call(Server(), "RunHpDllFunc", {Variant(cad), 1.0, int32_t(12), row.library, "hpCount", log}); }), S_OK);
+        calls += row.runs;
+        EXPECT_EQ(QString::fromUtf8(tree.read("routine.log")).split('\n', Qt::SkipEmptyParts).size(), calls);
+    }
+}

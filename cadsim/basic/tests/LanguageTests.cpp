@@ -233,6 +233,26 @@ TEST(BasicErrors, LimitsEndEndlessLoopsAndRecursion)
     EXPECT_FALSE(nested.Go(chain + QStringLiteral("\nEnd Sub\n")).compiled);
 }
 
+// Copying a long text costs steps by its length, and a program that keeps ever more texts ends at the
+// memory budget as its error.
+TEST(BasicErrors, CostlyStatementsAndGrowingDataEndTheRun)
+{
+    MacroRun copies;
+    copies.limits.maxSteps = 1'000'000;
+    const auto c = copies.Go(QStringLiteral("Sub main\ns = Space$(65536)\nOpen \"{DIR}/n.txt\" For Output As #1\n"
+                                            "Do\nu = s & \"a\"\nn = n + 1\nIf n Mod 100 = 0 Then Print #1, n\nLoop\nEnd Sub\n"));
+    EXPECT_EQ(c.status, RunResult::Status::StepLimit);
+    EXPECT_LT(copies.Read(QStringLiteral("n.txt")).count('\n'), 20) << "about 1000 copies of 64 K characters";
+
+    MacroRun grows;
+    grows.limits.maxSteps = 20'000'000;
+    grows.limits.maxMemoryBytes = 64 << 20;
+    const auto g = grows.Go(QStringLiteral("Sub main\nDim a(99999) As String\ns = Space$(100000)\ns = s & s\ns = s & s\n"
+                                           "s = s & s\nFor i = 0 To 99999\na(i) = s & i\nNext\nEnd Sub\n"));
+    EXPECT_EQ(g.status, RunResult::Status::RuntimeError);
+    EXPECT_EQ(g.error, QStringLiteral("Out of memory"));
+}
+
 TEST(BasicErrors, RandomBytesNeverCrashOrHang)
 {
     QRandomGenerator random(20261215);

@@ -80,6 +80,26 @@ TEST(LispFiles, HandlerAnswersNilForAnEndlessLoop)
     EXPECT_EQ(cad.Lines(QStringLiteral("cmdline -> ")).toStdString(), "cmdline -> \"Function cancelled\"\ncmdline -> T\n");
 }
 
+// A step that copies a long string costs what it copies, and a program that holds ever more ends at
+// the memory budget; the command line goes on after both.
+TEST(LispFiles, CostlyStepsAndGrowingDataEndTheProgram)
+{
+    LispSim cad(QStringLiteral("autocad"));
+    cad.lisp().SetStepLimit(1'000'000);
+    cad.Type(QStringLiteral("(setq s \"a\" n 0 k 0)\r(while (< k 16) (setq s (strcat s s) k (1+ k)))\r"
+                            "(while T (setq n (1+ n) u (strcat s \"a\")))\r(< n 2000)\r"));
+    EXPECT_EQ(cad.Lines(QStringLiteral("lisp error")).toStdString(), "lisp error Function cancelled\n");
+    EXPECT_NE(cad.Lines(QStringLiteral("cmdline -> T")), QString()) << "about 1000 copies of 64 K characters, not 200 000";
+
+    cad.sim.journal().Clear();
+    cad.lisp().SetStepLimit(20'000'000);
+    cad.lisp().SetMemoryLimit(64 << 20);
+    cad.Type(QStringLiteral("(while (< k 20) (setq s (strcat s s) k (1+ k)))\r(setq l nil)\r(while T (setq l (cons (strcat s \"b\") l)))\r"
+                            "(setq l nil after 1)\r"));
+    EXPECT_EQ(cad.Lines(QStringLiteral("lisp error")).toStdString(), "lisp error insufficient memory\n");
+    EXPECT_NE(cad.Lines(QStringLiteral("cmdline -> 1")), QString());
+}
+
 // Random bytes as a program file: an error or nothing, never a crash or a hang.
 TEST(LispFiles, RandomBytesProgram)
 {

@@ -41,6 +41,10 @@ QString LoadRaster(TBatchHost& host, const TokenLine& t)
         if (!TextToFiniteFloat(t.At(3), x) || !TextToFiniteFloat(t.At(4), y) || !TextToFiniteFloat(t.At(5), dimx) ||
             !TextToFiniteFloat(t.At(6), dimy))
             return BatchError(beBadNumberFormat);
+        // As the placement dialog: no negative extent (a mirrored world file), and a size from at least
+        // one of them (0 leaves that one to the image's proportions).
+        if (dimx < 0 || dimy < 0 || (dimx == 0 && dimy == 0))
+            return BatchError(beBadNumberFormat);
     } else if (t.count != 2) {
         return BatchError(beWrongParameterCount);
     }

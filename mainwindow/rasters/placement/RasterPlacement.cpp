@@ -28,8 +28,11 @@ TRasterExtents RasterExtents(double width, double height, double pixelSize, bool
 
 #include "core/_Funkcje.h"
 
+#include <cmath>
+
 namespace {
 
+bool AboveZero(double v) { return std::isfinite(v) && v > 0; }
 bool GivesHeight(int item) { return item == 0 || item == 2; }
 bool GivesWidth(int item) { return item == 1 || item == 3; }
 bool UsesCorner(TPlacementMethod m)
@@ -67,7 +70,9 @@ QString PlacementProblem(const TPlacementChoice& c)
         return QStringLiteral("scale");
     if (!UsesCorner(c.method))
         return {};
-    if ((GivesHeight(c.dimItem) && !(c.height > 0)) || (GivesWidth(c.dimItem) && !(c.width > 0)))
+    if (!std::isfinite(c.xBottom) || !std::isfinite(c.yLeft))
+        return QStringLiteral("corner");
+    if ((GivesHeight(c.dimItem) && !AboveZero(c.height)) || (GivesWidth(c.dimItem) && !AboveZero(c.width)))
         return QStringLiteral("extent");
     if (c.dimItem == 4) {
         double dpi = 0, scale = 0;
@@ -75,6 +80,11 @@ QString PlacementProblem(const TPlacementChoice& c)
             return QStringLiteral("resolution");
         if (!TextToFiniteFloat(c.scaleText, scale) || !(scale > 0))
             return QStringLiteral("scale");
+        // The resolution PlacementFromChoice divides by: none so large or so small that a pixel would
+        // have no finite size above zero.
+        const double used = TextToFloat(c.dpiText);
+        if (used > 0 && !(std::isfinite(used) && AboveZero(scale * 0.0254 / used)))
+            return QStringLiteral("resolution");
     }
     return {};
 }

@@ -46,8 +46,9 @@ struct TPlacement {
 
 TPlacement PlacementFromChoice(const TPlacementChoice& choice);
 
-// Why a choice cannot place a raster of a size above zero: "" when it can, else "extent" (the given
-// height or width is not above zero), "resolution" (a print resolution given as a number is not above
-// zero) or "scale" (the scale is no number above zero while the resolution gives the size, or it is a
+// Why a choice cannot place a raster of a finite size above zero: "" when it can, else "corner" (a typed
+// corner coordinate is not finite), "extent" (the given height or width is not a finite number above
+// zero), "resolution" (a print resolution given as a number is not above zero, or so small that a pixel
+// has no finite size) or "scale" (the scale is no number above zero while the resolution gives the size, or it is a
 // whole number not above zero, which would become the map scale).
 QString PlacementProblem(const TPlacementChoice& choice);

@@ -8,11 +8,13 @@
 #include "core/ThreadProgress.h"
 #include "core/VtWindowsTools.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
+#include <sys/stat.h>
 
 QStringList AcceptedRasterExtensions(const TFindRastersChoice& choice)
 {
@@ -26,6 +28,12 @@ QStringList AcceptedRasterExtensions(const TFindRastersChoice& choice)
     if (choice.PNG)
         extensions << QStringLiteral("PNG");
     return extensions;
+}
+
+bool IsRegularFile(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsAcceptedRasterFile(const QString& path, const QStringList& extensions)
@@ -81,7 +89,8 @@ void FindRasters(const TFindRastersChoice& choice, const QString& folder, QStrin
         if (i % step == 0)
             SetThreadProgress(RoundToInt(double(remaining - i) * 100.0 / double(remaining)).value_or(0));
         const QString& file = files[i];
-        if (!IsAcceptedRasterFile(file, extensions) || IsFileLocked(file)) {
+        // Only regular files: a FIFO or device named like a raster would block the first read for ever.
+        if (!IsAcceptedRasterFile(file, extensions) || !IsRegularFile(file) || IsFileLocked(file)) {
             keep[size_t(i)] = false;
             --remaining;
             continue;

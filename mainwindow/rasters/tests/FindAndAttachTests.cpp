@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -104,6 +105,19 @@ TEST_F(FindRastersTree, KeepsAcceptedUnlockedFilesAndReadsTheirWorldFiles)
         EXPECT_EQ(Names(files, tree.path()), c.files);
         EXPECT_EQ(CandidateNames(found.list, tree.path()), c.candidates);
     }
+}
+
+// A FIFO named like a raster with a world file beside it (anyone may leave one in a shared folder) is
+// no candidate, and the search does not wait on it.
+TEST_F(FindRastersTree, OnlyRegularFilesAreCandidates)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.file("trap.tif")).constData(), 0644), 0);
+    tree.write(QStringLiteral("trap.tfw"), "1\n0\n0\n-1\n3000\n2000\n");
+    QStringList files;
+    Candidates found;
+    Find(TFindRastersChoice{}, files, found.list);
+    EXPECT_EQ(Names(files, tree.path()), (QStringList{"a.tif", "b.tif", odd, "x.tiff"}));
+    EXPECT_EQ(CandidateNames(found.list, tree.path()), (QStringList{"a.tif", odd, "x.tiff"}));
 }
 
 TEST_F(FindRastersTree, CandidatesCarryTheWorldFilesPlacement)
@@ -466,8 +480,9 @@ TEST_F(FindAndAttach, TheSearchFollowsTheTicksGivenBeforeOk)
         QStringList attached = Attached();
         attached.sort();
         EXPECT_EQ(attached, c.attached);
-        if (c.attached.isEmpty())
+        if (c.attached.isEmpty()) {
             EXPECT_EQ(Prompts(), (QStringList{Searching(), Title() + QStringLiteral("|Nie znaleziono żadnych rastrów.")}));
+        }
         // No attach gave g.bmp a world file that a later case would find.
         EXPECT_FALSE(QFileInfo::exists(WorldFileName(geoOnly)));
     }

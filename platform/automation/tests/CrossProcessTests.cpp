@@ -1,16 +1,19 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/MessageFilter.h"
+#include "platform/automation/PublishedRecords.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/RuntimeFolder.h"
 #include "platform/automation/Transport.h"
 #include "platform/automation/tests/AutomationTestSupport.h"
 #include "platform/automation/tests/peer/TestClasses.h"
 #include "platform/os/Clock.h"
+#include "platform/os/ProcessIdentity.h"
 #include "platform/os/TempFolder.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -310,4 +313,55 @@ TEST_F(CrossProcess, PeersAreBoundedInConnectionsFramesAndMemory)
     late.connectToServer(path);
     ASSERT_TRUE(late.waitForConnected(2000));
     EXPECT_TRUE(ServeUntil([&] { return t.CurrentLoad().Connections == 1; })) << "the endpoint still serves";
+}
+
+// A live owner's record outlasts a refusal (a full endpoint); a dead owner's, or one whose pid now
+// belongs to a later process, is dropped.
+TEST_F(CrossProcess, RecordsGoOnlyWithTheirOwners)
+{
+    QProcess owner;
+    owner.start("sleep", {"30"});
+    ASSERT_TRUE(owner.waitForStarted());
+    const QString pid = QString::number(owner.processId());
+    const QString tag = os::ProcessTag(owner.processId());
+    ASSERT_FALSE(tag.isEmpty());
+    const auto write = [&](const QString& name, const QString& ownerTag) {
+        const QString path = RuntimeSubdir("test") + name;
+        EXPECT_TRUE(WriteRecord(path, {{"pid", pid}, {"process", ownerTag}, {"endpoint", pid + "-00000000"}, {"time", "1"}}));
+        return path;
+    };
+    const QString live = write("svc-live", tag);
+    const QString reused = write("svc-reused", tag.section(':', 0, 0) + ":1:" + tag.section(':', 2));
+    int offered = 0;
+    const auto refuse = [&](const Record&) -> bool {
+        ++offered;
+        throw Error(CO_E_SERVER_EXEC_FAILURE, "refused connection");
+    };
+    EXPECT_FALSE(VisitLiveRecords("test", "svc", refuse));
+    EXPECT_EQ(offered, 1) << "the record of the pid's later process is not offered";
+    EXPECT_TRUE(QFile::exists(live)) << "a refusal does not drop a live owner's record";
+    EXPECT_FALSE(QFile::exists(reused));
+    EXPECT_FALSE(VisitLiveRecords("test", "svc", refuse));
+    EXPECT_TRUE(QFile::exists(live));
+
+    owner.kill();
+    owner.waitForFinished();
+    EXPECT_FALSE(VisitLiveRecords("test", "svc", refuse));
+    EXPECT_EQ(offered, 2);
+    EXPECT_FALSE(QFile::exists(live));
+}
+
+// A temporary folder too deep for a socket address: the endpoints listen where their names fit.
+TEST_F(CrossProcess, EndpointsListenUnderAnyTemporaryFolder)
+{
+    const QString deep = tree.path() + "/" + QString(120, 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    testsupport::EnvGuard tmpdir{"TMPDIR", deep.toStdString()};
+    Transport::Instance().Reset();
+    SetUp(); // the class record, in the new runtime folder
+    ASSERT_GT(Transport::EndpointPath(Transport::Instance().Endpoint()).size(), 107);
+    ObjectPtr peer = CreateObject("SHEETSMITH.testpeer");
+    EXPECT_NE(Get(peer, "Pid").toInt64(), QCoreApplication::applicationPid());
+    auto callee = std::make_shared<Callee>();
+    EXPECT_EQ(Call(peer, "CallBack", {ObjectPtr(callee), "Ping", int32_t(41)}).toInt32(), 42) << "and it calls us back";
 }

@@ -1,4 +1,5 @@
 #include "platform/os/Clock.h"
+#include "platform/os/ProcessIdentity.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
@@ -164,6 +165,53 @@ TEST(SafeSave, TemporaryFilesOfAKilledSaveAreRemovedByTheNextSave)
               (QStringList{ours, "map.tif", "other.tfw"}))
         << "the dead owner's file went with the next save, ours stayed";
     EXPECT_EQ(os::RemoveDeadOwnersTempFiles(tree.path()), 0);
+}
+
+TEST(SafeSave, TheSweepJudgesOnlyThisUsersFilesOfThisBoot)
+{
+    // Process 999999999 runs nowhere; a name of it is a dead owner's only under our boot identity.
+    TempTree tree;
+    ASSERT_FALSE(os::BootIdentity().isEmpty());
+    const QString dead = ".map.tif.~999999999-1-" + os::BootIdentity() + "-000001.tmp";
+    tree.write(dead, "dead save");
+    tree.write(".map.tif.~999999999-1-000002.tmp", "a save of another pid namespace, without identity");
+    tree.write(".map.tif.~999999999-1-0badf00dp42-000003.tmp", "a save on another machine");
+    QStringList kept{".map.tif.~999999999-1-000002.tmp", ".map.tif.~999999999-1-0badf00dp42-000003.tmp"};
+    if (::geteuid() == 0) {
+        const QString foreign = ".map.tif.~999999999-1-" + os::BootIdentity() + "-000004.tmp";
+        tree.write(foreign, "another user's save");
+        ASSERT_EQ(::chown(QFile::encodeName(tree.file(foreign)).constData(), 65534, 65534), 0);
+        kept << foreign;
+    }
+    EXPECT_EQ(os::RemoveDeadOwnersTempFiles(tree.path()), 1);
+    kept.sort();
+    EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+}
+
+TEST(SafeSave, TheNewFileKeepsTheOldPermissionsWithoutSetIdBits)
+{
+    TempTree tree;
+    const QString target = tree.write("tool.tif", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 06751), 0);
+    ASSERT_TRUE(os::SaveFileAtomically(target, "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+}
+
+// A pair's record holds a pair a line: a name with a line break could add a pair of its own choosing.
+TEST(SafeSave, APairWithALineBreakInANameIsRefusedWholeBeforeAnyRename)
+{
+    TempTree tree;
+    const QString world = tree.write("out.tfw", "old world");
+    const QString raster = tree.file("out\n.tif");
+    const QString worldTemp = os::CreateSiblingTempFile(world), rasterTemp = os::CreateSiblingTempFile(raster, ".tif");
+    ASSERT_TRUE(os::WriteFileChecked(worldTemp, "new world") && os::WriteFileChecked(rasterTemp, "new raster"));
+    QString error;
+    EXPECT_FALSE(os::ReplaceFilesTogether({{worldTemp, world}, {rasterTemp, raster}}, &error));
+    EXPECT_TRUE(error.contains("line break")) << error.toStdString();
+    EXPECT_EQ(tree.read("out.tfw"), QByteArray("old world"));
+    EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.tfw"});
 }
 
 TEST(SafeSave, APairKilledBetweenItsRenamesIsFinishedAfterwards)

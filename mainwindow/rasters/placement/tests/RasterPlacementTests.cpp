@@ -1,5 +1,6 @@
 #include "mainwindow/rasters/placement/RasterPlacement.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,6 +81,8 @@ TEST(PlacementProblem, RefusesWhatGivesNoSizeOrNoScale)
     pickedZeroScale.scaleText = QStringLiteral("0");
     TPlacementChoice elementsNoHeight = Typed(0, 0, 10);
     elementsNoHeight.method = M::SelectedElements;
+    TPlacementChoice infiniteCorner = Typed(0, 10, 0);
+    infiniteCorner.xBottom = HUGE_VAL;
     const Case cases[] = {
         {"height_given", Typed(0, 10, 0), ""},
         {"zero_height", Typed(0, 0, 10), "extent"},
@@ -96,6 +99,11 @@ TEST(PlacementProblem, RefusesWhatGivesNoSizeOrNoScale)
         {"scale_zero_would_be_stored", pickedZeroScale, "scale"},
         {"scale_negative_would_be_stored", Typed(0, 10, 0, "300", "-1000"), "scale"},
         {"georeference_needs_no_numbers", georefZero, ""},
+        {"infinite_height", Typed(0, HUGE_VAL, 0), "extent"},
+        {"infinite_top", Typed(2, HUGE_VAL, 10), "extent"},
+        {"infinite_corner", infiniteCorner, "corner"},
+        {"denormal_resolution", Typed(4, 0, 0, "1e-320"), "resolution"},
+        {"infinite_resolution", Typed(4, 0, 0, "1e400"), "resolution"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
