@@ -382,4 +382,19 @@ TEST_F(InitCadRows, ServerSuppliedApplicationThatDoesNotAnswerIsNoConnection)
     DisconnectCad();
 }
 
+TEST_F(InitCadRows, ServerSuppliedApplicationConnectsWhileAutomationIsOff)
+{
+    StartSim(QStringLiteral("autocad"));
+    CadLink().CadType = cadAcad;
+    CadLink().useaxauto = false;
+    CadLink().ServerSuppliedApp = true;
+    CadLink().ServerCadApplication = Variant(sim->application());
+    EXPECT_EQ(ConnectCad(), 1);
+    EXPECT_TRUE(CadLink().useaxauto);
+    EXPECT_TRUE(CadLink().CadConnected);
+    EXPECT_TRUE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().CadDocument.isEmpty());
+    DisconnectCad();
+}
+
 } // namespace
