@@ -1,6 +1,7 @@
 #include "platform/automation/PublishedRecords.h"
 
 #include "platform/os/DebugLog.h"
+#include "platform/os/ProcessIdentity.h"
 #include "platform/automation/Transport.h"
 
 #include <QCoreApplication>
@@ -21,9 +22,19 @@ QSet<QString>& OwnRecords()
     return own;
 }
 
-bool ProcessAlive(qint64 pid)
+const QString kProcessKey = QStringLiteral("process");
+
+// Whether the record's owner still runs: its process tag (pid, start time, boot) names a running
+// process, so a later process that got the same pid does not keep the record alive. A record without a
+// tag is judged by its pid alone.
+bool OwnerAlive(const Record& record, qint64 pid)
 {
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0)
+        return false;
+    const QString tag = record.value(kProcessKey);
+    if (!tag.isEmpty())
+        return tag.section(QLatin1Char(':'), 0, 0).toLongLong() == pid && os::IsProcessTagAlive(tag);
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace
@@ -33,6 +44,7 @@ QString PublishRecord(const QString& subdir, const QString& prefix, Record recor
     static int serial = 0;
     const qint64 pid = QCoreApplication::applicationPid();
     record.insert(QStringLiteral("pid"), QString::number(pid));
+    record.insert(kProcessKey, os::CurrentProcessTag());
     record.insert(QStringLiteral("endpoint"), Transport::Instance().Endpoint());
     record.insert(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     const QString path = RuntimeSubdir(subdir) + QStringLiteral("%1-%2-%3").arg(prefix).arg(pid).arg(++serial);
@@ -73,7 +85,7 @@ bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::f
                 QFile::remove(path);
             continue;
         }
-        if (!ProcessAlive(pid)) {
+        if (!OwnerAlive(*r, pid)) {
             QFile::remove(path);
             const QString endpoint = r->value(QStringLiteral("endpoint"));
             try {

@@ -10,12 +10,12 @@
 namespace automation {
 
 // Writes a record of this process in the subfolder under a name starting with the prefix; "pid",
-// "endpoint" and "time" are added. The record is removed at program end unless unpublished before.
+// "process" (the pid with its start time), "endpoint" and "time" are added. The record is removed at program end unless unpublished before.
 QString PublishRecord(const QString& subdir, const QString& prefix, Record record);
 void UnpublishRecord(const QString& path);
 
 // Offers the live records of other processes with the prefix to `use`, oldest first, until it answers
-// true; answers whether one did. A record of a dead process, a leftover of this process's id, or one that
+// true; answers whether one did. A record of a dead process (also one whose pid a later process got), a leftover of this process's id, or one that
 // `use` refuses by throwing Error is removed.
 bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::function<bool(const Record&)>& use);
 
