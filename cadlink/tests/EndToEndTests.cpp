@@ -266,6 +266,17 @@ TEST_F(EndToEnd, MicroStationV8DetectionFindsTheRunningObject)
                         QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"), QStringLiteral("Started: ")});
 }
 
+// The product check answers garbage: the macros ran, so no warning; the CAD keeps its own name.
+TEST_F(EndToEnd, MicroStationProductCheckAnsweringGarbage)
+{
+    LaunchCad("USTN", "C:\\dgn\\plan.dgn", "garbage UstnCheck\n");
+    Install("Hookplane_1_2.mvba");
+    const QStringList log = StartUpLog("USTN", {QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"), QStringLiteral("Started: ")});
+    EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral(" dla MicroStation"))) << Std(log.join('\n'));
+    EXPECT_TRUE(log.filter(QStringLiteral("trybie zgodności")).isEmpty()) << Std(log.join('\n'));
+    EXPECT_TRUE(Journal().contains(QStringLiteral("macro ReraviVaze.UstnCheck"))) << Std(Journal().join('\n'));
+}
+
 // Version 08.00: the start-up goes on in V7 mode and connects again as V7.
 TEST_F(EndToEnd, MicroStationV8Point0StartsInV7Mode)
 {
@@ -298,7 +309,7 @@ TEST_F(EndToEnd, MicroStationJDetectionChecksTheVersionOverDde)
 {
     LaunchCad("USTN7", "C:\\dgn\\plan.dgn");
     StartUpLog("USTN7", {QStringLiteral("Początkowe podłączanie do MicroStation 1"), QStringLiteral("Włączony tryb Auto"),
-                         QStringLiteral("Próbuję DDE dla ustn"), QStringLiteral("Podłączanie do MicroStation 1"),
+                         QStringLiteral("Próbuję OLE dla Ustn v7"), QStringLiteral("Próbuję DDE dla ustn"), QStringLiteral("Podłączanie do MicroStation 1"),
                          QStringLiteral("DDE włączone"), QStringLiteral("DDE powiodło się, sprawdzam wersję ustn"),
                          QStringLiteral("Podłączanie do MicroStation 1"), QStringLiteral("OLE włączone"),
                          QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"), QStringLiteral("Started: ")});
