@@ -466,8 +466,9 @@ TEST_F(FindAndAttach, TheSearchFollowsTheTicksGivenBeforeOk)
         QStringList attached = Attached();
         attached.sort();
         EXPECT_EQ(attached, c.attached);
-        if (c.attached.isEmpty())
+        if (c.attached.isEmpty()) {
             EXPECT_EQ(Prompts(), (QStringList{Searching(), Title() + QStringLiteral("|Nie znaleziono żadnych rastrów.")}));
+        }
         // No attach gave g.bmp a world file that a later case would find.
         EXPECT_FALSE(QFileInfo::exists(WorldFileName(geoOnly)));
     }
