@@ -42,6 +42,7 @@ protected:
     // order, and that no operation failed.
     QStringList StartUpLog(const char* cadCode, const QStringList& detection)
     {
+        WriteSettings();
         RunProgramAndClose(cadCode);
         const QStringList log = ProgramLog();
         EXPECT_EQ(Missing(log, detection), QString()) << Std(log.join('\n'));
@@ -63,6 +64,10 @@ protected:
     void Install(const char* project)
     {
         tree.write(QStringLiteral("common/Tarnwell Shared/Hookplane/") + QLatin1String(project), "project");
+        WriteSettings();
+    }
+    void WriteSettings()
+    {
         tree.write(QStringLiteral("data/Tarnwell/Sheetsmith.ini"), "[DEBUG]\r\nlog=1\r\n[Updates]\r\nRecentCheckAge=999999\r\n");
     }
     // The log's lines of CAD operations and VBA runs that failed.

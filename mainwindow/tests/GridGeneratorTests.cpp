@@ -437,10 +437,11 @@ TEST_F(GridGenerator, AFileThatCannotBeWrittenWarnsAndDrawsNothing)
 
     // The busy file cannot be made (a folder holds its name): warned, nothing started or drawn.
     const qsizetype shown = dialogs.ShownDialogs().size();
+    const int breakers = Calls("RunHaltpane");
     ASSERT_TRUE(QDir().mkpath(GridBusyFile()));
     f->BtnDrawClick();
     QDir().rmdir(GridBusyFile());
-    EXPECT_EQ(Calls("RunHaltpane"), 0);
+    EXPECT_EQ(Calls("RunHaltpane"), breakers);
     EXPECT_EQ(Calls("RunVbaMacro: ThisDrawing.DrawGrid"), 0);
     EXPECT_TRUE(Texts().isEmpty());
     ASSERT_EQ(dialogs.ShownDialogs().size(), shown + 1);

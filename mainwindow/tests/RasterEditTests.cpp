@@ -628,6 +628,7 @@ TEST_F(OutsideEditorRun, SameSizeReplyIsTaken)
 TEST_F(OutsideEditorRun, ADdeCloseDuringTheEditorsQuestionRunsAfterTheEdit)
 {
     Prepare(8, "invert");
+    w->show(); // command lines run for a window that is open
     QStringList order;
     policy_.whileAsked = [&] {
         EXPECT_TRUE(w->commandExecuteMacro(QStringLiteral("zamknij")));
