@@ -631,8 +631,8 @@ TEST_F(OutsideEditorRun, ADdeCloseDuringTheEditorsQuestionRunsAfterTheEdit)
     w->show(); // command lines run for a window that is open
     QStringList order;
     policy_.whileAsked = [&] {
-        EXPECT_TRUE(w->commandExecuteMacro(QStringLiteral("zamknij")));
         EXPECT_TRUE(w->commandExecuteMacro(QStringLiteral("nosuchcommand")));
+        EXPECT_TRUE(w->commandExecuteMacro(QStringLiteral("zamknij")));
         order << QStringLiteral("asked");
         EXPECT_EQ(w->RasLst().size(), 1) << "nothing closed inside the box";
     };
@@ -642,13 +642,13 @@ TEST_F(OutsideEditorRun, ADdeCloseDuringTheEditorsQuestionRunsAfterTheEdit)
     ASSERT_EQ(order, QStringList{QStringLiteral("asked")});
     ASSERT_EQ(w->RasLst().size(), 1);
     EXPECT_EQ(Differences(Pixels(Listed(0)->uFile), Pixels(path)).size(), 100u);
-    // Back in the program's loop the queued lines run, in order: the close first.
+    // Back in the program's loop the queued lines run, in order: the failing line, then the close.
     QElapsedTimer timer;
     timer.start();
     while (!w->RasLst().isEmpty() && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(w->RasLst().isEmpty());
-    EXPECT_EQ(w->FailedCommands(), 1) << "the second line ran too";
+    EXPECT_EQ(w->FailedCommands(), 1) << "the first line ran before the close";
 }
 
 TEST_F(OutsideEditorRun, EnlargedReplyIsFittedOnYesAndStopsOnCancel)

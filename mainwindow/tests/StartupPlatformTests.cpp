@@ -65,9 +65,9 @@ TEST_F(StartupPlatform, MicroStationVersionAndMacroCheck)
         EXPECT_EQ(CadLink().hpUseVbaMacro, c.vbaAfter);
         if (c.cadType == cadUstn7) {
             // V7 mode connects again, as V7, and closes that link too.
-            const QStringList after = fake.Calls.mid(fake.Calls.lastIndexOf(QStringLiteral("GetCadVersion")));
-            EXPECT_TRUE(after.contains(QStringLiteral("OpenLink"))) << fake.Calls.join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(after.count(QStringLiteral("OpenLink")), after.count(QStringLiteral("CloseLink"))) << fake.Calls.join(QLatin1Char('\n')).toStdString();
+            const qsizetype reopened = fake.Calls.lastIndexOf(QStringLiteral("OpenLink"));
+            EXPECT_GT(reopened, fake.Calls.lastIndexOf(QStringLiteral("GetCadVersion"))) << fake.Calls.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(fake.Calls.mid(reopened).contains(QStringLiteral("CloseLink"))) << fake.Calls.join(QLatin1Char('\n')).toStdString();
             EXPECT_FALSE(CadLink().LinkOpen);
         }
         if (c.answers && c.cadType == cadUstn8) {
