@@ -11,6 +11,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/ProcessPriority.h"
+#include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Tick.h"
@@ -173,13 +174,12 @@ int SendSplitKeyin(const QByteArray& bytes, bool wait)
         QFile::remove(temp);
         return 0;
     }
-    QFile rest(temp);
-    if (!rest.open(QIODevice::WriteOnly | QIODevice::Truncate) || rest.write(bytes.mid(at + 1)) != bytes.size() - at - 1) {
-        DebugLog(QStringLiteral("Keyin file %1 not written: not sent").arg(temp));
+    QString error;
+    if (!os::WriteFileChecked(temp, bytes.mid(at + 1), &error)) {
+        DebugLog(QStringLiteral("Keyin file %1 not written (%2): not sent").arg(temp, error));
         QFile::remove(temp);
         return 0;
     }
-    rest.close();
     const int result = SendUstnKeyin(os::FromCp1250(bytes.left(at)) + QStringLiteral(";@") + ShortFileName(temp), wait);
     if (wait)
         QFile::remove(temp);

@@ -122,8 +122,9 @@ void OpenLink()
     CadLinkState& s = CadLink();
     if (s.ServerSuppliedApp) {
         s.CadApplication = s.ServerCadApplication;
-        const int c = AcquireCadObjects();
+        // The server's object is reached by automation: the objects are taken on that route.
         s.useaxauto = true;
+        const int c = AcquireCadObjects();
         s.CadConnected = c > 0;
         if (!s.CadConnected)
             s.LinkOpen = false;

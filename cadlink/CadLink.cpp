@@ -164,12 +164,12 @@ void SetDrawingMode(bool on)
 
 int SendCadCommand(const QString& command)
 {
-    return WithCad("SendCadCommand", 0, [&](CadBackend& b) { return b.SendCadCommand(command); });
+    return WithCad("SendCadCommand", int(crNoOperation), [&](CadBackend& b) { return b.SendCadCommand(command); });
 }
 
 int SendCadCommandEx(const QString& command, bool wait)
 {
-    return WithCad("SendCadCommandEx", 0, [&](CadBackend& b) { return b.SendCadCommandEx(command, wait); });
+    return WithCad("SendCadCommandEx", int(crNoOperation), [&](CadBackend& b) { return b.SendCadCommandEx(command, wait); });
 }
 
 int RunVbaMacro(const QString& name)

@@ -59,8 +59,11 @@ void HookplaneBackend::ActivateCadWindow() { hookplane::ActivateCadWindow(); }
 
 void HookplaneBackend::EndDrawingMode()
 {
-    // MicroStation's early-bound application interface, vtable slot 146, with the argument 0.
-    automation::Call(CadLink().CadAppInterface, QStringLiteral("Slot146"), {Variant(int32_t(0))});
+    // MicroStation's early-bound application interface, vtable slot 146, with the argument 0. The
+    // argument list is built in place: GCC's optimiser warns falsely about a braced list of Variants here.
+    automation::Args zero;
+    zero.emplace_back(int32_t(0));
+    automation::Call(CadLink().CadAppInterface, QStringLiteral("Slot146"), std::move(zero));
 }
 
 // --- Commands and macros ---

@@ -461,6 +461,12 @@ TResampleResult RunBandsInOrder(Kernel& kernel, const std::vector<Band>& bands, 
     return TResampleResult::Done;
 }
 
+std::function<void(size_t)>& BandGate()
+{
+    static std::function<void(size_t)> gate;
+    return gate;
+}
+
 // Hands the bands to a worker per kernel, each taking the next band not yet taken until the cancel flag
 // is set; the calling thread reports progress for the bands done, in band order, until it sees the flag.
 // Done when every band ran and the flag stayed clear.
@@ -480,6 +486,10 @@ TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<B
                 break;
             const size_t i = next++;
             if (i >= bands.size())
+                break;
+            if (const auto& gate = BandGate())
+                gate(i);
+            if (cancel.load()) // set while the band was being taken: it does not start
                 break;
             work(kernel, bands[i]);
             std::lock_guard lock(mutex);
@@ -610,6 +620,11 @@ bool UsesBlockPath(const TResampleParams& params, const Bitmap& source)
     const int64_t srcHmax = source.Height() - 1;
     return params.EnableFastC && params.UseHausbrandt && params.Plausible && params.FitPointCount > 0 &&
            std::fabs(params.HelmertAngle) < 3 && srcHmax * srcRowPixels > 900000 && params.CalMethod != 1;
+}
+
+void SetResampleBandGate(std::function<void(size_t index)> gate)
+{
+    BandGate() = std::move(gate);
 }
 
 TResampleResult RunResampling(const Bitmap& source, Bitmap& target, const TResampleParams& params,

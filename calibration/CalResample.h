@@ -57,6 +57,10 @@ bool UsesBlockPath(const TResampleParams& params, const Bitmap& source);
 TResampleResult RunResampling(const Bitmap& source, Bitmap& target, const TResampleParams& params,
                               const TResampleProgress& progress, const std::atomic<bool>& cancel);
 
+// A seam for tests: with several workers, each runs `gate` with the band's index after it took the band
+// and before it reads the cancel flag and starts it, so a test can hold bands back. Empty: none.
+void SetResampleBandGate(std::function<void(size_t index)> gate);
+
 // The source pixel that new pixel (column, row) takes, or false when it maps outside the source of
 // the given size: the same arithmetic as the kernel's per-pixel path, for tests and diagnostics.
 bool SourcePixelOf(const TResampleParams& params, int sourceWidth, int sourceHeight, int column, int row,

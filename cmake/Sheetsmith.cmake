@@ -156,7 +156,9 @@ function(sheetsmith_tests lib)
     target_compile_definitions(${lib}_tests PRIVATE
         SHEETSMITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         SHEETSMITH_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # Parameterised tests are named by their rows' names (or numbers), never by a dump of the parameter.
     gtest_discover_tests(${lib}_tests
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -244,6 +244,9 @@ public:
     void Zapiszpunktykalibracji1Click();
     // The report file exists while there is no source raster and a destination raster exists.
     bool ExistingReportOfDestination() const;
+    // The report of an earlier calibration: deleted when it lies in the temporary folder, and its path
+    // forgotten once no file of that name is left.
+    void ForgetTempReport();
     // The current caption of the method's item in the method menu.
     QString CalMethodCaption(TCalMethod method) const;
     // --- raster editing with undo (edit/EditRun, Undo, SingleEdits, Conversions) ---

@@ -11,6 +11,7 @@
 #include "core/ImageMagick.h"
 #include "core/VTimgcvt.h"
 #include "core/VtWindowsTools.h"
+#include "core/vtDebug.h"
 #include "core/widgets/About.h"
 #include "core/widgets/TarnwellApplication.h"
 #include "core/widgets/VtLang.h"
@@ -32,6 +33,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <memory>
 
 
 void TZevEdu::BuildCommandComponents()
@@ -237,9 +239,7 @@ void TZevEdu::InfoOfSelectedRaster()
 
 void TZevEdu::PreviewSelectedRaster()
 {
-    // A file that cannot be read shows only the load's message.
-    if (PRas ras = SingleSelectedRaster(); ras && LoadRasterForEditing(*ras))
-        ShowRasterPreview(ras);
+    ShowRasterPreview(SingleSelectedRaster());
 }
 
 void TZevEdu::CopySelectedPathToClipboard()
@@ -400,27 +400,29 @@ void TZevEdu::ShowRasterPreview(PRas Ras)
     if (!Ras)
         return;
     try {
-        auto* view = new TImageViewFrm(this); // owned: it closes with the main window
+        // A file that cannot be read shows only the load's message.
+        if (!LoadRasterForEditing(*Ras))
+            return;
+        auto view = std::make_unique<TImageViewFrm>(this); // owned: it closes with the main window
         view->ToolBarAfterScan->hide();
-        if (LoadRasterForEditing(*Ras)) {
-            // The window keeps a copy of its own: the record may drop its bitmap while the preview is open.
-            view->SetOwnBitmap(Ras->Image0->Clone());
-            view->ivFileInfo = Ras->fileinfo;
-            const QFileInfo file(Ras->FilePath);
-            view->setWindowTitle(file.fileName() + QStringLiteral(" - ") +
-                                 TranslateMsg(QStringLiteral("raster preview"), QStringLiteral("podgląd rastra")));
-            const QString ext = file.suffix().toUpper();
-            view->SetStatusText(1, ext == u"TIF" || ext == u"TIFF"
-                                       ? TranslateMsg(QStringLiteral("Compression"), QStringLiteral("Kompresja")) +
-                                             QStringLiteral(": ") + TiffCompressionName(Ras->fileinfo.Compression)
-                                       : QString());
-            view->SetStatusText(2, ext == u"JPG" || ext == u"JPEG"
-                                       ? TranslateMsg(QStringLiteral("Quality"), QStringLiteral("Jakość")) +
-                                             QStringLiteral(": ") + QString::number(Ras->fileinfo.JPEGQuality)
-                                       : QString());
-            view->ShowResolution();
-        }
-        view->ShowNonModal();
-    } catch (...) {
+        // The window keeps a copy of its own: the record may drop its bitmap while the preview is open.
+        view->SetOwnBitmap(Ras->Image0->Clone());
+        view->ivFileInfo = Ras->fileinfo;
+        const QFileInfo file(Ras->FilePath);
+        view->setWindowTitle(file.fileName() + QStringLiteral(" - ") +
+                             TranslateMsg(QStringLiteral("raster preview"), QStringLiteral("podgląd rastra")));
+        const QString ext = file.suffix().toUpper();
+        view->SetStatusText(1, ext == u"TIF" || ext == u"TIFF"
+                                   ? TranslateMsg(QStringLiteral("Compression"), QStringLiteral("Kompresja")) +
+                                         QStringLiteral(": ") + TiffCompressionName(Ras->fileinfo.Compression)
+                                   : QString());
+        view->SetStatusText(2, ext == u"JPG" || ext == u"JPEG"
+                                   ? TranslateMsg(QStringLiteral("Quality"), QStringLiteral("Jakość")) +
+                                         QStringLiteral(": ") + QString::number(Ras->fileinfo.JPEGQuality)
+                                   : QString());
+        view->ShowResolution();
+        view.release()->ShowNonModal(); // the window deletes itself when closed
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("The raster preview failed: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }

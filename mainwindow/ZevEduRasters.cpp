@@ -74,6 +74,7 @@ void TZevEdu::SetSrcRas(PRas ras)
 void TZevEdu::ShowNoSourceRaster()
 {
     ShowRasterLabel(LabelSrc, nullptr, TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")));
+    SetCommandsEnabled({"ButtonWarpData", "BitBtnDaneKal", "ButtonWarp", "BitBtnKalibr"}, false);
     EnableSrcButtons(false);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -93,6 +94,11 @@ TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
     SetCalibrationHost(this);
     // Raster records and the calibration detach and attach through the CAD link.
     InstallRasterCadLink();
+    // Lines that came while a box or a wait ran go once the program is back in its own loop.
+    connect(&ui::WaitState::Instance(), &ui::WaitState::Settled, this, [this] {
+        if (!ddeQueue_.isEmpty())
+            QTimer::singleShot(0, this, [this] { RunPendingDdeRequests(); });
+    });
 }
 
 TZevEdu::~TZevEdu()
@@ -189,16 +195,21 @@ void TZevEdu::FormShow()
     }
     bool listsRasters = true;
     if (cad.CadType == cadUstn8) {
-        const CadLinkScope link;
+        bool opened = ConnectCad() == 1;
         if (GetCadVersion() < 8.01f) {
-            DisconnectCad();
+            // A MicroStation before V8 answered: the link goes on in V7 mode.
+            if (opened)
+                DisconnectCad();
             cad.LinkOpen = false;
             cad.CadType = cadUstn7;
             cad.CadVersion = 0;
+            opened = ConnectCad() == 1;
         } else {
             ImageConverterSettings.LoadViaTempCopy = true;
             listsRasters = CheckUstnMacros();
         }
+        if (opened)
+            DisconnectCad();
     }
 
     const int type = cad.CadType;
@@ -326,14 +337,14 @@ QString TZevEdu::DdeServiceName() const
 bool TZevEdu::commandExecuteMacro(const QString& macro)
 {
     ddeQueue_.enqueue(macro);
-    if (!runningCommands_)
-        RunPendingDdeRequests();
+    RunPendingDdeRequests();
     return true;
 }
 
 void TZevEdu::RunPendingDdeRequests()
 {
-    if (runningCommands_)
+    // Inside a modal box or a wait some command still holds its records: the lines wait for its end.
+    if (runningCommands_ || ui::NestedLoopRunning())
         return;
     runningCommands_ = true;
     // Without a person (started with a batch file, or no screen) DDE lines run in batch mode too: no
@@ -386,11 +397,7 @@ void TZevEdu::FormCloseSteps()
     });
     Protected("Raster records", [this] { FreeRasterRecords(); });
     Protected("Calibration settings window", [] { FreeCalSetupWindow(); });
-    Protected("Report removal", [this] {
-        const QString report = flags_.ReportPath;
-        if (!report.isEmpty() && FileExists(report) && os::IsPathInside(report, TempDir()))
-            QFile::remove(report);
-    });
+    Protected("Report removal", [this] { ForgetTempReport(); });
     Protected("Map scale setting", [this] {
         AppIniWriteInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), options.MapScaleDenominator);
     });

@@ -4,6 +4,7 @@
 #include "mainwindow/batch/language/StartCommandLine.h"
 #include "mainwindow/QtNotices.h"
 #include "mainwindow/ZevEdu.h"
+#include "platform/automation/PublishedWindows.h"
 #include "platform/ui/DialogService.h"
 #include "server/ConnectorRecord.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sheetsmith"));
     StartDebugLog();
+    // Window searches see the other processes' published windows (the CAD's among them).
+    automation::RegisterPublishedWindowsProvider();
     hookplane::RegisterConnectorWhenMissing(QApplication::applicationDirPath() + QStringLiteral("/HookplaneSvrConnector"));
     QStringList parameters = QApplication::arguments();
     parameters.removeFirst();

@@ -5,6 +5,7 @@
 
 #include "platform/os/ProcessPriority.h"
 #include "platform/ui/Tick.h"
+#include "testdata/fakecad/WriteFailure.h"
 
 using namespace linktest;
 
@@ -121,6 +122,19 @@ TEST_F(Commands, LongKeyinsGoThroughAFile)
     EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("without a \";\"")}, false).isEmpty());
 }
 
+TEST_F(Commands, LongKeyinWhoseFileCannotBeWrittenIsNotSent)
+{
+    Connect("microstation-v8", cadUstn8);
+    QString keyin = QStringLiteral("PLACE LINE");
+    for (int i = 0; i < 201; ++i)
+        keyin += QStringLiteral(";XY=%1,%2").arg(1000 + i).arg(2000 + i);
+    {
+        const WriteFailureGuard limit(512);
+        EXPECT_EQ(SendCadCommandEx(keyin, true), 0);
+    }
+    EXPECT_TRUE(Sent().isEmpty()) << Std(Sent().join('\n'));
+}
+
 TEST_F(Commands, NanoCadLsp)
 {
     cadsim::Profile p = ProfileNamed(QStringLiteral("nanocad"));
@@ -173,10 +187,10 @@ TEST_F(Commands, CmdActiveWaits)
         const QString prefixLine = QStringLiteral("command ") + cadsim::QuoteBytes(os::ToCp1250(CadLink().CommandPrefix));
         EXPECT_EQ(sent.contains(prefixLine), row.prefixSent) << Std(sent.join('\n'));
         EXPECT_TRUE(sent.contains(QStringLiteral("command \"REGEN\\r\"")));
-        if (row.wait)
-            EXPECT_EQ(priorities, (std::vector<os::PriorityClass>{os::PriorityClass::Idle, os::PriorityClass::Normal}));
-        else
-            EXPECT_TRUE(priorities.empty());
+        const std::vector<os::PriorityClass> expected =
+            row.wait ? std::vector<os::PriorityClass>{os::PriorityClass::Idle, os::PriorityClass::Normal}
+                     : std::vector<os::PriorityClass>{};
+        EXPECT_EQ(priorities, expected);
         os::SetProcessPriorityObserver(nullptr);
         TearDown();
         SetUp();

@@ -91,6 +91,9 @@ TEST_F(CadLinkStateTest, WithoutBackendNothingIsReached)
     EXPECT_EQ(x, 0);
     EXPECT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), crNoOperation);
     EXPECT_EQ(GetCadVersion(), -100);
+    EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN\r")), crNoOperation);
+    EXPECT_EQ(SendCadCommandEx(QStringLiteral("REGEN\r"), true), crNoOperation);
+    EXPECT_EQ(ShowCadPrompt(QStringLiteral("c"), QStringLiteral("p")), crNoOperation);
     EXPECT_FALSE(CadLink().LinkOpen);
 }
 

@@ -21,12 +21,16 @@ inline Variant CadsimControl()
     return Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control")));
 }
 
-// Starts the cadsim program of the family with the script file and waits until it says "ready".
-inline void StartCadsim(std::unique_ptr<QProcess>& cad, const char* family, const QString& script)
+// Starts the cadsim program of the family (its default profile, or the variant named) with the script
+// file and waits until it says "ready".
+inline void StartCadsim(std::unique_ptr<QProcess>& cad, const char* family, const QString& script, const char* variant = nullptr)
 {
     cad = std::make_unique<QProcess>();
     cad->setProgram(QStringLiteral(CADSIM_EXE));
-    cad->setArguments({QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script});
+    QStringList arguments{QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script};
+    if (variant)
+        arguments << QStringLiteral("--variant") << QLatin1String(variant);
+    cad->setArguments(arguments);
     cad->start();
     ASSERT_TRUE(cad->waitForStarted(10000));
     QByteArray out;

@@ -33,15 +33,41 @@ protected:
     }
 
     // The cadsim program of the family with one open drawing and the script's further lines.
-    void LaunchCad(const char* family, const char* document, const QByteArray& more = {})
+    void LaunchCad(const char* family, const char* document, const QByteArray& more = {}, const char* variant = nullptr)
     {
-        StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), QByteArray("document ") + document + "\n" + more));
+        StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), QByteArray("document ") + document + "\n" + more), variant);
+    }
+    // The program started for the CAD code beside the running cadsim program with automatic settings
+    // (the default), closed again; answers its debug log after the check that `detection` is in it, in
+    // order, and that no operation failed.
+    QStringList StartUpLog(const char* cadCode, const QStringList& detection)
+    {
+        WriteSettings();
+        RunProgramAndClose(cadCode);
+        const QStringList log = ProgramLog();
+        EXPECT_EQ(Missing(log, detection), QString()) << Std(log.join('\n'));
+        EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
+        EXPECT_EQ(log.filter(QStringLiteral("Started: ")).size(), 1) << Std(log.join('\n'));
+        return log;
+    }
+    // Two closes of the link with nothing between them.
+    static bool ClosedTwiceInARow(const QStringList& log)
+    {
+        const QString close = QStringLiteral("Zakończono połączenie z CAD");
+        for (qsizetype i = 1; i < log.size(); ++i)
+            if (log[i].contains(close) && log[i - 1].contains(close))
+                return true;
+        return false;
     }
     // The VBA project in the shared folder; the program's settings switch the debug log on and put the
     // update check far off.
     void Install(const char* project)
     {
         tree.write(QStringLiteral("common/Tarnwell Shared/Hookplane/") + QLatin1String(project), "project");
+        WriteSettings();
+    }
+    void WriteSettings()
+    {
         tree.write(QStringLiteral("data/Tarnwell/Sheetsmith.ini"), "[DEBUG]\r\nlog=1\r\n[Updates]\r\nRecentCheckAge=999999\r\n");
     }
     // The log's lines of CAD operations and VBA runs that failed.
@@ -231,6 +257,84 @@ TEST_F(EndToEnd, AutoCadStartUpPassesTheVbaCheck)
     // A check that failed would have shown (and in this windowless run logged) the VBA warning.
     EXPECT_TRUE(log.filter(QStringLiteral("VBA")).filter(QStringLiteral("makr")).isEmpty()) << Std(log.join('\n'));
     EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
+}
+
+// The start-ups of the families with automatic settings: the log's detection steps as the link takes
+// them, with the windows the cadsim program publishes seen by the program itself.
+TEST_F(EndToEnd, MicroStationV8DetectionFindsTheRunningObject)
+{
+    LaunchCad("USTN", "C:\\dgn\\plan.dgn");
+    Install("Hookplane_1_2.mvba");
+    StartUpLog("USTN", {QStringLiteral("Inicjalizacja Hookplane"), QStringLiteral("Początkowe podłączanie do MicroStation 2"),
+                        QStringLiteral("Włączony tryb Auto"), QStringLiteral("Próbuję ole dla Ustn v8"),
+                        QStringLiteral("Podłączanie do MicroStation 2"), QStringLiteral("OLE włączone"),
+                        QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"), QStringLiteral("Started: ")});
+}
+
+// The product check answers garbage: the macros ran, so no warning; the CAD keeps its own name.
+TEST_F(EndToEnd, MicroStationProductCheckAnsweringGarbage)
+{
+    LaunchCad("USTN", "C:\\dgn\\plan.dgn", "garbage UstnCheck\n");
+    Install("Hookplane_1_2.mvba");
+    const QStringList log = StartUpLog("USTN", {QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"), QStringLiteral("Started: ")});
+    EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral(" dla MicroStation"))) << Std(log.join('\n'));
+    EXPECT_TRUE(log.filter(QStringLiteral("trybie zgodności")).isEmpty()) << Std(log.join('\n'));
+    EXPECT_TRUE(Journal().contains(QStringLiteral("macro ReraviVaze.UstnCheck"))) << Std(Journal().join('\n'));
+}
+
+// Version 08.00: the start-up goes on in V7 mode and connects again as V7.
+TEST_F(EndToEnd, MicroStationV8Point0StartsInV7Mode)
+{
+    LaunchCad("USTN", "C:\\dgn\\plan.dgn", {}, "microstation-v8-0");
+    const QStringList log =
+        StartUpLog("USTN", {QStringLiteral("Początkowe podłączanie do MicroStation 2"), QStringLiteral("Włączony tryb Auto"),
+                            QStringLiteral("Próbuję ole dla Ustn v8"), QStringLiteral("Podłączanie do MicroStation 2"),
+                            QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"),
+                            QStringLiteral("Zakończono połączenie z CAD"), QStringLiteral("Podłączanie do MicroStation 1"),
+                            QStringLiteral("Zakończono połączenie z CAD"), QStringLiteral("Started: ")});
+    EXPECT_FALSE(ClosedTwiceInARow(log)) << Std(log.join('\n'));
+}
+
+// XM is never found running: DDE tells the version, then the object is created.
+TEST_F(EndToEnd, MicroStationXmWithAutoSettingsCreatesTheObject)
+{
+    LaunchCad("USTNXM", "C:\\dgn\\plan.dgn");
+    StartUpLog("USTNXM",
+               {QStringLiteral("Początkowe podłączanie do MicroStation 2"), QStringLiteral("Włączony tryb Auto"),
+                QStringLiteral("Próbuję ole dla Ustn v8"), QStringLiteral("getobj dla Ustn v8 nie powiodło się"),
+                QStringLiteral("Próbuję dde dla ustn"), QStringLiteral("Podłączanie do MicroStation 2"),
+                QStringLiteral("DDE włączone"), QStringLiteral("dde powiodło się, sprawdzam wersję ustn"),
+                QStringLiteral("Próbuję jeszcze raz ole z użyciem CreateOleObject dla ustn v8"),
+                QStringLiteral("Podłączanie do MicroStation 2"), QStringLiteral("OLE włączone"),
+                QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"), QStringLiteral("Started: ")});
+}
+
+// MicroStation/J: found running, then checked over DDE and taken by automation.
+TEST_F(EndToEnd, MicroStationJDetectionChecksTheVersionOverDde)
+{
+    LaunchCad("USTN7", "C:\\dgn\\plan.dgn");
+    StartUpLog("USTN7", {QStringLiteral("Początkowe podłączanie do MicroStation 1"), QStringLiteral("Włączony tryb Auto"),
+                         QStringLiteral("Próbuję OLE dla Ustn v7"), QStringLiteral("Próbuję DDE dla ustn"), QStringLiteral("Podłączanie do MicroStation 1"),
+                         QStringLiteral("DDE włączone"), QStringLiteral("DDE powiodło się, sprawdzam wersję ustn"),
+                         QStringLiteral("Podłączanie do MicroStation 1"), QStringLiteral("OLE włączone"),
+                         QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"), QStringLiteral("Started: ")});
+}
+
+TEST_F(EndToEnd, AutoCadStartUpConnectsByAutomation)
+{
+    LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
+    StartUpLog("ACAD", {QStringLiteral("Inicjalizacja Hookplane"), QStringLiteral("Początkowe podłączanie do AutoCAD 12"),
+                        QStringLiteral("Włączony tryb Auto"), QStringLiteral("Podłączanie do AutoCAD 12"),
+                        QStringLiteral("OLE włączone"), QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"),
+                        QStringLiteral("Started: ")});
+}
+
+TEST_F(EndToEnd, CorelDrawStartUpFindsItsWindowAndConnects)
+{
+    LaunchCad("CORD", "C:\\rys\\plan.cdr");
+    StartUpLog("CORD", {QStringLiteral("Początkowe podłączanie do Corel DRAW 60"), QStringLiteral("Włączony tryb Auto"),
+                        QStringLiteral("Podłączanie do Corel DRAW 60"), QStringLiteral("OLE włączone"),
+                        QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"), QStringLiteral("Started: ")});
 }
 
 // MicroStation dies on the product check's run keyin: the run fails, the program still starts and closes.

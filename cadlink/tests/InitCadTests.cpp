@@ -115,6 +115,16 @@ TEST_F(InitCadRows, AutoCadFamily)
          {"Application.Name get() -> \"AutoCAD\"", "Application.Path get()", "Application.version get()",
           "command \"_-VBARUN \\\"", "macro ThisDrawing.VbaCheck",
           "file Hookplane_chk.tmp", "command \"_VBAUNLOAD \\\""}},
+        {"AutoCAD 2018, the check answers garbage: it ran", "autocad", cadAcad, {},
+         [](LinkTest& t) {
+             t.dialogs.Queue(ui::mrNo);
+             static_cast<InitCadRows&>(t).Project(QStringLiteral("Hookplane_1_2.dvb"));
+             t.sim->RunScriptLine(QStringLiteral("garbage VbaCheck"));
+             RequestCheck(t);
+         },
+         {cadAcad, 0, "AutoCAD", "", "Hookplane_1_2.dvb", true},
+         Logged("AutoCAD", 12, {"Włączony tryb Auto", "Podłączanie do AutoCAD 12", "OLE włączone"}),
+         {"macro ThisDrawing.VbaCheck", "file Hookplane_chk.tmp", "command \"_VBAUNLOAD \\\""}},
         {"AutoCAD LT by its Name", "autocad-lt", cadAcad, {},
          [](LinkTest& t) { static_cast<InitCadRows&>(t).Project(QStringLiteral("Hookplane_1_2.dvb")); },
          {cadAcad, 122, "AutoCAD", "", "Hookplane_1_2.dvb", true},
@@ -379,6 +389,21 @@ TEST_F(InitCadRows, ServerSuppliedApplicationThatDoesNotAnswerIsNoConnection)
     EXPECT_EQ(ConnectCad(), 1);
     EXPECT_TRUE(CadLink().CadConnected);
     EXPECT_TRUE(CadLink().LinkOpen);
+    DisconnectCad();
+}
+
+TEST_F(InitCadRows, ServerSuppliedApplicationConnectsWhileAutomationIsOff)
+{
+    StartSim(QStringLiteral("autocad"));
+    CadLink().CadType = cadAcad;
+    CadLink().useaxauto = false;
+    CadLink().ServerSuppliedApp = true;
+    CadLink().ServerCadApplication = Variant(sim->application());
+    EXPECT_EQ(ConnectCad(), 1);
+    EXPECT_TRUE(CadLink().useaxauto);
+    EXPECT_TRUE(CadLink().CadConnected);
+    EXPECT_TRUE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().CadDocument.isEmpty());
     DisconnectCad();
 }
 

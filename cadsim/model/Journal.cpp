@@ -1,5 +1,6 @@
 #include "cadsim/model/Journal.h"
 
+#include <cstdio>
 #include <charconv>
 #include <cmath>
 
@@ -91,10 +92,19 @@ QString FormatValue(const Variant& value, const std::function<QString(const Vari
 void Journal::Add(const QString& line)
 {
     lines_ << line;
-    if (file_) {
-        file_->write(line.toUtf8() + '\n');
-        file_->flush();
-    }
+    if (file_)
+        AppendToFile(line);
+}
+
+void Journal::AppendToFile(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    if (file_->write(bytes) == bytes.size() && file_->flush())
+        return;
+    // A journal file that misses lines would mislead its reader: it ends here, said once on stderr.
+    std::fprintf(stderr, "cadsim: the journal file %s is not written any more: %s\n", qPrintable(file_->fileName()),
+                 qPrintable(file_->errorString()));
+    file_.reset();
 }
 
 QString Journal::Text() const
@@ -110,10 +120,12 @@ bool Journal::WriteTo(const QString& path)
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    for (const QString& line : lines_)
-        file->write(line.toUtf8() + '\n');
-    file->flush();
     file_ = std::move(file);
+    for (const QString& line : lines_) {
+        AppendToFile(line);
+        if (!file_)
+            return false;
+    }
     return true;
 }
 

@@ -37,10 +37,14 @@ public:
     const QStringList& Lines() const { return lines_; }
     QString Text() const; // the lines, each ended by LF
     void Clear() { lines_.clear(); }
-    // Also appends each new line to the file (LF after each, UTF-8); false when it cannot be opened.
+    // Also appends each new line to the file (LF after each, UTF-8); false when it cannot be opened or written;
+    // a later write that fails ends the file.
     bool WriteTo(const QString& path);
 
 private:
+    // Appends a line to the file; a failed write or flush closes the file.
+    void AppendToFile(const QString& line);
+
     QStringList lines_;
     std::unique_ptr<QFile> file_;
 };

@@ -2,6 +2,7 @@
 
 #include "cadsim/objects/Common.h"
 #include "platform/automation/HResult.h"
+#include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
 
@@ -27,9 +28,15 @@ QString VbaNumber(double v)
     return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
 }
 
-void VbaCheck(SimState& sim, const QString&)
+// Whether the script asked for garbage in the answers of this macro (by its full or its procedure name).
+bool Garbled(const SimState& sim, const QString& macro)
 {
-    WriteExchangeFile(sim, QStringLiteral("Hookplane_chk.tmp"), {QStringLiteral("1")});
+    return sim.faults.IsGarbage(macro) || sim.faults.IsGarbage(macro.mid(macro.lastIndexOf(QLatin1Char('.')) + 1));
+}
+
+void VbaCheck(SimState& sim, const QString& macro)
+{
+    WriteExchangeFile(sim, QStringLiteral("Hookplane_chk.tmp"), {QStringLiteral("1")}, Garbled(sim, macro));
 }
 
 void GetDrawingBoundingBox(SimState& sim, const QString& macro)
@@ -38,8 +45,7 @@ void GetDrawingBoundingBox(SimState& sim, const QString& macro)
     if (const auto box = sim.drawing.Extents())
         lines = {QStringLiteral("1"), VbaNumber(box->first.y), VbaNumber(box->first.x), VbaNumber(box->second.y),
                  VbaNumber(box->second.x)};
-    const bool garbage = sim.faults.IsGarbage(macro) || sim.faults.IsGarbage(macro.mid(macro.lastIndexOf(QLatin1Char('.')) + 1));
-    WriteExchangeFile(sim, QStringLiteral("Hookplane_out.tmp"), lines, garbage);
+    WriteExchangeFile(sim, QStringLiteral("Hookplane_out.tmp"), lines, Garbled(sim, macro));
     WriteExchangeFile(sim, QStringLiteral("Hookplane_end.tmp"), {});
 }
 
@@ -80,7 +86,7 @@ const Raster* PickedRaster(SimState& sim)
 }
 
 // Asks the user for a raster and answers its description in the file the request names.
-void GetRasterUser(SimState& sim, const QString&)
+void GetRasterUser(SimState& sim, const QString& macro)
 {
     const QStringList request = Request("GetRasterUser");
     // Only an answer file in the private temporary folder is written.
@@ -90,7 +96,7 @@ void GetRasterUser(SimState& sim, const QString&)
     if (const Raster* r = PickedRaster(sim))
         answer = {r->path, Fixed(r->x, 6), Fixed(r->y, 6), Fixed(r->height, 6), Fixed(r->width, 6), Fixed(r->rotation, 8),
                   sim.drawing.Active()->fullName};
-    WriteFileLines(sim, QDir::cleanPath(QFileInfo(request[1]).absoluteFilePath()), answer);
+    WriteFileLines(sim, QDir::cleanPath(QFileInfo(request[1]).absoluteFilePath()), answer, Garbled(sim, macro));
     WriteExchangeFile(sim, QStringLiteral("Hookplane_end.tmp"), {});
 }
 
@@ -116,9 +122,9 @@ constexpr Macro kDrawingMacros[] = {
 };
 
 // The product check of the MicroStation project: its answer names the product.
-void UstnCheck(SimState& sim, const QString&)
+void UstnCheck(SimState& sim, const QString& macro)
 {
-    WriteExchangeFile(sim, QStringLiteral("Sheetsmith_out.tmp"), {QStringLiteral("Divudaz")});
+    WriteExchangeFile(sim, QStringLiteral("Sheetsmith_out.tmp"), {QStringLiteral("Divudaz")}, Garbled(sim, macro));
 }
 
 // Procedures of the MicroStation project's module "ReraviVaze".
@@ -146,12 +152,11 @@ void WriteFileLines(SimState& sim, const QString& path, const QStringList& lines
     else
         for (const QString& line : lines)
             bytes += os::ToCp1250(line) + "\r\n";
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        f.write(bytes);
-        f.close();
+    QString error;
+    if (os::WriteFileChecked(path, bytes, &error))
         sim.NoteFileWritten(path);
-    }
+    else
+        sim.journal.Add(QStringLiteral("file %1 not written: %2").arg(QFileInfo(path).fileName(), error));
 }
 
 void LoadProject(SimState& sim, const QString& path)

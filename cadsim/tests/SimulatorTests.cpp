@@ -498,6 +498,14 @@ TEST_F(InProcessSim, MacroProjectsWriteTheirFilesByteForByte)
     const QByteArray garbage = TempFile("Hookplane_out.tmp");
     EXPECT_FALSE(garbage.startsWith("1\r\n"));
     EXPECT_TRUE(garbage.contains('\xFF'));
+    // Every macro's answer file takes it: the checks too.
+    sim->RunScriptLine("garbage VbaCheck");
+    sim->RunScriptLine("garbage ReraviVaze.UstnCheck");
+    Call(app, "RunMacro", {"ThisDrawing.VbaCheck"});
+    Call(app, "RunMacro", {"ReraviVaze.UstnCheck"});
+    EXPECT_EQ(TempFile("Hookplane_chk.tmp"), garbage);
+    EXPECT_EQ(TempFile("Sheetsmith_out.tmp"), garbage);
+    EXPECT_EQ(TempFile("Hookplane_end.tmp"), "") << "the end mark is no answer";
     sim->RunScriptLine("document C:\\dwg\\empty.dwg");
     Call(app, "UnloadDVB", {project});
     EXPECT_EQ(CodeOf([&] { Call(app, "RunMacro", {"ThisDrawing.VbaCheck"}); }), E_FAIL); // nothing loaded

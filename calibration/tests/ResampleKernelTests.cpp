@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -428,14 +430,27 @@ TEST(ResampleKernelTest, CancelWithSeveralWorkersStopsTheProgressAndTheBands)
     params.EnableFastC = false; // Hausbrandt weights for every pixel: slow bands
     params.Threads = 4;
     std::atomic<bool> cancel{false};
+    // The first two bands run; every later one is held at the gate until the cancel flag is set.
+    std::mutex mutex;
+    std::condition_variable flagSet;
+    SetResampleBandGate([&](size_t band) {
+        if (band < 2)
+            return;
+        std::unique_lock lock(mutex);
+        flagSet.wait(lock, [&] { return cancel.load(); });
+    });
     std::vector<int> seen;
     const auto result = RunResampling(source, target, params,
                                       [&](int p) {
                                           seen.push_back(p);
-                                          if (seen.size() == 2)
+                                          if (seen.size() == 2) {
+                                              std::lock_guard lock(mutex);
                                               cancel = true;
+                                              flagSet.notify_all();
+                                          }
                                       },
                                       cancel);
+    SetResampleBandGate({});
     EXPECT_EQ(result, TResampleResult::Cancelled);
     EXPECT_EQ(seen, (std::vector<int>{98, 197})); // no progress after the flag
     EXPECT_EQ(target.Pixel(5, 197), source.Pixel(5, 197)); // the bands reported are written

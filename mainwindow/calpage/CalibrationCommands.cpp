@@ -4,12 +4,15 @@
 #include "mainwindow/ZevEdu.h"
 
 #include "calibration/run/CalibrationRun.h"
+#include "core/MyUtls.h"
 #include "core/widgets/VtLang.h"
 #include "core/widgets/txtreport.h"
+#include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
 #include "platform/ui/DialogService.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -97,6 +100,17 @@ bool TZevEdu::ExistingReportOfDestination() const
     return !source_ && destination_ && !report.isEmpty() && QFileInfo(report).isFile();
 }
 
+void TZevEdu::ForgetTempReport()
+{
+    const QString report = flags_.ReportPath;
+    if (report.isEmpty())
+        return;
+    if (QFileInfo(report).isFile() && os::IsPathInside(report, TempDir()))
+        QFile::remove(report);
+    if (!QFile::exists(report))
+        flags_.ReportPath.clear();
+}
+
 void TZevEdu::Punktykalibracji1Popup()
 {
     if (QAction* read = Find<QAction>(QStringLiteral("MenuReadCP")))
@@ -117,6 +131,7 @@ void TZevEdu::Oblicz1Click()
 void TZevEdu::Raport1Click()
 {
     if (!ExistingReportOfDestination() && source_) {
+        ForgetTempReport();
         flags_.ReportPath.clear();
         ShowCalRunResult(CalibrateRaster(cmodeReport, 0));
     }

@@ -11,6 +11,7 @@
 #include "core/widgets/VtLang.h"
 #include "mainwindow/calpage/FastGrdSet.h"
 #include "platform/os/Clock.h"
+#include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCheckBox>
@@ -87,10 +88,12 @@ void TZevEdu::SBtnFastGridCalClick()
         QFile::remove(busyFile);
     };
     QFile::remove(breakFile);
-    {
-        QFile busy(busyFile);
-        if (busy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            busy.write(".\r\n");
+    if (QString error; !os::WriteFileChecked(busyFile, ".\r\n", &error)) {
+        DebugLog(QStringLiteral("The grid walk could not write %1: %2").arg(busyFile, error));
+        ui::MessageDlg(TranslateMsg(QStringLiteral("GenSiatkiFmsgSave"), QStringLiteral("Nie udało się zapisać pliku:")) + u'\r' + busyFile,
+                       ui::MsgDlgType::Warning, ui::mbOK);
+        removeFiles();
+        return;
     }
     const int32_t cad = CadTypeValue();
     const bool ustn = cad == cadUstn7 || cad == cadUstn8;

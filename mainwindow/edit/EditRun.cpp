@@ -30,6 +30,12 @@ QString Msg(const char* key, const char* text) { return TranslateMsg(QString::fr
 
 QString WithName(QString text, const QString& name) { return text.replace(QStringLiteral("%s"), name); }
 
+// The CAD's prompt area says that the raster was left unedited.
+void PromptNotEdited(const TRas& ras)
+{
+    ShowCadPrompt(WithName(Msg("msg90", "Nie dokonano edycji rastra %s"), QFileInfo(ras.FilePath).fileName()), QString());
+}
+
 // The pixel position of a map point, kept far inside the range of int (a polygon much larger than the
 // raster keeps its shape over the raster): a corner of the pixel grid (rounded), or the pixel that holds
 // the point, whose centre a polygon's vertex stands for.
@@ -138,25 +144,27 @@ void TZevEdu::WireEditCommands()
             RunEffectEdit();
         };
     };
-    connect(Find<QAction>(QStringLiteral("MenuItemEditRect")), &QAction::triggered, this, areaMode(2));
-    connect(Find<QAction>(QStringLiteral("MenuItemEditShape")), &QAction::triggered, this, areaMode(3));
-    connect(Find<QAction>(QStringLiteral("MenuItemEditVector")), &QAction::triggered, this, areaMode(4));
+    // The area items and the conversions run through the command guard, as the buttons do: never
+    // while a wait runs.
+    GuardCommand(Find<QAction>(QStringLiteral("MenuItemEditRect")), areaMode(2));
+    GuardCommand(Find<QAction>(QStringLiteral("MenuItemEditShape")), areaMode(3));
+    GuardCommand(Find<QAction>(QStringLiteral("MenuItemEditVector")), areaMode(4));
     connect(Find<QAction>(QStringLiteral("MenuItemEditRepeat")), &QAction::toggled, this,
             [this](bool on) { EditParams.repeat = on; });
-    connect(Find<QAction>(QStringLiteral("MenuItemEditAll")), &QAction::triggered, this, [this] {
+    GuardCommand(Find<QAction>(QStringLiteral("MenuItemEditAll")), [this] {
         if (imgefConfirm(1, EditParams.effect)) {
             imgefMode = 1;
             RunEffectEdit();
         }
     });
-    connect(Find<QAction>(QStringLiteral("MenuItemEditSetup")), &QAction::triggered, this, [this] { DespeckleSettings(); });
+    GuardCommand(Find<QAction>(QStringLiteral("MenuItemEditSetup")), [this] { DespeckleSettings(); });
     WireCropCommands();
     for (QMenu* m : {Find<QMenu>(QStringLiteral("PopupMenuEditRaster")), Find<QMenu>(QStringLiteral("PopupMenuConvert"))})
         for (QAction* a : m->findChildren<QAction*>())
             a->setEnabled(true);
 
     const auto conversion = [this](const char* item, std::function<void()> start) {
-        connect(Find<QAction>(QLatin1String(item)), &QAction::triggered, this, [this, start] {
+        GuardCommand(Find<QAction>(QLatin1String(item)), [this, start] {
             if (imgefConfirm(1, effect::OutsideConversion))
                 start();
         });
@@ -347,8 +355,10 @@ int TZevEdu::EditOneRaster(TRas& ras, int regionKind, const QRect& region, const
             stop = true;
             return edit::Stop;
         }
-        if (answer != ui::mrOk)
+        if (answer != ui::mrOk) {
+            PromptNotEdited(ras);
             return edit::NotDone;
+        }
     }
     const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
     if (conversion)
@@ -397,10 +407,9 @@ int TZevEdu::EditOneRaster(TRas& ras, int regionKind, const QRect& region, const
         UnloadRasterResources(ras);
     SetLVItem(ras);
 
-    const QString name = QFileInfo(ras.FilePath).fileName();
     switch (result) {
     case edit::Done: break;
-    case edit::NotDone: ShowCadPrompt(WithName(Msg("msg90", "Nie dokonano edycji rastra %s"), name), QString()); break;
+    case edit::NotDone: PromptNotEdited(ras); break;
     case edit::Stop: stop = true; break;
     case edit::NoArea: break;
     case edit::Error:

@@ -13,6 +13,7 @@
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/grid/nodes/GridPrograms.h"
+#include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 
@@ -39,6 +40,22 @@ bool BlockFamily(int32_t cad)
 void Warn(const QString& text)
 {
     ui::MessageDlg(text, ui::MsgDlgType::Warning, ui::mbOK);
+}
+
+// The warning of a file the generator could not write.
+void WarnNotSaved(const QString& path, const QString& error)
+{
+    DebugLog(QStringLiteral("The grid generator could not write %1: %2").arg(path, error));
+    Warn(TranslateMsg(QStringLiteral("GenSiatkiFmsgSave"), QStringLiteral("Nie udało się zapisać pliku:")) + u'\r' + path);
+}
+
+bool WriteOrWarn(const QString& path, const QByteArray& bytes)
+{
+    QString error;
+    if (os::WriteFileChecked(path, bytes, &error))
+        return true;
+    WarnNotSaved(path, error);
+    return false;
 }
 
 // The map scale of CBsc as a whole number; 1000 when it is none.
@@ -174,10 +191,8 @@ void TGenSiatkiF::BtnDrawClick(bool exporting)
     QFile::remove(breakFile);
     const TBreakerFilesGone gone(busyFile, breakFile);
     if (kind != gkExport) {
-        QFile busy(busyFile);
-        if (busy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            busy.write(".\r\n");
-        busy.close();
+        if (!WriteOrWarn(busyFile, ".\r\n"))
+            return;
         RunHaltpane(QStringLiteral("Trwa kreślenie siatki"), TranslateMsg(QStringLiteral("Break"), QStringLiteral("Przerwij")),
                     QFileInfo(busyFile).fileName(), QFileInfo(breakFile).fileName(), false);
     }
@@ -283,7 +298,12 @@ void TGenSiatkiF::DrawByVbaMacro(int kind, const TGridNodes& g, const QString& b
     if (kind == gkCells && block.isEmpty())
         return;
     const QString request = exchange::Path(exchange::HookplaneIn);
-    exchange::WriteLines(request, GridVbaRequest(kind, g, block, Edtprzedr->text(), breakFile));
+    try {
+        exchange::WriteLines(request, GridVbaRequest(kind, g, block, Edtprzedr->text(), breakFile));
+    } catch (const std::exception& e) {
+        WarnNotSaved(request, QString::fromUtf8(e.what()));
+        return;
+    }
     RunVbaMacro(QStringLiteral("ThisDrawing.DrawGrid"));
     QFile::remove(request);
 }
@@ -299,9 +319,6 @@ void TGenSiatkiF::ExportNodes(const TGridNodes& g)
     if (target.isEmpty())
         return;
     QString error;
-    if (!WriteGridExport(target, g, Edtprzedr->text(), &error)) {
-        DebugLog(QStringLiteral("The grid export to %1 failed: %2").arg(target, error));
-        Warn(TranslateMsg(QStringLiteral("GenSiatkiFmsgSave"), QStringLiteral("Nie udało się zapisać pliku:")) +
-             u'\r' + target);
-    }
+    if (!WriteGridExport(target, g, Edtprzedr->text(), &error))
+        WarnNotSaved(target, error);
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/options/MainOptions.h"
 
 #include "core/AppIniFile.h"
+#include "core/IniFile.h"
 
 #include <QFileInfo>
 
@@ -45,9 +46,10 @@ TMainOptions ReadMainOptions()
 
 void WriteMainOptions(const TMainOptions& o)
 {
-    TAppIniBracket bracket;
-    const auto writeBool = [&](const char* key, bool v) { AppIniWriteBool(kOptions, QLatin1String(key), v); };
-    const auto writeInt = [&](const char* key, int v) { AppIniWriteInteger(kOptions, QLatin1String(key), v); };
+    // All options in one write: a failure leaves the old options whole.
+    TVtIniBuilder ini;
+    const auto writeBool = [&](const char* key, bool v) { ini.WriteBool(kOptions, QLatin1String(key), v); };
+    const auto writeInt = [&](const char* key, int v) { ini.WriteInteger(kOptions, QLatin1String(key), v); };
     writeBool("ShowRasterEditingWarnings", o.ShowRasterEditingWarnings);
     writeBool("EditReplaceOriginalFile", o.EditReplaceOriginalFile);
     writeBool("autoinvras", o.autoinvras);
@@ -66,9 +68,11 @@ void WriteMainOptions(const TMainOptions& o)
     writeInt("DefaultJPEGQuality", o.DefaultJPEGQuality);
     writeBool("UseDefaultImageSetup", o.UseDefaultImageSetup);
     writeInt("ExternalEditType", o.ExternalEditType);
-    AppIniWriteString(kOptions, QStringLiteral("ExternalEditPath"), o.ExternalEditPath);
+    ini.WriteString(kOptions, QStringLiteral("ExternalEditPath"), o.ExternalEditPath);
     writeBool("ClassicSheetsmith", o.ClassicSheetsmith);
     writeBool("AutoSaveReport", o.AutoSaveReport);
+    const TAppIniBracket bracket;
+    (*bracket).Write(ini);
 }
 
 bool IsExternalEditorProgram(const QString& path)

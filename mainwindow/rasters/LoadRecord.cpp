@@ -51,6 +51,8 @@ bool TZevEdu::FillRasterRecord(double x, double y, double width, double height, 
         filled->Width = bitmap->Width();
         filled->Height = bitmap->Height();
         filled->Image0 = std::move(bitmap);
+        // A new raster: the next calibration proposes no output file of an earlier one.
+        flags_.LastOutputPath.clear();
         const TRasterExtents e =
             RasterExtents(width, height, pixelSize, squarePixels, filled->Width, filled->Height, info.Xdpi);
         filled->FilePath = path;
@@ -66,13 +68,7 @@ bool TZevEdu::FillRasterRecord(double x, double y, double width, double height, 
             if (!CheckZeroRotation(filled->Rotation, filled->Afinity))
                 return false;
         }
-        if (!flags_.ReportPath.isEmpty()) {
-            const bool exists = QFileInfo(flags_.ReportPath).isFile();
-            if (exists && os::IsPathInside(flags_.ReportPath, TempDir()))
-                QFile::remove(flags_.ReportPath);
-            if (!exists || !QFile::exists(flags_.ReportPath))
-                flags_.ReportPath.clear();
-        }
+        ForgetTempReport();
     } catch (const std::exception&) {
         WarnLoadFailed();
         return false;

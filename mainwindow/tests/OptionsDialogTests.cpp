@@ -1,16 +1,20 @@
 #include "WindowTestSupport.h"
 #include "core/AppIniFile.h"
+#include "core/IniFile.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VTimgcvtDialogs.h"
 #include "mainwindow/ZevEdu.h"
 #include "mainwindow/options/Options.h"
+#include "mainwindow/options/MainOptions.h"
 #include "testdata/fakecad/FakeCad.h"
+#include "testdata/fakecad/WriteFailure.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLayout>
@@ -80,6 +84,27 @@ TEST_F(OptionsDialog, OkWithoutChangesRewritesTheKeysInOrder)
     EXPECT_EQ(values.AutoReadCP, before.AutoReadCP);
     EXPECT_EQ(values.ExternalEditPath, before.ExternalEditPath);
     EXPECT_TRUE(values.ClassicSheetsmith);
+}
+
+TEST_F(OptionsDialog, OptionsAreSavedWholeOrNotAtAll)
+{
+    TMainOptions old;
+    WriteMainOptions(old);
+    const QStringList before = OptionLines();
+    ASSERT_FALSE(before.isEmpty());
+    // Every value changes; only the editor's path makes the file longer, past the file-size limit.
+    TMainOptions changed;
+    changed.ShowRasterEditingWarnings = !old.ShowRasterEditingWarnings;
+    changed.AutoReadCP = 3;
+    changed.DefaultJPEGQuality = 75;
+    changed.ExternalEditPath = QString(600, u'p');
+    {
+        const WriteFailureGuard limit(QFileInfo(AppIniFileName()).size() + 100);
+        EXPECT_THROW(WriteMainOptions(changed), EIniFileException);
+    }
+    EXPECT_EQ(OptionLines(), before);
+    WriteMainOptions(changed);
+    EXPECT_TRUE(OptionLines().contains(QStringLiteral("AutoReadCP=3")));
 }
 
 TEST_F(OptionsDialog, TextsEnableTheFormatList)

@@ -63,6 +63,13 @@ TEST_F(StartupPlatform, MicroStationVersionAndMacroCheck)
         EXPECT_EQ(RasterPageShown(w), c.pageShown);
         EXPECT_EQ(ImageConverterSettings.LoadViaTempCopy, c.version >= 8.01f);
         EXPECT_EQ(CadLink().hpUseVbaMacro, c.vbaAfter);
+        if (c.cadType == cadUstn7) {
+            // V7 mode connects again, as V7, and closes that link too.
+            const qsizetype reopened = fake.Calls.lastIndexOf(QStringLiteral("OpenLink"));
+            EXPECT_GT(reopened, fake.Calls.lastIndexOf(QStringLiteral("GetCadVersion"))) << fake.Calls.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(fake.Calls.mid(reopened).contains(QStringLiteral("CloseLink"))) << fake.Calls.join(QLatin1Char('\n')).toStdString();
+            EXPECT_FALSE(CadLink().LinkOpen);
+        }
         if (c.answers && c.cadType == cadUstn8) {
             EXPECT_EQ(w.CadName(), QStringLiteral("Divudaz"));
         }

@@ -516,13 +516,12 @@ TEST_F(Commands, PreviewOwnsItsCopyAndADamagedFileLeavesItEmpty)
     EXPECT_TRUE(Texts().last().startsWith(QStringLiteral("Zły format lub za mało pamięci"))) << Texts().last().toStdString();
     EXPECT_TRUE(Previews().isEmpty());
 
+    // The source and destination buttons take the same path: the message, and no empty preview.
+    const qsizetype before = Texts().size();
     z.ShowRasterPreview(z.RasLst()[1]);
+    ASSERT_EQ(Texts().size(), before + 1);
     EXPECT_TRUE(Texts().last().startsWith(QStringLiteral("Zły format lub za mało pamięci"))) << Texts().last().toStdString();
-    views = Previews();
-    ASSERT_EQ(views.size(), 1);
-    EXPECT_EQ(views[0]->Image->Picture(), nullptr);
-    views[0]->close();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Previews().isEmpty());
 }
 
 } // namespace

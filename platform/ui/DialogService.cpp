@@ -1,5 +1,7 @@
 #include "platform/ui/DialogService.h"
 
+#include "platform/ui/WaitGuard.h"
+
 #include "platform/ui/Component.h"
 #include "platform/ui/StockTexts.h"
 
@@ -277,6 +279,17 @@ int SafeDefault(MsgDlgButtons buttons)
     return mrCancel;
 }
 
+namespace {
+
+// Every box and modal window of the service runs marked as one.
+DialogAnswer RunDialog(const DialogRequest& request)
+{
+    const ModalScope modal;
+    return CurrentDialogPolicy().Run(request);
+}
+
+} // namespace
+
 int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, const QString& caption)
 {
     DialogRequest request;
@@ -285,7 +298,7 @@ int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, cons
     request.buttons = buttons;
     request.caption = caption.isEmpty() ? StockCaption(type) : caption;
     request.text = text;
-    return CurrentDialogPolicy().Run(request).result;
+    return RunDialog(request).result;
 }
 
 int MessageDlgPos(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int x, int y)
@@ -330,14 +343,14 @@ int ShowModal(QDialog& form, DialogRequest request)
     request.form = &form;
     if (request.caption.isEmpty())
         request.caption = form.windowTitle();
-    return CurrentDialogPolicy().Run(request).result;
+    return RunDialog(request).result;
 }
 
 QString OpenFileDialog(DialogRequest request)
 {
     request.kind = DialogKind::OpenFile;
     request.form = nullptr;
-    const DialogAnswer a = CurrentDialogPolicy().Run(request);
+    const DialogAnswer a = RunDialog(request);
     return a.result == mrOk ? a.value : QString();
 }
 
@@ -345,7 +358,7 @@ QString SaveFileDialog(DialogRequest request)
 {
     request.kind = DialogKind::SaveFile;
     request.form = nullptr;
-    const DialogAnswer a = CurrentDialogPolicy().Run(request);
+    const DialogAnswer a = RunDialog(request);
     return a.result == mrOk ? WithDefaultExtension(a.value, request.defaultExt) : QString();
 }
 
@@ -354,7 +367,7 @@ QStringList OpenFilesDialog(DialogRequest request)
     request.kind = DialogKind::OpenFile;
     request.form = nullptr;
     request.multiSelect = true;
-    const DialogAnswer a = CurrentDialogPolicy().Run(request);
+    const DialogAnswer a = RunDialog(request);
     if (a.result != mrOk)
         return {};
     if (!a.values.isEmpty())

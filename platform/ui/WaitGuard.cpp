@@ -7,7 +7,8 @@ namespace ui {
 
 namespace {
 
-int g_waits = 0; // the UI thread's only
+int g_waits = 0;  // the UI thread's only
+int g_modals = 0; // the same
 
 bool IsEnabled(QObject* o)
 {
@@ -36,13 +37,37 @@ WaitScope::WaitScope()
 
 WaitScope::~WaitScope()
 {
-    if (--g_waits == 0)
+    if (--g_waits == 0) {
         emit WaitState::Instance().Changed(false);
+        if (g_modals == 0)
+            emit WaitState::Instance().Settled();
+    }
 }
 
 bool WaitRunning()
 {
     return g_waits > 0;
+}
+
+ModalScope::ModalScope()
+{
+    ++g_modals;
+}
+
+ModalScope::~ModalScope()
+{
+    if (--g_modals == 0 && g_waits == 0)
+        emit WaitState::Instance().Settled();
+}
+
+bool ModalRunning()
+{
+    return g_modals > 0;
+}
+
+bool NestedLoopRunning()
+{
+    return g_waits > 0 || g_modals > 0;
 }
 
 WaitState& WaitState::Instance()

@@ -21,6 +21,20 @@ public:
 
 bool WaitRunning();
 
+// Marks a modal box or window of the dialog service for its lifetime; scopes nest. Commands stay enabled
+// (the box holds the input), but work that arrives from outside waits until it has closed.
+class ModalScope {
+public:
+    ModalScope();
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+};
+
+bool ModalRunning();
+// Whether a wait or a modal box runs: the program is inside a nested event loop of some command.
+bool NestedLoopRunning();
+
 // Announces the start of the first and the end of the last wait scope.
 class WaitState : public QObject {
     Q_OBJECT
@@ -29,6 +43,8 @@ public:
 
 signals:
     void Changed(bool running);
+    // The last wait or modal box has ended (neither runs any more).
+    void Settled();
 };
 
 // A main window's commands: the guarded actions and widgets are disabled while a wait runs and get their

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorRow{"(setq s \"ab\") (while T (setq s (strcat s s)))", "insufficient memory"},
                       ErrorRow{"(setq l '(1)) (while T (setq l (append l l)))", "insufficient memory"},
                       ErrorRow{"(vlax-invoke-method (vlax-get-Acad-Object) 'NoSuchMember)",
-                               "Automation Error. Unknown name: NOSUCHMEMBER"}));
+                               "Automation Error. Unknown name: NOSUCHMEMBER"}),
+    [](const auto& info) { return lisptest::RowName(info.param.typed, info.index); });
 
 // A program file's reader errors, as AutoCAD's load reports them.
 TEST(LispFiles, MalformedProgramFiles)

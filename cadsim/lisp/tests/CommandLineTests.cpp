@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, CommandCancel,
                                            CancelRow{"intellicad", "_-VBARUN ", "^C^C"},
                                            CancelRow{"zwcad-plus", "(setq a (list 1\r", "\x1b"},
                                            CancelRow{"autocad", "_-VBARUN \"half typed", "\x1b"},
-                                           CancelRow{"gstarcad", "-vbarun\r", "^C"}));
+                                           CancelRow{"gstarcad", "-vbarun\r", "^C"}),
+    [](const auto& info) { return lisptest::RowName(std::string(info.param.profile) + "_" + info.param.waiting, info.index); });
 
 // A blank ends a command name as CR does, but not inside a quoted token; an empty Enter does nothing.
 TEST(CommandLine, BlankAndCarriageReturnAreEnter)

@@ -10,8 +10,28 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace lisptest {
+
+// A test name for a table's row: the row's text with letters and digits kept and every other run made
+// one "_", at most 40 characters, then the row's number, so that names stay distinct and short.
+inline std::string RowName(const std::string& text, size_t index)
+{
+    std::string name;
+    for (const char c : text) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (keep)
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+        if (name.size() >= 40)
+            break;
+    }
+    if (!name.empty() && name.back() != '_')
+        name += '_';
+    return name + std::to_string(index);
+}
 
 class LispSim {
 public:

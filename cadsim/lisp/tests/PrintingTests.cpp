@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintRow{"'(8 . \"Osie\")", "(8 . \"Osie\")", "(8 . Osie)"}, PrintRow{"(cons 1 2.0)", "(1 . 2.0)", "(1 . 2.0)"},
                       PrintRow{"nil", "nil", "nil"}, PrintRow{"'()", "nil", "nil"}, PrintRow{"(list nil T)", "(nil T)", "(nil T)"},
                       PrintRow{"(rtos 5600123.45 2 6)", "\"5600123.45\"", "5600123.45"},
-                      PrintRow{"(strcase \"ąbc\")", "\"ĄBC\"", "ĄBC"}));
+                      PrintRow{"(strcase \"ąbc\")", "\"ĄBC\"", "ĄBC"}),
+    [](const auto& info) { return lisptest::RowName(info.param.expression, info.index); });
 
 struct RtosRow {
     double value;
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Rtos,
                          ::testing::Values(RtosRow{5600123.45, 6, 0, "5600123.450000"}, RtosRow{5600123.45, 6, 8, "5600123.45"},
                                            RtosRow{2.0, 6, 0, "2.000000"}, RtosRow{2.0, 6, 8, "2"},
                                            RtosRow{-0.0000001, 6, 0, "0.000000"}, RtosRow{1234.5678, 2, 0, "1234.57"},
-                                           RtosRow{-12.4, 0, 8, "-12"}, RtosRow{1.0 / 3, 8, 8, "0.33333333"}));
+                                           RtosRow{-12.4, 0, 8, "-12"}, RtosRow{1.0 / 3, 8, 8, "0.33333333"}),
+    [](const auto& info) { return lisptest::RowName(std::string("dimzin") + std::to_string(info.param.dimzin) + "_" + info.param.text, info.index); });
 
 // print writes a line feed, the prin1 form and a blank; princ writes the text as it is.
 TEST(PrintToFile, PrintAndPrincBytes)

@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SecureLoad,
                                            SecureRow{1, false, "type load", true, true},
                                            SecureRow{1, false, "type Do not load", false, true},
                                            SecureRow{1, false, "", false, true}, SecureRow{2, true, "", true, false},
-                                           SecureRow{2, false, "type load", false, false}));
+                                           SecureRow{2, false, "type load", false, false}),
+    [](const auto& info) { return lisptest::RowName(std::string("secureload") + std::to_string(info.param.secureLoad) + (info.param.trusted ? "_trusted_" : "_") + info.param.user, info.index); });
 
 // A trusted entry ending in "\..." also trusts the folders below it.
 TEST(SecureLoadPaths, SubfoldersAfterThreeDots)
@@ -80,6 +81,7 @@ TEST_P(TrustedPathsWrite, EachProductTakesItsForm)
 
 INSTANTIATE_TEST_SUITE_P(Profiles, TrustedPathsWrite,
                          ::testing::Values(WriteRow{"autocad", true, true}, WriteRow{"bricscad", false, true},
-                                           WriteRow{"autocad-lt", false, false}));
+                                           WriteRow{"autocad-lt", false, false}),
+    [](const auto& info) { return lisptest::RowName(info.param.profile, info.index); });
 
 } // namespace

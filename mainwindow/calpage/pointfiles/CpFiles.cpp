@@ -41,11 +41,11 @@ bool ParseWholeNumber(const QString& text, int& value)
 
 bool InIntRange(long long v) { return v >= INT_MIN && v <= INT_MAX; }
 
-// A stored cell: the empty-cell mark, the mark of a missing key, or a finite number.
+// A stored cell: empty, the empty-cell mark, the mark of a missing key, or a finite number.
 bool IsNumberCell(const QString& value)
 {
     double v = 0;
-    return value == kEmptyCell || value == kMissing || TextToFiniteFloat(value, v);
+    return value.isEmpty() || value == kEmptyCell || value == kMissing || TextToFiniteFloat(value, v);
 }
 
 } // namespace

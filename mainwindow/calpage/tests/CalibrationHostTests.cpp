@@ -96,6 +96,9 @@ TEST_F(WindowCalibration, ReplacingTheSourceClosesItAndShowsNone)
 
     EXPECT_EQ(w.SourceRaster(), nullptr);
     EXPECT_EQ(w.Find<QLabel>(QStringLiteral("LabelSrc"))->text(), QStringLiteral("(brak)"));
+    // Nothing is left to calibrate: the calibrate buttons go with the source.
+    for (const char* button : {"ButtonWarpData", "BitBtnDaneKal", "ButtonWarp", "BitBtnKalibr"})
+        EXPECT_FALSE(w.Find<QWidget>(QLatin1String(button))->isEnabled()) << button;
     PRas dst = w.DestinationRaster();
     ASSERT_NE(dst, nullptr);
     EXPECT_EQ(dst->FilePath, scan);

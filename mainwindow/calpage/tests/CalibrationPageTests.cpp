@@ -227,6 +227,20 @@ TEST_F(CalibrationPage, AChangedMethodCaptionNamesTheMethodInTheMessageAndTheRep
     EXPECT_EQ(CalMethodName(cmHelmert), QString::fromUtf8("przez podobieństwo (Helmert)")) << "no menu: the default";
 }
 
+TEST_F(CalibrationPage, ANewReportRemovesTheEarlierOne)
+{
+    Start();
+    LoadSourceWithPoints(cmHelmert);
+    RunDataItem("Raport1");
+    const QString first = CalState().ReportPath;
+    ASSERT_TRUE(QFileInfo(first).isFile());
+    RunDataItem("Raport1");
+    const QString second = CalState().ReportPath;
+    ASSERT_TRUE(QFileInfo(second).isFile());
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(QFileInfo::exists(first)) << "the earlier report left in the temporary folder";
+}
+
 TEST_F(CalibrationPage, TheReportOfTheDestinationIsShownWithoutANewRun)
 {
     TZevEdu& z = Start();

@@ -9,10 +9,12 @@
 #include "core/widgets/ColorPicker.h"
 #include "mainwindow/ZevEdu.h"
 #include "mainwindow/raster/RegionEffect.h"
+#include "platform/ui/WaitGuard.h"
 #include "testdata/fakecad/FakeCad.h"
 #include "testdata/fakecad/WriteFailure.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -29,10 +32,15 @@ namespace {
 class EditorAwarePolicy : public ui::DialogPolicy {
 public:
     ui::ScriptedPolicy scripted;
+    // Runs once while the outside editor's question is shown.
+    std::function<void()> whileAsked;
     ui::DialogAnswer Run(const ui::DialogRequest& request) override
     {
-        if (request.text.contains(QStringLiteral("zewnętrznym edytorze")))
+        if (request.text.contains(QStringLiteral("zewnętrznym edytorze"))) {
             WaitForEditor();
+            if (auto act = std::exchange(whileAsked, nullptr))
+                act();
+        }
         return scripted.Run(request);
     }
 
@@ -222,6 +230,36 @@ TEST_F(RasterEdit, SummaryConfirmation)
         }
         EXPECT_TRUE(w->imgefConfirm(2, c.effect));
     }
+}
+
+TEST_F(RasterEdit, AreaAndConversionItemsDoNothingWhileAWaitRuns)
+{
+    Raster(QStringLiteral("plan.bmp"), 8);
+    Start(true);
+    Select({0});
+    const char* const items[] = {
+        "MenuItemEditRect", "MenuItemEditShape", "MenuItemEditVector", "MenuItemEditAll", "MenuItemEditSetup",
+        "MenuItemColorDepthMonochromeThreshold", "MenuItemColorDepthMonochromeDiffusion", "MenuItemColorDepthGray",
+        "MenuItemColorDepth4bit", "MenuItemColorDepth8bit", "MenuItemColorDepthTrueColor", "MenuItemFileFormatBMP",
+        "MenuItemFileFormatTIF", "MenuItemFileFormatPNG", "MenuItemFileFormatJPG", "MenuItemCompressionNone",
+        "MenuItemCompressionLZW", "MenuItemCompressionJPEG", "MenuItemCompressionPackBits", "MenuItemCompressionG3",
+        "MenuItemCompressionG4"};
+    const qsizetype shown = dialogs.ShownDialogs().size();
+    const qsizetype calls = fake.Calls.size();
+    {
+        const ui::WaitScope wait;
+        for (const char* name : items) {
+            SCOPED_TRACE(name);
+            QAction* a = w->Find<QAction>(QLatin1String(name));
+            ASSERT_NE(a, nullptr);
+            EXPECT_FALSE(a->isEnabled());
+            emit a->triggered(); // as an activation already queued when the wait began
+        }
+    }
+    EXPECT_EQ(dialogs.ShownDialogs().size(), shown);
+    EXPECT_EQ(fake.Calls.size(), calls) << fake.Calls.mid(calls).join(u' ').toStdString();
+    for (const char* name : items)
+        EXPECT_TRUE(w->Find<QAction>(QLatin1String(name))->isEnabled()) << name;
 }
 
 // An inversion of a picked rectangle changes exactly the pixels under it, on every depth, and the undo
@@ -469,6 +507,21 @@ TEST_F(RasterEdit, UnselectedRastersInTheAreaAreOfferedOnce)
     EXPECT_TRUE(Listed(0)->uFile.isEmpty());
 }
 
+TEST_F(RasterEdit, CancelAtThePerFileWarningSaysSoInTheCadsPrompt)
+{
+    const QString a = Raster(QStringLiteral("a.bmp"), 8);
+    Start(true);
+    w->options.EditReplaceOriginalFile = true;
+    Select({0});
+    const QByteArray before = Bytes(a);
+    dialogs.Queue(ui::mrCancel);
+    Run(0, 1);
+    EXPECT_EQ(Shown(QStringLiteral("Spowoduje to zastąpienie")), 1);
+    EXPECT_EQ(Bytes(a), before);
+    EXPECT_EQ(fake.Calls.filter(QStringLiteral("ShowCadPrompt")),
+              QStringList{QStringLiteral("ShowCadPrompt: Nie dokonano edycji rastra a.bmp|")});
+}
+
 // With repeat on, every area is edited until a pick is cancelled; Abort at the per-file warning stops
 // the visit before the other rasters.
 TEST_F(RasterEdit, RepeatAndAbort)
@@ -572,6 +625,32 @@ TEST_F(OutsideEditorRun, SameSizeReplyIsTaken)
     const auto changed = Differences(Pixels(Listed(0)->uFile), Pixels(path));
     EXPECT_EQ(changed.size(), 100u);
     EXPECT_TRUE(TempFiles().filter(QStringLiteral(".bmp")).isEmpty()) << TempFiles().join(u' ').toStdString();
+}
+
+TEST_F(OutsideEditorRun, ADdeCloseDuringTheEditorsQuestionRunsAfterTheEdit)
+{
+    Prepare(8, "invert");
+    w->show(); // command lines run for a window that is open
+    QStringList order;
+    policy_.whileAsked = [&] {
+        EXPECT_TRUE(w->commandExecuteMacro(QStringLiteral("nosuchcommand")));
+        EXPECT_TRUE(w->commandExecuteMacro(QStringLiteral("zamknij")));
+        order << QStringLiteral("asked");
+        EXPECT_EQ(w->RasLst().size(), 1) << "nothing closed inside the box";
+    };
+    dialogs.Queue(ui::mrOk);
+    Run(3, 2);
+    // The edit finished on its own records.
+    ASSERT_EQ(order, QStringList{QStringLiteral("asked")});
+    ASSERT_EQ(w->RasLst().size(), 1);
+    EXPECT_EQ(Differences(Pixels(Listed(0)->uFile), Pixels(path)).size(), 100u);
+    // Back in the program's loop the queued lines run, in order: the failing line, then the close.
+    QElapsedTimer timer;
+    timer.start();
+    while (!w->RasLst().isEmpty() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(w->RasLst().isEmpty());
+    EXPECT_EQ(w->FailedCommands(), 1) << "the first line ran before the close";
 }
 
 TEST_F(OutsideEditorRun, EnlargedReplyIsFittedOnYesAndStopsOnCancel)

@@ -5,6 +5,8 @@
 #include "calibration/MapSheets.h"
 #include "calibration/tests/ToolRun.h"
 #include "core/widgets/VeltValEdit.h"
+#include "cadexchange/GridWalkPorts.h"
+#include "cadexchange/RasterExchangeFiles.h"
 #include "mainwindow/grid/GSiatki.h"
 #include "mainwindow/grid/nodes/GridPrograms.h"
 #include "mainwindow/ZevEdu.h"
@@ -414,6 +416,36 @@ TEST_F(GridGenerator, TheVbaMacroDrawsFromItsParameterFile)
     EXPECT_EQ(Texts().size(), 9);
     EXPECT_EQ(Texts().first(), QStringLiteral("N  1"));
     EXPECT_TRUE(TempFiles().isEmpty());
+}
+
+TEST_F(GridGenerator, AFileThatCannotBeWrittenWarnsAndDrawsNothing)
+{
+    Open(cadIcad);
+    f->SetOutKind(gkNumbers);
+    f->Edtprzedr->setText(QStringLiteral("N\r\n"));
+    Range(0, 0, 200, 200);
+    {
+        // The request to the VBA macro does not fit the file-size limit; the breaker's busy file does.
+        const WriteFailureGuard limit;
+        f->BtnDrawClick();
+    }
+    EXPECT_EQ(Calls("RunVbaMacro: ThisDrawing.DrawGrid"), 0);
+    EXPECT_TRUE(Texts().isEmpty());
+    ASSERT_FALSE(dialogs.ShownDialogs().isEmpty());
+    EXPECT_EQ(dialogs.ShownDialogs().last().type, ui::MsgDlgType::Warning);
+    EXPECT_TRUE(dialogs.ShownDialogs().last().text.contains(exchange::Path(exchange::HookplaneIn)));
+
+    // The busy file cannot be made (a folder holds its name): warned, nothing started or drawn.
+    const qsizetype shown = dialogs.ShownDialogs().size();
+    const int breakers = Calls("RunHaltpane");
+    ASSERT_TRUE(QDir().mkpath(GridBusyFile()));
+    f->BtnDrawClick();
+    QDir().rmdir(GridBusyFile());
+    EXPECT_EQ(Calls("RunHaltpane"), breakers);
+    EXPECT_EQ(Calls("RunVbaMacro: ThisDrawing.DrawGrid"), 0);
+    EXPECT_TRUE(Texts().isEmpty());
+    ASSERT_EQ(dialogs.ShownDialogs().size(), shown + 1);
+    EXPECT_TRUE(dialogs.ShownDialogs().last().text.contains(GridBusyFile()));
 }
 
 TEST_F(GridGenerator, ExportAsksForTheFileAndKeepsTheOldOneOnFailure)

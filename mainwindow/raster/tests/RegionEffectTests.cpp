@@ -77,12 +77,13 @@ TEST(RegionEffect, ChangesOnlyItsArea)
             for (int y = 0; y < b.Height(); ++y)
                 for (int x = 0; x < b.Width(); ++x) {
                     const bool in = area.Pixel(x, y) != 0;
-                    if (c.effect == effect::Inversion)
+                    if (c.effect == effect::Inversion) {
                         ASSERT_EQ(b.Pixel(x, y) != before.Pixel(x, y), in) << x << "," << y;
-                    else if (in)
+                    } else if (in) {
                         ASSERT_EQ(b.Pixel(x, y), b.ValueForColor(qRgb(0, 0, 0))) << x << "," << y;
-                    else
+                    } else {
                         ASSERT_EQ(b.Pixel(x, y), before.Pixel(x, y)) << x << "," << y;
+                    }
                 }
         }
 }

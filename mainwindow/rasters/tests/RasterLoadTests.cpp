@@ -4,6 +4,7 @@
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
+#include "calibration/CalibrationState.h"
 #include "calibration/tests/ToolRun.h"
 #include "core/MyUtls.h"
 #include "platform/os/Clock.h"
@@ -123,6 +124,16 @@ TEST_F(RasterLoad, TypedPlacementBecomesTheAttachedListedSource)
     EXPECT_EQ(fake->Rasters[0].FilePath, path);
     EXPECT_EQ(RasterListCaptions(z), QStringList{"*a.tif"});
     EXPECT_EQ(fake->Connects, fake->Disconnects);
+}
+
+TEST_F(RasterLoad, ANewRasterForgetsTheLastOutputFile)
+{
+    TZevEdu& z = Start();
+    const QString path = Image(QStringLiteral("maps/a.tif"), 200, 100);
+    CalState().LastOutputPath = tree.file(QStringLiteral("out/earlier.tif"));
+    PlaceTyped(5000, 7000, 50);
+    EXPECT_EQ(z.LoadRasterWithPlacement(path), 1);
+    EXPECT_EQ(CalState().LastOutputPath, QString());
 }
 
 TEST_F(RasterLoad, CancelsAndFailuresChangeNothing)

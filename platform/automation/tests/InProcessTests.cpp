@@ -1,14 +1,18 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/MessageFilter.h"
+#include "platform/automation/PublishedRecords.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/Transport.h"
 #include "platform/automation/tests/AutomationTestSupport.h"
 #include "platform/automation/tests/peer/TestClasses.h"
 #include "platform/os/Clock.h"
+#include "platform/os/ProcessIdentity.h"
 #include "testdata/support/TestSupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace automation;
 using namespace automationtest;
@@ -255,4 +259,41 @@ TEST_F(InProcess, FramesAndEndpointNamesFromPeersAreChecked)
     EXPECT_EQ(CodeOf([] { Transport::EndpointPath("../../elsewhere/socket"); }), E_INVALIDARG);
     EXPECT_EQ(CodeOf([] { Transport::Instance().Connect("1-0000000g", 1); }), E_INVALIDARG);
     EXPECT_EQ(CodeOf([] { Transport::Instance().Connect("1-00000000", 1); }), CO_E_SERVER_EXEC_FAILURE);
+}
+
+TEST_F(InProcess, ARecordLivesWhileItsOwnProcessRunsNotItsReusedPid)
+{
+    // Records that another running process (our parent) holds the pid of: one written by it, one by an
+    // earlier process of that pid (another start time), one of an older writer with only the pid.
+    const qint64 other = ::getppid();
+    const QString tag = os::ProcessTag(other);
+    ASSERT_FALSE(tag.isEmpty());
+    const QString dir = RuntimeSubdir("test");
+    const QString reused = tag.section(':', 0, 0) + ":1:" + tag.section(':', 2);
+    struct Row {
+        const char* name;
+        QString process;
+        bool live;
+    };
+    for (const Row& r : {Row{"own start time", tag, true}, Row{"pid reused", reused, false}, Row{"no tag", QString(), true}}) {
+        SCOPED_TRACE(r.name);
+        Record record{{"pid", QString::number(other)}, {"endpoint", "x"}, {"time", "1"}, {"name", r.name}};
+        if (!r.process.isEmpty())
+            record.insert("process", r.process);
+        const QString path = dir + QStringLiteral("rec-%1-1").arg(other);
+        ASSERT_TRUE(WriteRecord(path, record));
+        QStringList seen;
+        VisitLiveRecords("test", "rec", [&](const Record& live) {
+            seen << live.value("name");
+            return false;
+        });
+        EXPECT_EQ(seen, r.live ? QStringList{r.name} : QStringList());
+        EXPECT_EQ(QFile::exists(path), r.live);
+        QFile::remove(path);
+    }
+
+    // This process's own records carry its tag.
+    const QString own = PublishRecord("test", "mine", {});
+    EXPECT_EQ(ReadRecord(own)->value("process"), os::CurrentProcessTag());
+    UnpublishRecord(own);
 }

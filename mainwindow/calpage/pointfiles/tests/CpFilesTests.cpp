@@ -70,6 +70,16 @@ TEST(KalFile, MissingKeysReadAsErrAndABadRasterYEndsTheReading)
     EXPECT_EQ(ReadKalFile(path, kHeight), (QList<TCpFileRow>{Row("7", "10", "1", "2"), Row("8", "", "err", "err")}));
 }
 
+TEST(KalFile, EmptyKeysGiveEmptyCells)
+{
+    testsupport::TempTree tree;
+    const QString path = tree.write(QStringLiteral("p.kal"),
+                                    "[1]\r\n2=\r\n3=2\r\n5=490\r\n6=7\r\n[2]\r\n2=1\r\n3=\r\n5=\r\n6=\r\n"
+                                    "[3]\r\n2=1\r\n3=2\r\n5=1\r\n6=1\r\n");
+    EXPECT_EQ(ReadKalFile(path, kHeight),
+              (QList<TCpFileRow>{Row("7", "10", "", "2"), Row("", "", "1", ""), Row("1", "499", "1", "2")}));
+}
+
 TEST(KalFile, ValuesThatAreNoNumbersEndTheReadingBeforeTheirRow)
 {
     const struct {
