@@ -1,4 +1,5 @@
 #include "cadsim/Simulator.h"
+#include "cadsim/TypedInput.h"
 
 #include "cadsim/CommandLine.h"
 #include "cadsim/model/Script.h"
@@ -70,6 +71,7 @@ Simulator::Simulator(Profile profile, Mode mode) : state_(std::make_shared<SimSt
         state_->runCommand = [line](const QByteArray& bytes) { line->Feed(bytes); };
         state_->evaluateLisp = [line](const QString& text) { return line->Evaluate(text); };
         state_->commandWaiting = [line] { return line->Waiting(); };
+        windows_->SetKeyboard(std::make_shared<TypedInput>(*state_, commandLine_));
     }
 }
 
