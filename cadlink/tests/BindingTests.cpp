@@ -1,13 +1,7 @@
 // Binding to a CAD registered with the shared server: the command line's switches against a shared
 // registry that holds simulated CADs.
 #include "cadlink/CadBinding.h"
-#include "cadlink/tests/LinkTestSupport.h"
-
-#include "platform/automation/ClassRegistry.h"
-#include "platform/automation/RunningObjectTable.h"
-#include "server/CadAppList.h"
-#include "server/HookplaneSvr_Impl.h"
-#include "server/HookplaneSvr_TLB.h"
+#include "cadlink/tests/SharedServerSupport.h"
 
 using namespace linktest;
 
@@ -15,34 +9,14 @@ namespace {
 
 class Binding : public LinkTest {
 protected:
-    void SetUp() override
-    {
-        LinkTest::SetUp();
-        hookplane::ClearCadAppList();
-        automation::RegisterClass(QLatin1String(hookplane::kServerProgId), hookplane::kHpApplicationClass,
-                                  [] { return std::make_shared<hookplane::THpApplication>(); });
-        server = std::make_shared<hookplane::THpApplication>();
-        cookie = automation::RegisterActiveObject(server, hookplane::kHpApplicationClass);
-    }
-    void TearDown() override
-    {
-        if (cookie)
-            automation::RevokeActiveObject(cookie);
-        automation::UnregisterClass(hookplane::kHpApplicationClass);
-        server.reset();
-        hookplane::ClearCadAppList();
-        LinkTest::TearDown();
-    }
     // Three registrations of the running simulated AutoCAD, versions 20, 21 and 22.
     void Register()
     {
         for (double version : {20.0, 21.0, 22.0})
-            automation::Call(Variant(server), QStringLiteral("AddCadApp"),
-                             {Variant(sim->application()), Variant(version), Variant(int32_t(cadAcad))});
+            keeper.Add(sim->application(), version, cadAcad);
     }
 
-    std::shared_ptr<hookplane::THpApplication> server;
-    uint32_t cookie = 0;
+    InProcessKeeper keeper;
 };
 
 TEST_F(Binding, SwitchTable)
@@ -107,8 +81,7 @@ TEST_F(Binding, AnEntryHandedOutTwiceIsNotConnected)
 
 TEST_F(Binding, WithoutASharedServerNothingIsBound)
 {
-    automation::RevokeActiveObject(cookie);
-    cookie = 0;
+    keeper.Withdraw();
     EXPECT_EQ(hookplane::BindRecentServerCad(), 0);
     hookplane::BindCadFromArguments({QStringLiteral("/hpsvr:0")});
     EXPECT_EQ(CadLink().CadType, cadNone);

@@ -4,15 +4,10 @@
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadSettings.h"
-#include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/tests/SharedServerSupport.h"
 
 #include "platform/os/TempFolder.h"
 
-#include "platform/automation/ClassRegistry.h"
-#include "platform/automation/RunningObjectTable.h"
-#include "server/CadAppList.h"
-#include "server/HookplaneSvr_Impl.h"
-#include "server/HookplaneSvr_TLB.h"
 
 using namespace linktest;
 using hookplane::DetectionTicks;
@@ -28,15 +23,6 @@ protected:
         LinkTest::SetUp();
         BuildEnabledPlatforms({2, 1, 12, 11, 21, 41, 31, 60});
     }
-    void TearDown() override
-    {
-        if (cookie)
-            automation::RevokeActiveObject(cookie);
-        for (const QUuid& c : classes)
-            automation::UnregisterClass(c);
-        hookplane::ClearCadAppList();
-        LinkTest::TearDown();
-    }
     // The preferred order as the registry holds it (InitCad reads it again).
     void Prefer(std::array<int32_t, 8> order)
     {
@@ -44,35 +30,13 @@ protected:
             ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, kWide, QStringLiteral("hpPlatform%1").arg(n + 1), QString::number(order[size_t(n)])));
         LoadCadSettings();
     }
-    // The shared server in the running-object table, and a connector whose AddCadApp reaches its registry.
-    void ShareServer()
-    {
-        hookplane::ClearCadAppList();
-        automation::RegisterClass(QLatin1String(hookplane::kServerProgId), hookplane::kHpApplicationClass,
-                                  [] { return std::make_shared<hookplane::THpApplication>(); });
-        automation::RegisterClass(QLatin1String(hookplane::kConnectorProgId), hookplane::kHpConApplicationClass,
-                                  [] { return std::make_shared<hookplane::THpApplication>(); });
-        classes = {hookplane::kHpApplicationClass, hookplane::kHpConApplicationClass};
-        server = std::make_shared<hookplane::THpApplication>();
-        cookie = automation::RegisterActiveObject(server, hookplane::kHpApplicationClass);
-    }
-    // A CAD whose automation nobody reaches, with its window titled as given.
     cadsim::Simulator& StartUnreachable(const char* profile, const QString& title = {})
     {
-        cadsim::Profile p = ProfileNamed(QLatin1String(profile));
-        p.running.clear();
-        p.creatable.clear();
-        if (!title.isEmpty())
-            p.windows.front().title = title;
-        p.variables[QStringLiteral("SECURELOAD")] = Variant(int32_t(0));
-        return StartSim(p);
+        return StartSim(UnreachableProfile(profile, title));
     }
 
     os::VirtualClock clock;
     os::ScopedClock scopedClock{clock};
-    std::shared_ptr<hookplane::THpApplication> server;
-    uint32_t cookie = 0;
-    std::vector<QUuid> classes;
 };
 
 TEST_F(Detection, WithoutACadTheWindowClosesAfterEighteenTicksAtNinetyNine)
@@ -186,7 +150,7 @@ TEST_F(Detection, RegistrationTexts)
 
 TEST_F(Detection, AnUnreachableAutoCadRegistersThroughItsWindowAndConnects)
 {
-    ShareServer();
+    const InProcessKeeper keeper;
     StartUnreachable("autocad", QStringLiteral("AutoCAD 2018 - [Drawing1.dwg]"));
     // The ticks found nothing (automation cannot reach it): the window search follows.
     const bool found = hookplane::DetectCadPlatform([](DetectionTicks&) { CadLink().CadType = cadNone; });
@@ -202,16 +166,15 @@ TEST_F(Detection, AnUnreachableAutoCadRegistersThroughItsWindowAndConnects)
 
 TEST_F(Detection, NoCadWindowAndNoRegistrationAnswerFalse)
 {
-    ShareServer();
+    const InProcessKeeper keeper;
     EXPECT_FALSE(hookplane::DetectCadPlatform([](DetectionTicks&) {}));
     EXPECT_EQ(CadLink().CadType, cadNone);
 }
 
 TEST_F(Detection, ACadThatNeverRegistersIsWaitedForTenSeconds)
 {
-    ShareServer();
     // IntelliCAD's window, but the connector is not there: nothing registers.
-    automation::UnregisterClass(hookplane::kHpConApplicationClass);
+    const InProcessKeeper keeper(false);
     StartUnreachable("intellicad");
     const int64_t before = clock.Elapsed();
     EXPECT_FALSE(hookplane::DetectCadPlatform([](DetectionTicks&) {}));

@@ -252,7 +252,8 @@ void THookplanerunerrFrm::FormShow()
         QStringLiteral("Program %s w tej chwili nie jest uruchomiony#13lub nie jest otwarty żaden plik rysunkowy (projekt).#13"
                        "Uruchom %s, otwórz plik rysunkowy#13i ponownie uruchom program %s.#13#13Problem może być również "
                        "spowodowany zbyt niskimi uprawnieniami. Spróbuj uruchomić programy jako administrator."));
-    text.replace(QStringLiteral("#13"), QStringLiteral("\n"));
+    // Line breaks of the message (CR) as the label shows them.
+    text.replace(QStringLiteral("#13"), QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QString name = CadLink().CadName;
     for (const QString& value : {name, name, title}) {
         const qsizetype at = text.indexOf(QStringLiteral("%s"));
