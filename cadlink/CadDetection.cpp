@@ -163,6 +163,11 @@ bool RegisterCadWindow(const CadWindowFound& found)
     os::Clock& clock = os::CurrentClock();
     const int32_t earlier = SharedCadAppCount().value_or(0);
     const QString base = UniqueTempFileName();
+    // The empty file that reserved the name goes once the .lsp beside it is written.
+    struct Reservation {
+        QString path;
+        ~Reservation() { QFile::remove(path); }
+    } reservation{base};
     const QString command = RegistrationLoadCommand(base, found.loader);
     const std::optional<QByteArray> block = CopyDataText(command);
     if (!block) {
