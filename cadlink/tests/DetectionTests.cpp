@@ -184,3 +184,41 @@ TEST_F(Detection, ACadThatNeverRegistersIsWaitedForTenSeconds)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Detection, LoaderProjectsRegisterProgeCadAndZwcad)
+{
+    struct Row {
+        const char* profile;
+        const char* loader;
+        int32_t type;
+        std::initializer_list<int32_t> enabled;
+    };
+    const Row rows[] = {{"progecad", "Hookplane_Loader_proge_1.vbi", cadIcad, {21}},
+                        {"zwcad", "Hookplane_Loader_1.zvb", cadIcad, {2, 1, 21}}};
+    for (const Row& r : rows) {
+        const InProcessKeeper keeper;
+        BuildEnabledPlatforms(r.enabled);
+        Project(QLatin1String(r.loader));
+        StartUnreachable(r.profile);
+        EXPECT_TRUE(hookplane::DetectCadPlatform([](DetectionTicks&) {})) << r.profile << "\n" << Std(Journal().join(QLatin1Char(10)));
+        EXPECT_EQ(CadLink().CadType, r.type) << r.profile;
+        EXPECT_TRUE(CadLink().ServerSuppliedApp) << r.profile;
+        EXPECT_FALSE(Journal().filter(QStringLiteral("macro AddCadApp registered")).isEmpty()) << r.profile;
+        sim.reset();
+        ResetCadLinkState();
+        ClearStores();
+    }
+}
+
+TEST_F(Detection, WithoutTheLoaderProjectProgeCadGetsNoText)
+{
+    const InProcessKeeper keeper;
+    BuildEnabledPlatforms({21});
+    StartUnreachable("progecad");
+    EXPECT_FALSE(hookplane::FindUnreachableCadWindow());
+    EXPECT_FALSE(hookplane::DetectCadPlatform([](DetectionTicks&) {}));
+}
+
+} // namespace
