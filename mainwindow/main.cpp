@@ -2,7 +2,7 @@
 #include "cadlink/Hookplane.h"
 #include "cadlink/windows/LinkWindows.h"
 #include "core/vtDebug.h"
-#include "mainwindow/StartCommandLine.h"
+#include "mainwindow/batch/language/StartCommandLine.h"
 #include "mainwindow/QtNotices.h"
 #include "mainwindow/ZevEdu.h"
 #include "platform/ui/DialogService.h"
