@@ -121,6 +121,13 @@ void OpenLink()
 {
     CadLinkState& s = CadLink();
     if (s.ServerSuppliedApp) {
+        // An entry handed out before gives an empty object: nothing to connect through.
+        if (!s.ServerCadApplication.toObject()) {
+            DebugLog(QStringLiteral("Przekazany obiekt CAD jest pusty: brak połączenia"));
+            s.CadConnected = false;
+            s.LinkOpen = false;
+            return;
+        }
         s.CadApplication = s.ServerCadApplication;
         // The server's object is reached by automation: the objects are taken on that route.
         s.useaxauto = true;

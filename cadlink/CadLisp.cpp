@@ -63,29 +63,6 @@ bool EvaluatedDirectly(const QString& program)
     }
 }
 
-// The program file: created exclusively, removed on every way out.
-class ProgramFile {
-public:
-    explicit ProgramFile(QString path) : path_(std::move(path)) {}
-    ~ProgramFile()
-    {
-        if (created_ && !QFile::remove(path_))
-            DebugLog(QStringLiteral("AutoLISP file %1 could not be deleted").arg(path_));
-    }
-    ProgramFile(const ProgramFile&) = delete;
-    ProgramFile& operator=(const ProgramFile&) = delete;
-
-    bool Write(const QByteArray& bytes)
-    {
-        created_ = os::CreateFileExclusive(path_);
-        return created_ && os::WriteFileChecked(path_, bytes);
-    }
-
-private:
-    QString path_;
-    bool created_ = false;
-};
-
 // The temporary folder added to TRUSTEDPATHS for one load. Whatever the link wrote into the variable
 // goes back, in the form the CAD took, when the load is over or the call ends otherwise.
 class TrustedFolder {
@@ -235,6 +212,24 @@ int RunLisp(const QString& program)
             return ::SendCadCommandEx(LispInlineCommand(s.CommandPrefix, s.CadVersion, program), false);
         return LoadThroughFile(program);
     });
+}
+
+ProgramFile::~ProgramFile()
+{
+    Remove();
+}
+
+bool ProgramFile::Write(const QByteArray& bytes)
+{
+    created_ = os::CreateFileExclusive(path_);
+    return created_ && os::WriteFileChecked(path_, bytes);
+}
+
+void ProgramFile::Remove()
+{
+    if (created_ && !QFile::remove(path_))
+        DebugLog(QStringLiteral("AutoLISP file %1 could not be deleted").arg(path_));
+    created_ = false;
 }
 
 } // namespace hookplane

@@ -4,6 +4,7 @@
 // and the command texts it types.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -22,6 +23,23 @@ QString LispInlineCommand(const QString& prefix, int32_t version, const QString&
 QString LispLoadCommand(const QString& prefix, int32_t version, const QString& temp);
 // TRUSTEDPATHS with the folder (given without a trailing separator) added for the load.
 QString TrustedPathsWith(const QString& old, const QString& folder);
+
+// The program file: created exclusively, removed on every way out.
+class ProgramFile {
+public:
+    explicit ProgramFile(QString path) : path_(std::move(path)) {}
+    ~ProgramFile();
+    ProgramFile(const ProgramFile&) = delete;
+    ProgramFile& operator=(const ProgramFile&) = delete;
+
+    bool Write(const QByteArray& bytes);
+    // Deletes the file now (the destructor then has nothing left to do).
+    void Remove();
+
+private:
+    QString path_;
+    bool created_ = false;
+};
 
 // Expressions this long or longer go through a file when typed without automation.
 inline constexpr int kInlineLispLimit = 100;

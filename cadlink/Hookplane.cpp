@@ -1,7 +1,9 @@
 #include "cadlink/Hookplane.h"
 
+#include "cadlink/CadBinding.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadHaltpane.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVba.h"
@@ -9,6 +11,8 @@
 #include "cadlink/uOLEMessageFilter.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+
+#include <QCoreApplication>
 
 void LogNotBuilt(const char* member)
 {
@@ -51,7 +55,10 @@ int HookplaneBackend::InitCad() { return hookplane::InitCad(); }
 void HookplaneBackend::OpenLink() { hookplane::OpenLink(); }
 void HookplaneBackend::CloseLink() { hookplane::CloseLink(); }
 void HookplaneBackend::ShutdownCadLink() { hookplane::ShutdownCadLink(); }
-void HookplaneBackend::BindCadFromCommandLine() { LogNotBuilt("BindCadFromCommandLine"); }
+void HookplaneBackend::BindCadFromCommandLine()
+{
+    hookplane::BindCadFromArguments(QCoreApplication::arguments().mid(1));
+}
 float HookplaneBackend::GetCadVersion() { return hookplane::GetCadVersion(); }
 void HookplaneBackend::ShowCadSettings(bool showOtherSheets) { LinkHost().ShowCadSettings(showOtherSheets); }
 int HookplaneBackend::AcquireCadObjects() { return hookplane::AcquireCadObjects(); }
@@ -78,7 +85,11 @@ int HookplaneBackend::RunUstnMacro(const QStringList& lines, bool wait, const QS
     return hookplane::RunUstnMacro(program, wait, waitCaption, waitMode, limitSeconds, waitText);
 }
 int HookplaneBackend::RunMacroBufferWait() { return hookplane::RunMacroBufferWait(); }
-void HookplaneBackend::RunHaltpane(const QString&, const QString&, const QString&, const QString&, bool) { LogNotBuilt("RunHaltpane"); }
+void HookplaneBackend::RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
+                                   const QString& breakFile, bool hook)
+{
+    hookplane::RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
+}
 
 // --- Drawing ---
 

@@ -1,5 +1,7 @@
 #include "cadlink/HookplaneHost.h"
 
+#include "cadlink/CadDetection.h"
+
 #include "core/MyUtls.h"
 #include "platform/os/DebugLog.h"
 
@@ -7,25 +9,25 @@ const char* const kMakerWebSite = "https://www.velt.pl";
 
 bool HookplaneHost::DetectCadPlatform()
 {
-    DebugLog(QStringLiteral("CAD detection: not built, nothing detected"));
-    return false;
+    // Without windows the ticks run on the clock.
+    return hookplane::DetectCadPlatform([](hookplane::DetectionTicks& ticks) { hookplane::RunDetectionTicksOnClock(ticks); });
 }
 
 bool HookplaneHost::ShowSelectPlatform()
 {
-    DebugLog(QStringLiteral("CAD platform choice: not built, cancelled"));
+    DebugLog(QStringLiteral("CAD platform choice: no window, cancelled"));
     return false;
 }
 
 bool HookplaneHost::ShowNoCadWindow()
 {
-    DebugLog(QStringLiteral("No-CAD window: not built"));
+    DebugLog(QStringLiteral("No-CAD window: no window"));
     return false;
 }
 
 void HookplaneHost::ShowCadSettings(bool)
 {
-    DebugLog(QStringLiteral("CAD settings window: not built"));
+    DebugLog(QStringLiteral("CAD settings window: no window"));
 }
 
 void HookplaneHost::RunProgram(const QString& file, const QString& parameters, const QString& folder, int showMode)

@@ -1,7 +1,7 @@
 // What the CAD link asks of the windows around it (automatic detection, the platform choice, the
-// no-CAD window, the settings window) and of the desktop (opening a web page). The windows belong to
-// later work: this class stands for them, logs and answers "nothing detected" / "cancelled"; tests
-// install hosts of their own that script the answers.
+// no-CAD window, the settings window) and of the desktop (opening a web page). Without windows this
+// class runs the detection's ticks on the clock, logs and answers "cancelled"; the program installs
+// the windows (cadlink/windows), tests install hosts of their own that script the answers.
 #pragma once
 
 #include <QString>

@@ -53,6 +53,7 @@ void SimWindows::Show()
         case automation::WindowAction::Kind::ShowNormal: return ShowNormal(window);
         case automation::WindowAction::Kind::Post: return PostMessage(window, a.message, a.wParam, a.lParam);
         case automation::WindowAction::Kind::Foreground: return SetForeground(window);
+        case automation::WindowAction::Kind::CopyData: return SendCopyData(window, os::WindowHandle(a.wParam), quintptr(a.lParam), a.data);
         }
         return false;
     });
@@ -152,7 +153,18 @@ bool SimWindows::PostMessage(os::WindowHandle window, uint32_t message, quintptr
         return false;
     Note(*w, QStringLiteral("message 0x%1 %2 %3").arg(QString::number(message, 16).rightJustified(4, QLatin1Char('0')).toUpper())
                  .arg(wParam).arg(lParam));
+    if (keyboard_)
+        keyboard_->Message(message, wParam);
     return true;
+}
+
+bool SimWindows::SendCopyData(os::WindowHandle window, os::WindowHandle sender, quintptr id, const QByteArray& data)
+{
+    Window* w = Find(window);
+    if (!w)
+        return false;
+    Note(*w, QStringLiteral("copydata %1 %2 bytes from %3").arg(id).arg(data.size()).arg(sender));
+    return keyboard_ && keyboard_->CopyData(id, data);
 }
 
 bool SimWindows::SetForeground(os::WindowHandle window)

@@ -7,6 +7,7 @@
 #include "cadsim/model/Profile.h"
 #include "platform/os/WindowDirectory.h"
 
+#include <memory>
 #include <vector>
 
 namespace cadsim {
@@ -28,6 +29,16 @@ public:
     bool ShowNormal(os::WindowHandle window) override;
     bool PostMessage(os::WindowHandle window, uint32_t message, quintptr wParam, qintptr lParam) override;
     bool SetForeground(os::WindowHandle window) override;
+    bool SendCopyData(os::WindowHandle window, os::WindowHandle sender, quintptr id, const QByteArray& data) override;
+
+    // What the windows do with typed keys and copied data (the command line's keyboard); none: only journalled.
+    class Keyboard {
+    public:
+        virtual ~Keyboard() = default;
+        virtual void Message(uint32_t message, quintptr wParam) = 0;
+        virtual bool CopyData(quintptr id, const QByteArray& data) = 0;
+    };
+    void SetKeyboard(std::shared_ptr<Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
 
 private:
     struct Window {
@@ -44,6 +55,7 @@ private:
     bool shown_ = false;
     qint64 nextZ_ = 1;
     os::WindowHandle foreground_ = 0;
+    std::shared_ptr<Keyboard> keyboard_;
 };
 
 } // namespace cadsim

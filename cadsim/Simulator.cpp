@@ -1,4 +1,5 @@
 #include "cadsim/Simulator.h"
+#include "cadsim/TypedInput.h"
 
 #include "cadsim/CommandLine.h"
 #include "cadsim/model/Script.h"
@@ -59,6 +60,7 @@ Simulator::Simulator(Profile profile, Mode mode) : state_(std::make_shared<SimSt
     windows_ = std::make_shared<SimWindows>(state_->profile.windows, state_->journal, mode_ == Mode::Published);
     state_->mainWindow = windows_->MainWindow();
     application_ = MakeApplication(state_);
+    state_->application = [this] { return application_; };
     if (state_->profile.family == Family::MicroStation || state_->profile.family == Family::MicroStationV7) {
         keyins_ = std::make_unique<KeyinStream>(*state_);
         state_->runKeyin = [keyins = keyins_.get()](const QByteArray& bytes) { keyins->Run(bytes); };
@@ -70,6 +72,7 @@ Simulator::Simulator(Profile profile, Mode mode) : state_(std::make_shared<SimSt
         state_->runCommand = [line](const QByteArray& bytes) { line->Feed(bytes); };
         state_->evaluateLisp = [line](const QString& text) { return line->Evaluate(text); };
         state_->commandWaiting = [line] { return line->Waiting(); };
+        windows_->SetKeyboard(std::make_shared<TypedInput>(*state_, commandLine_));
     }
 }
 
@@ -77,6 +80,7 @@ Simulator::~Simulator()
 {
     Stop();
     state_->die = nullptr;
+    state_->application = nullptr;
     state_->defer = nullptr;
     state_->runKeyin = nullptr;
     state_->runCommand = nullptr;

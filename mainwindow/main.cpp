@@ -1,5 +1,6 @@
 // The program Sheetsmith: the main window and its message loop.
 #include "cadlink/Hookplane.h"
+#include "cadlink/windows/LinkWindows.h"
 #include "core/vtDebug.h"
 #include "mainwindow/batch/language/StartCommandLine.h"
 #include "mainwindow/QtNotices.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     // Outside batch mode the CAD services reach a running CAD through the real link.
     if (ParseStartCommandLine(parameters, [](const QString& f) { return QFileInfo(f).isFile(); }).BatchPath.isEmpty())
         SetCadBackend(std::make_unique<HookplaneBackend>());
+    InstallLinkWindows();
     int failed = 0;
     {
         TZevEdu window(parameters);

@@ -119,6 +119,7 @@ constexpr Macro kDrawingMacros[] = {
     {"GetDrawingBoundingBox", GetDrawingBoundingBox},
     {"GetRasterUser", GetRasterUser},
     {"DrawGrid", DrawGrid},
+    {"AddCadApp", PlayAddCadApp},
 };
 
 // The product check of the MicroStation project: its answer names the product.

@@ -14,6 +14,10 @@ void UnloadProject(SimState& sim, const QString& path);
 // as the CAD does when no loaded project has the macro. A failing VBA runs it without effect.
 void RunMacro(SimState& sim, const QString& name);
 
+// The loader projects' macro: registers the CAD's application object with the connector (version 0,
+// 21 for the IntelliCAD family, 12 otherwise).
+void PlayAddCadApp(SimState& sim, const QString& name);
+
 // Writes a file in the private temporary folder: the lines, CR LF after each, in Windows-1250 (or
 // garbage when `garbage` is set); journalled.
 void WriteExchangeFile(SimState& sim, const QString& name, const QStringList& lines, bool garbage = false);

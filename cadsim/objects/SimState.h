@@ -7,6 +7,7 @@
 #include "cadsim/model/Input.h"
 #include "cadsim/model/Journal.h"
 #include "cadsim/model/Profile.h"
+#include "platform/automation/Object.h"
 #include "platform/os/WindowDirectory.h"
 
 #include <QByteArray>
@@ -29,6 +30,8 @@ struct SimState {
 
     // Set by the simulator. die ends the CAD inside the call that `where` names.
     std::function<void(const QString& where)> die;
+    // The CAD's application object (the loader projects hand it to the connector).
+    std::function<automation::ObjectPtr()> application;
     // What the command line and the keyin stream do with what they were sent (after the journal line);
     // the language interpreters come in here.
     std::function<void(const QByteArray& bytes)> runCommand;

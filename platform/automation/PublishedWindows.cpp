@@ -35,8 +35,10 @@ std::function<bool(os::WindowHandle, const WindowAction&)>& ActionHandler()
 QByteArray ActionBody(os::WindowHandle window, const WindowAction& a)
 {
     QByteArray body;
-    OutStream(&body).self() << quint64(window) << quint8(a.kind) << quint32(a.message) << quint64(a.wParam)
-                            << qint64(a.lParam);
+    OutStream out(&body);
+    out << quint64(window) << quint8(a.kind) << quint32(a.message) << quint64(a.wParam) << qint64(a.lParam);
+    if (a.kind == WindowAction::Kind::CopyData)
+        out << a.data;
     return body;
 }
 
@@ -48,11 +50,14 @@ void ServeAction(const Incoming& request)
     quint32 message = 0;
     qint64 lParam = 0;
     s >> window >> kind >> message >> wParam >> lParam;
+    QByteArray data;
+    if (kind == quint8(WindowAction::Kind::CopyData))
+        s >> data;
     bool done = false;
     if (s.status() == QDataStream::Ok && kind >= quint8(WindowAction::Kind::Raise) &&
-        kind <= quint8(WindowAction::Kind::Foreground) && Own().contains(window) && ActionHandler())
+        kind <= quint8(WindowAction::Kind::CopyData) && Own().contains(window) && ActionHandler())
         done = ActionHandler()(window, WindowAction{static_cast<WindowAction::Kind>(kind), message,
-                                                     static_cast<quintptr>(wParam), static_cast<qintptr>(lParam)});
+                                                     static_cast<quintptr>(wParam), static_cast<qintptr>(lParam), data});
     QByteArray answer;
     OutStream(&answer).self() << done;
     Transport::Instance().Reply(request, answer);
@@ -110,6 +115,10 @@ public:
         return Send(w, {WindowAction::Kind::Post, message, wParam, lParam});
     }
     bool SetForeground(os::WindowHandle w) override { return Send(w, {WindowAction::Kind::Foreground}); }
+    bool SendCopyData(os::WindowHandle w, os::WindowHandle sender, quintptr id, const QByteArray& data) override
+    {
+        return Send(w, {WindowAction::Kind::CopyData, 0, quintptr(sender), qintptr(id), data});
+    }
 
 private:
     static bool Send(os::WindowHandle window, const WindowAction& action)

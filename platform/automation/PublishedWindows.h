@@ -6,16 +6,18 @@
 
 #include "platform/os/WindowDirectory.h"
 
+#include <QByteArray>
 #include <functional>
 
 namespace automation {
 
 struct WindowAction {
-    enum class Kind : quint8 { Raise = 1, ShowNormal, Post, Foreground };
+    enum class Kind : quint8 { Raise = 1, ShowNormal, Post, Foreground, CopyData };
     Kind kind = Kind::Raise;
     uint32_t message = 0; // Post only
     quintptr wParam = 0;
     qintptr lParam = 0;
+    QByteArray data = {}; // CopyData only: wParam the sender, lParam the identifier
 };
 
 // A handle no other process hands out: this process's id in the high bits, a serial number below.

@@ -118,6 +118,11 @@ bool PostWindowMessage(WindowHandle window, uint32_t message, quintptr wParam, q
     return FirstProvider(window, [&](WindowProvider& p) { return p.PostMessage(window, message, wParam, lParam); });
 }
 
+bool SendCopyDataMessage(WindowHandle window, WindowHandle sender, quintptr id, const QByteArray& data)
+{
+    return FirstProvider(window, [&](WindowProvider& p) { return p.SendCopyData(window, sender, id, data); });
+}
+
 bool SetForegroundWindow(WindowHandle window)
 {
     return FirstProvider(window, [&](WindowProvider& p) { return p.SetForeground(window); });

@@ -2,6 +2,7 @@
 // this process and, through further providers, those that other processes publish.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
@@ -23,6 +24,9 @@ struct WindowInfo {
 };
 
 constexpr uint32_t WM_USER = 0x0400;
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;
+constexpr uint32_t WM_CHAR = 0x0102;
 
 class WindowProvider {
 public:
@@ -42,6 +46,8 @@ public:
     virtual bool ShowNormal(WindowHandle) { return false; }
     // Queues a message for the window; it is handled later, by the window's own loop.
     virtual bool PostMessage(WindowHandle, uint32_t, quintptr, qintptr) { return false; }
+    // WM_COPYDATA: sends the block (identifier and bytes) from `sender`; answers whether the window took it.
+    virtual bool SendCopyData(WindowHandle, WindowHandle /*sender*/, quintptr /*id*/, const QByteArray& /*data*/) { return false; }
     virtual bool SetForeground(WindowHandle) { return false; }
 };
 
@@ -67,6 +73,7 @@ bool IsWindowVisible(WindowHandle window);
 bool BringWindowToTop(WindowHandle window);
 bool ShowWindowNormal(WindowHandle window);
 bool PostWindowMessage(WindowHandle window, uint32_t message, quintptr wParam, qintptr lParam);
+bool SendCopyDataMessage(WindowHandle window, WindowHandle sender, quintptr id, const QByteArray& data);
 bool SetForegroundWindow(WindowHandle window);
 
 } // namespace os

@@ -1,0 +1,58 @@
+#include "cadlink/CadHaltpane.h"
+
+#include "cadlink/CadLinkState.h"
+#include "core/MyUtls.h"
+#include "platform/os/DebugLog.h"
+#include "platform/os/ProcessRunner.h"
+#include "platform/os/SafeSave.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace hookplane {
+
+QStringList HaltpaneArguments(const QString& message, const QString& buttonCaption, const QString& busyFile,
+                              const QString& breakFile, bool hook)
+{
+    QStringList args{message, buttonCaption, busyFile, breakFile};
+    if (hook)
+        args << QStringLiteral("X");
+    return args;
+}
+
+void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile, const QString& breakFile,
+                 bool hook)
+{
+    const QString program = FindHookplaneFile(QStringLiteral("Haltpane"));
+    if (program.isEmpty()) {
+        DebugLog(QStringLiteral("Haltpane not found: the operation cannot be broken off"));
+        return;
+    }
+    // An argument vector: a message with blanks or a double quote arrives as it is.
+    if (!os::StartDetached(program, HaltpaneArguments(message, buttonCaption, busyFile, breakFile, hook), QString(), true))
+        DebugLog(QStringLiteral("Haltpane could not be started"));
+}
+
+HaltpaneGuard::HaltpaneGuard(const QString& message, const QString& buttonCaption, const QString& busyFile,
+                             const QString& breakFile, bool hook, bool start)
+    : busy_(TempDir() + busyFile), break_(TempDir() + breakFile)
+{
+    QFile::remove(break_);
+    if (!os::WriteFileChecked(busy_, QByteArrayLiteral(".\r\n")))
+        DebugLog(QStringLiteral("Busy file %1 not written").arg(busy_));
+    if (start)
+        RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
+}
+
+HaltpaneGuard::~HaltpaneGuard()
+{
+    QFile::remove(busy_);
+    QFile::remove(break_);
+}
+
+bool HaltpaneGuard::Broken() const
+{
+    return QFileInfo::exists(break_);
+}
+
+} // namespace hookplane

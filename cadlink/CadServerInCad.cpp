@@ -1,0 +1,143 @@
+#include "cadlink/CadServerInCad.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkState.h"
+#include "cadlink/CadLisp.h"
+#include "core/MyUtls.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace hookplane {
+
+namespace {
+
+const QString kServerProgId = QStringLiteral("HookplaneSvr.HpApplication");
+const QString kCreated = QStringLiteral("(vl-load-com) (setq hpapp (vlax-create-object \"HookplaneSvr.HpApplication\")) ");
+
+QString Doubled(QString path)
+{
+    return path.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+}
+
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// A private server object created inside MicroStation.
+CadObject ServerInMicroStation()
+{
+    return automation::Call(CadLink().CadApplication, QStringLiteral("CreateObjectInMicroStation"), {Variant(kServerProgId)});
+}
+
+bool Unquotable(const QString& text)
+{
+    return text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\\'));
+}
+
+} // namespace
+
+QString ServerSelfTestLisp(int32_t cadVersion, int32_t cadType, const QString& testFile)
+{
+    return kCreated + QStringLiteral("(vlax-invoke-method hpapp 'Test (vlax-get-Acad-Object) %1 %2 \"").arg(cadVersion).arg(cadType)
+           + Doubled(testFile) + QStringLiteral("\") (vlax-release-object hpapp)");
+}
+
+QString ServerRoutineLisp(int32_t cadVersion, int32_t cadType, const QString& base, const QString& funcName,
+                          const QString& params)
+{
+    return kCreated + QStringLiteral("(vlax-invoke-method hpapp 'RunHpDllFunc (vlax-get-Acad-Object) %1 %2 ").arg(cadVersion).arg(cadType)
+           + Quoted(Doubled(base)) + QLatin1Char(' ') + Quoted(funcName) + QLatin1Char(' ') + Quoted(params)
+           + QStringLiteral(") (vlax-release-object hpapp)");
+}
+
+QString RoutineLibraryBase(const QString& libPath)
+{
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    if (libPath.isEmpty())
+        return program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral("Lib");
+    if (!libPath.contains(QLatin1Char('/')) && !libPath.contains(QLatin1Char('\\')))
+        return program.absolutePath() + QLatin1Char('/') + libPath;
+    return libPath;
+}
+
+bool TestServerInCad()
+{
+    CadLinkState& s = CadLink();
+    const bool wasOpen = s.LinkOpen;
+    ::ConnectCad();
+    const bool opened = !wasOpen && s.LinkOpen;
+    if (s.ServerTestState == -1) {
+        // The name's reservation goes: only the server inside the CAD makes the file.
+        const QString test = UniqueTempFileName();
+        QFile::remove(test);
+        if (s.CadType == cadUstn8 && s.useaxauto) {
+            try {
+                const CadObject server = ServerInMicroStation();
+                automation::Call(server, QStringLiteral("Test"),
+                                 {s.CadApplication, Variant(double(s.CadVersion)), Variant(s.CadType), Variant(test)});
+            } catch (...) {
+            }
+        } else if (s.CadType == cadAcad || s.CadType == cadIcad) {
+            try {
+                RunLisp(ServerSelfTestLisp(s.CadVersion, s.CadType, test));
+            } catch (...) {
+            }
+        }
+        if (QFileInfo::exists(test)) {
+            QFile::remove(test);
+            s.ServerTestState = 1;
+        } else {
+            s.ServerTestState = 0;
+        }
+        DebugLog(QStringLiteral("Serwer w CAD: %1").arg(s.ServerTestState));
+    }
+    if (opened)
+        ::DisconnectCad();
+    return s.ServerTestState == 1;
+}
+
+bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params)
+{
+    if (!TestServerInCad())
+        return false;
+    if (Unquotable(funcName) || Unquotable(params)) {
+        DebugLog(QStringLiteral("Routine %1: a double quote or a backslash in the name or the parameters, not called").arg(funcName));
+        return false;
+    }
+    const QString base = RoutineLibraryBase(libPath);
+    if (!QFileInfo::exists(base + QStringLiteral("64.so"))) {
+        DebugLog(QStringLiteral("Routine library %164.so not found").arg(base));
+        return false;
+    }
+    CadLinkState& s = CadLink();
+    switch (s.CadType) {
+    case cadUstn8:
+        try {
+            const CadObject server = ServerInMicroStation();
+            automation::Call(server, QStringLiteral("RunHpDllFunc"),
+                             {s.CadApplication, Variant(double(s.CadVersion)), Variant(s.CadType), Variant(base), Variant(funcName),
+                              Variant(params)});
+            return true;
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("Routine %1 failed: %2").arg(funcName, QString::fromLocal8Bit(e.what())));
+            return false;
+        } catch (...) {
+            return false;
+        }
+    case cadAcad:
+    case cadIcad:
+        try {
+            return RunLisp(ServerRoutineLisp(s.CadVersion, s.CadType, base, funcName, params)) == 1;
+        } catch (...) {
+            return false;
+        }
+    default: return false;
+    }
+}
+
+} // namespace hookplane
