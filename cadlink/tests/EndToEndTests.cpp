@@ -233,6 +233,80 @@ TEST_F(EndToEnd, AutoCadStartUpPassesTheVbaCheck)
     EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
 }
 
+// The example's calibrate-and-attach batch file with its paths in the tree.
+QString CalibrateAndAttachBatch(const testsupport::TempTree& tree)
+{
+    const QString root = QStringLiteral(SHEETSMITH_SOURCE_DIR);
+    QString text;
+    EXPECT_TRUE(os::ReadTextFile(root + QStringLiteral("/examples/calibrate-and-attach.txt"), text));
+    EXPECT_TRUE(text.contains(QStringLiteral("wyslijdocad skalibrowany")));
+    QFile::remove(tree.file(QStringLiteral("scan.png")));
+    EXPECT_TRUE(QFile::copy(root + QStringLiteral("/examples/scan.png"), tree.file(QStringLiteral("scan.png"))));
+    text.replace(QStringLiteral("examples/scan.png"), tree.file(QStringLiteral("scan.png")));
+    text.replace(QStringLiteral("build/demo/scan_calibrated.tif"), tree.file(QStringLiteral("scan_calibrated.tif")));
+    return tree.write(QStringLiteral("calibrate-and-attach.txt"), text.toUtf8());
+}
+
+// A CAD code and a batch file beside the running CAD: the batch calibrates and writes the world file,
+// and its attach line reaches that CAD through the link (never "no CAD"); MicroStation's version step
+// connects and names the product, and every link opened is closed again. A batch file alone: no CAD.
+TEST_F(EndToEnd, ACadCodeAndABatchFileReachTheRunningCad)
+{
+    struct Case {
+        const char* family;
+        const char* document;
+        const char* project;
+        const char* caption;
+    };
+    for (const Case& c : {Case{"ACAD", "C:\\dwg\\plan.dwg", "Hookplane_1_2.dvb", " dla AutoCAD"},
+                          Case{"USTN", "C:\\dgn\\plan.dgn", "Hookplane_1_2.mvba", " dla Divudaz"},
+                          Case{"ICAD", "C:\\dwg\\plan.dwg", "Hookplane_1_3.vbi", " dla IntelliCAD"}}) {
+        SCOPED_TRACE(c.family);
+        LaunchCad(c.family, c.document);
+        Install(c.project);
+        QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
+        const QString batch = CalibrateAndAttachBatch(tree);
+        program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(ProgramEnvironment());
+        program->start(QStringLiteral(SHEETSMITH_EXE), {QLatin1String(c.family), batch});
+        ASSERT_TRUE(program->waitForFinished(180000));
+        const QString errors = QString::fromUtf8(program->readAllStandardError());
+        EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
+        EXPECT_FALSE(errors.contains(QStringLiteral("Nie określono platformy CAD"))) << Std(errors);
+
+        const QStringList log = ProgramLog();
+        const QStringList journal = Journal();
+        EXPECT_TRUE(log.filter(QStringLiteral("was not attached (-100)")).isEmpty()) << Std(log.join('\n'));
+        EXPECT_EQ(log.filter(QStringLiteral("Inicjalizacja Hookplane")).size(), 1) << Std(log.join('\n'));
+        EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QLatin1String(c.caption))) << Std(log.join('\n'));
+        EXPECT_EQ(log.filter(QStringLiteral("Zakończono połączenie z CAD")).size(),
+                  log.filter(QStringLiteral(" Podłączanie do ")).size())
+            << Std(log.join('\n'));
+        EXPECT_FALSE(journal.isEmpty()) << "the CAD was reached";
+        EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
+        EndProcess(cad.get(), true);
+        automation::Transport::Instance().Reset();
+        for (const char* name : {"scan_calibrated.tif", "scan_calibrated.tfw"})
+            QFile::remove(tree.file(QLatin1String(name)));
+        QFile::remove(tree.file(QStringLiteral("scan.png")));
+    }
+
+    // The batch file as the first parameter: batch mode, the running CAD never contacted.
+    LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
+    QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
+    const QString batch = CalibrateAndAttachBatch(tree);
+    program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(ProgramEnvironment());
+    program->start(QStringLiteral(SHEETSMITH_EXE), {batch});
+    ASSERT_TRUE(program->waitForFinished(180000));
+    EXPECT_EQ(program->exitCode(), 1) << "the attach line fails without a CAD";
+    EXPECT_TRUE(QString::fromUtf8(program->readAllStandardError()).contains(QStringLiteral("Nie określono platformy CAD")));
+    EXPECT_TRUE(Journal().isEmpty()) << Std(Journal().join('\n'));
+    const QStringList log = ProgramLog();
+    EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral("(tryb wsadowy)"))) << Std(log.join('\n'));
+    EXPECT_TRUE(log.filter(QStringLiteral("Inicjalizacja Hookplane")).isEmpty());
+}
+
 // MicroStation dies on the product check's run keyin: the run fails, the program still starts and closes.
 TEST_F(EndToEnd, ACadKilledDuringStartUp)
 {
