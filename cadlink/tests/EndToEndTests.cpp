@@ -60,12 +60,13 @@ protected:
         env.insert(QStringLiteral("SHEETSMITH_LOCAL_APPDATA_DIR"), tree.file(QStringLiteral("data")));
         return env;
     }
-    // Starts the program for the CAD code and, once its DDE channel answers, closes it by "zamknij".
-    void RunProgramAndClose(const char* cadCode)
+    // Starts the program with the parameters and, once its DDE channel answers, sends it the lines
+    // (the last one "zamknij"); the program then ends by itself.
+    void RunProgramOverDde(const QStringList& parameters, const QStringList& lines)
     {
         program = std::make_unique<QProcess>();
         program->setProcessEnvironment(ProgramEnvironment());
-        program->start(QStringLiteral(SHEETSMITH_EXE), {QLatin1String(cadCode)});
+        program->start(QStringLiteral(SHEETSMITH_EXE), parameters);
         ASSERT_TRUE(program->waitForStarted(10000));
         bool sent = false;
         QElapsedTimer timer;
@@ -73,14 +74,21 @@ protected:
         while (!sent && timer.elapsed() < 60000 && program->state() == QProcess::Running) {
             QProcess client;
             client.setProcessEnvironment(program->processEnvironment());
-            client.start(QStringLiteral(SHEETSMITH_DDE_EXE), {QStringLiteral("Sheetsmith"), QStringLiteral("zamknij")});
-            client.waitForFinished(10000);
+            client.start(QStringLiteral(SHEETSMITH_DDE_EXE), QStringList{QStringLiteral("Sheetsmith")} + lines);
+            client.waitForFinished(120000);
             sent = client.exitCode() == 0;
             if (!sent)
                 QThread::msleep(100);
         }
         ASSERT_TRUE(sent) << program->readAllStandardError().toStdString();
-        ASSERT_TRUE(program->waitForFinished(20000));
+        ASSERT_TRUE(program->waitForFinished(120000));
+    }
+    // Starts the program for the CAD code and, once its DDE channel answers, closes it by "zamknij".
+    void RunProgramAndClose(const char* cadCode)
+    {
+        RunProgramOverDde({QLatin1String(cadCode)}, {QStringLiteral("zamknij")});
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
     }
@@ -305,6 +313,28 @@ TEST_F(EndToEnd, ACadCodeAndABatchFileReachTheRunningCad)
     const QStringList log = ProgramLog();
     EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral("(tryb wsadowy)"))) << Std(log.join('\n'));
     EXPECT_TRUE(log.filter(QStringLiteral("Inicjalizacja Hookplane")).isEmpty());
+}
+
+// The same lines sent over DDE to the program started for the running CAD: the attach line reaches the
+// CAD through the link as the batch file's does.
+TEST_F(EndToEnd, TheBatchLinesOverDdeReachTheRunningCad)
+{
+    LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
+    Install("Hookplane_1_2.dvb");
+    QString text;
+    ASSERT_TRUE(os::ReadTextFile(CalibrateAndAttachBatch(tree), text));
+    QStringList lines;
+    for (const QString& l : os::SplitLines(text))
+        if (!l.isEmpty() && !l.startsWith(u'\''))
+            lines << l;
+    RunProgramOverDde({QStringLiteral("ACAD")}, lines);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
+    const QStringList log = ProgramLog();
+    EXPECT_TRUE(log.filter(QStringLiteral("was not attached (-100)")).isEmpty()) << Std(log.join('\n'));
+    EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral(" dla AutoCAD"))) << Std(log.join('\n'));
+    EXPECT_FALSE(Journal().isEmpty());
+    EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
 }
 
 // MicroStation dies on the product check's run keyin: the run fails, the program still starts and closes.
