@@ -484,6 +484,13 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
         {"success", [] {}, true},
         {"no memory", [] { ImageAllocator() = [](int, int, int) { return Bitmap(); }; }, false},
         {"exception", [] { ImageAllocator() = [](int, int, int) -> Bitmap { throw std::runtime_error("broken"); }; }, false},
+        // The run moves the table's current cell (its own rows are written there).
+        {"cursor moved", [&] {
+             ImageAllocator() = [&, allocator = ImageAllocator()](int width, int height, int bits) {
+                 w->CpGrid().SelectCell(1, 1);
+                 return allocator(width, height, bits);
+             };
+         }, true},
     };
     const TImageAllocator allocator = ImageAllocator();
     for (const Case& c : cases) {

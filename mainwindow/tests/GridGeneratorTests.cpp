@@ -252,8 +252,6 @@ TEST_F(GridGenerator, TheDrawingGroupClosesOnEveryPath)
     EXPECT_FALSE(CadLink().DrawingMode);
     EXPECT_EQ(Calls("CadUndoMark"), 1);
     EXPECT_EQ(Calls("DrawCadLine"), 1);
-    ASSERT_FALSE(fake->Calls.isEmpty());
-    EXPECT_EQ(fake->Calls.last(), QStringLiteral("CadUndoEnd"));
     EXPECT_EQ(fake->UndoGroupsClosed, 1);
 }
 

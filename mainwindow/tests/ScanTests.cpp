@@ -198,6 +198,7 @@ TEST_F(ScanTest, AnUnreadableScannedPageIsReportedAndLeavesNoFile)
     QueueScanDlg();
     QueueScanDlg();
     QueueWorker();
+    dialogs.Queue(ui::mrOk); // the message
     ImageStages* previous = SetImageStages(&damaged);
     z.MenuScanClick();
     SetImageStages(previous);
