@@ -34,7 +34,11 @@ R WithCad(const char* operation, R noCad, Work work)
 
 void EnsureCadInit()
 {
-    if (CadLink().CadType == cadNone && InitCad() == 1)
+    CadLinkState& s = CadLink();
+    if (s.CadType != cadNone && !s.InitPending)
+        return;
+    s.InitPending = false;
+    if (InitCad() == 1)
         DisconnectCad();
 }
 
@@ -58,6 +62,11 @@ int InitCad()
 int ConnectCad()
 {
     CadLinkState& s = CadLink();
+    if (s.InitPending) {
+        EnsureCadInit();
+        if (s.CadType == cadNone)
+            return 0;
+    }
     if (s.CadType == cadNone)
         return InitCad();
     if (s.LinkOpen)

@@ -14,13 +14,15 @@
 
 // --- Connection (the open-and-close contract) ---
 
-// With CadType 0 runs InitCad, and closes the link again when InitCad left it open.
+// With CadType 0, or once while InitPending, runs InitCad, and closes the link again when InitCad left
+// it open.
 void EnsureCadInit();
 // Detection or choice of the platform and the first connection; never in batch mode (answers 0).
 // Answers 1 when it left the link open for its caller to close.
 int InitCad();
 // Opens the link: 1 when this call found it closed (the caller then calls DisconnectCad), 0 when it
-// was already open; with CadType 0 what InitCad answers. CadConnected tells whether the CAD was reached.
+// was already open; with CadType 0 what InitCad answers; while InitPending, InitCad runs first.
+// CadConnected tells whether the CAD was reached.
 int ConnectCad();
 void DisconnectCad();
 int ReconnectCad();

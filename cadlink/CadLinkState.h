@@ -78,6 +78,9 @@ struct CadLinkState {
     bool NoCadDialogEnabled = true;
     bool DetectionRunning = false;
     bool ServerSuppliedApp = false;
+    // The platform came from a CAD code and the start-up left InitCad out (a batch file waits): the
+    // first connection or operation runs it for that platform.
+    bool InitPending = false;
     int32_t DdeServiceIndex = 0;
     CadObject CadApplication;
     CadObject CadDocument;

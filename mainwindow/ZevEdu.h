@@ -131,6 +131,8 @@ public:
     // Before an edit writes over the raster's file: 0 cancelled, 1 the file may be replaced at its
     // path, 2 FilePath names a new file.
     int EnsureRasterWritable(TRas& ras);
+    // Before an edit touches the raster: a file with the read-only attribute is refused with msg38.
+    static bool RefusedAsReadOnly(const TRas& ras);
     void SendMainWindowBack();
     void BringMainWindowFront();
     PRas LastEditedRas = nullptr;

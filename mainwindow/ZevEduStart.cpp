@@ -177,6 +177,12 @@ void TZevEdu::FormShow()
     } else if (cmd.CadType >= 0) {
         cad.CadType = cmd.CadType;
         cad.CadVersion = cmd.CadVersion;
+        // Beside a batch file the start-up leaves InitCad out; the first connection runs it for this CAD,
+        // which the captions name meanwhile.
+        if (!cmd.BatchPath.isEmpty()) {
+            cad.InitPending = true;
+            cad.CadName = PlatformName(cmd.CadType);
+        }
     } else {
         BindCadFromCommandLine();
     }

@@ -27,8 +27,9 @@ int main(int argc, char** argv)
     ui::BatchPolicy windowless([](const QString& line) { DebugLog(line); });
     if (QGuiApplication::platformName() == u"offscreen")
         ui::SetDialogPolicy(&windowless);
-    // Outside batch mode the CAD services reach a running CAD through the real link.
-    if (ParseStartCommandLine(parameters, [](const QString& f) { return QFileInfo(f).isFile(); }).BatchPath.isEmpty())
+    // Unless a batch file alone started the run (no CAD), the CAD services reach a running CAD through
+    // the real link: also when a CAD code stands beside the batch file.
+    if (!ParseStartCommandLine(parameters, [](const QString& f) { return QFileInfo(f).isFile(); }).NoCad)
         SetCadBackend(std::make_unique<HookplaneBackend>());
     InstallLinkWindows();
     int failed = 0;

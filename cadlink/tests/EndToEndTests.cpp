@@ -86,12 +86,13 @@ protected:
         env.insert(QStringLiteral("SHEETSMITH_LOCAL_APPDATA_DIR"), tree.file(QStringLiteral("data")));
         return env;
     }
-    // Starts the program for the CAD code and, once its DDE channel answers, closes it by "zamknij".
-    void RunProgramAndClose(const char* cadCode)
+    // Starts the program with the parameters and, once its DDE channel answers, sends it the lines
+    // (the last one "zamknij"); the program then ends by itself.
+    void RunProgramOverDde(const QStringList& parameters, const QStringList& lines)
     {
         program = std::make_unique<QProcess>();
         program->setProcessEnvironment(ProgramEnvironment());
-        program->start(QStringLiteral(SHEETSMITH_EXE), {QLatin1String(cadCode)});
+        program->start(QStringLiteral(SHEETSMITH_EXE), parameters);
         ASSERT_TRUE(program->waitForStarted(10000));
         bool sent = false;
         QElapsedTimer timer;
@@ -99,14 +100,21 @@ protected:
         while (!sent && timer.elapsed() < 60000 && program->state() == QProcess::Running) {
             QProcess client;
             client.setProcessEnvironment(program->processEnvironment());
-            client.start(QStringLiteral(SHEETSMITH_DDE_EXE), {QStringLiteral("Sheetsmith"), QStringLiteral("zamknij")});
-            client.waitForFinished(10000);
+            client.start(QStringLiteral(SHEETSMITH_DDE_EXE), QStringList{QStringLiteral("Sheetsmith")} + lines);
+            client.waitForFinished(120000);
             sent = client.exitCode() == 0;
             if (!sent)
                 QThread::msleep(100);
         }
         ASSERT_TRUE(sent) << program->readAllStandardError().toStdString();
-        ASSERT_TRUE(program->waitForFinished(20000));
+        ASSERT_TRUE(program->waitForFinished(120000));
+    }
+    // Starts the program for the CAD code and, once its DDE channel answers, closes it by "zamknij".
+    void RunProgramAndClose(const char* cadCode)
+    {
+        RunProgramOverDde({QLatin1String(cadCode)}, {QStringLiteral("zamknij")});
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
     }
@@ -335,6 +343,102 @@ TEST_F(EndToEnd, CorelDrawStartUpFindsItsWindowAndConnects)
     StartUpLog("CORD", {QStringLiteral("Początkowe podłączanie do Corel DRAW 60"), QStringLiteral("Włączony tryb Auto"),
                         QStringLiteral("Podłączanie do Corel DRAW 60"), QStringLiteral("OLE włączone"),
                         QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem"), QStringLiteral("Started: ")});
+}
+
+// The example's calibrate-and-attach batch file with its paths in the tree.
+QString CalibrateAndAttachBatch(const testsupport::TempTree& tree)
+{
+    const QString root = QStringLiteral(SHEETSMITH_SOURCE_DIR);
+    QString text;
+    EXPECT_TRUE(os::ReadTextFile(root + QStringLiteral("/examples/calibrate-and-attach.txt"), text));
+    EXPECT_TRUE(text.contains(QStringLiteral("wyslijdocad skalibrowany")));
+    QFile::remove(tree.file(QStringLiteral("scan.png")));
+    EXPECT_TRUE(QFile::copy(root + QStringLiteral("/examples/scan.png"), tree.file(QStringLiteral("scan.png"))));
+    text.replace(QStringLiteral("examples/scan.png"), tree.file(QStringLiteral("scan.png")));
+    text.replace(QStringLiteral("build/demo/scan_calibrated.tif"), tree.file(QStringLiteral("scan_calibrated.tif")));
+    return tree.write(QStringLiteral("calibrate-and-attach.txt"), text.toUtf8());
+}
+
+// A CAD code and a batch file beside the running CAD: the batch calibrates and writes the world file,
+// and its attach line reaches that CAD through the link (never "no CAD"); MicroStation's version step
+// connects and names the product, and every link opened is closed again. A batch file alone: no CAD.
+TEST_F(EndToEnd, ACadCodeAndABatchFileReachTheRunningCad)
+{
+    struct Case {
+        const char* family;
+        const char* document;
+        const char* project;
+        const char* caption;
+    };
+    for (const Case& c : {Case{"ACAD", "C:\\dwg\\plan.dwg", "Hookplane_1_2.dvb", " dla AutoCAD"},
+                          Case{"USTN", "C:\\dgn\\plan.dgn", "Hookplane_1_2.mvba", " dla Divudaz"},
+                          Case{"ICAD", "C:\\dwg\\plan.dwg", "Hookplane_1_3.vbi", " dla IntelliCAD"}}) {
+        SCOPED_TRACE(c.family);
+        LaunchCad(c.family, c.document);
+        Install(c.project);
+        QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
+        const QString batch = CalibrateAndAttachBatch(tree);
+        program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(ProgramEnvironment());
+        program->start(QStringLiteral(SHEETSMITH_EXE), {QLatin1String(c.family), batch});
+        ASSERT_TRUE(program->waitForFinished(180000));
+        const QString errors = QString::fromUtf8(program->readAllStandardError());
+        EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
+        EXPECT_FALSE(errors.contains(QStringLiteral("Nie określono platformy CAD"))) << Std(errors);
+
+        const QStringList log = ProgramLog();
+        const QStringList journal = Journal();
+        EXPECT_TRUE(log.filter(QStringLiteral("was not attached (-100)")).isEmpty()) << Std(log.join('\n'));
+        EXPECT_EQ(log.filter(QStringLiteral("Inicjalizacja Hookplane")).size(), 1) << Std(log.join('\n'));
+        EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QLatin1String(c.caption))) << Std(log.join('\n'));
+        EXPECT_EQ(log.filter(QStringLiteral("Zakończono połączenie z CAD")).size(),
+                  log.filter(QStringLiteral(" Podłączanie do ")).size())
+            << Std(log.join('\n'));
+        EXPECT_FALSE(journal.isEmpty()) << "the CAD was reached";
+        EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
+        EndProcess(cad.get(), true);
+        automation::Transport::Instance().Reset();
+        for (const char* name : {"scan_calibrated.tif", "scan_calibrated.tfw"})
+            QFile::remove(tree.file(QLatin1String(name)));
+        QFile::remove(tree.file(QStringLiteral("scan.png")));
+    }
+
+    // The batch file as the first parameter: batch mode, the running CAD never contacted.
+    LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
+    QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
+    const QString batch = CalibrateAndAttachBatch(tree);
+    program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(ProgramEnvironment());
+    program->start(QStringLiteral(SHEETSMITH_EXE), {batch});
+    ASSERT_TRUE(program->waitForFinished(180000));
+    EXPECT_EQ(program->exitCode(), 1) << "the attach line fails without a CAD";
+    EXPECT_TRUE(QString::fromUtf8(program->readAllStandardError()).contains(QStringLiteral("Nie określono platformy CAD")));
+    EXPECT_TRUE(Journal().isEmpty()) << Std(Journal().join('\n'));
+    const QStringList log = ProgramLog();
+    EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral("(tryb wsadowy)"))) << Std(log.join('\n'));
+    EXPECT_TRUE(log.filter(QStringLiteral("Inicjalizacja Hookplane")).isEmpty());
+}
+
+// The same lines sent over DDE to the program started for the running CAD: the attach line reaches the
+// CAD through the link as the batch file's does.
+TEST_F(EndToEnd, TheBatchLinesOverDdeReachTheRunningCad)
+{
+    LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
+    Install("Hookplane_1_2.dvb");
+    QString text;
+    ASSERT_TRUE(os::ReadTextFile(CalibrateAndAttachBatch(tree), text));
+    QStringList lines;
+    for (const QString& l : os::SplitLines(text))
+        if (!l.isEmpty() && !l.startsWith(u'\''))
+            lines << l;
+    RunProgramOverDde({QStringLiteral("ACAD")}, lines);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
+    const QStringList log = ProgramLog();
+    EXPECT_TRUE(log.filter(QStringLiteral("was not attached (-100)")).isEmpty()) << Std(log.join('\n'));
+    EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral(" dla AutoCAD"))) << Std(log.join('\n'));
+    EXPECT_FALSE(Journal().isEmpty());
+    EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
 }
 
 // MicroStation dies on the product check's run keyin: the run fails, the program still starts and closes.

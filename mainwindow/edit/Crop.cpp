@@ -165,11 +165,8 @@ int TZevEdu::Crop(PRas& Ras, bool useRect)
     if (!Ras)
         return edit::Error;
     TRas& ras = *Ras;
-    if (IsReadOnlyFile(ras.FilePath)) {
-        ui::MessageDlg(Msg("msg38", "Plik ma atrybut \"tylko do odczytu\". Usuń atrybut \"tylko do odczytu\" i spróbuj ponownie."),
-                       ui::MsgDlgType::Warning, ui::mbOK);
+    if (RefusedAsReadOnly(ras))
         return edit::Error;
-    }
     if (!CanSaveImageFile(ras.Image0.get(), ras.FilePath)) {
         ui::MessageDlg(Msg("msg39b", "Nieobsługiwany format zapisu. Nie mogę przyciąć rastra."), ui::MsgDlgType::Warning, ui::mbOK);
         return edit::Error;

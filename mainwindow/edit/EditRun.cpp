@@ -260,6 +260,15 @@ void TZevEdu::StartConversion(int effectNumber, const QString& options, const QS
     EditParams.convertExtension.clear();
 }
 
+bool TZevEdu::RefusedAsReadOnly(const TRas& ras)
+{
+    if (!IsReadOnlyFile(ras.FilePath))
+        return false;
+    ui::MessageDlg(Msg("msg38", "Plik ma atrybut \"tylko do odczytu\". Usuń atrybut \"tylko do odczytu\" i spróbuj ponownie."),
+                   ui::MsgDlgType::Warning, ui::mbOK);
+    return true;
+}
+
 bool TZevEdu::imgefConfirm(int mode, int effectNumber)
 {
     if (mode != 1)

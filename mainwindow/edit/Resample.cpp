@@ -23,10 +23,10 @@ namespace {
 
 QString Msg(const char* key, const char* text) { return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(text)); }
 
-// The control-point table cell for cell: texts, objects, row marks and the current row.
+// The control-point table cell for cell: texts, objects, row marks and the current cell.
 class TTableCopy {
 public:
-    explicit TTableCopy(const TVtGridModel& g) : rows_(g.RowCount()), cols_(g.ColCount()), row_(g.Row())
+    explicit TTableCopy(const TVtGridModel& g) : rows_(g.RowCount()), cols_(g.ColCount()), row_(g.Row()), col_(g.Col())
     {
         for (int r = 0; r < rows_; ++r) {
             marks_.push_back(g.RowSelected(r));
@@ -50,11 +50,11 @@ public:
                 g.SetObjects(c, r, object);
             }
         }
-        g.SelectCell(g.Col(), row_);
+        g.SelectCell(col_, row_);
     }
 
 private:
-    int rows_, cols_, row_;
+    int rows_, cols_, row_, col_;
     std::vector<bool> marks_;
     std::vector<std::pair<QString, const void*>> cells_;
 };
@@ -188,7 +188,7 @@ void TZevEdu::MenuItemResampleRotatedClick()
     ProcessRasters(
         [this](PRas& Ras, bool&, QString&, void*) {
             TRas& ras = *Ras;
-            if (ras.Rotation == 0)
+            if (ras.Rotation == 0 || RefusedAsReadOnly(ras))
                 return;
             const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
             if (!LoadRasterForEditing(ras))

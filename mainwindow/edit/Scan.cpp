@@ -93,6 +93,9 @@ void TZevEdu::MenuScanClick()
     QFile::remove(temp);
     if (!loaded) {
         PendingScan.reset();
+        const QString text = TranslateMsg(QStringLiteral("msgScanUnreadable"), QStringLiteral("Nie można odczytać zeskanowanej strony."));
+        DebugLog(QStringLiteral("Scan: ") + text);
+        ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
         BringMainWindowFront();
         return;
     }

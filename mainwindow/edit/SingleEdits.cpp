@@ -27,11 +27,8 @@ enum class SingleOp { Inversion, Despeckle, Rect, Shape };
 // Steps shared before the raster is touched: read-only file, writable format, confirmation.
 bool MayEdit(const TRas& ras, SingleOp op, const TMainOptions& options)
 {
-    if (IsReadOnlyFile(ras.FilePath)) {
-        ui::MessageDlg(Msg("msg38", "Plik ma atrybut \"tylko do odczytu\". Usuń atrybut \"tylko do odczytu\" i spróbuj ponownie."),
-                       ui::MsgDlgType::Warning, ui::mbOK);
+    if (TZevEdu::RefusedAsReadOnly(ras))
         return false;
-    }
     if (!CanSaveImageFile(ras.Image0.get(), ras.FilePath)) {
         ui::MessageDlg(op == SingleOp::Inversion ? Msg("msg39", "Nieobsługiwany format zapisu. Nie mogę wykonać inwersji.")
                                                  : Msg("msg39a", "Nieobsługiwany format zapisu. Nie mogę edytować rastra."),

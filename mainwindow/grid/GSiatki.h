@@ -89,3 +89,12 @@ private:
 
 // The break file that the command breaker creates when the user breaks the drawing.
 QString GridGeneratorBreakFile();
+
+// One undo group in drawing mode for the scope: both are closed when it ends, on every path.
+class TCadDrawingGroup {
+public:
+    TCadDrawingGroup();
+    ~TCadDrawingGroup();
+    TCadDrawingGroup(const TCadDrawingGroup&) = delete;
+    TCadDrawingGroup& operator=(const TCadDrawingGroup&) = delete;
+};

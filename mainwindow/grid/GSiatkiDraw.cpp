@@ -114,6 +114,18 @@ private:
 
 } // namespace
 
+TCadDrawingGroup::TCadDrawingGroup()
+{
+    CadUndoMark();
+    SetDrawingMode(true);
+}
+
+TCadDrawingGroup::~TCadDrawingGroup()
+{
+    SetDrawingMode(false);
+    CadUndoEnd();
+}
+
 bool TGenSiatkiF::BlockFolderFor(const QString& block, QString& folder) const
 {
     folder = CadLink().BlockFolder;
@@ -182,8 +194,12 @@ void TGenSiatkiF::BtnDrawClick(bool exporting)
     const TKeptValue<QString> keptFolder(CadLink().BlockFolder); // BlockFolder back on every path
     if (blocks && BlockFamily(cad)) {
         QString folder;
-        if (!BlockFolderFor(block, folder))
+        if (!BlockFolderFor(block, folder)) {
+            Warn(TranslateMsg(QStringLiteral("GenSiatkiFmsgBlock"),
+                              QStringLiteral("Nie znaleziono bloku %1 ani w rysunku, ani w folderze bloków."))
+                     .arg(block));
             return;
+        }
         CadLink().BlockFolder = folder;
     }
 
@@ -218,8 +234,7 @@ void TGenSiatkiF::DrawBySingleCalls(int kind, const TGridNodes& g, const QString
     if (kind == gkCells && block.isEmpty())
         return;
     const CadLinkScope link;
-    CadUndoMark();
-    SetDrawingMode(true);
+    const TCadDrawingGroup group;
     if (kind == gkSheets) {
         DrawSheets(g);
     } else {
@@ -245,8 +260,6 @@ void TGenSiatkiF::DrawBySingleCalls(int kind, const TGridNodes& g, const QString
             }
         }
     }
-    SetDrawingMode(false);
-    CadUndoEnd();
 }
 
 void TGenSiatkiF::DrawSheets(const TGridNodes& g)

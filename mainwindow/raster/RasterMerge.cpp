@@ -119,8 +119,10 @@ TMergeResult MergeRasterRecords(const QList<const TRas*>& rasters, TRas& merged)
     merged.dimy = merged.Width * py;
     merged.fileinfo.Compression = model->fileinfo.Compression;
     merged.fileinfo.JPEGQuality = model->fileinfo.JPEGQuality;
-    merged.fileinfo.Xdpi = model->fileinfo.Xdpi;
-    merged.fileinfo.Ydpi = model->fileinfo.Ydpi;
+    // The model's resolutions scaled to the new pixel size: finer pixels of another raster, more dots
+    // an inch (columns run along y, rows along x).
+    merged.fileinfo.Xdpi = model->fileinfo.Xdpi * (model->dimy / model->Width) / py;
+    merged.fileinfo.Ydpi = model->fileinfo.Ydpi * (model->dimx / model->Height) / px;
 
     try {
         Bitmap& target = *merged.Image0;

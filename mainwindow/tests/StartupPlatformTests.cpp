@@ -105,4 +105,51 @@ TEST_F(StartupPlatform, AutoCadFamilyLoadsThroughACopyAndPicksExistingRasters)
     }
 }
 
+// A CAD code beside a batch file: the platform comes from the code and step 7 calls no InitCad (a CAD
+// that does not answer does not end the run); the link's first initialisation runs for that platform at
+// the first connection (MicroStation's version step, which names the product, or the raster list), once.
+// The batch's CAD operations then reach that CAD. A batch file alone: no CAD, nothing reached.
+TEST_F(StartupPlatform, ACadCodeBesideABatchFileReachesThatCad)
+{
+    const QString batch = tree.write(QStringLiteral("run.txt"), "zamknij\r\n");
+    struct Case {
+        const char* code;
+        int32_t cad;
+        bool answers;
+        const char* caption;
+    };
+    for (const Case& c : {Case{"ACAD", cadAcad, true, " dla AutoCAD"}, Case{"ICAD", cadIcad, true, " dla IntelliCAD"},
+                          Case{"USTN", cadUstn8, true, " dla Divudaz"}, Case{"ACAD", cadAcad, false, " dla AutoCAD"}}) {
+        SCOPED_TRACE(std::string(c.code) + (c.answers ? "" : " silent"));
+        FakeCad& fake = FakeCad::Install(c.cad);
+        fake.Version = 8.11f;
+        fake.Answers = c.answers;
+        TZevEdu w({QString::fromLatin1(c.code), batch});
+        w.FormShow();
+        EXPECT_FALSE(w.QuitOnActivate());
+        EXPECT_EQ(w.CadTypeValue(), c.cad);
+        EXPECT_EQ(fake.CallCount(QStringLiteral("InitCad")), 1) << fake.Calls.join(u',').toStdString();
+        EXPECT_TRUE(w.windowTitle().endsWith(QLatin1String(c.caption))) << w.windowTitle().toStdString();
+        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_EQ(fake.Connects, fake.Disconnects);
+        fake.Calls.clear();
+        EXPECT_EQ(SendCadCommand(QStringLiteral("_REGEN\r")), c.answers ? 1 : 0);
+        EXPECT_EQ(fake.CallCount(QStringLiteral("InitCad")), 0) << fake.Calls.join(u',').toStdString();
+        EXPECT_EQ(fake.Commands.size(), c.answers ? 1 : 0) << fake.Calls.join(u',').toStdString();
+        EXPECT_EQ(fake.Connects, fake.Disconnects);
+        w.FormCloseSteps();
+        SetCadBackend(nullptr);
+        ResetCadLinkState();
+    }
+    FakeCad& fake = FakeCad::Install(cadAcad);
+    TZevEdu w({batch});
+    w.FormShow();
+    EXPECT_EQ(w.CadTypeValue(), cadNone);
+    EXPECT_EQ(w.CadName(), QStringLiteral("(nieokreślony CAD)"));
+    EXPECT_EQ(SendCadCommand(QStringLiteral("_REGEN\r")), 0);
+    EXPECT_EQ(fake.Connects, 0);
+    EXPECT_EQ(fake.CallCount(QStringLiteral("InitCad")), 0);
+    w.FormCloseSteps();
+}
+
 } // namespace

@@ -431,6 +431,7 @@ struct PageState {
     QString batch, output, lastOutput;
     bool sendToCad, autoSaveReport, autoinvras;
     int autoReadCP;
+    int row, col; // the table's current cell
     bool operator==(const PageState&) const = default;
 };
 
@@ -447,6 +448,7 @@ PageState StateOf(TZevEdu& w)
     s.source = c.SourceRaster, s.destination = c.DestinationRaster;
     s.batch = c.BatchPath, s.output = c.OutputPath, s.lastOutput = c.LastOutputPath;
     s.sendToCad = c.SendToCad, s.autoSaveReport = c.AutoSaveReport, s.autoinvras = c.autoinvras, s.autoReadCP = c.AutoReadCP;
+    s.row = w.CpGrid().Row(), s.col = w.CpGrid().Col();
     return s;
 }
 
@@ -467,7 +469,9 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
     w->SetHausbrandt(true);
     CalState().AutoSaveReport = true;
     CalState().LastOutputPath = QStringLiteral("/somewhere/last.tif");
+    w->CpGrid().SelectCell(4, 2);
     const PageState before = StateOf(*w);
+    ASSERT_EQ(before.col, 4);
     PRas ras = dst;
     ASSERT_TRUE(w->LoadRasterForEditing(*ras));
 
@@ -480,6 +484,13 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
         {"success", [] {}, true},
         {"no memory", [] { ImageAllocator() = [](int, int, int) { return Bitmap(); }; }, false},
         {"exception", [] { ImageAllocator() = [](int, int, int) -> Bitmap { throw std::runtime_error("broken"); }; }, false},
+        // The run moves the table's current cell (its own rows are written there).
+        {"cursor moved", [&] {
+             ImageAllocator() = [&, allocator = ImageAllocator()](int width, int height, int bits) {
+                 w->CpGrid().SelectCell(1, 1);
+                 return allocator(width, height, bits);
+             };
+         }, true},
     };
     const TImageAllocator allocator = ImageAllocator();
     for (const Case& c : cases) {
@@ -591,6 +602,25 @@ TEST_F(Straighten, FailedMoveKeepsTheOriginal)
         told = told || s.text.contains(QStringLiteral("nieznanego błędu"));
     EXPECT_TRUE(told);
     EXPECT_EQ(Files(), (QStringList{QStringLiteral("flat.tif"), QStringLiteral("plan.tif")}));
+}
+
+// A read-only raster is refused with msg38 before anything is resampled, as the crop refuses it.
+TEST_F(Straighten, AReadOnlyRasterIsRefusedFirst)
+{
+    Prepare(8);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    dialogs.Queue(ui::mrYes);
+    w->MenuItemResampleRotatedClick();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QStringList texts;
+    for (const auto& d : dialogs.ShownDialogs())
+        texts << d.text;
+    EXPECT_EQ(texts.filter(QStringLiteral("tylko do odczytu")).size(), 1) << texts.join(u'|').toStdString();
+    EXPECT_EQ(Bytes(path), original);
+    EXPECT_NEAR(ras->Rotation, 0.5, 1e-12);
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("flat.tif"), QStringLiteral("plan.tif")})) << "nothing was resampled";
+    ASSERT_TRUE(fake.RasterOfRecord(ras));
+    EXPECT_NEAR(fake.RasterOfRecord(ras)->Rotation, 0.5, 1e-12);
 }
 
 TEST_F(Straighten, NothingSelectedIsSaid)

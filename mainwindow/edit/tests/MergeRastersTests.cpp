@@ -21,10 +21,12 @@ protected:
     // A raster file of the bitmap, placed in the drawing with square pixels of that size; with world,
     // its world file as well (for the GDAL tools).
     QString Put(const QString& name, const Bitmap& b, double x, double y, double pixel, double rotation = 0,
-                bool world = false)
+                bool world = false, double dpi = 0)
     {
         const QString path = tree.file(name);
-        EXPECT_EQ(SaveImageFile(b, path, TIMG_FILE_INFO{}), 0);
+        TIMG_FILE_INFO info;
+        info.Xdpi = info.Ydpi = dpi;
+        EXPECT_EQ(SaveImageFile(b, path, info), 0);
         FakeCad::Raster r;
         r.FilePath = path;
         r.x = x;
@@ -161,10 +163,15 @@ TEST_F(MergeRastersTest, PalettesAreMatchedByColourAndThePixelIsTheFinest)
     a.FillRect(QRect(0, 0, 5, 10), 1);
     b.FillRect(QRect(0, 0, 10, 10), 255);
     b.FillRect(QRect(0, 0, 10, 1), 20);
-    Put(QStringLiteral("a.tif"), a, 0, 0, 0.1);
-    Put(QStringLiteral("b.tif"), b, 0, 1, 0.2);
+    Put(QStringLiteral("a.tif"), a, 0, 0, 0.1, 0, false, 600);
+    Put(QStringLiteral("b.tif"), b, 0, 1, 0.2, 0, false, 150);
     const QString target = tree.file(QStringLiteral("m.bmp"));
     MergeAll(target);
+    // The model's 150 dpi at its pixel of 0.2 become 300 dpi at the merged pixel of 0.1.
+    double xdpi = 0, ydpi = 0;
+    ASSERT_TRUE(ReadBmpResolution(target, xdpi, ydpi));
+    EXPECT_NEAR(xdpi, 300, 0.1);
+    EXPECT_NEAR(ydpi, 300, 0.1);
 
     const Bitmap m = Load(target);
     ASSERT_EQ(m.Bits(), 8);

@@ -2,6 +2,7 @@
 // cancel, the preview's resolution, msg65, a failed save, no scanner) and on SANE's test backend.
 #include "mainwindow/rasters/tests/RasterTestSupport.h"
 
+#include "core/ImageStages.h"
 #include "core/MyUtls.h"
 #include "mainwindow/edit/ScanDialog.h"
 #include "mainwindow/preview/ImageView.h"
@@ -175,6 +176,38 @@ TEST_F(ScanTest, FailedSaveIsReportedAndTheDialogOfferedAgain)
     EXPECT_TRUE(ReadBmpResolution(target, xdpi, ydpi));
     EXPECT_NEAR(xdpi, 300, 0.1);
     EXPECT_EQ(z.PendingScan, nullptr);
+    EXPECT_EQ(dialogs.Unanswered(), 0);
+}
+
+// The scanned page's file is found damaged when it is read back: one error box says so, nothing is
+// placed and no file of the scan stays behind.
+TEST_F(ScanTest, AnUnreadableScannedPageIsReportedAndLeavesNoFile)
+{
+    struct DamagedBmp : ImageStages {
+        int ReadBmp(Bitmap&, const QString& file, TIMG_FILE_INFO&) override
+        {
+            RefuseImageFile(file, QStringLiteral("cut short"));
+            return 12;
+        }
+    } damaged;
+    FakeImageSource source;
+    source.devices = {QStringLiteral("fake:one")};
+    TZevEdu& z = Start();
+    z.ScannerChosen = true;
+    const QStringList files = QDir(TempDir()).entryList(QDir::Files);
+    QueueScanDlg();
+    QueueScanDlg();
+    QueueWorker();
+    dialogs.Queue(ui::mrOk); // the message
+    ImageStages* previous = SetImageStages(&damaged);
+    z.MenuScanClick();
+    SetImageStages(previous);
+    ASSERT_EQ(dialogs.ShownDialogs().size(), 4u) << Texts().join(u'|').toStdString();
+    EXPECT_EQ(dialogs.ShownDialogs().back().type, ui::MsgDlgType::Error);
+    EXPECT_EQ(dialogs.ShownDialogs().back().text, QStringLiteral("Nie można odczytać zeskanowanej strony."));
+    EXPECT_EQ(z.SourceRaster(), nullptr);
+    EXPECT_EQ(z.PendingScan, nullptr);
+    EXPECT_EQ(QDir(TempDir()).entryList(QDir::Files), files);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
 

@@ -11,9 +11,18 @@
 
 namespace {
 
-QString Fixed3(double v)
+// The decimals of the MicroStation programs' numbers: 3, or as many more as the grid needs so that its
+// corner, its step and the crosses' arms (a twentieth of the step) come out within a millionth of the step.
+int ProgramDecimals(const TGridNodes& g)
 {
-    return os::FormatFixed(v, 3);
+    const double slack = g.step * 1e-6;
+    for (int d = 3; d < 12; ++d) {
+        const double scale = std::pow(10.0, d);
+        const auto written = [&](double v) { return std::fabs(std::nearbyint(v * scale) / scale - v) <= slack; };
+        if (written(g.xmin) && written(g.ymin) && written(g.step) && written(g.step / 20))
+            return d;
+    }
+    return 12;
 }
 
 QStringList PartHeader(int kind)
@@ -43,13 +52,14 @@ QString SingleLine(QString text)
 bool GridUstnParts(const TGridNodes& g, int kind, const QString& prefix, const std::function<bool()>& broken,
                    const std::function<bool(const QStringList& lines)>& run)
 {
+    const int decimals = ProgramDecimals(g);
     QStringList part = PartHeader(kind);
     int inPart = 0;
     for (int64_t row = 0; row < g.rows; ++row) {
-        const QString y = QStringLiteral("point.y = ") + Fixed3(g.X(row));
+        const QString y = QStringLiteral("point.y = ") + os::FormatFixed(g.X(row), decimals);
         for (int64_t col = 0; col < g.cols; ++col) {
             const int64_t number = g.MacroNumber(row, col);
-            part << QStringLiteral("point.x = ") + Fixed3(g.Y(col)) << y;
+            part << QStringLiteral("point.x = ") + os::FormatFixed(g.Y(col), decimals) << y;
             if (kind == gkCells) {
                 part << QStringLiteral("MbeSendDataPoint point, 1%");
             } else {
@@ -75,7 +85,9 @@ bool GridUstnParts(const TGridNodes& g, int kind, const QString& prefix, const s
 
 QStringList GridUstnCrosses(const TGridNodes& g, const QString& breakFile)
 {
-    const QString a = Fixed3(g.step / 20), s = Fixed3(g.step);
+    const int decimals = ProgramDecimals(g);
+    const auto fixed = [decimals](double v) { return os::FormatFixed(v, decimals); };
+    const QString a = fixed(g.step / 20), s = fixed(g.step);
     QStringList lines = {QStringLiteral("Sub main"),
                          QStringLiteral("Dim point As MbePoint"),
                          QStringLiteral("point.z = 0.0"),
@@ -85,12 +97,12 @@ QStringList GridUstnCrosses(const TGridNodes& g, const QString& breakFile)
                          QStringLiteral("Dim cj as long"),
                          QStringLiteral("MbeSendCommand \"PLACE SMARTLINE \""),
                          QStringLiteral("for ci=0 to ") + QString::number(g.cols - 1),
-                         QStringLiteral("i = ") + Fixed3(g.ymin) + QStringLiteral(" + ci*") + s,
+                         QStringLiteral("i = ") + fixed(g.ymin) + QStringLiteral(" + ci*") + s,
                          QStringLiteral("If FileExists(") + BasicLiteral(breakFile) + QStringLiteral(") Then"),
                          QStringLiteral("Exit For"),
                          QStringLiteral("End If"),
                          QStringLiteral("for cj=0 to ") + QString::number(g.rows - 1),
-                         QStringLiteral("j = ") + Fixed3(g.xmin) + QStringLiteral(" + cj*") + s};
+                         QStringLiteral("j = ") + fixed(g.xmin) + QStringLiteral(" + cj*") + s};
     const QString ends[4][2] = {{QStringLiteral("point.x = i"), QStringLiteral("point.y = j-") + a},
                                 {QStringLiteral("point.x = i"), QStringLiteral("point.y = j+") + a},
                                 {QStringLiteral("point.x = i-") + a, QStringLiteral("point.y = j")},

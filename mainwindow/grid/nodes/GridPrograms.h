@@ -15,6 +15,9 @@ enum TGridKind : int { gkCells = 0, gkCrosses = 1, gkNumbers = 2, gkSheets = 3, 
 // The most nodes of one MicroStation program part.
 inline constexpr int kGridMacroPart = 200;
 
+// The programs write numbers with 3 decimals, more when the grid's corner, step or the crosses' arms
+// need them (a step under a thousandth of a unit).
+//
 // Kinds 0 and 2 on MicroStation: walks the nodes in rows of constant X and hands each closed part to
 // run (false: stop). broken is asked before each part is run (true: that part is not run) and at each
 // row end. Answers true when every node was handed over and run.

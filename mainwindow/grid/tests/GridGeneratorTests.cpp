@@ -216,11 +216,14 @@ TEST_F(GridGenerator, TheBlockFolderRules)
         const char* block;
         bool drawn;
         bool byVba; // VBA is on: a block of the drawing goes through it, a block of a file does not
+        const char* warning;
     };
-    for (const Row& r : {Row{"in the drawing", "KRZ", true, true}, Row{"in the block folder", "plik", true, false},
-                         Row{"nowhere", "BRAK", false, false}, Row{"no name", "", false, false}}) {
+    for (const Row& r : {Row{"in the drawing", "KRZ", true, true, nullptr}, Row{"in the block folder", "plik", true, false, nullptr},
+                         Row{"nowhere", "BRAK", false, false, "Nie znaleziono bloku BRAK ani w rysunku, ani w folderze bloków."},
+                         Row{"no name", "", false, false, nullptr}}) {
         SCOPED_TRACE(r.name);
         Open(cadAcad, {QStringLiteral("KRZ")});
+        const qsizetype shown = Shown().size();
         CadLink().BlockFolder = folder;
         f->SetOutKind(gkCells);
         f->AcBlk->setEditText(QString::fromLatin1(r.block));
@@ -232,7 +235,26 @@ TEST_F(GridGenerator, TheBlockFolderRules)
         EXPECT_EQ(Drawn(Kind::Block).size(), r.drawn ? 9u : 0u);
         EXPECT_EQ(CadLink().BlockFolder, folder);
         EXPECT_TRUE(TempFiles().isEmpty());
+        EXPECT_EQ(Shown().mid(shown), r.warning ? QStringList{QString::fromUtf8(r.warning)} : QStringList{});
     }
+}
+
+// Whatever ends the single calls' drawing, even an error from outside the link, closes drawing mode
+// and the undo group.
+TEST_F(GridGenerator, TheDrawingGroupClosesOnEveryPath)
+{
+    Open(cadAcad);
+    try {
+        const TCadDrawingGroup group;
+        EXPECT_TRUE(CadLink().DrawingMode);
+        DrawCadLine(0, 0, 0, 1, 1, 0);
+        throw std::runtime_error("out of memory");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(CadLink().DrawingMode);
+    EXPECT_EQ(Calls("CadUndoMark"), 1);
+    EXPECT_EQ(Calls("DrawCadLine"), 1);
+    EXPECT_EQ(fake->UndoGroupsClosed, 1);
 }
 
 TEST_F(GridGenerator, FormShowOffersTheKindsOfEachCadAlsoWhenShownAgain)

@@ -189,6 +189,39 @@ TEST(GridPrograms, MicroStationCrossesProgramGolden)
     EXPECT_EQ(lines, expected);
 }
 
+// The numbers of "name = value" lines, in order.
+std::vector<double> Assigned(const QStringList& lines, const QString& name)
+{
+    std::vector<double> values;
+    for (const QString& l : lines)
+        if (l.startsWith(name + QStringLiteral(" = ")))
+            values.push_back(l.mid(name.size() + 3).toDouble());
+    return values;
+}
+
+// A step under a thousandth of a unit: the programs write the decimals it needs, so each node keeps its
+// own place and the crosses their step and arms; round grids keep their 3 decimals.
+TEST(GridPrograms, FineStepsGetTheDecimalsTheyNeed)
+{
+    const TGridNodes fine = Nodes(0, 0, 0.0008, 0.0008, 0.0004);
+    const QList<QStringList> cells = Parts(fine, gkCells, {});
+    ASSERT_EQ(cells.size(), 1);
+    const std::vector<double> xs = Assigned(cells[0], QStringLiteral("point.x")), ys = Assigned(cells[0], QStringLiteral("point.y"));
+    ASSERT_EQ(xs.size(), 9u);
+    for (size_t k = 0; k < xs.size(); ++k) {
+        EXPECT_NEAR(xs[k], 0.0004 * double(k % 3), 1e-12) << k;
+        EXPECT_NEAR(ys[k], 0.0004 * double(k / 3), 1e-12) << k;
+    }
+    const QStringList crosses = GridUstnCrosses(fine, QStringLiteral("/tmp/vtustnc.bab"));
+    EXPECT_TRUE(crosses.contains(QStringLiteral("i = 0.00000 + ci*0.00040"))) << crosses.join(u'\n').toStdString();
+    EXPECT_TRUE(crosses.contains(QStringLiteral("point.y = j+0.00002"))) << crosses.join(u'\n').toStdString();
+    // An odd step on a round range: the step itself and its arms.
+    const QStringList odd = GridUstnCrosses(Nodes(0, 0, 0.003, 0.003, 0.0015), QStringLiteral("/tmp/vtustnc.bab"));
+    EXPECT_TRUE(odd.contains(QStringLiteral("i = 0.000000 + ci*0.001500"))) << odd.join(u'\n').toStdString();
+    EXPECT_TRUE(odd.contains(QStringLiteral("point.x = i-0.000075")));
+    EXPECT_TRUE(Parts(Nodes(0, 0, 100, 100, 100), gkCells, {})[0].contains(QStringLiteral("point.x = 100.000")));
+}
+
 TEST(GridPrograms, VbaRequestHasTenLinesWithSixDecimals)
 {
     const TGridNodes g = Nodes(5612345.6, -150, 5612901.2, -20, 100);
