@@ -1,5 +1,7 @@
 #include "cadsim/CommandLine.h"
 
+#include "cadsim/AcadCommands.h"
+
 #include "cadsim/lisp/Printer.h"
 #include "cadsim/lisp/Reader.h"
 #include "cadsim/objects/Macros.h"
@@ -231,6 +233,8 @@ void CommandLine::Run(const QString& typed)
         prompt_ = std::make_unique<LispPrompt>();
     else if (name == QLatin1String("LSP") && sim_.profile.lispAccess == Profile::LispAccess::LspCommand)
         prompt_ = std::make_unique<LspPrompt>();
+    else if (StartDrawingCommand(*this, name, prompt_))
+        ;
     else if (!lisp_->RunCommandFunction(name))
         Note(QStringLiteral("Unknown command \"%1\".  Press F1 for help.").arg(typed.toUpper()));
 }

@@ -1,0 +1,29 @@
+// The drawing members of the AutoCAD and IntelliCAD families' object model: entities with their
+// properties, the model space's Add members, layers, linetypes, the text style, blocks, undo marks,
+// dictionaries with XRecords and extended data. Their command line uses the same helpers.
+#pragma once
+
+#include "cadsim/objects/SimObject.h"
+
+namespace cadsim {
+
+automation::ObjectPtr MakeAcadEntity(const std::shared_ptr<SimState>& state, int serial, const QString& handle);
+// IntelliCAD's collection of point objects (Library.CreatePoints).
+automation::ObjectPtr MakePointsCollection(const std::shared_ptr<SimState>& state);
+void AddAcadModelSpaceMembers(SimObject& space, const std::shared_ptr<SimState>& state, int serial);
+void AddAcadDocumentMembers(SimObject& document, const std::shared_ptr<SimState>& state, int serial);
+void AddAcadApplicationMembers(SimObject& application, const std::shared_ptr<SimState>& state);
+
+// A new entity of the type with the document's current layer, colour, lineweight and linetype.
+Element NewAcadEntity(const Document& document, const QString& type);
+// Adds it to the active document (journalled); its handle, or empty without a document.
+QString AddAcadEntity(SimState& sim, Element element);
+// The block of that name in the drawing, or one made from a drawing file of that path (".dwg" or
+// ".dxf" added when missing); the block's name, empty when neither exists.
+QString DefineBlock(SimState& sim, Document& document, const QString& nameOrPath);
+// Removes what the last closed undo group added; false when there is none.
+bool UndoLastGroup(Document& document);
+// The AutoCAD alignment of a vertical and horizontal alignment pair.
+int AlignmentOf(int vertical, int horizontal);
+
+} // namespace cadsim
