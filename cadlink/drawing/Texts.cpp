@@ -197,10 +197,11 @@ QString AcadTextCommand(double X, double Y, double Z, const QString& text, int j
                         bool multiLine, bool heightPrompt)
 {
     const QString option = QLatin1String(JustificationOf(justification).option);
-    QString typed = WithoutControls(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r')),
-                                    multiLine);
+    // A single-line text's line breaks become blanks: typed, they would answer the command's prompts.
+    QString typed = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
     if (!multiLine)
         typed.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    typed = WithoutControls(typed, multiLine);
     QString command = QStringLiteral("_") + (multiLine ? QString() : QStringLiteral("-")) + QStringLiteral("TEXT");
     if (option != QLatin1String("L"))
         command += QStringLiteral(" _J\r_") + option;

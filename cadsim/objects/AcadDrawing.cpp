@@ -387,7 +387,7 @@ ObjectPtr MakePointsCollection(const std::shared_ptr<SimState>& state)
 
 int AlignmentOf(int vertical, int horizontal)
 {
-    return vertical > 0 ? 3 + (3 - vertical) * 3 + horizontal : horizontal;
+    return vertical > 0 ? 6 + (3 - vertical) * 3 + horizontal : horizontal;
 }
 
 ObjectPtr MakeAcadEntity(const std::shared_ptr<SimState>& state, int serial, const QString& handle)
