@@ -365,7 +365,7 @@ public:
     }
 };
 
-// .STYLE: name, font, height, then six more answers.
+// .STYLE: name, font, height, then five more answers.
 class StylePrompt final : public Prompt {
 public:
     bool Take(CommandLine& line, const QString& token) override
@@ -378,7 +378,7 @@ public:
             if (Number(token, h))
                 d->tables.styleHeight = h;
         }
-        return answers_ >= 9;
+        return answers_ >= 8;
     }
 
 private:

@@ -254,11 +254,13 @@ void CommandLine::EvaluateExpression()
 {
     const QString text = expression_;
     expression_.clear();
+    const bool atPrompt = prompt_ != nullptr;
     lisp::Value result;
     const bool ok = lisp_->EvaluateText(text, &result);
     if (ok && result != lisp_->NullSymbol())
         Note(QStringLiteral("-> ") + lisp::PrintValue(result, lisp::PrintStyle::Prin1));
-    if (!prompt_)
+    // A command the expression started takes the answers typed after it, not the expression's value.
+    if (!prompt_ || !atPrompt)
         return;
     if (!ok) {
         prompt_.reset();

@@ -14,7 +14,10 @@ namespace {
 QString VariableText(const Document& d, const char* name, const QString& fallback)
 {
     const auto it = d.variables.constFind(QLatin1String(name));
-    return it == d.variables.constEnd() ? fallback : it->toString();
+    if (it != d.variables.constEnd())
+        return it->toString();
+    const std::optional<Variant> v = DrawingVariableDefault(QLatin1String(name));
+    return v ? v->toString() : fallback;
 }
 
 Element* FindElement(Document& d, const QString& handle)
@@ -383,6 +386,17 @@ private:
 ObjectPtr MakePointsCollection(const std::shared_ptr<SimState>& state)
 {
     return std::make_shared<PointsObject>(state);
+}
+
+std::optional<Variant> DrawingVariableDefault(const QString& name)
+{
+    static const QMap<QString, Variant> defaults{{QStringLiteral("TEXTSIZE"), Variant(2.5)},
+                                                 {QStringLiteral("CLAYER"), Variant(QStringLiteral("0"))},
+                                                 {QStringLiteral("CECOLOR"), Variant(QStringLiteral("BYLAYER"))},
+                                                 {QStringLiteral("CELWEIGHT"), Variant(int32_t(-1))},
+                                                 {QStringLiteral("CELTYPE"), Variant(QStringLiteral("ByLayer"))}};
+    const auto it = defaults.constFind(name.toUpper());
+    return it == defaults.constEnd() ? std::nullopt : std::optional<Variant>(*it);
 }
 
 int AlignmentOf(int vertical, int horizontal)

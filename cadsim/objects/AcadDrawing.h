@@ -5,6 +5,8 @@
 
 #include "cadsim/objects/SimObject.h"
 
+#include <optional>
+
 namespace cadsim {
 
 automation::ObjectPtr MakeAcadEntity(const std::shared_ptr<SimState>& state, int serial, const QString& handle);
@@ -14,6 +16,8 @@ void AddAcadModelSpaceMembers(SimObject& space, const std::shared_ptr<SimState>&
 void AddAcadDocumentMembers(SimObject& document, const std::shared_ptr<SimState>& state, int serial);
 void AddAcadApplicationMembers(SimObject& application, const std::shared_ptr<SimState>& state);
 
+// The value of a drawing variable the document has not set (TEXTSIZE, CLAYER, CECOLOR, CELWEIGHT, CELTYPE).
+std::optional<Variant> DrawingVariableDefault(const QString& name);
 // A new entity of the type with the document's current layer, colour, lineweight and linetype.
 Element NewAcadEntity(const Document& document, const QString& type);
 // Adds it to the active document (journalled); its handle, or empty without a document.

@@ -108,9 +108,11 @@ public:
                     return Variant(int32_t(1));
             }
             const auto it = d.variables.constFind(name);
-            if (it == d.variables.constEnd())
-                Fail(QStringLiteral("Error getting system variable %1").arg(name), E_INVALIDARG);
-            return *it;
+            if (it != d.variables.constEnd())
+                return *it;
+            if (const std::optional<Variant> v = DrawingVariableDefault(name))
+                return *v;
+            Fail(QStringLiteral("Error getting system variable %1").arg(name), E_INVALIDARG);
         });
         Method("SetVariable", 2, [this](Args& a) {
             Document& d = Doc();
