@@ -226,7 +226,7 @@ public:
                 return false; // the Enter after a (command "_INSERT") expression
             QString path = token;
             path.replace(QLatin1String("\\\\"), QLatin1String("\\"));
-            name_ = DefineBlock(line.sim(), *d, path);
+            name_ = DefineBlock(line.sim(), *d, path, &loaded_);
             if (name_.isEmpty()) {
                 line.Note(QStringLiteral("Block \"%1\" not found.").arg(token));
                 return true;
@@ -263,13 +263,15 @@ public:
         e.points = {p};
         e.placement.scale = scaleX_;
         e.placement.rotation = rotation_ * std::numbers::pi / 180;
-        e.placement.file = d->tables.blocks.value(name_);
+        if (loaded_)
+            e.placement.file = d->tables.blocks.value(name_);
         AddAcadEntity(line.sim(), std::move(e));
         return true;
     }
 
 private:
     QString name_;
+    bool loaded_ = false;
     double scaleX_ = 1, scaleY_ = 1, rotation_ = 0;
     double* pending_ = nullptr;
 };

@@ -30,6 +30,7 @@ QString FileNamePart(const QString& path)
 }
 
 // The existing file of that path, also when only the case of its name differs (files made on Windows).
+// Empty when there is none.
 QString ExistingFile(const QString& path)
 {
     QString native = path;
@@ -158,9 +159,9 @@ BlockSource ResolveBlock(const QString& name, const QString& blockFolder)
     source.path = !direct.isEmpty() ? name : CollapseBackslashes(blockFolder + name);
     source.blockName = FileNamePart(source.path);
     for (const char* extension : {"", ".DWG", ".DXF", ".dwg", ".dxf"}) {
-        const QString found = ExistingFile(source.path + QLatin1String(extension));
-        if (!found.isEmpty()) {
-            source.file = found;
+        // The CAD finds the file as spelled, whatever the case of its name on the disk.
+        if (!ExistingFile(source.path + QLatin1String(extension)).isEmpty()) {
+            source.file = source.path + QLatin1String(extension);
             break;
         }
     }

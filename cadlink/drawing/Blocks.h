@@ -8,7 +8,8 @@ namespace hookplane {
 
 // Where the block of a name comes from: the block name (the file-name part) and the block file
 // (empty when none exists). Tried: the name as a file, BlockFolder + name, then with ".DWG", ".DXF",
-// ".dwg", ".dxf"; a file that differs from the name only in case is found too.
+// ".dwg", ".dxf"; a file that differs from the name only in case is found too (the CAD's file system
+// ignores case), and is named as spelled.
 struct BlockSource {
     QString path;
     QString blockName;

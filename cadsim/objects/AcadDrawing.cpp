@@ -3,6 +3,7 @@
 #include "cadsim/objects/Common.h"
 #include "platform/automation/Dispatch.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace cadsim {
@@ -432,20 +433,35 @@ QString AddAcadEntity(SimState& sim, Element element)
     return e.handle;
 }
 
-QString DefineBlock(SimState& sim, Document& d, const QString& nameOrPath)
+QString DefineBlock(SimState& sim, Document& d, const QString& nameOrPath, bool* loaded)
 {
+    if (loaded)
+        *loaded = false;
     for (auto it = d.tables.blocks.cbegin(); it != d.tables.blocks.cend(); ++it)
         if (it.key().compare(nameOrPath, Qt::CaseInsensitive) == 0)
             return it.key();
     QString path = nameOrPath;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    for (const char* extension : {"", ".dwg", ".DWG", ".dxf", ".DXF"}) {
+    // Like the CAD's own file system, the names of files are compared without case.
+    auto onDisk = [](const QFileInfo& file) {
+        if (file.isFile())
+            return file.filePath();
+        const QDir folder = file.dir();
+        for (const QString& entry : folder.entryList(QDir::Files))
+            if (entry.compare(file.fileName(), Qt::CaseInsensitive) == 0)
+                return folder.filePath(entry);
+        return QString();
+    };
+    for (const char* extension : {"", ".dwg", ".dxf"}) {
         const QFileInfo file(path + QLatin1String(extension));
-        if (file.isFile() && (file.suffix().compare(QLatin1String("dwg"), Qt::CaseInsensitive) == 0 ||
-                              file.suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0)) {
+        const QString found = onDisk(file);
+        if (!found.isEmpty() && (file.suffix().compare(QLatin1String("dwg"), Qt::CaseInsensitive) == 0 ||
+                             file.suffix().compare(QLatin1String("dxf"), Qt::CaseInsensitive) == 0)) {
             const QString name = file.completeBaseName();
-            d.tables.blocks.insert(name, file.filePath());
-            sim.journal.Add(QStringLiteral("block %1 from %2").arg(name, QuoteText(file.filePath())));
+            d.tables.blocks.insert(name, found);
+            sim.journal.Add(QStringLiteral("block %1 from %2").arg(name, QuoteText(found)));
+            if (loaded)
+                *loaded = true;
             return name;
         }
     }
@@ -507,7 +523,8 @@ void AddAcadModelSpaceMembers(SimObject& space, const std::shared_ptr<SimState>&
     });
     space.Method(QStringLiteral("InsertBlock"), 6, [sim, serial, add](Args& a) {
         Document& d = DocumentOf(*sim, serial);
-        const QString name = DefineBlock(*sim, d, a[1].toString());
+        bool loaded = false;
+        const QString name = DefineBlock(*sim, d, a[1].toString(), &loaded);
         if (name.isEmpty())
             throw Error(E_INVALIDARG, QStringLiteral("Block not found: ") + a[1].toString());
         Element e = NewAcadEntity(d, QStringLiteral("INSERT"));
@@ -515,7 +532,8 @@ void AddAcadModelSpaceMembers(SimObject& space, const std::shared_ptr<SimState>&
         e.points = {PointFrom(a[0])};
         e.placement.scale = a[2].toDouble();
         e.placement.rotation = a[5].toDouble();
-        e.placement.file = d.tables.blocks.value(name);
+        if (loaded)
+            e.placement.file = d.tables.blocks.value(name);
         return add(std::move(e));
     });
 }

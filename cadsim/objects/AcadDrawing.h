@@ -23,8 +23,9 @@ Element NewAcadEntity(const Document& document, const QString& type);
 // Adds it to the active document (journalled); its handle, or empty without a document.
 QString AddAcadEntity(SimState& sim, Element element);
 // The block of that name in the drawing, or one made from a drawing file of that path (".dwg" or
-// ".dxf" added when missing); the block's name, empty when neither exists.
-QString DefineBlock(SimState& sim, Document& document, const QString& nameOrPath);
+// ".dxf" added when missing, names compared without case); the block's name, empty when neither
+// exists. `loaded` tells whether the file was read now.
+QString DefineBlock(SimState& sim, Document& document, const QString& nameOrPath, bool* loaded = nullptr);
 // Removes what the last closed undo group added; false when there is none.
 bool UndoLastGroup(Document& document);
 // The AutoCAD alignment of a vertical and horizontal alignment pair.
