@@ -8,6 +8,12 @@
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVba.h"
 #include "cadlink/HookplaneHost.h"
+#include "cadlink/drawing/Blocks.h"
+#include "cadlink/drawing/Elements.h"
+#include "cadlink/drawing/Lines.h"
+#include "cadlink/drawing/Parameters.h"
+#include "cadlink/drawing/Symbology.h"
+#include "cadlink/drawing/Texts.h"
 #include "cadlink/uOLEMessageFilter.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
@@ -93,25 +99,31 @@ void HookplaneBackend::RunHaltpane(const QString& message, const QString& button
 
 // --- Drawing ---
 
-int HookplaneBackend::CadUndoMark() { return NotBuilt("CadUndoMark"); }
-int HookplaneBackend::CadUndoEnd() { return NotBuilt("CadUndoEnd"); }
-int HookplaneBackend::SetCadLevel(const QString&) { return NotBuilt("SetCadLevel"); }
-int HookplaneBackend::SetCadColor(int32_t) { return NotBuilt("SetCadColor"); }
-int HookplaneBackend::SetCadWeight(int32_t) { return NotBuilt("SetCadWeight"); }
-int HookplaneBackend::SetCadLineStyle(const QString&) { return NotBuilt("SetCadLineStyle"); }
-int HookplaneBackend::SetActiveAngle(double) { return NotBuilt("SetActiveAngle"); }
-int HookplaneBackend::SetTextJustification(int32_t) { return NotBuilt("SetTextJustification"); }
-int HookplaneBackend::SetTextSize(double, double, double) { return NotBuilt("SetTextSize"); }
-int HookplaneBackend::DrawCadText(double, double, double, const QString&) { return NotBuilt("DrawCadText"); }
-int HookplaneBackend::DrawCadLine(double, double, double, double, double, double) { return NotBuilt("DrawCadLine"); }
-int HookplaneBackend::DrawCadRect(double, double, double, double) { return NotBuilt("DrawCadRect"); }
-int HookplaneBackend::InsertCadBlock(double, double, double, double, const QString&) { return NotBuilt("InsertCadBlock"); }
-QString HookplaneBackend::GetCadBlockNames() { return NotBuilt<QString>("GetCadBlockNames"); }
+int HookplaneBackend::CadUndoMark() { return hookplane::CadUndoMark(); }
+int HookplaneBackend::CadUndoEnd() { return hookplane::CadUndoEnd(); }
+int HookplaneBackend::SetCadLevel(const QString& name) { return hookplane::SetCadLevel(name); }
+int HookplaneBackend::SetCadColor(int32_t color) { return hookplane::SetCadColor(color); }
+int HookplaneBackend::SetCadWeight(int32_t weight) { return hookplane::SetCadWeight(weight); }
+int HookplaneBackend::SetCadLineStyle(const QString& name) { return hookplane::SetCadLineStyle(name); }
+int HookplaneBackend::SetActiveAngle(double angle) { return hookplane::SetActiveAngle(angle); }
+int HookplaneBackend::SetTextJustification(int32_t code) { return hookplane::SetTextJustification(code); }
+int HookplaneBackend::SetTextSize(double height, double width, double slant) { return hookplane::SetTextSize(height, width, slant); }
+int HookplaneBackend::DrawCadText(double X, double Y, double Z, const QString& text) { return hookplane::DrawCadText(X, Y, Z, text); }
+int HookplaneBackend::DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
+{
+    return hookplane::DrawCadLine(X1, Y1, Z1, X2, Y2, Z2);
+}
+int HookplaneBackend::DrawCadRect(double X1, double Y1, double X2, double Y2) { return hookplane::DrawCadRect(X1, Y1, X2, Y2); }
+int HookplaneBackend::InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
+{
+    return hookplane::InsertCadBlock(X, Y, Z, scale, name);
+}
+QString HookplaneBackend::GetCadBlockNames() { return hookplane::GetCadBlockNames(); }
 
 // --- User input and views ---
 
 int HookplaneBackend::ShowCadPrompt(const QString& title, const QString& prompt) { return hookplane::ShowCadPrompt(title, prompt); }
-int HookplaneBackend::StartDefaultCommand(bool) { return NotBuilt("StartDefaultCommand"); }
+int HookplaneBackend::StartDefaultCommand(bool cancel) { return hookplane::StartDefaultCommand(cancel); }
 int HookplaneBackend::GetCadPoint(const QString&, double&, double&, double&) { return NotBuilt("GetCadPoint"); }
 int HookplaneBackend::GetCadRect(const QString&, double&, double&, double&, double&) { return NotBuilt("GetCadRect"); }
 int HookplaneBackend::GetCadShape(const QString&, std::vector<CadShapePoint>&) { return NotBuilt("GetCadShape"); }
@@ -123,10 +135,10 @@ int HookplaneBackend::ZoomCadCenter(double, double, double, const QString&) { re
 // --- Elements ---
 
 QString HookplaneBackend::PickCadElement(const QString&, double&, double&) { return NotBuilt<QString>("PickCadElement"); }
-int HookplaneBackend::GetElementKind(const CadObject&) { return NotBuilt("GetElementKind", -1); }
-QString HookplaneBackend::ElementIdFromFilePos(int32_t, int32_t) { return NotBuilt<QString>("ElementIdFromFilePos"); }
-CadObject HookplaneBackend::ElementFromId(const QString&) { return NotBuilt<CadObject>("ElementFromId"); }
-int HookplaneBackend::DeleteElement(const CadObject&) { return NotBuilt("DeleteElement"); }
+int HookplaneBackend::GetElementKind(const CadObject& element) { return hookplane::GetElementKind(element); }
+QString HookplaneBackend::ElementIdFromFilePos(int32_t filePos, int32_t model) { return hookplane::ElementIdFromFilePos(filePos, model); }
+CadObject HookplaneBackend::ElementFromId(const QString& id) { return hookplane::ElementFromId(id); }
+int HookplaneBackend::DeleteElement(const CadObject& element) { return hookplane::DeleteElement(element); }
 
 // --- Rasters in the drawing ---
 

@@ -1,5 +1,7 @@
 #include "cadsim/CommandLine.h"
 
+#include "cadsim/AcadCommands.h"
+
 #include "cadsim/lisp/Printer.h"
 #include "cadsim/lisp/Reader.h"
 #include "cadsim/objects/Macros.h"
@@ -231,6 +233,8 @@ void CommandLine::Run(const QString& typed)
         prompt_ = std::make_unique<LispPrompt>();
     else if (name == QLatin1String("LSP") && sim_.profile.lispAccess == Profile::LispAccess::LspCommand)
         prompt_ = std::make_unique<LspPrompt>();
+    else if (StartDrawingCommand(*this, name, prompt_))
+        ;
     else if (!lisp_->RunCommandFunction(name))
         Note(QStringLiteral("Unknown command \"%1\".  Press F1 for help.").arg(typed.toUpper()));
 }
@@ -250,11 +254,13 @@ void CommandLine::EvaluateExpression()
 {
     const QString text = expression_;
     expression_.clear();
+    const bool atPrompt = prompt_ != nullptr;
     lisp::Value result;
     const bool ok = lisp_->EvaluateText(text, &result);
     if (ok && result != lisp_->NullSymbol())
         Note(QStringLiteral("-> ") + lisp::PrintValue(result, lisp::PrintStyle::Prin1));
-    if (!prompt_)
+    // A command the expression started takes the answers typed after it, not the expression's value.
+    if (!prompt_ || !atPrompt)
         return;
     if (!ok) {
         prompt_.reset();

@@ -2,6 +2,7 @@
 
 #include "cadsim/basic/Macro.h"
 #include "cadsim/objects/Macros.h"
+#include "cadsim/objects/UstnDrawing.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/TextCodec.h"
 
@@ -169,22 +170,47 @@ void KeyinStream::One(const QString& keyin)
         }
         return;
     }
+    if (key.startsWith(QLatin1String("AR="))) { // the active cell, placed relative
+        sim_.ustnActive.insert(QStringLiteral("AC"), keyin.mid(3).trimmed());
+        Start(QStringLiteral("place cell relative"));
+        return;
+    }
+    if (key == QLatin1String("P,PTEXT")) {
+        Start(QStringLiteral("place text"));
+        return;
+    }
+    if (Starts(key, "LEVEL CREATE")) {
+        QString name = keyin.simplified().mid(13).trimmed();
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2);
+        if (Document* d = sim_.drawing.Active(); d && !name.isEmpty() && !d->tables.levels.contains(name, Qt::CaseInsensitive)) {
+            d->tables.levels << name;
+            d->tables.modified = true;
+            sim_.journal.Add(QStringLiteral("level created ") + QuoteText(name));
+        }
+        return;
+    }
     if (IsImmediate(key)) {
         // "th=2.5", "active txj=lb" and "active angle 90": the setting's name and its value.
         const QString simple = keyin.simplified();
         const qsizetype eq = simple.indexOf(QLatin1Char('='));
         if (eq > 0) {
-            settings_[simple.left(eq).trimmed().toUpper()] = simple.mid(eq + 1).trimmed();
+            const QString name = simple.left(eq).trimmed().toUpper(), value = simple.mid(eq + 1).trimmed();
+            if (NoteUstnSetting(sim_, name, value))
+                settings_[name] = value;
         } else if (Starts(key, "ACTIVE")) {
             const QStringList words = simple.split(QLatin1Char(' '));
-            if (words.size() >= 3)
-                settings_[(words[0] + QLatin1Char(' ') + words[1]).toUpper()] = words.mid(2).join(QLatin1Char(' '));
+            if (words.size() >= 3) {
+                const QString name = (words[0] + QLatin1Char(' ') + words[1]).toUpper(), value = words.mid(2).join(QLatin1Char(' '));
+                settings_[name] = value;
+                NoteUstnSetting(sim_, name, value);
+            }
         }
         return;
     }
     if (Starts(commandKey_, "PLACE TEXT") && !Starts(key, "PLACE") && !Starts(key, "RASTER") && !Starts(key, "PAN") &&
         !Starts(key, "WINDOW") && !Starts(key, "ZOOM")) {
-        pendingText_ = keyin;
+        pendingText_ = key.startsWith(QLatin1String("T,")) ? keyin.mid(2) : keyin;
         return;
     }
     if (Starts(key, "RASTER DETACH")) {
@@ -229,6 +255,7 @@ void KeyinStream::StartDefault()
 
 void KeyinStream::AddElement(Element e)
 {
+    StampUstnElement(sim_, e);
     if (sim_.drawing.Add(e))
         sim_.journal.Add(QStringLiteral("element %1 %2 points").arg(e.type).arg(e.points.size()));
 }
@@ -265,10 +292,21 @@ void KeyinStream::DataPoint(const Point3& p, int view)
         }
     } else if (Starts(k, "PLACE SMARTLINE")) {
         points_.push_back(p);
+    } else if (Starts(k, "PLACE BLOCK")) {
+        points_.push_back(p);
+        if (points_.size() == 2) {
+            const Point3 a = points_[0], b = points_[1];
+            Element e;
+            e.type = QStringLiteral("SHAPE");
+            e.points = {a, {a.x, b.y, a.z}, b, {b.x, a.y, a.z}};
+            e.placement.closed = true;
+            AddElement(e);
+            points_.clear();
+        }
     } else if (Starts(k, "PLACE CELL")) {
         Element e;
         e.type = QStringLiteral("CELL");
-        e.block = settings_.count(QStringLiteral("AC")) ? settings_[QStringLiteral("AC")] : QString();
+        e.block = sim_.ustnActive.value(QStringLiteral("AC"));
         e.points = {p};
         AddElement(e);
     } else if (Starts(k, "PLACE TEXT")) {

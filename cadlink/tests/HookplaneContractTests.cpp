@@ -1,6 +1,10 @@
 // The contract suite of the CAD services on the real link over the simulated CAD in process.
 #include "cadlink/tests/LinkTestSupport.h"
 #include "testdata/fakecad/CadContractSuite.h"
+#include "cadsim/objects/AcadDrawing.h"
+
+#include <cmath>
+#include <numbers>
 
 using namespace linktest;
 
@@ -12,8 +16,10 @@ const std::vector<std::string> kNotYetBuilt = {
     "ShapeNeedsThreeVertices", "FailedPointLeavesZeroOutputs", "PointsFileOfSelectedLines",
     "RasterListKeepsMatchedRecordsAndAppendsTheDrawingsOrder", "TextRecordsCarryPositionLayerAndTheTextLine",
     "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
-    "TextsKeepHeightJustificationAndAngle", "BlocksComeFromTheDrawingOrTheBlockFolder", "UndoRemovesTheLastUndoGroup",
     "DrawingAndSelectionExtents", "AnEmptyPromptClearsThePromptArea",
+    // The real link answers 0 for the first angle on MicroStation V8: the angle mode is unknown, so the
+    // keyin is sent (the fake answers 1).
+    "TextsKeepHeightJustificationAndAngle",
 };
 
 const char* ProfileOf(int32_t cadType)
@@ -71,7 +77,50 @@ public:
     QString AddRaster(const QString&, double, double, double, double, int, int) override { return {}; }
     void SetPointResponder(std::function<std::optional<CadShapePoint>(const QString&)>) override {}
     void AddText(const QString&, double, double, const QString&, bool) override {}
-    std::vector<std::array<double, 4>> Lines() const override { return {}; }
+    std::vector<std::array<double, 4>> Lines() const override
+    {
+        std::vector<std::array<double, 4>> lines;
+        for (const cadsim::Element& e : Elements())
+            if (e.type == QLatin1String("LINE") && e.points.size() == 2)
+                lines.push_back({e.points[0].y, e.points[0].x, e.points[1].y, e.points[1].x});
+        return lines;
+    }
+    std::vector<DrawnText> Texts() const override
+    {
+        // The alignment as each family took it, back to the link's codes.
+        static const QMap<QString, int> ustn{{"lefttop", 0},       {"centertop", 6},        {"righttop", 2},
+                                             {"leftcenter", 24},   {"centercenter", 30},    {"rightcenter", 26},
+                                             {"leftbottom", 8},    {"centerbottom", 14},    {"rightbottom", 10},
+                                             {"leftdescender", 25}, {"centerdescender", 31}, {"rightdescender", 27}};
+        static const QMap<int, int> acad{{6, 0}, {7, 6}, {8, 2}, {9, 24}, {10, 30}, {11, 26}, {12, 8}, {13, 14}, {14, 10},
+                                         {-1, 25}, {1, 31}, {2, 27}};
+        std::vector<DrawnText> texts;
+        for (const cadsim::Element& e : Elements()) {
+            if (e.type != QLatin1String("TEXT") && e.type != QLatin1String("MTEXT") && e.type != QLatin1String("TEXTNODE"))
+                continue;
+            const cadsim::Point3 p = e.placement.alignmentPoint.value_or(e.points.at(0));
+            const int code = e.placement.justification.isEmpty() ? acad.value(e.placement.alignment, -1)
+                                                                 : ustn.value(e.placement.justification, -1);
+            double angle = std::fmod(360 - e.placement.rotation * 180 / std::numbers::pi, 360);
+            if (angle < 0)
+                angle += 360;
+            texts.push_back({p.y, p.x, e.text, e.placement.height, code, angle});
+        }
+        return texts;
+    }
+    std::vector<DrawnBlock> Blocks() const override
+    {
+        std::vector<DrawnBlock> blocks;
+        for (const cadsim::Element& e : Elements())
+            if (e.type == QLatin1String("INSERT") || e.type == QLatin1String("CELL"))
+                blocks.push_back({e.points.at(0).y, e.points.at(0).x, e.block, e.placement.scale, e.placement.file});
+        return blocks;
+    }
+    void Undo() override
+    {
+        if (sim_ && sim_->drawing().Active())
+            cadsim::UndoLastGroup(*sim_->drawing().Active());
+    }
     CadShapePoint ViewCentre() const override { return {}; }
     int LinkOpenings() const override { return Count(QStringLiteral("Podłączanie do ")); }
     int LinkClosings() const override { return Count(QStringLiteral("Zakończono połączenie z CAD")); }
@@ -81,6 +130,11 @@ public:
     }
 
 private:
+    std::vector<cadsim::Element> Elements() const
+    {
+        const cadsim::Document* d = sim_ ? sim_->drawing().Active() : nullptr;
+        return d ? d->elements : std::vector<cadsim::Element>{};
+    }
     int Count(const QString& text) const
     {
         QString log;

@@ -46,6 +46,20 @@ struct Element {
     std::vector<double> bulges;
     QStringList attributes;
     std::vector<std::pair<int, QString>> groups;
+    // What the drawing members set on texts, blocks and cells: height, width factor, rotation (radians,
+    // counter-clockwise), the alignment as the CAD took it (AutoCAD "Alignment" or MicroStation's
+    // justification name; -1 / empty: the default), scale, the file a block came from.
+    struct Placement {
+        double height = 0, widthFactor = 1, rotation = 0, oblique = 0, scale = 1;
+        int alignment = -1;
+        int attachment = -1;
+        QString justification;
+        QString file;
+        bool closed = false;
+        std::optional<Point3> alignmentPoint;
+    } placement;
+    // Typed extended data: the AutoCAD family's (code, value) items, item 0 the application name.
+    std::vector<std::pair<int, Variant>> xitems;
 };
 
 struct Raster {
@@ -66,6 +80,24 @@ struct Document {
     std::vector<Point3> fence;
     QMap<QString, Variant> variables; // by upper-cased name
     int serial = 0;                   // tells a reopened document from the one that was closed
+
+    // The tables the drawing members read and write.
+    struct Tables {
+        QStringList layers{QStringLiteral("0")};
+        QStringList linetypes{QStringLiteral("CONTINUOUS"), QStringLiteral("ByLayer"), QStringLiteral("ByBlock")};
+        QMap<QString, QString> blocks; // name -> the file it came from (empty: made in the drawing)
+        double styleHeight = 0;       // the active text style's fixed height
+        double styleOblique = 0;
+        std::vector<size_t> undoMarks; // element counts at each open mark
+        std::vector<size_t> undoGroups; // element counts at the start of each closed group
+        // Dictionaries of XRecords: dictionary -> record -> (code, value) items.
+        QMap<QString, QMap<QString, std::vector<std::pair<int, Variant>>>> dictionaries;
+        bool modified = false;
+        // MicroStation: the levels, the cells of the attached library, the line styles.
+        QStringList levels{QStringLiteral("Default")};
+        QStringList cells;
+        QStringList lineStyles{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+    } tables;
 };
 
 class Drawing {

@@ -1,5 +1,6 @@
 // The object model of the AutoCAD family (AutoCAD, LT, BricsCAD, ZwCAD+) and of the IntelliCAD family,
 // which adds its point library, RunCommand, its own VBA loaders and direct AutoLISP evaluation.
+#include "cadsim/objects/AcadDrawing.h"
 #include "cadsim/objects/Applications.h"
 #include "cadsim/objects/Common.h"
 #include "cadsim/objects/Macros.h"
@@ -42,66 +43,8 @@ public:
             return Variant(ObjectPtr(std::make_shared<PointObject>(
                 this->state(), Point3{a[0].toDouble(), a[1].toDouble(), a[2].toDouble()})));
         });
+        Method("CreatePoints", 0, [this](Args&) { return Variant(MakePointsCollection(this->state())); });
     }
-};
-
-QString EntityClass(const QString& type)
-{
-    if (type == QLatin1String("LINE"))
-        return QStringLiteral("AcDbLine");
-    if (type == QLatin1String("TEXT"))
-        return QStringLiteral("AcDbText");
-    if (type == QLatin1String("INSERT"))
-        return QStringLiteral("AcDbBlockReference");
-    if (type == QLatin1String("LWPOLYLINE") || type == QLatin1String("SHAPE"))
-        return QStringLiteral("AcDbPolyline");
-    if (type == QLatin1String("IMAGE"))
-        return QStringLiteral("AcDbRasterImage");
-    return QStringLiteral("AcDb") + type.left(1).toUpper() + type.mid(1).toLower();
-}
-
-class EntityObject final : public SimObject {
-public:
-    // `at` is where the element lies now; the handle finds it again when elements before it go.
-    EntityObject(std::shared_ptr<SimState> state, int serial, const QString& handle, size_t at)
-        : SimObject(std::move(state), QStringLiteral("Entity"), QStringLiteral("Entity[%1]").arg(handle)),
-          serial_(serial), handle_(handle), at_(at)
-    {
-        Property("Handle", [this] { return Variant(Self().handle); });
-        Property("ObjectName", [this] { return Variant(EntityClass(Self().type)); });
-        Property("Layer", [this] { return Variant(Self().layer); });
-        Method("GetBoundingBox", 2, [this](Args& a) {
-            const Element& e = Self();
-            if (e.points.empty())
-                Fail(QStringLiteral("The entity has no extents"));
-            Point3 lo = e.points[0], hi = e.points[0];
-            for (const Point3& p : e.points) {
-                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-            }
-            a[0].assign(PointArray(lo));
-            a[1].assign(PointArray(hi));
-            return Variant();
-        });
-    }
-
-private:
-    const Element& Self()
-    {
-        if (Document* d = sim().drawing.BySerial(serial_)) {
-            if (at_ < d->elements.size() && d->elements[at_].handle == handle_)
-                return d->elements[at_];
-            for (size_t k = 0; k < d->elements.size(); ++k)
-                if (d->elements[k].handle == handle_) {
-                    at_ = k;
-                    return d->elements[k];
-                }
-        }
-        Fail(QStringLiteral("The entity was erased"));
-    }
-    int serial_;
-    QString handle_;
-    size_t at_;
 };
 
 class ModelSpaceObject final : public DocumentObject {
@@ -115,10 +58,10 @@ public:
             const int64_t i = a[0].toInt64() - sim().profile.modelSpaceBase;
             if (i < 0 || i >= static_cast<int64_t>(d.elements.size()))
                 Fail(QStringLiteral("Index out of range"), E_INVALIDARG);
-            return Variant(ObjectPtr(std::make_shared<EntityObject>(this->state(), this->serial(),
-                                                                    d.elements[static_cast<size_t>(i)].handle,
-                                                                    static_cast<size_t>(i))));
+            return Variant(MakeAcadEntity(this->state(), this->serial(), d.elements[static_cast<size_t>(i)].handle,
+                                          static_cast<size_t>(i)));
         });
+        AddAcadModelSpaceMembers(*this, this->state(), this->serial());
     }
 };
 
@@ -166,9 +109,11 @@ public:
                     return Variant(int32_t(1));
             }
             const auto it = d.variables.constFind(name);
-            if (it == d.variables.constEnd())
-                Fail(QStringLiteral("Error getting system variable %1").arg(name), E_INVALIDARG);
-            return *it;
+            if (it != d.variables.constEnd())
+                return *it;
+            if (const std::optional<Variant> v = DrawingVariableDefault(name))
+                return *v;
+            Fail(QStringLiteral("Error getting system variable %1").arg(name), E_INVALIDARG);
         });
         Method("SetVariable", 2, [this](Args& a) {
             Document& d = Doc();
@@ -186,6 +131,7 @@ public:
             d.variables.insert(name, a[1].deref());
             return Variant();
         });
+        AddAcadDocumentMembers(*this, this->state(), this->serial());
         if (IsIntelliCad(sim()))
             Method("EvaluateLispExpression", 1, [this](Args& a) {
                 Doc();
@@ -204,6 +150,7 @@ class AcadApplicationObject final : public ApplicationObject {
 public:
     explicit AcadApplicationObject(std::shared_ptr<SimState> state) : ApplicationObject(std::move(state), true)
     {
+        AddAcadApplicationMembers(*this, this->state());
         Property("ActiveDocument", [this] {
             return Variant(ObjectPtr(documents_.For(this->state(), ActiveDocumentOrFail(sim()))));
         });

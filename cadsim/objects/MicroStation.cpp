@@ -2,6 +2,7 @@
 // input queue, command and prompt fields and the early-bound member of slot 146.
 #include "cadsim/objects/Applications.h"
 #include "cadsim/objects/Common.h"
+#include "cadsim/objects/UstnDrawing.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace cadsim {
@@ -21,6 +22,7 @@ public:
             const QString n = Doc().fullName;
             return Variant(n.left(n.size() - FileNameOf(n).size()));
         });
+        AddUstnDesignFileMembers(*this, this->state(), serial);
     }
 };
 
@@ -82,6 +84,7 @@ class MicroStationApplication final : public ApplicationObject {
 public:
     explicit MicroStationApplication(std::shared_ptr<SimState> state) : ApplicationObject(std::move(state), false)
     {
+        AddUstnApplicationMembers(*this, this->state());
         Property("HasActiveDesignFile", [this] { return Variant(sim().drawing.Active() != nullptr); });
         Property("ActiveDesignFile", [this] {
             return Variant(ObjectPtr(files_.For(this->state(), ActiveDocumentOrFail(sim()))));

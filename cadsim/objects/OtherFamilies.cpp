@@ -1,6 +1,7 @@
 // The object models of TurboCAD, DesignCAD and CorelDRAW: the members the link reads of each.
 #include "cadsim/objects/Applications.h"
 #include "cadsim/objects/Common.h"
+#include "cadsim/objects/OtherDrawing.h"
 
 namespace cadsim {
 
@@ -35,6 +36,7 @@ public:
     TurboCadDrawing(std::shared_ptr<SimState> state, int serial) : NamedDocument(std::move(state), QStringLiteral("Drawing"), serial)
     {
         Property("ActiveView", [this] { return Variant(ObjectPtr(views_.For(this->state(), Doc()))); });
+        AddTurboCadDrawingMembers(*this, this->state(), serial);
     }
 
 private:
@@ -56,6 +58,7 @@ public:
         : NamedDocument(std::move(state), QStringLiteral("Document"), serial)
     {
         Property("Entities", [this] { return Variant(ObjectPtr(entities_.For(this->state(), Doc()))); });
+        AddDesignCadDrawingMembers(*this, this->state(), serial);
         // Six numbers by reference (x, y, z of the low corner, then of the high one), four in the 2D flavour.
         Method("DrawingBoundingBox", AnyCount, [this](Args& a) {
             const bool flat = sim().profile.twoD;
@@ -106,7 +109,10 @@ private:
 
 class CorelDocument final : public NamedDocument {
 public:
-    CorelDocument(std::shared_ptr<SimState> state, int serial) : NamedDocument(std::move(state), QStringLiteral("Document"), serial) {}
+    CorelDocument(std::shared_ptr<SimState> state, int serial) : NamedDocument(std::move(state), QStringLiteral("Document"), serial)
+    {
+        AddCorelDrawingMembers(*this, this->state(), serial);
+    }
 };
 
 class CorelApplication final : public ApplicationObject {

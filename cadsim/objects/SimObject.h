@@ -20,6 +20,9 @@ public:
     Variant Invoke(const QString& member, automation::InvokeKind kind, automation::Args& args) override;
     const QString& path() const { return path_; }
     const QString& kind() const { return kind_; }
+    // Members may be registered from outside the class too: the families' drawing members keep files of their own.
+    using DispatchObject::Method;
+    using DispatchObject::Property;
 
 protected:
     SimState& sim() { return *state_; }

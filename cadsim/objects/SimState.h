@@ -27,6 +27,9 @@ struct SimState {
     QString installPath; // Path: the folder of the executable
     QString fullName;    // FullName: the executable, a real file
     QStringList loadedProjects;
+    // MicroStation's active settings, which keyins and the object model share ("LV", "CO", "WT", "LC",
+    // "TH", "TW", "TXJ", "ANGLE" in radians, "AS", "AC").
+    QMap<QString, QString> ustnActive;
 
     // Set by the simulator. die ends the CAD inside the call that `where` names.
     std::function<void(const QString& where)> die;

@@ -595,11 +595,7 @@ TEST_F(InProcessSim, AShortSessionsJournalComparedWhole)
               "call Application.Name get() -> \"IntelliCAD\"\n"
               "call Document[plan.dwg].GetVariable call(\"CMDACTIVE\") -> 0\n"
               "command \"_TEXT\\r0,0\\r2.5\\r0\\r\\xA3\\xB9ka\\r\"\n"
-              "cmdline Unknown command \"_TEXT\".  Press F1 for help.\n"
-              "cmdline Unknown command \"0,0\".  Press F1 for help.\n"
-              "cmdline Unknown command \"2.5\".  Press F1 for help.\n"
-              "cmdline Unknown command \"0\".  Press F1 for help.\n"
-              "cmdline Unknown command \"ŁĄKA\".  Press F1 for help.\n"
+              "entity TEXT 3E8 layer=0\n"
               "call Application.RunCommand call(\"_TEXT\\r0,0\\r2.5\\r0\\rŁąka\\r\") -> Empty\n"
               "call Application.LoadZVB call(\"C:\\\\none\\\\Hookplane_1_5.zvb\") -> error 0x80004005\n");
 }

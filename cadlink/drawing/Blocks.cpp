@@ -1,0 +1,248 @@
+#include "cadlink/drawing/Blocks.h"
+
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/drawing/CommandText.h"
+#include "cadlink/drawing/Elements.h"
+#include "cadlink/drawing/Lines.h"
+#include "core/MyUtls.h"
+#include "core/VtGeometry.h"
+#include "core/_Funkcje.h"
+#include "platform/automation/Dispatch.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <numbers>
+
+namespace hookplane {
+
+using automation::Call;
+using automation::Get;
+using automation::Put;
+
+namespace {
+
+QString FileNamePart(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+// The existing file of that path, also when only the case of its name differs (files made on Windows).
+// Empty when there is none.
+QString ExistingFile(const QString& path)
+{
+    QString native = path;
+    native.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QFileInfo info(native);
+    if (info.isFile())
+        return path;
+    const QDir folder = info.dir();
+    if (!folder.exists())
+        return {};
+    for (const QString& entry : folder.entryList(QDir::Files))
+        if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return folder.filePath(entry);
+    return {};
+}
+
+double AutomationRotation()
+{
+    return (360 - CadLink().ActiveAngle) * std::numbers::pi / 180;
+}
+
+Variant UstnPoint(double x, double y, double z)
+{
+    return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
+}
+
+int UstnCell(double X, double Y, double Z, double scale, const QString& name)
+{
+    CadLinkState& s = CadLink();
+    if (s.CadType == cadUstn8 && s.useaxauto && !name.isEmpty() && s.DrawingMode) {
+        try {
+            const Variant origin = UstnPoint(X, Y, Z);
+            const Variant cell = Call(s.CadApplication, QStringLiteral("CreateCellElement2"), {Variant(name), origin, Variant(true)});
+            Call(cell, QStringLiteral("ScaleAll"), {origin, Variant(scale)});
+            Put(cell, QStringLiteral("Level"), Get(Get(s.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Level")));
+            Call(cell, QStringLiteral("RotateAboutZ"), {origin, Variant(AutomationRotation())});
+            Call(Get(s.CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {cell});
+            return crDone;
+        } catch (...) {
+            return crNotDone;
+        }
+    }
+    const int result = hookplane::SendCadCommandEx(UstnCellKeyin(X, Y, Z, scale, name), false);
+    if (!s.DrawingMode)
+        hookplane::StartDefaultCommand(true);
+    return result;
+}
+
+int32_t ModelSpaceCount(int32_t failed)
+{
+    try {
+        return Get(CadLink().CadModelSpace, QStringLiteral("Count")).toInt32();
+    } catch (...) {
+        return failed;
+    }
+}
+
+int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
+{
+    CadLinkState& s = CadLink();
+    const BlockSource source = ResolveBlock(name, s.BlockFolder);
+    int result = crNotDone;
+    if (s.useaxauto && s.CadType != cadAcadR14) {
+        const Variant space = Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
+        auto insert = [&](const QString& what) {
+            const Variant block = Call(space, QStringLiteral("InsertBlock"),
+                                       {MakeCadPoint(X, Y, Z), Variant(what), Variant(scale), Variant(scale), Variant(scale),
+                                        Variant(AutomationRotation())});
+            Call(block, QStringLiteral("Update"));
+        };
+        try {
+            insert(source.blockName);
+            return crDone;
+        } catch (...) {
+        }
+        if (!source.file.isEmpty()) {
+            try {
+                insert(source.file);
+                return crDone;
+            } catch (...) {
+            }
+        } else if (hookplane::CadBlockExists(source.blockName)) {
+            return -1;
+        }
+    }
+    const bool counted = !s.DrawingMode && s.useaxauto;
+    const int32_t before = counted ? ModelSpaceCount(0) : 0;
+    const bool lispInsert = s.CadType == cadIcad && s.CadName != QLatin1String("GStarCAD") && s.CadVersion != 216;
+    const QString inserted = !source.file.isEmpty() ? source.file : source.blockName;
+    result = hookplane::SendCadCommandEx(AcadInsertCommand(s.CommandPrefix, lispInsert, inserted, X, Y, Z, scale, s.ActiveAngle), false);
+    if (counted) {
+        result = ModelSpaceCount(1) > before ? crDone : crNotDone;
+        if (result == crNotDone)
+            hookplane::StartDefaultCommand(false);
+    }
+    return result;
+}
+
+int TurboBlock(double X, double Y, double Z, double scale, const QString& name)
+{
+    const CadLinkState& s = CadLink();
+    const Variant blocks = Get(s.CadDocument, QStringLiteral("Blocks"));
+    const int32_t count = Get(blocks, QStringLiteral("Count")).toInt32();
+    for (int32_t i = 0; i < count; ++i) {
+        const Variant block = Call(blocks, QStringLiteral("Item"), {Variant(i)});
+        if (Get(block, QStringLiteral("name")).toString() != name)
+            continue;
+        try {
+            Call(Get(s.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddBlockInsertion"),
+                 {block, Variant(X), Variant(Y), Variant(Z), Variant(scale), Variant(scale), Variant(scale),
+                  Variant(AutomationRotation())});
+            return crDone;
+        } catch (...) {
+            return crNotDone;
+        }
+    }
+    return crNotDone;
+}
+
+} // namespace
+
+BlockSource ResolveBlock(const QString& name, const QString& blockFolder)
+{
+    BlockSource source;
+    const QString direct = ExistingFile(name);
+    source.path = !direct.isEmpty() ? name : CollapseBackslashes(blockFolder + name);
+    source.blockName = FileNamePart(source.path);
+    for (const char* extension : {"", ".DWG", ".DXF", ".dwg", ".dxf"}) {
+        // The CAD finds the file as spelled, whatever the case of its name on the disk.
+        if (!ExistingFile(source.path + QLatin1String(extension)).isEmpty()) {
+            source.file = source.path + QLatin1String(extension);
+            break;
+        }
+    }
+    return source;
+}
+
+QString UstnCellKeyin(double X, double Y, double Z, double scale, const QString& cell)
+{
+    const QString point = FixedKeepSign(X, 6) + QLatin1Char(',') + FixedKeepSign(Y, 6) + QLatin1Char(',') + FixedKeepSign(Z, 6);
+    const QString as = QStringLiteral("as=") + FixedKeepSign(scale, 6);
+    if (cell.isEmpty())
+        return as + QStringLiteral(";place cell relative;xy=") + point;
+    return as + QStringLiteral(";ar=") + UstnKeyinName(cell) + QStringLiteral(";xy=") + point;
+}
+
+QString AcadInsertCommand(const QString& prefix, bool lispInsert, const QString& name, double X, double Y, double Z,
+                          double scale, double activeAngle)
+{
+    QString typed = WithoutControls(name);
+    typed.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    const QString insert = lispInsert ? QStringLiteral("(command \"_INSERT\")") : QStringLiteral("_-INSERT");
+    const QString rotate = lispInsert ? QStringLiteral("_R") : QStringLiteral("_ROTATE");
+    const QString factor = FloatToTextFixed(scale, 6);
+    return prefix + insert + QLatin1Char('\r') + typed + QStringLiteral("\r_X\r") + factor + QStringLiteral("\r_Y\r") + factor +
+           QLatin1Char('\r') + rotate + QLatin1Char('\r') + FloatToTextFixed(NormalizeAngle(-activeAngle, 360, true), 6) +
+           QStringLiteral("d\r") + FixedKeepSign(X, 6) + QLatin1Char(',') + FixedKeepSign(Y, 6) + QLatin1Char(',') +
+           FixedKeepSign(Z, 6) + QLatin1Char('\r') + QChar(27);
+}
+
+int InsertCadBlock(double x, double y, double z, double scale, const QString& name)
+{
+    const double X = y, Y = x, Z = z;
+    const CadLinkState& s = CadLink();
+    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+        const CadLinkScope link;
+        return UstnCell(X, Y, Z, scale, name);
+    }
+    if (s.CadType == cadAcadR14 || s.CadType == cadAcad || s.CadType == cadIcad) {
+        const CadLinkScope link;
+        return AcadBlock(X, Y, Z, scale, name);
+    }
+    if (s.CadType == cadTurbo) {
+        const CadLinkScope link;
+        return TurboBlock(X, Y, Z, scale, name);
+    }
+    return crNoOperation;
+}
+
+bool CadBlockExists(const QString& name)
+{
+    try {
+        return !Get(Call(Get(CadLink().CadDocument, QStringLiteral("Blocks")), QStringLiteral("Item"), {Variant(name)}),
+                    QStringLiteral("name"))
+                    .toString()
+                    .isEmpty();
+    } catch (...) {
+        return false;
+    }
+}
+
+QString GetCadBlockNames()
+{
+    const CadLinkScope link;
+    const CadLinkState& s = CadLink();
+    if ((s.CadType != cadAcad && s.CadType != cadIcad) || !s.useaxauto)
+        return {};
+    QStringList names;
+    try {
+        const Variant blocks = Get(s.CadDocument, QStringLiteral("Blocks"));
+        const int32_t count = Get(blocks, QStringLiteral("Count")).toInt32();
+        for (int32_t i = 0; i <= count; ++i) {
+            try {
+                const QString n = Get(Call(blocks, QStringLiteral("Item"), {Variant(i)}), QStringLiteral("Name")).toString();
+                if (!n.startsWith(QLatin1Char('*')))
+                    names << n;
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+    }
+    return names.join(QStringLiteral("\r\n"));
+}
+
+} // namespace hookplane

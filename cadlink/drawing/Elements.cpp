@@ -1,0 +1,426 @@
+#include "cadlink/drawing/Elements.h"
+
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "cadlink/CadUstnMacro.h"
+#include "core/MyUtls.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+#include "platform/os/TextCodec.h"
+
+#include <QFile>
+
+namespace hookplane {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+bool IcadPoints()
+{
+    const CadLinkState& s = CadLink();
+    return s.CadType == cadIcad && s.IcadPointObjects;
+}
+
+bool AcadFamily(int32_t type)
+{
+    return type == cadAcadR14 || type == cadAcad || type == cadIcad;
+}
+
+// The active model, or the model of a reference file by its MDL model reference number.
+Variant UstnModel(int64_t modelRef)
+{
+    const CadLinkState& s = CadLink();
+    if (modelRef != 0)
+        return Call(s.CadApplication, QStringLiteral("MdlGetModelReferenceFromModelRefP"), {Variant(modelRef)});
+    return Get(s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface, QStringLiteral("ActiveModelReference"));
+}
+
+Variant UstnApp()
+{
+    const CadLinkState& s = CadLink();
+    return s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface;
+}
+
+int64_t ModelRefNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+// The lines of an answer file, the file deleted.
+QStringList TakeAnswerLines(const QString& path)
+{
+    QString text;
+    const bool read = os::ReadTextFile(path, text);
+    QFile::remove(path);
+    return read ? os::SplitLines(text) : QStringList();
+}
+
+} // namespace
+
+CadObject MakeCadPoint(double x, double y, double z)
+{
+    if (IcadPoints())
+        return Call(Get(CadLink().CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoint"),
+                    {Variant(x), Variant(y), Variant(z)});
+    return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
+}
+
+void ReadCadPoint(const Variant& point, double& x, double& y, double& z)
+{
+    x = y = z = 0;
+    try {
+        const Variant& p = point.deref();
+        if (p.isObject()) {
+            x = Get(p, QStringLiteral("x")).toDouble();
+            y = Get(p, QStringLiteral("y")).toDouble();
+            z = Get(p, QStringLiteral("z")).toDouble();
+            return;
+        }
+        const VariantArray& a = p.toArray();
+        const int32_t lower = a.bounds().at(0).lower;
+        x = a.at(lower).toDouble();
+        y = a.at(lower + 1).toDouble();
+        z = a.bounds()[0].count > 2 ? a.at(lower + 2).toDouble() : 0;
+    } catch (...) {
+        x = y = z = 0;
+    }
+}
+
+QString ElementId(const CadObject& element)
+{
+    const CadLinkState& s = CadLink();
+    if (!s.useaxauto)
+        return {};
+    try {
+        if (s.CadType == cadUstn8)
+            return Call(UstnApp(), QStringLiteral("DLongToString"), {Get(element, QStringLiteral("ID"))}).toString();
+        if (s.CadType == cadAcad || s.CadType == cadIcad)
+            return Get(element, QStringLiteral("Handle")).toString();
+    } catch (...) {
+    }
+    return {};
+}
+
+CadObject ElementFromIdInModel(const QString& id, const QString& modelRef)
+{
+    const CadLinkState& s = CadLink();
+    if (!s.useaxauto || id.isEmpty())
+        return {};
+    try {
+        if (s.CadType == cadUstn8) {
+            const Variant elementId = Call(UstnApp(), QStringLiteral("DLongFromString"), {Variant(id)});
+            return Call(UstnModel(ModelRefNumber(modelRef)), QStringLiteral("GetElementByID"), {elementId});
+        }
+        if (s.CadType == cadAcad || s.CadType == cadIcad)
+            return Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(id)});
+    } catch (...) {
+    }
+    return {};
+}
+
+CadObject ElementFromId(const QString& id)
+{
+    return ElementFromIdInModel(id, {});
+}
+
+CadObject GetLastElement()
+{
+    const CadLinkScope link;
+    const CadLinkState& s = CadLink();
+    if (!s.useaxauto)
+        return {};
+    try {
+        if (s.CadType == cadUstn8)
+            return Call(Get(UstnModel(0), QStringLiteral("GraphicalElementCache")), QStringLiteral("GetLastValidElement"));
+        if (s.CadType == cadAcad || s.CadType == cadIcad) {
+            DetectModelSpaceBase();
+            const Variant space = Get(s.CadDocument, QStringLiteral("ModelSpace"));
+            const int32_t n = Get(space, QStringLiteral("Count")).toInt32();
+            if (n != 0)
+                return Call(space, QStringLiteral("Item"), {Variant(n + s.ModelSpaceIndexBase - 1)});
+        }
+    } catch (...) {
+    }
+    return {};
+}
+
+QString LastElementId()
+{
+    const CadObject last = hookplane::GetLastElement();
+    return last.isEmpty() ? QString() : ElementId(last);
+}
+
+QString ElementIdFromFilePos(int32_t filePos, int64_t modelRef)
+{
+    const CadLinkState& s = CadLink();
+    if (s.CadType == cadUstn7 || !s.useaxauto)
+        return QString::number(filePos);
+    try {
+        const Variant cache = Get(UstnModel(modelRef), QStringLiteral("ElementCache"));
+        const Variant index = Call(cache, QStringLiteral("IndexFromFilePosition"), {Variant(filePos)});
+        return ElementId(Call(cache, QStringLiteral("GetElement"), {index}));
+    } catch (...) {
+    }
+    return {};
+}
+
+int32_t FilePosFromElementId(const QString& id)
+{
+    const CadLinkState& s = CadLink();
+    if (s.CadType == cadUstn7 || !s.useaxauto) {
+        bool ok = false;
+        const int32_t n = id.trimmed().toInt(&ok);
+        return ok ? n : 0;
+    }
+    try {
+        const Variant elementId = Call(UstnApp(), QStringLiteral("DLongFromString"), {Variant(id)});
+        return Get(Call(UstnModel(0), QStringLiteral("GetElementByID"), {elementId}), QStringLiteral("FilePosition")).toInt32();
+    } catch (...) {
+    }
+    return 0;
+}
+
+int ElementKindOfName(const QString& name, int type, int32_t cadType, int32_t cadVersion)
+{
+    if (name.isEmpty())
+        return type;
+    const QString n = name.toUpper();
+    struct Rule {
+        const char* part;
+        int kind;
+    };
+    static const Rule rules[] = {{"LIGHTWEIGHTPOLYLINE", 22}, {"ACDB2DPOLYLINE", 22}, {"3DPOLY", 2}, {"POLYLINE", 25},
+                                 {"MLINE", 40}, {"LINE", 21}, {"MTEXT", 33}, {"TEXT", 33}, {"BLOCK", 6},
+                                 {"IMAGE", 18}, {"RASTER", 18}, {"POINT", 24}, {"CIRCLE", 7}};
+    int kind = type;
+    for (const Rule& r : rules)
+        if (n.contains(QLatin1String(r.part))) {
+            kind = r.kind;
+            break;
+        }
+    // These versions report the two polyline kinds the other way round.
+    if (cadType == cadIcad && cadVersion == 215) {
+        if (n == QLatin1String("POLYLINE"))
+            kind = 22;
+        else if (n == QLatin1String("LIGHTWEIGHTPOLYLINE"))
+            kind = 25;
+    }
+    return kind;
+}
+
+int GetElementKind(const CadObject& element)
+{
+    const CadLinkState& s = CadLink();
+    if (s.CadType == cadUstn8) {
+        try {
+            if (Get(element, QStringLiteral("IsLineElement")).toBool())
+                return 2;
+            if (Get(element, QStringLiteral("IsTextElement")).toBool() || Get(element, QStringLiteral("IsTextNodeElement")).toBool())
+                return 33;
+            if (Get(element, QStringLiteral("IsEllipseElement")).toBool() &&
+                Get(Get(element, QStringLiteral("AsEllipseElement")), QStringLiteral("IsCircle")).toBool())
+                return 7;
+        } catch (...) {
+        }
+        return -1;
+    }
+    if (s.CadType != cadAcad && s.CadType != cadIcad)
+        return -1;
+    QString name;
+    try {
+        name = Get(element, QStringLiteral("EntityName")).toString();
+    } catch (...) {
+        try {
+            name = Get(element, QStringLiteral("ObjectName")).toString();
+        } catch (...) {
+        }
+    }
+    int type = -1;
+    try {
+        type = Get(element, QStringLiteral("EntityType")).toInt32();
+    } catch (...) {
+    }
+    return ElementKindOfName(name, type, s.CadType, s.CadVersion);
+}
+
+int GetElementBounds(const CadObject& element, double& minX, double& minY, double& minZ, double& maxX, double& maxY,
+                     double& maxZ)
+{
+    const CadLinkState& s = CadLink();
+    try {
+        if (s.CadType == cadUstn8) {
+            const Variant range = Get(element, QStringLiteral("Range"));
+            ReadCadPoint(Get(range, QStringLiteral("Low")), minX, minY, minZ);
+            ReadCadPoint(Get(range, QStringLiteral("High")), maxX, maxY, maxZ);
+            return crDone;
+        }
+        if (s.CadType == cadAcad || s.CadType == cadIcad) {
+            Variant low = Variant::Ref(), high = Variant::Ref();
+            Call(element, QStringLiteral("GetBoundingBox"), {low, high});
+            ReadCadPoint(low, minX, minY, minZ);
+            ReadCadPoint(high, maxX, maxY, maxZ);
+            return crDone;
+        }
+    } catch (...) {
+        return crNotDone;
+    }
+    return crNoOperation;
+}
+
+int DeleteElement(const CadObject& element)
+{
+    const CadLinkState& s = CadLink();
+    try {
+        if (s.CadType == cadUstn8) {
+            Call(UstnModel(0), QStringLiteral("RemoveElement"), {element});
+            return crDone;
+        }
+        if (AcadFamily(s.CadType)) {
+            Call(element, QStringLiteral("Delete"));
+            return crDone;
+        }
+    } catch (...) {
+        return crNotDone;
+    }
+    return crNoOperation;
+}
+
+void SetElementColor(const CadObject& element, int32_t color)
+{
+    const int32_t value = color == -1 ? 256 : color == -2 ? 0 : color;
+    try {
+        automation::Put(element, QStringLiteral("Color"), Variant(value));
+    } catch (...) {
+        try {
+            const Variant object = Get(element, QStringLiteral("Color"));
+            automation::Put(object, QStringLiteral("ColorIndex"), Variant(value));
+            automation::Put(element, QStringLiteral("Color"), object);
+        } catch (...) {
+        }
+    }
+}
+
+void DetectModelSpaceBase()
+{
+    CadLinkState& s = CadLink();
+    s.ModelSpaceIndexBase = 0;
+    if (s.CadType != cadIcad || s.CadVersion == 222 || s.CadVersion == 223)
+        return;
+    int32_t n = 0;
+    try {
+        n = Get(s.CadModelSpace, QStringLiteral("count")).toInt32();
+    } catch (...) {
+    }
+    if (n == 0)
+        return;
+    try {
+        const Variant first = Call(Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace")),
+                                   QStringLiteral("Item"), {Variant(int32_t(0))});
+        if (Get(first, QStringLiteral("Handle")).toString().isEmpty())
+            s.ModelSpaceIndexBase = 1;
+    } catch (...) {
+        s.ModelSpaceIndexBase = 1;
+    }
+}
+
+void ExplodeLastEntity()
+{
+    CadLinkState& s = CadLink();
+    const QString explode = QStringLiteral("_EXPLODE\r_L\r\r");
+    if (!s.useaxauto) {
+        hookplane::SendCadCommandEx(s.CommandPrefix + explode + QChar(27), false);
+        return;
+    }
+    try {
+        DetectModelSpaceBase();
+        const Variant space = Get(s.CadDocument, QStringLiteral("ModelSpace"));
+        const Variant item =
+            Call(space, QStringLiteral("Item"), {Variant(Get(space, QStringLiteral("Count")).toInt32() - 1 + s.ModelSpaceIndexBase)});
+        if (s.CadVersion == 218) {
+            // The command replaces the block reference itself; a refused command keeps it.
+            hookplane::SendCadCommandEx(explode, true);
+            return;
+        }
+        Call(item, QStringLiteral("Explode"));
+        try {
+            Call(item, QStringLiteral("Delete"));
+        } catch (...) {
+        }
+    } catch (...) {
+        hookplane::SendCadCommandEx(explode, true);
+    }
+}
+
+QString ConfigVarLisp(const QString& lispPath, const QString& name)
+{
+    return QStringLiteral("(setq f (open \"") + lispPath + QStringLiteral("\" \"a\"))\r") + QStringLiteral("(princ (getvar \"") +
+           name + QStringLiteral("\") f)\r") + QStringLiteral("(print ") + name + QStringLiteral(" f)\r") +
+           QStringLiteral("(close f)\r");
+}
+
+QStringList ConfigVarMacro(const QString& answerFile, const QString& name)
+{
+    return {QStringLiteral("Sub main"),
+            QStringLiteral("Dim vv as String"),
+            QStringLiteral("vv = MbeGetConfigVar(\"") + name + QStringLiteral("\")"),
+            QStringLiteral("Open \"") + answerFile + QStringLiteral("\" For Output As #1"),
+            QStringLiteral("Print #1,vv"),
+            QStringLiteral("Close #1"),
+            QStringLiteral("End Sub")};
+}
+
+std::optional<Variant> GetCadConfigVar(const QString& name)
+{
+    const CadLinkScope link;
+    CadLinkState& s = CadLink();
+    std::optional<Variant> result;
+    if (s.CadType == cadAcad || s.CadType == cadIcad) {
+        if (!s.IcadUseSendCommand) {
+            try {
+                result = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(name)});
+            } catch (...) {
+            }
+        }
+        if (!result || result->isNull()) {
+            result.reset();
+            const QString temp = UniqueTempFileName();
+            QString lispPath = temp;
+            lispPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            if (hookplane::RunLisp(ConfigVarLisp(lispPath, name)) == 1 && QFile::exists(temp)) {
+                const QStringList lines = TakeAnswerLines(temp);
+                qsizetype at = !lines.isEmpty() && lines[0].trimmed().isEmpty() ? 1 : 0;
+                QString value = at < lines.size() ? lines[at].trimmed() : QString();
+                if (value == QLatin1String("nil"))
+                    value = at + 1 < lines.size() ? lines[at + 1].trimmed() : QString();
+                if (at < lines.size())
+                    result = Variant(value);
+            }
+            QFile::remove(temp);
+        }
+    } else if (s.CadType == cadUstn8 && s.useaxauto) {
+        try {
+            result = Call(Get(s.CadApplication, QStringLiteral("ActiveWorkspace")), QStringLiteral("ConfigurationVariableValue"),
+                          {Variant(name), Variant(true)});
+        } catch (...) {
+        }
+    } else if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+        const QString temp = UniqueTempFileName();
+        s.MacroBuffer = ConfigVarMacro(temp, name);
+        if (hookplane::RunUstnMacroWait(s.MacroBuffer) > 0 && QFile::exists(temp)) {
+            const QStringList lines = TakeAnswerLines(temp);
+            if (!lines.isEmpty())
+                result = Variant(lines[0]);
+        }
+        QFile::remove(temp);
+    }
+    if (!result)
+        DebugLog(QStringLiteral("GetCadConfigVar: no value of ") + name);
+    return result;
+}
+
+} // namespace hookplane

@@ -1,0 +1,284 @@
+#include "cadlink/drawing/Lines.h"
+
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/CadUstnMacro.h"
+#include "cadlink/drawing/CommandText.h"
+#include "cadlink/drawing/Elements.h"
+#include "cadlink/drawing/Symbology.h"
+#include "core/_Funkcje.h"
+#include "platform/automation/Dispatch.h"
+
+namespace hookplane {
+
+using automation::Call;
+using automation::Get;
+using automation::Put;
+
+namespace {
+
+QString Xy(double x, double y)
+{
+    return FloatToTextFixed(x, 4) + QLatin1Char(',') + FloatToTextFixed(y, 4);
+}
+
+QString Xyz(double x, double y, double z)
+{
+    return Xy(x, y) + QLatin1Char(',') + FloatToTextFixed(z, 4);
+}
+
+bool AcadFamily(int32_t type)
+{
+    return type == cadAcadR14 || type == cadAcad || type == cadIcad;
+}
+
+// A point of MicroStation's object model (Point3d) as the automation layer carries it.
+Variant UstnPoint(double x, double y, double z)
+{
+    return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
+}
+
+} // namespace
+
+DesignCadSilence::DesignCadSilence()
+{
+    Put(CadLink().CadDocument, QStringLiteral("SilentMode"), Variant(true));
+}
+
+DesignCadSilence::~DesignCadSilence()
+{
+    try {
+        Put(CadLink().CadDocument, QStringLiteral("SilentMode"), Variant(false));
+    } catch (...) {
+    }
+}
+
+void DesignCadCommandPoint(const Variant& points, double X, double Y, double Z)
+{
+    if (CadLink().DesignCad2DPoints)
+        Call(points, QStringLiteral("SetCommandPoint"), {Variant(X), Variant(Y)});
+    else
+        Call(points, QStringLiteral("SetCommandPoint"), {Variant(X), Variant(Y), Variant(Z)});
+}
+
+QString UstnLineKeyin(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
+{
+    const bool z = Z1 != 0 || Z2 != 0;
+    return QStringLiteral("place line;xy=") + (z ? Xyz(X1, Y1, Z1) : Xy(X1, Y1)) + QStringLiteral(";xy=") +
+           (z ? Xyz(X2, Y2, Z2) : Xy(X2, Y2)) + QStringLiteral(";nocommand");
+}
+
+QString AcadLineCommand(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
+{
+    return QStringLiteral("_LINE ") + Xyz(X1, Y1, Z1) + QLatin1Char(' ') + Xyz(X2, Y2, Z2) + QStringLiteral("\r\r");
+}
+
+QString UstnRectKeyin(double X1, double Y1, double X2, double Y2)
+{
+    return QStringLiteral("active fill off;place block orthogonal;xy=") + FloatToTextFixed(X1, 6) + QLatin1Char(',') +
+           FloatToTextFixed(Y1, 6) + QStringLiteral(";xy=") + FloatToTextFixed(X2, 6) + QLatin1Char(',') +
+           FloatToTextFixed(Y2, 6) + QStringLiteral(";null");
+}
+
+QString AcadRectCommand(double X1, double Y1, double X2, double Y2)
+{
+    return QStringLiteral("_Rectangle ") + FixedKeepSign(X1, 3) + QLatin1Char(',') + FixedKeepSign(Y1, 3) + QLatin1Char('\r') +
+           FixedKeepSign(X2, 3) + QLatin1Char(',') + FixedKeepSign(Y2, 3) + QLatin1Char('\r');
+}
+
+int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
+{
+    const double X1 = y1, Y1 = x1, Z1 = z1, X2 = y2, Y2 = x2, Z2 = z2;
+    CadLinkState& s = CadLink();
+    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+        if (s.CadType == cadUstn8 && s.useaxauto && s.DrawingMode) {
+            const CadLinkScope link;
+            try {
+                const Variant line = Call(s.CadApplication, QStringLiteral("CreateLineElement2"),
+                                          {Variant(), UstnPoint(X1, Y1, Z1), UstnPoint(X2, Y2, Z2)});
+                Call(Get(s.CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {line});
+                return crDone;
+            } catch (...) {
+                return crNotDone;
+            }
+        }
+        return hookplane::SendCadCommandEx(UstnLineKeyin(X1, Y1, Z1, X2, Y2, Z2), true);
+    }
+    if (AcadFamily(s.CadType)) {
+        const CadLinkScope link;
+        if (s.useaxauto && s.CadType != cadAcadR14) {
+            try {
+                const Variant line = Call(Get(s.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddLine"),
+                                          {MakeCadPoint(X1, Y1, Z1), MakeCadPoint(X2, Y2, Z2)});
+                FixNewEntityProps(line);
+                Call(line, QStringLiteral("Update"));
+                return crDone;
+            } catch (...) {
+            }
+        }
+        return hookplane::SendCadCommandEx(AcadLineCommand(X1, Y1, Z1, X2, Y2, Z2), false);
+    }
+    if (s.CadType == cadTurbo) {
+        const CadLinkScope link;
+        Call(Get(s.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddLineSingle"),
+             {Variant(X1), Variant(Y1), Variant(Z1), Variant(X2), Variant(Y2), Variant(Z2)});
+        return crDone;
+    }
+    if (s.CadType == cadDesign) {
+        const CadLinkScope link;
+        const DesignCadSilence silent;
+        const Variant line = Get(s.CadDocument, QStringLiteral("Line"));
+        const Variant points = Get(s.CadDocument, QStringLiteral("CmdPoints"));
+        DesignCadCommandPoint(points, X1, Y1, Z1);
+        DesignCadCommandPoint(points, X2, Y2, Z2);
+        Call(line, QStringLiteral("Draw"));
+        return crDone;
+    }
+    if (s.CadType == cadCorel) {
+        const CadLinkScope link;
+        try {
+            Call(Get(s.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("CreateLineSegment"),
+                 {Variant(X1), Variant(Y1), Variant(X2), Variant(Y2)});
+            Put(Get(s.CadDocument, QStringLiteral("ActiveShape")), QStringLiteral("Selected"), Variant(false));
+            return crDone;
+        } catch (...) {
+            return crNotDone;
+        }
+    }
+    return crNoOperation;
+}
+
+int DrawCadRect(double x1, double y1, double x2, double y2)
+{
+    const double X1 = y1, Y1 = x1, X2 = y2, Y2 = x2;
+    CadLinkState& s = CadLink();
+    if (s.CadType == cadUstn7 || s.CadType == cadUstn8)
+        return hookplane::SendCadCommandEx(UstnRectKeyin(X1, Y1, X2, Y2), true);
+    if (AcadFamily(s.CadType)) {
+        const CadLinkScope link;
+        if (s.useaxauto && s.CadType != cadAcadR14 && !s.IcadUseSendCommand && s.CadVersion != 237 && s.CadVersion != 224) {
+            try {
+                const double corners[4][3] = {{X1, Y1, 0}, {X1, Y2, 0}, {X2, Y2, 0}, {X2, Y1, 0}};
+                Variant vertices;
+                if (s.CadType == cadIcad && s.IcadPointObjects) {
+                    vertices = Call(Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
+                    auto fill = [&](bool reverse) {
+                        for (int n = 0; n < 4; ++n) {
+                            const double* c = corners[reverse ? 3 - n : n];
+                            const Variant item = Call(vertices, QStringLiteral("item"), {Variant(int32_t(reverse ? 0 : n))});
+                            Put(item, QStringLiteral("x"), Variant(c[0]));
+                            Put(item, QStringLiteral("y"), Variant(c[1]));
+                            Put(item, QStringLiteral("z"), Variant(c[2]));
+                            if (n < 3)
+                                Call(vertices, QStringLiteral("Add"));
+                        }
+                    };
+                    try {
+                        Call(vertices, QStringLiteral("Add"));
+                        fill(false);
+                    } catch (...) {
+                        vertices = Call(Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
+                        fill(true);
+                    }
+                } else {
+                    std::vector<Variant> values;
+                    for (const auto& c : corners)
+                        for (double v : c)
+                            values.emplace_back(v);
+                    vertices = Variant(VariantArray::FromList(std::move(values)));
+                }
+                const Variant polyline = Call(Get(s.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddPolyLine"), {vertices});
+                FixNewEntityProps(polyline);
+                Put(polyline, QStringLiteral("Closed"), Variant(true));
+                Call(polyline, QStringLiteral("Update"));
+                return crDone;
+            } catch (...) {
+            }
+        }
+        return hookplane::SendCadCommandEx(AcadRectCommand(X1, Y1, X2, Y2), false);
+    }
+    if (s.CadType == cadTurbo) {
+        const CadLinkScope link;
+        try {
+            Call(Get(s.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddLineRectangle"),
+                 {Variant(X1), Variant(Y1), Variant(0.0), Variant(X2), Variant(Y2), Variant(0.0)});
+            return crDone;
+        } catch (...) {
+            return crNotDone;
+        }
+    }
+    return crNoOperation;
+}
+
+int CadUndoMark()
+{
+    const CadLinkScope link;
+    CadLinkState& s = CadLink();
+    if (s.CadType == cadUstn7 || s.CadType == cadUstn8)
+        return hookplane::SendCadCommandEx(QStringLiteral("mark"), false);
+    if (s.CadType == cadAcad || s.CadType == cadIcad) {
+        if (s.useaxauto && s.CadName != QLatin1String("ZwCAD+") && s.CadType != cadIcad) {
+            try {
+                Call(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("StartUndoMark"));
+                return crDone;
+            } catch (...) {
+                return crNoOperation;
+            }
+        }
+        return hookplane::SendCadCommandEx(QStringLiteral("_.UNDO _MARK\r"), false);
+    }
+    return crNoOperation;
+}
+
+int CadUndoEnd()
+{
+    const CadLinkScope link;
+    CadLinkState& s = CadLink();
+    if (s.CadType == cadAcad || s.CadType == cadIcad) {
+        if (s.useaxauto) {
+            try {
+                Call(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("EndUndoMark"));
+                return crDone;
+            } catch (...) {
+                return crNoOperation;
+            }
+        }
+        return hookplane::SendCadCommandEx(QStringLiteral("_.UNDO _END\r"), false);
+    }
+    return crNoOperation;
+}
+
+int StartDefaultCommand(bool cancel)
+{
+    const CadLinkScope link;
+    CadLinkState& s = CadLink();
+    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+        if (s.CadType == cadUstn8 && s.useaxauto) {
+            if (cancel)
+                Call(Get(s.CadApplication, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
+            else
+                Call(Get(s.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendCommand"),
+                     {Variant(QStringLiteral("null")), Variant(false)});
+            return crDone;
+        }
+        if (cancel) {
+            s.MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")};
+            hookplane::RunMacroBufferWait();
+            return crDone;
+        }
+        return hookplane::SendCadCommandEx(QStringLiteral("null"), false);
+    }
+    if (AcadFamily(s.CadType)) {
+        if (s.useaxauto) {
+            try {
+                if (Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0)
+                    return crDone;
+            } catch (...) {
+            }
+        }
+        return hookplane::SendCadCommandEx(s.CommandPrefix, false);
+    }
+    return crNoOperation;
+}
+
+} // namespace hookplane

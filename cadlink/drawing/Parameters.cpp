@@ -1,0 +1,260 @@
+#include "cadlink/drawing/Parameters.h"
+
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/CadUstnMacro.h"
+#include "core/MyUtls.h"
+#include "core/_Funkcje.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/TextCodec.h"
+
+#include <QFile>
+#include <cmath>
+#include <numbers>
+
+namespace hookplane {
+
+using automation::Get;
+using automation::Put;
+
+namespace {
+
+const Justification kJustifications[] = {
+    {0, 0, "LT", "lefttop", 6, 3, 0, 1, "TL"},
+    {6, 6, "CT", "centertop", 7, 3, 1, 2, "TC"},
+    {2, 12, "RT", "righttop", 8, 3, 2, 3, "TR"},
+    {24, 1, "LC", "leftcenter", 9, 2, 0, 4, "ML"},
+    {30, 7, "CC", "centercenter", 10, 2, 1, 5, "MC"},
+    {26, 13, "RC", "rightcenter", 11, 2, 2, 6, "MR"},
+    {8, 16, "LB", "leftbottom", 12, 1, 0, 7, "BL"},
+    {14, 20, "CB", "centerbottom", 13, 1, 1, 8, "BC"},
+    {10, 24, "RB", "rightbottom", 14, 1, 2, 9, "BR"},
+    {25, 2, "LB", "leftdescender", std::nullopt, 0, 0, std::nullopt, "L"},
+    {31, 8, "CB", "centerdescender", 1, 0, 1, 8, "C"},
+    {27, 14, "RB", "rightdescender", 2, 0, 2, 9, "R"},
+};
+const Justification kOtherJustification = {-1, std::nullopt, "LB", "", 0, 0, 0, 1, "BL"};
+
+bool UstnAutomation()
+{
+    const CadLinkState& s = CadLink();
+    return s.CadType == cadUstn8 && s.useaxauto;
+}
+
+Variant ActiveTextStyle()
+{
+    return Get(Get(CadLink().CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("TextStyle"));
+}
+
+// MicroStation's angle mode and format, by the object model or the query macro.
+void ReadUstnAngleMode()
+{
+    CadLinkState& s = CadLink();
+    if (UstnAutomation()) {
+        try {
+            const Variant settings = Get(s.CadApplication, QStringLiteral("ActiveSettings"));
+            const int32_t format = Get(settings, QStringLiteral("AngleFormat")).toInt32();
+            s.UstnAngleMode = Get(settings, QStringLiteral("AngleMode")).toInt32();
+            s.UstnAngleFormat = format;
+        } catch (...) {
+            s.UstnAngleMode = -1;
+        }
+    }
+    if (s.UstnAngleMode != -1)
+        return;
+    const QString file = UniqueTempFileName() + QStringLiteral(".tmp");
+    s.QueryMacroBuffer = AngleQueryMacro(file);
+    if (hookplane::RunUstnMacroWait(s.QueryMacroBuffer) > 0 && QFile::exists(file)) {
+        QString text;
+        os::ReadTextFile(file, text);
+        const QStringList lines = os::SplitLines(text);
+        if (!lines.isEmpty() && !lines[0].isEmpty()) {
+            s.UstnAngleMode = static_cast<int32_t>(std::lround(TextToFloat(lines[0])));
+            s.UstnAngleFormat = static_cast<int32_t>(std::lround(lines.size() > 1 ? TextToFloat(lines[1]) : 0));
+        }
+    }
+    QFile::remove(file);
+}
+
+} // namespace
+
+const Justification& JustificationOf(int code)
+{
+    for (const Justification& j : kJustifications)
+        if (j.code == code)
+            return j;
+    return kOtherJustification;
+}
+
+int JustificationCode(int requested)
+{
+    const int code = requested & 0xFF;
+    return code == 255 ? 25 : code;
+}
+
+int UstnWeightToLineweight(int weight)
+{
+    static const int table[] = {15, 18, 25, 35, 50, 70, 100, 120, 140, 158, 158, 158, 158, 158, 200};
+    if (weight == -1)
+        return -1;
+    if (weight >= 0 && weight <= 14)
+        return table[weight];
+    return 211;
+}
+
+int LineweightToUstnWeight(int lineweight)
+{
+    switch (lineweight) {
+    case -1: return -1;
+    case 18: case 20: return 1;
+    case 25: case 30: return 2;
+    case 35: case 40: return 3;
+    case 50: case 53: case 60: return 4;
+    case 70: case 80: return 5;
+    case 90: case 100: case 106: return 6;
+    case 120: return 7;
+    case 140: return 8;
+    case 158: return 9;
+    case 200: return 14;
+    case 211: return 15;
+    default: return 0;
+    }
+}
+
+QString TextSizeKeyin(double height, double width, double slant)
+{
+    QStringList parts;
+    if (height >= 0)
+        parts << QStringLiteral("th=") + FloatToTextFixed(height, 7);
+    if (width >= 0)
+        parts << QStringLiteral("tw=") + FloatToTextFixed(width, 7);
+    if (slant >= 0)
+        parts << QStringLiteral("active txslant ") + FloatToTextFixed(slant, 7);
+    return parts.join(QLatin1Char(';'));
+}
+
+QString JustificationKeyin(int code, float versionNumber)
+{
+    const Justification& j = JustificationOf(code);
+    if (versionNumber > 8.11f)
+        return QStringLiteral("textstyleset singlelinejust=") + QLatin1String(j.longName);
+    return QStringLiteral("active txj=") + QLatin1String(j.shortName);
+}
+
+QString ActiveAngleKeyin(double angle, int mode, int format)
+{
+    double value = mode == 0 ? 360 - angle : mode == 1 ? angle + 90 : angle;
+    if (format == 2)
+        value *= 200.0 / 180.0;
+    else if (format == 3)
+        value *= std::numbers::pi / 180.0;
+    return QStringLiteral("active angle ") + FloatToTextFixed(value, 8);
+}
+
+QStringList AngleQueryMacro(const QString& answerFile)
+{
+    return {QStringLiteral("Sub main"),
+            QStringLiteral("Dim a1 as String"),
+            QStringLiteral("Dim a2 as String"),
+            QStringLiteral("On Error Resume Next"),
+            QStringLiteral("a1=MbeCExpressionstring(\"tcb->tentsubmode\")"),
+            QStringLiteral("a2=MbeCExpressionstring(\"tcb->anglefmt\")"),
+            QStringLiteral("Open \"") + answerFile + QStringLiteral("\" For Output As #1"),
+            QStringLiteral("Write #1,a1"),
+            QStringLiteral("Write #1,a2"),
+            QStringLiteral("Close #1"),
+            QStringLiteral("End Sub")};
+}
+
+int SetTextSize(double height, double width, double slant)
+{
+    const CadLinkScope link;
+    CadLinkState& s = CadLink();
+    int result = crNotDone;
+    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+        bool set = false;
+        if (UstnAutomation()) {
+            try {
+                const std::pair<const char*, double> parts[] = {{"Height", height}, {"Width", width}, {"Slant", slant}};
+                for (const auto& [member, value] : parts)
+                    if (value >= 0)
+                        Put(ActiveTextStyle(), QLatin1String(member), Variant(value));
+                set = true;
+            } catch (...) {
+            }
+        }
+        if (!set) {
+            const QString keyin = TextSizeKeyin(height, width, slant);
+            if (!keyin.isEmpty())
+                hookplane::SendCadCommandEx(keyin, false);
+        }
+        result = crDone;
+    } else if (s.CadType == cadAcadR14 || s.CadType == cadAcad || s.CadType == cadIcad) {
+        // A height not set is not sent: the command would leave the CAD waiting for a value.
+        if (height >= 0 && !(s.DrawingMode && height == s.TextHeight)) {
+            try {
+                automation::Call(s.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("TEXTSIZE")), Variant(height)});
+            } catch (...) {
+                hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_TEXTSIZE ") + FloatToTextFixed(height, 6) + QLatin1Char('\r'), false);
+            }
+        }
+    }
+    s.TextHeight = height;
+    s.TextWidth = width;
+    return result;
+}
+
+int SetTextJustification(int requested)
+{
+    CadLinkState& s = CadLink();
+    const int code = JustificationCode(requested);
+    int result = crNotDone;
+    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+        const CadLinkScope link;
+        bool set = false;
+        if (UstnAutomation()) {
+            try {
+                if (const std::optional<int> value = JustificationOf(code).ustnValue)
+                    Put(ActiveTextStyle(), QStringLiteral("Justification"), Variant(int32_t(*value)));
+                set = true;
+            } catch (...) {
+            }
+        }
+        if (!set)
+            hookplane::SendCadCommandEx(JustificationKeyin(code, s.CadVersionNumber), false);
+        result = crDone;
+    }
+    s.TextJustification = static_cast<int16_t>(code);
+    return result;
+}
+
+int SetActiveAngle(double angle)
+{
+    CadLinkState& s = CadLink();
+    int result = crDone;
+    if ((s.CadType == cadUstn7 || s.CadType == cadUstn8) &&
+        (!s.DrawingMode || angle != s.ActiveAngle || s.UstnAngleMode == -1)) {
+        const CadLinkScope link;
+        result = crNotDone;
+        bool set = false;
+        if (UstnAutomation()) {
+            try {
+                Put(Get(s.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"),
+                    Variant((360 - angle) * std::numbers::pi / 180));
+                set = s.UstnAngleMode != -1;
+            } catch (...) {
+            }
+        }
+        if (set) {
+            result = crDone;
+        } else {
+            if (s.UstnAngleMode == -1)
+                ReadUstnAngleMode();
+            hookplane::SendCadCommandEx(ActiveAngleKeyin(angle, s.UstnAngleMode, s.UstnAngleFormat), false);
+        }
+    }
+    s.ActiveAngle = angle;
+    return result;
+}
+
+} // namespace hookplane

@@ -1,0 +1,455 @@
+#include "cadlink/drawing/Symbology.h"
+
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/drawing/CommandText.h"
+#include "cadlink/drawing/Elements.h"
+#include "cadlink/drawing/Parameters.h"
+#include "platform/automation/Dispatch.h"
+
+namespace hookplane {
+
+using automation::Call;
+using automation::Get;
+using automation::Put;
+
+namespace {
+
+bool Ustn(int32_t type)
+{
+    return type == cadUstn7 || type == cadUstn8;
+}
+
+bool AcadFamily(int32_t type)
+{
+    return type == cadAcadR14 || type == cadAcad || type == cadIcad;
+}
+
+bool UstnAutomation()
+{
+    return CadLink().CadType == cadUstn8 && CadLink().useaxauto;
+}
+
+Variant ActiveSettings()
+{
+    return Get(CadLink().CadApplication, QStringLiteral("ActiveSettings"));
+}
+
+Variant ActiveDesignFile()
+{
+    return Get(CadLink().CadApplication, QStringLiteral("ActiveDesignFile"));
+}
+
+void UpdateApplication()
+{
+    const CadLinkState& s = CadLink();
+    if (s.CadName == QLatin1String("ZwCAD") || s.CadName == QLatin1String("GstarCAD"))
+        return;
+    try {
+        Call(s.CadApplication, QStringLiteral("Update"));
+    } catch (...) {
+    }
+}
+
+// The collection's item of that name with a non-empty "Name", or empty.
+Variant NamedItem(const Variant& collection, const QString& name)
+{
+    try {
+        const Variant item = Call(collection, QStringLiteral("Item"), {Variant(name)});
+        if (!Get(item, QStringLiteral("Name")).toString().isEmpty())
+            return item;
+    } catch (...) {
+    }
+    return {};
+}
+
+bool SetAcadVariable(const QString& name, const Variant& value)
+{
+    try {
+        Call(CadLink().CadDocument, QStringLiteral("SetVariable"), {Variant(name), value});
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Whether a send reached the CAD.
+bool Sent(int result)
+{
+    return result == crDone;
+}
+
+int LineStyleInCad(const QString& requested);
+
+} // namespace
+
+QString UstnLevelKeyin(const QString& n)
+{
+    if (!n.contains(QLatin1Char(' ')))
+        return QStringLiteral("lv=") + n + QStringLiteral(";level create ") + n + QStringLiteral(";lv=") + n;
+    return QStringLiteral("lv=") + n + QStringLiteral(";level create \"") + n + QStringLiteral("\";lv=") + n +
+           QStringLiteral(";lv=\"") + n + QLatin1Char('"');
+}
+
+QString AcadLayerCommand(const QString& prefix, int32_t cadType, const QString& layer)
+{
+    const QString name = AcadPromptName(layer);
+    const QString command = cadType == cadIcad ? QStringLiteral("(command \"_layer\")") : QStringLiteral("_-layer");
+    return prefix + command + QStringLiteral("\r_n\r") + name + QStringLiteral("\r_s\r") + name + QStringLiteral("\r\r");
+}
+
+QString AcadColorCommand(const QString& prefix, int32_t cadType, int32_t cadVersion, int32_t color)
+{
+    const QString value = color == -1 ? QStringLiteral("bylayer") : QString::number(color);
+    if (cadType == cadAcadR14 || cadType == cadAcad || cadVersion == 250)
+        return prefix + QStringLiteral("_-Color\r") + value + QLatin1Char('\r');
+    return prefix + QStringLiteral("(command \"_COLOR\" \"") + value + QStringLiteral("\")\r");
+}
+
+int SetCadLevel(const QString& requested)
+{
+    CadLinkState& s = CadLink();
+    if (requested.isEmpty())
+        return crDone;
+    if (!Ustn(s.CadType) && !AcadFamily(s.CadType))
+        return crNoOperation;
+    const CadLinkScope link;
+    int result = crNotDone;
+    bool reached = false;
+    if (Ustn(s.CadType)) {
+        QString name = requested.startsWith(QLatin1Char('*')) ? requested.mid(1) : requested;
+        bool number = false;
+        name.toLongLong(&number);
+        if (requested.startsWith(QLatin1Char('*')) && number) {
+            reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("lv=") + name, false));
+            result = crDone;
+        } else {
+            name = UstnLevelName(name);
+            if (UstnAutomation()) {
+                try {
+                    const Variant file = ActiveDesignFile();
+                    const Variant levels = Get(file, QStringLiteral("Levels"));
+                    Variant level = NamedItem(levels, name);
+                    if (level.isEmpty()) {
+                        level = Call(file, QStringLiteral("AddNewLevel"), {Variant(name)});
+                        for (const char* member : {"ElementColor", "ElementLineStyle", "ElementLineWeight", "Number"})
+                            try {
+                                Put(level, QLatin1String(member), Variant(int32_t(0)));
+                            } catch (...) {
+                            }
+                        Call(levels, QStringLiteral("Rewrite"));
+                    }
+                    Put(ActiveSettings(), QStringLiteral("Level"), level);
+                    result = crDone;
+                    reached = true;
+                } catch (...) {
+                }
+            }
+            if (!reached) {
+                reached = Sent(hookplane::SendCadCommandEx(UstnLevelKeyin(name), false));
+                result = crDone;
+            }
+        }
+    } else {
+        QString name = requested.startsWith(QLatin1Char('*')) ? requested.mid(1) : requested;
+        name = AcadLayerName(name);
+        if (name.isEmpty())
+            name = QStringLiteral("0");
+        if (s.useaxauto) {
+            try {
+                const Variant layers = Get(s.CadDocument, QStringLiteral("Layers"));
+                if (!NamedItem(layers, QStringLiteral("0")).isEmpty()) {
+                    Variant layer = NamedItem(layers, name);
+                    result = crDone;
+                    if (layer.isEmpty()) {
+                        layer = Call(layers, QStringLiteral("Add"), {Variant(name)});
+                        result = 2;
+                    }
+                    try {
+                        Put(s.CadDocument, QStringLiteral("ActiveLayer"), layer);
+                        reached = true;
+                    } catch (...) {
+                        result = crNotDone;
+                    }
+                    UpdateApplication();
+                }
+            } catch (...) {
+                result = crNotDone;
+            }
+        }
+        if (result == crNotDone)
+            reached = Sent(hookplane::SendCadCommandEx(AcadLayerCommand(s.CommandPrefix, s.CadType, name), false));
+    }
+    if (!reached)
+        s.CurrentLevel.clear();
+    return result;
+}
+
+int SetCadColor(int32_t color)
+{
+    CadLinkState& s = CadLink();
+    if (!Ustn(s.CadType) && !AcadFamily(s.CadType))
+        return crNoOperation;
+    const CadLinkScope link;
+    int result = crNotDone;
+    bool reached = false;
+    if (Ustn(s.CadType)) {
+        if (UstnAutomation()) {
+            try {
+                Put(ActiveSettings(), QStringLiteral("Color"), Variant(color));
+                result = crDone;
+                reached = true;
+            } catch (...) {
+            }
+        }
+        if (!reached)
+            reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("co=") + QString::number(color), false));
+    } else {
+        if (s.useaxauto && s.CadVersion != 250) {
+            const QString value = color == -1 ? QStringLiteral("bylayer") : QString::number(color);
+            reached = SetAcadVariable(QStringLiteral("CECOLOR"), Variant(value)) ||
+                      (color == -1 && SetAcadVariable(QStringLiteral("CECOLOR"), Variant(QStringLiteral("256"))));
+            if (reached)
+                result = crDone;
+        }
+        if (!reached)
+            reached = Sent(hookplane::SendCadCommandEx(AcadColorCommand(s.CommandPrefix, s.CadType, s.CadVersion, color), false));
+    }
+    if (!reached)
+        s.CurrentColor = -3;
+    return result;
+}
+
+int SetCadWeight(int32_t weight)
+{
+    CadLinkState& s = CadLink();
+    if (!Ustn(s.CadType) && !AcadFamily(s.CadType))
+        return crNoOperation;
+    const CadLinkScope link;
+    int result = crNotDone;
+    if (Ustn(s.CadType)) {
+        if (UstnAutomation()) {
+            try {
+                Put(ActiveSettings(), QStringLiteral("LineWeight"), Variant(weight));
+                result = crDone;
+            } catch (...) {
+            }
+        }
+        if (result != crDone)
+            result = hookplane::SendCadCommandEx(QStringLiteral("wt=") + QString::number(weight), false);
+    } else {
+        const int lineweight = UstnWeightToLineweight(weight);
+        if (s.useaxauto && SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(lineweight))))
+            result = crDone;
+        else
+            result = hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("CELWEIGHT ") + QString::number(lineweight) + QLatin1Char('\r'),
+                                      false);
+    }
+    if (!Sent(result))
+        s.CurrentWeight = -3;
+    return result;
+}
+
+namespace {
+
+int UstnLineStyle(QString name)
+{
+    CadLinkState& s = CadLink();
+    if (name.isEmpty() || name == QLatin1String("CONTINUOUS"))
+        name = QStringLiteral("0");
+    else if (name == QLatin1String("DOT"))
+        name = QStringLiteral("1");
+    else if (name == QLatin1String("DASHED"))
+        name = QStringLiteral("2");
+    name = UstnKeyinName(name);
+    const QString keyin = QStringLiteral("lc=") + name;
+    if (!UstnAutomation())
+        return hookplane::SendCadCommandEx(keyin, false);
+    auto queue = [&](const QString& text) {
+        Call(Get(s.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendKeyin"), {Variant(text)});
+    };
+    int result = crNotDone;
+    try {
+        const Variant style = Call(Get(ActiveDesignFile(), QStringLiteral("LineStyles")), QStringLiteral("Item"), {Variant(name)});
+        Put(ActiveSettings(), QStringLiteral("LineStyle"), style);
+        return crDone;
+    } catch (...) {
+    }
+    try {
+        bool lookupWorks = true;
+        try {
+            Call(ActiveDesignFile(), QStringLiteral("GetLineStyle"), {Variant(QString())});
+        } catch (...) {
+            lookupWorks = false;
+        }
+        if (lookupWorks) {
+            bool found = false;
+            try {
+                found = !Call(ActiveDesignFile(), QStringLiteral("GetLineStyle"), {Variant(name)}).isEmpty();
+            } catch (...) {
+            }
+            if (found) {
+                queue(keyin);
+                result = crDone;
+            } else if (s.CadVersionNumber >= 10 && name == QLatin1String("0")) {
+                result = crDone;
+            }
+        } else {
+            queue(keyin);
+            try {
+                const int32_t number =
+                    Call(s.CadApplication, QStringLiteral("GetCExpressionValue"), {Variant(QStringLiteral("tcb->symbology.style"))}).toInt32();
+                const QString active = Call(ActiveDesignFile(), QStringLiteral("LineStyleName"), {Variant(number)}).toString();
+                result = active == name ? crDone : crNotDone;
+            } catch (...) {
+                result = crDone;
+            }
+        }
+    } catch (...) {
+    }
+    if (result == crNotDone) {
+        try {
+            queue(QStringLiteral("lc=0"));
+        } catch (...) {
+        }
+    }
+    return result;
+}
+
+int AcadLineStyle(QString name)
+{
+    CadLinkState& s = CadLink();
+    name = WithoutControls(name);
+    if (name.isEmpty() || name == QLatin1String("0"))
+        name = QStringLiteral("CONTINUOUS");
+    name.replace(QLatin1Char('/'), QLatin1Char(' '));
+    if (name.size() > 2 && name.startsWith(QLatin1Char('#')))
+        return AcadLineStyle(name.mid(2));
+    int result = crNotDone;
+    if (s.useaxauto) {
+        try {
+            const Variant types = Get(s.CadDocument, QStringLiteral("Linetypes"));
+            if (!NamedItem(types, QStringLiteral("CONTINUOUS")).isEmpty()) {
+                Variant type = NamedItem(types, name);
+                result = crDone;
+                if (type.isEmpty()) {
+                    type = NamedItem(types, QStringLiteral("CONTINUOUS"));
+                    result = 2;
+                }
+                try {
+                    Put(s.CadDocument, QStringLiteral("ActiveLinetype"), type);
+                } catch (...) {
+                    result = crNotDone;
+                }
+                UpdateApplication();
+            }
+        } catch (...) {
+            result = crNotDone;
+        }
+    }
+    if (result == crNotDone)
+        return hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("CELTYPE\r") + name + QLatin1Char('\r'), false);
+    return result;
+}
+
+int LineStyleInCad(const QString& requested)
+{
+    return Ustn(CadLink().CadType) ? UstnLineStyle(requested) : AcadLineStyle(requested);
+}
+
+} // namespace
+
+int SetCadLineStyle(const QString& name)
+{
+    CadLinkState& s = CadLink();
+    if (!Ustn(s.CadType) && !AcadFamily(s.CadType))
+        return crNoOperation;
+    const CadLinkScope link;
+    const int result = LineStyleInCad(name);
+    if (result == crNotDone || result == crNoOperation)
+        s.CurrentLineStyle.clear();
+    return result;
+}
+
+namespace {
+
+// The one-time test: whether new entities miss the current properties. The test text and the
+// CELWEIGHT it needs are undone on every path.
+int32_t TestEntityProps(const CadObject& entity)
+{
+    const CadLinkState& s = CadLink();
+    const QString layer = Get(Get(s.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("Name")).toString();
+    if (layer != QLatin1String("0"))
+        return Get(entity, QStringLiteral("Layer")).toString() != layer ? 1 : 0;
+    const QString type = Get(Get(s.CadDocument, QStringLiteral("ActiveLinetype")), QStringLiteral("Name")).toString();
+    if (type != QLatin1String("ByLayer"))
+        return Get(entity, QStringLiteral("LineType")).toString() != type ? 1 : 0;
+    const int32_t weight = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}).toInt32();
+    if (weight != -1)
+        return Get(entity, QStringLiteral("Lineweight")).toInt32() != weight ? 1 : 0;
+    struct Restore {
+        Variant text;
+        ~Restore()
+        {
+            if (!text.isEmpty())
+                try {
+                    Call(text, QStringLiteral("Delete"));
+                } catch (...) {
+                }
+            SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(-1)));
+        }
+    } restore;
+    Call(s.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("CELWEIGHT")), Variant(int32_t(0))});
+    restore.text = Call(Get(s.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddText"),
+                        {Variant(QStringLiteral(".")), MakeCadPoint(0, 0, 0), Variant(0.1)});
+    return Get(restore.text, QStringLiteral("Lineweight")).toInt32() != 0 ? 1 : 0;
+}
+
+} // namespace
+
+void FixNewEntityProps(const CadObject& entity)
+{
+    CadLinkState& s = CadLink();
+    if (s.CadType != cadIcad)
+        return;
+    if (s.IcadEntityPropsFix == -1) {
+        try {
+            s.IcadEntityPropsFix = TestEntityProps(entity);
+        } catch (...) {
+            s.IcadEntityPropsFix = 0;
+        }
+    }
+    if (s.IcadEntityPropsFix == 1)
+        ApplyCurrentProps(entity);
+}
+
+void ApplyCurrentProps(const CadObject& entity)
+{
+    const CadLinkState& s = CadLink();
+    auto step = [](auto&& work) {
+        try {
+            work();
+        } catch (...) {
+        }
+    };
+    step([&] { Put(entity, QStringLiteral("Layer"), Get(Get(s.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("Name"))); });
+    step([&] {
+        Put(entity, QStringLiteral("LineType"), Get(Get(s.CadDocument, QStringLiteral("ActiveLinetype")), QStringLiteral("Name")));
+    });
+    step([&] {
+        Put(entity, QStringLiteral("Lineweight"),
+            Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}));
+    });
+    step([&] {
+        const QString text = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CECOLOR"))}).toString();
+        bool ok = false;
+        const int32_t number = text.trimmed().toInt(&ok);
+        SetElementColor(entity, text.compare(QLatin1String("BYLAYER"), Qt::CaseInsensitive) == 0 ? -1 : ok ? number : 0);
+    });
+    step([&] {
+        Get(entity, QStringLiteral("TextString"));
+        Put(entity, QStringLiteral("StyleName"), Get(Get(s.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Name")));
+    });
+}
+
+} // namespace hookplane

@@ -1,0 +1,24 @@
+// Level, colour, weight and line style made current in the CAD, and the IntelliCAD safeguard that
+// copies the current properties onto new entities. The drawing-mode cache is the caller's (CadLink):
+// it has stored the value before these run; a value that reached no CAD is set back to "not set", so
+// that it is sent again.
+#pragma once
+
+#include "cadlink/CadLinkState.h"
+
+namespace hookplane {
+
+// The texts.
+QString UstnLevelKeyin(const QString& level); // the name already made safe
+QString AcadLayerCommand(const QString& prefix, int32_t cadType, const QString& layer);
+QString AcadColorCommand(const QString& prefix, int32_t cadType, int32_t cadVersion, int32_t color);
+
+int SetCadLevel(const QString& name);
+int SetCadColor(int32_t color);
+int SetCadWeight(int32_t weight);
+int SetCadLineStyle(const QString& name);
+
+void FixNewEntityProps(const CadObject& entity);
+void ApplyCurrentProps(const CadObject& entity);
+
+} // namespace hookplane

@@ -1,0 +1,292 @@
+#include "cadlink/drawing/Texts.h"
+
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "cadlink/drawing/CommandText.h"
+#include "cadlink/drawing/Elements.h"
+#include "cadlink/drawing/Lines.h"
+#include "cadlink/drawing/Parameters.h"
+#include "cadlink/drawing/Symbology.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace hookplane {
+
+using automation::Call;
+using automation::Get;
+using automation::Put;
+
+namespace {
+
+QString Point6(double X, double Y, double Z)
+{
+    return FixedKeepSign(X, 6) + QLatin1Char(',') + FixedKeepSign(Y, 6) + QLatin1Char(',') + FixedKeepSign(Z, 6);
+}
+
+double AutomationRotation()
+{
+    return (360 - CadLink().ActiveAngle) * std::numbers::pi / 180;
+}
+
+template <typename Work>
+void Ignoring(Work&& work)
+{
+    try {
+        work();
+    } catch (...) {
+    }
+}
+
+Variant UstnPoint(double x, double y, double z)
+{
+    return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
+}
+
+int UstnObjectText(double X, double Y, double Z, const QString& text, bool multiLine)
+{
+    const CadLinkState& s = CadLink();
+    const Variant app = s.CadApplication;
+    const Variant angle = Get(Get(app, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"));
+    const Variant rotation = Call(app, QStringLiteral("Matrix3dFromAxisAndRotationAngle"), {Variant(int32_t(2)), angle});
+    Variant element;
+    if (!multiLine) {
+        element = Call(app, QStringLiteral("CreateTextElement1"), {Variant(), Variant(text), UstnPoint(X, Y, Z), rotation});
+        if (s.CadVersionNumber >= 10) {
+            double ox = 0, oy = 0, oz = 0;
+            ReadCadPoint(Get(element, QStringLiteral("Origin")), ox, oy, oz);
+            Call(element, QStringLiteral("Move"), {UstnPoint(X - ox, Y - oy, Z - oz)});
+        }
+    } else {
+        element = Call(app, QStringLiteral("CreateTextNodeElement1"), {Variant(), UstnPoint(X, Y, Z), rotation});
+        QString lines = text;
+        lines.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+        lines.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        try {
+            for (const QString& line : lines.split(QLatin1Char('\r')))
+                Call(element, QStringLiteral("AddTextLine"), {Variant(line)});
+        } catch (...) {
+        }
+    }
+    Call(Get(app, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {element});
+    if (!s.DrawingMode)
+        Call(element, QStringLiteral("Redraw"), {Variant(int32_t(0))});
+    return crDone;
+}
+
+// The entity by automation: 1 placed, 2 placed at the origin (to be moved), 0 not placed.
+int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Variant& entity, bool& mtext)
+{
+    mtext = false;
+    CadLinkState& s = CadLink();
+    if (multiLine) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    if (s.TextHeight <= 0 || !s.DrawingMode) {
+        const double size = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("TEXTSIZE"))}).toDouble();
+        if (s.TextHeight <= 0 || s.TextHeight != size) {
+            s.TextHeight = size;
+            s.TextWidth = 0;
+        }
+    }
+    const bool atOrigin = s.CadType == cadIcad && (s.IcadPointObjects || s.CadName == QLatin1String("GstarCAD"));
+    const Variant point = atOrigin ? MakeCadPoint(0, 0, 0) : MakeCadPoint(X, Y, Z);
+    const int placed = atOrigin ? 2 : 1;
+    const Variant space = Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
+    if (multiLine) {
+        try {
+            entity = Call(space, QStringLiteral("AddMText"), {point, Variant(s.TextHeight), Variant(text)});
+            FixNewEntityProps(entity);
+            if (s.CadType == cadIcad)
+                Ignoring([&] { Put(entity, QStringLiteral("Height"), Variant(s.TextHeight)); });
+            mtext = true;
+            return placed;
+        } catch (...) {
+            entity = Variant();
+            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        }
+    }
+    try {
+        entity = Call(space, QStringLiteral("AddText"), {Variant(text), point, Variant(s.TextHeight)});
+        FixNewEntityProps(entity);
+        Ignoring([&] {
+            Put(entity, QStringLiteral("ObliqueAngle"),
+                Get(Get(s.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("ObliqueAngle")));
+        });
+        return placed;
+    } catch (...) {
+        entity = Variant();
+        return crNotDone;
+    }
+}
+
+void FinishAcadEntity(double X, double Y, double Z, const Variant& entity, int& result, bool multiLine)
+{
+    const CadLinkState& s = CadLink();
+    if (s.TextHeight > 0 && s.TextWidth > 0)
+        Ignoring([&] { Put(entity, QStringLiteral("ScaleFactor"), Variant(s.TextWidth / s.TextHeight)); });
+    Ignoring([&] { Put(entity, QStringLiteral("Rotation"), Variant(AutomationRotation())); });
+    if (s.TextJustification != 25) {
+        const Justification& j = JustificationOf(s.TextJustification);
+        if (multiLine) {
+            Ignoring([&] { Put(entity, QStringLiteral("Width"), Variant(0.0)); });
+            Ignoring([&] {
+                Put(entity, QStringLiteral("AttachmentPoint"), Variant(int32_t(j.attachment.value_or(1))));
+                if (result != 2)
+                    Put(entity, QStringLiteral("InsertionPoint"), MakeCadPoint(X, Y, Z));
+            });
+        } else {
+            try {
+                Put(entity, QStringLiteral("Alignment"), Variant(int32_t(j.alignment.value_or(0))));
+            } catch (...) {
+                Ignoring([&] {
+                    Put(entity, QStringLiteral("VerticalAlignment"), Variant(int32_t(j.vertical)));
+                    Put(entity, QStringLiteral("HorizontalAlignment"), Variant(int32_t(j.horizontal)));
+                });
+            }
+            if (result == 2)
+                Ignoring([&] { Call(entity, QStringLiteral("Update")); });
+            else
+                Ignoring([&] { Put(entity, QStringLiteral("TextAlignmentPoint"), MakeCadPoint(X, Y, Z)); });
+        }
+    }
+    if (result == 2) {
+        Call(entity, QStringLiteral("Move"), {MakeCadPoint(0, 0, 0), MakeCadPoint(X, Y, Z)});
+        result = crDone;
+    }
+    Call(entity, QStringLiteral("Update"));
+}
+
+// The text style's fixed height made 0, so that the text command asks for the height it is given.
+void PrepareStyleHeight()
+{
+    CadLinkState& s = CadLink();
+    const bool due = s.TextStyleHeight < 0 || !s.DrawingMode;
+    bool read = false, reset = false;
+    if (due && s.useaxauto)
+        Ignoring([&] {
+            s.TextStyleHeight = Get(Get(s.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Height")).toDouble();
+            read = true;
+        });
+    if (s.useaxauto && s.TextStyleHeight > 0 && s.TextHeight > 0 && s.TextStyleHeight != s.TextHeight)
+        Ignoring([&] {
+            Put(Get(s.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Height"), Variant(0.0));
+            s.TextStyleHeight = 0;
+            reset = true;
+        });
+    if (due && !read && !reset) {
+        hookplane::RunLisp(StyleHeightResetLisp());
+        s.TextStyleHeight = 0;
+    }
+}
+
+} // namespace
+
+std::optional<QString> UstnTextKeyin(double X, double Y, double Z, const QString& text)
+{
+    if (text.contains(QLatin1Char(';')))
+        return std::nullopt;
+    return QStringLiteral("P,PTEXT;T,") + WithoutControls(text) + QStringLiteral(";xy=") + Point6(X, Y, Z) + QStringLiteral(";null");
+}
+
+QString AcadTextCommand(double X, double Y, double Z, const QString& text, int justification, double activeAngle,
+                        bool multiLine, bool heightPrompt)
+{
+    const QString option = QLatin1String(JustificationOf(justification).option);
+    // A single-line text's line breaks become blanks: typed, they would answer the command's prompts.
+    QString typed = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    if (!multiLine)
+        typed.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    typed = WithoutControls(typed, multiLine);
+    QString command = QStringLiteral("_") + (multiLine ? QString() : QStringLiteral("-")) + QStringLiteral("TEXT");
+    if (option != QLatin1String("L"))
+        command += QStringLiteral(" _J\r_") + option;
+    command += QLatin1Char('\r') + Point6(X, Y, Z) + QLatin1Char('\r');
+    if (heightPrompt)
+        command += QLatin1Char('\r');
+    command += FixedKeepSign(-activeAngle, 8) + QLatin1Char('\r') + typed + QLatin1Char('\r');
+    if (multiLine)
+        command += QLatin1Char('\r');
+    return command;
+}
+
+QString StyleHeightResetLisp()
+{
+    return QStringLiteral("(command \".style\" \"\" \"\" \"0\" \"\" \"\" \"\" \"\" \"\")");
+}
+
+int DrawCadText(double x, double y, double z, const QString& text)
+{
+    const double X = y, Y = x, Z = z;
+    CadLinkState& s = CadLink();
+    const bool multiLine = text.contains(QLatin1Char('\r'));
+    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+        if (s.CadType == cadUstn8 && s.useaxauto) {
+            const CadLinkScope link;
+            return UstnObjectText(X, Y, Z, WithoutControls(text, true), multiLine);
+        }
+        const std::optional<QString> keyin = UstnTextKeyin(X, Y, Z, text);
+        if (!keyin) {
+            DebugLog(QStringLiteral("DrawCadText: a text with \";\" cannot be typed as a keyin: ") + text);
+            return crNotDone;
+        }
+        return hookplane::SendCadCommandEx(*keyin, true);
+    }
+    if (s.CadType == cadAcad || s.CadType == cadIcad) {
+        const CadLinkScope link;
+        int result = crNotDone;
+        if (s.useaxauto) {
+            Variant entity;
+            bool mtext = false;
+            result = AcadEntity(X, Y, Z, WithoutControls(text, true), multiLine, entity, mtext);
+            if (result != crNotDone) {
+                FinishAcadEntity(X, Y, Z, entity, result, mtext);
+                return result;
+            }
+        }
+        PrepareStyleHeight();
+        const bool commandMultiLine = multiLine && !s.useaxauto;
+        return hookplane::SendCadCommandEx(AcadTextCommand(X, Y, Z, text, s.TextJustification, s.ActiveAngle, commandMultiLine,
+                                                s.TextStyleHeight == 0),
+                                false);
+    }
+    if (s.CadType == cadTurbo) {
+        const CadLinkScope link;
+        double height = s.TextHeight;
+        if (height == 0)
+            height = Get(Call(Get(s.CadDocument, QStringLiteral("Properties")), QStringLiteral("Item"), {Variant(int32_t(283))}),
+                         QStringLiteral("Value"))
+                         .toDouble();
+        Call(Get(s.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddText"),
+             {Variant(WithoutControls(text, true)), Variant(X), Variant(Y), Variant(Z), Variant(height), Variant(s.ActiveAngle),
+              Variant::Null(), Variant::Null(), Variant(int32_t(0))});
+        return crDone;
+    }
+    if (s.CadType == cadDesign) {
+        const CadLinkScope link;
+        const DesignCadSilence silent;
+        const Variant object = Get(s.CadDocument, QStringLiteral("Text"));
+        DesignCadCommandPoint(Get(s.CadDocument, QStringLiteral("CmdPoints")), X, Y, Z);
+        Put(object, QStringLiteral("Text"), Variant(WithoutControls(text, true)));
+        Call(object, QStringLiteral("Draw"));
+        return crDone;
+    }
+    if (s.CadType == cadCorel) {
+        const CadLinkScope link;
+        try {
+            Call(Get(s.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("CreateArtisticText"),
+                 {Variant(X), Variant(Y), Variant(WithoutControls(text, true))});
+            Put(Get(s.CadDocument, QStringLiteral("ActiveShape")), QStringLiteral("Selected"), Variant(false));
+            return crDone;
+        } catch (...) {
+            return crNotDone;
+        }
+    }
+    return crNoOperation;
+}
+
+} // namespace hookplane
