@@ -2,7 +2,7 @@
 // file (25 000 entries), all in one folder and spread over 20 sub-folders; time per raster file.
 #include "core/Bitmap.h"
 #include "core/VTimgcvt.h"
-#include "mainwindow/FindRasters.h"
+#include "mainwindow/rasters/search/FindRasters.h"
 
 #include <benchmark/benchmark.h>
 

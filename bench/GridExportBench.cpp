@@ -1,7 +1,7 @@
 // The grid generator's text export: 1 000 000 numbered nodes (1000 x 1000 at 1:1000 in zone 6 of the
 // 2000 system) written through a temporary file, flushed and renamed over the target.
-#include "mainwindow/GridNodes.h"
-#include "mainwindow/GridPrograms.h"
+#include "mainwindow/grid/nodes/GridNodes.h"
+#include "mainwindow/grid/nodes/GridPrograms.h"
 
 #include <benchmark/benchmark.h>
 

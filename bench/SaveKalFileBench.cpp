@@ -1,7 +1,7 @@
 // Saving the control-point table as a ".kal" file: 1000 rows in one write, and for comparison the
 // same keys written one by one through the INI object (each write reads and replaces the file).
 #include "core/IniFile.h"
-#include "mainwindow/CpFiles.h"
+#include "mainwindow/calpage/pointfiles/CpFiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "cadexchange/GridWalkPorts.h"
 
-#include "cadexchange/BasicLiteral.h"
+#include "cadexchange/programs/BasicLiteral.h"
 #include "cadlink/CadLink.h"
 #include "calibration/RasterRecord.h"
 #include "core/VtWindowsTools.h"

@@ -2,8 +2,9 @@
 #   One static library from the .cpp/.h/.ui files of the calling folder (not its tests/).
 #   Includes are written from the tree's root: #include "core/Foo.h".
 #   A dependency may name a library of a folder that does not exist yet: it is skipped until it does.
-#   HEADLESS: the library and everything it depends on stay clear of Qt Widgets (checked here, at
-#   configure time); its tests start a QGuiApplication instead of a QApplication.
+#   HEADLESS: the library and everything it depends on stay clear of Qt Widgets, and its files include
+#   no header of a library that is not headless (checked at configure time, here and by
+#   sheetsmith_check_layers); its tests start a QGuiApplication instead of a QApplication.
 function(sheetsmith_library name)
     cmake_parse_arguments(ARG "HEADLESS" "" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
@@ -12,7 +13,10 @@ function(sheetsmith_library name)
         ${CMAKE_CURRENT_SOURCE_DIR}/*.ui
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     set_property(GLOBAL PROPERTY SHEETSMITH_DEPS_${name} "${ARG_DEPS}")
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL PROPERTY SHEETSMITH_LIBRARY_IN_${folder} ${name})
     if(ARG_HEADLESS)
+        set_property(GLOBAL APPEND PROPERTY SHEETSMITH_HEADLESS_LIBRARIES ${name})
         sheetsmith_check_headless(${name} "${ARG_DEPS}" "${name}")
     endif()
     set(deps)
@@ -43,17 +47,73 @@ endfunction()
 
 # sheetsmith_check_headless(<name> <deps> <path>)
 #   Fails the configuration when <deps>, or the declared dependencies of any Sheetsmith library among
-#   them, name Qt6::Widgets (or a library that links it).
+#   them, name Qt6::Widgets (or a library that links it). Libraries not declared yet are checked again
+#   by sheetsmith_check_layers once the whole tree is read.
 function(sheetsmith_check_headless name deps path)
+    set_property(GLOBAL PROPERTY SHEETSMITH_VISITED "")
+    sheetsmith_walk_headless(${name} "${deps}" "${path}")
+endfunction()
+
+function(sheetsmith_walk_headless name deps path)
     foreach(dep IN LISTS deps)
         if(dep STREQUAL "Qt6::Widgets" OR dep STREQUAL "Qt::Widgets")
             message(FATAL_ERROR "${name} is a headless library but depends on Qt Widgets (${path} -> ${dep})")
         endif()
+        get_property(visited GLOBAL PROPERTY SHEETSMITH_VISITED)
+        if(dep IN_LIST visited)
+            continue()
+        endif()
+        set_property(GLOBAL APPEND PROPERTY SHEETSMITH_VISITED ${dep})
         get_property(known GLOBAL PROPERTY SHEETSMITH_DEPS_${dep} SET)
         if(known)
             get_property(sub GLOBAL PROPERTY SHEETSMITH_DEPS_${dep})
-            sheetsmith_check_headless(${name} "${sub}" "${path} -> ${dep}")
+            sheetsmith_walk_headless(${name} "${sub}" "${path} -> ${dep}")
         endif()
+    endforeach()
+endfunction()
+
+# sheetsmith_check_layers()
+#   Called once every folder is read. Each headless library is checked again against the complete
+#   dependency lists (a sub-folder's library is declared before its parent folder's), and its files
+#   may include neither a Qt Widgets header nor a header from the folder of a library that is not
+#   headless.
+function(sheetsmith_check_layers)
+    get_property(headless GLOBAL PROPERTY SHEETSMITH_HEADLESS_LIBRARIES)
+    set(widgets_headers)
+    if(TARGET Qt6::Widgets)
+        get_target_property(widgets_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+        foreach(dir IN LISTS widgets_dirs)
+            if(dir MATCHES "/QtWidgets$")
+                file(GLOB names RELATIVE ${dir} ${dir}/Q* ${dir}/q*.h)
+                list(APPEND widgets_headers ${names})
+            endif()
+        endforeach()
+    endif()
+    foreach(name IN LISTS headless)
+        get_property(deps GLOBAL PROPERTY SHEETSMITH_DEPS_${name})
+        sheetsmith_check_headless(${name} "${deps}" "${name}")
+        # The library's own files, without those a folder keeps for its programs.
+        get_target_property(files ${name} SOURCES)
+        list(FILTER files INCLUDE REGEX "\\.(cpp|h)$")
+        foreach(f IN LISTS files)
+            file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+            file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+            foreach(line IN LISTS includes)
+                string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" header "${line}")
+                string(REGEX REPLACE "^QtWidgets/" "" bare "${header}")
+                if(bare IN_LIST widgets_headers)
+                    message(FATAL_ERROR "${rel} is part of the headless library ${name} but includes the Qt Widgets header ${header}")
+                endif()
+                get_filename_component(header_folder "${header}" DIRECTORY)
+                if(header_folder STREQUAL "")
+                    continue()
+                endif()
+                get_property(owner GLOBAL PROPERTY SHEETSMITH_LIBRARY_IN_${header_folder})
+                if(owner AND NOT owner IN_LIST headless)
+                    message(FATAL_ERROR "${rel} is part of the headless library ${name} but includes ${header} of the library ${owner}, which is not headless")
+                endif()
+            endforeach()
+        endforeach()
     endforeach()
 endfunction()
 

@@ -1,6 +1,7 @@
 // The main window: its components (by their given names and class tags), its own fields and the
 // handlers of start and stop, the calibration page and the batch language. The handlers live in one
-// file per concern (ZevEduStart, ZevEduCalPage, ZevEduCpFiles, ZevEduBatch).
+// file per job: the shell's beside this header, the others in the folder of their concern (batch/,
+// calpage/, grid/, rasters/, edit/).
 #pragma once
 
 #include "calibration/CalibrationHost.h"
@@ -8,8 +9,8 @@
 #include "calibration/KalProgress.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/RasterRecords.h"
-#include "mainwindow/CpFiles.h"
-#include "mainwindow/SheetsmithBatch.h"
+#include "mainwindow/calpage/pointfiles/CpFiles.h"
+#include "mainwindow/batch/language/SheetsmithBatch.h"
 #include "mainwindow/options/MainOptions.h"
 #include "platform/automation/Object.h"
 
@@ -215,7 +216,7 @@ public:
     // Hands the options to the parts that consult them, then lays the window out again.
     void ApplyOptions();
 
-    // --- enabling (ZevEduCommands), and the calibration page's commands (ZevEduCalCommands) ---
+    // --- enabling (ZevEduCommands), and the calibration page's commands (calpage/CalibrationCommands) ---
     // Enables or disables the named commands; a name no longer in the window (removed in batch mode)
     // is passed over.
     void SetCommandsEnabled(std::initializer_list<const char*> names, bool enable);
@@ -236,7 +237,7 @@ public:
     bool ExistingReportOfDestination() const;
     // The current caption of the method's item in the method menu.
     QString CalMethodCaption(TCalMethod method) const;
-    // --- raster editing with undo (ZevEduEditRun, ZevEduUndo, ZevEduSingleEdits, ZevEduConversions) ---
+    // --- raster editing with undo (edit/EditRun, Undo, SingleEdits, Conversions) ---
     // The edit parameters: what the commands that start an edit set and the run reads.
     struct TEditParams {
         int effect = 0;
@@ -282,7 +283,7 @@ public:
     bool formcompact = true;
     QStringList CpElementsLst;
 
-    // --- control points from the drawing (ZevEduCpDesign) and the fast calibration on a grid (ZevEduFastGrid) ---
+    // --- control points from the drawing and the fast calibration on a grid (calpage/PointsFromDrawing, FastGrid) ---
     void WireCpDesignCommands();
     // The table's context menu: rows, the used mark, zoom to a row's point, find the row of a clicked point.
     void WireCpTableMenu();
@@ -297,7 +298,7 @@ public:
     // The map sheet name that the source raster's file name gives, or empty.
     QString GetDefaultMapId() const;
 
-    // --- the grid generator (ZevEduGrid) ---
+    // --- the grid generator (grid/GridButton) ---
     void WireGridCommands();
     // Opens the generator's window, or shows it again.
     void SBtnGenSiatkiClick();
@@ -333,7 +334,7 @@ public:
     };
     std::unique_ptr<TImageFrmtDlg, TImageFrmtDlgDeleter> ImageFrmtDlg;
 
-    // --- straightening and cropping (ZevEduResample, ZevEduCrop) ---
+    // --- straightening and cropping (edit/Resample, Crop) ---
     // The raster resampled to the rotation (radians, counter-clockwise) by the calibration run, as a new
     // record that the caller owns, its file written to newPath (no file when it is empty); null when the
     // run delivered none, its reason in `message`. What the run borrows (source, destination, table,
@@ -350,7 +351,7 @@ public:
     // file, bitmap and placement as they were.
     int Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, double yTR, std::span<const double> xa,
               std::span<const double> ya);
-    // --- merging rasters and scanning (ZevEduMerge, ZevEduScan) ---
+    // --- merging rasters and scanning (edit/Merge, Scan) ---
     void MergeRasters();
     void MenuSelectScannerClick();
     void MenuScanClick();
@@ -364,7 +365,7 @@ public:
     TIMG_FILE_INFO PendingScanInfo;
     void WireMergeAndScanCommands();
 
-    // --- find and attach rasters by pointing (ZevEduFindAndAttach) ---
+    // --- find and attach rasters by pointing (rasters/FindAndAttach) ---
     void WireFindAndAttachCommand();
     void MenuItemFindAndAttachClick();
     struct TFindAndAttachFrmDeleter {

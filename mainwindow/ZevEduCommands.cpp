@@ -1,3 +1,4 @@
+// Members of TZevEdu: the command table.
 // The commands of the main window that are not raster edits: help and options, the CAD settings, the
 // update check and the about box, the list commands (information, preview, make source, detach and
 // delete, folders, colour, visibility, transparency, copy path) and the source and destination buttons.

@@ -1,3 +1,4 @@
+// Members of TZevEdu: creation of the form.
 // The components of the main window, by their given names and class tags.
 #include "mainwindow/ZevEdu.h"
 

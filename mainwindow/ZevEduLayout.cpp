@@ -1,3 +1,4 @@
+// Members of TZevEdu: the layout.
 // The compact and the detailed layout of the main window, the layout button and the page changes.
 #include "mainwindow/ZevEdu.h"
 

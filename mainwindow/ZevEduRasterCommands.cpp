@@ -1,3 +1,4 @@
+// Members of TZevEdu: the raster list's commands.
 // Commands of the raster list: bitmaps on demand, selection, zoom, the undo state, the check before
 // an edit replaces a raster file, and handing the screen to the CAD while the user picks there.
 #include "mainwindow/ZevEdu.h"

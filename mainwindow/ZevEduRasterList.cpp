@@ -1,3 +1,4 @@
+// Members of TZevEdu: the raster list.
 // The raster list: the records of the rasters in the drawing, shown in the list view.
 #include "mainwindow/ZevEdu.h"
 

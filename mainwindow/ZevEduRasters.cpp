@@ -1,3 +1,4 @@
+// Members of TZevEdu: the source and destination rasters.
 // The source and destination rasters and who holds which record.
 #include "mainwindow/ZevEdu.h"
 

@@ -1,3 +1,4 @@
+// Members of TZevEdu: start and stop.
 // Start and stop of the main window: start-up, first activation with its batch file, shutdown and
 // the DDE conversation "command".
 #include "mainwindow/ZevEdu.h"
@@ -14,7 +15,7 @@
 #include "core/widgets/VtLang.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
-#include "mainwindow/StartCommandLine.h"
+#include "mainwindow/batch/language/StartCommandLine.h"
 #include "platform/dde/Dde.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"

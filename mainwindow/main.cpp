@@ -1,7 +1,7 @@
 // The program Sheetsmith: the main window and its message loop.
 #include "cadlink/Hookplane.h"
 #include "core/vtDebug.h"
-#include "mainwindow/StartCommandLine.h"
+#include "mainwindow/batch/language/StartCommandLine.h"
 #include "mainwindow/QtNotices.h"
 #include "mainwindow/ZevEdu.h"
 #include "platform/ui/DialogService.h"

@@ -1,7 +1,7 @@
 // The fast calibration's walk as a MicroStation BASIC macro: its pinned texts and number formats, the
 // literals of translated texts and of the break file's path, and its start values, which are the
 // engine's.
-#include "cadexchange/BasicLiteral.h"
+#include "cadexchange/programs/BasicLiteral.h"
 #include "cadexchange/GridWalkPorts.h"
 #include "calibration/RasterRecord.h"
 

@@ -1,6 +1,6 @@
 // One batch or DDE line through the command interpreter, on a host that only takes note.
 #include "fuzz/FuzzSupport.h"
-#include "mainwindow/SheetsmithBatch.h"
+#include "mainwindow/batch/language/SheetsmithBatch.h"
 #include "platform/os/TextCodec.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // ".cav" control-point files.
 #include "fuzz/FuzzSupport.h"
-#include "mainwindow/CpFiles.h"
+#include "mainwindow/calpage/pointfiles/CpFiles.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // ".kal" control-point files.
 #include "fuzz/FuzzSupport.h"
-#include "mainwindow/CpFiles.h"
+#include "mainwindow/calpage/pointfiles/CpFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

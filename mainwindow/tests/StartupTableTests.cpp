@@ -1,6 +1,6 @@
 #include "QtPrinting.h"
-#include "mainwindow/RasterPlacement.h"
-#include "mainwindow/StartCommandLine.h"
+#include "mainwindow/rasters/placement/RasterPlacement.h"
+#include "mainwindow/batch/language/StartCommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/LAMWcommon.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
-#include "mainwindow/DdeClient.h"
+#include "mainwindow/batch/language/DdeClient.h"
 #include "mainwindow/ZevEdu.h"
 #include "WindowTestSupport.h"
 

@@ -1,0 +1,95 @@
+#include "cadexchange/elements/DumpFile.h"
+
+#include <QFile>
+#include <cmath>
+
+namespace elements {
+
+DumpReadError::DumpReadError(const QString& file_, qint64 line_, const QString& expected_)
+    : std::runtime_error(QStringLiteral("%1, line %2: %3 expected").arg(file_).arg(line_).arg(expected_).toStdString()),
+      file(file_), line(line_), expected(expected_)
+{
+}
+
+std::optional<QByteArray> DumpLines::Next()
+{
+    if (AtEnd())
+        return std::nullopt;
+    qsizetype end = data_.indexOf('\n', pos_);
+    if (end < 0)
+        end = data_.size();
+    qsizetype stop = end;
+    if (stop > pos_ && data_[stop - 1] == '\r')
+        --stop;
+    QByteArray line = data_.mid(pos_, stop - pos_);
+    pos_ = end + 1;
+    ++line_;
+    return line;
+}
+
+QByteArray DumpLines::Expect(const char* expected)
+{
+    std::optional<QByteArray> line = Next();
+    if (!line) {
+        ++line_;
+        Fail(QString::fromLatin1(expected));
+    }
+    return *line;
+}
+
+void DumpLines::Fail(const QString& expected) const
+{
+    throw DumpReadError(file_, line_, expected);
+}
+
+std::optional<double> DumpLines::Number(const QByteArray& text)
+{
+    const QByteArray t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int32_t> DumpLines::Integer(const QByteArray& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+double DumpLines::ExpectNumber(const char* expected)
+{
+    if (std::optional<double> v = Number(Expect(expected)))
+        return *v;
+    Fail(QString::fromLatin1(expected));
+}
+
+int32_t DumpLines::ExpectInteger(const char* expected)
+{
+    if (std::optional<int32_t> v = Integer(Expect(expected)))
+        return *v;
+    Fail(QString::fromLatin1(expected));
+}
+
+std::optional<QByteArray> ReadDumpFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw DumpReadError(path, 0, QStringLiteral("a readable file"));
+    return file.readAll();
+}
+
+QString DumpText(const QByteArray& bytes)
+{
+    return QString::fromLocal8Bit(bytes);
+}
+
+} // namespace elements

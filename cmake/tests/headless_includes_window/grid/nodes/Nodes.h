@@ -1,0 +1,2 @@
+#pragma once
+#include "grid/Window.h"

@@ -1,0 +1,142 @@
+// Members of TZevEdu: the fast calibration on a grid.
+// The fast calibration on a grid: the settings window, the command breaker's files, the walk over the
+// crosses by the transport of the CAD, then the lines read back and the calibration run.
+#include "mainwindow/ZevEdu.h"
+
+#include "cadexchange/GridWalkPorts.h"
+#include "cadlink/CadLink.h"
+#include "calibration/MapSheets.h"
+#include "core/vtDebug.h"
+#include "core/widgets/VeltValEdit.h"
+#include "core/widgets/VtLang.h"
+#include "mainwindow/calpage/FastGrdSet.h"
+#include "platform/os/Clock.h"
+#include "platform/ui/DialogService.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QSpinBox>
+
+namespace {
+
+TMapSheet SheetOf(const QString& name)
+{
+    try {
+        return SheetNameToExtent(name);
+    } catch (...) {
+        return {};
+    }
+}
+
+TGridWalkTexts WalkTexts()
+{
+    return {TranslateMsg(QStringLiteral("ClickPointRaster"), QStringLiteral("Wskaż punkt na rastrze:")),
+            TranslateMsg(QStringLiteral("kolumna"), QStringLiteral("kolumna")),
+            TranslateMsg(QStringLiteral("wiersz"), QStringLiteral("wiersz")),
+            TranslateMsg(QStringLiteral("msg35"), QStringLiteral("Kalibracja na siatkę")),
+            TranslateMsg(QStringLiteral("msg36"), QStringLiteral("Przerwano wskazywanie punktów siatki."))};
+}
+
+} // namespace
+
+QString TZevEdu::GetDefaultMapId() const
+{
+    if (!source_)
+        return {};
+    QString name = QFileInfo(source_->FilePath).completeBaseName();
+    name.replace(u'_', u'.').replace(u'-', u'.');
+    TMapSheet sheet = SheetOf(name);
+    if (sheet.Scale == 0) {
+        // Letters and other marks go, except the last character.
+        for (qsizetype i = name.size() - 2; i >= 0; --i)
+            if (!name[i].isDigit() && name[i] != u'.')
+                name.remove(i, 1);
+        while (name.startsWith(u'.'))
+            name.remove(0, 1);
+        sheet = SheetOf(name);
+    }
+    if (sheet.Scale == 0)
+        return {};
+    return PointToSheetName(sheet.X + sheet.DX / 2, sheet.Y + sheet.DY / 2, sheet.Scale);
+}
+
+void TZevEdu::SBtnFastGridCalClick()
+{
+    if (CadTypeValue() == cadNone)
+        return;
+    TFastGrdSet form(source_, this);
+    form.defaultmapnr = GetDefaultMapId();
+    ui::ShowModal(form);
+    double stepY = 0, stepX = 0;
+    if (!form.ok || !form.Steps(stepY, stepX))
+        return;
+    TGridWalkSetup setup =
+        GridWalkStart(stepX, stepY, form.SErow->value(), form.SEcol->value(), form.OriginItem() == 0, form.VEx->Value(),
+                      form.VEy->Value(), source_ != nullptr, source_ ? source_->dimy : 0);
+    if (form.ChbAutoDetectCross->isChecked() && source_) {
+        setup.autoDetect = true;
+        RasterBounds(*source_, setup.boxMinN, setup.boxMinE, setup.boxMaxN, setup.boxMaxE);
+        setup.imageWidth = source_->Width;
+        setup.imageHeight = source_->Height;
+    }
+
+    const QString busyFile = GridBusyFile(), breakFile = GridBreakFile();
+    const auto removeFiles = [&] {
+        QFile::remove(breakFile);
+        QFile::remove(busyFile);
+    };
+    QFile::remove(breakFile);
+    {
+        QFile busy(busyFile);
+        if (busy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            busy.write(".\r\n");
+    }
+    const int32_t cad = CadTypeValue();
+    const bool ustn = cad == cadUstn7 || cad == cadUstn8;
+    if (!ustn)
+        RunHaltpane(TranslateMsg(QStringLiteral("msg97"), QStringLiteral("Trwa wskazywanie punktów siatki")),
+                    TranslateMsg(QStringLiteral("Break"), QStringLiteral("Przerwij")), QFileInfo(busyFile).fileName(),
+                    QFileInfo(breakFile).fileName(), false);
+    SendMainWindowBack();
+    os::CurrentClock().SleepMs(800);
+    ActivateCadWindow();
+
+    const TGridWalkTexts texts = WalkTexts();
+    bool broken = false;
+    try {
+        if (ustn) {
+            const CadLinkScope link;
+            CadLink().MacroBuffer = GridWalkMacro(setup, texts, breakFile, source_);
+            RunUstnMacro(CadLink().MacroBuffer, true, texts.commandName, 1, 999999, texts.click);
+        } else if (cad == cadIcad && CadLink().IcadPointObjects) {
+            const CadLinkScope link;
+            TGridWalkIcadPort port(texts, source_);
+            if (!port.Open()) {
+                removeFiles();
+                BringMainWindowFront();
+                return;
+            }
+            broken = RunGridWalk(setup, port).broken;
+            activateWindow();
+        } else {
+            TGridWalkCadPort port(texts, source_);
+            broken = RunGridWalk(setup, port).broken;
+            activateWindow();
+        }
+        BringMainWindowFront();
+        options.ReadCPElmMode = 1;
+        options.ReadCPUseLastEditingLayer = true;
+        options.ReadCPFirstAtRaster = true;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("The fast calibration on a grid failed: %1").arg(QString::fromLocal8Bit(e.what())));
+        broken = true;
+        BringMainWindowFront();
+    }
+    broken = broken || QFileInfo::exists(breakFile);
+    removeFiles();
+    if (broken)
+        return;
+    ReadCpFromDesign();
+    Button4Click();
+}

@@ -1,0 +1,196 @@
+// Members of TZevEdu: control points from the drawing.
+// Control points from the drawing: lines and texts read through the points file, clicked pairs, and
+// the deletion of the lines read.
+#include "mainwindow/ZevEdu.h"
+
+#include "cadexchange/CadRasters.h"
+#include "cadexchange/CpPointsReader.h"
+#include "cadexchange/PointsFile.h"
+#include "cadlink/CadLink.h"
+#include "core/VtGridModel.h"
+#include "core/vtDebug.h"
+#include "core/widgets/VtLang.h"
+#include "core/widgets/vtgrid.h"
+#include "core/_Funkcje.h"
+#include "mainwindow/calpage/GetCalPts.h"
+#include "platform/os/Clock.h"
+#include "platform/os/TextCodec.h"
+#include "platform/ui/DialogService.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSet>
+
+namespace {
+
+// The control-point table of the window and its source raster, as the points-file reader fills it.
+class TWindowCpTable : public TCpTableSink {
+public:
+    TWindowCpTable(TZevEdu& window, const TRas& source) : w_(window), source_(source) {}
+    bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast) override
+    {
+        return w_.PutCpRow(rasterNorth, rasterEast, designNorth, designEast);
+    }
+    void PutCpTextRow(const QString& name, int column, int row, double designNorth, double designEast) override
+    {
+        w_.CpGrid().SetCells(1, std::max(1, w_.CurrentCpRow()), name);
+        w_.PutCpRowPixels(column, row, designNorth, designEast);
+    }
+    void RasterPixel(double north, double east, double& column, double& row) const override
+    {
+        WorldToPixel(source_, north, east, column, row);
+    }
+    int ImageWidth() const override { return source_.Width; }
+    int ImageHeight() const override { return source_.Height; }
+
+private:
+    TZevEdu& w_;
+    const TRas& source_;
+};
+
+// The source raster's placement refreshed from the drawing; false when it cannot be calibrated
+// (the refusal was shown).
+bool SourceAcceptable(TZevEdu& w, PRas source)
+{
+    if (!source) {
+        ui::MessageDlg(TranslateMsg(QStringLiteral("msg29"), QStringLiteral("Nie określono rastra źródłowego.")),
+                       ui::MsgDlgType::Information, ui::mbOK);
+        return false;
+    }
+    return CadGetRaster(source) != 1 || w.CheckZeroRotation(source->Rotation, source->Afinity);
+}
+
+// Removes the file when it goes out of scope, whatever happened meanwhile.
+class TFileGone {
+public:
+    explicit TFileGone(QString path) : path_(std::move(path)) {}
+    ~TFileGone() { QFile::remove(path_); }
+    TFileGone(const TFileGone&) = delete;
+    TFileGone& operator=(const TFileGone&) = delete;
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+void TZevEdu::WireCpDesignCommands()
+{
+    const auto on = [this](const char* name, std::function<void()> command) {
+        QObject* target = Component(QLatin1String(name));
+        GuardCommand(target, std::move(command));
+        commandGuard_->SetCommandEnabled(target, true);
+    };
+    on("MenuReadCP", [this] { ReadCpFromDesign(); });
+    on("MenuItemClearCpFromDrawing2", [this] { ClearCpLinesFromDrawing(); });
+    on("MenuItemClearCpFromDrawing", [this] { ClearCpLinesFromDrawing(); });
+    on("MenuAddPointsByClickingAtDrawing", [this] { MenuAddPointsByClickingAtDrawingClick(); });
+    on("SBtnFastGridCal", [this] { SBtnFastGridCalClick(); });
+}
+
+int TZevEdu::ReadCpFromDesign()
+{
+    PRas source = source_;
+    if (!SourceAcceptable(*this, source))
+        return 0;
+    QString path;
+    ExportCadPointsFile(path, options.ReadCPElmMode, options.ReadCPUseLastEditingLayer ? 2 : 1);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return 0;
+    const TFileGone gone(path);
+    QString text;
+    if (!os::ReadTextFile(path, text)) {
+        DebugLog(QStringLiteral("The points file %1 could not be read").arg(path));
+        return 0;
+    }
+    // The table is emptied only now that there is something to read.
+    if (options.ReadCPClearTableBefore)
+        ClearCpTable();
+    else
+        NextFreeCpRow(true);
+
+    TCpReadOptions read;
+    read.ElmMode = options.ReadCPElmMode;
+    read.TextsFormats = options.ReadCPTextsFormats;
+    read.UseLastEditingLayer = options.ReadCPUseLastEditingLayer;
+    read.IgnoreOutsideRaster = options.ReadCPIgnorePoinstOutsideRaster;
+    read.FirstAtRaster = options.ReadCPFirstAtRaster;
+    TWindowCpTable table(*this, *source);
+    TCpReadResult result;
+    const bool shown = CalGrdView->isVisibleTo(CalGrdView->parentWidget());
+    CalGrdView->setVisible(false);
+    result = ReadCpPointsFile(os::SplitLines(text), read, table);
+    CalGrdView->setVisible(shown);
+    if (result.Failed)
+        DebugLog(QStringLiteral("The points file %1 holds a malformed record; reading stopped there").arg(path));
+    const QSet<QString> known(CpElementsLst.begin(), CpElementsLst.end());
+    for (const QString& id : result.Ids)
+        if (!known.contains(id))
+            CpElementsLst << id;
+    NextFreeCpRow(true);
+    return result.Count;
+}
+
+void TZevEdu::ClearCpLinesFromDrawing()
+{
+    const CadLinkScope link;
+    const CadLinkState& s = CadLink();
+    const int32_t t = s.CadType;
+    if (!((t == cadUstn8 || t == cadAcad || t == cadIcad) && s.useaxauto))
+        return;
+    for (const QString& stored : CpElementsLst) {
+        QString id = stored;
+        if (t == cadUstn8) {
+            bool ok = false;
+            const int32_t filePos = stored.toInt(&ok);
+            id = ok ? ElementIdFromFilePos(filePos, 0) : QString();
+        }
+        if (id.isEmpty())
+            continue;
+        const CadObject element = ElementFromId(id);
+        if (!element.isEmpty())
+            DeleteElement(element);
+    }
+}
+
+void TZevEdu::MenuAddPointsByClickingAtDrawingClick()
+{
+    if (!SourceAcceptable(*this, source_))
+        return;
+    TGetCalPtsFrm form(this);
+    GlobalLanguage().Translate();
+    if (ui::ShowModal(form) != ui::mrOk)
+        return;
+    const CadLinkScope link;
+    const bool lines = form.CheckBoxCpVectorPlace->isChecked();
+    if (lines) {
+        const auto number = [](const QLineEdit* e) { return int32_t(e->text().trimmed().toInt()); };
+        if (form.CheckBoxCpVectorSetLayer->isChecked())
+            SetCadLevel(form.EditCpVectorLayer->text());
+        if (form.CheckBoxCpVectorSetColor->isChecked())
+            SetCadColor(number(form.EditCpVectorColor));
+        if (form.CheckBoxCpVectorSetWeight->isChecked())
+            SetCadWeight(number(form.EditCpVectorWeight));
+        if (form.CheckBoxCpVectorSetLStyle->isChecked())
+            SetCadLineStyle(form.EditCpVectorLStyle->text());
+    }
+    SendMainWindowBack();
+    const QString rasterPrompt = TranslateMsg(QStringLiteral("ClickPointRaster"), QStringLiteral("Wskaż punkt na rastrze:"));
+    const QString designPrompt = TranslateMsg(QStringLiteral("ClickPointDesign"), QStringLiteral("Wskaż punkt na rysunku:"));
+    for (;;) {
+        double rx = 0, ry = 0, rz = 0, dx = 0, dy = 0, dz = 0;
+        if (GetCadPoint(rasterPrompt, rx, ry, rz) < 1)
+            break;
+        os::CurrentClock().SleepMs(500);
+        if (GetCadPoint(designPrompt, dx, dy, dz) < 1)
+            break;
+        os::CurrentClock().SleepMs(500);
+        if (!source_ || !PutCpRow(rx, ry, dx, dy))
+            break;
+        if (lines)
+            DrawCadLine(rx, ry, 0, dx, dy, 0);
+    }
+    BringMainWindowFront();
+}

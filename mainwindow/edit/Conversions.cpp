@@ -1,0 +1,106 @@
+// Members of TZevEdu: whole-file conversions.
+// Whole-file conversions of the selected rasters: colour depth by FreeImage, compressions, 16 colours and
+// PNG by the outside conversion tool, and file formats by the image converter. The new file is written
+// beside the raster and takes its place only when it is complete.
+#include "mainwindow/ZevEdu.h"
+
+#include "cadexchange/CadReloadRaster.h"
+#include "core/ImageMagick.h"
+#include "core/MyUtls.h"
+#include "core/VTimgcvt.h"
+#include "core/widgets/VtLang.h"
+#include "mainwindow/raster/FileConversion.h"
+#include "mainwindow/raster/RegionEffect.h"
+#include "platform/os/ProcessRunner.h"
+#include "platform/ui/DialogService.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString Suffix(const QString& path)
+{
+    const QString s = QFileInfo(path).suffix();
+    return s.isEmpty() ? QString() : u'.' + s;
+}
+
+bool IsJpeg(const QString& ext)
+{
+    const QString e = ext.toUpper();
+    return e == u".JPG" || e == u".JPEG";
+}
+
+// Whether the file reads as a whole image.
+bool ReadsWhole(const QString& file)
+{
+    TIMG_FILE_INFO info;
+    Bitmap check;
+    return LoadImageFile(check, file, info) == 0 && !check.IsNull();
+}
+
+QString Msg(const char* key, const char* text) { return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(text)); }
+
+} // namespace
+
+int TZevEdu::ConvertWholeRaster(TRas& ras)
+{
+    const int eff = EditParams.effect;
+    const QString ext = EditParams.convertExtension.isEmpty() ? Suffix(ras.FilePath) : EditParams.convertExtension;
+    const QString newFile = QFileInfo(ras.FilePath).absolutePath() + u'/' + FileNameNoExt(UniqueTempFileName()) + ext;
+    bool made = false;
+    if (eff == effect::OutsideConversion) {
+        QStringList args{ras.FilePath};
+        args += os::SplitCommandLine(EditParams.convertOptions, false).args;
+        args << (ext.toUpper() == u".BMP" ? QStringLiteral("BMP3:") : QString()) + newFile;
+        const ImageMagickToolResult run = RunImageMagickTool(QStringLiteral("convert"), args);
+        made = run.started && run.exitCode == 0 && QFileInfo(newFile).isFile() && ReadsWhole(newFile);
+        if (!made && !run.lines.isEmpty())
+            ui::MessageDlg(run.lines.join(u'\r'), ui::MsgDlgType::Error, ui::mbOK);
+    } else {
+        made = ConvertFileByFreeImage(ras.FilePath, newFile, eff, thresholdValue, IsJpeg(ext)) && ReadsWhole(newFile);
+    }
+    if (!made) {
+        QFile::remove(newFile);
+        return edit::NotDone;
+    }
+    const int written = CadReloadRaster(&ras, newFile, !options.EditReplaceOriginalFile, false);
+    return written == reload::Written ? edit::Done : written == reload::WriteFailed ? edit::Error : edit::NotDone;
+}
+
+void TZevEdu::ConvertRastersFileFormat(const QString& NewFormatExt)
+{
+    QString ext = NewFormatExt;
+    ProcessRasters(
+        [this](PRas& ras, bool& Continue, QString& format, void*) {
+            const bool wasLoaded = ras->Image0 && !ras->Image0->IsNull();
+            if (LoadRasterForEditing(*ras)) {
+                const QString newFile = PathNoExt(ras->FilePath) + QStringLiteral("$$$new.") + format;
+                if (SaveImageFile(*ras->Image0, newFile, ras->fileinfo) == 0) {
+                    TUndoCopy copy = EditUndoSave(*ras);
+                    const int written = CadReloadRaster(ras, newFile, false, true);
+                    if (written == reload::Written)
+                        TakeUndoCopy(*ras, copy);
+                    else
+                        DropUndoCopy(copy);
+                    if (written == reload::Aborted)
+                        Continue = false;
+                    if (written == reload::WriteFailed)
+                        ui::MessageDlg(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")
+                                           .replace(QStringLiteral("%s"), ras->FilePath),
+                                       ui::MsgDlgType::Information, ui::mbOK);
+                    UpdateRasterEditButtons();
+                    SetLVItem(*ras);
+                } else {
+                    QFile::remove(newFile);
+                    ui::MessageDlg(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")
+                                       .replace(QStringLiteral("%s"), ras->FilePath),
+                                   ui::MsgDlgType::Information, ui::mbOK);
+                }
+            }
+            if (!wasLoaded)
+                UnloadRasterResources(*ras);
+        },
+        true, ext, nullptr);
+    UpdateRasterEditButtons();
+}

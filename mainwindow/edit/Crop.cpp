@@ -1,0 +1,224 @@
+// Members of TZevEdu: cropping.
+// Cropping a raster to a picked rectangle (north up) or polygon (turned so that the polygon's smallest
+// enclosing rectangle is axis-parallel, the pixels outside the polygon white), with its commands.
+#include "mainwindow/ZevEdu.h"
+
+#include "cadexchange/CadRasters.h"
+#include "cadexchange/CadReloadRaster.h"
+#include "cadlink/CadLink.h"
+#include "core/VTimgcvt.h"
+#include "core/vtDebug.h"
+#include "core/widgets/VtLang.h"
+#include "mainwindow/raster/CropFrame.h"
+#include "mainwindow/raster/uRectFromShape.h"
+#include "mainwindow/raster/RegionEffect.h"
+#include "platform/ui/DialogService.h"
+
+#include <QFileInfo>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString Msg(const char* key, const char* text) { return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(text)); }
+
+TCadPoint Corner(const TRas& ras, int column, int row)
+{
+    TCadPoint p;
+    PixelToWorld(ras, column, row, p.x, p.y);
+    return p;
+}
+
+// The record's placement and file options, to be put back when a crop does not go through.
+struct TPlacement {
+    double x, y, dimx, dimy, Rotation, Afinity;
+    int32_t Width, Height;
+    TIMG_FILE_INFO fileinfo;
+    QString FilePath;
+    explicit TPlacement(const TRas& r)
+        : x(r.x), y(r.y), dimx(r.dimx), dimy(r.dimy), Rotation(r.Rotation), Afinity(r.Afinity), Width(r.Width),
+          Height(r.Height), fileinfo(r.fileinfo), FilePath(r.FilePath)
+    {
+    }
+    void PutBack(TRas& r) const
+    {
+        r.x = x, r.y = y, r.dimx = dimx, r.dimy = dimy, r.Rotation = Rotation, r.Afinity = Afinity;
+        r.Width = Width, r.Height = Height, r.fileinfo = fileinfo, r.FilePath = FilePath;
+    }
+};
+
+} // namespace
+
+int TZevEdu::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, double yTR, std::span<const double> xa,
+                   std::span<const double> ya)
+{
+    if (!Ras || !Ras->Image0 || Ras->Image0->IsNull())
+        return edit::NotDone;
+    TRas& ras = *Ras;
+    if (CadGetRaster(Ras) < 1)
+        return edit::NotDone;
+
+    TCropFrame frame;
+    if (useRect)
+        frame = RectCropFrame(xBL, yBL, xTR, yTR);
+    else if (!PolygonCropFrame(xa, ya, frame))
+        return edit::NoArea;
+
+    // Until the cropped file is written the record can go back: its file is never touched before.
+    const TPlacement before(ras);
+    bool resampled = false;
+    const auto putBack = [&] {
+        before.PutBack(ras);
+        if (resampled) {
+            auto bitmap = std::make_unique<Bitmap>();
+            TIMG_FILE_INFO info;
+            if (LoadImageFile(*bitmap, ras.FilePath, info) == 0)
+                ras.Image0 = std::move(bitmap);
+            else
+                ras.Image0.reset();
+        }
+    };
+    if (ras.Rotation != frame.Rotation) {
+        QString reason;
+        if (!ResampleRaster(ras, frame.Rotation, &reason)) {
+            if (!reason.isEmpty())
+                ui::MessageDlg(reason, ui::MsgDlgType::Warning, ui::mbOK);
+            return edit::NotDone;
+        }
+        resampled = true;
+    }
+
+    // The whole pixels of the frame, as the corners fall, not ordered.
+    int left = 0, bottom = 0, right = 0, top = 0;
+    WorldToPixel(ras, frame.A.x, frame.A.y, left, bottom);
+    WorldToPixel(ras, frame.C.x, frame.C.y, right, top);
+    const int W = ras.Width, H = ras.Height;
+    const auto inR = [&](int cx, int cy) { return left <= cx && cx < right && top <= cy && cy < bottom; };
+    if ((inR(0, 0) && inR(W, H)) || left >= right || top >= bottom) {
+        putBack();
+        return edit::NotDone;
+    }
+    const int L = std::max(left, 0), T = std::max(top, 0), R = std::min(right, W), B = std::min(bottom, H);
+    if (L >= R || T >= B) {
+        putBack();
+        return edit::NotDone;
+    }
+    TCropFrame cut{Corner(ras, L, B), Corner(ras, L, T), Corner(ras, R, T), Corner(ras, R, B), ras.Rotation};
+    if (useRect && options.ResizeAfterCrop) {
+        // The placement follows the picked frame as far as it covers the raster; the pixels stretch to it.
+        const double x0 = std::max(std::min(xBL, xTR), ras.x), x1 = std::min(std::max(xBL, xTR), ras.x + ras.dimx);
+        const double y0 = std::max(std::min(yBL, yTR), ras.y), y1 = std::min(std::max(yBL, yTR), ras.y + ras.dimy);
+        if (ras.Rotation == 0 && x0 < x1 && y0 < y1)
+            cut = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, 0};
+    }
+
+    CadDetachRaster(Ras);
+    const int r = EnsureRasterWritable(ras);
+    if (r == 0) {
+        putBack();
+        CadAttachRaster(Ras);
+        return edit::NotDone;
+    }
+
+    Bitmap image = ras.Image0->BlankLike(R - L, B - T);
+    bool copied = false;
+    if (!image.IsNull()) {
+        ras.x = cut.A.x, ras.y = cut.A.y;
+        ras.dimx = PointDistance(cut.A.x, cut.A.y, cut.B.x, cut.B.y);
+        ras.dimy = PointDistance(cut.A.x, cut.A.y, cut.D.x, cut.D.y);
+        ras.Width = image.Width(), ras.Height = image.Height();
+        if (useRect) {
+            copied = image.CopyFrom(*ras.Image0, QPoint(L, T));
+        } else {
+            // The picked points, not the hull, in pixels of the new placement.
+            std::vector<QPointF> clip;
+            for (size_t i = 0; i < std::min(xa.size(), ya.size()); ++i) {
+                double c = 0, row = 0;
+                WorldToPixel(ras, xa[i], ya[i], c, row);
+                clip.emplace_back(c, row);
+            }
+            copied = image.CopyFrom(*ras.Image0, QPoint(L, T), clip, image.ValueForColor(qRgb(255, 255, 255)));
+        }
+    }
+    TIMG_FILE_INFO info = ras.fileinfo;
+    if (copied && CalState().UseDefaultImageSetup)
+        SetDefaultImageInfo(image, info);
+    if (!copied || SaveImageFile(image, ras.FilePath, info) != 0) {
+        DebugLog(QStringLiteral("The cropped raster was not saved as %1").arg(ras.FilePath));
+        putBack();
+        CadAttachRaster(Ras);
+        return edit::Error;
+    }
+    ras.fileinfo = info;
+    ras.Image0 = std::make_unique<Bitmap>(std::move(image));
+    CadAttachRaster(Ras);
+    if (r != 2)
+        CadRedrawRaster(Ras, true);
+    UpdateRasterEditButtons();
+    return edit::Done;
+}
+
+int TZevEdu::Crop(PRas& Ras, bool useRect)
+{
+    if (!Ras)
+        return edit::Error;
+    TRas& ras = *Ras;
+    if (IsReadOnlyFile(ras.FilePath)) {
+        ui::MessageDlg(Msg("msg38", "Plik ma atrybut \"tylko do odczytu\". Usuń atrybut \"tylko do odczytu\" i spróbuj ponownie."),
+                       ui::MsgDlgType::Warning, ui::mbOK);
+        return edit::Error;
+    }
+    if (!CanSaveImageFile(ras.Image0.get(), ras.FilePath)) {
+        ui::MessageDlg(Msg("msg39b", "Nieobsługiwany format zapisu. Nie mogę przyciąć rastra."), ui::MsgDlgType::Warning, ui::mbOK);
+        return edit::Error;
+    }
+    if (options.ShowRasterEditingWarnings) {
+        QString text = Msg("msg45", "Wskaż na rysunku dwa punkty tworzące prostokąt do którego zostanie przycięty raster") + u':';
+        if (options.EditReplaceOriginalFile)
+            text += u'\r' + Msg("msg40", "Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?")
+                                .replace(QStringLiteral("%s"), QFileInfo(ras.FilePath).fileName());
+        if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel) != ui::mrOk)
+            return edit::Error;
+    }
+    SendMainWindowBack();
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    if (GetCadRect(Msg("msg44", "Wskaż dwa punkty prostokąta:"), X1, Y1, X2, Y2) <= 0) {
+        setFocus();
+        BringMainWindowFront();
+        return edit::Error;
+    }
+    int result = edit::Error;
+    if (LoadRasterForEditing(ras)) {
+        TUndoCopy copy = EditUndoSave(ras);
+        result = Crop2(Ras, useRect, X1, Y1, X2, Y2, {}, {});
+        if (result == edit::Done)
+            TakeUndoCopy(ras, copy);
+        else
+            DropUndoCopy(copy);
+        if (result == edit::Error)
+            ui::MessageDlg(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")
+                               .replace(QStringLiteral("%s"), ras.FilePath),
+                           ui::MsgDlgType::Information, ui::mbOK);
+        SetLVItem(ras);
+        UpdateEditCommands();
+    }
+    setFocus();
+    BringMainWindowFront();
+    return result;
+}
+
+void TZevEdu::WireCropCommands()
+{
+    const auto wire = [this](const char* name, std::function<void()> command) {
+        if (QObject* target = Component(QLatin1String(name))) {
+            GuardCommand(target, std::move(command));
+            commandGuard_->SetCommandEnabled(target, false);
+        }
+    };
+    wire("ToolButtonCrop", [this] { StartEditEffect(effect::Crop, Find<QWidget>(QStringLiteral("ToolButtonCrop"))); });
+    wire("MenuItemResampleRotated", [this] { MenuItemResampleRotatedClick(); });
+    wire("MenuItemCropSrc", [this] { Crop(source_, true); });
+    wire("MenuItemCropDest", [this] { Crop(destination_, true); });
+}

@@ -1,0 +1,541 @@
+// Members of TZevEdu: the edit run.
+// The edit run of the raster list: the edit-area and conversion menus, the summary confirmation, the
+// picking of areas in the drawing and one effect applied to the rasters under each area.
+#include "mainwindow/ZevEdu.h"
+
+#include "cadexchange/CadReloadRaster.h"
+#include "cadexchange/PickCadEntity.h"
+#include "cadexchange/CadRasters.h"
+#include "cadlink/CadLink.h"
+#include "core/VTimgcvt.h"
+#include "core/VtGeometry.h"
+#include "core/widgets/ColorPicker.h"
+#include "core/widgets/VtDialogs.h"
+#include "core/widgets/VtLang.h"
+#include "mainwindow/edit/OutsideEditor.h"
+#include "mainwindow/raster/RegionEffect.h"
+#include "platform/ui/WaitGuard.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+QString Msg(const char* key, const char* text) { return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(text)); }
+
+QString WithName(QString text, const QString& name) { return text.replace(QStringLiteral("%s"), name); }
+
+// The pixel position of a map point, kept far inside the range of int (a polygon much larger than the
+// raster keeps its shape over the raster): a corner of the pixel grid (rounded), or the pixel that holds
+// the point, whose centre a polygon's vertex stands for.
+QPoint PixelPoint(const TRas& ras, double X, double Y, bool holdingPixel = false)
+{
+    double c = 0, r = 0;
+    WorldToPixel(ras, X, Y, c, r);
+    constexpr double limit = 1 << 28;
+    const auto whole = [&](double v) {
+        if (!std::isfinite(v))
+            return 0;
+        v = std::clamp(v, -limit, limit);
+        return int(holdingPixel ? std::floor(v) : std::nearbyint(v));
+    };
+    return {whole(c), whole(r)};
+}
+
+constexpr int kMaxAreaPoints = 100;
+
+} // namespace
+
+// --- the menus ---
+
+void TZevEdu::BuildEditComponents()
+{
+    auto* area = Named(new QMenu(this), "PopupMenuEditRaster", "TPopupMenu");
+    MenuItem(area, "MenuItemEditRect", "Edytuj prostokątem");
+    MenuItem(area, "MenuItemEditShape", "Edytuj wielobokiem");
+    MenuItem(area, "MenuItemEditVector", "Edytuj wskazanym elementem");
+    MenuItem(area, "MenuItemEditRepeat", "Powtarzanie")->setCheckable(true);
+    Find<QAction>(QStringLiteral("MenuItemEditRepeat"))->setChecked(true);
+    MenuItem(area, "MenuItemEditAll", "Zastosuj do całego pliku");
+    MenuItem(area, "MenuItemEditSetup", "Ustawienia...");
+
+    auto* convert = Named(new QMenu(this), "PopupMenuConvert", "TPopupMenu");
+    const auto sub = [&](QMenu* parent, const char* name, const char* caption) {
+        auto* m = new QMenu(QString::fromUtf8(caption), parent);
+        Named(m->menuAction(), name, "TMenuItem");
+        parent->addMenu(m);
+        return m;
+    };
+    QMenu* depth = sub(convert, "MenuItemColorDepth", "Głębia kolorów");
+    QMenu* mono = sub(depth, "MenuItemColorDepthMonochrome", "Monochromatyczny");
+    MenuItem(mono, "MenuItemColorDepthMonochromeThreshold", "Próg");
+    MenuItem(mono, "MenuItemColorDepthMonochromeDiffusion", "Rozpraszanie");
+    MenuItem(depth, "MenuItemColorDepthGray", "Odcienie szarości");
+    MenuItem(depth, "MenuItemColorDepth4bit", "16 kolorów (4 bity)");
+    MenuItem(depth, "MenuItemColorDepth8bit", "256 kolorów (8 bitów)");
+    MenuItem(depth, "MenuItemColorDepthTrueColor", "True Color");
+    QMenu* format = sub(convert, "MenuItemFileFormat", "Format pliku");
+    for (const auto& [name, caption] : {std::pair{"MenuItemFileFormatBMP", "BMP"}, {"MenuItemFileFormatTIF", "TIF"},
+                                        {"MenuItemFileFormatPNG", "PNG"}, {"MenuItemFileFormatJPG", "JPG"}})
+        MenuItem(format, name, caption);
+    QMenu* compression = sub(convert, "MenuItemCompression", "Kompresja");
+    for (const auto& [name, caption] :
+         {std::pair{"MenuItemCompressionNone", "Brak"}, {"MenuItemCompressionLZW", "LZW"}, {"MenuItemCompressionJPEG", "JPEG"},
+          {"MenuItemCompressionPackBits", "PackBits"}, {"MenuItemCompressionG3", "CITT FAX 3"},
+          {"MenuItemCompressionG4", "CITT FAX 4"}})
+        MenuItem(compression, name, caption);
+}
+
+void TZevEdu::WireEditCommands()
+{
+    const auto on = [this](const char* name, std::function<void()> command) {
+        QObject* target = Component(QLatin1String(name));
+        commandGuard_->Guard(target);
+        commandGuard_->SetCommandEnabled(target, false);
+        const auto run = [command] { ui::CommandGuard::Run(command); };
+        if (auto* a = qobject_cast<QAction*>(target))
+            connect(a, &QAction::triggered, this, run);
+        else if (auto* b = qobject_cast<QAbstractButton*>(target))
+            connect(b, &QAbstractButton::clicked, this, run);
+        else if (auto* c = qobject_cast<TColorBtn*>(target))
+            c->OnClick = run;
+    };
+    const auto button = [this](const char* name) { return Find<QWidget>(QLatin1String(name)); };
+    on("ToolButtonInversion", [=, this] { StartEditEffect(effect::Inversion, button("ToolButtonInversion")); });
+    on("ToolButtonFlood", [=, this] {
+        if (auto* flood = Find<TColorBtn>(QStringLiteral("ToolButtonFlood")))
+            EditParams.fillColor = ToQColor(flood->ActiveColor()).rgb();
+        StartEditEffect(effect::Fill, button("ToolButtonFlood"));
+    });
+    on("ToolButtonExternalEdit", [=, this] { StartEditEffect(effect::OutsideEditor, button("ToolButtonExternalEdit")); });
+    on("ToolButtonDespeckle", [=, this] {
+        EditParams.speck = despeckleSize;
+        StartEditEffect(effect::Despeckle, button("ToolButtonDespeckle"));
+    });
+    on("ToolButtonRemoveBorder", [this] {
+        if (!imgefConfirm(1, effect::FrameTrace))
+            return;
+        EditParams.effect = effect::FrameTrace;
+        EditParams.speck = 6;
+        imgefMode = 1;
+        RunEffectEdit();
+    });
+    on("ToolButtonConvert", [this] { PopupBelow("PopupMenuConvert", "ToolButtonConvert"); });
+    on("ToolButtonUndo", [this] { PopupBelow("PopupMenuUndo", "ToolButtonUndo"); });
+    on("MenuItemUndoLastEdited", [this] { UndoSelectedRasters(true); });
+    on("MenuItemUndoAll", [this] { UndoSelectedRasters(false); });
+
+    const auto areaMode = [this](int mode) {
+        return [this, mode] {
+            imgefMode = mode;
+            RunEffectEdit();
+        };
+    };
+    connect(Find<QAction>(QStringLiteral("MenuItemEditRect")), &QAction::triggered, this, areaMode(2));
+    connect(Find<QAction>(QStringLiteral("MenuItemEditShape")), &QAction::triggered, this, areaMode(3));
+    connect(Find<QAction>(QStringLiteral("MenuItemEditVector")), &QAction::triggered, this, areaMode(4));
+    connect(Find<QAction>(QStringLiteral("MenuItemEditRepeat")), &QAction::toggled, this,
+            [this](bool on) { EditParams.repeat = on; });
+    connect(Find<QAction>(QStringLiteral("MenuItemEditAll")), &QAction::triggered, this, [this] {
+        if (imgefConfirm(1, EditParams.effect)) {
+            imgefMode = 1;
+            RunEffectEdit();
+        }
+    });
+    connect(Find<QAction>(QStringLiteral("MenuItemEditSetup")), &QAction::triggered, this, [this] { DespeckleSettings(); });
+    WireCropCommands();
+    for (QMenu* m : {Find<QMenu>(QStringLiteral("PopupMenuEditRaster")), Find<QMenu>(QStringLiteral("PopupMenuConvert"))})
+        for (QAction* a : m->findChildren<QAction*>())
+            a->setEnabled(true);
+
+    const auto conversion = [this](const char* item, std::function<void()> start) {
+        connect(Find<QAction>(QLatin1String(item)), &QAction::triggered, this, [this, start] {
+            if (imgefConfirm(1, effect::OutsideConversion))
+                start();
+        });
+    };
+    conversion("MenuItemColorDepthMonochromeThreshold", [this] {
+        if (ThresholdQuery())
+            StartConversion(effect::Threshold);
+    });
+    conversion("MenuItemColorDepthMonochromeDiffusion", [this] { StartConversion(effect::Diffusion); });
+    conversion("MenuItemColorDepthGray", [this] { StartConversion(effect::Greyscale); });
+    conversion("MenuItemColorDepth4bit", [this] {
+        StartConversion(effect::OutsideConversion, QStringLiteral("-type Palette -dither FloydSteinberg -colors 16"));
+    });
+    conversion("MenuItemColorDepth8bit", [this] { StartConversion(effect::Colors256); });
+    conversion("MenuItemColorDepthTrueColor", [this] { StartConversion(effect::TrueColor); });
+    conversion("MenuItemFileFormatBMP", [this] { ConvertRastersFileFormat(QStringLiteral("bmp")); });
+    conversion("MenuItemFileFormatTIF", [this] { ConvertRastersFileFormat(QStringLiteral("tif")); });
+    conversion("MenuItemFileFormatJPG", [this] { ConvertRastersFileFormat(QStringLiteral("jpg")); });
+    conversion("MenuItemFileFormatPNG", [this] { StartConversion(effect::OutsideConversion, QString(), QStringLiteral(".png")); });
+    for (const auto& [item, options] :
+         {std::pair{"MenuItemCompressionNone", "-compress None"}, {"MenuItemCompressionLZW", "-compress LZW"},
+          {"MenuItemCompressionJPEG", "-compress JPEG"}, {"MenuItemCompressionPackBits", "-compress RLE"},
+          {"MenuItemCompressionG3", "-compress Fax"}, {"MenuItemCompressionG4", "-compress Group4"}}) {
+        const QString o = QString::fromLatin1(options);
+        conversion(item, [this, o] { StartConversion(effect::OutsideConversion, o); });
+    }
+
+    // The source and destination menus.
+    for (const QString& s : {QStringLiteral("Src"), QStringLiteral("Dest")}) {
+        const bool src = s == u"Src";
+        const auto ras = [this, src]() -> PRas& { return src ? source_ : destination_; };
+        on(("MenuItemInversion" + s).toLatin1().constData(), [=, this] { Inversion(ras()); });
+        on(("MenuItemDespeckle" + s).toLatin1().constData(), [=, this] { Despeckle(ras(), false, 3); });
+        on(("MenuItemDrawRect" + s).toLatin1().constData(), [=, this] { DrawRect(ras(), qRgb(0, 0, 0)); });
+        on(("MenuItemCutRect" + s).toLatin1().constData(), [=, this] { DrawRect(ras(), qRgb(255, 255, 255)); });
+        on(("MenuItemDrawPolygon" + s).toLatin1().constData(), [=, this] { DrawShape(ras(), qRgb(0, 0, 0)); });
+        on(("MenuItemCutPolygon" + s).toLatin1().constData(), [=, this] { DrawShape(ras(), qRgb(255, 255, 255)); });
+        on(("MenuItemUndo" + s).toLatin1().constData(), [=, this] { EditUndo(ras()); });
+        connect(Find<QMenu>(src ? QStringLiteral("PopupMenuSrc") : QStringLiteral("PopupMenuDest")), &QMenu::aboutToShow,
+                this, [this] { UpdateEditCommands(); });
+    }
+}
+
+void TZevEdu::UpdateEditCommands()
+{
+    if (!commandGuard_)
+        return;
+    // The toolbar's edit buttons follow UpdateRasterEditButtons; here the undo menu and the source and
+    // destination menus.
+    SetCommandsEnabled({"MenuItemUndoAll"}, RasUndoCount > 0);
+    SetCommandsEnabled({"MenuItemUndoLastEdited"}, LastEditedRas != nullptr);
+    for (const QString& s : {QStringLiteral("Src"), QStringLiteral("Dest")}) {
+        const PRas ras = s == u"Src" ? source_ : destination_;
+        for (const char* base : {"MenuItemInversion", "MenuItemDrawRect", "MenuItemCutRect", "MenuItemDrawPolygon",
+                                 "MenuItemCutPolygon", "MenuItemCrop"})
+            commandGuard_->SetCommandEnabled(Component(QLatin1String(base) + s), ras != nullptr);
+        const bool oneBit = ras && ras->Image0 && ras->Image0->Bits() == 1;
+        commandGuard_->SetCommandEnabled(Component(QStringLiteral("MenuItemDespeckle") + s), oneBit);
+        commandGuard_->SetCommandEnabled(Component(QStringLiteral("MenuItemUndo") + s), ras && !ras->uFile.isEmpty());
+    }
+}
+
+void TZevEdu::StartEditEffect(int effectNumber, QWidget* Sender)
+{
+    StartDefaultCommand(false);
+    EditParams.effect = effectNumber;
+    const bool crop = effectNumber == effect::Crop;
+    Find<QAction>(QStringLiteral("MenuItemEditRepeat"))->setVisible(!crop);
+    Find<QAction>(QStringLiteral("MenuItemEditAll"))->setVisible(!crop);
+    const bool shapes = effectNumber == effect::Crop || effectNumber == effect::Inversion || effectNumber == effect::Fill;
+    Find<QAction>(QStringLiteral("MenuItemEditShape"))->setVisible(shapes);
+    Find<QAction>(QStringLiteral("MenuItemEditVector"))->setVisible(shapes);
+    Find<QAction>(QStringLiteral("MenuItemEditSetup"))->setVisible(effectNumber == effect::Despeckle);
+    if (Sender)
+        Find<QMenu>(QStringLiteral("PopupMenuEditRaster"))->popup(Sender->mapToGlobal(QPoint(0, Sender->height())));
+}
+
+void TZevEdu::StartConversion(int effectNumber, const QString& options, const QString& extension)
+{
+    EditParams.effect = effectNumber;
+    EditParams.convertOptions = options;
+    EditParams.convertExtension = extension;
+    imgefMode = 1;
+    RunEffectEdit();
+    EditParams.convertExtension.clear();
+}
+
+bool TZevEdu::imgefConfirm(int mode, int effectNumber)
+{
+    if (mode != 1)
+        return true;
+    const int listed = ListViewRas->topLevelItemCount();
+    const int selected = int(ListViewRas->selectedItems().size());
+    const QString hint = QStringLiteral("\r\r") + Msg("msg82", "Aby edytować tylko wybrane rastry, kliknij przycisk \"Pokaż szczegóły\".");
+    const QString more = Msg("continueconfirm", "Czy chcesz kontynuować?");
+    QString text;
+    if (effectNumber == effect::Fill && formcompact && listed > 0)
+        text = Msg("msg83", "Spowoduje to ZAMALOWANIE wszystkich rastrów, co zupełnie pozbawi je treści!") + u'\r' + more + hint;
+    else if (effectNumber == effect::Fill && !formcompact && selected > 0)
+        text = Msg("msg84", "Spowoduje to ZAMALOWANIE zaznaczonych rastrów, co zupełnie pozbawi je treści!") + u'\r' + more;
+    else if (effectNumber != effect::Fill && !options.ShowRasterEditingWarnings && !formcompact && selected >= 2)
+        text = Msg("msg86", "Spowoduje to wykonanie edycji zaznaczonych rastrów.") + u'\r' + more;
+    else if (effectNumber != effect::Fill && !options.ShowRasterEditingWarnings && formcompact && listed >= 2)
+        text = Msg("msg85", "Spowoduje to wykonanie edycji wszystkich rastrów.") + u'\r' + more + hint;
+    else
+        return true;
+    return ui::MessageDlg(text, ui::MsgDlgType::Warning, ui::mbYes | ui::mbCancel) == ui::mrYes;
+}
+
+void TZevEdu::DespeckleSettings()
+{
+    QString value = QString::number(despeckleSize);
+    for (;;) {
+        if (!InputQueryDialog(Msg("msg95", "Ustawienia odszumiania"), Msg("msg96", "Wielkość plamki (1-5):"), value))
+            return;
+        bool ok = false;
+        const int size = value.trimmed().toInt(&ok);
+        if (ok && size >= 1 && size <= 5) {
+            despeckleSize = size;
+            return;
+        }
+    }
+}
+
+bool TZevEdu::ThresholdQuery()
+{
+    QString value = QString::number(thresholdValue);
+    for (;;) {
+        if (!InputQueryDialog(Msg("Threshold", "Próg"), Msg("Value", "Wartość") + QStringLiteral(" (0-100):"), value))
+            return false;
+        bool ok = false;
+        const int v = value.trimmed().toInt(&ok);
+        if (ok && v >= 0 && v <= 100) {
+            thresholdValue = v;
+            return true;
+        }
+    }
+}
+
+// --- the run ---
+
+void TZevEdu::SetLVItem(const TRas& ras)
+{
+    const int index = int(rasLst_.indexOf(const_cast<PRas>(&ras)));
+    if (index < 0 || index >= ListViewRas->topLevelItemCount())
+        return;
+    QTreeWidgetItem* item = ListViewRas->topLevelItem(index);
+    const QString name = QFileInfo(ras.FilePath).fileName();
+    item->setText(0, &ras == source_ ? u'*' + name : name);
+    item->setText(1, ras.FilePath);
+}
+
+void TZevEdu::ForgetEdit(TRas& ras, bool wasLoaded)
+{
+    UnloadRasterResources(ras);
+    if (wasLoaded) {
+        auto bitmap = std::make_unique<Bitmap>();
+        if (LoadBitmapFile(*bitmap, ras.FilePath) == 0)
+            ras.Image0 = std::move(bitmap);
+    }
+}
+
+int TZevEdu::EditOneRaster(TRas& ras, int regionKind, const QRect& region, const std::vector<QPoint>& polygon, bool& stop)
+{
+    const int eff = EditParams.effect;
+    const bool conversion = imgefMode == 1 && eff >= effect::OutsideConversion;
+    if (!CanSaveImageFile(ras.Image0.get(), ras.FilePath)) {
+        BringMainWindowFront();
+        ui::MessageDlg(Msg("msg39a", "Nieobsługiwany format zapisu. Nie mogę edytować rastra."), ui::MsgDlgType::Warning, ui::mbOK);
+        return edit::NoArea;
+    }
+    if (options.ShowRasterEditingWarnings && options.EditReplaceOriginalFile && eff != effect::OutsideEditor) {
+        BringMainWindowFront();
+        const bool several = ListViewRas->selectedItems().size() > 1;
+        const int answer = ui::MessageDlg(WithName(Msg("msg40", "Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?"),
+                                                   QFileInfo(ras.FilePath).fileName()),
+                                          ui::MsgDlgType::Information,
+                                          ui::mbOK | ui::mbCancel | (several ? ui::mbAbort : 0u));
+        if (answer == ui::mrAbort) {
+            stop = true;
+            return edit::Stop;
+        }
+        if (answer != ui::mrOk)
+            return edit::NotDone;
+    }
+    const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
+    if (conversion)
+        UnloadRasterResources(ras);
+    else if (!LoadRasterForEditing(ras))
+        return edit::NoArea; // LoadRasterForEditing has said why
+
+    TUndoCopy copy = EditUndoSave(ras);
+    int result = edit::NotDone;
+    if (conversion) {
+        result = ConvertWholeRaster(ras);
+    } else if (eff == effect::Crop) {
+        PRas cropped = &ras;
+        const TCropArea& a = cropArea_;
+        result = a.x.size() < 3 ? edit::NoArea
+                                : Crop2(cropped, a.rect, a.x[0], a.y[0], a.x[2], a.y[2], a.x, a.y);
+    } else {
+        TRegionEffect e;
+        e.effect = eff;
+        e.fillColor = EditParams.fillColor;
+        e.speck = EditParams.speck;
+        e.kind = RegionKind(regionKind);
+        e.rect = region;
+        e.polygon = polygon;
+        const int kind = options.ExternalEditType;
+        const QString path = options.ExternalEditPath;
+        result = ApplyRegionEffect(*ras.Image0, e, [&](Bitmap& fragment) { return EditFragmentOutside(fragment, kind, path); });
+        if (result == edit::Done) {
+            const int written = CadReloadRaster(&ras, QString(), !options.EditReplaceOriginalFile, true);
+            if (written == reload::Aborted)
+                stop = true;
+            result = written == reload::Written ? edit::Done : written == reload::WriteFailed ? edit::Error : edit::NoArea;
+            if (result != edit::Done)
+                ForgetEdit(ras, wasLoaded);
+        }
+    }
+    if (result == edit::Done)
+        TakeUndoCopy(ras, copy);
+    else
+        DropUndoCopy(copy);
+    if (result == edit::Error && !conversion)
+        ForgetEdit(ras, wasLoaded);
+    if (conversion && wasLoaded)
+        LoadRasterForEditing(ras);
+    else if (!wasLoaded)
+        UnloadRasterResources(ras);
+    SetLVItem(ras);
+
+    const QString name = QFileInfo(ras.FilePath).fileName();
+    switch (result) {
+    case edit::Done: break;
+    case edit::NotDone: ShowCadPrompt(WithName(Msg("msg90", "Nie dokonano edycji rastra %s"), name), QString()); break;
+    case edit::Stop: stop = true; break;
+    case edit::NoArea: break;
+    case edit::Error:
+        ui::MessageDlg(WithName(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu."), ras.FilePath),
+                       ui::MsgDlgType::Information, ui::mbOK);
+        break;
+    default:
+        ui::MessageDlg(WithName(Msg("msg91", "Wybrany efekt nie jest odpowiedni dla formatu rastra %s"), ras.FilePath),
+                       ui::MsgDlgType::Information, ui::mbOK);
+        break;
+    }
+    return result;
+}
+
+void TZevEdu::RunEffectEdit()
+{
+    if (editBusy_)
+        return;
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(editBusy_);
+    const int mode = imgefMode;
+    const int eff = EditParams.effect;
+    const bool picking = mode != 1;
+    if (picking)
+        SendMainWindowBack();
+    std::vector<double> ax, ay;
+    for (;;) {
+        ax.clear();
+        ay.clear();
+        if (picking) {
+            bool picked = false;
+            if (mode == 2) {
+                double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+                const QString prompt = eff == effect::Crop
+                                           ? Msg("msg45", "Wskaż na rysunku dwa punkty tworzące prostokąt do którego zostanie "
+                                                          "przycięty raster") + u':'
+                                           : Msg("msg44", "Wskaż dwa punkty prostokąta:");
+                picked = GetCadRect(prompt, X1, Y1, X2, Y2) > 0;
+                ax = {X1, X1, X2, X2};
+                ay = {Y1, Y2, Y2, Y1};
+            } else if (mode == 3) {
+                std::array<double, kMaxAreaPoints> xs{}, ys{};
+                int count = 0;
+                picked = GetCadShape(Msg("msg44a", "Wskaż obszar:"), xs, ys, count) > 0 && count >= 3;
+                ax.assign(xs.begin(), xs.begin() + count);
+                ay.assign(ys.begin(), ys.begin() + count);
+            } else {
+                for (;;) {
+                    double X = 0, Y = 0;
+                    QString handle;
+                    std::unique_ptr<CmEntity> entity = PickCadEntity(Msg("msg44a", "Wskaż obszar:"), X, Y, handle);
+                    if (!entity)
+                        break;
+                    if (entity->Kind() != CmKind::Polyline)
+                        continue;
+                    const TPointList& v = static_cast<const CmPolylineEntity&>(*entity).Vertices;
+                    for (int i = 0; i < v.Count() && i < kMaxAreaPoints; ++i) {
+                        ax.push_back(v.GetX(i));
+                        ay.push_back(v.GetY(i));
+                    }
+                    picked = !ax.empty();
+                    break;
+                }
+            }
+            if (!picked) {
+                BringMainWindowFront();
+                break;
+            }
+            if (!EditParams.repeat)
+                BringMainWindowFront();
+        }
+
+        bool includeUnselected = false;
+        for (;;) {
+            bool unselectedInArea = false, editedInArea = false, stop = false;
+            if (ListViewRas->topLevelItemCount() != rasLst_.size()) {
+                UpdateRasterList();
+                break;
+            }
+            for (int i = int(rasLst_.size()) - 1; i >= 0 && !stop; --i) {
+                if (i >= rasLst_.size())
+                    continue;
+                TRas& ras = *rasLst_[i];
+                QTreeWidgetItem* item = ListViewRas->topLevelItem(i);
+                if (!ras.PresentInDrawing || item->text(1) != ras.FilePath)
+                    continue;
+                int kind = int(RegionKind::Whole);
+                QRect region;
+                std::vector<QPoint> polygon;
+                if (mode == 1) {
+                    if (!item->isSelected())
+                        continue;
+                } else {
+                    if (mode == 2 && ras.Rotation == 0) {
+                        const double x0 = std::max(std::min(ax[0], ax[2]), ras.x), x1 = std::min(std::max(ax[0], ax[2]), ras.x + ras.dimx);
+                        const double y0 = std::max(std::min(ay[0], ay[1]), ras.y), y1 = std::min(std::max(ay[0], ay[1]), ras.y + ras.dimy);
+                        if (x0 >= x1 || y0 >= y1)
+                            continue;
+                        const QPoint a = PixelPoint(ras, x0, y1), b = PixelPoint(ras, x1, y0);
+                        // Pixel corners: the rectangle ends before the far corner.
+                        region = QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                                       QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
+                        kind = int(RegionKind::Rect);
+                    } else {
+                        std::array<double, 4> cx{}, cy{};
+                        RasterCorners(ras, cx, cy);
+                        if (!PolygonsOverlap(ax, ay, int(ax.size()) - 1, cx, cy, 3))
+                            continue;
+                        for (size_t k = 0; k < ax.size(); ++k)
+                            polygon.push_back(PixelPoint(ras, ax[k], ay[k], true));
+                        region = PolygonPixelBounds(polygon);
+                        kind = int(RegionKind::Polygon);
+                    }
+                    if (!item->isSelected()) {
+                        unselectedInArea = true;
+                        if (!includeUnselected)
+                            continue;
+                        item->setSelected(true);
+                    }
+                }
+                editedInArea = true;
+                cropArea_ = {ax, ay, mode == 2};
+                EditOneRaster(ras, kind, region, polygon, stop);
+                UpdateRasterEditButtons();
+                if (eff == effect::Crop) { // a crop edits one raster
+                    BringMainWindowFront();
+                    stop = true;
+                }
+            }
+            if (mode != 1 && !editedInArea && !includeUnselected && unselectedInArea && eff != effect::Crop &&
+                ui::MessageDlg(Msg("msg92", "We wskazanym obszarze brak jest zaznaczonych rastrów, ale są inne rastry, które nie "
+                                            "zostały zaznaczone.#13Czy mam zaznaczyć te rastry i dokonać edycji?"),
+                               ui::MsgDlgType::Information, ui::mbYes | ui::mbNo) == ui::mrYes) {
+                includeUnselected = true;
+                continue;
+            }
+            break;
+        }
+        if (!picking || !EditParams.repeat || eff == effect::Crop)
+            break;
+    }
+    if (picking && EditParams.repeat)
+        BringMainWindowFront();
+    UpdateRasterEditButtons();
+}

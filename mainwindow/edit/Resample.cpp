@@ -1,0 +1,245 @@
+// Members of TZevEdu: resampling and straightening.
+// Resampling a raster to another rotation by the calibration run (an identity Helmert through the batch
+// commands), with everything the run borrows given back; and the straightening of rotated rasters.
+#include "mainwindow/ZevEdu.h"
+
+#include "cadexchange/CadRasters.h"
+#include "calibration/run/CalibrationRun.h"
+#include "core/MyUtls.h"
+#include "core/VTimgcvt.h"
+#include "core/vtDebug.h"
+#include "core/widgets/VtLang.h"
+#include "platform/os/SafeSave.h"
+#include "platform/ui/DialogService.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <exception>
+
+namespace {
+
+QString Msg(const char* key, const char* text) { return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(text)); }
+
+// The control-point table cell for cell: texts, objects, row marks and the current row.
+class TTableCopy {
+public:
+    explicit TTableCopy(const TVtGridModel& g) : rows_(g.RowCount()), cols_(g.ColCount()), row_(g.Row())
+    {
+        for (int r = 0; r < rows_; ++r) {
+            marks_.push_back(g.RowSelected(r));
+            for (int c = 0; c < cols_; ++c)
+                cells_.push_back({g.Cells(c, r), g.Objects(c, r)});
+        }
+    }
+    void PutBack(TVtGridModel& g) const
+    {
+        g.ClearGrid();
+        g.SetColCount(cols_);
+        g.SetRowCount(rows_);
+        for (int r = 0; r < rows_; ++r) {
+            if (marks_[size_t(r)])
+                g.SelectRow(r);
+            else
+                g.DeselectRow(r);
+            for (int c = 0; c < cols_; ++c) {
+                const auto& [text, object] = cells_[size_t(r * cols_ + c)];
+                g.SetCells(c, r, text);
+                g.SetObjects(c, r, object);
+            }
+        }
+        g.SelectCell(g.Col(), row_);
+    }
+
+private:
+    int rows_, cols_, row_;
+    std::vector<bool> marks_;
+    std::vector<std::pair<QString, const void*>> cells_;
+};
+
+} // namespace
+
+// What a resampling borrows of the window and the calibration state, given back when it goes out of
+// scope, also when the run throws.
+class TBorrowedCalibration {
+public:
+    explicit TBorrowedCalibration(TZevEdu& w, QLabel* src, QLabel* dst, QCheckBox* hausbrandt)
+        : w_(w), state_(CalState()), table_(w.CpGrid()), elements_(w.CpElementsLst), method_(w.SelectedCalMethod()),
+          hausbrandt_(hausbrandt->isChecked()), dmin_(w.dmin), dmax_(w.dmax), dmaxrow_(w.dmaxrow), src_(src),
+          dst_(dst), srcText_(src->text()), srcHint_(src->toolTip()), dstText_(dst->text()), dstHint_(dst->toolTip()),
+          hausbrandtBox_(hausbrandt)
+    {
+    }
+    ~TBorrowedCalibration()
+    {
+        try {
+            CalState() = state_;
+            table_.PutBack(w_.CpGrid());
+            w_.CpElementsLst = elements_;
+            w_.SetSelectedCalMethod(method_);
+            hausbrandtBox_->setChecked(hausbrandt_);
+            w_.dmin = dmin_, w_.dmax = dmax_, w_.dmaxrow = dmaxrow_;
+            src_->setText(srcText_), src_->setToolTip(srcHint_);
+            dst_->setText(dstText_), dst_->setToolTip(dstHint_);
+            const bool source = CalState().SourceRaster != nullptr;
+            w_.EnableSrcButtons(source);
+            w_.SetCommandsEnabled({"ButtonWarpData", "BitBtnDaneKal", "ButtonWarp", "BitBtnKalibr", "ToolButtonZoomCPraster",
+                                   "ToolButtonZoomCPdesign", "MenuItemZoomCPraster", "MenuItemZoomCPdesign"},
+                                  source);
+            w_.EnableDstButtons(CalState().DestinationRaster != nullptr);
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("The calibration page was not restored whole: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    TBorrowedCalibration(const TBorrowedCalibration&) = delete;
+    TBorrowedCalibration& operator=(const TBorrowedCalibration&) = delete;
+
+private:
+    TZevEdu& w_;
+    const TCalibrationState state_;
+    const TTableCopy table_;
+    const QStringList elements_;
+    const TCalMethod method_;
+    const bool hausbrandt_;
+    const double dmin_, dmax_;
+    const int dmaxrow_;
+    QLabel* src_;
+    QLabel* dst_;
+    const QString srcText_, srcHint_, dstText_, dstHint_;
+    QCheckBox* hausbrandtBox_;
+};
+
+PRas TZevEdu::ResampleRaster(PRas Ras, const QString& newPath, double newRotation, QString* message)
+{
+    if (!Ras)
+        return nullptr;
+    const QString output = newPath.isEmpty() ? QStringLiteral("#nul") : newPath;
+    PRas made = nullptr;
+    QString reason;
+    TBorrowedCalibration borrowed(*this, LabelSrc, LabelDst, ChBHausbrandt);
+    try {
+        // The raster becomes the source without any record or bitmap being let go.
+        source_ = Ras;
+        destination_ = nullptr;
+        ClearCpTable();
+        dmin = 0, dmax = 0, dmaxrow = 1;
+        TCalibrationState& state = flags_;
+        state.AutoSaveReport = false;
+        // The run works on the two identity points alone, keeps the raster's polarity and never
+        // replaces the raster's own file.
+        state.AutoReadCP = 1;
+        state.autoinvras = false;
+        PutCpRow(Ras->x, Ras->y, Ras->x, Ras->y);
+        PutCpRow(Ras->x + Ras->dimx, Ras->y + Ras->dimy, Ras->x + Ras->dimx, Ras->y + Ras->dimy);
+        ExecuteBatchCommand(*this, QStringLiteral("ustawtransformacje helmert"));
+        ExecuteBatchCommand(*this, QStringLiteral("ustawsciezkerastraskalibrowanego \"%1\"").arg(output));
+        state.OutputPath = output; // also for a path that the command line cannot quote
+        state.BatchPath = QStringLiteral("nul");
+        state.SendToCad = false;
+        const TCalRunResult result = CalibrateRaster(cmodeCalibrate, newRotation);
+        if (result.Succeeded() && destination_ && destination_->Image0) {
+            made = destination_;
+            destination_ = nullptr;
+        } else {
+            reason = result.Message;
+        }
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    } catch (...) {
+        reason = QStringLiteral("unknown exception");
+    }
+    // A record made before the run failed is nobody's.
+    if (!made && destination_)
+        FreeRas(destination_);
+    if (!made) {
+        DebugLog(QStringLiteral("The raster %1 was not resampled: %2").arg(Ras->FilePath, reason));
+        if (message)
+            *message = reason;
+    }
+    return made;
+}
+
+bool TZevEdu::ResampleRaster(TRas& ras, double newRotation, QString* message)
+{
+    PRas made = ResampleRaster(&ras, QString(), newRotation, message);
+    if (!made)
+        return false;
+    ras.Image0 = std::move(made->Image0);
+    ras.fileinfo = made->fileinfo;
+    CopyGeoref(*made, ras);
+    ras.Height = ras.Image0->Height();
+    ras.Width = ras.Image0->Width();
+    ras.Rotation = newRotation;
+    FreeRas(made);
+    return true;
+}
+
+void TZevEdu::MenuItemResampleRotatedClick()
+{
+    if (SelectedRasters().isEmpty()) {
+        ui::MessageDlg(Msg("msg81", "Nie zaznaczono żadnych rastrów."), ui::MsgDlgType::Information, ui::mbOK);
+        return;
+    }
+    if (!imgefConfirm(1, 100))
+        return;
+    QString unused;
+    ProcessRasters(
+        [this](PRas& Ras, bool&, QString&, void*) {
+            TRas& ras = *Ras;
+            if (ras.Rotation == 0)
+                return;
+            const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
+            if (!LoadRasterForEditing(ras))
+                return;
+            const QString suffix = QFileInfo(ras.FilePath).suffix();
+            const QString newPath = PathNoExt(ras.FilePath) + QStringLiteral("$$$new") + (suffix.isEmpty() ? QString() : u'.' + suffix);
+            QString reason;
+            PRas made = ResampleRaster(Ras, newPath, 0, &reason);
+            if (!made) {
+                QFile::remove(newPath);
+                if (!wasLoaded)
+                    UnloadRasterResources(ras);
+                if (!reason.isEmpty())
+                    ui::MessageDlg(reason, ui::MsgDlgType::Warning, ui::mbOK);
+                return;
+            }
+            CadDetachRaster(Ras);
+            TUndoCopy copy = EditUndoSave(ras);
+            const QString former = ras.FilePath;
+            const int r = EnsureRasterWritable(ras);
+            QString error;
+            if (r != 0 && os::ReplaceFileWith(newPath, ras.FilePath, &error)) {
+                ras.Image0 = std::move(made->Image0);
+                ras.x = made->x, ras.y = made->y, ras.dimx = made->dimx, ras.dimy = made->dimy;
+                ras.fileinfo = made->fileinfo;
+                ras.Rotation = 0;
+                ras.Height = ras.Image0->Height();
+                ras.Width = ras.Image0->Width();
+                TakeUndoCopy(ras, copy);
+                CadAttachRaster(Ras);
+                if (r != 2)
+                    CadRedrawRaster(Ras, true);
+                UpdateRasterEditButtons();
+            } else {
+                // The original stays: its file, record and place in the drawing.
+                QFile::remove(newPath);
+                ras.FilePath = former;
+                DropUndoCopy(copy);
+                CadAttachRaster(Ras);
+                if (r != 0) {
+                    DebugLog(QStringLiteral("The straightened raster did not replace %1: %2").arg(former, error));
+                    ui::MessageDlg(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")
+                                       .replace(QStringLiteral("%s"), former),
+                                   ui::MsgDlgType::Information, ui::mbOK);
+                }
+            }
+            FreeRas(made);
+            if (!wasLoaded)
+                UnloadRasterResources(ras);
+            SetLVItem(ras);
+        },
+        true, unused, nullptr);
+    UpdateRasterEditButtons();
+}

@@ -1,0 +1,151 @@
+// Members of TZevEdu: scanning.
+// Scanning through the image acquisition's automation classes: choosing the scanner, the scan shown in
+// the preview, saved and placed like a raster loaded from a file; and the wiring of the merge and scan
+// commands.
+#include "mainwindow/ZevEdu.h"
+
+#include "core/MyUtls.h"
+#include "core/VTimgcvt.h"
+#include "core/vtDebug.h"
+#include "core/widgets/VtLang.h"
+#include "mainwindow/edit/ScanDialog.h"
+#include "mainwindow/preview/ImageView.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/WiaImage.h"
+#include "platform/ui/DialogService.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QToolBar>
+
+namespace {
+
+constexpr int32_t kBiasMaximizeQuality = 131072;
+
+// The acquisition's objects, or the error box that names why they failed; false then.
+template <typename F>
+bool WithScanner(F&& f)
+{
+    try {
+        InstallScanDialogs();
+        f();
+        return true;
+    } catch (const automation::Error& e) {
+        DebugLog(QStringLiteral("Scanner: %1").arg(e.text()));
+        ui::MessageDlg(e.text(), ui::MsgDlgType::Error, ui::mbOK);
+        return false;
+    }
+}
+
+} // namespace
+
+void TZevEdu::MenuSelectScannerClick()
+{
+    WithScanner([this] {
+        CommonDlg = automation::CreateObject(QStringLiteral("WIA.CommonDialog"));
+        automation::CreateObject(QStringLiteral("WIA.DeviceManager"));
+        automation::Invoke(CommonDlg, QStringLiteral("ShowSelectDevice"), automation::InvokeKind::Call,
+                           {Variant(int32_t(0)), Variant(true), Variant(false)});
+        ScannerChosen = true;
+    });
+}
+
+void TZevEdu::MenuScanClick()
+{
+    if (!ScannerChosen) {
+        MenuSelectScannerClick();
+        if (!ScannerChosen)
+            return;
+    }
+    QString temp;
+    try {
+        const QString base = UniqueTempFileName();
+        QFile::remove(base);
+        temp = base + QStringLiteral(".BMP");
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Scan: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    const bool acquired = WithScanner([&] {
+        CommonDlg = automation::CreateObject(QStringLiteral("WIA.CommonDialog"));
+        automation::CreateObject(QStringLiteral("WIA.DeviceManager"));
+        const Variant image =
+            automation::Invoke(CommonDlg, QStringLiteral("ShowAcquireImage"), automation::InvokeKind::Call,
+                               {Variant(int32_t(0)), Variant(int32_t(0)), Variant(kBiasMaximizeQuality),
+                                Variant(QString::fromLatin1(os::WiaFormatBmp)), Variant(true), Variant(false), Variant(false)});
+        if (image.isObject())
+            automation::Call(image, QStringLiteral("SaveFile"), {Variant(temp)});
+    });
+    if (!acquired || !QFileInfo(temp).isFile()) {
+        QFile::remove(temp);
+        BringMainWindowFront();
+        return;
+    }
+
+    PendingScan = std::make_unique<Bitmap>();
+    PendingScanInfo = TIMG_FILE_INFO{};
+    const bool loaded = LoadBitmapFile(*PendingScan, temp) == 0;
+    if (loaded)
+        ReadBmpResolution(temp, PendingScanInfo.Xdpi, PendingScanInfo.Ydpi);
+    QFile::remove(temp);
+    if (!loaded) {
+        PendingScan.reset();
+        BringMainWindowFront();
+        return;
+    }
+    SetDefaultImageInfo(*PendingScan, PendingScanInfo);
+
+    bool accepted = false;
+    try {
+        TImageViewFrm view;
+        view.SetBitmap(PendingScan.get());
+        view.ivFileInfo = PendingScanInfo;
+        view.ToolBarAfterScan->show();
+        view.setWindowTitle(TranslateMsg(QStringLiteral("raster preview"), QStringLiteral("podgląd rastra")));
+        view.ShowResolution();
+        accepted = ui::ShowModal(view) == ui::mrOk;
+        PendingScanInfo = view.ivFileInfo; // the turns swap the resolutions
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("Scan preview: %1").arg(QString::fromUtf8(e.what())));
+        accepted = false;
+    }
+
+    QString path;
+    bool saved = false;
+    while (accepted && !saved) {
+        saved = SaveBitmapAsDialog(*PendingScan, path, PendingScanInfo);
+        if (!saved &&
+            ui::MessageDlg(TranslateMsg(QStringLiteral("msg65"),
+                                        QStringLiteral("Raster musi być zapisany zanim zostanie wstawiony do rysunku. Czy na "
+                                                       "pewno chcesz pominąć zapisanie rastra?")),
+                           ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo) == ui::mrYes)
+            break;
+    }
+    if (saved)
+        LoadRasterWithPlacement(path);
+    PendingScan.reset();
+    BringMainWindowFront();
+}
+
+void TZevEdu::WireMergeAndScanCommands()
+{
+    const auto on = [this](const char* name, std::function<void()> command, bool enabled) {
+        QObject* target = Component(QLatin1String(name));
+        GuardCommand(target, std::move(command));
+        commandGuard_->SetCommandEnabled(target, enabled);
+    };
+    on("MenuItemMergeRasters", [this] { MergeRasters(); }, false); // enabled by the selection
+
+    auto* scanner = new QMenu(this);
+    Find<QAction>(QStringLiteral("MenuLoadRasterFromScanner"))->setMenu(scanner);
+    MenuItem(scanner, "MenuScan", "Skanuj...");
+    MenuItem(scanner, "MenuSelectScanner", "Wybierz skaner...");
+    on("MenuLoadRasterFromScanner", [] {}, true);
+    on("MenuScan", [this] { MenuScanClick(); }, true);
+    on("MenuSelectScanner", [this] { MenuSelectScannerClick(); }, true);
+    Find<QWidget>(QStringLiteral("ToolButtonScan"))->setToolTip(QStringLiteral("Wczytaj raster ze skanera..."));
+    on("ToolButtonScan", [this] { MenuScanClick(); }, true);
+}

@@ -1,0 +1,141 @@
+// Members of TZevEdu: picking a raster.
+// Picking a raster of the drawing and making it the calibration source.
+#include "mainwindow/ZevEdu.h"
+
+#include "cadexchange/CadRasters.h"
+#include "cadexchange/RasterExchangeFiles.h"
+#include "cadlink/CadLink.h"
+#include "core/MyUtls.h"
+#include "core/VTimgcvt.h"
+#include "core/widgets/VtLang.h"
+#include "core/widgets/Wait.h"
+#include "platform/ui/DialogService.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The name after the last "/" or "\", and the part before it.
+QString NamePart(const QString& path)
+{
+    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+}
+
+QString FolderPart(const QString& path)
+{
+    return path.left(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')));
+}
+
+QString WithCadName(const QString& key, const QString& text)
+{
+    return TranslateMsg(key, text).replace(QStringLiteral("%s"), CadLink().CadName);
+}
+
+} // namespace
+
+bool TZevEdu::PickDrawingRaster(QString& path, QString& name, double& y, double& x, double& dimy, double& dimx,
+                                double& rotation, QString& handle)
+{
+    if (CadLink().useaxauto) {
+        const CadLinkScope link;
+        double X = 0, Y = 0;
+        const QString picked = PickCadElement(
+            TranslateMsg(QStringLiteral("msg74"), QStringLiteral("Wskaż raster, który chcesz skalibrować (kliknij ramkę):")), X, Y);
+        int kind = -1;
+        if (!picked.isEmpty())
+            kind = GetElementKind(ElementFromId(picked));
+        activateWindow();
+        BringMainWindowFront();
+        if (kind != 18) {
+            ui::MessageDlg(TranslateMsg(QStringLiteral("msg75"),
+                                        QStringLiteral("Nie wskazano żadnego rastra. Jeśli ramka rastra jest wyłączona, użyj "
+                                                       "polecenia _IMAGEFRAME aby włączyć ramkę rastra.")),
+                           ui::MsgDlgType::Information, ui::mbOK);
+            return false;
+        }
+        double affinity = 0;
+        if (CadReadRasterByHandle(Variant(picked), y, x, dimy, dimx, rotation, affinity, path, name) < 1)
+            return false;
+        handle = picked;
+        return !path.isEmpty();
+    }
+
+    const QString request = exchange::Path(exchange::HookplaneIn);
+    const QString marker = exchange::Path(exchange::HookplaneEnd);
+    const QString unique = UniqueTempFileName();
+    const QString answerFile = unique + QStringLiteral(".tmp");
+    QFile::remove(unique); // only the name was wanted
+    try {
+        exchange::WriteLines(request, {QStringLiteral("GetRasterUser"), answerFile,
+                                       QStringLiteral("Wskazywanie rastra do kalibracji"),
+                                       QStringLiteral("Wskaż raster, który chcesz skalibrować"),
+                                       QStringLiteral("Nie wskazano żadnego rastra. Czy chcesz spróbować ponownie?")});
+    } catch (const std::exception&) {
+        return false;
+    }
+    exchange::Remove(marker);
+    int run = RunVbaMacro(QStringLiteral("ThisDrawing.GetRasterUser"));
+    if (run != 0)
+        run = WaitForFile(marker, 1, WithCadName(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ...")), 1,
+                          30, WithCadName(QStringLiteral("HookplaneNotResponding"), QStringLiteral("Program %s nie odpowiedział.")));
+    exchange::Remove(request);
+    exchange::Remove(marker);
+    const std::optional<QStringList> lines = run != 0 ? exchange::ReadLines(answerFile) : std::nullopt;
+    exchange::Remove(answerFile);
+    if (!lines || lines->isEmpty() || lines->first() == u"_none")
+        return false;
+    const std::optional<exchange::RasterDescription> d = exchange::ReadDescription(*lines, 0);
+    if (!d)
+        return false;
+    path = d->FilePath;
+    name = d->FilePath;
+    y = d->y;
+    x = d->x;
+    dimx = d->dimx;
+    dimy = d->dimy;
+    rotation = d->Rotation;
+    if (!QFileInfo(path).isFile() && lines->size() > 6)
+        path = FolderPart((*lines)[6]) + u'/' + NamePart(path);
+    activateWindow();
+    BringMainWindowFront();
+    return !path.isEmpty();
+}
+
+void TZevEdu::MenuLoadExistingRasterClick()
+{
+    SendMainWindowBack();
+    QString path, name, handle;
+    double y = 0, x = 0, dimy = 0, dimx = 0, rotation = 0;
+    if (!PickDrawingRaster(path, name, y, x, dimy, dimx, rotation, handle)) {
+        BringMainWindowFront();
+        return;
+    }
+    if (!QFileInfo(path).isFile()) {
+        ui::MessageDlg(TranslateMsg(QStringLiteral("msg52"), QStringLiteral("Nie mogę zlokalizować pliku")) + u' ' + path,
+                       ui::MsgDlgType::Warning, ui::mbOK);
+        return;
+    }
+    if (!CanLoadImageFile(path)) {
+        ui::MessageDlg(TranslateMsg(QStringLiteral("msg53"),
+                                    QStringLiteral("Format wybranego pliku nie jest obsługiwany przez program Sheetsmith")),
+                       ui::MsgDlgType::Warning, ui::mbOK);
+        return;
+    }
+    if (!CheckZeroRotation(rotation, 0))
+        return;
+    if (PRas listed = GetRasterFromRasLstByFilePath(path)) {
+        if (LoadRasterForEditing(*listed)) {
+            SetSrcRas(listed);
+            UpdateRasterListSrcInfo();
+        }
+        return;
+    }
+    // Only the record of this pick takes the picked raster's handle.
+    PickedRasterHandle = handle;
+    PRas ras = nullptr;
+    const bool filled = FillRasterRecord(x, y, dimy, dimx, rotation, 0, path, name, 0, false, false, ras);
+    PickedRasterHandle.clear();
+    if (filled)
+        SetSrcRas(ras);
+}

@@ -1,0 +1,567 @@
+// Loading a raster with its placement, the BMP offer, drops, the attach dialog and attaching several
+// rasters, and picking a raster of the drawing.
+#include "mainwindow/rasters/tests/RasterTestSupport.h"
+
+#include "cadexchange/RasterExchangeFiles.h"
+#include "cadlink/CadLink.h"
+#include "calibration/tests/ToolRun.h"
+#include "core/MyUtls.h"
+#include "platform/os/Clock.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QToolButton>
+
+namespace {
+
+class RasterLoad : public RasterWindowTest {};
+
+TEST_F(RasterLoad, DialogLinksItsEditsAndEnablesByMethodAndPlatform)
+{
+    int scale = 2500;
+    struct Case {
+        int cad;
+        bool basePoint;
+    };
+    for (const Case c : {Case{cadNone, false}, Case{cadOwn, false}, Case{cadAcad, true}, Case{cadUstn8, true}}) {
+        SCOPED_TRACE(c.cad);
+        TRasCoordDlgFrm d(scale, c.cad);
+        EXPECT_EQ(d.CBSc->currentText(), u"2500");
+        EXPECT_TRUE(d.RBGetCoord->isChecked());
+        EXPECT_EQ(d.SpeedButtonGetBasePoint->isEnabled(), c.basePoint);
+        d.RBPickRect->setChecked(true);
+        for (QWidget* off : std::initializer_list<QWidget*>{d.VEXBottom, d.VEYLeft, d.RGDim, d.VEHeight, d.SpeedButtonGetBasePoint})
+            EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
+        d.RBGetCoord->setChecked(true);
+        const std::vector<QWidget*> byItem[] = {{d.VEHeight}, {d.VEWidith}, {d.VEXTop}, {d.VEYRight}, {d.CBDPI, d.CBSc}};
+        for (int item = 0; item < 5; ++item) {
+            d.SetDimIndex(item);
+            for (int other = 0; other < 5; ++other)
+                for (QWidget* control : byItem[other])
+                    EXPECT_EQ(control->isEnabled(), other == item) << item << " " << control->objectName().toStdString();
+        }
+    }
+    TRasCoordDlgFrm d(scale, cadAcad);
+    d.VEXBottom->SetValue(100);
+    d.VEHeight->SetValue(50);
+    EXPECT_DOUBLE_EQ(d.VEXTop->Value(), 150);
+    d.VEXTop->SetValue(300);
+    EXPECT_DOUBLE_EQ(d.VEHeight->Value(), 200);
+    d.VEYLeft->SetValue(10);
+    d.VEWidith->SetValue(5);
+    EXPECT_DOUBLE_EQ(d.VEYRight->Value(), 15);
+    d.VEYRight->SetValue(20);
+    EXPECT_DOUBLE_EQ(d.VEWidith->Value(), 10);
+    EXPECT_EQ(d.CBDPI->currentText(), u"300");
+    EXPECT_EQ(d.CBDPI->itemText(0), u"default");
+}
+
+TEST_F(RasterLoad, OkWarnsAndStaysOpenUntilTheValuesPlaceARaster)
+{
+    struct Case {
+        const char* name;
+        int item;
+        const char* height;
+        const char* dpi;
+        const char* scale;
+        bool accepted;
+        int scaleAfter;
+    };
+    const Case cases[] = {
+        {"zero_scale", 0, "10", "300", "0", false, 2500},
+        {"negative_scale", 0, "10", "300", "-500", false, 2500},
+        {"zero_height", 0, "0", "300", "1000", false, 2500},
+        {"negative_height", 0, "-3", "300", "1000", false, 2500},
+        {"zero_resolution", 4, "0", "0", "1000", false, 2500},
+        {"default_resolution", 4, "0", "default", "1000", true, 1000},
+        {"scale_no_number_kept", 0, "10", "300", "abc", true, 2500},
+        {"scale_taken", 0, "10", "300", "5000", true, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int scale = 2500;
+        TRasCoordDlgFrm d(scale, cadAcad);
+        bool stayedOpen = false;
+        ui::ScriptedPolicy::Answer a;
+        a.result = c.accepted ? ui::mrOk : ui::mrCancel;
+        a.act = [&](QDialog*) {
+            d.SetDimIndex(c.item);
+            d.VEHeight->setText(QString::fromLatin1(c.height));
+            d.CBDPI->setEditText(QString::fromLatin1(c.dpi));
+            d.CBSc->setEditText(QString::fromLatin1(c.scale));
+            d.BitBtn1->click();
+            stayedOpen = d.isVisible();
+        };
+        const int shownBefore = int(dialogs.ShownDialogs().size());
+        dialogs.Queue(a);
+        EXPECT_EQ(ui::ShowModal(d), c.accepted ? ui::mrOk : ui::mrCancel);
+        EXPECT_EQ(stayedOpen, !c.accepted);
+        EXPECT_EQ(dialogs.ShownDialogs().size() - shownBefore, c.accepted ? 1 : 2) << "a warning when refused";
+        EXPECT_EQ(scale, c.scaleAfter);
+    }
+}
+
+TEST_F(RasterLoad, TypedPlacementBecomesTheAttachedListedSource)
+{
+    TZevEdu& z = Start();
+    const QString path = Image(QStringLiteral("maps/a.tif"), 200, 100);
+    PlaceTyped(5000, 7000, 50);
+    EXPECT_EQ(z.LoadRasterWithPlacement(path), 1);
+    PRas src = z.SourceRaster();
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(src->FilePath, path);
+    EXPECT_DOUBLE_EQ(src->x, 5000);
+    EXPECT_DOUBLE_EQ(src->y, 7000);
+    EXPECT_DOUBLE_EQ(src->dimx, 50);
+    EXPECT_DOUBLE_EQ(src->dimy, 100);
+    ASSERT_EQ(fake->Rasters.size(), 1u);
+    EXPECT_EQ(fake->Rasters[0].FilePath, path);
+    EXPECT_EQ(RasterListCaptions(z), QStringList{"*a.tif"});
+    EXPECT_EQ(fake->Connects, fake->Disconnects);
+}
+
+TEST_F(RasterLoad, CancelsAndFailuresChangeNothing)
+{
+    TZevEdu& z = Start();
+    const QString path = Image(QStringLiteral("a.tif"));
+    const QString text = tree.write(QStringLiteral("text.tif"), "not a raster\n");
+    const QString world = Image(QStringLiteral("w.tif"));
+    tree.write(QStringLiteral("w.tfw"), "abc\r\n");
+    struct Case {
+        const char* name;
+        QString path;
+        std::function<void()> script;
+        const char* warning; // start of the message shown, or nothing
+    };
+    const Case cases[] = {
+        {"dialog_cancelled", path, [&] { Place([](TRasCoordDlgFrm&) {}, ui::mrCancel); }, nullptr},
+        {"rectangle_not_picked", path, [&] { Place([](TRasCoordDlgFrm&) {}); }, nullptr},
+        {"not_a_raster", text, [&] { PlaceTyped(0, 0, 10); }, "Zły format"},
+        {"georeference_reads_nothing", world,
+         [&] {
+             Place([](TRasCoordDlgFrm& d) {
+                 EXPECT_TRUE(d.RBUseGeoref->isEnabled());
+                 d.RBUseGeoref->setChecked(true);
+             });
+         },
+         "Nie udało się ustalić"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int shown = int(dialogs.ShownDialogs().size());
+        c.script();
+        EXPECT_EQ(z.LoadRasterWithPlacement(c.path), 0);
+        EXPECT_EQ(z.SourceRaster(), nullptr);
+        EXPECT_TRUE(fake->Rasters.empty());
+        EXPECT_EQ(CallCount(QStringLiteral("CadAttachRasterEx")), 0);
+        const QStringList texts = Texts().mid(shown + 1);
+        if (c.warning) {
+            ASSERT_EQ(texts.size(), 1);
+            EXPECT_TRUE(texts[0].startsWith(QString::fromUtf8(c.warning))) << texts[0].toStdString();
+        } else {
+            EXPECT_TRUE(texts.isEmpty());
+        }
+        EXPECT_EQ(fake->Connects, fake->Disconnects);
+    }
+}
+
+TEST_F(RasterLoad, PickedRectangleGivesSquarePixelsAtItsCorner)
+{
+    TZevEdu& z = Start();
+    const QString path = Image(QStringLiteral("a.tif"), 1000, 1000);
+    Place([](TRasCoordDlgFrm& d) { EXPECT_TRUE(d.RBPickRect->isChecked()) << "preselected"; });
+    fake->ScriptRect(5000, 7000, 5050, 7100); // 100 wide (easting), 50 high
+    EXPECT_EQ(z.LoadRasterWithPlacement(path), 1);
+    ASSERT_NE(z.SourceRaster(), nullptr);
+    EXPECT_DOUBLE_EQ(z.SourceRaster()->x, 5000);
+    EXPECT_DOUBLE_EQ(z.SourceRaster()->y, 7000);
+    EXPECT_DOUBLE_EQ(z.SourceRaster()->dimx, 50);
+    EXPECT_DOUBLE_EQ(z.SourceRaster()->dimy, 50);
+}
+
+TEST_F(RasterLoad, GeoreferenceChoiceFollowsTheSideFilesAndThePlatform)
+{
+    struct Case {
+        const char* name;
+        int cad;
+        bool onlyTfw;
+        const char* sideFile;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"jpeg_world_file", cadAcad, false, "a.jgw", true},
+        {"no_side_file", cadAcad, false, nullptr, false},
+        {"intellicad_only_tfw_ignores_jgw", cadIcad, true, "a.jgw", false},
+        {"intellicad_only_tfw_takes_tfw", cadIcad, true, "a.tfw", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZevEdu& z = Start(c.cad);
+        CadLink().icadOnlyTFW = c.onlyTfw;
+        const QString folder = QString::fromLatin1(c.name) + u'/';
+        const QString path = Image(folder + QStringLiteral("a.jpg"));
+        if (c.sideFile)
+            tree.write(folder + QString::fromLatin1(c.sideFile), "1\r\n0\r\n0\r\n-1\r\n100\r\n200\r\n");
+        bool enabled = !c.enabled;
+        Place([&](TRasCoordDlgFrm& d) {
+            enabled = d.RBUseGeoref->isEnabled();
+            EXPECT_TRUE(d.RBUseElm->isHidden());
+        }, ui::mrCancel);
+        z.LoadRasterWithPlacement(path);
+        EXPECT_EQ(enabled, c.enabled);
+        w.reset();
+    }
+}
+
+TEST_F(RasterLoad, MicroStationOffersTheSelectedElementsExtent)
+{
+    TZevEdu& z = Start(cadUstn8);
+    const QString path = Image(QStringLiteral("a.tif"));
+    Place([](TRasCoordDlgFrm& d) {
+        EXPECT_FALSE(d.RBUseElm->isHidden());
+        EXPECT_FALSE(d.RBUseElm->isEnabled());
+    }, ui::mrCancel);
+    z.LoadRasterWithPlacement(path);
+    fake->AddLine(QStringLiteral("0"), 100, 200, 0, 130, 260, 0, true);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_TRUE(GetSelectionExtent(x0, y0, x1, y1));
+    Place([=](TRasCoordDlgFrm& d) {
+        EXPECT_TRUE(d.RBUseElm->isEnabled());
+        EXPECT_TRUE(d.RBPickRect->isChecked());
+        EXPECT_DOUBLE_EQ(d.VEXBottom->Value(), x0);
+        EXPECT_DOUBLE_EQ(d.VEYLeft->Value(), y0);
+        EXPECT_DOUBLE_EQ(d.VEHeight->Value(), x1 - x0);
+        EXPECT_DOUBLE_EQ(d.VEWidith->Value(), y1 - y0);
+        EXPECT_EQ(d.RBUseElm->text(), QStringLiteral("Użyj prostokąta lub wybranego elementu"));
+    }, ui::mrCancel);
+    z.LoadRasterWithPlacement(path);
+}
+
+TEST_F(RasterLoad, CadWithoutTheFormatIsOfferedABmpCopyInAFolderOfItsOwn)
+{
+    TZevEdu& z = Start();
+    fake->RefusedFormats = {QStringLiteral("tif")};
+    const QString first = Image(QStringLiteral("one/a.tif"));
+    const QString second = Image(QStringLiteral("two/a.tif"), 20, 10);
+
+    PlaceTyped(0, 0, 30);
+    dialogs.Queue(ui::mrCancel);
+    EXPECT_EQ(z.LoadRasterWithPlacement(first), 1);
+    EXPECT_TRUE(Texts().last().startsWith(u"Nie udało się podłączyć rastra do ")) << Texts().last().toStdString();
+    EXPECT_EQ(z.SourceRaster()->FilePath, first) << "declined: the source only";
+    EXPECT_TRUE(RasterListCaptions(z).isEmpty());
+
+    QStringList copies;
+    for (const QString& path : {first, second}) {
+        PlaceTyped(0, 0, 30);
+        dialogs.Queue(ui::mrOk);
+        EXPECT_EQ(z.LoadRasterWithPlacement(path), 1);
+        copies << z.SourceRaster()->FilePath;
+    }
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_NE(copies[0], copies[1]);
+    for (const QString& copy : copies) {
+        EXPECT_EQ(QFileInfo(copy).fileName(), u"a.bmp");
+        EXPECT_TRUE(copy.startsWith(TempDir()));
+        Bitmap b;
+        TIMG_FILE_INFO info;
+        EXPECT_EQ(LoadImageFile(b, copy, info), 0) << "the first copy stays whole";
+    }
+    EXPECT_EQ(fake->Rasters.size(), 2u);
+    EXPECT_EQ(RasterListCaptions(z), (QStringList{"a.bmp", "*a.bmp"}));
+    EXPECT_EQ(fake->Connects, fake->Disconnects);
+}
+
+TEST_F(RasterLoad, DropsOfOneFileAndOfThree)
+{
+    TZevEdu& z = Start();
+    const QString a = Image(QStringLiteral("a.tif"), 40, 30, true, 5000, 7000);
+    const QString b = Image(QStringLiteral("b.tif"), 40, 30, true, 6000, 8000);
+    const QString c = Image(QStringLiteral("c.tif"));
+
+    Place([](TRasCoordDlgFrm& d) { EXPECT_TRUE(d.RBUseGeoref->isEnabled()); }, ui::mrCancel);
+    Drop(z, {a});
+    EXPECT_EQ(Forms(), QStringList{"RasCoordDlgFrm"});
+    EXPECT_TRUE(fake->Rasters.empty());
+
+    Drop(z, {a, b, c});
+    ASSERT_EQ(fake->Rasters.size(), 2u);
+    EXPECT_DOUBLE_EQ(fake->Rasters[0].x, 5000);
+    EXPECT_DOUBLE_EQ(fake->Rasters[1].y, 8000);
+    EXPECT_EQ(Texts().last(), u"Nie podłączono następujących rastrów: c.tif");
+    EXPECT_EQ(RasterListCaptions(z), (QStringList{"a.tif", "b.tif"}));
+    EXPECT_EQ(fake->Connects, fake->Disconnects);
+}
+
+TEST_F(RasterLoad, AttachesNameEveryFileTheCadDidNotTake)
+{
+    struct Case {
+        const char* name;
+        int cad;
+        bool automation;
+        std::function<void(FakeCad&)> fault;
+        QStringList files;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cad_refuses_one", cadAcad, true, [](FakeCad& f) { f.RefusedFormats = {QStringLiteral("png")}; },
+         {"a.tif", "b.png"}, "Nie podłączono następujących rastrów: b.png"},
+        {"macro_list_refuses_a_line_break", cadUstn8, false, [](FakeCad&) {}, {"a.tif", "b\nc.tif"},
+         "Nie podłączono następujących rastrów: b c.tif"},
+        {"all_taken", cadUstn8, false, [](FakeCad&) {}, {"a.tif", "b.png"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZevEdu& z = Start(c.cad);
+        CadLink().useaxauto = c.automation;
+        c.fault(*fake);
+        QStringList paths;
+        for (const QString& f : c.files)
+            paths << (f.contains(u'\n') ? tree.file(f) : Image(f, 40, 30, true, 100, 100));
+        const int shown = int(dialogs.ShownDialogs().size());
+        z.AddRasters(paths);
+        const QStringList texts = Texts().mid(shown);
+        if (c.message) {
+            EXPECT_EQ(texts, QStringList{QString::fromUtf8(c.message)});
+        } else {
+            EXPECT_TRUE(texts.isEmpty()) << texts.join(u'|').toStdString();
+        }
+        EXPECT_EQ(fake->Connects, fake->Disconnects);
+        EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::SheetsmithOut)));
+        w.reset();
+    }
+}
+
+TEST_F(RasterLoad, AttachDialogFilterByPlatformBuiltOnce)
+{
+    struct Case {
+        const char* name;
+        int cad;
+        bool automation, vba;
+        std::function<void(const QString&)> check;
+        const char* asked; // the call that reads the formats from the CAD
+    };
+    const Case cases[] = {
+        {"other_platforms_take_the_converters", cadAcad, true, true,
+         [](const QString& f) { EXPECT_EQ(f, ImageOpenFilter()); }, nullptr},
+        {"automation_handlers", cadUstn8, true, true,
+         [](const QString& f) { EXPECT_EQ(f, u"Obsługiwane formaty|*.tif;*.tiff;*.jpg|TIFF|*.tif;*.tiff|JPEG|*.jpg|"); },
+         "ReadableRasterFormats"},
+        {"macro_list_with_the_label", cadUstn8, false, true,
+         [](const QString& f) {
+             EXPECT_EQ(f, u"Obsługiwane formaty|*.tif;*.tiff;*.bmp;*.jpg;*.png|TIFF|*.tif;*.tiff|BMP|*.bmp|JPEG|*.jpg|PNG|*.png|");
+         },
+         "RunVbaMacro: ReraviVaze.GenerateImportFormatsList"},
+        {"fixed_list", cadUstn8, false, false,
+         [](const QString& f) {
+             EXPECT_TRUE(f.startsWith(u"bmp|*.bmp|dib|*.dib|tif|*.tif|tiff|*.tiff|rgb|*.rgb|")) << f.toStdString();
+             EXPECT_TRUE(f.endsWith(u"|bil|*.bil|Obsługiwane formaty|*.bmp;*.dib;*.tif;*.tiff;*.rgb;*.tga;*.pcx;*.rs;*.ras;"
+                                    u"*.p;*.a;*.rle;*.cot;*.jpg;*.jpeg;*.jpe;*.jfif;*.cit;*.tg4;*.cal;*.cals;*.ct1;*.rlc;"
+                                    u"*.png;*.hmr;*.iTIFF;*.c29;*.sid;*.xml;*.c30;*.c31;*.bil|"))
+                 << f.toStdString();
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZevEdu& z = Start(c.cad);
+        CadLink().useaxauto = c.automation;
+        CadLink().hpUseVbaMacro = c.vba;
+        for (int use = 0; use < 2; ++use) {
+            z.Find<QToolButton>(QStringLiteral("ToolButton3"))->click();
+            EXPECT_EQ(dialogs.ShownDialogs().last().caption, u"Dołącz raster lub wiele rastrów georeferencyjnych...");
+        }
+        c.check(z.OpenDialog2Filter);
+        if (c.asked) {
+            EXPECT_EQ(fake->Calls.filter(QString::fromLatin1(c.asked)).size(), 1) << "built at the first use only";
+        }
+        EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::ImportFormats)));
+        EXPECT_EQ(fake->Connects, fake->Disconnects);
+        w.reset();
+    }
+}
+
+TEST_F(RasterLoad, AttachDialogLoadsOneFileAndAttachesSeveral)
+{
+    TZevEdu& z = Start();
+    const QString a = Image(QStringLiteral("a.tif"), 40, 30, true, 10, 20);
+    const QString b = Image(QStringLiteral("b.tif"), 40, 30, true, 30, 40);
+    dialogs.Queue(ui::mrOk, a);
+    Place([](TRasCoordDlgFrm&) {}, ui::mrCancel);
+    z.Find<QToolButton>(QStringLiteral("ToolButton3"))->click();
+    EXPECT_EQ(Forms(), QStringList{"RasCoordDlgFrm"});
+    dialogs.Queue(ui::mrOk, a + u'\n' + b);
+    z.Find<QToolButton>(QStringLiteral("ToolButton3"))->click();
+    EXPECT_EQ(fake->Rasters.size(), 2u);
+    EXPECT_EQ(Forms().size(), 1);
+}
+
+// GeoTIFF tags and a world file written by gdal_translate place the raster at gdalinfo's corners,
+// loaded with its georeference and attached with others.
+TEST_F(RasterLoad, GdalGeoreferencesPlaceTheRasterAtGdalinfosCorners)
+{
+    SKIP_WITHOUT_TOOL("gdal_translate");
+    SKIP_WITHOUT_TOOL("gdalinfo");
+    SKIP_WITHOUT_TOOL("listgeo");
+    TZevEdu& z = Start();
+    const QString plain = Image(QStringLiteral("plain.tif"), 40, 30);
+    const QString geotiff = tree.file(QStringLiteral("geo.tif"));
+    const QString withWorld = tree.file(QStringLiteral("world.tif"));
+    const QStringList ullr = {"-a_srs", "EPSG:2180", "-a_ullr", "7400000", "5500060", "7400080", "5500000"};
+    RunTool(QStringLiteral("gdal_translate"), QStringList{"-q"} + ullr + QStringList{plain, geotiff});
+    RunTool(QStringLiteral("gdal_translate"), QStringList{"-q", "-co", "TFW=YES"} + ullr + QStringList{plain, withWorld});
+    ASSERT_TRUE(QFileInfo(tree.file(QStringLiteral("world.tfw"))).isFile());
+    struct Corners {
+        double west, north, east, south;
+    };
+    const auto gdalinfo = [](const QString& path) {
+        const QJsonObject c = QJsonDocument::fromJson(RunTool(QStringLiteral("gdalinfo"), {"-json", path}))
+                                  .object()["cornerCoordinates"].toObject();
+        return Corners{c["upperLeft"].toArray()[0].toDouble(), c["upperLeft"].toArray()[1].toDouble(),
+                       c["lowerRight"].toArray()[0].toDouble(), c["lowerRight"].toArray()[1].toDouble()};
+    };
+    const auto expectAt = [](const Corners& c, double x, double y, double dimx, double dimy) {
+        EXPECT_NEAR(x, c.south, 1e-6);
+        EXPECT_NEAR(y, c.west, 1e-6);
+        EXPECT_NEAR(x + dimx, c.north, 1e-6);
+        EXPECT_NEAR(y + dimy, c.east, 1e-6);
+    };
+    for (const QString& path : {geotiff, withWorld}) {
+        SCOPED_TRACE(path.toStdString());
+        Place([](TRasCoordDlgFrm& d) {
+            ASSERT_TRUE(d.RBUseGeoref->isEnabled());
+            d.RBUseGeoref->setChecked(true);
+        });
+        ASSERT_EQ(z.LoadRasterWithPlacement(path), 1);
+        const TRas& r = *z.SourceRaster();
+        expectAt(gdalinfo(path), r.x, r.y, r.dimx, r.dimy);
+    }
+    fake->Rasters.clear();
+    z.AddRasters({geotiff, withWorld});
+    ASSERT_EQ(fake->Rasters.size(), 2u);
+    for (const FakeCad::Raster& r : fake->Rasters) {
+        SCOPED_TRACE(r.FilePath.toStdString());
+        expectAt(gdalinfo(r.FilePath), r.x, r.y, r.dimx, r.dimy);
+    }
+}
+
+// --- picking a raster of the drawing ---
+
+TEST_F(RasterLoad, PickByAutomationHandsItsHandleOnlyToItsRecord)
+{
+    TZevEdu& z = Start();
+    const QString picked = Image(QStringLiteral("p.tif"));
+    const QString handle = Draw(picked, 5000, 7000);
+    fake->ScriptElementPick(handle, 5010, 7010);
+    z.MenuLoadExistingRasterClick();
+    ASSERT_NE(z.SourceRaster(), nullptr);
+    EXPECT_EQ(z.SourceRaster()->AcHandle, handle);
+    EXPECT_DOUBLE_EQ(z.SourceRaster()->x, 5000);
+    EXPECT_DOUBLE_EQ(z.SourceRaster()->y, 7000);
+    EXPECT_DOUBLE_EQ(z.SourceRaster()->dimx, 30);
+    EXPECT_DOUBLE_EQ(z.SourceRaster()->dimy, 40);
+
+    // A later record is another raster's: it takes no handle of the pick (here the CAD refuses it, so
+    // no attach gives it a handle of its own either).
+    fake->AttachAddsNoRaster = true;
+    PlaceTyped(0, 0, 30);
+    dialogs.Queue(ui::mrCancel);
+    ASSERT_EQ(z.LoadRasterWithPlacement(Image(QStringLiteral("later.tif"))), 1);
+    EXPECT_EQ(z.SourceRaster()->AcHandle, QString());
+    EXPECT_EQ(fake->Connects, fake->Disconnects);
+}
+
+TEST_F(RasterLoad, PickOfAnotherElementSaysSo)
+{
+    TZevEdu& z = Start();
+    const QString line = fake->AddLine(QStringLiteral("0"), 0, 0, 0, 10, 10, 0);
+    fake->ScriptElementPick(line, 1, 1);
+    z.MenuLoadExistingRasterClick();
+    EXPECT_EQ(z.SourceRaster(), nullptr);
+    ASSERT_FALSE(Texts().isEmpty());
+    EXPECT_TRUE(Texts().last().startsWith(u"Nie wskazano żadnego rastra. Jeśli ramka"));
+}
+
+TEST_F(RasterLoad, PickByMacroReadsItsAnswerFile)
+{
+    const QString drawingFolder = QStringLiteral("drw");
+    struct Case {
+        const char* name;
+        const char* rasterPath; // as the drawing names it; "" for no pick
+        const char* drawingFile;
+        const char* result;     // the source's file below the tree, or a message's start
+    };
+    const Case cases[] = {
+        {"raster_picked", "p.tif", "", "p.tif"},
+        {"nothing_picked", "", "", nullptr},
+        {"moved_raster_found_beside_the_drawing", "C:\\old\\maps\\m.tif", "drw/plan.dwg", "drw/m.tif"},
+        {"drawing_on_a_windows_path", "C:\\old\\maps\\m.tif", "D:\\drawings\\plan.dwg", "Nie mogę zlokalizować pliku"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZevEdu& z = Start();
+        CadLink().useaxauto = false;
+        Image(QStringLiteral("p.tif"));
+        Image(QStringLiteral("drw/m.tif"));
+        const QString raster = QString::fromUtf8(c.rasterPath);
+        const QString drawingFile = QString::fromUtf8(c.drawingFile);
+        fake->DrawingFile = drawingFile.startsWith(u"drw") ? tree.file(drawingFile) : drawingFile;
+        if (raster.isEmpty()) {
+            fake->ScriptRasterPick(QString());
+        } else {
+            const QString handle = Draw(raster.contains(u'\\') ? raster : tree.file(raster), 100, 200);
+            fake->ScriptRasterPick(handle);
+        }
+        const int shown = int(dialogs.ShownDialogs().size());
+        z.MenuLoadExistingRasterClick();
+        ASSERT_EQ(fake->RasterPickRequest.size(), 5);
+        EXPECT_EQ(fake->RasterPickRequest[0], u"GetRasterUser");
+        EXPECT_TRUE(fake->RasterPickRequest[1].startsWith(TempDir()) && fake->RasterPickRequest[1].endsWith(u".tmp"));
+        EXPECT_EQ(fake->RasterPickRequest.mid(2),
+                  (QStringList{"Wskazywanie rastra do kalibracji", "Wskaż raster, który chcesz skalibrować",
+                               "Nie wskazano żadnego rastra. Czy chcesz spróbować ponownie?"}));
+        EXPECT_FALSE(QFileInfo::exists(fake->RasterPickRequest[1])) << "the answer file is deleted";
+        EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::HookplaneIn)));
+        EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::HookplaneEnd)));
+        const QString result = QString::fromUtf8(c.result ? c.result : "");
+        if (!c.result) {
+            EXPECT_EQ(z.SourceRaster(), nullptr);
+            EXPECT_EQ(dialogs.ShownDialogs().size(), shown);
+        } else if (result.endsWith(u".tif")) {
+            ASSERT_NE(z.SourceRaster(), nullptr);
+            EXPECT_EQ(z.SourceRaster()->FilePath, tree.file(result));
+            EXPECT_DOUBLE_EQ(z.SourceRaster()->x, 100);
+            EXPECT_DOUBLE_EQ(z.SourceRaster()->y, 200);
+        } else {
+            EXPECT_EQ(z.SourceRaster(), nullptr);
+            ASSERT_GT(dialogs.ShownDialogs().size(), shown);
+            EXPECT_TRUE(Texts().last().startsWith(result)) << Texts().last().toStdString();
+        }
+        EXPECT_EQ(fake->Connects, fake->Disconnects);
+        w.reset();
+    }
+}
+
+TEST_F(RasterLoad, PickByMacroWaitsThirtySecondsThenLetsTheUserAbort)
+{
+    os::VirtualClock clock;
+    os::ScopedClock useClock(clock);
+    TZevEdu& z = Start();
+    CadLink().useaxauto = false;
+    fake->RasterPickSilent = true;
+    dialogs.Queue(ui::mrAbort);
+    z.MenuLoadExistingRasterClick();
+    EXPECT_GE(clock.Elapsed(), 29000);
+    EXPECT_LT(clock.Elapsed(), 31000);
+    EXPECT_EQ(Forms(), QStringList{"WaitFrm"});
+    EXPECT_EQ(z.SourceRaster(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::HookplaneIn)));
+    EXPECT_EQ(fake->Connects, fake->Disconnects);
+}
+
+} // namespace
