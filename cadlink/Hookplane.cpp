@@ -14,6 +14,7 @@
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
 #include "cadlink/drawing/Texts.h"
+#include "cadlink/input/Input.h"
 #include "cadlink/uOLEMessageFilter.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
@@ -124,17 +125,29 @@ QString HookplaneBackend::GetCadBlockNames() { return hookplane::GetCadBlockName
 
 int HookplaneBackend::ShowCadPrompt(const QString& title, const QString& prompt) { return hookplane::ShowCadPrompt(title, prompt); }
 int HookplaneBackend::StartDefaultCommand(bool cancel) { return hookplane::StartDefaultCommand(cancel); }
-int HookplaneBackend::GetCadPoint(const QString&, double&, double&, double&) { return NotBuilt("GetCadPoint"); }
-int HookplaneBackend::GetCadRect(const QString&, double&, double&, double&, double&) { return NotBuilt("GetCadRect"); }
-int HookplaneBackend::GetCadShape(const QString&, std::vector<CadShapePoint>&) { return NotBuilt("GetCadShape"); }
-bool HookplaneBackend::GetSelectionExtent(double&, double&, double&, double&) { return NotBuilt<bool>("GetSelectionExtent"); }
-int HookplaneBackend::GetDrawingExtents(double&, double&, double&, double&) { return NotBuilt("GetDrawingExtents"); }
-int HookplaneBackend::ZoomCadWindow(double, double, double, double) { return NotBuilt("ZoomCadWindow"); }
-int HookplaneBackend::ZoomCadCenter(double, double, double, const QString&) { return NotBuilt("ZoomCadCenter"); }
+int HookplaneBackend::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) { return hookplane::input::GetCadPoint(prompt, X, Y, Z); }
+int HookplaneBackend::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+{
+    return hookplane::input::GetCadRect(prompt, X1, Y1, X2, Y2);
+}
+int HookplaneBackend::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) { return hookplane::input::GetCadShape(prompt, points); }
+bool HookplaneBackend::GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
+{
+    return hookplane::input::GetSelectionExtent(Xmin, Ymin, Xmax, Ymax);
+}
+int HookplaneBackend::GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
+{
+    return hookplane::input::GetDrawingExtents(Xmin, Ymin, Xmax, Ymax);
+}
+int HookplaneBackend::ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
+{
+    return hookplane::input::ZoomCadWindow(Xmin, Ymin, Xmax, Ymax);
+}
+int HookplaneBackend::ZoomCadCenter(double X, double Y, double Z, const QString& prompt) { return hookplane::input::ZoomCadCenter(X, Y, Z, prompt); }
 
 // --- Elements ---
 
-QString HookplaneBackend::PickCadElement(const QString&, double&, double&) { return NotBuilt<QString>("PickCadElement"); }
+QString HookplaneBackend::PickCadElement(const QString& prompt, double& X, double& Y) { return hookplane::input::PickCadElement(prompt, X, Y); }
 int HookplaneBackend::GetElementKind(const CadObject& element) { return hookplane::GetElementKind(element); }
 QString HookplaneBackend::ElementIdFromFilePos(int32_t filePos, int32_t model) { return hookplane::ElementIdFromFilePos(filePos, model); }
 CadObject HookplaneBackend::ElementFromId(const QString& id) { return hookplane::ElementFromId(id); }

@@ -6,6 +6,7 @@
 #include "cadsim/lisp/Reader.h"
 #include "cadsim/objects/Macros.h"
 #include "cadsim/model/Journal.h"
+#include "cadsim/model/Views.h"
 #include "platform/os/TextCodec.h"
 
 namespace cadsim {
@@ -75,6 +76,42 @@ public:
 
 private:
     bool expression_ = false;
+};
+
+// ZOOM with the options Center (a point, then Enter or a height) and Window (two corners).
+class ZoomPrompt final : public CommandLine::Prompt {
+public:
+    bool Take(CommandLine& line, const QString& token) override
+    {
+        if (option_.isEmpty()) {
+            option_ = token.toUpper().remove(QLatin1Char('_'));
+            return option_ != QLatin1String("C") && option_ != QLatin1String("W");
+        }
+        const QStringList c = token.split(QLatin1Char(','));
+        Document* d = line.sim().drawing.Active();
+        if (option_ == QLatin1String("C") && !points_.empty()) {
+            bool ok = false;
+            const double height = token.toDouble(&ok);
+            if (d)
+                ZoomToCenter(*d, line.sim().journal, points_[0], ok ? height : 0);
+            return true;
+        }
+        if (c.size() < 2 || c.size() > 3) {
+            line.Note(QStringLiteral("Invalid point."));
+            return true;
+        }
+        points_.push_back({c[0].toDouble(), c[1].toDouble(), c.size() > 2 ? c[2].toDouble() : 0});
+        if (option_ == QLatin1String("W") && points_.size() == 2) {
+            if (d)
+                ZoomToWindow(*d, line.sim().journal, points_[0], points_[1]);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QString option_;
+    std::vector<Point3> points_;
 };
 
 } // namespace
@@ -235,6 +272,8 @@ void CommandLine::Run(const QString& typed)
         prompt_ = std::make_unique<LspPrompt>();
     else if (StartDrawingCommand(*this, name, prompt_))
         ;
+    else if (name == QLatin1String("ZOOM"))
+        prompt_ = std::make_unique<ZoomPrompt>();
     else if (!lisp_->RunCommandFunction(name))
         Note(QStringLiteral("Unknown command \"%1\".  Press F1 for help.").arg(typed.toUpper()));
 }

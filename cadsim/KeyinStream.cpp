@@ -1,5 +1,7 @@
 #include "cadsim/KeyinStream.h"
 
+#include "cadsim/model/Views.h"
+
 #include "cadsim/basic/Macro.h"
 #include "cadsim/objects/Macros.h"
 #include "cadsim/objects/UstnDrawing.h"
@@ -237,6 +239,10 @@ void KeyinStream::Start(const QString& command)
     command_ = command.trimmed();
     commandKey_ = command_.toUpper().simplified();
     points_.clear();
+    // A new fence replaces the one defined.
+    if (Starts(commandKey_, "PLACE FENCE"))
+        if (Document* d = sim_.drawing.Active())
+            d->fence.clear();
     if (Starts(commandKey_, "RASTER ATTACH INTERACTIVE")) {
         const QString path = Native(Unquoted(command_.simplified().mid(26)));
         if (!QFileInfo(path).isFile())
@@ -334,6 +340,16 @@ void KeyinStream::DataPoint(const Point3& p, int view)
                 sim_.journal.Add(QStringLiteral("raster attached ") + QuoteText(path));
             }
             StartDefault();
+        }
+    } else if (Starts(k, "PAN VIEW")) {
+        if (Document* d = sim_.drawing.Active())
+            ZoomToCenter(*d, sim_.journal, p);
+    } else if (Starts(k, "WINDOW AREA")) {
+        points_.push_back(p);
+        if (points_.size() == 2) {
+            if (Document* d = sim_.drawing.Active())
+                ZoomToWindow(*d, sim_.journal, points_[0], points_[1]);
+            points_.clear();
         }
     } else {
         points_.push_back(p);

@@ -64,6 +64,9 @@ Simulator::Simulator(Profile profile, Mode mode) : state_(std::make_shared<SimSt
     if (state_->profile.family == Family::MicroStation || state_->profile.family == Family::MicroStationV7) {
         keyins_ = std::make_unique<KeyinStream>(*state_);
         state_->runKeyin = [keyins = keyins_.get()](const QByteArray& bytes) { keyins->Run(bytes); };
+        state_->setAppVariable = [keyins = keyins_.get()](const QString& name, const QString& value) {
+            keyins->session().appVariables[name] = value;
+        };
     }
     // The AutoCAD family's command line and AutoLISP.
     if (state_->profile.family == Family::AutoCad || state_->profile.family == Family::IntelliCad) {
@@ -83,6 +86,7 @@ Simulator::~Simulator()
     state_->application = nullptr;
     state_->defer = nullptr;
     state_->runKeyin = nullptr;
+    state_->setAppVariable = nullptr;
     state_->runCommand = nullptr;
     state_->evaluateLisp = nullptr;
     state_->commandWaiting = nullptr;

@@ -304,6 +304,12 @@ public:
 
     // --- control points from the drawing and the fast calibration on a grid (calpage/PointsFromDrawing, FastGrid) ---
     void WireCpDesignCommands();
+    // The table's context menu: rows, the used mark, zoom to a row's point, find the row of a clicked point.
+    void WireCpTableMenu();
+    void MenuItemZoomCpClick(bool raster);
+    void MenuItemFindCpClick(bool raster);
+    void Iddonajwikszejodchyki1Click();
+    void MenuItemRenumberPointNoClick();
     // Deletes from the drawing the lines of CpElementsLst (MicroStation V8, AutoCAD, IntelliCAD with automation).
     void ClearCpLinesFromDrawing();
     void MenuAddPointsByClickingAtDrawingClick();

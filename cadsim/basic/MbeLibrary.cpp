@@ -767,7 +767,9 @@ Value MbeLibrary::Call(int function, Args& a)
                     if (const auto ref = s.file.Find(e.text)) {
                         s.located = ref;
                         const Element* el = s.file.Get(*ref);
-                        if (el && !el->points.empty())
+                        if (e.point != Point3{})
+                            s.point = e.point;
+                        else if (el && !el->points.empty())
                             s.point = el->points.front();
                     }
                 break;

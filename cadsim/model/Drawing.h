@@ -72,8 +72,15 @@ struct Raster {
     int columns = 0, rows = 0;
 };
 
+// The part of the drawing a document's window shows: its centre and its size in drawing units.
+struct View {
+    Point3 center;
+    double width = 150, height = 100;
+};
+
 struct Document {
     QString fullName; // as the CAD reports it
+    View view;
     std::vector<Element> elements;
     std::vector<Raster> rasters;
     QStringList selection;        // handles of the selected elements

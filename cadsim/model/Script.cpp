@@ -95,6 +95,18 @@ std::vector<Point3> PointList(const QString& text)
 
 Variant Typed(const QString& text)
 {
+    // "1200,800" and "1,2,0": a point or a pair as an array of reals.
+    if (text.contains(QLatin1Char(','))) {
+        std::vector<Variant> items;
+        for (const QString& part : text.split(QLatin1Char(','))) {
+            bool number = false;
+            const double v = part.toDouble(&number);
+            if (!number)
+                return Variant(text);
+            items.push_back(Variant(v));
+        }
+        return Variant(VariantArray::FromList(std::move(items)));
+    }
     bool ok = false;
     const int v = text.toInt(&ok);
     if (ok)
@@ -238,6 +250,8 @@ InputEvent EventOf(const QStringList& w, const QString& line)
         Need(w, 2, "a handle or id");
         e.kind = K::Pick;
         e.text = w[1];
+        if (w.size() >= 4) // the clicked point on the element
+            e.point = PointOf(w, 2);
     } else if (verb == QLatin1String("type")) {
         Need(w, 2, "a text");
         e.kind = K::Typed;

@@ -4,6 +4,8 @@
 #include "cadsim/objects/Applications.h"
 #include "cadsim/objects/Common.h"
 #include "cadsim/objects/Macros.h"
+#include "cadsim/objects/UserInput.h"
+#include "cadsim/model/Views.h"
 
 #include "platform/automation/Dispatch.h"
 
@@ -72,6 +74,32 @@ public:
     {
         Method("Prompt", 1, [this](Args&) {
             Doc();
+            return Variant();
+        });
+        // The user's input: a cancel raises, as the CAD does.
+        Method("GetPoint", AnyCount, [this](Args&) {
+            Doc();
+            const std::optional<Point3> p = TakeClick(sim(), "GetPoint");
+            if (!p)
+                Fail(QStringLiteral("User input is a keyword"), kCadFailure);
+            return PointArray(*p);
+        });
+        Method("GetCorner", AnyCount, [this](Args&) {
+            Doc();
+            const std::optional<Point3> p = TakeClick(sim(), "GetCorner");
+            if (!p)
+                Fail(QStringLiteral("User input is a keyword"), kCadFailure);
+            return PointArray(*p);
+        });
+        Method("GetEntity", AnyCount, [this](Args& a) {
+            Doc();
+            if (a.size() < 2)
+                Fail(QStringLiteral("Invalid number of parameters: GetEntity"), DISP_E_BADPARAMCOUNT);
+            const std::optional<PickedElement> picked = TakeElementPick(sim(), "GetEntity");
+            if (!picked)
+                Fail(QStringLiteral("Method GetEntity of object IAcadUtility failed"), kCadFailure);
+            a[0].assign(Variant(ObjectPtr(std::make_shared<EntityObject>(this->state(), this->serial(), picked->element->handle))));
+            a[1].assign(PointArray(picked->point));
             return Variant();
         });
         Method("PolarPoint", 3, [this](Args& a) {
@@ -176,6 +204,14 @@ public:
                 Method("UnloadVBI", 1, unload);
             }
         }
+        Method("ZoomWindow", 2, [this](Args& a) {
+            ZoomToWindow(ActiveDocumentOrFail(sim()), sim().journal, PointFrom(a[0]), PointFrom(a[1]));
+            return Variant();
+        });
+        Method("ZoomCenter", 2, [this](Args& a) {
+            ZoomToCenter(ActiveDocumentOrFail(sim()), sim().journal, PointFrom(a[0]), a[1].toDouble());
+            return Variant();
+        });
         if (IsIntelliCad(sim())) {
             Method("RunCommand", 1, [this](Args& a) {
                 ActiveDocumentOrFail(sim());

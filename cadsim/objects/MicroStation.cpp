@@ -3,6 +3,8 @@
 #include "cadsim/objects/Applications.h"
 #include "cadsim/objects/Common.h"
 #include "cadsim/objects/UstnDrawing.h"
+#include "cadsim/objects/UstnV8Input.h"
+#include "platform/automation/HResult.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace cadsim {
@@ -23,6 +25,10 @@ public:
             return Variant(n.left(n.size() - FileNameOf(n).size()));
         });
         AddUstnDesignFileMembers(*this, this->state(), serial);
+        Property("Fence", [this] {
+            Doc();
+            return Variant(MakeUstnFence(this->state()));
+        });
     }
 };
 
@@ -52,6 +58,19 @@ public:
             if (a.empty() || a.size() > 2)
                 Fail(QStringLiteral("Invalid number of parameters: SendCommand"), DISP_E_BADPARAMCOUNT);
             sim().QueueKeyin(a[0].toString());
+            return Variant();
+        });
+        Method("GetInput", AnyCount, [this](Args& a) { return UstnGetInput(this->state(), a); });
+        Method("SendDataPoint", AnyCount, [this](Args& a) {
+            UstnSendDataPoint(sim(), a);
+            return Variant();
+        });
+        Method("SendReset", 0, [this](Args&) {
+            UstnSendReset(sim());
+            return Variant();
+        });
+        Method("SendLastInput", 0, [this](Args&) {
+            UstnSendLastInput(sim());
             return Variant();
         });
     }
@@ -96,6 +115,19 @@ public:
         });
         Method("ShowCommand", 1, [](Args&) { return Variant(); });
         Method("ShowPrompt", 1, [](Args&) { return Variant(); });
+        Method("ShowStatus", 1, [](Args&) { return Variant(); });
+        Property("CommandState", [this] { return Variant(MakeUstnCommandState(this->state())); });
+        Property("ActiveModelReference", [this] {
+            ActiveDocumentOrFail(sim());
+            return Variant(MakeUstnModelReference(this->state()));
+        });
+        Method("Point3dFromXYZ", 3, [this](Args& a) { return UstnPoint3d(this->state(), a[0].toDouble(), a[1].toDouble(), a[2].toDouble()); });
+        Method("SetCExpressionValue", AnyCount, [this](Args& a) {
+            if (a.size() < 2)
+                Fail(QStringLiteral("Invalid number of parameters: SetCExpressionValue"), DISP_E_BADPARAMCOUNT);
+            UstnSetExpression(sim(), a[0].toString(), a[1]);
+            return Variant();
+        });
         // An object created inside the CAD's process (a server library's private object).
         Method("CreateObjectInMicroStation", 1, [](Args& a) { return Variant(automation::CreateObject(a[0].toString())); });
         // The early-bound member of the application interface's vtable slot 146.

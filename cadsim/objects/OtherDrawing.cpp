@@ -1,4 +1,5 @@
 #include "cadsim/objects/OtherDrawing.h"
+#include "cadsim/objects/InputObjects.h"
 
 #include "cadsim/objects/Common.h"
 #include "platform/automation/Dispatch.h"
@@ -115,12 +116,15 @@ void AddDesignCadDrawingMembers(SimObject& document, const std::shared_ptr<SimSt
     auto text = std::make_shared<QString>();
     document.Property(QStringLiteral("SilentMode"), [silent] { return Variant(*silent); },
                       [silent](const Variant& v) { *silent = v.toBool(); });
-    auto commandPoints = std::make_shared<SimObject>(state, QStringLiteral("CmdPoints"), QStringLiteral("CmdPoints"));
-    commandPoints->Method(QStringLiteral("SetCommandPoint"), SimObject::AnyCount, [sim, points](Args& a) {
+    // The document's one command-point object (the input's too): the points it takes feed the next Draw.
+    const auto commandPoints = std::dynamic_pointer_cast<SimObject>(MakeDesignCadCmdPoints(state, serial));
+    commandPoints->Method(QStringLiteral("SetCommandPoint"), SimObject::AnyCount, [state, sim, serial, points](Args& a) {
         const bool flat = sim->profile.twoD;
         if (a.size() != (flat ? 2u : 3u))
             throw Error(DISP_E_BADPARAMCOUNT, QStringLiteral("Invalid number of parameters: SetCommandPoint"));
-        points->push_back({Number(a[0]), Number(a[1]), flat ? 0 : Number(a[2])});
+        const Point3 p{Number(a[0]), Number(a[1]), flat ? 0 : Number(a[2])};
+        points->push_back(p);
+        NoteDesignCadCommandPoint(state, serial, p);
         return Variant();
     });
     document.Property(QStringLiteral("CmdPoints"), [commandPoints] { return Variant(ObjectPtr(commandPoints)); });

@@ -1,6 +1,7 @@
 // The object models of TurboCAD, DesignCAD and CorelDRAW: the members the link reads of each.
 #include "cadsim/objects/Applications.h"
 #include "cadsim/objects/Common.h"
+#include "cadsim/objects/InputObjects.h"
 #include "cadsim/objects/OtherDrawing.h"
 
 namespace cadsim {
@@ -20,27 +21,25 @@ public:
     }
 };
 
-class ViewObject final : public DocumentObject {
-public:
-    ViewObject(std::shared_ptr<SimState> state, int serial) : DocumentObject(std::move(state), QStringLiteral("View"), serial)
-    {
-        Property("Name", [this] {
-            Doc();
-            return Variant(QStringLiteral("Top"));
-        });
-    }
-};
-
 class TurboCadDrawing final : public NamedDocument {
 public:
     TurboCadDrawing(std::shared_ptr<SimState> state, int serial) : NamedDocument(std::move(state), QStringLiteral("Drawing"), serial)
     {
-        Property("ActiveView", [this] { return Variant(ObjectPtr(views_.For(this->state(), Doc()))); });
+        Property("ActiveView", [this] {
+            Doc();
+            if (!view_)
+                view_ = MakeTurboCadView(this->state(), this->serial());
+            return Variant(view_);
+        });
+        Method("PickInteractive", AnyCount, [this](Args& a) {
+            Doc();
+            return TurboCadPickInteractive(this->state(), this->serial(), a);
+        });
         AddTurboCadDrawingMembers(*this, this->state(), serial);
     }
 
 private:
-    PerDocument<ViewObject> views_;
+    ObjectPtr view_;
 };
 
 class EntitiesObject final : public DocumentObject {
@@ -58,6 +57,19 @@ public:
         : NamedDocument(std::move(state), QStringLiteral("Document"), serial)
     {
         Property("Entities", [this] { return Variant(ObjectPtr(entities_.For(this->state(), Doc()))); });
+        Property("CmdPoints", [this] {
+            Doc();
+            return Variant(MakeDesignCadCmdPoints(this->state(), this->serial()));
+        });
+        Property("Selection", [this] {
+            Doc();
+            return Variant(MakeDesignCadSelection(this->state(), this->serial()));
+        });
+        Property("ActiveView", [this] {
+            Doc();
+            return Variant(MakeDesignCadView(this->state(), this->serial()));
+        });
+        Property("SilentMode", [this] { return Variant(silent_); }, [this](const Variant& v) { silent_ = v.toBool(); });
         AddDesignCadDrawingMembers(*this, this->state(), serial);
         // Six numbers by reference (x, y, z of the low corner, then of the high one), four in the 2D flavour.
         Method("DrawingBoundingBox", AnyCount, [this](Args& a) {
@@ -78,6 +90,7 @@ public:
 
 private:
     PerDocument<EntitiesObject> entities_;
+    bool silent_ = false;
 };
 
 class TurboCadApplication final : public ApplicationObject {
@@ -111,6 +124,18 @@ class CorelDocument final : public NamedDocument {
 public:
     CorelDocument(std::shared_ptr<SimState> state, int serial) : NamedDocument(std::move(state), QStringLiteral("Document"), serial)
     {
+        Method("GetUserClick", AnyCount, [this](Args& a) {
+            Doc();
+            return CorelGetUserClick(sim(), a);
+        });
+        Method("GetUserArea", AnyCount, [this](Args& a) {
+            Doc();
+            return CorelGetUserArea(sim(), a);
+        });
+        Property("ActivePage", [this] {
+            Doc();
+            return Variant(MakeCorelPage(this->state(), this->serial()));
+        });
         AddCorelDrawingMembers(*this, this->state(), serial);
     }
 };
@@ -119,6 +144,11 @@ class CorelApplication final : public ApplicationObject {
 public:
     explicit CorelApplication(std::shared_ptr<SimState> state) : ApplicationObject(std::move(state), false)
     {
+        Property("CorelScript", [this] { return Variant(MakeCorelScript(this->state())); });
+        Property("ActiveWindow", [this] {
+            ActiveDocumentOrFail(sim());
+            return Variant(MakeCorelWindow(this->state()));
+        });
         Property("ActiveDocument", [this] {
             return Variant(ObjectPtr(documents_.For(this->state(), ActiveDocumentOrFail(sim()))));
         });

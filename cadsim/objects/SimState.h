@@ -40,6 +40,8 @@ struct SimState {
     std::function<void(const QByteArray& bytes)> runCommand;
     std::function<void(const QByteArray& bytes)> runKeyin;
     std::function<Variant(const QString& expression)> evaluateLisp;
+    // MicroStation's application variables (the expression setter of its object model).
+    std::function<void(const QString& name, const QString& value)> setAppVariable;
     // When set, commands run later, from the event loop (CMDACTIVE reads 1 until they have run).
     std::function<void(std::function<void()>)> defer;
     int pendingCommands = 0;

@@ -80,6 +80,7 @@ void TZevEdu::WireCalibrationPage()
     guarded("Raport1", [this] { Raport1Click(); });
     guarded("Oblicz1", [this] { Oblicz1Click(); });
     WireCpDesignCommands();
+    WireCpTableMenu();
     WireGridCommands();
 }
 

@@ -1,0 +1,196 @@
+// GetSelectionExtent and GetDrawingExtents: the box of the selection (or of the last shape) and of the
+// whole drawing, per route.
+#include "cadlink/input/AnswerFiles.h"
+#include "cadlink/input/Input.h"
+#include "cadlink/input/InputCommon.h"
+#include "cadlink/input/InputTexts.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadUstnMacro.h"
+#include "core/MyUtls.h"
+#include "core/widgets/VtLang.h"
+#include "core/widgets/Wait.h"
+#include "platform/automation/Dispatch.h"
+
+#include <limits>
+
+namespace hookplane::input {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+struct Box {
+    double& minX;
+    double& minY;
+    double& maxX;
+    double& maxY;
+    int Set(double x0, double y0, double x1, double y1) const
+    {
+        minX = x0, minY = y0, maxX = x1, maxY = y1;
+        return 1;
+    }
+};
+
+// A generated macro run and waited for; the box read from its answer file, which goes in every case.
+template <typename Read>
+int ByMacro(QStringList (*macro)(const QString&), Read read)
+{
+    const QString temp = UniqueTempFileName();
+    const QString answer = temp + QStringLiteral(".tmp");
+    const FileRemover dropTemp(temp), dropAnswer(answer);
+    CadLink().MacroBuffer = macro(answer);
+    RunMacroBufferWait();
+    bool exists = false;
+    const QByteArray bytes = TakeFile(answer, &exists);
+    return exists && read(bytes) ? 1 : 0;
+}
+
+// Automation variables and the model-space scan of the AutoCAD and IntelliCAD families.
+int AcadExtents(const Box& out)
+{
+    const CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    try {
+        const Variant low = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMIN"))});
+        const Variant high = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMAX"))});
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0, z = 0;
+        ReadCadPoint(low, x0, y0, z);
+        ReadCadPoint(high, x1, y1, z);
+        return out.Set(y0, x0, y1, x1);
+    } catch (...) {
+    }
+    // The count is not guarded: a document out of reach ends the operation.
+    const Variant space = Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
+    const int32_t n = Get(space, QStringLiteral("Count")).toInt32();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    bool any = false;
+    for (int32_t i = s.ModelSpaceIndexBase; n > 0 && i < s.ModelSpaceIndexBase + n; ++i) {
+        try {
+            automation::Args a = {Variant::Ref(Variant()), Variant::Ref(Variant())};
+            Call(Call(space, QStringLiteral("Item"), {Variant(i)}), QStringLiteral("GetBoundingBox"), a);
+            double lx = 0, ly = 0, hx = 0, hy = 0, z = 0;
+            ReadCadPoint(a[0].deref(), lx, ly, z);
+            ReadCadPoint(a[1].deref(), hx, hy, z);
+            x0 = std::min(x0, ly), y0 = std::min(y0, lx), x1 = std::max(x1, hy), y1 = std::max(y1, hx);
+            any = true;
+        } catch (...) {
+        }
+    }
+    if (!any || x1 < x0 || y1 < y0)
+        return 0;
+    return out.Set(x0, y0, x1, y1);
+}
+
+// The project's macro writes the drawing's box into Hookplane_out.tmp and signals Hookplane_end.tmp.
+int VbaExtents(const Box& out)
+{
+    const CadLinkState& s = CadLink();
+    const QString answer = TempDir() + QStringLiteral("Hookplane_out.tmp"), end = TempDir() + QStringLiteral("Hookplane_end.tmp");
+    RemoveFile(answer);
+    RemoveFile(end);
+    const FileRemover dropAnswer(answer), dropEnd(end);
+    ::RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox"));
+    WaitForFile(end, 1, TranslateMsg(QStringLiteral("msg30a"), QStringLiteral("Komunikacja z %s...")).replace(QStringLiteral("%s"), s.CadName),
+                1, 10, TranslateMsg(QStringLiteral("msg30b"), QStringLiteral("Program %s nie odpowiedział.")).replace(QStringLiteral("%s"), s.CadName));
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!ReadVbaExtentsFile(TakeFile(answer), x0, y0, x1, y1))
+        return 0;
+    return out.Set(x0, y0, x1, y1);
+}
+
+int UstnModelRange(const Box& out)
+{
+    const CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    try {
+        const CadObject app = s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface;
+        const Variant range = Call(Get(app, QStringLiteral("ActiveModelReference")), QStringLiteral("Range"), {Variant(true)});
+        const Variant low = Get(range, QStringLiteral("Low")), high = Get(range, QStringLiteral("High"));
+        return out.Set(Get(low, QStringLiteral("Y")).toDouble(), Get(low, QStringLiteral("X")).toDouble(),
+                       Get(high, QStringLiteral("Y")).toDouble(), Get(high, QStringLiteral("X")).toDouble());
+    } catch (...) {
+        return 0;
+    }
+}
+
+// DesignCAD's box members take four numbers by reference, or six with the z values.
+bool DesignBox(const Variant& object, const char* member, const Box& out)
+{
+    const bool flat = CadLink().DesignCad2DPoints;
+    automation::Args a;
+    for (int i = 0; i < (flat ? 4 : 6); ++i)
+        a.push_back(Variant::Ref(Variant(0.0)));
+    const Variant answer = Call(object, QLatin1String(member), a);
+    const int high = flat ? 2 : 3;
+    out.Set(a[1].deref().toDouble(), a[0].deref().toDouble(), a[size_t(high) + 1].deref().toDouble(), a[size_t(high)].deref().toDouble());
+    return answer.isEmpty() || answer.toBool();
+}
+
+} // namespace
+
+bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
+{
+    const Box out{minX, minY, maxX, maxY};
+    const CadLinkState& s = CadLink();
+    switch (s.CadType) {
+    case cadUstn7:
+    case cadUstn8:
+        if (s.CadVersionNumber >= 10)
+            return false;
+        return ByMacro(UstnSelectionExtentMacro, [&](const QByteArray& bytes) {
+                   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                   return ReadUstnSelectionFile(bytes, x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
+               }) == 1;
+    case cadDesign: {
+        const CadLinkScope link;
+        try {
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            const Box read{x0, y0, x1, y1};
+            if (!DesignBox(Get(s.CadDocument, QStringLiteral("Selection")), "GetBoundingBox", read))
+                return false;
+            return out.Set(x0, y0, x1, y1) == 1;
+        } catch (...) {
+            return false;
+        }
+    }
+    default: return false;
+    }
+}
+
+int GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
+{
+    const Box out{minX, minY, maxX, maxY};
+    const CadLinkState& s = CadLink();
+    switch (s.CadType) {
+    case cadUstn7:
+    case cadUstn8:
+        if (s.CadType == cadUstn8 && s.useaxauto)
+            return UstnModelRange(out);
+        return ByMacro(UstnDrawingExtentsMacro, [&](const QByteArray& bytes) {
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            return ReadExtentsNumbers(AnswerLines(bytes), x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
+        });
+    case cadAcad:
+    case cadIcad:
+        if (s.useaxauto)
+            return AcadExtents(out);
+        return s.hpUseVbaMacro ? VbaExtents(out) : 0;
+    case cadDesign: {
+        const CadLinkScope link;
+        try {
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            const Box read{x0, y0, x1, y1};
+            DesignBox(s.CadDocument, "DrawingBoundingBox", read);
+            return out.Set(x0, y0, x1, y1);
+        } catch (...) {
+            return 0;
+        }
+    }
+    default: return 0;
+    }
+}
+
+} // namespace hookplane::input

@@ -1,0 +1,187 @@
+// PickCadElement: one element pointed at in the drawing, its identity text and the clicked point, per route.
+#include "cadlink/input/AnswerFiles.h"
+#include "cadlink/input/Input.h"
+#include "cadlink/input/InputCommon.h"
+#include "cadlink/input/InputTexts.h"
+#include "cadlink/input/UstnInputQueue.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "cadlink/CadUstnMacro.h"
+#include "core/MyUtls.h"
+#include "platform/automation/Dispatch.h"
+
+#include <QFileInfo>
+
+namespace hookplane::input {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+void KeepPoint(const AnswerPoint& p, double& X, double& Y)
+{
+    CadLinkState& s = CadLink();
+    s.LastPickX = X = p.X;
+    s.LastPickY = Y = p.Y;
+    s.LastPickZ = p.Z;
+}
+
+// The selection tool (MicroStation's default command) locates the element under the data point.
+QString UstnPickByQueue(const QString& prompt, double& X, double& Y)
+{
+    CadLinkState& s = CadLink();
+    UstnInputQueue queue;
+    QString id;
+    try {
+        const Variant model = Get(queue.application(), QStringLiteral("ActiveModelReference"));
+        Call(model, QStringLiteral("UnselectAllElements"));
+        for (;;) {
+            queue.StartDefaultCommand();
+            SleepMs(100);
+            queue.ShowCommand(QString());
+            queue.ShowStatus(QString());
+            queue.ShowPrompt(prompt);
+            const UstnInput input = queue.Next();
+            if (input.reset)
+                break;
+            if (!input.dataPoint)
+                continue;
+            KeepPoint({input.point.y, input.point.x, input.point.z}, X, Y);
+            queue.SendLastInput();
+            const Variant selected = Call(model, QStringLiteral("GetSelectedElements"));
+            if (!Call(selected, QStringLiteral("MoveNext")).toBool())
+                continue;
+            const Variant element = Get(selected, QStringLiteral("Current"));
+            Call(model, QStringLiteral("UnselectElement"), {element});
+            id = QString::number(Get(element, QStringLiteral("ID")).toInt64());
+            s.LastPickElementId = id;
+            const Variant owner = Get(element, QStringLiteral("ModelReference"));
+            if (!id.isEmpty() && !Get(owner, QStringLiteral("IsActive")).toBool())
+                s.LastPickModelRef = Get(owner, QStringLiteral("MdlModelRefP")).toString();
+            break;
+        }
+        queue.ClearFields();
+        queue.StartDefaultCommand();
+    } catch (...) {
+    }
+    return id;
+}
+
+QString UstnPickByMacro(const QString& prompt, double& X, double& Y)
+{
+    CadLinkState& s = CadLink();
+    const QString temp = UniqueTempFileName();
+    const QString resultFile = temp + QStringLiteral(".tmp"), marker = temp + QStringLiteral("_.tmp");
+    const FileRemover dropTemp(temp), dropResult(resultFile), dropMarker(marker);
+    s.MacroBuffer = UstnPickMacro(prompt, resultFile, marker);
+    PauseBeforeMacro();
+    int waited = RunMacroBuffer();
+    if (waited > 0)
+        waited = WaitForAnswer(marker, prompt, 20, QStringLiteral("Wskaż element, lub kliknij przerwij aby zakończyć."));
+    UstnPick pick;
+    if (waited <= 0 || !ReadUstnPickFile(TakeFile(resultFile), pick))
+        return {};
+    s.LastPickFilePos = pick.filePos;
+    s.LastPickModelRef = pick.modelRef;
+    KeepPoint(pick.point, X, Y);
+    // Without automation the identity is the file position.
+    const QString id = QString::number(pick.filePos);
+    s.LastPickElementId = id;
+    return id;
+}
+
+QString UstnPickElement(const QString& prompt, double& X, double& Y)
+{
+    const QString text = BasicPrompt(prompt);
+    const CadLinkState& s = CadLink();
+    ::ActivateCadWindow();
+    if (s.useaxauto && s.CadVersionNumber >= 8)
+        return UstnPickByQueue(text, X, Y);
+    return UstnPickByMacro(text, X, Y);
+}
+
+QString AcadPickByLisp(const QString& prompt, double& X, double& Y)
+{
+    CadLinkState& s = CadLink();
+    const QString answer = UniqueTempFileName();
+    const FileRemover drop(answer);
+    const bool define = !s.ElemPickLispSent;
+    if (RunLisp(LispInputProgram(prompt, answer, define ? LispPickDefinitions() : QStringList())) != 1)
+        return {};
+    if (define)
+        s.ElemPickLispSent = true;
+    if (::SendCadCommand(QStringLiteral("VT_GET_ELEM\r")) != 1)
+        return {};
+    if (s.useaxauto) {
+        // A pick made within the pause has written its answer already; only an empty answer with the
+        // command no longer running ends the pick.
+        SleepMs(500);
+        bool idle = false;
+        try {
+            idle = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0;
+        } catch (...) {
+        }
+        if (idle && QFileInfo(answer).size() == 0)
+            return {};
+    }
+    const int waited = WaitForAnswer(answer, prompt, 15, QStringLiteral("Czekam na kliknięcie elementu."));
+    QString handle;
+    AnswerPoint p;
+    if (waited <= 0 || !ReadLispPickFile(TakeFile(answer), handle, p))
+        return {};
+    KeepPoint(p, X, Y);
+    return handle;
+}
+
+QString AcadPickByUtility(const QString& prompt, double& X, double& Y)
+{
+    automation::Args a = {Variant::Ref(Variant()), Variant::Ref(Variant()), Variant(prompt)};
+    try {
+        Call(CadLink().CadUtility, QStringLiteral("GetEntity"), a);
+    } catch (...) {
+        return {}; // the user cancelled
+    }
+    const QString handle = Get(a[0].deref(), QStringLiteral("Handle")).toString();
+    double x = 0, y = 0, z = 0;
+    ReadCadPoint(a[1].deref(), x, y, z);
+    KeepPoint({y, x, z}, X, Y);
+    return handle;
+}
+
+QString AcadPick(const QString& prompt, double& X, double& Y)
+{
+    CadLinkState& s = CadLink();
+    if (::StartDefaultCommand(false) != 1)
+        return {};
+    ::ActivateCadWindow();
+    const bool lisp = !s.useaxauto || s.IcadPointObjects || s.CadVersion == 222 || s.CadVersion == 217;
+    QString id;
+    try {
+        id = lisp ? AcadPickByLisp(prompt, X, Y) : AcadPickByUtility(prompt, X, Y);
+    } catch (...) {
+        id.clear();
+    }
+    s.LastPickElementId = id;
+    return id;
+}
+
+} // namespace
+
+QString PickCadElement(const QString& prompt, double& X, double& Y)
+{
+    CadLinkState& s = CadLink();
+    s.LastPickModelRef.clear();
+    s.LastPickElementId.clear();
+    const CadLinkScope link;
+    switch (s.CadType) {
+    case cadUstn7:
+    case cadUstn8: return UstnPickElement(prompt, X, Y);
+    case cadAcad:
+    case cadIcad: return AcadPick(prompt, X, Y);
+    default: return {};
+    }
+}
+
+} // namespace hookplane::input

@@ -1,0 +1,224 @@
+// GetCadPoint: one click in the drawing, per route.
+#include "cadlink/input/AnswerFiles.h"
+#include "cadlink/input/Input.h"
+#include "cadlink/input/InputCommon.h"
+#include "cadlink/input/InputTexts.h"
+#include "cadlink/input/UstnInputQueue.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "cadlink/CadUstnMacro.h"
+#include "core/MyUtls.h"
+#include "platform/automation/Dispatch.h"
+
+namespace hookplane::input {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+constexpr const char* kWaitKey = "WaitForClickPoint";
+constexpr const char* kWaitText = "Czekam na kliknięcie punktu.";
+
+int Answer(const AnswerPoint& p, double& X, double& Y, double& Z)
+{
+    X = p.X, Y = p.Y, Z = p.Z;
+    return 1;
+}
+
+// MicroStation V8 with automation: one data point through the input queue; raises to fall back.
+int UstnPointByQueue(const QString& prompt, double& X, double& Y, double& Z)
+{
+    UstnInputQueue queue;
+    queue.ShowCommand(QString());
+    queue.ShowPrompt(prompt);
+    const UstnInput input = queue.Next();
+    queue.ShowPrompt(QString());
+    if (input.reset)
+        return 0;
+    return Answer({input.point.y, input.point.x, input.point.z}, X, Y, Z);
+}
+
+int UstnPointByMacro(const QString& prompt, double& X, double& Y, double& Z)
+{
+    const QString pointFile = UniqueTempFileName();
+    const QString stateFile = pointFile + QLatin1Char('_');
+    const FileRemover dropPoint(pointFile), dropState(stateFile);
+    RemoveFile(pointFile);
+    CadLink().MacroBuffer = UstnPointMacro(prompt, stateFile, pointFile);
+    PauseBeforeMacro();
+    int waited = RunMacroBuffer();
+    if (waited > 0)
+        waited = WaitForAnswer(stateFile, prompt, 15, kWaitKey, kWaitText);
+    if (waited <= 0) {
+        CancelCadCommand();
+        return waited;
+    }
+    bool stateThere = false;
+    const QString state = AnswerLines(TakeFile(stateFile, &stateThere)).value(0).trimmed();
+    if (stateThere && state == QLatin1String("break"))
+        return 0; // the macro started the default command itself
+    AnswerPoint p;
+    const int result = state == QLatin1String("ok") && ReadUstnPointFile(TakeFile(pointFile), p) ? Answer(p, X, Y, Z) : 0;
+    CancelCadCommand();
+    return result;
+}
+
+int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
+{
+    const QString text = BasicPrompt(prompt);
+    CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    ::ActivateCadWindow();
+    ::SendCadCommand(QStringLiteral("nocommand"));
+    if (s.useaxauto && s.CadType == cadUstn8) {
+        try {
+            return UstnPointByQueue(text, X, Y, Z);
+        } catch (...) {
+        }
+    }
+    return UstnPointByMacro(text, X, Y, Z);
+}
+
+int AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
+{
+    CadLinkState& s = CadLink();
+    if (::SendCadCommandEx(QString(), true) != 1)
+        return 0;
+    const QString answer = UniqueTempFileName();
+    const FileRemover drop(answer);
+    const bool define = !s.LispPointDefined;
+    if (RunLisp(LispInputProgram(prompt, answer, define ? LispPointDefinitions() : QStringList())) != 1)
+        return 0;
+    if (define)
+        s.LispPointDefined = true;
+    RemoveFile(answer);
+    const QString start = s.CadVersion == 250 ? QStringLiteral("LSP\rE\rC:VT_GET_POINT2\r")
+                                              : s.CommandPrefix + QStringLiteral("VT_GET_POINT2\r");
+    if (::SendCadCommand(start) != 1)
+        return 0;
+    WaitForAnswer(answer, prompt, 15, kWaitKey, kWaitText);
+    AnswerPoint p;
+    if (!ReadLispPointFile(TakeFile(answer), p))
+        return 0;
+    return Answer(p, X, Y, Z);
+}
+
+int AcadPointByUtility(QString prompt, double& X, double& Y, double& Z)
+{
+    const CadObject utility = Get(Get(CadLink().CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility"));
+    if (!prompt.endsWith(QLatin1Char('\r')))
+        prompt += QStringLiteral(" \r");
+    Call(utility, QStringLiteral("Prompt"), {Variant(prompt)});
+    Variant point;
+    try {
+        point = Call(utility, QStringLiteral("GetPoint"));
+    } catch (...) {
+        return 0; // the user cancelled
+    }
+    double x = 0, y = 0, z = 0;
+    ReadCadPoint(point, x, y, z);
+    return Answer({y, x, z}, X, Y, Z);
+}
+
+int AcadPoint(const QString& prompt, double& X, double& Y, double& Z)
+{
+    CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    ::AcquireCadObjects();
+    ::ActivateCadWindow();
+    if (s.CadType == cadAcad && s.useaxauto) {
+        try {
+            return AcadPointByUtility(prompt, X, Y, Z);
+        } catch (...) {
+            return 0;
+        }
+    }
+    return AcadPointByLisp(prompt, X, Y, Z);
+}
+
+
+int TurboPoint(double& X, double& Y, double& Z)
+{
+    const OtherCadScope scope;
+    const CadLinkState& s = CadLink();
+    try {
+        const Variant graphic = Call(s.CadDocument, QStringLiteral("PickInteractive"),
+                                     {Variant(int32_t(0)), Variant(false), Variant(false), Variant(false), Variant(false),
+                                      Variant(false), Variant(false)});
+        const Variant vertex = Call(Get(graphic, QStringLiteral("Vertices")), QStringLiteral("Item"), {Variant(int32_t(0))});
+        automation::Args a = {Get(vertex, QStringLiteral("X")), Get(vertex, QStringLiteral("Y")), Get(vertex, QStringLiteral("Z")),
+                              Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
+        Call(s.CadActiveView, QStringLiteral("ViewToWorld"), a);
+        return Answer({a[4].deref().toDouble(), a[3].deref().toDouble(), a[5].deref().toDouble()}, X, Y, Z);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int DesignPoint(const QString& prompt, double& X, double& Y, double& Z)
+{
+    const OtherCadScope scope;
+    const CadLinkState& s = CadLink();
+    try {
+        const Variant points = Get(s.CadDocument, QStringLiteral("CmdPoints"));
+        Call(points, QStringLiteral("Prompt"), {Variant(prompt)});
+        automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
+        if (!s.DesignCad2DPoints)
+            a.push_back(Variant::Ref(Variant(0.0)));
+        if (!Call(points, QStringLiteral("GetUserPoint"), a).toBool())
+            return 0;
+        return Answer({a[1].deref().toDouble(), a[0].deref().toDouble(), a.size() > 2 ? a[2].deref().toDouble() : 0.0}, X, Y, Z);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int CorelPoint(double& X, double& Y, double& Z)
+{
+    const OtherCadScope scope;
+    const CadLinkState& s = CadLink();
+    try {
+        automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(int32_t(0))),
+                              Variant(int32_t(10)), Variant(false), Variant(int32_t(2))};
+        // The document's click answers true when the user cancelled.
+        if (Call(s.CadDocument, QStringLiteral("GetUserClick"), a).toBool())
+            return 0;
+        return Answer({a[1].deref().toDouble(), a[0].deref().toDouble(), 0}, X, Y, Z);
+    } catch (...) {
+    }
+    try {
+        automation::Args a = {Variant::Ref(Variant(int32_t(0))), Variant::Ref(Variant(int32_t(0))), Variant(int32_t(10000)),
+                              Variant(false)};
+        const bool clicked = Call(Get(s.CadApplication, QStringLiteral("CorelScript")), QStringLiteral("GetUserClick"), a).toBool();
+        const Variant page = Get(s.CadDocument, QStringLiteral("ActivePage"));
+        const double cx = a[0].deref().toDouble(), cy = a[1].deref().toDouble();
+        X = Get(page, QStringLiteral("SizeHeight")).toDouble() / 2 + cy / 250000;
+        Y = Get(page, QStringLiteral("SizeWidth")).toDouble() / 2 + cx / 250000;
+        Z = 0;
+        return clicked ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+{
+    X = Y = Z = 0;
+    switch (CadLink().CadType) {
+    case cadUstn7:
+    case cadUstn8: return UstnClick(prompt, X, Y, Z);
+    case cadAcadR14:
+    case cadAcad:
+    case cadIcad: return AcadPoint(prompt, X, Y, Z);
+    case cadTurbo: return TurboPoint(X, Y, Z);
+    case cadDesign: return DesignPoint(prompt, X, Y, Z);
+    case cadCorel: return CorelPoint(X, Y, Z);
+    default: return crNoOperation;
+    }
+}
+
+} // namespace hookplane::input

@@ -1,0 +1,248 @@
+// GetCadRect: two opposite corners clicked in the drawing, per route.
+#include "cadlink/input/AnswerFiles.h"
+#include "cadlink/input/Input.h"
+#include "cadlink/input/InputCommon.h"
+#include "cadlink/input/InputTexts.h"
+#include "cadlink/input/UstnInputQueue.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "cadlink/CadUstnMacro.h"
+#include "core/MyUtls.h"
+#include "core/widgets/VtLang.h"
+#include "platform/automation/Dispatch.h"
+
+namespace hookplane::input {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+constexpr const char* kWaitKey = "WaitForClickRect";
+constexpr const char* kWaitText = "Czekam na kliknięcie dwóch narożników prostokąta.";
+
+struct Corners {
+    double& X1;
+    double& Y1;
+    double& X2;
+    double& Y2;
+    int Set(const AnswerPoint& first, const AnswerPoint& second) const
+    {
+        X1 = first.X, Y1 = first.Y, X2 = second.X, Y2 = second.Y;
+        return 1;
+    }
+};
+
+QString SecondCornerText()
+{
+    return TranslateMsg(QStringLiteral("Click2Corner"), QStringLiteral("Określ przeciwległy narożnik:"));
+}
+
+// The fence tool fed two throw-away points, as the macro does, then the two corners from the queue.
+int UstnRectByQueue(const QString& prompt, const Corners& out)
+{
+    UstnInputQueue queue;
+    int result = 0;
+    try {
+        queue.ClearFields();
+        queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
+        queue.SetExpression(QStringLiteral("tcb->msToolSettings.fence.placeMode"), 0);
+        queue.SetExpression(QStringLiteral("msToolSettings.fence.placeMode"), 0);
+        queue.SendDataPoint({0, 0, 0});
+        queue.SendDataPoint({1, 1, 0});
+        queue.SendReset();
+        queue.SendCommand(QStringLiteral("NOECHO"), true);
+        queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
+        queue.ShowCommand(prompt);
+        const UstnInput first = queue.Next();
+        if (!first.reset) {
+            out.X1 = first.point.y, out.Y1 = first.point.x;
+            queue.SendDataPoint(first.point, first.view);
+            const UstnInput second = queue.Next();
+            if (!second.reset) {
+                out.X2 = second.point.y, out.Y2 = second.point.x;
+                result = 1;
+            }
+        }
+        queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
+        queue.SendReset();
+        queue.SendCommand(QStringLiteral("ECHO"), true);
+        queue.ClearFields();
+        queue.StartDefaultCommand();
+    } catch (...) {
+    }
+    return result;
+}
+
+int UstnRectByMacro(const QString& prompt, const Corners& out)
+{
+    const QString temp = UniqueTempFileName();
+    const QString resultFile = temp + QStringLiteral(".tmp"), marker = temp + QStringLiteral("_.tmp");
+    const FileRemover dropTemp(temp), dropResult(resultFile), dropMarker(marker);
+    CadLink().MacroBuffer = UstnRectMacro(prompt, resultFile, marker);
+    PauseBeforeMacro();
+    int waited = RunMacroBuffer();
+    if (waited > 0)
+        waited = WaitForAnswer(marker, prompt, 20, kWaitKey, kWaitText);
+    if (waited <= 0) {
+        CancelCadCommand();
+        return 0;
+    }
+    AnswerPoint first, second;
+    return ReadUstnRectFile(TakeFile(resultFile), first, second) ? out.Set(first, second) : 0;
+}
+
+int UstnRect(const QString& prompt, const Corners& out)
+{
+    const QString text = BasicPrompt(prompt);
+    const CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    ::ActivateCadWindow();
+    if (s.useaxauto && s.CadVersionNumber >= 10)
+        return UstnRectByQueue(text, out);
+    return UstnRectByMacro(text, out);
+}
+
+int AcadRectByLisp(const QString& prompt, const Corners& out)
+{
+    CadLinkState& s = CadLink();
+    if (::SendCadCommandEx(QString(), true) != 1)
+        return 0;
+    const QString answer = UniqueTempFileName();
+    const FileRemover drop(answer);
+    const bool define = !s.RectPickLispSent;
+    if (RunLisp(LispInputProgram(prompt, answer, define ? LispRectDefinitions() : QStringList())) != 1)
+        return 0;
+    if (define)
+        s.RectPickLispSent = true;
+    RemoveFile(answer);
+    const QString start = s.CadVersion == 250 ? QStringLiteral("LSP\rE\rC:VT_GET_RECT\r")
+                                              : s.CommandPrefix + QStringLiteral("VT_GET_RECT\r");
+    if (::SendCadCommand(start) != 1)
+        return 0;
+    WaitForAnswer(answer, prompt, 15, kWaitKey, kWaitText);
+    AnswerPoint first, second;
+    return ReadLispRectFile(TakeFile(answer), first, second) ? out.Set(first, second) : 0;
+}
+
+int AcadRectByUtility(const QString& prompt, const Corners& out)
+{
+    const CadObject utility = Get(Get(CadLink().CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility"));
+    Call(utility, QStringLiteral("Prompt"), {Variant(prompt + QLatin1Char(' '))});
+    Variant first;
+    try {
+        first = Call(utility, QStringLiteral("GetPoint"));
+    } catch (...) {
+        return 0; // escape
+    }
+    const Variant second = Call(utility, QStringLiteral("GetCorner"), {first, Variant(SecondCornerText() + QLatin1Char(' '))});
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, z = 0;
+    ReadCadPoint(first, x1, y1, z);
+    ReadCadPoint(second, x2, y2, z);
+    return out.Set({y1, x1, 0}, {y2, x2, 0});
+}
+
+int AcadRect(const QString& prompt, const Corners& out)
+{
+    const CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    ::AcquireCadObjects();
+    ::ActivateCadWindow();
+    if (s.CadType == cadAcad && s.useaxauto) {
+        try {
+            return AcadRectByUtility(prompt, out);
+        } catch (...) {
+            return 0;
+        }
+    }
+    return AcadRectByLisp(prompt, out);
+}
+
+
+int TurboRect(const Corners& out)
+{
+    const OtherCadScope scope;
+    const CadLinkState& s = CadLink();
+    try {
+        const Variant picked = Call(s.CadDocument, QStringLiteral("PickInteractive"),
+                                    {Variant(int32_t(1)), Variant(false), Variant(false), Variant(false), Variant(false),
+                                     Variant(false), Variant(false)});
+        const Variant vertices = Get(picked, QStringLiteral("Vertices"));
+        AnswerPoint corner[2];
+        for (int i : {0, 1}) {
+            const Variant v = Call(vertices, QStringLiteral("Item"), {Variant(int32_t(2 * i))});
+            automation::Args a = {Get(v, QStringLiteral("X")), Get(v, QStringLiteral("Y")), Variant(0.0),
+                                  Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
+            Call(s.CadActiveView, QStringLiteral("ViewToWorld"), a);
+            corner[i] = {a[4].deref().toDouble(), a[3].deref().toDouble(), 0};
+        }
+        return out.Set(corner[0], corner[1]);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int DesignRect(const QString& prompt, const Corners& out)
+{
+    const OtherCadScope scope;
+    const CadLinkState& s = CadLink();
+    try {
+        const Variant points = Get(s.CadDocument, QStringLiteral("CmdPoints"));
+        auto click = [&](const QString& text, AnswerPoint& p) {
+            Call(points, QStringLiteral("Prompt"), {Variant(prompt + QLatin1Char(' ') + text)});
+            automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
+            if (!s.DesignCad2DPoints)
+                a.push_back(Variant::Ref(Variant(0.0)));
+            if (!Call(points, QStringLiteral("GetUserPoint"), a).toBool())
+                return false;
+            p = {a[1].deref().toDouble(), a[0].deref().toDouble(), 0};
+            return true;
+        };
+        AnswerPoint first, second;
+        if (!click(TranslateMsg(QStringLiteral("Click1Corner"), QStringLiteral("Określ narożnik prostokąta:")), first))
+            return 0;
+        out.X1 = first.X, out.Y1 = first.Y;
+        if (!click(SecondCornerText(), second))
+            return 0;
+        return out.Set(first, second);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int CorelRect(const Corners& out)
+{
+    const OtherCadScope scope;
+    try {
+        automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)),
+                              Variant::Ref(Variant(0.0)), Variant::Ref(Variant(int32_t(0))), Variant(int32_t(10)),
+                              Variant(true), Variant(int32_t(2))};
+        // True when the user cancelled.
+        if (Call(CadLink().CadDocument, QStringLiteral("GetUserArea"), a).toBool())
+            return 0;
+        return out.Set({a[1].deref().toDouble(), a[0].deref().toDouble(), 0}, {a[3].deref().toDouble(), a[2].deref().toDouble(), 0});
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+{
+    const Corners out{X1, Y1, X2, Y2};
+    switch (CadLink().CadType) {
+    case cadUstn7:
+    case cadUstn8: return UstnRect(prompt, out);
+    case cadAcadR14:
+    case cadAcad:
+    case cadIcad: return AcadRect(prompt, out);
+    case cadTurbo: return TurboRect(out);
+    case cadDesign: return DesignRect(prompt, out);
+    case cadCorel: return CorelRect(out);
+    default: return crNoOperation;
+    }
+}
+
+} // namespace hookplane::input

@@ -1,0 +1,158 @@
+// GetCadShape: a closed polygon clicked in the drawing (MicroStation's fence tool, an AutoLISP command
+// with rubber-band lines, TurboCAD's picked graphic), per route.
+#include "cadlink/input/AnswerFiles.h"
+#include "cadlink/input/Input.h"
+#include "cadlink/input/InputCommon.h"
+#include "cadlink/input/InputTexts.h"
+#include "cadlink/input/UstnInputQueue.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "cadlink/CadUstnMacro.h"
+#include "core/MyUtls.h"
+#include "platform/automation/Dispatch.h"
+
+namespace hookplane::input {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+int Polygon(const std::vector<CadShapePoint>& points)
+{
+    return points.size() >= 3 ? 1 : 0;
+}
+
+void Append(std::vector<CadShapePoint>& points, const std::vector<AnswerPoint>& read)
+{
+    for (const AnswerPoint& p : read)
+        points.push_back({p.X, p.Y});
+}
+
+int UstnShapeByQueue(const QString& prompt, std::vector<CadShapePoint>& points)
+{
+    UstnInputQueue queue;
+    try {
+        queue.ClearFields();
+        queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
+        queue.SetExpression(QStringLiteral("tcb->msToolSettings.fence.placeMode"), 1);
+        queue.SetExpression(QStringLiteral("msToolSettings.fence.placeMode"), 1);
+        queue.SendDataPoint({0, 0, 0});
+        queue.SendDataPoint({1, 1, 0});
+        queue.SendReset();
+        queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
+        queue.SendCommand(QStringLiteral("NOECHO"), true);
+        queue.ShowCommand(prompt);
+        bool fence = false;
+        for (;;) {
+            const UstnInput input = queue.Next();
+            if (!input.dataPoint)
+                break;
+            points.push_back({input.point.y, input.point.x});
+            queue.SendDataPoint(input.point, input.view);
+            if ((fence = queue.FenceDefined()))
+                break;
+        }
+        if (fence)
+            points.pop_back(); // the closing click repeats the first vertex
+        else
+            points.clear();
+        queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
+        queue.SendReset();
+        queue.SendCommand(QStringLiteral("ECHO"), true);
+        queue.ClearFields();
+        queue.StartDefaultCommand();
+    } catch (...) {
+    }
+    return Polygon(points);
+}
+
+int UstnShapeByMacro(const QString& prompt, std::vector<CadShapePoint>& points)
+{
+    const QString base = UniqueTempFileName();
+    const QString pointFile = base + QStringLiteral(".tmp"), doneFile = base + QStringLiteral("_.tmp");
+    const FileRemover dropBase(base), dropPoints(pointFile), dropDone(doneFile);
+    CadLink().MacroBuffer = UstnShapeMacro(pointFile, doneFile);
+    PauseBeforeMacro();
+    int waited = RunMacroBuffer();
+    if (waited > 0)
+        waited = WaitForAnswer(doneFile, prompt, 20, "TimeLimitExceeded", "Przekroczony limit czasu.");
+    if (waited <= 0) {
+        CancelCadCommand();
+        return 0;
+    }
+    Append(points, ReadUstnShapeFile(TakeFile(pointFile)));
+    return Polygon(points);
+}
+
+int UstnShape(const QString& prompt, std::vector<CadShapePoint>& points)
+{
+    const QString text = BasicPrompt(prompt);
+    const CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    ::ActivateCadWindow();
+    if (s.useaxauto && s.CadType == cadUstn8)
+        return UstnShapeByQueue(text, points);
+    return UstnShapeByMacro(text, points);
+}
+
+int AcadShape(const QString& prompt, std::vector<CadShapePoint>& points)
+{
+    const CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    ::ActivateCadWindow();
+    ::SendCadCommandEx(QString(), true);
+    const QString answer = UniqueTempFileName();
+    const FileRemover drop(answer);
+    QString program = LispInputProgram(prompt, answer, LispShapeDefinitions());
+    program.chop(1); // the last line goes without its line end
+    if (RunLisp(program) != 1)
+        return 0;
+    if (::SendCadCommand(s.CommandPrefix + QStringLiteral("VT_GET_SHAPE\r")) != 1)
+        return 0;
+    WaitForAnswer(answer, prompt, 15, "WaitForClickPoint", "Czekam na kliknięcie punktu.");
+    Append(points, ReadLispShapeFile(TakeFile(answer)));
+    return Polygon(points);
+}
+
+int TurboShape(std::vector<CadShapePoint>& points)
+{
+    const OtherCadScope scope;
+    const CadLinkState& s = CadLink();
+    try {
+        const Variant graphic = Call(s.CadDocument, QStringLiteral("PickInteractive"),
+                                     {Variant(int32_t(2)), Variant(false), Variant(false), Variant(false), Variant(false),
+                                      Variant(false), Variant(false)});
+        const Variant vertices = Get(graphic, QStringLiteral("Vertices"));
+        const int32_t count = Get(vertices, QStringLiteral("Count")).toInt32();
+        for (int32_t i = 0; i < count; ++i) {
+            const Variant v = Call(vertices, QStringLiteral("Item"), {Variant(i)});
+            automation::Args a = {Get(v, QStringLiteral("X")), Get(v, QStringLiteral("Y")), Variant(0.0),
+                                  Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
+            Call(s.CadActiveView, QStringLiteral("ViewToWorld"), a);
+            points.push_back({a[4].deref().toDouble(), a[3].deref().toDouble()});
+        }
+        return 1;
+    } catch (...) {
+        points.clear();
+        return 0;
+    }
+}
+
+} // namespace
+
+int GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
+{
+    points.clear();
+    switch (CadLink().CadType) {
+    case cadUstn7:
+    case cadUstn8: return UstnShape(prompt, points);
+    case cadAcad:
+    case cadIcad: return AcadShape(prompt, points);
+    case cadTurbo: return TurboShape(points);
+    default: return crNoOperation;
+    }
+}
+
+} // namespace hookplane::input

@@ -1,0 +1,215 @@
+// ZoomCadCenter and ZoomCadWindow: the CAD's view moved to a point or zoomed to a rectangle, per route.
+#include "cadlink/input/Input.h"
+#include "cadlink/input/InputCommon.h"
+#include "cadlink/input/InputTexts.h"
+#include "cadlink/input/UstnInputQueue.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadUstnMacro.h"
+#include "core/_Funkcje.h"
+#include "platform/automation/Dispatch.h"
+
+#include <cmath>
+
+namespace hookplane::input {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+QString Fixed(double v, int decimals)
+{
+    return FloatToTextFixed(v, decimals);
+}
+
+QString UstnViewNumber()
+{
+    const CadLinkState& s = CadLink();
+    if (!(s.useaxauto && s.CadType == cadUstn8))
+        return QStringLiteral("1");
+    try {
+        const CadLinkScope link;
+        return QString::number(UstnInputQueue().CurrentViewNumber());
+    } catch (...) {
+        return QStringLiteral("1");
+    }
+}
+
+int UstnCenter(double X, double Y, double Z, const QString& prompt)
+{
+    const CadLinkState& s = CadLink();
+    const QString view = UstnViewNumber();
+    const QString tx = Fixed(X, 6), ty = Fixed(Y, 6), tz = Fixed(Z, 6);
+    if (prompt.isEmpty())
+        return ::SendCadCommand(QStringLiteral("PAN VIEW ") + view + QStringLiteral(";xy=") + ty + QLatin1Char(',') + tx
+                                + QLatin1Char(',') + tz);
+    if (s.useaxauto && s.CadType == cadUstn8) {
+        try {
+            const CadLinkScope link;
+            ::ActivateCadWindow();
+            UstnInputQueue queue;
+            queue.ShowPrompt(prompt);
+            queue.SendCommand(QStringLiteral("PAN VIEW ") + view);
+            queue.SendDataPoint({Y, X, Z});
+            return 1;
+        } catch (...) {
+            return 0;
+        }
+    }
+    CadLink().MacroBuffer = UstnZoomCenterMacro(BasicPrompt(prompt), view, ty, tx);
+    return RunMacroBuffer();
+}
+
+double Number(const Variant& v)
+{
+    return v.deref().toDouble();
+}
+
+// IntelliCAD: a window of the view's height and the screen's proportions around the point; 0 when a
+// variable cannot be read or the screen's proportion is not a finite positive number.
+int IcadCenterByWindow(double X, double Y)
+{
+    const CadLinkState& s = CadLink();
+    double h = 0, ratio = 0;
+    try {
+        const auto read = [&](const char* name) {
+            return Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QLatin1String(name))});
+        };
+        const std::vector<Variant>& screen = read("SCREENSIZE").deref().toArray().items();
+        read("VIEWCTR");
+        h = Number(read("VIEWSIZE"));
+        if (screen.size() < 2)
+            return 0;
+        ratio = Number(screen[0]) / Number(screen[1]);
+    } catch (...) {
+        return 0;
+    }
+    if (!std::isfinite(ratio) || ratio <= 0 || !std::isfinite(h))
+        return 0;
+    const double w = h * ratio;
+    return ZoomCadWindow(X - h / 2, Y - w / 2, X + h / 2, Y + w / 2) > 0 ? 1 : 0;
+}
+
+int AcadCenter(double X, double Y, double Z)
+{
+    const CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    int result = 0;
+    if (s.useaxauto && s.CadType == cadIcad)
+        result = IcadCenterByWindow(X, Y);
+    if (s.useaxauto && result == 0) {
+        try {
+            const double h = Number(Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("VIEWSIZE"))}));
+            Call(s.CadApplication, QStringLiteral("ZoomCenter"), {MakeCadPoint(Y, X, Z), Variant(h)});
+            result = 1;
+        } catch (...) {
+        }
+    }
+    if (result != 0)
+        return result;
+    const QString p = Fixed(Y, 6) + QLatin1Char(',') + Fixed(X, 6) + QLatin1Char(',') + Fixed(Z, 6);
+    if (s.CadVersion == 250)
+        return ::SendCadCommand(s.CommandPrefix + QStringLiteral("_Zoom _w ") + p + QLatin1Char('\r') + p + QStringLiteral("\r\r")
+                                + s.CommandPrefix);
+    return ::SendCadCommand(s.CommandPrefix + QStringLiteral("_Zoom _c ") + p + QStringLiteral("\r\r") + s.CommandPrefix);
+}
+
+int TurboCenter(double X, double Y, double Z)
+{
+    const CadLinkScope link;
+    const CadObject& view = CadLink().CadActiveView;
+    try {
+        automation::Args a = {Variant(Y), Variant(X), Variant(Z), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)),
+                              Variant::Ref(Variant(0.0))};
+        Call(view, QStringLiteral("WorldToView"), a);
+        const double width = Get(view, QStringLiteral("ViewWidth")).toDouble();
+        const double height = Get(view, QStringLiteral("ViewHeight")).toDouble();
+        automation::Put(view, QStringLiteral("ViewLeft"), Variant(Number(a[3]) - width / 2));
+        automation::Put(view, QStringLiteral("ViewTop"), Variant(Number(a[4]) + height / 2));
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int DesignCenter(double X, double Y, double Z)
+{
+    const CadLinkScope link;
+    const CadLinkState& s = CadLink();
+    try {
+        automation::Put(s.CadDocument, QStringLiteral("SilentMode"), Variant(true));
+        const Variant view = Get(s.CadDocument, QStringLiteral("ActiveView"));
+        automation::Args point = {Variant(Y), Variant(X)};
+        if (!s.DesignCad2DPoints)
+            point.push_back(Variant(Z));
+        Call(Get(s.CadDocument, QStringLiteral("CmdPoints")), QStringLiteral("SetCommandPoint"), point);
+        Call(view, QStringLiteral("Zoom"), {Variant(int32_t(1))});
+        automation::Put(s.CadDocument, QStringLiteral("SilentMode"), Variant(false));
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int CorelCenter(double X, double Y)
+{
+    const CadLinkScope link;
+    try {
+        const Variant view = Get(Get(CadLink().CadApplication, QStringLiteral("ActiveWindow")), QStringLiteral("ActiveView"));
+        Call(view, QStringLiteral("SetViewPoint"), {Variant(Y), Variant(X)});
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int AcadWindow(double X1, double Y1, double X2, double Y2)
+{
+    const CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    if (s.useaxauto && s.CadName != QLatin1String("GStarCAD")) {
+        try {
+            Call(s.CadApplication, QStringLiteral("ZoomWindow"), {MakeCadPoint(Y1, X1, 0), MakeCadPoint(Y2, X2, 0)});
+            return 1;
+        } catch (...) {
+        }
+    }
+    const int result = ::SendCadCommand(s.CommandPrefix + QStringLiteral("_Zoom _w ") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
+                                        + QStringLiteral(",0 ") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4)
+                                        + QStringLiteral(",0 \r\r"));
+    ::StartDefaultCommand(false);
+    return result;
+}
+
+} // namespace
+
+int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
+{
+    switch (CadLink().CadType) {
+    case cadUstn7:
+    case cadUstn8: return UstnCenter(X, Y, Z, prompt);
+    case cadAcadR14:
+    case cadAcad:
+    case cadIcad: return AcadCenter(X, Y, Z);
+    case cadTurbo: return TurboCenter(X, Y, Z);
+    case cadDesign: return DesignCenter(X, Y, Z);
+    case cadCorel: return CorelCenter(X, Y);
+    default: return crNoOperation;
+    }
+}
+
+int ZoomCadWindow(double X1, double Y1, double X2, double Y2)
+{
+    switch (CadLink().CadType) {
+    case cadUstn7:
+    case cadUstn8:
+        return ::SendCadCommand(QStringLiteral("WINDOW AREA EXTENDED;xy=") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
+                                + QStringLiteral(";xy=") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4) + QStringLiteral(";reset"));
+    case cadAcad:
+    case cadIcad: return AcadWindow(X1, Y1, X2, Y2);
+    default: return crNoOperation;
+    }
+}
+
+} // namespace hookplane::input

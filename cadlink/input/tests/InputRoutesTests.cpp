@@ -1,0 +1,209 @@
+// The input operations on every route against the simulated CAD in process: the CAD runs the generated
+// BASIC and AutoLISP, the scripted user clicks one point (easting 7 500 000.123, northing 5 600 000.456,
+// z 12.5), and the answers come back with X the northing and Y the easting.
+#include "cadlink/tests/LinkTestSupport.h"
+
+#include "core/MyUtls.h"
+
+#include <QDirIterator>
+#include <algorithm>
+#include <functional>
+
+using namespace linktest;
+
+namespace {
+
+constexpr double kE = 7500000.123, kN = 5600000.456, kZ = 12.5;
+const char* const kClick = "point 7500000.123 5600000.456 12.5";
+
+struct Route {
+    const char* name;
+    const char* profile;
+    int32_t cadType;
+    bool automation;
+};
+
+const Route kUstn7{"MicroStation V7 by automation", "microstation-v7", cadUstn7, true};
+const Route kUstn7Dde{"MicroStation V7 over DDE", "microstation-v7", cadUstn7, false};
+const Route kUstn8{"MicroStation V8 by automation", "microstation-v8", cadUstn8, true};
+const Route kUstn8Dde{"MicroStation V8 over DDE", "microstation-v8", cadUstn8, false};
+const Route kAcad{"AutoCAD by automation", "autocad", cadAcad, true};
+const Route kIcad{"IntelliCAD by automation", "intellicad", cadIcad, true};
+const Route kGstar{"GstarCAD by automation", "gstarcad", cadIcad, true};
+const Route kTurbo{"TurboCAD", "turbocad", cadTurbo, true};
+const Route kDesign{"DesignCAD", "designcad", cadDesign, true};
+const Route kDesign2D{"DesignCAD Express", "designcad-express", cadDesign, true};
+const Route kCorel{"CorelDRAW", "coreldraw", cadCorel, true};
+
+class InputRoutes : public LinkTest {
+public:
+    void CheckPoint(const Route& route);
+    void CheckRect(const Route& route);
+
+protected:
+    // The link initialised on the route and closed again; the CAD then runs the script.
+    void Open(const Route& route, const QString& script = {})
+    {
+        ClearStores();
+        Connect(route.profile, route.cadType, route.automation);
+        if (route.cadType == cadUstn7 && route.automation)
+            CadLink().useaxauto = true;
+        QString why;
+        ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
+        sim->journal().Clear();
+        leftBefore = TempFiles();
+    }
+    // The next route: a fresh link, registry and CAD.
+    void Next()
+    {
+        TearDown();
+        SetUp();
+    }
+    // The files of the private temporary folder.
+    static QStringList TempFiles()
+    {
+        QStringList files;
+        QDirIterator it(TempDir(), QDir::Files);
+        while (it.hasNext())
+            files << QFileInfo(it.next()).fileName();
+        files.sort();
+        return files;
+    }
+    // The operation left no file of its own in the temporary folder.
+    void ExpectNoFilesLeft() const
+    {
+        QStringList now = TempFiles();
+        for (const QString& f : leftBefore)
+            now.removeAll(f);
+        now.removeAll(QStringLiteral("vtustnc.bas")); // a macro run without wait keeps its file for the next run
+        now.removeAll(QStringLiteral("vtustnc.ba"));
+        // The base names of RunLisp's load files are its own.
+        const QString journal = Journal().join(QLatin1Char('\n'));
+        now.erase(std::remove_if(now.begin(), now.end(), [&](const QString& f) { return journal.contains(f + QStringLiteral(".lsp")); }),
+                  now.end());
+        EXPECT_TRUE(now.isEmpty()) << Std(now.join(' '));
+    }
+    std::string JournalText() const { return Std(Journal().join('\n')); }
+
+    QStringList leftBefore;
+};
+
+void ExpectClicked(double X, double Y)
+{
+    EXPECT_NEAR(X, kN, 1e-6);
+    EXPECT_NEAR(Y, kE, 1e-6);
+}
+
+void InputRoutes::CheckPoint(const Route& route)
+{
+    Open(route, QString::fromLatin1(kClick));
+    double X = 0, Y = 0, Z = 0;
+    EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt"), X, Y, Z), 1) << JournalText();
+    ExpectClicked(X, Y);
+    if (route.cadType != cadCorel && route.profile != kDesign2D.profile) {
+        EXPECT_NEAR(Z, kZ, 1e-6);
+    }
+    EXPECT_FALSE(CadLink().LinkOpen);
+    ExpectNoFilesLeft();
+}
+
+void InputRoutes::CheckRect(const Route& route)
+{
+    const char* const orders[] = {"point 7500000.123 5600000.456 0\npoint 7500100.123 5600050.456 0",
+                                  "point 7500100.123 5600050.456 0\npoint 7500000.123 5600000.456 0"};
+    for (const char* order : orders) {
+        SCOPED_TRACE(order);
+        Open(route, QString::fromLatin1(order));
+        double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+        EXPECT_EQ(GetCadRect(QStringLiteral("Wskaż prostokąt"), X1, Y1, X2, Y2), 1) << JournalText();
+        ExpectClicked(X1, Y1);
+        EXPECT_NEAR(X2, kN + 50, 1e-6);
+        EXPECT_NEAR(Y2, kE + 100, 1e-6);
+        ExpectNoFilesLeft();
+        Next();
+    }
+}
+
+#define ROUTE_TESTS(name, route) \
+    TEST_F(InputRoutes, Point##name) { CheckPoint(route); } \
+    TEST_F(InputRoutes, Rect##name) { CheckRect(route); }
+
+ROUTE_TESTS(Ustn7, kUstn7)
+ROUTE_TESTS(Ustn7Dde, kUstn7Dde)
+ROUTE_TESTS(Ustn8, kUstn8)
+ROUTE_TESTS(Ustn8Dde, kUstn8Dde)
+ROUTE_TESTS(Acad, kAcad)
+ROUTE_TESTS(Icad, kIcad)
+ROUTE_TESTS(Turbo, kTurbo)
+ROUTE_TESTS(Design, kDesign)
+ROUTE_TESTS(Design2D, kDesign2D)
+ROUTE_TESTS(Corel, kCorel)
+
+TEST_F(InputRoutes, SquareAsPolygon)
+{
+    const QString square = QStringLiteral("point 7500000.123 5600000.456 0\npoint 7500010.123 5600000.456 0\n"
+                                          "point 7500010.123 5600010.456 0\npoint 7500000.123 5600010.456 0\n");
+    const struct {
+        Route route;
+        QString script;
+        int count;
+    } rows[] = {
+        {kUstn7, square + QStringLiteral("point 7500000.123 5600000.456 0"), 5},
+        {kUstn8Dde, square + QStringLiteral("point 7500000.123 5600000.456 0"), 5},
+        {kUstn8, square + QStringLiteral("point 7500000.123 5600000.456 0"), 4},
+        // Three clicks and Enter; the last grread takes the pointer's motion.
+        {kAcad, QStringLiteral("point 7500000.123 5600000.456 0\nmotion 7500005 5600005 0\npoint 7500010.123 5600000.456 0\n"
+                               "point 7500010.123 5600010.456 0\nenter\nmotion 1 1 0"), 3},
+        {kIcad, QStringLiteral("point 7500000.123 5600000.456 0\npoint 7500010.123 5600000.456 0\n"
+                               "point 7500010.123 5600010.456 0\nenter\nmotion 1 1 0"), 3},
+        {kTurbo, QStringLiteral("element SHAPE points=7500000.123,5600000.456;7500010.123,5600000.456;7500010.123,5600010.456;"
+                                "7500000.123,5600010.456 handle=2B\npick 2B"), 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.route.name);
+        Open(row.route, row.script);
+        double X[501] = {}, Y[501] = {};
+        int count = 0;
+        EXPECT_EQ(GetCadShape(QStringLiteral("Wskaż wielobok"), X, Y, count), 1) << JournalText();
+        ASSERT_EQ(count, row.count);
+        // In click order, the first vertex first.
+        ExpectClicked(X[0], Y[0]);
+        EXPECT_NEAR(X[1], kN, 1e-6);
+        EXPECT_NEAR(Y[1], kE + 10, 1e-6);
+        EXPECT_NEAR(X[2], kN + 10, 1e-6);
+        ExpectNoFilesLeft();
+        Next();
+    }
+}
+
+TEST_F(InputRoutes, ElementPicks)
+{
+    {
+        SCOPED_TRACE("MicroStation V7: a component of a cell gives the cell's header");
+        Open(kUstn7, QStringLiteral("element CELL points=7500000.123,5600000.456,12.5 block=PKT id=50\n"
+                                    "component LINE points=7500000.123,5600000.456;7500001,5600001 id=51\n"
+                                    "pick 51 7500000.123 5600000.456 12.5"));
+        double X = 0, Y = 0;
+        const QString id = PickCadElement(QStringLiteral("Wskaż element"), X, Y);
+        EXPECT_FALSE(id.isEmpty()) << JournalText();
+        EXPECT_EQ(id, QString::number(CadLink().LastPickFilePos));
+        EXPECT_TRUE(CadLink().LastPickModelRef.isEmpty());
+        ExpectClicked(X, Y);
+        EXPECT_NEAR(CadLink().LastPickZ, kZ, 1e-6);
+        ExpectNoFilesLeft();
+        Next();
+    }
+    {
+        SCOPED_TRACE("MicroStation V8: an element of a reference file");
+        Open(kUstn8, QStringLiteral("element LINE points=7500000.123,5600000.456,12.5;7500009,5600009 id=77 model=2\n"
+                                    "pick 77 7500000.123 5600000.456 12.5"));
+        double X = 0, Y = 0;
+        EXPECT_EQ(PickCadElement(QStringLiteral("Wskaż element"), X, Y), QStringLiteral("77")) << JournalText();
+        EXPECT_FALSE(CadLink().LastPickModelRef.isEmpty());
+        EXPECT_EQ(CadLink().LastPickElementId, QStringLiteral("77"));
+        ExpectClicked(X, Y);
+        Next();
+    }
+}
+
+} // namespace
