@@ -263,7 +263,7 @@ void ReadLispEntityProps(DumpLines& lines, const QString& T, CmEntity* entity, c
         if (auto* graphic = dynamic_cast<CmGraphicEntity*>(entity))
             graphic->fLineStyle = QStringLiteral("BYLAYER");
     }
-    EntityReader reader{T, entity, convert};
+    EntityReader reader{T, entity, convert, 0, 0, 0, std::nullopt, false};
     while (std::optional<Pair> pair = ReadPair(lines)) {
         if (pair->code == -1)
             break;

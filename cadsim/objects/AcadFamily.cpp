@@ -98,7 +98,7 @@ public:
             const std::optional<PickedElement> picked = TakeElementPick(sim(), "GetEntity");
             if (!picked)
                 Fail(QStringLiteral("Method GetEntity of object IAcadUtility failed"), kCadFailure);
-            a[0].assign(Variant(ObjectPtr(std::make_shared<EntityObject>(this->state(), this->serial(), picked->element->handle))));
+            a[0].assign(Variant(ObjectPtr(MakeAcadEntity(this->state(), this->serial(), picked->element->handle))));
             a[1].assign(PointArray(picked->point));
             return Variant();
         });
