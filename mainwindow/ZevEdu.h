@@ -304,7 +304,7 @@ public:
 
     // --- control points from the drawing and the fast calibration on a grid (calpage/PointsFromDrawing, FastGrid) ---
     void WireCpDesignCommands();
-    // The table's context menu: rows, the used mark, zoom to a row's point, find the row of a clicked point.
+    // The table's context menu (calpage/TableMenu): rows, the used mark, zoom to a row's point, find the row of a clicked point.
     void WireCpTableMenu();
     void MenuItemZoomCpClick(bool raster);
     void MenuItemFindCpClick(bool raster);

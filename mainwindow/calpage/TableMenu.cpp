@@ -1,4 +1,5 @@
-// The control-point table's context menu: inserting and deleting rows, the used mark, a new table,
+// Members of TZevEdu: the control-point table's context menu.
+// Inserting and deleting rows, the used mark, a new table,
 // the view centred on the current row's point, the row of a point clicked in the CAD, the largest
 // deviation, and renumbering.
 #include "mainwindow/ZevEdu.h"
