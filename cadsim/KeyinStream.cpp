@@ -239,10 +239,6 @@ void KeyinStream::Start(const QString& command)
     command_ = command.trimmed();
     commandKey_ = command_.toUpper().simplified();
     points_.clear();
-    // A new fence replaces the one defined.
-    if (Starts(commandKey_, "PLACE FENCE"))
-        if (Document* d = sim_.drawing.Active())
-            d->fence.clear();
     if (Starts(commandKey_, "RASTER ATTACH INTERACTIVE")) {
         const QString path = Native(Unquoted(command_.simplified().mid(26)));
         if (!QFileInfo(path).isFile())
@@ -271,10 +267,12 @@ void KeyinStream::DataPoint(const Point3& p, int view)
     sim_.journal.Add(QStringLiteral("datapoint %1 %2 %3 view=%4").arg(FormatNumber(p.x), FormatNumber(p.y), FormatNumber(p.z)).arg(view));
     const QString& k = commandKey_;
     if (Starts(k, "PLACE FENCE")) {
+        Document* d = sim_.drawing.Active();
+        if (points_.empty() && d)
+            d->fence.clear(); // the first point of a new fence drops the one defined
         points_.push_back(p);
         const auto mode = session_.appVariables.find(QStringLiteral("msToolSettings.fence.placeMode"));
         const bool block = mode == session_.appVariables.end() || mode->second.trimmed() == QLatin1String("0");
-        Document* d = sim_.drawing.Active();
         if (block && points_.size() == 2) {
             if (d)
                 d->fence = points_;

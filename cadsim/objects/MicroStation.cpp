@@ -117,10 +117,6 @@ public:
         Method("ShowPrompt", 1, [](Args&) { return Variant(); });
         Method("ShowStatus", 1, [](Args&) { return Variant(); });
         Property("CommandState", [this] { return Variant(MakeUstnCommandState(this->state())); });
-        Property("ActiveModelReference", [this] {
-            ActiveDocumentOrFail(sim());
-            return Variant(MakeUstnModelReference(this->state()));
-        });
         Method("Point3dFromXYZ", 3, [this](Args& a) { return UstnPoint3d(this->state(), a[0].toDouble(), a[1].toDouble(), a[2].toDouble()); });
         Method("SetCExpressionValue", AnyCount, [this](Args& a) {
             if (a.size() < 2)

@@ -1,4 +1,5 @@
 #include "cadsim/objects/UstnDrawing.h"
+#include "cadsim/objects/UstnV8Input.h"
 
 #include "cadsim/objects/Common.h"
 #include "platform/automation/Dispatch.h"
@@ -281,6 +282,11 @@ public:
             DocumentOrFail(sim());
             return Variant::Null();
         });
+        // The selection and range members of the input's model reference: one active model for both.
+        const ObjectPtr input = MakeUstnModelReference(this->state());
+        for (const char* name : {"UnselectAllElements", "GetSelectedElements", "UnselectElement", "Range"})
+            Method(QLatin1String(name), AnyCount,
+                   [input, member = QString::fromLatin1(name)](Args& a) { return input->Invoke(member, automation::InvokeKind::Call, a); });
     }
 
 private:

@@ -146,7 +146,7 @@ TEST_F(StartupPlatform, ACadCodeBesideABatchFileReachesThatCad)
     w.FormShow();
     EXPECT_EQ(w.CadTypeValue(), cadNone);
     EXPECT_EQ(w.CadName(), QStringLiteral("(nieokreślony CAD)"));
-    EXPECT_EQ(SendCadCommand(QStringLiteral("_REGEN\r")), 0);
+    EXPECT_EQ(SendCadCommand(QStringLiteral("_REGEN\r")), crNoOperation);
     EXPECT_EQ(fake.Connects, 0);
     EXPECT_EQ(fake.CallCount(QStringLiteral("InitCad")), 0);
     w.FormCloseSteps();

@@ -247,7 +247,7 @@ TEST_P(CadContract, BatchModeOpensNoWindowAndReachesNoCad)
     EXPECT_TRUE(PickCadElement({}, x, y).isEmpty());
     EXPECT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), crNoOperation);
     EXPECT_EQ(DrawCadText(0, 0, 0, QStringLiteral("t")), crNoOperation);
-    EXPECT_EQ(SendCadCommand(QStringLiteral("null")), 0);
+    EXPECT_EQ(SendCadCommand(QStringLiteral("null")), crNoOperation);
     EXPECT_EQ(RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck")), crNoOperation);
     EXPECT_EQ(ZoomCadCenter(0, 0, 0, {}), crNoOperation);
     EXPECT_FALSE(GetDrawingExtents(x, y, x2, y2));

@@ -276,7 +276,8 @@ TEST(LoaderTexts, ProgeCadAndZwCad)
         const QString fixture = QString::fromLatin1(profile) == QLatin1String("zwcad") ? QStringLiteral("loaderzwcad.lsp") : QStringLiteral("loaderproge.lsp");
         LoadProgram(cad, Fixture(fixture, {{QStringLiteral("P"), project}}), QString());
         EXPECT_EQ(cad.sim.state().loadedProjects, QStringList{project}) << profile;
-        EXPECT_EQ(cad.Lines(QStringLiteral("cmdline Macro")).toStdString(), "cmdline Macro not found: AddCadApp\n") << profile;
+        // The loaders' macro is one cadsim plays: it is run, never "not found".
+        EXPECT_EQ(cad.Lines(QStringLiteral("cmdline Macro not found")).toStdString(), "") << profile;
     }
 }
 
