@@ -58,35 +58,4 @@ void CancelCadCommand()
     ::StartDefaultCommand(true);
 }
 
-Variant MakeCadPoint(double x, double y, double z)
-{
-    const CadLinkState& s = CadLink();
-    if (s.IcadPointObjects && s.CadType == cadIcad)
-        return automation::Call(automation::Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoint"),
-                                {Variant(x), Variant(y), Variant(z)});
-    return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
-}
-
-void ReadCadPoint(const Variant& point, double& x, double& y, double& z)
-{
-    x = y = z = 0;
-    try {
-        const CadLinkState& s = CadLink();
-        if (s.IcadPointObjects && s.CadType == cadIcad && point.deref().isObject()) {
-            x = automation::Get(point, QStringLiteral("x")).toDouble();
-            y = automation::Get(point, QStringLiteral("y")).toDouble();
-            z = automation::Get(point, QStringLiteral("z")).toDouble();
-            return;
-        }
-        const std::vector<Variant>& a = point.deref().toArray().items();
-        if (a.size() < 2)
-            return;
-        x = a[0].toDouble();
-        y = a[1].toDouble();
-        z = a.size() > 2 ? a[2].toDouble() : 0;
-    } catch (...) {
-        x = y = z = 0;
-    }
-}
-
 } // namespace hookplane::input

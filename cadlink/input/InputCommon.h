@@ -3,6 +3,8 @@
 // families (MakeCadPoint, ReadCadPoint).
 #pragma once
 
+#include "cadlink/drawing/Elements.h"
+
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
 
@@ -46,9 +48,8 @@ int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds,
 // Ends the CAD's active command (StartDefaultCommand with cancel).
 void CancelCadCommand();
 
-// A CAD point: IntelliCAD's point object where it uses them, else an array of three reals (x, y, z).
-Variant MakeCadPoint(double x, double y, double z);
-// x, y and z of a CAD point; z 0 for a two-element array; all 0 when the point cannot be read.
-void ReadCadPoint(const Variant& point, double& x, double& y, double& z);
+// CAD points are made and read as the drawing routines do.
+using hookplane::MakeCadPoint;
+using hookplane::ReadCadPoint;
 
 } // namespace hookplane::input
