@@ -45,13 +45,7 @@ int UstnRectByQueue(const QString& prompt, const Corners& out)
     UstnInputQueue queue;
     int result = 0;
     try {
-        queue.ClearFields();
-        queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
-        queue.SetExpression(QStringLiteral("tcb->msToolSettings.fence.placeMode"), 0);
-        queue.SetExpression(QStringLiteral("msToolSettings.fence.placeMode"), 0);
-        queue.SendDataPoint({0, 0, 0});
-        queue.SendDataPoint({1, 1, 0});
-        queue.SendReset();
+        queue.PrimeFenceTool(0);
         queue.SendCommand(QStringLiteral("NOECHO"), true);
         queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
         queue.ShowCommand(prompt);

@@ -34,13 +34,7 @@ int UstnShapeByQueue(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     UstnInputQueue queue;
     try {
-        queue.ClearFields();
-        queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
-        queue.SetExpression(QStringLiteral("tcb->msToolSettings.fence.placeMode"), 1);
-        queue.SetExpression(QStringLiteral("msToolSettings.fence.placeMode"), 1);
-        queue.SendDataPoint({0, 0, 0});
-        queue.SendDataPoint({1, 1, 0});
-        queue.SendReset();
+        queue.PrimeFenceTool(1);
         queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
         queue.SendCommand(QStringLiteral("NOECHO"), true);
         queue.ShowCommand(prompt);

@@ -76,6 +76,17 @@ void UstnInputQueue::SendReset()
     Call(queue_, QStringLiteral("SendReset"));
 }
 
+void UstnInputQueue::PrimeFenceTool(int placeMode)
+{
+    ClearFields();
+    SendCommand(QStringLiteral("PLACE FENCE ICON "));
+    SetExpression(QStringLiteral("tcb->msToolSettings.fence.placeMode"), placeMode);
+    SetExpression(QStringLiteral("msToolSettings.fence.placeMode"), placeMode);
+    SendDataPoint({0, 0, 0});
+    SendDataPoint({1, 1, 0});
+    SendReset();
+}
+
 void UstnInputQueue::SendCommand(const QString& keyin, bool direct)
 {
     Call(queue_, QStringLiteral("SendCommand"), {Variant(keyin), Variant(direct)});

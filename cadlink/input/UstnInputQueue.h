@@ -45,6 +45,9 @@ public:
     void SetExpression(const QString& name, int value);
     // The number of the view that the command state gives.
     int CurrentViewNumber();
+    // Clears the fields and runs the fence tool in the given place mode (0 block, 1 shape) through two
+    // throw-away points and a reset, so that the tool starts clean.
+    void PrimeFenceTool(int placeMode);
 
     const CadObject& application() const { return app_; }
 
