@@ -1,11 +1,16 @@
 #include "cadexchange/RasterExchangeFiles.h"
 
+#include "cadlink/CadLink.h"
+#include "cadlink/CadVba.h"
 #include "core/MyUtls.h"
+#include "core/widgets/VtLang.h"
+#include "core/widgets/Wait.h"
 #include "core/_Funkcje.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <stdexcept>
 
@@ -147,6 +152,103 @@ bool ListedCompressions(const QStringList& lines, const QString& format, const Q
         return false;
     compressions = NamesAfter(lines, kCompression, colour + 2, RecordEnd(lines, colour, {kColour, kFormat}, end));
     return true;
+}
+
+QList<RasterDescription> ReadRasterList(const QStringList& lines, QString* dropped)
+{
+    QList<RasterDescription> list;
+    qsizetype i = 0;
+    for (; i + 6 <= lines.size(); i += 7)
+        list << *ReadDescription(lines, int(i));
+    if (dropped)
+        *dropped = i < lines.size() ? lines.mid(i).join(QLatin1Char('|')) : QString();
+    return list;
+}
+
+QStringList UstnAttachRequest(const RasterDescription& d)
+{
+    return DescriptionLines(d);
+}
+
+QStringList UstnDetachRequest(const RasterDescription& d)
+{
+    QStringList lines = DescriptionLines(d);
+    lines[0] = QLatin1Char('"') + lines[0] + QLatin1Char('"');
+    return lines;
+}
+
+QStringList PlacementRequest(int position)
+{
+    return {QString::number(position)};
+}
+
+QStringList AcadAttachRequest(const RasterDescription& d, bool degrees)
+{
+    RasterDescription request = d;
+    if (degrees)
+        request.Rotation = d.Rotation * 180 / 3.141592653589793;
+    QStringList lines{QStringLiteral("AttachRaster")};
+    lines << DescriptionLines(request) << QLatin1Char('"') + QFileInfo(d.FilePath).completeBaseName() + QLatin1Char('"');
+    return lines;
+}
+
+QStringList AcadDetachRequest(const QString& savedFilePath)
+{
+    return {QStringLiteral("DetachRaster"), savedFilePath};
+}
+
+AttachAnswer ReadAttachAnswer(const std::optional<QStringList>& marker)
+{
+    AttachAnswer a;
+    if (!marker)
+        return a;
+    const QString first = marker->isEmpty() ? QString() : marker->first();
+    if (first == u"_") {
+        a.kind = AttachAnswer::Attached;
+        return a;
+    }
+    const QString rest = first.mid(1);
+    if (!first.isEmpty() && rest == u"1")
+        a.kind = AttachAnswer::AlreadyAttached;
+    else
+        a.kind = AttachAnswer::Failed, a.text = rest;
+    return a;
+}
+
+std::optional<QStringList> RunMarkerExchange(const QStringList& request, const QString& macro, const MarkerWait& wait)
+{
+    const QString marker = Path(HookplaneEnd);
+    const QString in = Path(HookplaneIn);
+    Remove(marker);
+    WriteLines(in, request);
+    std::optional<QStringList> answer;
+    if (hookplane::RunVbaMacro(macro) > 0) {
+        const QString name = CadLink().CadName;
+        const QString info = TranslateMsg(QString::fromLatin1(wait.infoKey), QString::fromUtf8(wait.infoDefault)).replace(QStringLiteral("%s"), name);
+        const QString gone = TranslateMsg(QString::fromLatin1(wait.noAnswerKey), QString::fromUtf8(wait.noAnswerDefault)).replace(QStringLiteral("%s"), name);
+        if (WaitForFile(marker, 1, info, 1, wait.limitSeconds, gone) >= 1)
+            answer = ReadLines(marker);
+    }
+    Remove(in);
+    Remove(marker);
+    return answer;
+}
+
+std::optional<QStringList> RunUstnExchange(const char* requestName, const QStringList& request, const QString& macro,
+                                           bool readAnswer)
+{
+    const QString out = Path(SheetsmithOut);
+    if (readAnswer)
+        Remove(out);
+    if (requestName)
+        WriteLines(Path(requestName), request);
+    if (hookplane::RunVbaMacro(macro) <= 0)
+        return std::nullopt;
+    if (!readAnswer)
+        return QStringList();
+    std::optional<QStringList> answer = ReadLines(out);
+    Remove(out);
+    return answer;
 }
 
 } // namespace exchange

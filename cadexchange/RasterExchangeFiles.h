@@ -60,4 +60,49 @@ bool ListedColourModes(const QStringList& lines, const QString& format, QStringL
 bool ListedCompressions(const QStringList& lines, const QString& format, const QString& colourMode,
                         QStringList& compressions);
 
+// --- Raster requests and answers ---
+
+// "Sheetsmith_out.tmp" of "ReraviVaze.GenerateRasterList3": seven lines a raster, the seventh skipped.
+// Only whole descriptions count; a short tail is left out (and named in `dropped` when given).
+QList<RasterDescription> ReadRasterList(const QStringList& lines, QString* dropped = nullptr);
+// "ReraviVaze.attach_raster": the description, the path as it stands.
+QStringList UstnAttachRequest(const RasterDescription& d);
+// "ReraviVaze.del_raster": the description with the path in double quotes.
+QStringList UstnDetachRequest(const RasterDescription& d);
+// "Sheetsmith_in.tmp" of "ReraviVaze.GetRaster": the 1-based position in the raster list.
+QStringList PlacementRequest(int position);
+
+// "Hookplane_in.tmp" of "ThisDrawing.AttachRaster": the command word, the description (its rotation in
+// degrees when `degrees`), then the file's base name in double quotes.
+QStringList AcadAttachRequest(const RasterDescription& d, bool degrees);
+// "Hookplane_in.tmp" of "ThisDrawing.DetachRaster": the command word and the raster's saved path.
+QStringList AcadDetachRequest(const QString& savedFilePath);
+
+// The first line of "Hookplane_end.tmp" after an "AttachRaster" run.
+struct AttachAnswer {
+    enum Kind { Attached, AlreadyAttached, Failed, NoAnswer };
+    Kind kind = NoAnswer;
+    QString text; // the error text of Failed
+};
+AttachAnswer ReadAttachAnswer(const std::optional<QStringList>& marker);
+
+// One exchange through "Hookplane_in.tmp" and its marker "Hookplane_end.tmp": the marker deleted, the
+// request written, the macro run, the marker awaited (the wait window after `limitSeconds`, the texts
+// formatted with the CAD's name), its lines read; both files deleted afterwards. nullopt when the
+// macro did not answer or the user gave up. Throws std::runtime_error when the request cannot be written.
+struct MarkerWait {
+    int limitSeconds = 10;
+    const char* infoKey = "msg30a";
+    const char* infoDefault = "Komunikacja z %s...";
+    const char* noAnswerKey = "msg30b";
+    const char* noAnswerDefault = "Program %s nie odpowiedział.";
+};
+std::optional<QStringList> RunMarkerExchange(const QStringList& request, const QString& macro, const MarkerWait& wait = {});
+
+// An exchange without a marker (MicroStation's "ReraviVaze" macros): the request written to `requestName`
+// (empty: none), the macro run; then the lines of "Sheetsmith_out.tmp" when `readAnswer`, the answer file
+// deleted. nullopt when the run failed or the answer is missing.
+std::optional<QStringList> RunUstnExchange(const char* requestName, const QStringList& request, const QString& macro,
+                                           bool readAnswer);
+
 } // namespace exchange

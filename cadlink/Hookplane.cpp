@@ -1,5 +1,6 @@
 #include "cadlink/Hookplane.h"
 
+#include "cadexchange/rasters/Routes.h"
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
@@ -155,17 +156,20 @@ int HookplaneBackend::DeleteElement(const CadObject& element) { return hookplane
 
 // --- Rasters in the drawing ---
 
-int HookplaneBackend::ListDrawingRasters(QList<PRas>&) { return NotBuilt("ListDrawingRasters"); }
-int HookplaneBackend::AttachRaster(PRas, bool) { return NotBuilt("AttachRaster"); }
-bool HookplaneBackend::DetachRaster(PRas) { return NotBuilt<bool>("DetachRaster"); }
-int HookplaneBackend::ReadRasterByHandle(const QString&, CadRasterPlacement&) { return NotBuilt("ReadRasterByHandle"); }
-int HookplaneBackend::RedrawRaster(PRas) { return NotBuilt("RedrawRaster"); }
-int HookplaneBackend::SetRasterColor(PRas) { return NotBuilt("SetRasterColor"); }
-int HookplaneBackend::SetRasterVisibility(PRas, bool) { return NotBuilt("SetRasterVisibility"); }
-int HookplaneBackend::SetRasterTransparency(PRas, bool) { return NotBuilt("SetRasterTransparency"); }
+int HookplaneBackend::ListDrawingRasters(QList<PRas>& drawing) { return rasters::ListDrawingRasters(drawing); }
+int HookplaneBackend::AttachRaster(PRas ras, bool fromWorldFile) { return rasters::AttachRaster(ras, fromWorldFile); }
+bool HookplaneBackend::DetachRaster(PRas ras) { return rasters::DetachRaster(ras); }
+int HookplaneBackend::ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
+{
+    return rasters::ReadRasterByHandle(handle, placement);
+}
+int HookplaneBackend::RedrawRaster(PRas ras) { return rasters::RedrawRaster(ras); }
+int HookplaneBackend::SetRasterColor(PRas ras) { return rasters::SetRasterColor(ras); }
+int HookplaneBackend::SetRasterVisibility(PRas ras, bool on) { return rasters::SetRasterVisibility(ras, on); }
+int HookplaneBackend::SetRasterTransparency(PRas ras, bool on) { return rasters::SetRasterTransparency(ras, on); }
 int HookplaneBackend::ExportCadPointsFile(QString&, int, int) { return NotBuilt("ExportCadPointsFile"); }
 
 // --- Raster editing ---
 
 bool HookplaneBackend::PickElement(const QString&, CadPickedElement&) { return NotBuilt<bool>("PickElement"); }
-int HookplaneBackend::ReloadRaster(PRas, const QString&) { return NotBuilt("ReloadRaster"); }
+int HookplaneBackend::ReloadRaster(PRas ras, const QString& formerPath) { return rasters::ReloadRaster(ras, formerPath); }
