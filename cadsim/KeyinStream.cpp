@@ -329,7 +329,7 @@ void KeyinStream::DataPoint(const Point3& p, int view)
             Document* d = sim_.drawing.Active();
             if (d && QFileInfo(path).isFile()) {
                 const Point3 a = points_[0], b = points_[1];
-                d->rasters.push_back({path, std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y), 0, QString(), 0, 0});
+                d->rasters.push_back({path, std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y), 0, QString(), 0, 0, nullptr});
                 Element e;
                 e.type = QStringLiteral("RASTER");
                 e.text = path;

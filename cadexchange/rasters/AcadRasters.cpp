@@ -24,5 +24,6 @@ int SetRasterColor(PRas) { return NotBuilt("SetRasterColor"); }
 int SetRasterVisibility(PRas, bool) { return NotBuilt("SetRasterVisibility"); }
 int SetRasterTransparency(PRas, bool) { return NotBuilt("SetRasterTransparency"); }
 int ReloadRaster(PRas, const QString&) { return NotBuilt("ReloadRaster"); }
+int LoadImgDetach() { return NotBuilt("LoadImgDetach"); }
 
 } // namespace rasters::acad

@@ -17,5 +17,7 @@ int SetRasterColor(PRas ras);
 int SetRasterVisibility(PRas ras, bool on);
 int SetRasterTransparency(PRas ras, bool on);
 int ReloadRaster(PRas ras, const QString& formerPath);
+// Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist) to the CAD.
+int LoadImgDetach();
 
 } // namespace rasters::acad

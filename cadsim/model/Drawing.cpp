@@ -95,6 +95,28 @@ bool Drawing::Add(Element element)
     return true;
 }
 
+Raster* Drawing::AttachRaster(Raster raster)
+{
+    Document* d = Active();
+    if (!d)
+        return nullptr;
+    if (raster.handle.isEmpty())
+        raster.handle = QString::number(nextId_++, 16).toUpper();
+    raster.lock = std::make_shared<os::FileLock>();
+    raster.lock->Lock(raster.path, os::FileLock::Kind::Shared);
+    d->rasters.push_back(std::move(raster));
+    return &d->rasters.back();
+}
+
+bool Drawing::DetachRaster(size_t index)
+{
+    Document* d = Active();
+    if (!d || index >= d->rasters.size())
+        return false;
+    d->rasters.erase(d->rasters.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
 std::optional<std::pair<Point3, Point3>> Drawing::Extents() const
 {
     const Document* d = Active();

@@ -2,11 +2,13 @@
 // the selection, the fence and the system variables.
 #pragma once
 
+#include "platform/os/FileLock.h"
 #include "platform/os/Variant.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -70,6 +72,8 @@ struct Raster {
     // The AutoCAD family's IMAGE entity: its handle (given when empty) and its size in pixels.
     QString handle;
     int columns = 0, rows = 0;
+    // Held while the raster is attached, as a CAD keeps its raster files open.
+    std::shared_ptr<os::FileLock> lock;
 };
 
 // The part of the drawing a document's window shows: its centre and its size in drawing units.
@@ -130,6 +134,11 @@ public:
 
     // Adds an element to the active document (handles and ids are given when empty); false without one.
     bool Add(Element element);
+    // Adds a raster to the active document (its handle given when empty) and locks its file while it
+    // stays attached; nullptr without a document.
+    Raster* AttachRaster(Raster raster);
+    // Removes the active document's raster at the index and releases its file.
+    bool DetachRaster(size_t index);
     // The smallest box around every element point of the active document; nullopt when there is none.
     std::optional<std::pair<Point3, Point3>> Extents() const;
 

@@ -337,7 +337,7 @@ QString RunScriptLine(const QString& line, ScriptTarget t)
             };
         } else if (verb == QLatin1String("raster")) {
             Need(w, 6, "a path, X, Y, width and height");
-            Raster r{w[1], Number(w[2]), Number(w[3]), Number(w[4]), Number(w[5]), 0, QString(), 0, 0};
+            Raster r{w[1], Number(w[2]), Number(w[3]), Number(w[4]), Number(w[5]), 0, QString(), 0, 0, nullptr};
             for (int i = 6; i < w.size(); ++i) {
                 if (w[i].startsWith(QLatin1String("handle="), Qt::CaseInsensitive))
                     r.handle = w[i].mid(7).toUpper();
@@ -352,7 +352,7 @@ QString RunScriptLine(const QString& line, ScriptTarget t)
             apply = [&t, r] {
                 if (!t.drawing.Active())
                     throw Bad(QStringLiteral("no active document"));
-                t.drawing.Active()->rasters.push_back(r);
+                t.drawing.AttachRaster(r);
             };
         } else if (verb == QLatin1String("select")) {
             const QStringList handles = w.mid(1);
