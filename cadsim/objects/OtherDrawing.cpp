@@ -13,10 +13,7 @@ namespace {
 
 Document& Of(SimState& sim, int serial)
 {
-    Document* d = sim.drawing.BySerial(serial);
-    if (!d)
-        throw Error(RPC_E_DISCONNECTED, QStringLiteral("The document was closed"));
-    return *d;
+    return OtherDocument(sim, serial);
 }
 
 void Add(SimState& sim, Element e)
@@ -44,6 +41,14 @@ double Number(const Variant& v)
 }
 
 } // namespace
+
+Document& OtherDocument(SimState& sim, int serial)
+{
+    Document* d = sim.drawing.BySerial(serial);
+    if (!d)
+        throw Error(RPC_E_DISCONNECTED, QStringLiteral("The document was closed"));
+    return *d;
+}
 
 void AddTurboCadDrawingMembers(SimObject& drawing, const std::shared_ptr<SimState>& state, int serial)
 {

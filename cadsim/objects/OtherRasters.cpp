@@ -1,6 +1,7 @@
 #include "cadsim/objects/OtherRasters.h"
 
 #include "cadsim/objects/Common.h"
+#include "cadsim/objects/OtherDrawing.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/TextCodec.h"
 
@@ -17,10 +18,7 @@ namespace {
 
 Document& Of(SimState& sim, int serial)
 {
-    Document* d = sim.drawing.BySerial(serial);
-    if (!d)
-        throw Error(RPC_E_DISCONNECTED, QStringLiteral("The document was closed"));
-    return *d;
+    return OtherDocument(sim, serial);
 }
 
 std::optional<QStringList> Lines(const QString& path)
