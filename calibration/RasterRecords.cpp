@@ -70,8 +70,13 @@ void TRasterRecords::Release(PRas& ras)
 
 void TRasterRecords::ReleaseAll()
 {
+    size_t count = slots_.size();
+    for (const QList<PRas>* l : lists_)
+        count += size_t(l->size());
     std::vector<PRas> records;
+    records.reserve(count);
     std::unordered_set<PRas> seen;
+    seen.reserve(count);
     const auto take = [&](PRas r) {
         if (r && seen.insert(r).second)
             records.push_back(r);
