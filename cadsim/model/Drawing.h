@@ -74,6 +74,14 @@ struct Raster {
     int columns = 0, rows = 0;
     // Held while the raster is attached, as a CAD keeps its raster files open.
     std::shared_ptr<os::FileLock> lock;
+    // The AutoCAD family's IMAGE entity properties that its object model sets.
+    struct Look {
+        int color = 256;
+        QString layer = QStringLiteral("0");
+        QString lineType = QStringLiteral("ByLayer");
+        int lineweight = -1;
+        bool visible = true, transparent = false, clipped = true;
+    } look = {};
 };
 
 // The part of the drawing a document's window shows: its centre and its size in drawing units.
