@@ -154,6 +154,9 @@ bool DetachRaster(PRas ras)
     const int32_t type = CadLink().CadType;
     if (type == cadAcadR14)
         return false;
+    // The automation attach leaves the saved path empty: the CAD holds the record's own file.
+    if (ras->SavedFilePath.isEmpty())
+        ras->SavedFilePath = ras->FilePath;
     CadLinkScope link;
     return type == cadIcad ? DetachInIcad(*ras) : DetachInAcad(*ras);
 }

@@ -21,13 +21,14 @@ QString Slashed(QString path)
     return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-// The six values of groups 11, 12 and 13 of the entity list in `list`, printed into f1.
+// The six values of groups 11, 12 and 13 of the entity list in `list`, printed into f1 through rtos
+// with 15 decimals (a real printed as it is keeps six significant digits).
 QStringList VectorLines(const QString& list)
 {
     QStringList lines;
     for (const char* code : {"11", "12", "13"}) {
-        lines << QStringLiteral("(print (car(cdr(assoc %1 %2))) f1)").arg(QLatin1String(code), list);
-        lines << QStringLiteral("(print (car(cddr(assoc %1 %2))) f1)").arg(QLatin1String(code), list);
+        lines << QStringLiteral("(print (rtos (car(cdr(assoc %1 %2))) 2 15) f1)").arg(QLatin1String(code), list);
+        lines << QStringLiteral("(print (rtos (car(cddr(assoc %1 %2))) 2 15) f1)").arg(QLatin1String(code), list);
     }
     return lines;
 }
@@ -39,9 +40,10 @@ QStringList DoneLines(const QString& doneFile)
             QStringLiteral("(print \"OK\" f2)"), QStringLiteral("(close f2)")};
 }
 
-double Number(const QString& line)
+// A number as print wrote it: a real, or rtos's text in double quotes.
+double Number(QString line)
 {
-    return TextToFloat(line.trimmed());
+    return TextToFloat(line.remove(QLatin1Char('"')).trimmed());
 }
 
 } // namespace
