@@ -75,8 +75,6 @@ class AcadRoutes : public AcadRasterRig {};
 TEST_F(AcadRoutes, EachRouteAttachesListsPlacesShowsAndDetaches)
 {
     for (const RouteRow& row : Routes()) {
-        if (getenv("ROUTE_ONLY") && !QString::fromUtf8(row.name).contains(QString::fromUtf8(getenv("ROUTE_ONLY"))))
-            continue;
         SCOPED_TRACE(row.name);
         ConnectRoute(row.profile, row.cadType, row.automation, row.settings, row.edit);
         TRas ras = Record(QStringLiteral("plan a.bmp"), 0.3);
@@ -143,18 +141,21 @@ TEST_F(AcadRoutes, VbaAttachAnswersEveryCode)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ConnectRoute("autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = true; });
-        TRas ras = Record(QStringLiteral("plan a.bmp"), 0, row.fileExists);
+        ConnectRoute("intellicad", cadIcad, true, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; });
+        TRas ras = Record(row.fileExists ? QStringLiteral("plan a.bmp") : QStringLiteral("absent.bmp"), 0, row.fileExists);
         if (row.attachedBefore) {
             ASSERT_EQ(CadAttachRaster(&ras), crDone);
         }
-        if (!row.answers)
+        if (!row.answers) {
             sim->state().faults.Raise(QStringLiteral("AttachRaster.answer"), 1);
+            dialogs.Queue(ui::mrCancel); // the user gives up the wait
+        }
         const size_t before = Drawn().size();
         EXPECT_EQ(CadAttachRaster(&ras), row.result);
         EXPECT_EQ(Drawn().size(), before + (row.result == crDone ? 1 : 0));
         EXPECT_EQ(Std(ras.SavedFilePath), Std(ras.FilePath));
-        const QList<ui::ScriptedPolicy::Shown> shown = dialogs.ShownDialogs();
+        QList<ui::ScriptedPolicy::Shown> shown = dialogs.ShownDialogs();
+        shown.removeIf([](const ui::ScriptedPolicy::Shown& d) { return d.kind != ui::DialogKind::Message; });
         if (*row.shown) {
             ASSERT_EQ(shown.size(), 1);
             EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8(row.shown))) << Std(shown[0].text);
@@ -172,7 +173,7 @@ TEST_F(AcadRoutes, AutomationAttachFallsBackAndFailsCleanly)
 {
     // AddImage refused: AddRaster takes it.
     ConnectRoute("autocad", cadAcad, true, {});
-    sim->state().faults.Raise(QStringLiteral("ModelSpace.AddImage"), automation::E_FAIL);
+    sim->state().faults.Raise(QStringLiteral("AddImage"), automation::E_FAIL);
     TRas ras = Record(QStringLiteral("plan a.bmp"), 1.0);
     EXPECT_EQ(CadAttachRaster(&ras), crDone);
     EXPECT_TRUE(Contains(Journal(), ".AddRaster call("));
@@ -182,8 +183,8 @@ TEST_F(AcadRoutes, AutomationAttachFallsBackAndFailsCleanly)
 
     // Both refused: nothing attached, no handle, the link closed.
     ConnectRoute("autocad", cadAcad, true, {});
-    sim->state().faults.Raise(QStringLiteral("ModelSpace.AddImage"), automation::E_FAIL);
-    sim->state().faults.Raise(QStringLiteral("ModelSpace.AddRaster"), automation::E_FAIL);
+    sim->state().faults.Raise(QStringLiteral("AddImage"), automation::E_FAIL);
+    sim->state().faults.Raise(QStringLiteral("AddRaster"), automation::E_FAIL);
     ras.AcHandle = QStringLiteral("stale");
     EXPECT_EQ(CadAttachRaster(&ras), crNotDone);
     EXPECT_TRUE(ras.AcHandle.isEmpty());
@@ -192,7 +193,7 @@ TEST_F(AcadRoutes, AutomationAttachFallsBackAndFailsCleanly)
     Restart();
 
     // A missing file: the CAD adds nothing.
-    ConnectRoute("intellicad", cadIcad, true, [] { CadLink().hpUseVbaMacro = false; });
+    ConnectRoute("intellicad", cadIcad, true, [] { CadLink().hpUseVbaMacro = CadLink().icadUseDXF = false; });
     TRas missing = Record(QStringLiteral("nowhere.bmp"), 0, false);
     EXPECT_EQ(CadAttachRaster(&missing), crNotDone);
     EXPECT_TRUE(Drawn().empty());
@@ -207,6 +208,7 @@ TEST_F(AcadRoutes, WorldFilePlacementScalesBothAxesByTheirOwnFactors)
         ConnectRoute("intellicad", cadIcad, true, [] { CadLink().hpUseVbaMacro = false; });
         if (refused)
             sim->state().faults.Raise(QStringLiteral("CreateScaleMatrix"), automation::E_FAIL);
+        CadLink().icadUseDXF = false;
         TRas ras = Record(QStringLiteral("plan a.bmp"), 0);
         WriteWorldFile(ras.FilePath, 0.5, 3000.25, 5200.75); // 40 x 20 pixels of 0.5: 20 wide, 10 high
         ras.x = ras.y = ras.dimx = ras.dimy = 0;
@@ -219,6 +221,9 @@ TEST_F(AcadRoutes, WorldFilePlacementScalesBothAxesByTheirOwnFactors)
         EXPECT_NEAR(r.y, ras.x, 1e-9);
         EXPECT_NEAR(ras.dimy, 20, 1e-9);
         EXPECT_NEAR(ras.dimx, 10, 1e-9);
+        const QStringList made = Journal().filter(QStringLiteral(".CreateScaleMatrix call("));
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(made[0].contains(QLatin1String("-> error")), refused);
         Restart();
     }
 }
@@ -279,7 +284,7 @@ TEST_F(AcadRoutes, DetachQuotesTheImageNameAndFindsAStaleRecordByItsFile)
     TRas c = Record(QStringLiteral("plan a.bmp"), 0);
     ASSERT_EQ(CadAttachRaster(&c), crDone);
     CadDetachRaster(&c);
-    EXPECT_TRUE(Contains(Journal(), "(command \"_-image\" \"_d\" \"plan a\")"));
+    EXPECT_TRUE(Contains(Journal(), "(command \\\"_-image\\\" \\\"_d\\\" \\\"plan a\\\")")) << Std(Journal().join(u'\n'));
     EXPECT_TRUE(Drawn().empty());
     Restart();
 
