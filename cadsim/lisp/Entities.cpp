@@ -1,6 +1,7 @@
 #include "cadsim/lisp/Entities.h"
 
 #include "cadsim/lisp/Interpreter.h"
+#include "cadsim/objects/AcadRasters.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -94,6 +95,8 @@ int Entities::Serial()
 
 void Entities::Refresh()
 {
+    if (sim_.profile.family == Family::AutoCad || sim_.profile.family == Family::IntelliCad)
+        GiveImageHandles(sim_);
     const Document* d = sim_.drawing.Active();
     if (!d) {
         table_.clear();

@@ -142,6 +142,8 @@ public:
 
     // Adds an element to the active document (handles and ids are given when empty); false without one.
     bool Add(Element element);
+    // A handle no element or raster of the drawing has yet (from the same count as the elements').
+    QString NewHandle() { return QString::number(nextId_++, 16).toUpper(); }
     // Adds a raster to the active document and locks its file while it
     // stays attached; nullptr without a document.
     Raster* AttachRaster(Raster raster);

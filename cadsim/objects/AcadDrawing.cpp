@@ -588,6 +588,7 @@ void AddAcadDocumentMembers(SimObject& document, const std::shared_ptr<SimState>
         return Variant();
     });
     document.Method(QStringLiteral("HandleToObject"), 1, [state, sim, serial](Args& a) {
+        GiveImageHandles(*sim);
         if (!FindElement(DocumentOf(*sim, serial), a[0].toString())) {
             if (ImageIndex(DocumentOf(*sim, serial), a[0].toString()) >= 0)
                 return Variant(MakeAcadImage(state, serial, a[0].toString().toUpper()));

@@ -67,6 +67,7 @@ public:
         Property("Count", [this] { return Variant(static_cast<int32_t>(Doc().elements.size() + Doc().rasters.size())); });
         Method("Item", 1, [this](Args& a) {
             const Document& d = Doc();
+            GiveImageHandles(sim());
             const int64_t i = a[0].toInt64() - sim().profile.modelSpaceBase;
             if (d.rasters.empty()) {
                 if (i < 0 || i >= static_cast<int64_t>(d.elements.size()))

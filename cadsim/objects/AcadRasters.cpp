@@ -214,10 +214,19 @@ Raster* AttachAcadImage(SimState& sim, const QString& path, const Point3& at, do
     r.height = width * pixels->second / pixels->first;
     r.rotation = rotation;
     r.columns = pixels->first, r.rows = pixels->second;
+    r.handle = sim.drawing.NewHandle();
     Raster* added = sim.drawing.AttachRaster(std::move(r));
     sim.drawing.Active()->tables.modified = true;
     sim.journal.Add(QStringLiteral("image attach %1 %2").arg(added->handle, QuoteText(path)));
     return added;
+}
+
+void GiveImageHandles(SimState& sim)
+{
+    if (Document* d = sim.drawing.Active())
+        for (Raster& r : d->rasters)
+            if (r.handle.isEmpty())
+                r.handle = sim.drawing.NewHandle();
 }
 
 int ImageIndex(const Document& d, const QString& handle)
@@ -353,6 +362,7 @@ bool PlaceDxfImage(SimState& sim, const QString& dxfPath, const Point3& offset, 
     r.width = scale * Length(image->u) * image->columns;
     r.height = scale * Length(image->v) * image->rows;
     r.rotation = std::atan2(image->u.y, image->u.x);
+    r.handle = sim.drawing.NewHandle();
     const Raster* added = sim.drawing.AttachRaster(std::move(r));
     sim.drawing.Active()->tables.modified = true;
     sim.journal.Add(QStringLiteral("image attach %1 %2 from %3").arg(added->handle, QuoteText(added->path), QuoteText(dxfPath)));

@@ -20,6 +20,8 @@ QString ImageDefName(const QString& path);
 // pixel ratio), rotated counter-clockwise (radians); journalled. nullptr when there is no document or
 // the file cannot be read as an image.
 Raster* AttachAcadImage(SimState& sim, const QString& path, const Point3& at, double width, double rotation);
+// Every raster of the active document without a handle gets one, as its IMAGE entity.
+void GiveImageHandles(SimState& sim);
 // The active document's raster of the handle; -1 when none.
 int ImageIndex(const Document& document, const QString& handle);
 // Detaches every image whose definition name matches (without case); how many.

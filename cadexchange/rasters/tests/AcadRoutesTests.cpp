@@ -317,6 +317,7 @@ TEST_F(AcadRoutes, ListingReadsWhatTheCadHolds)
     auto add = [&](QString path, double x, double y) {
         cadsim::Raster r;
         r.path = std::move(path), r.x = x, r.y = y, r.width = 40, r.height = 20, r.columns = 40, r.rows = 20;
+        r.handle = sim->state().drawing.NewHandle();
         return sim->state().drawing.AttachRaster(std::move(r))->handle;
     };
     add(tree.file(QStringLiteral("gone/moved.bmp")), 1, 2);
