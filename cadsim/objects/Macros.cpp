@@ -1,5 +1,7 @@
 #include "cadsim/objects/Macros.h"
 
+#include "cadsim/objects/AcadRasters.h"
+
 #include "cadsim/objects/Common.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/SafeSave.h"
@@ -120,6 +122,8 @@ constexpr Macro kDrawingMacros[] = {
     {"GetRasterUser", GetRasterUser},
     {"DrawGrid", DrawGrid},
     {"AddCadApp", PlayAddCadApp},
+    {"AttachRaster", PlayAcadAttachRaster},
+    {"DetachRaster", PlayAcadDetachRaster},
 };
 
 // The product check of the MicroStation project: its answer names the product.
