@@ -5,6 +5,7 @@
 #include "cadsim/basic/Macro.h"
 #include "cadsim/objects/Macros.h"
 #include "cadsim/objects/UstnDrawing.h"
+#include "cadsim/objects/UstnRasters.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/TextCodec.h"
 
@@ -221,14 +222,14 @@ void KeyinStream::One(const QString& keyin)
         if (!d)
             return;
         const auto before = d->rasters.size();
-        std::erase_if(d->rasters, [&](const Raster& r) { return r.path.compare(path, Qt::CaseInsensitive) == 0; });
+        for (size_t i = d->rasters.size(); i-- > 0;)
+            if (d->rasters[i].path.compare(path, Qt::CaseInsensitive) == 0)
+                UstnDetach(sim_, i);
         std::erase_if(d->elements, [&](const Element& e) {
             return e.type == QLatin1String("RASTER") && e.text.compare(path, Qt::CaseInsensitive) == 0;
         });
         if (d->rasters.size() == before)
             Error(QStringLiteral("no raster ") + path);
-        else
-            sim_.journal.Add(QStringLiteral("raster detached ") + QuoteText(path));
         return;
     }
     Start(keyin);
@@ -329,13 +330,16 @@ void KeyinStream::DataPoint(const Point3& p, int view)
             Document* d = sim_.drawing.Active();
             if (d && QFileInfo(path).isFile()) {
                 const Point3 a = points_[0], b = points_[1];
-                d->rasters.push_back({path, std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y), 0, QString(), 0, 0, nullptr});
+                Raster r;
+                r.path = path;
+                r.x = std::min(a.x, b.x), r.y = std::min(a.y, b.y);
+                r.width = std::fabs(b.x - a.x), r.height = std::fabs(b.y - a.y);
+                UstnAttach(sim_, std::move(r));
                 Element e;
                 e.type = QStringLiteral("RASTER");
                 e.text = path;
                 e.points = points_;
                 AddElement(e);
-                sim_.journal.Add(QStringLiteral("raster attached ") + QuoteText(path));
             }
             StartDefault();
         }

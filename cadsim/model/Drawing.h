@@ -74,6 +74,12 @@ struct Raster {
     int columns = 0, rows = 0;
     // Held while the raster is attached, as a CAD keeps its raster files open.
     std::shared_ptr<os::FileLock> lock;
+    // MicroStation V8: the affinity, the selection a detach takes, and the display settings.
+    double affinity = 0;
+    bool selected = false;
+    int color = -1;
+    bool transparent = false;
+    unsigned hiddenViews = 0; // bit v-1 set: hidden in view v
 };
 
 // The part of the drawing a document's window shows: its centre and its size in drawing units.
