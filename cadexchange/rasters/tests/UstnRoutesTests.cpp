@@ -324,3 +324,26 @@ TEST_F(UstnRasterRoutes, RedrawOfAColourRasterOnly)
 }
 
 } // namespace
+
+namespace {
+
+QString Golden(const char* name)
+{
+    QFile f(QStringLiteral(SHEETSMITH_SOURCE_DIR "/cadexchange/rasters/tests/golden/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
+TEST(UstnRasterMacros, MatchTheirGoldenFiles)
+{
+    // An upright raster of dimx 200, dimy 100 at northing 5000.25, easting -1200.5.
+    const QStringList attach = rasters::ustn::basic::AttachMacro(QStringLiteral("{FILE}"), 5000.25, -1200.5, 5100.25, -1000.5,
+                                                                 QStringLiteral("{ANSWER}"));
+    EXPECT_EQ(Std(attach.join(u'\n')), Std(Golden("ustn-attach.bas")));
+    EXPECT_EQ(Std(rasters::ustn::basic::DetachMacro(QStringLiteral("{FILE}")).join(u'\n')), Std(Golden("ustn-detach.bas")));
+}
+
+} // namespace
