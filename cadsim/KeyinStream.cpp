@@ -160,6 +160,14 @@ void KeyinStream::One(const QString& keyin)
         Reset();
         return;
     }
+    if (key == QLatin1String("MARK")) {
+        SetMark();
+        return;
+    }
+    if (key == QLatin1String("UNDO MARK")) {
+        UndoMark();
+        return;
+    }
     if (key == QLatin1String("NULL") || key == QLatin1String("NOCOMMAND") || key == QLatin1String("CHOOSE ELEMENT")) {
         StartDefault();
         return;
@@ -233,6 +241,32 @@ void KeyinStream::One(const QString& keyin)
         return;
     }
     Start(keyin);
+}
+
+void KeyinStream::SetMark()
+{
+    const Document* d = sim_.drawing.Active();
+    if (!d)
+        return Error(QStringLiteral("no design file"));
+    mark_ = Mark{d->serial, d->elements, d->rasters};
+    for (Raster& r : mark_->rasters)
+        r.lock.reset();
+    sim_.journal.Add(QStringLiteral("mark"));
+}
+
+// The elements and rasters of the mark come back; rasters detached since then lock their files again.
+void KeyinStream::UndoMark()
+{
+    Document* d = sim_.drawing.Active();
+    if (!d || !mark_ || mark_->serial != d->serial)
+        return Error(QStringLiteral("no mark"));
+    while (!d->rasters.empty())
+        sim_.drawing.DetachRaster(d->rasters.size() - 1);
+    for (const Raster& r : mark_->rasters)
+        sim_.drawing.AttachRaster(r);
+    d->elements = mark_->elements;
+    mark_.reset();
+    sim_.journal.Add(QStringLiteral("undo mark"));
 }
 
 void KeyinStream::Start(const QString& command)

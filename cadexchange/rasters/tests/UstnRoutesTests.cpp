@@ -253,6 +253,29 @@ TEST_F(UstnRasterRoutes, DetachRemovesEveryAttachmentOfTheFileAndItsCache)
     }
 }
 
+TEST_F(UstnRasterRoutes, UndoMarkBringsADetachedRasterBack)
+{
+    for (const Route& route : {kV7, kModel}) {
+        SCOPED_TRACE(route.name);
+        Use(route);
+        TRas a = Record(Bmp(QStringLiteral("a.bmp"), 30, 10), 1, 2, 3, 4, kTurn);
+        if (route.cadType == cadUstn7)
+            a.Rotation = 0;
+        ASSERT_EQ(CadAttachRaster(&a), crDone);
+        EXPECT_EQ(SendCadCommand(QStringLiteral("Mark")), crDone);
+        CadDetachRaster(&a);
+        Journal();
+        ASSERT_TRUE(Doc().rasters.empty());
+        ASSERT_FALSE(os::IsFileLocked(a.FilePath));
+        EXPECT_EQ(SendCadCommand(QStringLiteral("Undo Mark")), crDone);
+        Journal();
+        ASSERT_EQ(Doc().rasters.size(), 1u);
+        SamePlace(Doc().rasters[0], a);
+        EXPECT_TRUE(os::IsFileLocked(a.FilePath));
+        Next();
+    }
+}
+
 TEST_F(UstnRasterRoutes, CacheFileNameFlattensThePath)
 {
     EXPECT_EQ(Std(QFileInfo(rasters::ustn::CacheFileName(QStringLiteral("C:\\maps\\a.tif"))).fileName()),
