@@ -30,6 +30,11 @@ QStringList CountRasterElements(const char* counter)
 
 } // namespace
 
+QString HeldPath(const TRas& ras)
+{
+    return ras.SavedFilePath.isEmpty() ? ras.FilePath : ras.SavedFilePath;
+}
+
 QStringList AttachMacro(const QString& file, double x, double y, double x2, double y2, const QString& answer)
 {
     QStringList lines{QStringLiteral("    Sub main"),   QStringLiteral("    Dim point As MbePoint"),
@@ -95,7 +100,7 @@ int Attach(TRas& ras)
 bool Detach(const TRas& ras)
 {
     const CadLinkScope link;
-    CadLink().MacroBuffer = DetachMacro(ras.SavedFilePath);
+    CadLink().MacroBuffer = DetachMacro(HeldPath(ras));
     return RunMacroBufferWait() >= 1;
 }
 

@@ -47,6 +47,8 @@ void Redraw(const TRas& ras);
 } // namespace vba
 
 namespace basic {
+// The path under which MicroStation holds the raster: SavedFilePath, else FilePath.
+QString HeldPath(const TRas& ras);
 // The attach macro: counts the raster elements (type 90) before and after the interactive attach of
 // `file` by its two corners, and prints the difference into `answer`.
 QStringList AttachMacro(const QString& file, double x, double y, double x2, double y2, const QString& answer);

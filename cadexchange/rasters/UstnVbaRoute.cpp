@@ -77,8 +77,7 @@ int Placement(const QString& handle, CadRasterPlacement& placement)
     const std::optional<QStringList> answer = exchange::RunUstnExchange(exchange::SheetsmithIn, exchange::PlacementRequest(position),
                                                                         QStringLiteral("ReraviVaze.GetRaster"), true);
     if (!answer)
-        return crNotDone; // the request stays for a look
-    exchange::Remove(exchange::Path(exchange::SheetsmithIn));
+        return crNotDone;
     const std::optional<exchange::RasterDescription> d = exchange::ReadDescription(*answer, 0);
     if (!d) {
         DebugLog(QStringLiteral("Niepełny opis rastra %1 od MicroStation").arg(position));

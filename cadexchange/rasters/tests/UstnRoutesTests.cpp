@@ -2,6 +2,7 @@
 // macros, V8 BASIC macros): attach with each result code, list, placement, detach and display, and
 // what the CAD's drawing holds afterwards.
 #include "cadexchange/CadRasters.h"
+#include "cadexchange/rasters/Routes.h"
 #include "cadexchange/rasters/UstnRoutes.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
@@ -274,6 +275,62 @@ TEST_F(UstnRasterRoutes, UndoMarkBringsADetachedRasterBack)
         EXPECT_TRUE(os::IsFileLocked(a.FilePath));
         Next();
     }
+}
+
+TEST_F(UstnRasterRoutes, ReloadShowsTheNewFileAtTheRecordsPlacement)
+{
+    for (const Route& route : {kV7, kModel, kVba}) {
+        SCOPED_TRACE(route.name);
+        Use(route);
+        TRas a = Record(Bmp(QStringLiteral("a.bmp"), 30, 10), 1, 2, 3, 4);
+        TRas b = Record(Bmp(QStringLiteral("b.bmp"), 30, 10), 5, 6, 7, 8);
+        ASSERT_EQ(CadAttachRaster(&a), crDone);
+        ASSERT_EQ(CadAttachRaster(&b), crDone);
+        a.AcHandle = QStringLiteral("1");
+        a.Image0 = std::make_unique<Bitmap>(4, 4, 24);
+        Journal();
+        sim->journal().Clear();
+
+        // The same file rewritten: detached under a mark, back by undoing to it.
+        EXPECT_EQ(rasters::ReloadRaster(&a, a.FilePath), crDone);
+        EXPECT_EQ(Std(MissingInOrder(Journal(), {QStringLiteral("mark"), QStringLiteral("raster detached"), QStringLiteral("undo mark")},
+                                     false)),
+                  "");
+        ASSERT_EQ(Doc().rasters.size(), 2u);
+        SamePlace(Doc().rasters[0], a);
+        EXPECT_TRUE(os::IsFileLocked(a.FilePath));
+
+        // A new file (another extension): the former one goes, the new one comes at the placement.
+        const QString former = a.FilePath;
+        a.FilePath = Bmp(QStringLiteral("a.tif"), 30, 10);
+        EXPECT_EQ(rasters::ReloadRaster(&a, former), crDone);
+        Journal();
+        ASSERT_EQ(Doc().rasters.size(), 2u);
+        EXPECT_EQ(Std(Doc().rasters[0].path), Std(b.FilePath));
+        EXPECT_EQ(Std(Doc().rasters[1].path), Std(a.FilePath));
+        SamePlace(Doc().rasters[1], a);
+        EXPECT_FALSE(os::IsFileLocked(former));
+        EXPECT_FALSE(CadLink().LinkOpen);
+        Next();
+    }
+}
+
+TEST_F(UstnRasterRoutes, TheObjectModelPlacesByTheWorldFileAndTheRecordTakesIt)
+{
+    Use(kModel);
+    // Two units a pixel, the upper-left pixel's centre at (101, 199): the lower-left corner is (100, 180).
+    TRas r = Record(Bmp(QStringLiteral("w.bmp"), 30, 10), 0, 0, 0, 0);
+    tree.write(QStringLiteral("w.bpw"), "2\n0\n0\n-2\n101\n199\n");
+    ASSERT_EQ(CadAttachRasterEx(&r, true), crDone);
+    EXPECT_NEAR(r.y, 100, 1e-9);
+    EXPECT_NEAR(r.x, 180, 1e-9);
+    EXPECT_NEAR(r.dimy, 60, 1e-9);
+    EXPECT_NEAR(r.dimx, 20, 1e-9);
+    EXPECT_EQ(r.Width, 30);
+    EXPECT_EQ(r.Height, 10);
+    // Without a world file MicroStation still attaches: never -3 on this platform.
+    TRas bare = Record(Bmp(QStringLiteral("bare.bmp"), 30, 10), 0, 0, 0, 0);
+    EXPECT_EQ(CadAttachRasterEx(&bare, true), crDone);
 }
 
 TEST_F(UstnRasterRoutes, CacheFileNameFlattensThePath)
