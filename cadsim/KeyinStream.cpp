@@ -373,6 +373,9 @@ void KeyinStream::DataPoint(const Point3& p, int view)
                 e.type = QStringLiteral("RASTER");
                 e.text = path;
                 e.points = points_;
+                // After the end of the file, past elements that detaches removed.
+                for (const Element& other : d->elements)
+                    e.filePos = std::max(e.filePos, other.filePos + 512);
                 AddElement(e);
             }
             StartDefault();

@@ -303,7 +303,7 @@ TEST_F(UstnRasterRoutes, ReloadShowsTheNewFileAtTheRecordsPlacement)
         // A new file (another extension): the former one goes, the new one comes at the placement.
         const QString former = a.FilePath;
         a.FilePath = Bmp(QStringLiteral("a.tif"), 30, 10);
-        EXPECT_EQ(rasters::ReloadRaster(&a, former), crDone);
+        EXPECT_EQ(rasters::ReloadRaster(&a, former), crDone) << Std(Journal().join(u'\n')) << Std(LogLines().join(u'\n'));
         Journal();
         ASSERT_EQ(Doc().rasters.size(), 2u);
         EXPECT_EQ(Std(Doc().rasters[0].path), Std(b.FilePath));
