@@ -82,6 +82,15 @@ bool PlaceByWorldFile(Raster& r)
     return false;
 }
 
+// MicroStation's own identity of an attachment, given where the drawing gave none.
+const QString& Identity(Raster& r)
+{
+    static int next = 0;
+    if (r.handle.isEmpty())
+        r.handle = QStringLiteral("MSR%1").arg(++next);
+    return r.handle;
+}
+
 Raster& ByHandle(SimState& sim, const QString& handle)
 {
     Document& d = ActiveDocumentOrFail(sim);
@@ -199,11 +208,11 @@ public:
     {
         Property("Count", [this] { return Variant(int32_t(ActiveDocumentOrFail(sim()).rasters.size())); });
         Method("Item", 1, [this](Args& a) {
-            const Document& d = ActiveDocumentOrFail(sim());
+            Document& d = ActiveDocumentOrFail(sim());
             const int32_t i = a[0].toInt32();
             if (i < 1 || static_cast<size_t>(i) > d.rasters.size())
                 Fail(QStringLiteral("Invalid index %1").arg(i), DISP_E_BADINDEX);
-            return Variant(ObjectPtr(std::make_shared<RasterObject>(this->state(), d.rasters[static_cast<size_t>(i - 1)].handle)));
+            return Variant(ObjectPtr(std::make_shared<RasterObject>(this->state(), Identity(d.rasters[static_cast<size_t>(i - 1)]))));
         });
         // Attach(file, visible, two modes, two options): the raster, placed by its world file when it has one.
         Method("Attach", 6, [this](Args& a) {
@@ -212,7 +221,7 @@ public:
             Raster* added = UstnAttach(sim(), std::move(r));
             if (!added)
                 Fail(QStringLiteral("Cannot attach the raster ") + a[0].toString());
-            return Variant(ObjectPtr(std::make_shared<RasterObject>(this->state(), added->handle)));
+            return Variant(ObjectPtr(std::make_shared<RasterObject>(this->state(), Identity(*added))));
         });
         // Detaches every selected raster.
         Method("Detach", 0, [this](Args&) {
