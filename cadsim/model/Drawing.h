@@ -82,6 +82,12 @@ struct Raster {
         int lineweight = -1;
         bool visible = true, transparent = false, clipped = true;
     } look = {};
+    // MicroStation V8: the affinity, the selection a detach takes, and the display settings.
+    double affinity = 0;
+    bool selected = false;
+    int color = -1;
+    bool transparent = false;
+    unsigned hiddenViews = 0; // bit v-1 set: hidden in view v
 };
 
 // The part of the drawing a document's window shows: its centre and its size in drawing units.
