@@ -5,6 +5,7 @@
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
 #include "core/FileWait.h"
+#include "core/vtDebug.h"
 #include "core/_Funkcje.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
@@ -23,13 +24,23 @@ QString Path(const char* name)
 
 void WriteLines(const QString& path, const QStringList& lines)
 {
-    // A name with a line break would stand as lines of its own choosing: nothing is written.
-    for (const QString& line : lines)
+    // A name with a line break would stand as lines of its own choosing, and a character the macros
+    // cannot read would name another file: nothing is written.
+    QByteArray bytes;
+    for (const QString& line : lines) {
         if (!FitsOneLine(line))
             throw std::runtime_error(
                 QStringLiteral("Nie można zapisać pliku %1: wiersz zawiera znak końca wiersza (CR lub LF)").arg(path).toStdString());
+        const QByteArray encoded = os::ToCp1250(line);
+        if (os::FromCp1250(encoded) != line)
+            throw std::runtime_error(
+                QStringLiteral("Nie można zapisać pliku %1: wiersz zawiera znak spoza strony kodowej Windows-1250: %2")
+                    .arg(path, line)
+                    .toStdString());
+        bytes += encoded + "\r\n";
+    }
     QString error;
-    if (!os::SaveFileAtomically(path, os::EncodeLines(lines, os::LineEnd::CRLF), &error))
+    if (!os::SaveFileAtomically(path, bytes, &error))
         throw std::runtime_error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, error).toStdString());
 }
 
@@ -160,8 +171,11 @@ QList<RasterDescription> ReadRasterList(const QStringList& lines, QString* dropp
     qsizetype i = 0;
     for (; i + 6 <= lines.size(); i += 7)
         list << *ReadDescription(lines, int(i));
+    const QString tail = i < lines.size() ? lines.mid(i).join(QLatin1Char('|')) : QString();
+    if (!tail.isEmpty())
+        DebugLog(QStringLiteral("Lista rastrów: pominięto niepełny opis rastra: %1").arg(tail));
     if (dropped)
-        *dropped = i < lines.size() ? lines.mid(i).join(QLatin1Char('|')) : QString();
+        *dropped = tail;
     return list;
 }
 
@@ -197,6 +211,28 @@ QStringList AcadDetachRequest(const QString& savedFilePath)
     return {QStringLiteral("DetachRaster"), savedFilePath};
 }
 
+QStringList GetRasterUserRequest(const QString& answerFile)
+{
+    return {QStringLiteral("GetRasterUser"), answerFile, QStringLiteral("Wskazywanie rastra do kalibracji"),
+            QStringLiteral("Wskaż raster, który chcesz skalibrować"),
+            QStringLiteral("Nie wskazano żadnego rastra. Czy chcesz spróbować ponownie?")};
+}
+
+std::optional<RasterDescription> ReadRasterPick(const QStringList& lines)
+{
+    if (lines.isEmpty() || lines.first() == u"_none")
+        return std::nullopt;
+    std::optional<RasterDescription> d = ReadDescription(lines, 0);
+    if (!d || d->FilePath.isEmpty())
+        return std::nullopt;
+    if (lines.size() > 6 && !QFileInfo(d->FilePath).isFile()) {
+        // The macros may write either separator.
+        const auto lastSeparator = [](const QString& path) { return std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')); };
+        d->FilePath = lines[6].left(lastSeparator(lines[6])) + QLatin1Char('/') + d->FilePath.mid(lastSeparator(d->FilePath) + 1);
+    }
+    return d;
+}
+
 AttachAnswer ReadAttachAnswer(const std::optional<QStringList>& marker)
 {
     AttachAnswer a;
@@ -207,7 +243,8 @@ AttachAnswer ReadAttachAnswer(const std::optional<QStringList>& marker)
         a.kind = AttachAnswer::Attached;
         return a;
     }
-    const QString rest = first.mid(1);
+    // "Any character" may be a surrogate pair.
+    const QString rest = first.mid(!first.isEmpty() && first.front().isHighSurrogate() ? 2 : 1);
     if (!first.isEmpty() && rest == u"1")
         a.kind = AttachAnswer::AlreadyAttached;
     else
@@ -240,14 +277,17 @@ std::optional<QStringList> RunUstnExchange(const char* requestName, const QStrin
     const QString out = Path(SheetsmithOut);
     if (readAnswer)
         Remove(out);
+    const QString in = requestName ? Path(requestName) : QString();
     if (requestName)
-        WriteLines(Path(requestName), request);
-    if (hookplane::RunVbaMacro(macro) <= 0)
-        return std::nullopt;
+        WriteLines(in, request);
+    const bool ran = hookplane::RunVbaMacro(macro) > 0;
     if (!readAnswer)
-        return QStringList();
-    std::optional<QStringList> answer = ReadLines(out);
+        return ran ? std::optional<QStringList>(QStringList()) : std::nullopt;
+    // A request that asks for an answer goes with it; one without (attach, detach) stays for the macro.
+    std::optional<QStringList> answer = ran ? ReadLines(out) : std::nullopt;
     Remove(out);
+    if (requestName && in != out)
+        Remove(in);
     return answer;
 }
 

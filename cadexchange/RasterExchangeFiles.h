@@ -23,8 +23,9 @@ inline constexpr const char* ExportFormats = "rdlexprf.tmp";         // raster f
 // TempDir() followed by the name.
 QString Path(const char* name);
 
-// Writes the lines, each followed by CR LF, replacing an existing file of that name. Throws
-// std::runtime_error, with nothing written, when a line holds a line break or the file cannot be written.
+// Writes the lines in Windows-1250, each followed by CR LF, replacing an existing file of that name.
+// Throws std::runtime_error, with nothing written, when a line holds a line break or a character outside
+// Windows-1250, or the file cannot be written.
 void WriteLines(const QString& path, const QStringList& lines);
 // The lines of the file without their line ends; nullopt when it is missing or unreadable.
 std::optional<QStringList> ReadLines(const QString& path);
@@ -78,6 +79,13 @@ QStringList AcadAttachRequest(const RasterDescription& d, bool degrees);
 // "Hookplane_in.tmp" of "ThisDrawing.DetachRaster": the command word and the raster's saved path.
 QStringList AcadDetachRequest(const QString& savedFilePath);
 
+// "Hookplane_in.tmp" of "ThisDrawing.GetRasterUser": the command word, the answer file, then the pick
+// window's title, prompt and repeat question.
+QStringList GetRasterUserRequest(const QString& answerFile);
+// The answer file of "GetRasterUser": the picked raster, nullopt for "_none" or a short answer. When the
+// file named by line 1 is missing, the file of that name in the folder of line 7.
+std::optional<RasterDescription> ReadRasterPick(const QStringList& lines);
+
 // The first line of "Hookplane_end.tmp" after an "AttachRaster" run.
 struct AttachAnswer {
     enum Kind { Attached, AlreadyAttached, Failed, NoAnswer };
@@ -100,8 +108,9 @@ struct MarkerWait {
 std::optional<QStringList> RunMarkerExchange(const QStringList& request, const QString& macro, const MarkerWait& wait = {});
 
 // An exchange without a marker (MicroStation's "ReraviVaze" macros): the request written to `requestName`
-// (empty: none), the macro run; then the lines of "Sheetsmith_out.tmp" when `readAnswer`, the answer file
-// deleted. nullopt when the run failed or the answer is missing.
+// (null: none), the macro run. With `readAnswer` a stale "Sheetsmith_out.tmp" is deleted first and after
+// the run its lines are read, then it and the request are deleted; without, the request stays for the
+// macro. nullopt when the run failed or the answer is missing.
 std::optional<QStringList> RunUstnExchange(const char* requestName, const QStringList& request, const QString& macro,
                                            bool readAnswer);
 
