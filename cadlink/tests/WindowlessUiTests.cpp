@@ -1,5 +1,6 @@
 // The link without windows: every box answers what a person who does nothing would answer and is
-// logged, queries are cancelled, waits give up, and none of it reaches the dialog service.
+// logged, queries are cancelled, the busy waits give up, and none of it reaches the dialog service
+// (the wait for a file without its window: core/tests/WindowlessMessagesTests.cpp).
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "cadlink/CadLinkUi.h"
@@ -63,13 +64,12 @@ TEST_F(Windowless, BoxesGiveTheSafeAnswerAndAreLogged)
               QString());
 }
 
-TEST_F(Windowless, WaitsGiveUpWithoutBlocking)
+TEST_F(Windowless, TheBusyWaitGivesUpWithoutBlocking)
 {
     int asked = 0;
     EXPECT_FALSE(LinkUi().WaitWhileBusy(QStringLiteral("Komunikacja"), {}, 700, [&] { return ++asked, true; }));
     EXPECT_TRUE(LinkUi().WaitWhileBusy(QStringLiteral("Komunikacja"), {}, 700, [] { return false; }));
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(WaitForFile(tree.file(QStringLiteral("never.tmp")), 1, QStringLiteral("Komunikacja"), 0, 30, {}), 0);
     EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
 }
 
