@@ -134,7 +134,7 @@ public:
 
     // Adds an element to the active document (handles and ids are given when empty); false without one.
     bool Add(Element element);
-    // Adds a raster to the active document (its handle given when empty) and locks its file while it
+    // Adds a raster to the active document and locks its file while it
     // stays attached; nullptr without a document.
     Raster* AttachRaster(Raster raster);
     // Removes the active document's raster at the index and releases its file.
