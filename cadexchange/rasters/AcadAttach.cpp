@@ -15,10 +15,10 @@
 #include "calibration/RasterRecord.h"
 #include "calibration/WorldFile.h"
 #include "core/MyUtls.h"
-#include "core/widgets/VtLang.h"
+#include "core/MessageText.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
-#include "platform/ui/DialogService.h"
+#include "cadlink/CadLinkUi.h"
 
 #include <QFile>
 
@@ -60,14 +60,14 @@ int AttachByVba(TRas& ras, bool fromWorldFile)
     switch (answer.kind) {
     case exchange::AttachAnswer::Attached: return crDone;
     case exchange::AttachAnswer::AlreadyAttached:
-        ui::MessageDlg(TranslateMsg(QStringLiteral("HookplaneRasterExists"),
+        linkui::MessageDlg(TranslateMsg(QStringLiteral("HookplaneRasterExists"),
                                     QStringLiteral("Nie wstawiono rastra do rysunku, ponieważ taki sam raster już jest wstawiony.")),
-                       ui::MsgDlgType::Information, ui::mbOK);
+                       linkui::MsgDlgType::Information, linkui::mbOK);
         return crNotDone;
     case exchange::AttachAnswer::Failed:
-        ui::MessageDlg(TranslateMsg(QStringLiteral("HookplaneAttachRasterError"), QStringLiteral("Błąd podczas wstawiania rastra: %s"))
+        linkui::MessageDlg(TranslateMsg(QStringLiteral("HookplaneAttachRasterError"), QStringLiteral("Błąd podczas wstawiania rastra: %s"))
                            .replace(QStringLiteral("%s"), answer.text),
-                       ui::MsgDlgType::Error, ui::mbOK);
+                       linkui::MsgDlgType::Error, linkui::mbOK);
         return crNotDone;
     case exchange::AttachAnswer::NoAnswer: break;
     }

@@ -5,7 +5,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/drawing/Elements.h"
 #include "calibration/RasterRecord.h"
-#include "core/widgets/VtLang.h"
+#include "core/MessageText.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/TextCodec.h"

@@ -10,8 +10,8 @@
 #include "calibration/RasterRecord.h"
 #include "core/MyUtls.h"
 #include "core/VtGeometry.h"
-#include "core/widgets/VtLang.h"
-#include "core/widgets/Wait.h"
+#include "core/MessageText.h"
+#include "core/FileWait.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 

@@ -11,7 +11,7 @@
 namespace cadsim {
 
 // The placement a file gives its raster; nullopt when the file holds none this reader knows.
-std::optional<Raster> ReadDxfImage(const QString& path);
+std::optional<Raster> DxfRaster(const QString& path);
 std::optional<Raster> ReadDesignCadMacroImage(const QString& path);
 // The drawing file's image in its own units divided by its scale, and its base point, likewise.
 struct DesignCadSymbol {
