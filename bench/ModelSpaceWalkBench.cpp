@@ -29,7 +29,6 @@ double WalkSeconds(int count)
         e.points = {{5600000.0 + i, 7400000.0, 0}, {5600010.0 + i, 7400005.0, 0}};
         sim.drawing().Add(e);
     }
-    using automation::Variant;
     const Variant ms = automation::Get(automation::Get(Variant(sim.application()), "ActiveDocument"), "ModelSpace");
     std::vector<double> runs;
     for (int run = 0; run < 3; ++run) {

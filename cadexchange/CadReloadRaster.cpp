@@ -2,13 +2,11 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadLinkUi.h"
 #include "core/LibTiff.h"
 #include "core/MyUtls.h"
 #include "core/VtWindowsTools.h"
 #include "core/vtDebug.h"
-#include "core/widgets/VtDialogs.h"
-#include "core/widgets/VtLang.h"
-#include "platform/ui/DialogService.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -98,17 +96,17 @@ int ReplaceRasterFile(TRas& ras, const QString& newFile, bool saveAsNew, bool al
                                               QStringLiteral("Nie mogę zastąpić rastra %s .#13Czy chcesz zapisać zmieniony "
                                                              "raster do innego pliku?"))
                                      .replace(QStringLiteral("%s"), target);
-            const int answer = ui::MessageDlg(text, ui::MsgDlgType::Warning,
-                                              ui::mbYes | ui::mbNo | (allowAbort ? ui::mbAbort : 0u));
-            if (answer == ui::mrAbort)
+            const int answer = linkui::MessageDlg(text, linkui::MsgDlgType::Warning,
+                                                  linkui::mbYes | linkui::mbNo | (allowAbort ? linkui::mbAbort : 0u));
+            if (answer == linkui::mrAbort)
                 return unused(reload::Aborted);
-            if (answer != ui::mrYes)
+            if (answer != linkui::mrYes)
                 return unused(reload::NotWritten);
         }
         QString name = FileNameNoExt(target) + u'_';
         do {
-            if (!InputQueryDialog(TranslateMsg(QStringLiteral("msg93"), QStringLiteral("Zapisuję raster")),
-                                  TranslateMsg(QStringLiteral("msg94"), QStringLiteral("Wpisz nową nazwę:")), name))
+            if (!linkui::InputQuery(TranslateMsg(QStringLiteral("msg93"), QStringLiteral("Zapisuję raster")),
+                                    TranslateMsg(QStringLiteral("msg94"), QStringLiteral("Wpisz nową nazwę:")), name))
                 return unused(reload::NotWritten);
         } while (!IsPlainName(name));
         target = QFileInfo(target).absolutePath() + u'/' + name + Suffix(target);

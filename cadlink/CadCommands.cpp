@@ -1,11 +1,10 @@
 #include "cadlink/CadCommands.h"
 
 #include "cadlink/CadLink.h"
+#include "cadlink/CadLinkUi.h"
 #include "core/MyUtls.h"
 #include "core/TempEx.h"
 #include "core/VtWindowsTools.h"
-#include "core/widgets/VtLang.h"
-#include "core/widgets/Wait.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/dde/Dde.h"
 #include "platform/os/Clock.h"
@@ -13,12 +12,8 @@
 #include "platform/os/ProcessPriority.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
-#include "platform/ui/DialogService.h"
-#include "platform/ui/Tick.h"
 
 #include <QFile>
-#include <QLabel>
-#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -53,29 +48,9 @@ std::optional<int32_t> ReadCmdActive()
 bool WaitInWindow(const std::function<bool()>& busy)
 {
     CadLinkState& s = S();
-    TWaitFrm form;
-    form.Info->setText(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
-                           .replace(QStringLiteral("%s"), s.CadName));
-    form.finfo2 = s.CadNotRespondingText;
-    form.foptions = 0;
-    form.flimit = 0;
-    QTimer poll(&form);
-    poll.setInterval(ui::TickMs(kRecheckMs));
-    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-        if (!busy()) {
-            poll.stop();
-            form.done(ui::mrOk);
-        }
-    });
-    poll.start();
-    ui::DialogRequest request;
-    request.kind = ui::DialogKind::Form;
-    request.text = form.Info->text();
-    request.buttons = ui::mbAbort;
-    request.closesItself = true;
-    const int result = ui::ShowModal(form, request);
-    poll.stop();
-    return result != ui::mrAbort;
+    return LinkUi().WaitWhileBusy(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
+                                      .replace(QStringLiteral("%s"), s.CadName),
+                                  s.CadNotRespondingText, kRecheckMs, busy);
 }
 
 // Waits until the CAD reports no active command; false when the user gave up.

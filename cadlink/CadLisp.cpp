@@ -3,13 +3,13 @@
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadLinkUi.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
-#include "platform/ui/DialogService.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -126,8 +126,8 @@ void TrustedFolder::Add(const QString& folder)
             s.TrustedPathsMode = GetVariable(kTrustedPaths).toString() == wanted ? m : -1;
         if (s.TrustedPathsMode == -1) {
             DebugLog(QStringLiteral("The temporary folder cannot be added to TRUSTEDPATHS"));
-            ui::MessageDlg(QStringLiteral("Run ") + s.CadName + QStringLiteral(" as Administrator, and enter command: SECURELOAD 0"),
-                           ui::MsgDlgType::Warning, ui::mbOK);
+            linkui::MessageDlg(QStringLiteral("Run ") + s.CadName + QStringLiteral(" as Administrator, and enter command: SECURELOAD 0"),
+                           linkui::MsgDlgType::Warning, linkui::mbOK);
         }
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TRUSTEDPATHS left alone (%1)").arg(Reason(e)));

@@ -1,9 +1,8 @@
 #include "cadlink/CadMessages.h"
+#include "cadlink/CadLinkUi.h"
 
-#include "core/widgets/VtLang.h"
-#include "platform/ui/DialogService.h"
 
 void ShowCadWarning(const QString& key, const QString& defaultText)
 {
-    ui::MessageDlg(TranslateMsg(key, defaultText), ui::MsgDlgType::Warning, ui::mbOK);
+    linkui::MessageDlg(TranslateMsg(key, defaultText), linkui::MsgDlgType::Warning, linkui::mbOK);
 }

@@ -1,5 +1,5 @@
-// The warnings that the CAD link and the drawing exchange show to the user, through the dialog
-// service: the batch policy logs them instead of showing them.
+// The warnings that the CAD link and the drawing exchange show to the user, through the link's port
+// (cadlink/CadLinkUi.h): without windows, and under the batch policy, they are logged instead.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,7 @@
 #include "cadlink/CadObjects.h"
 
 #include "cadlink/CadLink.h"
+#include "cadlink/CadLinkUi.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/HookplaneHost.h"
 #include "core/VtWindowsTools.h"
@@ -9,8 +10,6 @@
 #include "platform/dde/Dde.h"
 #include "platform/os/DebugLog.h"
 
-#include <QApplication>
-#include <QMainWindow>
 #include <functional>
 
 namespace hookplane {
@@ -169,16 +168,6 @@ bool Answers(const std::function<void()>& call)
 }
 
 } // namespace
-
-QWidget* MainProgramWindow()
-{
-    if (!qApp || !qobject_cast<QApplication*>(qApp))
-        return nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow*>(w) && w->isVisible())
-            return w;
-    return nullptr;
-}
 
 CadObject GetActiveCadObject(const QString& progId)
 {
@@ -359,13 +348,14 @@ void ActivateCadWindow()
     if (!h && !c.isEmpty())
         h = os::FindWindowByClass(c);
     if (!h && !t.isEmpty()) {
-        QWidget* own = MainProgramWindow();
-        const QString caption = own ? own->windowTitle() : QString();
+        CadLinkUi& ui = LinkUi();
+        const bool own = ui.HasMainWindow();
+        const QString caption = ui.MainWindowTitle();
         if (own)
-            own->setWindowTitle(QStringLiteral("..."));
+            ui.SetMainWindowTitle(QStringLiteral("..."));
         h = FindWindowByTitle(t, mode);
         if (own)
-            own->setWindowTitle(caption);
+            ui.SetMainWindowTitle(caption);
     }
     if (!h)
         return;

@@ -5,8 +5,6 @@
 
 #include "cadlink/CadLinkState.h"
 
-class QWidget;
-
 namespace hookplane {
 
 // ServerCadApplication when the server handed one over, else the running object of the ProgID (also
@@ -20,7 +18,5 @@ int AcquireCadObjects();
 void ShowNoCadDialog();
 void ActivateCadWindow();
 void ShutdownCadLink();
-// This program's main window (its caption could match a CAD's title), or nullptr.
-QWidget* MainProgramWindow();
 
 } // namespace hookplane

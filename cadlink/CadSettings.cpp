@@ -1,11 +1,10 @@
 #include "cadlink/CadSettings.h"
 
 #include "cadlink/HookplaneHost.h"
+#include "cadlink/CadLinkUi.h"
 #include "core/VtWindowsTools.h"
-#include "core/widgets/VtLang.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/os/DebugLog.h"
-#include "platform/ui/DialogService.h"
 
 #include <optional>
 
@@ -156,14 +155,14 @@ CadObject CreateOleObjectGuarded(const QString& progId)
         QString guard = ReadRegText(HKEY_CURRENT_USER, kGuardKey, progId);
         if (guard == QLatin1String("0")) {
             PauseDetectWindow();
-            const int answer = ui::MessageDlg(
+            const int answer = linkui::MessageDlg(
                 TranslateMsg(QStringLiteral("HookplanecoErrorDetected"),
                              QStringLiteral("Wykryto problem podczas ostatniego uruchomienia.#13Kliknij Tak aby "
                                             "spróbować ponownie z zachowaniem tych samych ustawień.#13Kliknij Nie, "
                                             "jeśli chcesz zmienić ustawienia na bardziej kompatybilne - może to "
                                             "spowodować zmniejszenie wydajności.")),
-                ui::MsgDlgType::Error, ui::mbYes | ui::mbNo);
-            if (answer == ui::mrNo) {
+                linkui::MsgDlgType::Error, linkui::mbYes | linkui::mbNo);
+            if (answer == linkui::mrNo) {
                 Write(HKEY_CURRENT_USER, kGuardKey, progId, QStringLiteral("2"));
                 guard = QStringLiteral("2");
             }

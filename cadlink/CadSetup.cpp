@@ -6,17 +6,14 @@
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/HookplaneHost.h"
+#include "cadlink/CadLinkUi.h"
 #include "core/MyUtls.h"
 #include "core/VtWindowsTools.h"
 #include "core/_Funkcje.h"
-#include "core/widgets/VtLang.h"
-#include "core/widgets/Wait.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
-#include "platform/ui/DialogService.h"
 
 #include <QFile>
-#include <QWidget>
 #include <QFileInfo>
 
 namespace hookplane {
@@ -152,26 +149,26 @@ void VbaCheck()
             if (name.contains(QStringLiteral("LT"))) {
                 s.CadVersion = 121;
             } else if (::GetCadVersion() > 17.9f && s.CadName != QLatin1String("Bricscad")) {
-                const int answer = ui::MessageDlgPos(
+                const int answer = linkui::MessageDlgPos(
                     TranslateMsg(QStringLiteral("Hookplaneacad2010VBAproblem"),
                                  QStringLiteral("Wystąpił problem z uruchomieniem makr VBA potrzebnych do prawidłowego "
                                                 "działania programu.\rMożliwe przyczyny:\r-obsługa VBA nie jest "
                                                 "zainstalowana\r-program zabezpieczający blokuje działanie makr "
                                                 "VBA\r-zbyt niskie uprawnienia.\rCzy chcesz teraz pobrać i zainstalować "
                                                 "moduł Microsoft VBA?")),
-                    ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo, 100, 100);
-                if (answer == ui::mrYes)
+                    linkui::MsgDlgType::Warning, linkui::mbYes | linkui::mbNo, 100, 100);
+                if (answer == linkui::mrYes)
                     host.RunProgram(QLatin1String(kMakerWebSite) + QStringLiteral("/support/autocad2010vba"), QString(),
                                     QString(), 1);
             } else {
-                ui::MessageDlgPos(
+                linkui::MessageDlgPos(
                     TranslateMsg(QStringLiteral("HookplaneacadVBAproblem"),
                                  QStringLiteral("Wykryto prawdopodobne działanie programu zabezpieczającego, blokującego "
                                                 "wykonywanie makr VBA niezbędnych do prawidłowego działania programu. "
                                                 "Należy zmienić ustawienia programu zabezpieczającego tak,aby makra VBA "
                                                 "mogły wykonywać operacje zapisu do pliku, lub uruchomić AutoCAD z "
                                                 "uprawnieniami administratora.")),
-                    ui::MsgDlgType::Warning, ui::mbOK, 100, 100);
+                    linkui::MsgDlgType::Warning, linkui::mbOK, 100, 100);
             }
             VbaFlags(false);
         }
@@ -374,8 +371,7 @@ int SetUpIcad()
         if (!project.isEmpty()) {
             try {
                 Call(s.CadApplication, QStringLiteral("LoadZvb"), {Variant(project)});
-                if (QWidget* own = MainProgramWindow())
-                    own->activateWindow();
+                LinkUi().ActivateMainWindow();
             } catch (...) {
                 project.clear();
             }

@@ -1,18 +1,11 @@
 #include "cadlink/uOLEMessageFilter.h"
 
 #include "cadlink/CadLinkState.h"
-#include "core/widgets/VtLang.h"
-#include "core/widgets/Wait.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/DebugLog.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QPushButton>
+#include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
-
-#include <memory>
 
 uint32_t IOleMessageFilter::HandleInComingCall(uint32_t, int64_t)
 {
@@ -45,7 +38,7 @@ int64_t IOleMessageFilter::RetryRejectedCall(int64_t elapsedMs, uint32_t rejectT
 
 TWaitFrm* IOleMessageFilter::WaitWindow() const
 {
-    return wait_.data();
+    return wait_ ? wait_->Window() : nullptr;
 }
 
 void IOleMessageFilter::RetriesEnded()
@@ -55,29 +48,19 @@ void IOleMessageFilter::RetriesEnded()
 
 void IOleMessageFilter::ShowWaitWindow()
 {
-    // Windows belong to the interface thread of a program with windows.
-    if (wait_ || !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
+    // Windows belong to the interface thread.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (WaitWindow() || !app || QThread::currentThread() != app->thread())
         return;
-    auto* window = new TWaitFrm;
-    wait_ = window;
-    GlobalLanguage().Translate();
-    wait_->Info->setText(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
-                             .replace(QStringLiteral("%s"), CadLink().CadName));
-    // The break button and the close box end the wait; the window itself waits for no file.
-    QObject::connect(window->BitBtn1, &QPushButton::clicked, window, [this] { broken_ = true; });
-    QObject::connect(window, &QDialog::rejected, window, [this] { broken_ = true; });
-    window->Timer1->setInterval(24 * 3600 * 1000);
-    window->show();
+    wait_ = LinkUi().ShowBusyWindow(
+        TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
+            .replace(QStringLiteral("%s"), CadLink().CadName),
+        [this] { broken_ = true; });
 }
 
 void IOleMessageFilter::CloseWaitWindow()
 {
-    if (wait_) {
-        wait_->disconnect();
-        wait_->Timer1->stop();
-        delete wait_.data();
-    }
+    wait_.reset();
 }
 
 uint32_t IOleMessageFilter::MessagePending(uint32_t, int64_t)

@@ -5,13 +5,11 @@
 // as the limit does, and every call the CAD rejects after it, until the CAD serves one.
 #pragma once
 
+#include "cadlink/CadLinkUi.h"
 #include "platform/automation/MessageFilter.h"
 
-#include <QPointer>
-
 #include <cstdint>
-
-class TWaitFrm;
+#include <memory>
 
 class IOleMessageFilter : public automation::MessageFilter {
 public:
@@ -39,6 +37,6 @@ private:
     void ShowWaitWindow();
     void CloseWaitWindow();
 
-    QPointer<TWaitFrm> wait_;
+    std::unique_ptr<CadBusyWindow> wait_;
     bool broken_ = false;
 };

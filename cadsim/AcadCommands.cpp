@@ -1,6 +1,7 @@
 #include "cadsim/AcadCommands.h"
 
 #include "cadsim/objects/AcadDrawing.h"
+#include "cadsim/objects/AcadRasters.h"
 
 #include <charconv>
 #include <cmath>
@@ -361,6 +362,7 @@ public:
             return true;
         if (Option(token) == QLatin1String("L") && !d->elements.empty() && d->elements.back().type == QLatin1String("INSERT")) {
             line.Note(QStringLiteral("exploded ") + d->elements.back().handle);
+            ExplodeImageBlock(line.sim(), d->elements.back());
             d->elements.pop_back();
         }
         return false;
@@ -387,6 +389,49 @@ private:
     int answers_ = 0;
 };
 
+// -IMAGE: _A file, insertion point, scale (the width in drawing units), rotation in degrees; _D, _R or
+// _U with the image definition's name (detach, reload, unload).
+class ImagePrompt final : public Prompt {
+public:
+    bool Take(CommandLine& line, const QString& token) override
+    {
+        if (token.isEmpty() && answers_.isEmpty())
+            return option_.isEmpty() ? false : true;
+        if (option_.isEmpty()) {
+            option_ = Option(token).left(1);
+            if (option_ != QLatin1String("A") && option_ != QLatin1String("D") && option_ != QLatin1String("R") &&
+                option_ != QLatin1String("U")) {
+                line.Note(QStringLiteral("Invalid option keyword."));
+                return true;
+            }
+            return false;
+        }
+        answers_ << token;
+        if (option_ != QLatin1String("A")) {
+            const int n = option_ == QLatin1String("D") ? DetachImagesNamed(line.sim(), token)
+                          : option_ == QLatin1String("R") ? ReloadImagesNamed(line.sim(), token)
+                                                          : 1;
+            if (option_ == QLatin1String("U"))
+                line.sim().journal.Add(QStringLiteral("image unload ") + QuoteText(token));
+            if (n == 0)
+                line.Note(QStringLiteral("Image \"%1\" not found.").arg(token));
+            return true;
+        }
+        if (answers_.size() < 4)
+            return false;
+        Point3 at;
+        double scale = 0, degrees = 0;
+        if (!PointToken(answers_[1], at) || !Number(answers_[2], scale) || !Number(answers_[3], degrees) ||
+            !AttachAcadImage(line.sim(), answers_[0], at, scale, degrees * std::numbers::pi / 180))
+            line.Note(QStringLiteral("Image not attached: ") + answers_[0]);
+        return true;
+    }
+
+private:
+    QString option_;
+    QStringList answers_;
+};
+
 } // namespace
 
 bool StartDrawingCommand(CommandLine& line, const QString& name, std::unique_ptr<Prompt>& prompt)
@@ -410,6 +455,8 @@ bool StartDrawingCommand(CommandLine& line, const QString& name, std::unique_ptr
         p = std::make_unique<VariablePrompt>(name);
     else if (name == QLatin1String("EXPLODE"))
         p = std::make_unique<ExplodePrompt>();
+    else if (name == QLatin1String("-IMAGE"))
+        p = std::make_unique<ImagePrompt>();
     else if (name == QLatin1String("STYLE"))
         p = std::make_unique<StylePrompt>();
     else

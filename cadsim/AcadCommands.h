@@ -1,6 +1,6 @@
 // The drawing commands of the AutoCAD and IntelliCAD families' command line as prompt machines:
 // _LINE, _RECTANGLE, _.UNDO, _TEXT and _-TEXT, _INSERT and _-INSERT, _-LAYER, _-COLOR and _COLOR,
-// CELWEIGHT, CELTYPE, _TEXTSIZE, _EXPLODE and .STYLE. A command the faults refuse ("command NAME")
+// CELWEIGHT, CELTYPE, _TEXTSIZE, _EXPLODE, _-IMAGE and .STYLE. A command the faults refuse ("command NAME")
 // takes its answers and does nothing.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include "cadsim/basic/Macro.h"
 #include "cadsim/objects/Macros.h"
 #include "cadsim/objects/UstnDrawing.h"
+#include "cadsim/objects/UstnRasters.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/TextCodec.h"
 
@@ -159,6 +160,14 @@ void KeyinStream::One(const QString& keyin)
         Reset();
         return;
     }
+    if (key == QLatin1String("MARK")) {
+        SetMark();
+        return;
+    }
+    if (key == QLatin1String("UNDO MARK")) {
+        UndoMark();
+        return;
+    }
     if (key == QLatin1String("NULL") || key == QLatin1String("NOCOMMAND") || key == QLatin1String("CHOOSE ELEMENT")) {
         StartDefault();
         return;
@@ -221,17 +230,43 @@ void KeyinStream::One(const QString& keyin)
         if (!d)
             return;
         const auto before = d->rasters.size();
-        std::erase_if(d->rasters, [&](const Raster& r) { return r.path.compare(path, Qt::CaseInsensitive) == 0; });
+        for (size_t i = d->rasters.size(); i-- > 0;)
+            if (d->rasters[i].path.compare(path, Qt::CaseInsensitive) == 0)
+                UstnDetach(sim_, i);
         std::erase_if(d->elements, [&](const Element& e) {
             return e.type == QLatin1String("RASTER") && e.text.compare(path, Qt::CaseInsensitive) == 0;
         });
         if (d->rasters.size() == before)
             Error(QStringLiteral("no raster ") + path);
-        else
-            sim_.journal.Add(QStringLiteral("raster detached ") + QuoteText(path));
         return;
     }
     Start(keyin);
+}
+
+void KeyinStream::SetMark()
+{
+    const Document* d = sim_.drawing.Active();
+    if (!d)
+        return Error(QStringLiteral("no design file"));
+    mark_ = Mark{d->serial, d->elements, d->rasters};
+    for (Raster& r : mark_->rasters)
+        r.lock.reset();
+    sim_.journal.Add(QStringLiteral("mark"));
+}
+
+// The elements and rasters of the mark come back; rasters detached since then lock their files again.
+void KeyinStream::UndoMark()
+{
+    Document* d = sim_.drawing.Active();
+    if (!d || !mark_ || mark_->serial != d->serial)
+        return Error(QStringLiteral("no mark"));
+    while (!d->rasters.empty())
+        sim_.drawing.DetachRaster(d->rasters.size() - 1);
+    for (const Raster& r : mark_->rasters)
+        sim_.drawing.AttachRaster(r);
+    d->elements = mark_->elements;
+    mark_.reset();
+    sim_.journal.Add(QStringLiteral("undo mark"));
 }
 
 void KeyinStream::Start(const QString& command)
@@ -329,13 +364,19 @@ void KeyinStream::DataPoint(const Point3& p, int view)
             Document* d = sim_.drawing.Active();
             if (d && QFileInfo(path).isFile()) {
                 const Point3 a = points_[0], b = points_[1];
-                d->rasters.push_back({path, std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y), 0, QString(), 0, 0, nullptr});
+                Raster r;
+                r.path = path;
+                r.x = std::min(a.x, b.x), r.y = std::min(a.y, b.y);
+                r.width = std::fabs(b.x - a.x), r.height = std::fabs(b.y - a.y);
+                UstnAttach(sim_, std::move(r));
                 Element e;
                 e.type = QStringLiteral("RASTER");
                 e.text = path;
                 e.points = points_;
+                // After the end of the file, past elements that detaches removed.
+                for (const Element& other : d->elements)
+                    e.filePos = std::max(e.filePos, other.filePos + 512);
                 AddElement(e);
-                sim_.journal.Add(QStringLiteral("raster attached ") + QuoteText(path));
             }
             StartDefault();
         }

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace cadsim {
@@ -61,6 +62,15 @@ private:
     std::vector<os::FileLock> locks_;
     std::shared_ptr<int> alive_;    // lets a late timer know the stream is gone
     int depth_ = 0;                 // nested "@file" and MACRO
+    // The drawing as "MARK" found it, which "UNDO MARK" brings back.
+    struct Mark {
+        int serial = 0;
+        std::vector<Element> elements;
+        std::vector<Raster> rasters;
+    };
+    std::optional<Mark> mark_;
+    void SetMark();
+    void UndoMark();
 };
 
 } // namespace cadsim

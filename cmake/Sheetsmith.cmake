@@ -1,12 +1,14 @@
-# sheetsmith_library(<name> [HEADLESS] [DEPS <targets>...] [TEST_DEPS <targets>...])
+# sheetsmith_library(<name> [HEADLESS] [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_MAIN <target>])
 #   One static library from the .cpp/.h/.ui files of the calling folder (not its tests/).
 #   Includes are written from the tree's root: #include "core/Foo.h".
 #   A dependency may name a library of a folder that does not exist yet: it is skipped until it does.
 #   HEADLESS: the library and everything it depends on stay clear of Qt Widgets, and its files include
 #   no header of a library that is not headless (checked at configure time, here and by
 #   sheetsmith_check_layers); its tests start a QGuiApplication instead of a QApplication.
+#   TEST_MAIN: the library that gives its tests their main(), in place of the one of its layer (a headless
+#   library whose tests install the windows of the layer above).
 function(sheetsmith_library name)
-    cmake_parse_arguments(ARG "HEADLESS" "" "DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "HEADLESS" "TEST_MAIN" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/*.h
@@ -38,10 +40,14 @@ function(sheetsmith_library name)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} INTERFACE ${deps})
     endif()
+    set(test_main)
+    if(ARG_TEST_MAIN)
+        set(test_main MAIN ${ARG_TEST_MAIN})
+    endif()
     if(ARG_HEADLESS)
-        sheetsmith_tests(${name} HEADLESS DEPS ${ARG_TEST_DEPS})
+        sheetsmith_tests(${name} HEADLESS ${test_main} DEPS ${ARG_TEST_DEPS})
     else()
-        sheetsmith_tests(${name} DEPS ${ARG_TEST_DEPS})
+        sheetsmith_tests(${name} ${test_main} DEPS ${ARG_TEST_DEPS})
     endif()
 endfunction()
 
@@ -72,11 +78,39 @@ function(sheetsmith_walk_headless name deps path)
     endforeach()
 endfunction()
 
+# sheetsmith_walk_links(<name> <target> <path>)
+#   Fails the configuration when <target> links Qt Widgets through its libraries as CMake holds them,
+#   also those added by target_link_libraries after its declaration.
+function(sheetsmith_walk_links name target path)
+    get_target_property(type ${target} TYPE)
+    get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(own ${target} LINK_LIBRARIES)
+        list(APPEND links ${own})
+    endif()
+    foreach(link IN LISTS links)
+        string(REGEX REPLACE "^\\$<(TARGET_NAME_IF_EXISTS|LINK_ONLY):(.*)>$" "\\2" link "${link}")
+        if(link STREQUAL "Qt6::Widgets" OR link STREQUAL "Qt::Widgets")
+            message(FATAL_ERROR "${name} is a headless library but links Qt Widgets (${path} -> ${link})")
+        endif()
+        if(NOT TARGET ${link})
+            continue()
+        endif()
+        get_target_property(imported ${link} IMPORTED)
+        get_property(visited GLOBAL PROPERTY SHEETSMITH_VISITED)
+        if(imported OR link IN_LIST visited)
+            continue()
+        endif()
+        set_property(GLOBAL APPEND PROPERTY SHEETSMITH_VISITED ${link})
+        sheetsmith_walk_links(${name} ${link} "${path} -> ${link}")
+    endforeach()
+endfunction()
+
 # sheetsmith_check_layers()
 #   Called once every folder is read. Each headless library is checked again against the complete
-#   dependency lists (a sub-folder's library is declared before its parent folder's), and its files
-#   may include neither a Qt Widgets header nor a header from the folder of a library that is not
-#   headless.
+#   dependency lists (a sub-folder's library is declared before its parent folder's) and against what it
+#   links, and its files may include neither a Qt Widgets header nor a header from the folder of a
+#   library that is not headless.
 function(sheetsmith_check_layers)
     get_property(headless GLOBAL PROPERTY SHEETSMITH_HEADLESS_LIBRARIES)
     set(widgets_headers)
@@ -92,6 +126,8 @@ function(sheetsmith_check_layers)
     foreach(name IN LISTS headless)
         get_property(deps GLOBAL PROPERTY SHEETSMITH_DEPS_${name})
         sheetsmith_check_headless(${name} "${deps}" "${name}")
+        set_property(GLOBAL PROPERTY SHEETSMITH_VISITED ${name})
+        sheetsmith_walk_links(${name} ${name} "${name}")
         # The library's own files, without those a folder keeps for its programs.
         get_target_property(files ${name} SOURCES)
         list(FILTER files INCLUDE REGEX "\\.(cpp|h)$")
@@ -132,10 +168,10 @@ function(sheetsmith_check_platform_includes)
     endforeach()
 endfunction()
 
-# sheetsmith_tests(<library> [HEADLESS] [DEPS <targets>...])
+# sheetsmith_tests(<library> [HEADLESS] [MAIN <target>] [DEPS <targets>...])
 #   One GoogleTest executable <library>_tests from tests/*.cpp of the calling folder, when there is one.
 function(sheetsmith_tests lib)
-    cmake_parse_arguments(ARG "HEADLESS" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "HEADLESS" "MAIN" "DEPS" ${ARGN})
     if(NOT SHEETSMITH_TESTS)
         return()
     endif()
@@ -145,7 +181,9 @@ function(sheetsmith_tests lib)
     if(NOT test_sources)
         return()
     endif()
-    if(ARG_HEADLESS)
+    if(ARG_MAIN)
+        set(test_main ${ARG_MAIN})
+    elseif(ARG_HEADLESS)
         set(test_main testmain_gui)
     else()
         set(test_main testmain_widgets)

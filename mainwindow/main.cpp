@@ -1,5 +1,6 @@
 // The program Sheetsmith: the main window and its message loop.
 #include "cadlink/Hookplane.h"
+#include "cadlink/windows/LinkUiWindows.h"
 #include "cadlink/windows/LinkWindows.h"
 #include "core/vtDebug.h"
 #include "mainwindow/batch/language/StartCommandLine.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     if (!ParseStartCommandLine(parameters, [](const QString& f) { return QFileInfo(f).isFile(); }).NoCad)
         SetCadBackend(std::make_unique<HookplaneBackend>());
     InstallLinkWindows();
+    InstallCadLinkUi();
     int failed = 0;
     {
         TZevEdu window(parameters);

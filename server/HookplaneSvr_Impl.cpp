@@ -2,12 +2,12 @@
 
 #include "platform/os/DebugLog.h"
 #include "platform/os/ProcessRunner.h"
+#include "platform/os/SafeSave.h"
 #include "server/CadAppList.h"
 #include "server/HookplaneSvrApps.h"
 #include "server/HookplaneSvr_TLB.h"
 #include "server/RoutineLibrary.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <stdexcept>
@@ -53,11 +53,10 @@ void RunRoutine(Args& a, bool keepLoaded)
 
 void WriteTestFile(const QString& path)
 {
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()).toStdString());
-    if (f.write("ok\r\n") != 4 || !f.flush())
-        throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()).toStdString());
+    if (path.isEmpty())
+        throw std::runtime_error("Cannot create file \"\".");
+    if (QString error; !os::WriteFileChecked(path, QByteArrayLiteral("ok\r\n"), &error))
+        throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, error).toStdString());
 }
 
 } // namespace

@@ -4,26 +4,11 @@
 
 namespace rasters::acad {
 
-namespace {
-
-template <typename R = int>
-R NotBuilt(const char* member)
+// The reload flow's CAD half is the raster exchange's; this family's members for it come with that flow.
+int ReloadRaster(PRas, const QString&)
 {
-    LogNotBuilt(member);
-    return R{};
+    LogNotBuilt("ReloadRaster");
+    return 0;
 }
-
-} // namespace
-
-int ListDrawingRasters(QList<PRas>&) { return NotBuilt("ListDrawingRasters"); }
-int AttachRaster(PRas, bool) { return NotBuilt("AttachRaster"); }
-bool DetachRaster(PRas) { return NotBuilt<bool>("DetachRaster"); }
-int ReadRasterByHandle(const QString&, CadRasterPlacement&) { return NotBuilt("ReadRasterByHandle"); }
-int RedrawRaster(PRas) { return NotBuilt("RedrawRaster"); }
-int SetRasterColor(PRas) { return NotBuilt("SetRasterColor"); }
-int SetRasterVisibility(PRas, bool) { return NotBuilt("SetRasterVisibility"); }
-int SetRasterTransparency(PRas, bool) { return NotBuilt("SetRasterTransparency"); }
-int ReloadRaster(PRas, const QString&) { return NotBuilt("ReloadRaster"); }
-int LoadImgDetach() { return NotBuilt("LoadImgDetach"); }
 
 } // namespace rasters::acad

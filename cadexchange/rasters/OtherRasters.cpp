@@ -1,28 +1,50 @@
 #include "cadexchange/rasters/OtherRasters.h"
 
+#include "cadexchange/rasters/OtherRoutes.h"
+#include "cadlink/CadLink.h"
 #include "cadlink/Hookplane.h"
 
 namespace rasters::other {
 
-namespace {
+// TurboCAD, DesignCAD and CorelDRAW keep no raster list and no placement to read back.
+int ListDrawingRasters(QList<PRas>&) { return crNoOperation; }
 
-template <typename R = int>
-R NotBuilt(const char* member)
+int AttachRaster(PRas ras, bool)
 {
-    LogNotBuilt(member);
-    return R{};
+    if (!ras)
+        return crNotDone;
+    switch (CadLink().CadType) {
+    case cadTurbo: return TurboAttach(*ras);
+    case cadCorel: return CorelAttach(*ras);
+    case cadDesign: return DesignAttach(*ras);
+    default: return crNoOperation;
+    }
 }
 
-} // namespace
+bool DetachRaster(PRas ras)
+{
+    if (!ras)
+        return false;
+    switch (CadLink().CadType) {
+    case cadTurbo: return TurboDetach(*ras);
+    case cadCorel: return CorelDetach(*ras);
+    case cadDesign: return DesignDetach(*ras);
+    default: return false;
+    }
+}
 
-int ListDrawingRasters(QList<PRas>&) { return NotBuilt("ListDrawingRasters"); }
-int AttachRaster(PRas, bool) { return NotBuilt("AttachRaster"); }
-bool DetachRaster(PRas) { return NotBuilt<bool>("DetachRaster"); }
-int ReadRasterByHandle(const QString&, CadRasterPlacement&) { return NotBuilt("ReadRasterByHandle"); }
-int RedrawRaster(PRas) { return NotBuilt("RedrawRaster"); }
-int SetRasterColor(PRas) { return NotBuilt("SetRasterColor"); }
-int SetRasterVisibility(PRas, bool) { return NotBuilt("SetRasterVisibility"); }
-int SetRasterTransparency(PRas, bool) { return NotBuilt("SetRasterTransparency"); }
-int ReloadRaster(PRas, const QString&) { return NotBuilt("ReloadRaster"); }
+int ReadRasterByHandle(const QString&, CadRasterPlacement&) { return crNoOperation; }
+
+// Redraw, colour, visibility and transparency are MicroStation's and the AutoCAD families' only.
+int RedrawRaster(PRas) { return crNotDone; }
+int SetRasterColor(PRas) { return crNotDone; }
+int SetRasterVisibility(PRas, bool) { return crNotDone; }
+int SetRasterTransparency(PRas, bool) { return crNotDone; }
+
+int ReloadRaster(PRas, const QString&)
+{
+    LogNotBuilt("ReloadRaster");
+    return crNotDone;
+}
 
 } // namespace rasters::other

@@ -1,28 +1,189 @@
 #include "cadexchange/rasters/UstnRasters.h"
 
-#include "cadlink/Hookplane.h"
+#include "cadexchange/rasters/UstnRoutes.h"
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "core/MyUtls.h"
+#include "core/vtDebug.h"
+#include "platform/os/TextCodec.h"
+
+#include <QFile>
 
 namespace rasters::ustn {
 
 namespace {
 
-template <typename R = int>
-R NotBuilt(const char* member)
+enum class Route { Model, Vba, Basic };
+
+// V7 always takes the BASIC macros; V8 its object model when automation is on, else the project's
+// macros when they may be used, else the BASIC macros.
+Route Connected()
 {
-    LogNotBuilt(member);
-    return R{};
+    const CadLinkState& s = CadLink();
+    if (s.CadType == cadUstn7)
+        return Route::Basic;
+    if (s.useaxauto)
+        return Route::Model;
+    return s.hpUseVbaMacro ? Route::Vba : Route::Basic;
+}
+
+bool IsV8()
+{
+    return CadLink().CadType == cadUstn8;
+}
+
+void RemoveCacheFile(const QString& filePath)
+{
+    const QString cache = CacheFileName(filePath);
+    if (QFile::exists(cache) && !QFile::remove(cache))
+        DebugLog(QStringLiteral("Nie usunięto pliku %1").arg(cache));
 }
 
 } // namespace
 
-int ListDrawingRasters(QList<PRas>&) { return NotBuilt("ListDrawingRasters"); }
-int AttachRaster(PRas, bool) { return NotBuilt("AttachRaster"); }
-bool DetachRaster(PRas) { return NotBuilt<bool>("DetachRaster"); }
-int ReadRasterByHandle(const QString&, CadRasterPlacement&) { return NotBuilt("ReadRasterByHandle"); }
-int RedrawRaster(PRas) { return NotBuilt("RedrawRaster"); }
-int SetRasterColor(PRas) { return NotBuilt("SetRasterColor"); }
-int SetRasterVisibility(PRas, bool) { return NotBuilt("SetRasterVisibility"); }
-int SetRasterTransparency(PRas, bool) { return NotBuilt("SetRasterTransparency"); }
-int ReloadRaster(PRas, const QString&) { return NotBuilt("ReloadRaster"); }
+bool SendablePath(const QString& path)
+{
+    if (!hookplane::QuotablePath(path))
+        return false;
+    if (os::FromCp1250(os::ToCp1250(path)) != path) {
+        DebugLog(QStringLiteral("Path not sent to the CAD (a character outside Windows-1250): %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
+exchange::RasterDescription DescriptionOf(const TRas& ras, const QString& file)
+{
+    return {file, ras.y, ras.x, ras.dimx, ras.dimy, ras.Rotation};
+}
+
+void UpdateViews()
+{
+    if (!CadLink().DrawingMode)
+        SendCadCommand(QStringLiteral("UPDATE VIEW EXTENDED"));
+}
+
+QString CacheFileName(const QString& filePath)
+{
+    QString name = filePath + QStringLiteral(".cache.cTIFF");
+    for (const QChar c : {QLatin1Char(':'), QLatin1Char('\\'), QLatin1Char('/')})
+        name.replace(c, QLatin1Char('_'));
+    return TempDir() + QStringLiteral("file___") + name;
+}
+
+int ListDrawingRasters(QList<PRas>& drawing)
+{
+    if (!IsV8())
+        return crNoOperation;
+    switch (Connected()) {
+    case Route::Model: return model::List(drawing);
+    case Route::Vba: return vba::List(drawing);
+    case Route::Basic: break;
+    }
+    DebugLog(QStringLiteral("Lista rastrów MicroStation wymaga automatyzacji albo makr VBA"));
+    return crNotDone;
+}
+
+int AttachRaster(PRas ras, bool fromWorldFile)
+{
+    if (!ras || !SendablePath(ras->FilePath))
+        return crNotDone;
+    switch (Connected()) {
+    case Route::Model: return model::Attach(*ras, fromWorldFile);
+    case Route::Vba: return vba::Attach(*ras, fromWorldFile);
+    case Route::Basic: return basic::Attach(*ras);
+    }
+    return crNotDone;
+}
+
+bool DetachRaster(PRas ras)
+{
+    if (!ras)
+        return false;
+    bool gone = false;
+    switch (Connected()) {
+    case Route::Model: gone = model::Detach(*ras); break;
+    case Route::Vba: gone = SendablePath(ras->FilePath) && vba::Detach(*ras); break;
+    case Route::Basic: gone = SendablePath(basic::HeldPath(*ras)) && basic::Detach(*ras); break;
+    }
+    if (IsV8())
+        RemoveCacheFile(ras->FilePath);
+    return gone;
+}
+
+int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
+{
+    if (!IsV8())
+        return crNoOperation;
+    switch (Connected()) {
+    case Route::Model: return model::Placement(handle, placement);
+    case Route::Vba: return vba::Placement(handle, placement);
+    case Route::Basic: break;
+    }
+    return crNoOperation;
+}
+
+int RedrawRaster(PRas ras)
+{
+    if (!IsV8())
+        return crNoOperation;
+    // A monochrome raster, or one whose bitmap is not loaded, needs no redraw.
+    if (!ras || !ras->Image0 || ras->Image0->PixelFormat() == pf1bit)
+        return crNotDone;
+    if (Connected() == Route::Model)
+        model::Redraw(*ras);
+    else
+        vba::Redraw(*ras);
+    return crDone;
+}
+
+int SetRasterColor(PRas ras)
+{
+    if (!IsV8())
+        return crNoOperation;
+    return ras && Connected() == Route::Model ? model::Colour(*ras) : int(crNotDone);
+}
+
+int SetRasterVisibility(PRas ras, bool on)
+{
+    if (!IsV8())
+        return crNoOperation;
+    return ras && Connected() == Route::Model ? model::Visibility(*ras, on) : int(crNotDone);
+}
+
+int SetRasterTransparency(PRas ras, bool on)
+{
+    if (!IsV8())
+        return crNoOperation;
+    return ras && Connected() == Route::Model ? model::Transparency(*ras, on) : int(crNotDone);
+}
+
+int ReloadRaster(PRas ras, const QString& formerPath)
+{
+    if (!ras)
+        return crNotDone;
+    CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    if (ras->FilePath != formerPath) {
+        // A new file: the former one goes, the new one takes the record's placement.
+        TRas former;
+        former.FilePath = formerPath;
+        former.SavedFilePath = ras->SavedFilePath.isEmpty() ? formerPath : ras->SavedFilePath;
+        DetachRaster(&former);
+        const int attached = AttachRaster(ras, false);
+        return attached == crDone ? int(crDone) : int(crNotDone);
+    }
+    // The same file: detached under a mark and brought back by undoing to it, MicroStation reads it anew.
+    if (SendCadCommand(QStringLiteral("Mark")) < 1)
+        return crNotDone;
+    const bool drawing = s.DrawingMode;
+    s.DrawingMode = true;
+    DetachRaster(ras);
+    s.DrawingMode = drawing;
+    const int back = SendCadCommand(QStringLiteral("Undo Mark"));
+    if (IsV8())
+        RedrawRaster(ras);
+    return back >= 1 ? int(crDone) : int(crNotDone);
+}
 
 } // namespace rasters::ustn

@@ -2,8 +2,8 @@
 
 #include "cadlink/CadLink.h"
 #include "core/MyUtls.h"
-#include "core/widgets/VtLang.h"
-#include "core/widgets/Wait.h"
+#include "core/MessageText.h"
+#include "core/FileWait.h"
 #include "platform/automation/Dispatch.h"
 
 #include <QFile>

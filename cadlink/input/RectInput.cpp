@@ -9,7 +9,7 @@
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
 #include "core/MyUtls.h"
-#include "core/widgets/VtLang.h"
+#include "core/MessageText.h"
 #include "platform/automation/Dispatch.h"
 
 namespace hookplane::input {

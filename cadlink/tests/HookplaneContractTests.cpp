@@ -14,7 +14,7 @@ namespace {
 const std::vector<std::string> kNotYetBuilt = {
     "OuterConnectOpensAndClosesTheLinkOnce", "PlatformsWithoutAnOperationAnswerMinus100", "RectangleCornersComeOrdered",
     "ShapeNeedsThreeVertices", "FailedPointLeavesZeroOutputs", "PointsFileOfSelectedLines",
-    "RasterListKeepsMatchedRecordsAndAppendsTheDrawingsOrder", "TextRecordsCarryPositionLayerAndTheTextLine",
+    "TextRecordsCarryPositionLayerAndTheTextLine",
     "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
     "DrawingAndSelectionExtents", "AnEmptyPromptClearsThePromptArea",
     // The real link answers 0 for the first angle on MicroStation V8: the angle mode is unknown, so the
@@ -74,7 +74,14 @@ public:
     void ScriptRect(double, double, double, double) override {}
     void ScriptShape(const std::vector<CadShapePoint>&) override {}
     void AddLine(const QString&, double, double, double, double, bool) override {}
-    QString AddRaster(const QString&, double, double, double, double, int, int) override { return {}; }
+    // An IMAGE entity of the AutoCAD families' drawing: corner (easting, northing), extents, pixels.
+    QString AddRaster(const QString& path, double x, double y, double dimx, double dimy, int width, int height) override
+    {
+        cadsim::Raster r;
+        r.path = path, r.x = y, r.y = x, r.width = dimy, r.height = dimx, r.columns = width, r.rows = height;
+        r.handle = sim_->state().drawing.NewHandle();
+        return sim_->state().drawing.AttachRaster(std::move(r))->handle;
+    }
     void SetPointResponder(std::function<std::optional<CadShapePoint>(const QString&)>) override {}
     void AddText(const QString&, double, double, const QString&, bool) override {}
     std::vector<std::array<double, 4>> Lines() const override

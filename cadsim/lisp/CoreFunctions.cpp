@@ -86,7 +86,9 @@ Value Reverse(Interpreter& in, Args& a)
     return out;
 }
 
-bool Equal(const Value& x, const Value& y, int depth = 0)
+} // namespace
+
+bool Equal(const Value& x, const Value& y, int depth)
 {
     if (x == y)
         return true;
@@ -112,6 +114,8 @@ bool Equal(const Value& x, const Value& y, int depth = 0)
     default: return false;
     }
 }
+
+namespace {
 
 Value Assoc(Interpreter& in, Args& a)
 {

@@ -1,6 +1,7 @@
 #include "cadsim/lisp/Entities.h"
 
 #include "cadsim/lisp/Interpreter.h"
+#include "cadsim/objects/AcadRasters.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -94,6 +95,8 @@ int Entities::Serial()
 
 void Entities::Refresh()
 {
+    if (sim_.profile.family == Family::AutoCad || sim_.profile.family == Family::IntelliCad)
+        GiveImageHandles(sim_);
     const Document* d = sim_.drawing.Active();
     if (!d) {
         table_.clear();
@@ -279,6 +282,54 @@ int Entities::SetImageLoaded(const QString& name, int status)
         c = Cached{};
     sim_.journal.Add(QStringLiteral("lisp imgloadstat %1 %2").arg(name).arg(status));
     return count;
+}
+
+Value Entities::DictNext(Interpreter& in, int dict, bool rewind)
+{
+    Refresh();
+    if (dict < 0 || dict >= static_cast<int>(table_.size()) || table_[static_cast<size_t>(dict)].kind != Entry::Kind::ImageDict)
+        return nullptr;
+    DocState& state = docs_[serial_];
+    int& at = state.dictCursor[dict];
+    if (rewind)
+        at = 0;
+    while (at < static_cast<int>(doc_->rasters.size())) {
+        const int r = at++;
+        if (!state.removedDefs.contains(DefName(r).toUpper()))
+            return Get(in, chainEnd_ + 2 + r, false);
+    }
+    return nullptr;
+}
+
+bool Entities::Delete(int index)
+{
+    Refresh();
+    if (!doc_ || index < 0 || index >= chainEnd_)
+        return false;
+    const Entry e = table_[static_cast<size_t>(index)];
+    Document* d = sim_.drawing.Active();
+    if (e.kind == Entry::Kind::Image) {
+        sim_.journal.Add(QStringLiteral("lisp entdel image ") + e.handle);
+        return sim_.drawing.DetachRaster(static_cast<size_t>(e.element));
+    }
+    if (e.kind != Entry::Kind::Element)
+        return false;
+    sim_.journal.Add(QStringLiteral("lisp entdel ") + e.handle);
+    d->elements.erase(d->elements.begin() + e.element);
+    return true;
+}
+
+bool Entities::Modify(int index, const Value& list)
+{
+    Refresh();
+    if (!doc_ || index < 0 || index >= static_cast<int>(table_.size()) || table_[static_cast<size_t>(index)].kind != Entry::Kind::ImageDef)
+        return false;
+    for (const Value& group : ItemsOf(list))
+        if (Is(group, Type::Cons) && Is(group->car, Type::Int) && group->car->i == 280 && Is(group->cdr, Type::Int)) {
+            SetImageLoaded(DefName(table_[static_cast<size_t>(index)].element), group->cdr->i);
+            return true;
+        }
+    return false;
 }
 
 Value Entities::Get(Interpreter& in, int index, bool withXData)

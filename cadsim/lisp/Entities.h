@@ -44,6 +44,12 @@ public:
     Value DictRemove(int dict, const QString& name);
     // imgloadstat: sets the loaded flag of the image definitions whose name matches; how many.
     int SetImageLoaded(const QString& name, int status);
+    // dictnext on the image dictionary: the next definition's list (the first when rewinding); nil at the end.
+    Value DictNext(Interpreter& in, int dict, bool rewind);
+    // entdel: removes an element or an image (with its raster); false for anything else.
+    bool Delete(int index);
+    // entmod: an image definition takes its loaded flag (group 280); false for what cannot be changed.
+    bool Modify(int index, const Value& list);
 
 private:
     struct Entry {
@@ -57,6 +63,7 @@ private:
     struct DocState {
         QSet<QString> removedDefs; // upper-cased image definition names
         QHash<QString, int> loaded;
+        QHash<int, int> dictCursor; // dictnext: the next definition's position, by dictionary
     };
 
     void Refresh();

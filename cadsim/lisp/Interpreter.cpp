@@ -243,6 +243,7 @@ Interpreter::Interpreter(SimState& sim, Host host) : sim_(sim), host_(std::move(
     DefineFileFunctions(*this);
     DefineDrawingFunctions(*this);
     DefineAutomationFunctions(*this);
+    DefineImageFunctions(*this);
 }
 
 Interpreter::~Interpreter()

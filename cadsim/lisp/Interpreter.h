@@ -137,6 +137,11 @@ void DefineCoreFunctions(Interpreter& in);
 void DefineFileFunctions(Interpreter& in);
 void DefineDrawingFunctions(Interpreter& in);
 void DefineAutomationFunctions(Interpreter& in);
+// not, member, subst, wcmatch, entdel, entmod and dictnext (ImageFunctions.cpp).
+void DefineImageFunctions(Interpreter& in);
+
+// AutoLISP's equal without a fuzz: numbers by value, strings, enames, lists element by element.
+bool Equal(const Value& x, const Value& y, int depth = 0);
 
 // Argument helpers for the functions.
 const QString& StringArg(Interpreter& in, const Value& v);

@@ -100,8 +100,6 @@ Raster* Drawing::AttachRaster(Raster raster)
     Document* d = Active();
     if (!d)
         return nullptr;
-    if (raster.handle.isEmpty())
-        raster.handle = QString::number(nextId_++, 16).toUpper();
     raster.lock = std::make_shared<os::FileLock>();
     raster.lock->Lock(raster.path, os::FileLock::Kind::Shared);
     d->rasters.push_back(std::move(raster));

@@ -74,6 +74,20 @@ struct Raster {
     int columns = 0, rows = 0;
     // Held while the raster is attached, as a CAD keeps its raster files open.
     std::shared_ptr<os::FileLock> lock;
+    // The AutoCAD family's IMAGE entity properties that its object model sets.
+    struct Look {
+        int color = 256;
+        QString layer = QStringLiteral("0");
+        QString lineType = QStringLiteral("ByLayer");
+        int lineweight = -1;
+        bool visible = true, transparent = false, clipped = true;
+    } look = {};
+    // MicroStation V8: the affinity, the selection a detach takes, and the display settings.
+    double affinity = 0;
+    bool selected = false;
+    int color = -1;
+    bool transparent = false;
+    unsigned hiddenViews = 0; // bit v-1 set: hidden in view v
 };
 
 // The part of the drawing a document's window shows: its centre and its size in drawing units.
@@ -134,7 +148,9 @@ public:
 
     // Adds an element to the active document (handles and ids are given when empty); false without one.
     bool Add(Element element);
-    // Adds a raster to the active document (its handle given when empty) and locks its file while it
+    // A handle no element or raster of the drawing has yet (from the same count as the elements').
+    QString NewHandle() { return QString::number(nextId_++, 16).toUpper(); }
+    // Adds a raster to the active document and locks its file while it
     // stays attached; nullptr without a document.
     Raster* AttachRaster(Raster raster);
     // Removes the active document's raster at the index and releases its file.

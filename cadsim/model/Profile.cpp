@@ -127,6 +127,9 @@ std::optional<Profile> ReadProfile(const QString& path, QString* error)
         p.dde.push_back({service, List(topics)});
     for (const auto& [name, value] : doc.Entries(QStringLiteral("Variables")))
         p.variables.insert(name.toUpper(), TypedValue(value));
+    // The AutoCAD-like drawings carry their insertion units (millimetres unless the profile says).
+    if ((p.family == Family::AutoCad || p.family == Family::IntelliCad) && !p.variables.contains(QStringLiteral("INSUNITS")))
+        p.variables.insert(QStringLiteral("INSUNITS"), Variant(int32_t(4)));
 
     p.missingMembers = List(Get(doc, "Members", "Missing"));
     for (const QString& item : List(Get(doc, "Members", "Raise"))) {

@@ -1,4 +1,5 @@
 #include "cadsim/objects/AcadDrawing.h"
+#include "cadsim/objects/AcadRasters.h"
 
 #include "cadsim/objects/Common.h"
 #include "platform/automation/Dispatch.h"
@@ -284,7 +285,7 @@ public:
             return Variant();
         });
         Method("Explode", 0, [this](Args&) {
-            Self();
+            ExplodeImageBlock(sim(), Self());
             return Variant(VariantArray::FromList({}));
         });
         Method("GetBoundingBox", 2, [this](Args& a) {
@@ -587,8 +588,12 @@ void AddAcadDocumentMembers(SimObject& document, const std::shared_ptr<SimState>
         return Variant();
     });
     document.Method(QStringLiteral("HandleToObject"), 1, [state, sim, serial](Args& a) {
-        if (!FindElement(DocumentOf(*sim, serial), a[0].toString()))
+        GiveImageHandles(*sim);
+        if (!FindElement(DocumentOf(*sim, serial), a[0].toString())) {
+            if (ImageIndex(DocumentOf(*sim, serial), a[0].toString()) >= 0)
+                return Variant(MakeAcadImage(state, serial, a[0].toString().toUpper()));
             throw Error(E_INVALIDARG, QStringLiteral("Invalid object handle"));
+        }
         return Entity(state, serial, FindElement(DocumentOf(*sim, serial), a[0].toString())->handle);
     });
 }

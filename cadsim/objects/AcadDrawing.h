@@ -12,6 +12,8 @@ namespace cadsim {
 // `at`, where known, is the element's index in its document: a hint that spares a search by handle.
 automation::ObjectPtr MakeAcadEntity(const std::shared_ptr<SimState>& state, int serial, const QString& handle,
                                      size_t at = static_cast<size_t>(-1));
+// IntelliCAD's point object (Library.CreatePoint).
+automation::ObjectPtr MakeAcadPoint(const std::shared_ptr<SimState>& state, const Point3& p);
 // IntelliCAD's collection of point objects (Library.CreatePoints).
 automation::ObjectPtr MakePointsCollection(const std::shared_ptr<SimState>& state);
 void AddAcadModelSpaceMembers(SimObject& space, const std::shared_ptr<SimState>& state, int serial);

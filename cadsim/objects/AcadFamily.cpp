@@ -1,6 +1,7 @@
 // The object model of the AutoCAD family (AutoCAD, LT, BricsCAD, ZwCAD+) and of the IntelliCAD family,
 // which adds its point library, RunCommand, its own VBA loaders and direct AutoLISP evaluation.
 #include "cadsim/objects/AcadDrawing.h"
+#include "cadsim/objects/AcadRasters.h"
 #include "cadsim/objects/Applications.h"
 #include "cadsim/objects/Common.h"
 #include "cadsim/objects/Macros.h"
@@ -46,6 +47,14 @@ public:
                 this->state(), Point3{a[0].toDouble(), a[1].toDouble(), a[2].toDouble()})));
         });
         Method("CreatePoints", 0, [this](Args&) { return Variant(MakePointsCollection(this->state())); });
+        // A 4 x 4 scale matrix (bounds 0 to 3) as the CAD's transformations take it.
+        Method("CreateScaleMatrix", 3, [](Args& a) {
+            VariantArray m({{0, 4}, {0, 4}});
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    m.at({r, c}) = Variant(r != c ? 0.0 : r < 3 ? a[r].toDouble() : 1.0);
+            return Variant(m);
+        });
     }
 };
 
@@ -54,16 +63,28 @@ public:
     ModelSpaceObject(std::shared_ptr<SimState> state, int serial)
         : DocumentObject(std::move(state), QStringLiteral("ModelSpace"), serial)
     {
-        Property("Count", [this] { return Variant(static_cast<int32_t>(Doc().elements.size())); });
+        // The elements and the images in the order they were made.
+        Property("Count", [this] { return Variant(static_cast<int32_t>(Doc().elements.size() + Doc().rasters.size())); });
         Method("Item", 1, [this](Args& a) {
             const Document& d = Doc();
+            GiveImageHandles(sim());
             const int64_t i = a[0].toInt64() - sim().profile.modelSpaceBase;
-            if (i < 0 || i >= static_cast<int64_t>(d.elements.size()))
+            if (d.rasters.empty()) {
+                if (i < 0 || i >= static_cast<int64_t>(d.elements.size()))
+                    Fail(QStringLiteral("Index out of range"), E_INVALIDARG);
+                return Variant(MakeAcadEntity(this->state(), this->serial(), d.elements[static_cast<size_t>(i)].handle,
+                                              static_cast<size_t>(i)));
+            }
+            const auto order = ModelSpaceOrder(d);
+            if (i < 0 || i >= static_cast<int64_t>(order.size()))
                 Fail(QStringLiteral("Index out of range"), E_INVALIDARG);
-            return Variant(MakeAcadEntity(this->state(), this->serial(), d.elements[static_cast<size_t>(i)].handle,
-                                          static_cast<size_t>(i)));
+            const auto [image, at] = order[static_cast<size_t>(i)];
+            if (image)
+                return Variant(MakeAcadImage(this->state(), this->serial(), d.rasters[at].handle));
+            return Variant(MakeAcadEntity(this->state(), this->serial(), d.elements[at].handle, at));
         });
         AddAcadModelSpaceMembers(*this, this->state(), this->serial());
+        AddAcadImageMembers(*this, this->state(), this->serial());
     }
 };
 
@@ -160,6 +181,7 @@ public:
             return Variant();
         });
         AddAcadDocumentMembers(*this, this->state(), this->serial());
+        AddAcadImageDocumentMembers(*this, this->state(), this->serial());
         if (IsIntelliCad(sim()))
             Method("EvaluateLispExpression", 1, [this](Args& a) {
                 Doc();
@@ -233,6 +255,11 @@ private:
 };
 
 } // namespace
+
+ObjectPtr MakeAcadPoint(const std::shared_ptr<SimState>& state, const Point3& p)
+{
+    return std::make_shared<PointObject>(state, p);
+}
 
 ObjectPtr MakeAcadApplication(const std::shared_ptr<SimState>& state)
 {

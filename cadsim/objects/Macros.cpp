@@ -1,6 +1,9 @@
 #include "cadsim/objects/Macros.h"
 
+#include "cadsim/objects/AcadRasters.h"
+
 #include "cadsim/objects/Common.h"
+#include "cadsim/objects/UstnRasterMacros.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
@@ -9,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <charconv>
 #include <span>
 
@@ -120,6 +124,8 @@ constexpr Macro kDrawingMacros[] = {
     {"GetRasterUser", GetRasterUser},
     {"DrawGrid", DrawGrid},
     {"AddCadApp", PlayAddCadApp},
+    {"AttachRaster", PlayAcadAttachRaster},
+    {"DetachRaster", PlayAcadDetachRaster},
 };
 
 // The product check of the MicroStation project: its answer names the product.
@@ -131,6 +137,11 @@ void UstnCheck(SimState& sim, const QString& macro)
 // Procedures of the MicroStation project's module "ReraviVaze".
 constexpr Macro kReraviVazeMacros[] = {
     {"UstnCheck", UstnCheck},
+    {"GenerateRasterList3", PlayGenerateRasterList3},
+    {"attach_raster", PlayAttachRaster},
+    {"del_raster", PlayDelRaster},
+    {"GetRaster", PlayGetRaster},
+    {"SetRedrRas", PlaySetRedrRas},
 };
 
 bool SamePath(const QString& a, const QString& b)
@@ -182,6 +193,11 @@ void UnloadProject(SimState& sim, const QString& path)
 void RunMacro(SimState& sim, const QString& name)
 {
     QString macro = name.trimmed();
+    // "Module.Procedure argument": the macro gets its name with the argument.
+    QString argument;
+    static const QRegularExpression withArgument(QStringLiteral("^((?:\\w+\\.)?\\w+) (.*)$"));
+    if (const QRegularExpressionMatch m = withArgument.match(macro); m.hasMatch())
+        macro = m.captured(1), argument = QLatin1Char(' ') + m.captured(2);
     const qsizetype bang = macro.lastIndexOf(QLatin1Char('!'));
     if (bang >= 0) {
         LoadProject(sim, macro.left(bang));
@@ -203,7 +219,7 @@ void RunMacro(SimState& sim, const QString& name)
             return;
         }
         sim.journal.Add(QStringLiteral("macro %1").arg(macro));
-        m.play(sim, macro);
+        m.play(sim, macro + argument);
         return;
     }
     throw Error(kFailure, QStringLiteral("Macro not found: %1").arg(name));

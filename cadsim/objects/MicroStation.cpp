@@ -3,6 +3,7 @@
 #include "cadsim/objects/Applications.h"
 #include "cadsim/objects/Common.h"
 #include "cadsim/objects/UstnDrawing.h"
+#include "cadsim/objects/UstnRasters.h"
 #include "cadsim/objects/UstnV8Input.h"
 #include "platform/automation/HResult.h"
 #include "platform/automation/ClassRegistry.h"
@@ -104,6 +105,7 @@ public:
     explicit MicroStationApplication(std::shared_ptr<SimState> state) : ApplicationObject(std::move(state), false)
     {
         AddUstnApplicationMembers(*this, this->state());
+        AddUstnRasterMembers(*this, this->state());
         Property("HasActiveDesignFile", [this] { return Variant(sim().drawing.Active() != nullptr); });
         Property("ActiveDesignFile", [this] {
             return Variant(ObjectPtr(files_.For(this->state(), ActiveDocumentOrFail(sim()))));

@@ -1,5 +1,6 @@
 #include "cadsim/objects/OtherDrawing.h"
 #include "cadsim/objects/InputObjects.h"
+#include "cadsim/objects/OtherRasters.h"
 
 #include "cadsim/objects/Common.h"
 #include "platform/automation/Dispatch.h"
@@ -12,10 +13,7 @@ namespace {
 
 Document& Of(SimState& sim, int serial)
 {
-    Document* d = sim.drawing.BySerial(serial);
-    if (!d)
-        throw Error(RPC_E_DISCONNECTED, QStringLiteral("The document was closed"));
-    return *d;
+    return OtherDocument(sim, serial);
 }
 
 void Add(SimState& sim, Element e)
@@ -43,6 +41,14 @@ double Number(const Variant& v)
 }
 
 } // namespace
+
+Document& OtherDocument(SimState& sim, int serial)
+{
+    Document* d = sim.drawing.BySerial(serial);
+    if (!d)
+        throw Error(RPC_E_DISCONNECTED, QStringLiteral("The document was closed"));
+    return *d;
+}
 
 void AddTurboCadDrawingMembers(SimObject& drawing, const std::shared_ptr<SimState>& state, int serial)
 {
@@ -82,6 +88,7 @@ void AddTurboCadDrawingMembers(SimObject& drawing, const std::shared_ptr<SimStat
         Add(*sim, std::move(e));
         return Variant();
     });
+    AddTurboCadRasterMembers(drawing, *graphics, state, serial);
     drawing.Property(QStringLiteral("Graphics"), [graphics] { return Variant(ObjectPtr(graphics)); });
     auto blocks = std::make_shared<SimObject>(state, QStringLiteral("Blocks"), QStringLiteral("Blocks"));
     blocks->Property(QStringLiteral("Count"), [sim, serial] { return Variant(static_cast<int32_t>(Of(*sim, serial).tables.blocks.size())); });
@@ -155,6 +162,7 @@ void AddDesignCadDrawingMembers(SimObject& document, const std::shared_ptr<SimSt
         return Variant();
     });
     document.Property(QStringLiteral("Text"), [textObject] { return Variant(ObjectPtr(textObject)); });
+    AddDesignCadRasterMembers(document, state, serial, points);
 }
 
 void AddCorelDrawingMembers(SimObject& document, const std::shared_ptr<SimState>& state, int serial)
@@ -162,14 +170,19 @@ void AddCorelDrawingMembers(SimObject& document, const std::shared_ptr<SimState>
     SimState* sim = state.get();
     auto layer = std::make_shared<SimObject>(state, QStringLiteral("Layer"), QStringLiteral("ActiveLayer"));
     auto selected = std::make_shared<bool>(false);
-    layer->Method(QStringLiteral("CreateLineSegment"), 4, [sim, serial, selected](Args& a) {
+    // The shape of the last import while nothing was made after it.
+    auto imported = std::make_shared<ObjectPtr>();
+    AddCorelRasterMembers(*layer, state, serial, imported);
+    layer->Method(QStringLiteral("CreateLineSegment"), 4, [sim, serial, selected, imported](Args& a) {
         Of(*sim, serial);
+        imported->reset();
         Add(*sim, Made(QStringLiteral("LINE"), {{Number(a[0]), Number(a[1]), 0}, {Number(a[2]), Number(a[3]), 0}}));
         *selected = true;
         return Variant();
     });
-    layer->Method(QStringLiteral("CreateArtisticText"), 3, [sim, serial, selected](Args& a) {
+    layer->Method(QStringLiteral("CreateArtisticText"), 3, [sim, serial, selected, imported](Args& a) {
         Of(*sim, serial);
+        imported->reset();
         Element e = Made(QStringLiteral("TEXT"), {{Number(a[0]), Number(a[1]), 0}});
         e.text = a[2].toString();
         Add(*sim, std::move(e));
@@ -180,7 +193,7 @@ void AddCorelDrawingMembers(SimObject& document, const std::shared_ptr<SimState>
     auto shape = std::make_shared<SimObject>(state, QStringLiteral("Shape"), QStringLiteral("ActiveShape"));
     shape->Property(QStringLiteral("Selected"), [selected] { return Variant(*selected); },
                     [selected](const Variant& v) { *selected = v.toBool(); });
-    document.Property(QStringLiteral("ActiveShape"), [shape] { return Variant(ObjectPtr(shape)); });
+    document.Property(QStringLiteral("ActiveShape"), [shape, imported] { return Variant(*imported ? *imported : ObjectPtr(shape)); });
 }
 
 } // namespace cadsim

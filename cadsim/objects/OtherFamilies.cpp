@@ -3,6 +3,7 @@
 #include "cadsim/objects/Common.h"
 #include "cadsim/objects/InputObjects.h"
 #include "cadsim/objects/OtherDrawing.h"
+#include "cadsim/objects/OtherRasters.h"
 
 namespace cadsim {
 
@@ -47,7 +48,7 @@ public:
     EntitiesObject(std::shared_ptr<SimState> state, int serial)
         : DocumentObject(std::move(state), QStringLiteral("Entities"), serial)
     {
-        Property("Count", [this] { return Variant(static_cast<int32_t>(Doc().elements.size())); });
+        AddDesignCadEntityMembers(*this, this->state(), serial);
     }
 };
 
@@ -152,6 +153,7 @@ public:
         Property("ActiveDocument", [this] {
             return Variant(ObjectPtr(documents_.For(this->state(), ActiveDocumentOrFail(sim()))));
         });
+        AddCorelApplicationRasterMembers(*this, this->state());
     }
 
 private:

@@ -172,7 +172,11 @@ public:
             sim().SendKeyin(QStringLiteral("null"));
             return Variant();
         });
-        Property("LastView", [this] { return Variant(ObjectPtr(std::make_shared<ViewObject>(this->state(), 1))); });
+        // The view of the last input: view 1 unless the active settings name another ("VIEW").
+        Property("LastView", [this] {
+            const int view = sim().ustnActive.value(QStringLiteral("VIEW"), QStringLiteral("1")).toInt();
+            return Variant(ObjectPtr(std::make_shared<ViewObject>(this->state(), view)));
+        });
     }
 };
 

@@ -101,6 +101,16 @@ void TCalSetupFrm::CheckBoxOverwriteSrcRasterClick(bool checked)
     }
 }
 
+void TCalSetupFrm::done(int result)
+{
+    if (result == ui::mrOk && RadioButtonRotOther->isChecked() && !EditRot->IsValid()) {
+        EditRot->setFocus();
+        EditRot->selectAll();
+        return;
+    }
+    ui::Form::done(result);
+}
+
 void TCalSetupFrm::PrepareForRun(const QString& runText, bool rotationSupported, double helmertAngle)
 {
     Label2->setText(TranslateMsg(QStringLiteral("msg21"), QStringLiteral("Kontynuować kalibrację rastra?")));

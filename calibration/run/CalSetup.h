@@ -38,6 +38,9 @@ public:
     // (degrees) beyond 5 degrees checks "optymalny". Choices are never reset between runs.
     void PrepareForRun(const QString& runText, bool rotationSupported, double helmertAngle);
 
+    // OK stays refused while the chosen rotation's edit holds no number.
+    void done(int result) override;
+
     // The new raster's rotation (radians, counter-clockwise) by the checked choice: 0, the fit's
     // (minus the angle "E", degrees), the source raster's, or minus the typed degrees.
     double NewRasterRotation(double helmertAngle, double sourceRotation) const;

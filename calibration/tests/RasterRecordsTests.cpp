@@ -75,6 +75,60 @@ TEST(RasterRecords, ReleasingClearsEveryReference)
     }
 }
 
+TEST(RasterRecords, ReleasingFindsTheEntryWhereverTheRecordIsListed)
+{
+    // Each row releases one record of [a, b, c], through its own reference or through an entry of the
+    // list, at either end or in the middle; the entries left keep their order.
+    struct Case {
+        const char* name;
+        int released;   // index of the record released
+        bool throughEntry;
+        bool otherList; // the record is listed in a second list as well
+    };
+    for (const Case& c : {Case{"first, own reference", 0, false, false}, Case{"last, own reference", 2, false, false},
+                          Case{"first entry", 0, true, false}, Case{"last entry", 2, true, false},
+                          Case{"middle, also in a second list", 1, false, true},
+                          Case{"middle entry, also in a second list", 1, true, true}}) {
+        SCOPED_TRACE(c.name);
+        QList<PRas> second; // outlives the owner, which empties it last
+        Holders h;
+        h.records.AddHolder(second);
+        const QList<PRas> all{Record("a"), Record("b"), Record("c")};
+        h.list = all;
+        PRas released = all[c.released];
+        second << Record("x");
+        if (c.otherList)
+            second.prepend(released);
+        h.source = released;
+        PRas own = released;
+        h.records.Release(c.throughEntry ? h.list[c.released] : own);
+        QList<PRas> left = all;
+        left.removeAt(c.released);
+        EXPECT_EQ(h.list, left);
+        EXPECT_EQ(second.size(), 1);
+        EXPECT_FALSE(second.contains(released));
+        EXPECT_EQ(h.source, nullptr);
+        EXPECT_FALSE(h.records.Held(released));
+        h.records.Release(second.first());
+        EXPECT_TRUE(second.isEmpty());
+    }
+}
+
+TEST(RasterRecords, DroppingAListEntryFreesTheRecordHeldNowhereElse)
+{
+    QList<PRas> second;
+    Holders h;
+    h.records.AddHolder(second);
+    PRas a = Record("a"), b = Record("b");
+    h.list << a << b;
+    second << b;
+    h.records.Drop(h.list[0]); // nobody else: freed, its entry left null as before
+    EXPECT_EQ(h.list, (QList<PRas>{nullptr, b}));
+    h.records.Drop(h.list[1]); // the second list still holds it
+    EXPECT_TRUE(h.records.Held(b));
+    h.list.clear();
+}
+
 TEST(RasterRecords, ReleasingAllFreesEachRecordOnce)
 {
     Holders h;

@@ -1,12 +1,12 @@
 #include "companions/haltpane/HaltpaneU.h"
 
 #include "platform/os/DebugLog.h"
+#include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QGuiApplication>
@@ -123,8 +123,7 @@ void THaltpaneFrm::FormClose()
 
 void THaltpaneFrm::WriteResultFile(const QByteArray& line)
 {
-    QFile f(ResultFile());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(line) != line.size() || !f.flush())
-        ui::MessageDlg(QStringLiteral("Cannot write the file %1: %2").arg(ResultFile(), f.errorString()),
-                       ui::MsgDlgType::Error, ui::mbOK);
+    if (QString error; !os::WriteFileChecked(ResultFile(), line, &error))
+        ui::MessageDlg(QStringLiteral("Cannot write the file %1: %2").arg(ResultFile(), error), ui::MsgDlgType::Error,
+                       ui::mbOK);
 }

@@ -4,7 +4,9 @@
 
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPalette>
 #include <cmath>
+#include <limits>
 
 QString ValEditText(double value, int precision)
 {
@@ -23,12 +25,44 @@ QString ValEditText(double value, int precision)
 
 TValEdit::TValEdit(QWidget* parent) : QLineEdit(parent)
 {
-    OnExit = [this] { SetValue(Value()); };
+    OnExit = [this] { Reformat(); };
+    connect(this, &QLineEdit::textChanged, this, [this] { ShowValidity(); });
+    ShowValidity();
 }
 
 double TValEdit::Value() const
 {
-    return TextToFloat(text());
+    double value = 0;
+    return TextToFiniteFloat(text(), value) ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool TValEdit::IsValid() const
+{
+    double value = 0;
+    return TextToFiniteFloat(text(), value);
+}
+
+void TValEdit::Reformat()
+{
+    if (IsValid())
+        SetValue(Value());
+}
+
+void TValEdit::ShowValidity()
+{
+    const bool valid = IsValid();
+    if (property("invalid").toBool() == !valid)
+        return;
+    setProperty("invalid", !valid);
+    if (valid) {
+        setPalette(validPalette_); // an empty palette: the inherited one again
+        return;
+    }
+    validPalette_ = testAttribute(Qt::WA_SetPalette) ? palette() : QPalette();
+    QPalette p = palette();
+    p.setColor(QPalette::Base, QColor(255, 210, 210));
+    p.setColor(QPalette::Text, QColor(160, 0, 0));
+    setPalette(p);
 }
 
 void TValEdit::SetValue(double value)
@@ -39,7 +73,10 @@ void TValEdit::SetValue(double value)
 void TValEdit::SetPrecision(int precision)
 {
     fPrecision = precision;
-    SetValue(Value());
+    if (text().isEmpty())
+        SetValue(0); // a new edit's text
+    else
+        Reformat();
 }
 
 long long TValEdit::RoundValue() const
@@ -51,7 +88,7 @@ long long TValEdit::RoundValue() const
 void TValEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        SetValue(Value());
+        Reformat();
     QLineEdit::keyPressEvent(event);
 }
 

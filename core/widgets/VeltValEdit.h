@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPalette>
 #include <functional>
 
 // The edit's text for a value: fixed with `precision` decimals, or the general form for a negative
@@ -13,17 +14,20 @@ class TValEdit : public QLineEdit {
 public:
     explicit TValEdit(QWidget* parent = nullptr);
 
-    // TextToFloat of the text: a comma or a point, 0 for no number.
+    // The text's number (a comma or a point); NaN while the text is no finite number ("inf", "nan",
+    // "1e400", letters, nothing), so that a caller's range check refuses it.
     double Value() const;
+    // Whether the text is a finite number. An edit whose text is not is shown as invalid.
+    bool IsValid() const;
     void SetValue(double value);
     int Precision() const { return fPrecision; }
-    // Stores it, then writes Value again from the current text.
+    // Stores it, then writes Value again from a valid text (0 into an empty one).
     void SetPrecision(int precision);
-    // Value rounded to the nearest integer, halves to even.
+    // Value rounded to the nearest integer, halves to even; 0 while the text is no number.
     long long RoundValue() const;
 
-    // Run when the edit loses the focus; by default it rewrites the text in the edit's format. A window
-    // that sets its own handler replaces that reformatting.
+    // Run when the edit loses the focus; by default it rewrites a valid text in the edit's format (an
+    // invalid one stays as typed). A window that sets its own handler replaces that reformatting.
     std::function<void()> OnExit;
 
 protected:
@@ -31,4 +35,11 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
     int fPrecision = -1;
+
+private:
+    // Rewrites the text in the edit's format when it holds a number.
+    void Reformat();
+    void ShowValidity();
+
+    QPalette validPalette_;
 };

@@ -1,12 +1,14 @@
-// The program's one translation object and the message lookup that every user-visible message goes through.
+// The program's one translation object, which serves the message lookup (core/MessageText.h).
 #pragma once
 
+#include "core/MessageText.h"
 #include "core/widgets/Lang.h"
 
 // Created on first use (before any window), without an owner: no language file, separator ";",
-// every key of "Translations" applied, missing message keys not added. Each form shown is translated.
+// every key of "Translations" applied, missing message keys not added. Each form shown is translated,
+// and TranslateMsg looks its keys up here from then on.
 TLanguage& GlobalLanguage();
 
-// The text of the key in the language file's "Messages" ("#13"/"#10" made CR/LF), else the default;
-// when both are empty, the key without a leading "msg".
-QString TranslateMsg(const QString& key, const QString& defaultText);
+// The object exists before the first window in every program that uses it, so that every form shown is
+// translated.
+inline const bool kGlobalLanguageCreated = (GlobalLanguage(), true);

@@ -1,47 +1,15 @@
 #include "core/widgets/Wait.h"
 
 #include "core/widgets/VtLang.h"
-#include "platform/os/Clock.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Tick.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-bool FileExists(const QString& file)
-{
-    return QFileInfo(file).isFile();
-}
-
-// At least one character can be read from the file; an error while opening counts as none.
-bool HasContent(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    char c = 0;
-    return f.read(&c, 1) == 1;
-}
-
-// The answer for the file now: 0 not yet, else the state reached.
-int Probe(const QString& file, int state)
-{
-    if (!FileExists(file))
-        return 0;
-    if (state == 1)
-        return 1;
-    return HasContent(file) ? 2 : 0;
-}
-
-} // namespace
 
 TWaitFrm::TWaitFrm() : ui::Form(nullptr, QStringLiteral("WaitFrm"), QStringLiteral("TWaitFrm"))
 {
@@ -87,24 +55,19 @@ void TWaitFrm::Timer1Timer()
                                          QStringLiteral("Limit czasu został przekroczony, możesz przerwać tę "
                                                         "operację, jeśli nie można jej wykonać.")));
     }
-    if (const int reached = Probe(filetowait, filestatetowait)) {
+    if (const int reached = ProbeWaitedFile(filetowait, filestatetowait)) {
         Timer1->stop();
         fresult = reached;
         done(ui::mrOk);
     }
 }
 
-int WaitForFile(const QString& file, int state, const QString& info, int options, int limit, const QString& info2)
+int WaitForFileInWindow(const QString& file, int state, const QString& info, int options, int limit,
+                        const QString& info2)
 {
     ui::WaitScope wait;
-    os::Clock& clock = os::CurrentClock();
-    const int64_t deadline = clock.TickMs() + int64_t(limit - 1) * 1000;
-    do {
-        QCoreApplication::processEvents();
-        if (const int reached = Probe(file, state))
-            return reached;
-        clock.SleepMs(state == 1 ? 10 : 700);
-    } while (options != 0 && clock.TickMs() < deadline);
+    if (const int reached = WaitForFileSilently(file, state, options, limit))
+        return reached;
     if (options == 2)
         return 0;
 

@@ -1,18 +1,20 @@
-// Waiting for a file that a macro in the CAD writes, with a time limit after which a small window lets the
-// user abort while the wait goes on. The user interface keeps running meanwhile (and the main window's
-// commands are off: see platform/ui/WaitGuard.h).
+// The window of the wait for a file (core/FileWait.h). The user interface keeps running meanwhile (and the
+// main window's commands are off: see platform/ui/WaitGuard.h).
 #pragma once
 
+#include "core/FileWait.h"
 #include "platform/ui/Component.h"
 
 class QLabel;
 class QPushButton;
 class QTimer;
 
-// The awaited state: 1 the file exists, 2 it has content. Options: 0 the window at once; 1 silently until
-// the limit, then the window; 2 silently until the limit, then give up. Answers 0 (aborted or given up),
-// 1 (exists) or 2 (has content).
-int WaitForFile(const QString& file, int state, const QString& info, int options, int limit, const QString& info2);
+// WaitForFile with its window.
+int WaitForFileInWindow(const QString& file, int state, const QString& info, int options, int limit,
+                        const QString& info2);
+
+// Every program with a unit that includes this header waits for files in the window.
+inline const bool kFileWaitWindowInstalled = (SetFileWaiter(&WaitForFileInWindow), true);
 
 class TWaitFrm : public ui::Form {
     Q_OBJECT

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include <array>
 
@@ -179,7 +180,10 @@ void TRasCoordDlgFrm::RGDimClick()
 void TRasCoordDlgFrm::Linked(TValEdit* target, double value)
 {
     DisableEvents = true;
-    target->SetValue(value);
+    if (std::isfinite(value))
+        target->SetValue(value);
+    else
+        target->clear(); // no number to derive: left empty, shown invalid
     DisableEvents = false;
 }
 

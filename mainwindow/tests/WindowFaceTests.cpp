@@ -8,6 +8,8 @@
 #include "core/widgets/Wait.h"
 #include "mainwindow/calpage/FastGrdSet.h"
 #include "mainwindow/rasters/FindAndAttachFrm.h"
+#include "mainwindow/rasters/ImgFrmtDlg.h"
+#include "cadexchange/RasterExchangeFiles.h"
 #include "mainwindow/grid/GSiatki.h"
 #include "mainwindow/calpage/GetCalPts.h"
 #include "mainwindow/rasters/RasCoordDlg.h"
@@ -21,6 +23,8 @@
 #include "core/VTimgcvt.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -189,6 +193,13 @@ TEST_F(WindowFace, TheOtherWindowsHoldTheirControls)
     forms.emplace_back(new TVtInputQueryFrm);
     forms.emplace_back(new TVtImgCvtOptionFrm);
     forms.emplace_back(new TWaitFrm);
+    // MicroStation's list of the formats it writes, as the format choice reads it.
+    const QString formats = exchange::Path(exchange::ExportFormats);
+    QFile::remove(formats);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/mainwindow/tests/fixtures/export-formats.tmp"), formats));
+    auto* formatChoice = new TImageFrmtDlg;
+    EXPECT_EQ(formatChoice->CoBoFrmt->count(), 3) << "the fixture's formats";
+    forms.emplace_back(formatChoice);
     for (auto& form : forms) {
         SCOPED_TRACE(form->objectName().toStdString());
         form->show();

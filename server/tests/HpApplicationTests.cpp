@@ -5,6 +5,7 @@
 #include "server/HookplaneSvr_Impl.h"
 #include "server/HookplaneSvr_TLB.h"
 #include "server/tests/ServerTestSupport.h"
+#include "testdata/fakecad/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,19 @@ TEST_F(HpApplication, TestWritesOkAndAFileLineEnd)
             << bad.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(tree.file("missing")));
+}
+
+TEST_F(HpApplication, TestReportsAFileItCouldNotWrite)
+{
+    const QString file = tree.write("answer.txt", "");
+    const WriteFailureGuard full(2);
+    try {
+        Call(Server(), "Test", {Variant(cad), 0.0, int32_t(12), file});
+        ADD_FAILURE() << "a short write was taken as success";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.hr(), E_UNEXPECTED);
+        EXPECT_TRUE(e.text().startsWith("Cannot write file \"" + file + "\".")) << e.what();
+    }
 }
 
 // Routine calls against the test routine library ("TestRoutines64.so"); each row is one call.

@@ -144,3 +144,23 @@ TEST_F(CalSetup, ShownModallyAnswersTheChoice)
 }
 
 } // namespace
+
+TEST_F(CalSetup, OkIsRefusedWhileTheOtherRotationIsNoNumber)
+{
+    TCalSetupFrm& f = CalSetupWindow();
+    f.show();
+    f.RadioButtonRotOther->click();
+    for (const char* text : {"inf", "nan", ""}) {
+        SCOPED_TRACE(text);
+        f.EditRot->setText(QString::fromLatin1(text));
+        f.setResult(0);
+        f.BitBtn1->click();
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.result(), 0);
+    }
+    f.RadioButtonRotZero->click(); // the edit's text is not used
+    f.BitBtn1->click();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.result(), int(ui::mrOk));
+    f.EditRot->setText("0");
+}

@@ -1,6 +1,8 @@
 // The command breaker: its window in process, and the program as the main program starts it.
 #include "companions/haltpane/HaltpaneU.h"
 #include "platform/os/TempFolder.h"
+#include "platform/ui/DialogService.h"
+#include "testdata/fakecad/WriteFailure.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -8,6 +10,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -90,6 +93,30 @@ TEST_F(Haltpane, HookModeWritesMinusOneOnCloseReplacingTheFile)
             form.Timer1Timer(); // the result file exists: closes
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(Read("brk.tmp"), "-1\r\n") << press;
+    }
+}
+
+TEST_F(Haltpane, AResultFileThatCannotBeWrittenIsReported)
+{
+    Write("op.tmp", ".\r\n");
+    // The button writes the break mark; in hook mode the close writes its value as well.
+    for (const auto& [hook, writes] : {std::pair{false, 1}, std::pair{true, 2}}) {
+        SCOPED_TRACE(hook);
+        ui::ScriptedPolicy dialogs;
+        const ui::ScopedDialogPolicy scoped(dialogs);
+        QFile::remove(Temp("brk.tmp"));
+        {
+            THaltpaneFrm form(hook ? QStringList(args) << "X" : args);
+            form.show();
+            const WriteFailureGuard full(1);
+            form.CancelBtn->click();
+            EXPECT_FALSE(form.isVisible());
+        }
+        ASSERT_EQ(dialogs.ShownDialogs().size(), writes);
+        for (const ui::ScriptedPolicy::Shown& shown : dialogs.ShownDialogs()) {
+            EXPECT_TRUE(shown.text.startsWith("Cannot write the file " + Temp("brk.tmp"))) << shown.text.toStdString();
+            EXPECT_EQ(shown.type, ui::MsgDlgType::Error);
+        }
     }
 }
 

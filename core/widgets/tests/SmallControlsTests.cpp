@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cmath>
 
 using testsupport::TempTree;
 
@@ -42,10 +43,10 @@ TEST(ValEdit, EnterAndLeavingReformat)
         QTest::keyClick(&edit, Qt::Key_Return);
         EXPECT_EQ(edit.text(), QString("2,50")) << typed;
     }
-    edit.setText("abc"); // no number: 0
-    EXPECT_EQ(edit.Value(), 0.0);
+    edit.setText("abc"); // no number: kept as typed, never read as 0
+    EXPECT_TRUE(std::isnan(edit.Value()));
     edit.OnExit();
-    EXPECT_EQ(edit.text(), QString("0,00"));
+    EXPECT_EQ(edit.text(), QString("abc"));
     edit.setText("2,5");
     EXPECT_EQ(edit.RoundValue(), 2);
     edit.setText("3.5");
@@ -53,6 +54,42 @@ TEST(ValEdit, EnterAndLeavingReformat)
     edit.setText("1,239");
     edit.SetPrecision(1);
     EXPECT_EQ(edit.text(), QString("1,2"));
+}
+
+TEST(ValEdit, TextThatIsNoFiniteNumberIsShownInvalidAndReadsAsNoNumber)
+{
+    TValEdit edit;
+    edit.SetPrecision(2);
+    const QColor validBase = edit.palette().color(QPalette::Base);
+    struct Row {
+        const char* text;
+        bool valid;
+        double value; // when valid
+    } rows[] = {
+        {"inf", false, 0},  {"-inf", false, 0}, {"nan", false, 0},   {"NaN", false, 0}, {"1e400", false, 0},
+        {"", false, 0},     {"12abc", false, 0}, {"-", false, 0},    {"2,5", true, 2.5}, {"-1.25", true, -1.25},
+        {" 3 ", true, 3},   {"1E-5", true, 1e-5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        edit.setText(QString::fromLatin1(r.text));
+        EXPECT_EQ(edit.IsValid(), r.valid);
+        EXPECT_EQ(edit.property("invalid").toBool(), !r.valid);
+        EXPECT_EQ(edit.palette().color(QPalette::Base) == validBase, r.valid);
+        if (r.valid) {
+            EXPECT_EQ(edit.Value(), r.value);
+            continue;
+        }
+        EXPECT_TRUE(std::isnan(edit.Value()));
+        EXPECT_EQ(edit.RoundValue(), 0);
+        // Enter and leaving leave an invalid text as typed.
+        QTest::keyClick(&edit, Qt::Key_Return);
+        edit.OnExit();
+        EXPECT_EQ(edit.text(), QString::fromLatin1(r.text));
+    }
+    edit.setText("nan"); // a new precision too
+    edit.SetPrecision(3);
+    EXPECT_EQ(edit.text(), QString("nan"));
 }
 
 TEST(FileDialogs, FilterTextsAndIndexesConvert)

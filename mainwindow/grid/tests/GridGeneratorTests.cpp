@@ -322,6 +322,10 @@ TEST_F(GridGenerator, BadInputIsRefusedBeforeAnythingHappens)
                          Row{"x max beyond the doubles", 1, "1000", 100, 200, badRange, &TGenSiatkiF::exmax, "1e400"},
                          Row{"y min beyond the doubles", 1, "1000", 100, 200, badRange, &TGenSiatkiF::eymin, "-1E400"},
                          Row{"x min beyond the doubles", 1, "1000", 100, 200, badRange, &TGenSiatkiF::exmin, "-1,5e999"},
+                         // Letters are no number: never read as 0.
+                         Row{"x min typed as inf", 1, "1000", 100, 200, badRange, &TGenSiatkiF::exmin, "inf"},
+                         Row{"y max typed as nan", 1, "1000", 100, 200, badRange, &TGenSiatkiF::eymax, "nan"},
+                         Row{"a step typed as nan", 1, "1000", 100, 200, badStep, &TGenSiatkiF::estep, "nan"},
                          Row{"x max beyond the doubles, not rounded", 1, "1000", 100, 200, badRange,
                              &TGenSiatkiF::exmax, "1e400", false},
                          // Finite, but rounding it outwards to whole steps of 0.5 leaves the doubles.

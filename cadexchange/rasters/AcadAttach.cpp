@@ -1,0 +1,273 @@
+// Attaching a raster in the AutoCAD and IntelliCAD families: the VBA project's "AttachRaster", the
+// AutoLISP "_-image" command, IntelliCAD's DXF file imported or inserted as a block, and automation.
+#include "cadexchange/RasterDxf.h"
+#include "cadexchange/RasterExchangeFiles.h"
+#include "cadexchange/rasters/AcadCommon.h"
+#include "cadexchange/rasters/AcadPrograms.h"
+#include "cadexchange/rasters/AcadRasters.h"
+
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "cadlink/drawing/Blocks.h"
+#include "cadlink/drawing/Elements.h"
+#include "calibration/ImageSize.h"
+#include "calibration/RasterRecord.h"
+#include "calibration/WorldFile.h"
+#include "core/MyUtls.h"
+#include "core/widgets/VtLang.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+#include "platform/ui/DialogService.h"
+
+#include <QFile>
+
+namespace rasters::acad {
+
+namespace {
+
+using automation::Call;
+using automation::Get;
+using automation::Put;
+
+// The model space's item count; -1 when it cannot be read.
+int32_t ModelSpaceCount()
+{
+    try {
+        return Get(Get(CadLink().CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("Count")).toInt32();
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t BlockCount()
+{
+    try {
+        return Get(Get(CadLink().CadDocument, QStringLiteral("Blocks")), QStringLiteral("Count")).toInt32();
+    } catch (...) {
+        return -1;
+    }
+}
+
+int AttachByVba(TRas& ras, bool fromWorldFile)
+{
+    if (fromWorldFile)
+        ReadWorldFile(ras);
+    const exchange::RasterDescription d{ras.FilePath, ras.y, ras.x, ras.dimx, ras.dimy, ras.Rotation};
+    ras.SavedFilePath = ras.FilePath;
+    const exchange::AttachAnswer answer = exchange::ReadAttachAnswer(
+        exchange::RunMarkerExchange(exchange::AcadAttachRequest(d, CadLink().CadVersion == 222), QStringLiteral("ThisDrawing.AttachRaster")));
+    switch (answer.kind) {
+    case exchange::AttachAnswer::Attached: return crDone;
+    case exchange::AttachAnswer::AlreadyAttached:
+        ui::MessageDlg(TranslateMsg(QStringLiteral("HookplaneRasterExists"),
+                                    QStringLiteral("Nie wstawiono rastra do rysunku, ponieważ taki sam raster już jest wstawiony.")),
+                       ui::MsgDlgType::Information, ui::mbOK);
+        return crNotDone;
+    case exchange::AttachAnswer::Failed:
+        ui::MessageDlg(TranslateMsg(QStringLiteral("HookplaneAttachRasterError"), QStringLiteral("Błąd podczas wstawiania rastra: %s"))
+                           .replace(QStringLiteral("%s"), answer.text),
+                       ui::MsgDlgType::Error, ui::mbOK);
+        return crNotDone;
+    case exchange::AttachAnswer::NoAnswer: break;
+    }
+    DebugLog(QStringLiteral("AttachRaster: no answer from the CAD for ") + ras.FilePath);
+    return crNotDone;
+}
+
+int AttachByLisp(TRas& ras, bool fromWorldFile)
+{
+    if (fromWorldFile)
+        ReadWorldFile(ras);
+    const bool counted = CadLink().useaxauto;
+    const int32_t before = counted ? ModelSpaceCount() : -1;
+    if (hookplane::RunLisp(AttachLisp(ras.FilePath, ras.y, ras.x, ras.dimy, ras.Rotation)) != 1)
+        return crNotDone;
+    // With automation the drawing tells whether the command added the image.
+    if (counted && before >= 0 && ModelSpaceCount() <= before) {
+        DebugLog(QStringLiteral("AttachRaster: the _-image command added no image for ") + ras.FilePath);
+        return crNotDone;
+    }
+    return crDone;
+}
+
+// Removes a block definition that the DXF insertion left behind, by the object model or by a purge.
+void RemoveLeftBlock(const QString& name)
+{
+    CadLinkState& s = CadLink();
+    try {
+        hookplane::DetectModelSpaceBase();
+        const Variant blocks = Get(s.CadDocument, QStringLiteral("Blocks"));
+        const Variant block =
+            Call(blocks, QStringLiteral("Item"), {Variant(Get(blocks, QStringLiteral("Count")).toInt32() + s.ModelSpaceIndexBase - 1)});
+        if (Get(block, QStringLiteral("name")).toString() == name)
+            Call(block, QStringLiteral("Delete"));
+        return;
+    } catch (...) {
+    }
+    hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_-purge\r_B\r") + name + QStringLiteral("\r_N\r"), false);
+}
+
+int AttachByDxf(TRas& ras, bool fromWorldFile)
+{
+    CadLinkState& s = CadLink();
+    const QString base = UniqueTempFileName();
+    const QString dxf = base + QStringLiteral(".dxf");
+    QFile::remove(base);
+    if (fromWorldFile)
+        ReadWorldFile(ras);
+    int w = ras.Width, h = ras.Height;
+    if (w <= 0 || h <= 0)
+        GetImageSize(ras.FilePath, w, h);
+    QString error;
+    if (w <= 0 || h <= 0 || !ExportRasterDxf(dxf, ras.FilePath, ras.y, ras.x, ras.dimy, ras.dimx, ras.Rotation, w, h, true, &error)) {
+        DebugLog(QStringLiteral("AttachRaster: no DXF file for %1: %2").arg(ras.FilePath, error));
+        QFile::remove(dxf);
+        return crNotDone;
+    }
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } removeDxf{dxf};
+    const Variant origin = hookplane::MakeCadPoint(0, 0, 0);
+    const int32_t before = ModelSpaceCount(), blocksBefore = BlockCount();
+    int result = crNotDone;
+    if (s.CadVersion != 233) {
+        try {
+            Call(s.CadDocument, QStringLiteral("Import"), {Variant(dxf), origin, Variant(1.0)});
+            result = crDone;
+        } catch (...) {
+        }
+    }
+    if (result != crDone) {
+        s.ActiveAngle = 0;
+        if (hookplane::InsertCadBlock(0, 0, 0, 1, dxf) > 0) {
+            result = crDone;
+            hookplane::ExplodeLastEntity();
+        }
+    }
+    if (ModelSpaceCount() == before)
+        result = crNotDone;
+    if (result == crDone) {
+        try {
+            Call(s.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
+        } catch (...) {
+        }
+        ras.AcHandle.clear();
+    }
+    if (BlockCount() > blocksBefore)
+        RemoveLeftBlock(FileNameNoExt(dxf));
+    return result;
+}
+
+// The scale matrix as a 4 x 4 array when the CAD's library cannot make one.
+Variant ScaleMatrix(double sx, double sy)
+{
+    VariantArray m({{0, 4}, {0, 4}});
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m.at({r, c}) = Variant(0.0);
+    m.at({0, 0}) = Variant(sx);
+    m.at({1, 1}) = Variant(sy);
+    m.at({2, 2}) = Variant(1.0);
+    m.at({3, 3}) = Variant(1.0);
+    return Variant(m);
+}
+
+int AttachByAutomation(TRas& ras, bool fromWorldFile)
+{
+    CadLinkState& s = CadLink();
+    Variant target;
+    if (fromWorldFile) {
+        if (ras.Width <= 0 || ras.Height <= 0)
+            ras.Width = ras.Height = 1;
+        ReadWorldFile(ras);
+    } else {
+        target = hookplane::MakeCadPoint(ras.y, ras.x, 0);
+    }
+    const Variant origin = hookplane::MakeCadPoint(0, 0, 0);
+    const automation::Args add{Variant(ras.FilePath), origin, Variant(1.0), Variant(0.0)};
+    Variant image;
+    try {
+        image = Call(s.CadModelSpace, QStringLiteral("AddImage"), add);
+    } catch (...) {
+        try {
+            image = Call(s.CadModelSpace, QStringLiteral("AddRaster"), add);
+        } catch (...) {
+            DebugLog(QStringLiteral("AttachRaster: the CAD added no image for ") + ras.FilePath);
+            ras.AcHandle.clear();
+            return crNotDone;
+        }
+    }
+    try {
+        Put(image, QStringLiteral("ClippingEnabled"), Variant(false));
+    } catch (...) {
+    }
+    try {
+        if (fromWorldFile) {
+            ras.Width = static_cast<int32_t>(Get(image, QStringLiteral("Width")).toDouble());
+            ras.Height = static_cast<int32_t>(Get(image, QStringLiteral("Height")).toDouble());
+            if (s.IcadPointObjects && ras.Width == ras.Height)
+                ras.Width = ras.Height = 0;
+            ReadWorldFile(ras);
+            target = hookplane::MakeCadPoint(ras.y, ras.x, 0);
+        }
+        // Both routes scale by the same factors (the CAD's own matrix or ours).
+        const double sx = ras.dimy / Get(image, QStringLiteral("ImageWidth")).toDouble();
+        const double sy = ras.dimx / Get(image, QStringLiteral("ImageHeight")).toDouble();
+        Variant matrix;
+        try {
+            matrix = Call(Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreateScaleMatrix"),
+                          {Variant(sx), Variant(sy), Variant(1.0)});
+        } catch (...) {
+            matrix = ScaleMatrix(sx, sy);
+        }
+        Call(image, QStringLiteral("TransformBy"), {matrix});
+        const Variant point = Get(image, QStringLiteral("Origin"));
+        Call(image, QStringLiteral("Rotate"), {point, Variant(ras.Rotation)});
+        Call(image, QStringLiteral("Move"), {point, target});
+        try {
+            Put(image, QStringLiteral("Transparency"), Variant(true));
+        } catch (...) {
+        }
+        Call(image, QStringLiteral("Update"));
+        if (s.CadName == QLatin1String("ZwCAD"))
+            Call(s.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
+        return crDone;
+    } catch (...) {
+        DebugLog(QStringLiteral("AttachRaster: the image of %1 could not be placed").arg(ras.FilePath));
+        ras.AcHandle.clear();
+        return crNotDone;
+    }
+}
+
+} // namespace
+
+int AttachRaster(PRas ras, bool fromWorldFile)
+{
+    CadLinkState& s = CadLink();
+    if (s.CadType == cadAcadR14)
+        return crNoOperation;
+    if (!RequestablePath(ras->FilePath))
+        return crNotDone;
+    CadLinkScope link;
+    if (s.useaxauto && AcquireCadObjects() < 1)
+        return crNotDone;
+    const bool icad = s.CadType == cadIcad;
+    const int32_t v = s.CadVersion;
+    int result = crNotDone;
+    if (s.hpUseVbaMacro && (s.hpPreferVbaMacro || !s.useaxauto) && !(s.CadType == cadAcad && s.useaxauto) &&
+        !(icad && (v == 215 || v == 210 || v == 233 || v == 223)))
+        result = AttachByVba(*ras, fromWorldFile);
+    else if (!s.useaxauto || (icad && v == 215))
+        result = AttachByLisp(*ras, fromWorldFile);
+    else if (icad && s.icadUseDXF)
+        result = AttachByDxf(*ras, fromWorldFile);
+    else
+        result = AttachByAutomation(*ras, fromWorldFile);
+    if (result == crDone && s.useaxauto)
+        NoteImageHandle(*ras);
+    return result;
+}
+
+} // namespace rasters::acad

@@ -1,0 +1,72 @@
+#include "cadexchange/rasters/AcadCommon.h"
+
+#include "cadexchange/RasterExchangeFiles.h"
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/drawing/Elements.h"
+#include "calibration/RasterRecord.h"
+#include "core/widgets/VtLang.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+#include "platform/os/TextCodec.h"
+
+namespace rasters::acad {
+
+using automation::Call;
+using automation::Get;
+
+bool RequestablePath(const QString& path)
+{
+    if (hookplane::FitsOneLine(path, true) && os::FromCp1250(os::ToCp1250(path)) == path)
+        return true;
+    DebugLog(QStringLiteral("Raster path refused (line break, double quote or a character outside Windows-1250): ") + path);
+    return false;
+}
+
+void ReadImageOrigin(const Variant& image, double& y, double& x)
+{
+    double z = 0;
+    y = x = 0;
+    try {
+        hookplane::ReadCadPoint(Get(image, QStringLiteral("Origin")), y, x, z);
+    } catch (...) {
+    }
+}
+
+void NoteImageHandle(TRas& ras)
+{
+    ras.AcHandle.clear();
+    try {
+        CadLinkState& s = CadLink();
+        hookplane::DetectModelSpaceBase();
+        const Variant space = Get(s.CadDocument, QStringLiteral("ModelSpace"));
+        const Variant last =
+            Call(space, QStringLiteral("Item"), {Variant(Get(space, QStringLiteral("Count")).toInt32() + s.ModelSpaceIndexBase - 1)});
+        QString kind;
+        try {
+            kind = Get(last, QStringLiteral("ObjectName")).toString();
+        } catch (...) {
+            try {
+                kind = Get(last, QStringLiteral("EntityName")).toString();
+            } catch (...) {
+            }
+        }
+        if (kind.contains(QLatin1String("Raster")) || kind.contains(QLatin1String("Image")))
+            ras.AcHandle = Get(last, QStringLiteral("Handle")).toString();
+    } catch (...) {
+    }
+}
+
+QStringList TakeLines(const QString& path)
+{
+    const std::optional<QStringList> lines = exchange::ReadLines(path);
+    exchange::Remove(path);
+    return lines.value_or(QStringList());
+}
+
+QString WithCadName(const char* key, const char* defaultText)
+{
+    return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(defaultText)).replace(QStringLiteral("%s"), CadLink().CadName);
+}
+
+} // namespace rasters::acad

@@ -1,0 +1,24 @@
+// What the AutoCAD and IntelliCAD raster routes share: the path check before a request, the image's
+// origin as the CAD gives it, and the note of the image the CAD added last.
+#pragma once
+
+#include "cadlink/CadBackend.h"
+#include "platform/os/Variant.h"
+
+#include <QString>
+
+namespace rasters::acad {
+
+// Whether the path can go into a request or a program: one line, no double quote, every character in
+// Windows-1250. A refusal is logged.
+bool RequestablePath(const QString& path);
+// The image's insertion corner: y easting, x northing (a point object with IcadPointObjects, else an array).
+void ReadImageOrigin(const Variant& image, double& y, double& x);
+// AcHandle := the handle of the model space's last item when it is an image, else empty.
+void NoteImageHandle(TRas& ras);
+// The file's lines, the file deleted; empty when it is missing.
+QStringList TakeLines(const QString& path);
+// The translated text with the CAD's name for %s.
+QString WithCadName(const char* key, const char* defaultText);
+
+} // namespace rasters::acad

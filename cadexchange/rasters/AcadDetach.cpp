@@ -1,0 +1,164 @@
+// Detaching a raster in the AutoCAD family (VBA project, AutoLISP, automation) and the IntelliCAD
+// family (automation with the image command and the image dictionary).
+#include "cadexchange/RasterExchangeFiles.h"
+#include "cadexchange/rasters/AcadCommon.h"
+#include "cadexchange/rasters/AcadPrograms.h"
+#include "cadexchange/rasters/AcadRasters.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "calibration/RasterRecord.h"
+#include "core/MyUtls.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+
+#include <array>
+
+namespace rasters::acad {
+
+namespace {
+
+using automation::Call;
+using automation::Get;
+
+const QString kImageClass = QStringLiteral("AcDbRasterImage");
+
+// The image of the record: by its handle, else the last image of the model space with its saved file.
+Variant FindImage(TRas& ras)
+{
+    const CadLinkState& s = CadLink();
+    if (!ras.AcHandle.isEmpty()) {
+        try {
+            const Variant object = Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)});
+            if (Get(object, QStringLiteral("ObjectName")).toString() == kImageClass)
+                return object;
+        } catch (...) {
+            ras.AcHandle.clear();
+        }
+    }
+    const Variant space = Get(s.CadDocument, QStringLiteral("ModelSpace"));
+    for (int32_t i = Get(space, QStringLiteral("Count")).toInt32() - 1; i >= 0; --i) {
+        const Variant item = Call(space, QStringLiteral("Item"), {Variant(i)});
+        if (Get(item, QStringLiteral("ObjectName")).toString() == kImageClass &&
+            Get(item, QStringLiteral("ImageFile")).toString() == ras.SavedFilePath)
+            return item;
+    }
+    return {};
+}
+
+bool DetachInAcad(TRas& ras)
+{
+    const CadLinkState& s = CadLink();
+    if ((s.hpPreferVbaMacro || !s.useaxauto) && s.CadName != QLatin1String("Bricscad")) {
+        if (s.hpUseVbaMacro) {
+            if (!RequestablePath(ras.SavedFilePath))
+                return false;
+            exchange::RunMarkerExchange(exchange::AcadDetachRequest(ras.SavedFilePath), QStringLiteral("ThisDrawing.DetachRaster"));
+            return true;
+        }
+        const QString name = FileNameNoExt(ras.FilePath);
+        return RequestablePath(name) && hookplane::RunLisp(DetachLisp(name)) == 1;
+    }
+    if (AcquireCadObjects() < 1)
+        return false;
+    const Variant object = FindImage(ras);
+    if (object.isEmpty())
+        return false;
+    const QString name = Get(object, QStringLiteral("name")).toString();
+    if (!RequestablePath(name))
+        return false;
+    bool definitionGone = false;
+    if (s.CadVersion == 122) {
+        try {
+            const Variant dict = Call(Get(s.CadDocument, QStringLiteral("Dictionaries")), QStringLiteral("Item"),
+                                      {Variant(QStringLiteral("ACAD_IMAGE_DICT"))});
+            Call(Call(dict, QStringLiteral("Item"), {Variant(name)}), QStringLiteral("Delete"));
+            definitionGone = true;
+        } catch (...) {
+        }
+    }
+    if (!definitionGone)
+        SendCadCommand(DetachCommand(name));
+    try {
+        Call(object, QStringLiteral("Delete"));
+    } catch (...) {
+    }
+    ras.AcHandle.clear();
+    return true;
+}
+
+bool DetachInIcad(TRas& ras)
+{
+    const CadLinkState& s = CadLink();
+    if (AcquireCadObjects() != 1) {
+        ras.AcHandle.clear();
+        return false;
+    }
+    Variant object;
+    if (!ras.AcHandle.isEmpty()) {
+        try {
+            object = Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)});
+            const QString kind = Get(object, QStringLiteral("EntityName")).toString();
+            if (object.isEmpty() || (!kind.contains(QLatin1String("Raster")) && !kind.contains(QLatin1String("Image"))))
+                ras.AcHandle.clear();
+        } catch (...) {
+            ras.AcHandle.clear();
+        }
+    }
+    QString name = FileNameNoExt(ras.FilePath);
+    if (!ras.AcHandle.isEmpty()) {
+        try {
+            name = Get(object, QStringLiteral("name")).toString();
+        } catch (...) {
+        }
+    }
+    if (!RequestablePath(name))
+        return false;
+    static constexpr std::array kCommandFirst{213, 214, 215, 216, 222, 223, 237, 260};
+    if (std::find(kCommandFirst.begin(), kCommandFirst.end(), s.CadVersion) == kCommandFirst.end() &&
+        s.CadName != QLatin1String("GStarCAD")) {
+        bool deleted = false;
+        if (!ras.AcHandle.isEmpty()) {
+            try {
+                Call(object, QStringLiteral("Delete"));
+                deleted = true;
+            } catch (...) {
+            }
+        }
+        if (!deleted)
+            SendCadCommand(DetachCommand(name));
+        hookplane::RunLisp(DictRemoveLisp(name));
+    } else {
+        SendCadCommand(DetachCommand(name));
+        if (!ras.AcHandle.isEmpty()) {
+            try {
+                Call(Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)}), QStringLiteral("Delete"));
+            } catch (...) {
+            }
+        }
+    }
+    if (!ras.AcHandle.isEmpty()) {
+        ras.AcHandle.clear();
+        try {
+            Call(s.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
+        } catch (...) {
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool DetachRaster(PRas ras)
+{
+    const int32_t type = CadLink().CadType;
+    if (type == cadAcadR14)
+        return false;
+    // The automation attach leaves the saved path empty: the CAD holds the record's own file.
+    if (ras->SavedFilePath.isEmpty())
+        ras->SavedFilePath = ras->FilePath;
+    CadLinkScope link;
+    return type == cadIcad ? DetachInIcad(*ras) : DetachInAcad(*ras);
+}
+
+} // namespace rasters::acad

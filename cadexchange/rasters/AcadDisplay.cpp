@@ -1,0 +1,84 @@
+// The display settings of an AutoCAD or IntelliCAD image (colour, visibility, transparency), the
+// redraw that these families do not need, and the AutoLISP image library.
+#include "cadexchange/rasters/AcadPrograms.h"
+#include "cadexchange/rasters/AcadRasters.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "cadlink/drawing/Elements.h"
+#include "calibration/RasterRecord.h"
+#include "platform/automation/Dispatch.h"
+
+namespace rasters::acad {
+
+namespace {
+
+using automation::Call;
+using automation::Put;
+
+// Sets the property of the record's image and updates it: 1 done, 0 without automation or on failure.
+int SetImageProperty(const TRas& ras, const QString& property, const std::function<std::optional<Variant>()>& value)
+{
+    if (!CadLink().useaxauto || CadLink().CadType == cadAcadR14)
+        return crNotDone;
+    CadLinkScope link;
+    try {
+        const CadObject image = hookplane::ElementFromId(ras.AcHandle);
+        const std::optional<Variant> v = value();
+        if (image.isEmpty() || !v)
+            return crNotDone;
+        Put(image, property, *v);
+        Call(image, QStringLiteral("Update"));
+        return crDone;
+    } catch (...) {
+        return crNotDone;
+    }
+}
+
+// CECOLOR as a colour number: a number as it stands, BYLAYER 256, BYBLOCK 0.
+std::optional<Variant> CurrentColor()
+{
+    const std::optional<Variant> v = hookplane::GetCadConfigVar(QStringLiteral("CECOLOR"));
+    if (!v)
+        return std::nullopt;
+    const QString text = v->toString().trimmed();
+    bool number = false;
+    const int32_t n = text.toInt(&number);
+    if (number)
+        return Variant(n);
+    if (text.compare(QLatin1String("BYLAYER"), Qt::CaseInsensitive) == 0)
+        return Variant(int32_t(256));
+    if (text.compare(QLatin1String("BYBLOCK"), Qt::CaseInsensitive) == 0)
+        return Variant(int32_t(0));
+    return std::nullopt;
+}
+
+} // namespace
+
+int SetRasterColor(PRas ras)
+{
+    return SetImageProperty(*ras, QStringLiteral("color"), CurrentColor);
+}
+
+int SetRasterVisibility(PRas ras, bool on)
+{
+    return SetImageProperty(*ras, QStringLiteral("Visible"), [on] { return std::optional<Variant>(Variant(on)); });
+}
+
+int SetRasterTransparency(PRas ras, bool on)
+{
+    return SetImageProperty(*ras, QStringLiteral("Transparency"), [on] { return std::optional<Variant>(Variant(on)); });
+}
+
+int RedrawRaster(PRas)
+{
+    // The CAD redraws its images itself; only MicroStation needs the nudge.
+    return crDone;
+}
+
+int LoadImgDetach()
+{
+    return hookplane::RunLisp(ImageLibraryLisp());
+}
+
+} // namespace rasters::acad

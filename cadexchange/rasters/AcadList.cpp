@@ -1,0 +1,169 @@
+// The AutoCAD and IntelliCAD families' rasters read from the drawing: the listing through AutoLISP and
+// the object model, and one image's placement by its handle.
+#include "cadexchange/RasterExchangeFiles.h"
+#include "cadexchange/rasters/AcadCommon.h"
+#include "cadexchange/rasters/AcadPrograms.h"
+#include "cadexchange/rasters/AcadRasters.h"
+
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "calibration/RasterRecord.h"
+#include "core/MyUtls.h"
+#include "core/VtGeometry.h"
+#include "core/widgets/VtLang.h"
+#include "core/widgets/Wait.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+
+#include <QFile>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace rasters::acad {
+
+namespace {
+
+using automation::Call;
+using automation::Get;
+
+// Runs a program that writes its answer file and then "OK" into a marker, and waits for the marker's
+// content (the marker exists from the start: UniqueTempFileName makes it). The answer's lines, both
+// files deleted; nullopt when the CAD did not finish.
+std::optional<QStringList> RunAnsweringLisp(const std::function<QString(const QString& answer, const QString& marker)>& program)
+{
+    struct Files {
+        QString answer = UniqueTempFileName(), marker = UniqueTempFileName();
+        ~Files()
+        {
+            QFile::remove(answer);
+            QFile::remove(marker);
+        }
+    } files;
+    // The answer is appended to: it starts empty.
+    QFile::remove(files.answer);
+    if (hookplane::RunLisp(program(files.answer, files.marker)) != 1)
+        return std::nullopt;
+    if (WaitForFile(files.marker, 2, TranslateMsg(QStringLiteral("msg48"), QStringLiteral("Generowanie listy rastrów...")), 1, 15,
+                    WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział.")) < 1)
+        return std::nullopt;
+    return exchange::ReadLines(files.answer);
+}
+
+// Size and rotation from the pixel vectors, or from the object when the U vector is (0, 0).
+void SizeOf(const ImageVectors& v, const Variant& object, double& dimy, double& dimx, double& rotation)
+{
+    if (v.ux != 0 || v.uy != 0) {
+        dimy = std::sqrt(v.ux * v.ux + v.uy * v.uy) * v.w;
+        dimx = std::sqrt(v.vx * v.vx + v.vy * v.vy) * v.h;
+        rotation = ArcTangent2(v.uy, v.ux);
+        return;
+    }
+    dimy = Get(object, QStringLiteral("ImageWidth")).toDouble();
+    dimx = Get(object, QStringLiteral("ImageHeight")).toDouble();
+    try {
+        rotation = Get(object, QStringLiteral("Rotation")).toDouble();
+    } catch (...) {
+        rotation = 0;
+    }
+}
+
+// The file in the drawing's folder when the CAD's path is gone and the drawing's folder holds it.
+QString FileBesideDrawing(const QString& path)
+{
+    try {
+        const QString drawing = Get(CadLink().CadDocument, QStringLiteral("FullName")).toString();
+        const qsizetype cut = std::max(drawing.lastIndexOf(QLatin1Char('\\')), drawing.lastIndexOf(QLatin1Char('/')));
+        const qsizetype name = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+        if (cut < 0)
+            return {};
+        const QString candidate = drawing.left(cut + 1) + path.mid(name + 1);
+        return QFile::exists(candidate) ? candidate : QString();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::unique_ptr<TRas> RecordOf(const ImageVectors& v, int listed)
+{
+    const Variant object = Call(CadLink().CadDocument, QStringLiteral("HandleToObject"), {Variant(v.handle)});
+    auto ras = std::make_unique<TRas>();
+    ras->AcHandle = v.handle;
+    ras->Height = static_cast<int32_t>(std::lround(v.h));
+    ras->Width = static_cast<int32_t>(std::lround(v.w));
+    SizeOf(v, object, ras->dimy, ras->dimx, ras->Rotation);
+    ras->Afinity = 0;
+    ras->FilePath = Get(object, QStringLiteral("ImageFile")).toString();
+    ras->SavedFilePath = ras->FilePath;
+    if (ras->FilePath.isEmpty())
+        ras->FilePath = QStringLiteral("icad error - temp raster name ") + QString::number(listed);
+    else if (!QFile::exists(ras->FilePath))
+        if (const QString beside = FileBesideDrawing(ras->FilePath); !beside.isEmpty())
+            ras->FilePath = beside;
+    ReadImageOrigin(object, ras->y, ras->x);
+    ras->PresentInDrawing = true;
+    return ras;
+}
+
+} // namespace
+
+int ListDrawingRasters(QList<PRas>& drawing)
+{
+    const CadLinkState& s = CadLink();
+    if (s.CadType == cadAcadR14)
+        return crNoOperation;
+    CadLinkScope link;
+    if (s.useaxauto) {
+        if (AcquireCadObjects() <= 0)
+            return crNotDone;
+        try {
+            if (Get(s.CadModelSpace, QStringLiteral("Count")).toInt32() == 0)
+                return crNotDone;
+        } catch (...) {
+        }
+    }
+    const std::optional<QStringList> lines = RunAnsweringLisp(ListingLisp);
+    QString dropped;
+    const QList<ImageVectors> images = lines ? ReadImageList(*lines, &dropped) : QList<ImageVectors>();
+    if (!dropped.isEmpty())
+        DebugLog(QStringLiteral("Raster list: an incomplete entry left out: ") + dropped);
+    for (const ImageVectors& v : images) {
+        if (v.handle.isEmpty() || std::any_of(drawing.begin(), drawing.end(), [&](PRas r) { return r->AcHandle == v.handle; }))
+            continue;
+        try {
+            drawing.append(RecordOf(v, static_cast<int>(drawing.size())).release());
+        } catch (...) {
+            DebugLog(QStringLiteral("Raster list: the image %1 could not be read").arg(v.handle));
+        }
+    }
+    return crDone;
+}
+
+int ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
+{
+    const CadLinkState& s = CadLink();
+    if (s.CadType == cadAcadR14 || !s.useaxauto)
+        return crNoOperation;
+    CadLinkScope link;
+    if (AcquireCadObjects() < 1)
+        return crNotDone;
+    const Variant object = Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(handle)});
+    p.FilePath = p.SavedFilePath = Get(object, QStringLiteral("ImageFile")).toString();
+    ReadImageOrigin(object, p.y, p.x);
+    p.Afinity = 0;
+    if (s.CadType == cadAcad) {
+        p.dimx = Get(object, QStringLiteral("ImageHeight")).toDouble();
+        p.dimy = Get(object, QStringLiteral("ImageWidth")).toDouble();
+        p.Rotation = Get(object, QStringLiteral("Rotation")).toDouble();
+        return crDone;
+    }
+    const std::optional<QStringList> lines =
+        RunAnsweringLisp([&](const QString& answer, const QString& marker) { return PlacementLisp(answer, marker, handle); });
+    const std::optional<ImageVectors> v = lines ? ReadImageVectors(*lines) : std::nullopt;
+    if (!v)
+        return crNotDone;
+    SizeOf(*v, object, p.dimy, p.dimx, p.Rotation);
+    return crDone;
+}
+
+} // namespace rasters::acad

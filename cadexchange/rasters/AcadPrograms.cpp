@@ -1,0 +1,175 @@
+#include "cadexchange/rasters/AcadPrograms.h"
+
+#include "cadlink/input/InputTexts.h"
+#include "core/_Funkcje.h"
+
+#include <numbers>
+
+namespace rasters::acad {
+
+namespace {
+
+using hookplane::input::LispText;
+
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('"') + LispText(text) + QLatin1Char('"');
+}
+
+QString Slashed(QString path)
+{
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// The six values of groups 11, 12 and 13 of the entity list in `list`, printed into f1 through rtos
+// with 15 decimals (a real printed as it is keeps six significant digits).
+QStringList VectorLines(const QString& list)
+{
+    QStringList lines;
+    for (const char* code : {"11", "12", "13"}) {
+        lines << QStringLiteral("(print (rtos (car(cdr(assoc %1 %2))) 2 15) f1)").arg(QLatin1String(code), list);
+        lines << QStringLiteral("(print (rtos (car(cddr(assoc %1 %2))) 2 15) f1)").arg(QLatin1String(code), list);
+    }
+    return lines;
+}
+
+// "OK" into the completion marker, written once the answer file is closed.
+QStringList DoneLines(const QString& doneFile)
+{
+    return {QStringLiteral("(setq f2 (open ") + Quoted(Slashed(doneFile)) + QStringLiteral(" \"a\"))"),
+            QStringLiteral("(print \"OK\" f2)"), QStringLiteral("(close f2)")};
+}
+
+// A number as print wrote it: a real, or rtos's text in double quotes.
+double Number(QString line)
+{
+    return TextToFloat(line.remove(QLatin1Char('"')).trimmed());
+}
+
+} // namespace
+
+QString ListingLisp(const QString& listFile, const QString& doneFile)
+{
+    QStringList lines{QStringLiteral("(setq f1 (open ") + Quoted(Slashed(listFile)) + QStringLiteral(" \"a\"))"),
+                      QStringLiteral("(setq e1 (entnext))"),
+                      QStringLiteral("(while e1"),
+                      QStringLiteral("(setq e2 (entget e1))"),
+                      QStringLiteral("(if (= (cdr(assoc 0 e2)) \"IMAGE\")"),
+                      QStringLiteral("(progn "),
+                      QStringLiteral("(print (cdr(assoc 5 e2)) f1)")};
+    lines << VectorLines(QStringLiteral("e2"));
+    lines << QStringLiteral("))") << QStringLiteral("(setq e1 (entnext e1))") << QStringLiteral(")")
+          << QStringLiteral("(close f1)") << DoneLines(doneFile);
+    return lines.join(QLatin1Char('\r')) + QLatin1Char('\r');
+}
+
+QString PlacementLisp(const QString& answerFile, const QString& doneFile, const QString& handle)
+{
+    QStringList lines{QStringLiteral("(setq f1(open ") + Quoted(Slashed(answerFile)) + QStringLiteral(" \"a\"))"),
+                      QStringLiteral("(setq e (entget(handent ") + Quoted(handle) + QStringLiteral(")))")};
+    lines << VectorLines(QStringLiteral("e"));
+    lines << QStringLiteral("(close f1)") << DoneLines(doneFile);
+    return lines.join(QLatin1Char('\r')) + QLatin1Char('\r');
+}
+
+QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation)
+{
+    return QStringLiteral("(setq CurrentInsUnits (getvar \"INSUNITS\")) (setvar \"INSUNITS\" 0) (command \"_-image\" \"_a\" ") +
+           Quoted(path) + QStringLiteral(" \"") + FloatToTextFixed(easting, 6) + QLatin1Char(',') + FloatToTextFixed(northing, 6) +
+           QStringLiteral(",0\" \"") + FloatToTextFixed(scale, 6) + QStringLiteral("\" \"") +
+           FloatToTextFixed(rotation * 180 / std::numbers::pi, 8) + QStringLiteral("\") (setvar \"INSUNITS\" CurrentInsUnits)\r");
+}
+
+QString DetachLisp(const QString& name)
+{
+    return QStringLiteral("(command \"_-image\" \"_d\" ") + Quoted(name) + QStringLiteral(")\r");
+}
+
+QString DetachCommand(const QString& name)
+{
+    return QStringLiteral("_-image _d ") + Quoted(name) + QLatin1Char('\r');
+}
+
+QString DictRemoveLisp(const QString& name)
+{
+    return QStringLiteral("(dictremove (cdar (dictsearch (namedobjdict) \"acad_image_dict\")) ") + Quoted(name) +
+           QLatin1Char(')');
+}
+
+QString ImageLibraryLisp()
+{
+    const QStringList lines{
+        QStringLiteral("(defun imgdetach (imgname / dict defs ss i e)"),
+        QStringLiteral(" (setq imgname (strcase imgname))"),
+        QStringLiteral(" (setq dict (dictsearch (namedobjdict) \"ACAD_IMAGE_DICT\"))"),
+        QStringLiteral(" (if (not dict) (princ \"\\nNo images loaded.\")"),
+        QStringLiteral("  (progn"),
+        QStringLiteral("   (foreach ent dict"),
+        QStringLiteral("    (if (and (= (car ent) 3) (wcmatch (strcase (cdr ent)) imgname))"),
+        QStringLiteral("     (progn"),
+        QStringLiteral("      (setq defs (cons (cdr (cadr (member ent dict))) defs))"),
+        QStringLiteral("      (dictremove (cdr (assoc -1 dict)) (cdr ent)))))"),
+        QStringLiteral("   (if defs"),
+        QStringLiteral("    (progn"),
+        QStringLiteral("     (setq ss (ssget \"X\" '((0 . \"IMAGE\"))) i 0)"),
+        QStringLiteral("     (while (and ss (< i (sslength ss)))"),
+        QStringLiteral("      (setq e (ssname ss i) i (1+ i))"),
+        QStringLiteral("      (if (member (cdr (assoc 340 (entget e))) defs) (entdel e)))))))"),
+        QStringLiteral(" (princ))"),
+        QStringLiteral("(defun imgloadstat (imgname status / dict d def)"),
+        QStringLiteral(" (setq dict (dictsearch (namedobjdict) \"ACAD_IMAGE_DICT\"))"),
+        QStringLiteral(" (if (not dict) (princ \"\\nNo images loaded.\")"),
+        QStringLiteral("  (progn"),
+        QStringLiteral("   (setq d (cdr (assoc -1 dict)) def (dictnext d T))"),
+        QStringLiteral("   (foreach ent dict"),
+        QStringLiteral("    (if (= (car ent) 3)"),
+        QStringLiteral("     (progn"),
+        QStringLiteral("      (if (wcmatch (strcase (cdr ent)) (strcase imgname))"),
+        QStringLiteral("       (entmod (fixlist (subst (cons 280 status) (assoc 280 def) def))))"),
+        QStringLiteral("      (setq def (dictnext d)))))))"),
+        QStringLiteral(" (princ))"),
+        QStringLiteral("(defun fixlist (imgDef / p)"),
+        QStringLiteral(" (foreach code '(10 11)"),
+        QStringLiteral("  (if (setq p (assoc code imgDef))"),
+        QStringLiteral("   (setq imgDef (subst (list code (cadr p) (caddr p)) p imgDef))))"),
+        QStringLiteral(" imgDef)"),
+    };
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QList<ImageVectors> ReadImageList(const QStringList& lines, QString* dropped)
+{
+    QList<ImageVectors> out;
+    qsizetype at = 1;
+    for (; at + 6 < lines.size(); at += 7) {
+        ImageVectors v;
+        v.handle = lines[at];
+        v.handle.remove(QLatin1Char('"')).remove(QLatin1Char(' '));
+        v.ux = Number(lines[at + 1]), v.uy = Number(lines[at + 2]);
+        v.vx = Number(lines[at + 3]), v.vy = Number(lines[at + 4]);
+        v.w = Number(lines[at + 5]), v.h = Number(lines[at + 6]);
+        out << v;
+    }
+    if (dropped) {
+        dropped->clear();
+        for (qsizetype k = at; k < lines.size(); ++k)
+            if (!lines[k].trimmed().isEmpty()) {
+                *dropped = lines.mid(at).join(QLatin1Char('|'));
+                break;
+            }
+    }
+    return out;
+}
+
+std::optional<ImageVectors> ReadImageVectors(const QStringList& lines)
+{
+    if (lines.size() < 7)
+        return std::nullopt;
+    ImageVectors v;
+    v.ux = Number(lines[1]), v.uy = Number(lines[2]);
+    v.vx = Number(lines[3]), v.vy = Number(lines[4]);
+    v.w = Number(lines[5]), v.h = Number(lines[6]);
+    return v;
+}
+
+} // namespace rasters::acad

@@ -1,0 +1,43 @@
+// The AutoLISP texts and typed commands of the AutoCAD and IntelliCAD raster routes, and the reading
+// of what the listing programs write. Pure functions of their arguments: names and paths go in as the
+// CAD is to see them and are quoted here.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace rasters::acad {
+
+// Every IMAGE entity's handle and the values of its groups 11, 12 and 13 into listFile, then "OK"
+// into doneFile (the paths as AutoLISP opens them, with "/"). Each line ends in "\r".
+QString ListingLisp(const QString& listFile, const QString& doneFile);
+// The same six values of the one image of the handle into answerFile, then "OK" into doneFile.
+QString PlacementLisp(const QString& answerFile, const QString& doneFile, const QString& handle);
+// "_-image" "_a" with INSUNITS 0 meanwhile: the file, the insertion point (easting, northing, 0), the
+// scale factor and the rotation in degrees (radians given).
+QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation);
+// "_-image" "_d" with the image definition's name.
+QString DetachLisp(const QString& name);
+// The same typed at the command line, the name quoted so a blank does not end it.
+QString DetachCommand(const QString& name);
+// The image definition removed from the drawing's image dictionary (no line end).
+QString DictRemoveLisp(const QString& name);
+// The image library: imgdetach (definitions matching a pattern and their images removed), imgloadstat
+// (their loaded flag set) and fixlist (the definition's points of groups 10 and 11 made 2D).
+QString ImageLibraryLisp();
+
+// One image as the listing wrote it: its handle and one pixel's vectors along the columns (u) and the
+// rows (v), and its size in pixels.
+struct ImageVectors {
+    QString handle;
+    double ux = 0, uy = 0, vx = 0, vy = 0, w = 0, h = 0;
+};
+// The listing's file: an empty first line, then per image its handle and the six numbers, one a line.
+// Only whole entries count; `dropped` (when given) names a short tail.
+QList<ImageVectors> ReadImageList(const QStringList& lines, QString* dropped = nullptr);
+// The placement's file: an empty first line, then the six numbers; nullopt when it is short.
+std::optional<ImageVectors> ReadImageVectors(const QStringList& lines);
+
+} // namespace rasters::acad

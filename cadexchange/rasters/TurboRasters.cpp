@@ -1,0 +1,80 @@
+#include "cadexchange/RasterDxf.h"
+#include "cadexchange/rasters/OtherRoutes.h"
+#include "calibration/ImageSize.h"
+#include "cadlink/CadLink.h"
+#include "core/VTimgcvtHooks.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+
+namespace rasters::other {
+
+using automation::Call;
+using automation::Get;
+
+namespace {
+
+const QString kImage = QStringLiteral("TCW90Image");
+
+int32_t Count(const Variant& graphics)
+{
+    return Get(graphics, QStringLiteral("Count")).toInt32();
+}
+
+} // namespace
+
+int TurboAttach(TRas& ras)
+{
+    const CadLinkScope link;
+    const CadLinkState& s = CadLink();
+    // A pixel count of 0 would make the DXF's pixel vectors infinite: the file tells its size.
+    int width = ras.Width, height = ras.Height;
+    if ((width <= 0 || height <= 0) && !GetImageSize(ras.FilePath, width, height)) {
+        DebugLog(QStringLiteral("TurboCAD: the size of %1 is unknown, not attached").arg(ras.FilePath));
+        return crNotDone;
+    }
+    const ImgCvtScratchFile dxf(QStringLiteral("dxf"), false);
+    QString why;
+    if (dxf.path().isEmpty()
+        || !ExportRasterDxf(dxf.path(), ras.FilePath, ras.y, ras.x, ras.dimy, ras.dimx, ras.Rotation, width, height, true,
+                            &why)) {
+        DebugLog(QStringLiteral("TurboCAD: no DXF file for %1: %2").arg(ras.FilePath, why));
+        return crNotDone;
+    }
+    const Variant graphics = Get(s.CadDocument, QStringLiteral("Graphics"));
+    const int32_t before = Count(graphics);
+    try {
+        Call(s.CadDocument, QStringLiteral("InsertFile"), {Variant(dxf.path()), Variant(int32_t(0))});
+    } catch (const std::exception& e) {
+        // TurboCAD may have inserted part of the file: what ends the graphics decides.
+        DebugLog(QStringLiteral("TurboCAD: InsertFile failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    const int32_t after = Count(graphics);
+    ras.id = 0;
+    if (after > before) {
+        const Variant last = Call(graphics, QStringLiteral("Item"), {Variant(after - 1)});
+        if (Get(last, QStringLiteral("Type")).toString() == kImage) {
+            ras.id = Get(last, QStringLiteral("id")).toInt32();
+            return crDone;
+        }
+    }
+    DebugLog(QStringLiteral("TurboCAD added no image for %1").arg(ras.FilePath));
+    return crNotDone;
+}
+
+bool TurboDetach(TRas& ras)
+{
+    const CadLinkScope link;
+    if (ras.id <= 0 || ::AcquireCadObjects() != 1)
+        return false;
+    const Variant graphics = Get(CadLink().CadDocument, QStringLiteral("Graphics"));
+    for (int32_t i = Count(graphics) - 1; i >= 0; --i) {
+        const Variant g = Call(graphics, QStringLiteral("Item"), {Variant(i)});
+        if (Get(g, QStringLiteral("Type")).toString() == kImage && Get(g, QStringLiteral("id")).toInt32() == ras.id) {
+            Call(g, QStringLiteral("Delete"));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace rasters::other

@@ -1,0 +1,60 @@
+// The three MicroStation raster routes behind rasters::ustn: the V8 object model (automation on), the
+// project's "ReraviVaze" macros (V8, automation off, VBA macros on) and generated BASIC macros (V7,
+// and V8 with both off); and what they share.
+#pragma once
+
+#include "cadexchange/RasterExchangeFiles.h"
+#include "cadlink/CadBackend.h"
+#include "calibration/RasterRecord.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace rasters::ustn {
+
+// Whether the path can stand in a request or a keyin: one line, no double quote, every character in
+// Windows-1250. A refusal is logged.
+bool SendablePath(const QString& path);
+// The record's placement as the exchange files describe a raster (the file given).
+exchange::RasterDescription DescriptionOf(const TRas& ras, const QString& file);
+// "UPDATE VIEW EXTENDED" unless several rasters are placed in a row (DrawingMode).
+void UpdateViews();
+// The cache file MicroStation keeps for the raster in the temporary folder.
+QString CacheFileName(const QString& filePath);
+
+namespace model {
+// The raster's file, placement and pixel size from MicroStation's raster object.
+void MsRasterToRas(const Variant& raster, TRas& ras);
+// The record's placement into the raster's georeference.
+void RasToMsRaster(const Variant& raster, const TRas& ras);
+int List(QList<PRas>& drawing);
+int Attach(TRas& ras, bool fromWorldFile);
+bool Detach(const TRas& ras);
+int Placement(const QString& handle, CadRasterPlacement& placement);
+void Redraw(const TRas& ras);
+int Colour(const TRas& ras);
+int Visibility(const TRas& ras, bool on);
+int Transparency(const TRas& ras, bool on);
+} // namespace model
+
+namespace vba {
+int List(QList<PRas>& drawing);
+int Attach(TRas& ras, bool fromWorldFile);
+bool Detach(const TRas& ras);
+int Placement(const QString& handle, CadRasterPlacement& placement);
+void Redraw(const TRas& ras);
+} // namespace vba
+
+namespace basic {
+// The path under which MicroStation holds the raster: SavedFilePath, else FilePath.
+QString HeldPath(const TRas& ras);
+// The attach macro: counts the raster elements (type 90) before and after the interactive attach of
+// `file` by its two corners, and prints the difference into `answer`.
+QStringList AttachMacro(const QString& file, double x, double y, double x2, double y2, const QString& answer);
+QStringList DetachMacro(const QString& savedFilePath);
+int Attach(TRas& ras);
+bool Detach(const TRas& ras);
+} // namespace basic
+
+} // namespace rasters::ustn

@@ -1,0 +1,340 @@
+// The AutoCAD and IntelliCAD raster routes against the simulated CAD in process: per route the attach
+// (placement in the CAD's drawing), the list and the placement read back (1e-6), the display settings
+// and the detach (the file's lock released); the VBA answer codes; the attach faults and their mends.
+#include "cadexchange/CadRasters.h"
+#include "cadexchange/rasters/tests/AcadRasterRig.h"
+
+#include "cadsim/model/Faults.h"
+#include "platform/automation/HResult.h"
+#include "platform/os/FileLock.h"
+
+#include <cmath>
+
+using namespace linktest;
+
+namespace {
+
+struct RouteRow {
+    const char* name;
+    const char* profile;
+    int32_t cadType;
+    bool automation;
+    std::function<void()> settings; // the link state after the connection
+    const char* routeLine;          // a journal line of the route (contained)
+    bool listed;                    // the route's CAD lists its rasters through automation
+    std::function<void(cadsim::Profile&)> edit = {};
+};
+
+std::vector<RouteRow> Routes()
+{
+    auto vba = [] {
+        CadLink().hpUseVbaMacro = true;
+        CadLink().hpPreferVbaMacro = true;
+    };
+    auto noVba = [] { CadLink().hpUseVbaMacro = false; };
+    return {
+        {"AutoCAD automation (VBA preferred but not taken)", "autocad", cadAcad, true, vba, ".AddImage call(", true},
+        {"AutoCAD VBA project", "autocad", cadAcad, false, vba, "macro ThisDrawing.AttachRaster", false},
+        {"AutoCAD AutoLISP", "autocad", cadAcad, false, noVba, "lisp load ", false},
+        // LT has no AutoLISP to list with; its detach goes by automation.
+        {"AutoCAD LT automation", "autocad-lt", cadAcad, true, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = false; },
+         ".AddImage call(", false},
+        {"BricsCAD below 22", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 21; }, ".AddImage call(", true},
+        {"BricsCAD from 22", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 22; }, ".AddImage call(", true},
+        {"IntelliCAD automation", "intellicad", cadIcad, true,
+         [] {
+             CadLink().hpUseVbaMacro = false;
+             CadLink().icadUseDXF = false;
+         },
+         ".AddImage call(", true},
+        {"IntelliCAD 215 takes AutoLISP with automation", "zwcad", cadIcad, true, [] { CadLink().CadVersion = 215; },
+         ".EvaluateLispExpression call(\"(setq CurrentInsUnits", true},
+        {"IntelliCAD 222 VBA project (degrees)", "gstarcad", cadIcad, true,
+         [] {
+             CadLink().CadVersion = 222;
+             CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true;
+         },
+         "macro AttachRaster", true, [](cadsim::Profile& p) { p.appName = QStringLiteral("GstarCAD 2011"); }},
+        {"IntelliCAD DXF import", "intellicad", cadIcad, true,
+         [] {
+             CadLink().hpUseVbaMacro = false;
+             CadLink().icadUseDXF = true;
+         },
+         ".Import call(", true},
+        {"IntelliCAD 233 DXF as a block", "progecad", cadIcad, true,
+         [] {
+             CadLink().CadVersion = 233;
+             CadLink().icadUseDXF = true;
+         },
+         ".InsertBlock call(", true},
+    };
+}
+
+class AcadRoutes : public AcadRasterRig {};
+
+TEST_F(AcadRoutes, EachRouteAttachesListsPlacesShowsAndDetaches)
+{
+    for (const RouteRow& row : Routes()) {
+        SCOPED_TRACE(row.name);
+        ConnectRoute(row.profile, row.cadType, row.automation, row.settings, row.edit);
+        TRas ras = Record(QStringLiteral("plan a.bmp"), 0.3);
+        ASSERT_EQ(CadAttachRaster(&ras), crDone) << Std(Journal().join(u'\n'));
+        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_TRUE(Contains(Journal(), row.routeLine)) << Std(Journal().join(u'\n'));
+        ASSERT_EQ(Drawn().size(), 1u);
+        ExpectDrawnAt(Drawn()[0], ras);
+        EXPECT_TRUE(os::IsFileLocked(ras.FilePath));
+        EXPECT_TRUE(TempLeftovers().isEmpty()) << Std(TempLeftovers().join(u' '));
+        if (row.listed) {
+            EXPECT_EQ(Std(ras.AcHandle), Std(Drawn()[0].handle)) << "the attach notes the new image";
+            QList<PRas> list;
+            ASSERT_EQ(CadReadRasterList(list), crDone);
+            ASSERT_EQ(list.size(), 1);
+            ExpectSamePlacement(*list[0], ras);
+            EXPECT_EQ(Std(list[0]->AcHandle), Std(Drawn()[0].handle));
+            EXPECT_EQ(Std(list[0]->FilePath), Std(ras.FilePath));
+            TRas placed = Record(QStringLiteral("plan a.bmp"), 0);
+            placed.AcHandle = list[0]->AcHandle;
+            ASSERT_EQ(CadGetRaster(&placed), crDone);
+            ExpectSamePlacement(placed, ras);
+            ras.AcHandle = list[0]->AcHandle;
+            for (PRas& r : list)
+                FreeRas(r);
+
+            sim->state().drawing.Active()->variables.insert(QStringLiteral("CECOLOR"), Variant(QStringLiteral("3")));
+            EXPECT_EQ(CadSetRasterColor(&ras), crDone);
+            EXPECT_EQ(CadSetRasterVisibility(&ras, false), crDone);
+            EXPECT_EQ(CadSetRasterTransparency(&ras, false), crDone);
+            EXPECT_EQ(Drawn()[0].look.color, 3);
+            EXPECT_FALSE(Drawn()[0].look.visible);
+            EXPECT_FALSE(Drawn()[0].look.transparent);
+            EXPECT_EQ(CadRedrawRaster(&ras, true), crDone);
+        } else if (!row.automation) {
+            EXPECT_EQ(CadSetRasterVisibility(&ras, false), crNotDone) << "display settings need automation";
+        }
+        CadDetachRaster(&ras);
+        EXPECT_TRUE(Drawn().empty()) << Std(Journal().join(u'\n'));
+        EXPECT_FALSE(os::IsFileLocked(ras.FilePath));
+        EXPECT_TRUE(ras.AcHandle.isEmpty());
+        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_TRUE(TempLeftovers().isEmpty()) << Std(TempLeftovers().join(u' '));
+        Restart();
+    }
+}
+
+TEST_F(AcadRoutes, VbaAttachAnswersEveryCode)
+{
+    const struct {
+        const char* name;
+        bool attachedBefore;
+        bool fileExists;
+        bool answers;
+        int result;
+        const char* shown; // the start of the message shown, empty: none
+        ui::MsgDlgType type;
+    } rows[] = {
+        {"attached", false, true, true, crDone, "", ui::MsgDlgType::Information},
+        {"an equal raster is attached already", true, true, true, crNotDone,
+         "Nie wstawiono rastra do rysunku, ponieważ taki sam raster już jest wstawiony.", ui::MsgDlgType::Information},
+        {"the CAD's error text", false, false, true, crNotDone, "Błąd podczas wstawiania rastra: File error: ", ui::MsgDlgType::Error},
+        {"no answer", false, true, false, crNotDone, "", ui::MsgDlgType::Information},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConnectRoute("intellicad", cadIcad, true, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; });
+        TRas ras = Record(row.fileExists ? QStringLiteral("plan a.bmp") : QStringLiteral("absent.bmp"), 0, row.fileExists);
+        if (row.attachedBefore) {
+            ASSERT_EQ(CadAttachRaster(&ras), crDone);
+        }
+        if (!row.answers) {
+            sim->state().faults.Raise(QStringLiteral("AttachRaster.answer"), 1);
+            dialogs.Queue(ui::mrCancel); // the user gives up the wait
+        }
+        const size_t before = Drawn().size();
+        EXPECT_EQ(CadAttachRaster(&ras), row.result);
+        EXPECT_EQ(Drawn().size(), before + (row.result == crDone ? 1 : 0));
+        EXPECT_EQ(Std(ras.SavedFilePath), Std(ras.FilePath));
+        QList<ui::ScriptedPolicy::Shown> shown = dialogs.ShownDialogs();
+        shown.removeIf([](const ui::ScriptedPolicy::Shown& d) { return d.kind != ui::DialogKind::Message; });
+        if (*row.shown) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8(row.shown))) << Std(shown[0].text);
+            EXPECT_EQ(shown[0].type, row.type);
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
+        EXPECT_FALSE(QFile::exists(os::PrivateTempDir() + QStringLiteral("Hookplane_in.tmp")));
+        EXPECT_FALSE(QFile::exists(os::PrivateTempDir() + QStringLiteral("Hookplane_end.tmp")));
+        Restart();
+    }
+}
+
+TEST_F(AcadRoutes, AutomationAttachFallsBackAndFailsCleanly)
+{
+    // AddImage refused: AddRaster takes it.
+    ConnectRoute("autocad", cadAcad, true, {});
+    sim->state().faults.Raise(QStringLiteral("AddImage"), automation::E_FAIL);
+    TRas ras = Record(QStringLiteral("plan a.bmp"), 1.0);
+    EXPECT_EQ(CadAttachRaster(&ras), crDone);
+    EXPECT_TRUE(Contains(Journal(), ".AddRaster call("));
+    ASSERT_EQ(Drawn().size(), 1u);
+    ExpectDrawnAt(Drawn()[0], ras);
+    Restart();
+
+    // Both refused: nothing attached, no handle, the link closed.
+    ConnectRoute("autocad", cadAcad, true, {});
+    sim->state().faults.Raise(QStringLiteral("AddImage"), automation::E_FAIL);
+    sim->state().faults.Raise(QStringLiteral("AddRaster"), automation::E_FAIL);
+    ras.AcHandle = QStringLiteral("stale");
+    EXPECT_EQ(CadAttachRaster(&ras), crNotDone);
+    EXPECT_TRUE(ras.AcHandle.isEmpty());
+    EXPECT_TRUE(Drawn().empty());
+    EXPECT_FALSE(CadLink().LinkOpen);
+    Restart();
+
+    // A missing file: the CAD adds nothing.
+    ConnectRoute("intellicad", cadIcad, true, [] { CadLink().hpUseVbaMacro = CadLink().icadUseDXF = false; });
+    TRas missing = Record(QStringLiteral("nowhere.bmp"), 0, false);
+    EXPECT_EQ(CadAttachRaster(&missing), crNotDone);
+    EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_F(AcadRoutes, WorldFilePlacementScalesBothAxesByTheirOwnFactors)
+{
+    // IntelliCAD's own scale matrix and the fallback array (CreateScaleMatrix refused) place the
+    // image alike; the fallback's height once came out scaled by the image's width.
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "fallback matrix" : "CreateScaleMatrix");
+        ConnectRoute("intellicad", cadIcad, true, [] { CadLink().hpUseVbaMacro = false; });
+        if (refused)
+            sim->state().faults.Raise(QStringLiteral("CreateScaleMatrix"), automation::E_FAIL);
+        CadLink().icadUseDXF = false;
+        TRas ras = Record(QStringLiteral("plan a.bmp"), 0);
+        WriteWorldFile(ras.FilePath, 0.5, 3000.25, 5200.75); // 40 x 20 pixels of 0.5: 20 wide, 10 high
+        ras.x = ras.y = ras.dimx = ras.dimy = 0;
+        EXPECT_EQ(CadAttachRasterEx(&ras, true), crDone);
+        ASSERT_EQ(Drawn().size(), 1u);
+        const cadsim::Raster& r = Drawn()[0];
+        EXPECT_NEAR(r.width, 20, 1e-9);
+        EXPECT_NEAR(r.height, 10, 1e-9);
+        EXPECT_NEAR(r.x, ras.y, 1e-9);
+        EXPECT_NEAR(r.y, ras.x, 1e-9);
+        EXPECT_NEAR(ras.dimy, 20, 1e-9);
+        EXPECT_NEAR(ras.dimx, 10, 1e-9);
+        const QStringList made = Journal().filter(QStringLiteral(".CreateScaleMatrix call("));
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(made[0].contains(QLatin1String("-> error")), refused);
+        Restart();
+    }
+}
+
+TEST_F(AcadRoutes, AutoLispAttachThatAddsNoImageFailsWithAutomation)
+{
+    ConnectRoute("zwcad", cadIcad, true, [] { CadLink().CadVersion = 215; });
+    TRas ras = Record(QStringLiteral("nowhere.bmp"), 0, false);
+    EXPECT_EQ(CadAttachRaster(&ras), crNotDone);
+    EXPECT_TRUE(Drawn().empty());
+    // INSUNITS is back at its former value after the command.
+    EXPECT_EQ(sim->state().drawing.Variable(QStringLiteral("INSUNITS"))->toInt32(), 4);
+}
+
+TEST_F(AcadRoutes, PathsThatCannotStandInARequestAreRefusedBeforeAny)
+{
+    const char* const paths[] = {"a\rb.bmp", "a\nb.bmp", "map\u5730.bmp", "a\"b.bmp"};
+    for (const auto& [profile, type, automation, settings] :
+         std::vector<std::tuple<const char*, int32_t, bool, std::function<void()>>>{
+             {"autocad", cadAcad, true, {}},
+             {"autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = true; }},
+             {"autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = false; }},
+             {"intellicad", cadIcad, true, [] { CadLink().icadUseDXF = true, CadLink().hpUseVbaMacro = false; }}}) {
+        SCOPED_TRACE(profile);
+        for (const char* path : paths) {
+            ConnectRoute(profile, type, automation, settings);
+            TRas ras;
+            ras.FilePath = tree.file(QString::fromUtf8(path));
+            ras.dimx = ras.dimy = 10;
+            EXPECT_EQ(CadAttachRaster(&ras), crNotDone);
+            EXPECT_TRUE(Sent().isEmpty()) << Std(Sent().join(u'\n'));
+            EXPECT_FALSE(Contains(Journal(), "macro ")) << path;
+            EXPECT_FALSE(Contains(Journal(), "AddImage")) << path;
+            EXPECT_TRUE(Contains(LogLines(), "Raster path refused")) << path;
+            Restart();
+        }
+    }
+}
+
+TEST_F(AcadRoutes, DetachQuotesTheImageNameAndFindsAStaleRecordByItsFile)
+{
+    // Two images, one with a blank in its name: the typed command detaches only the one meant.
+    ConnectRoute("autocad", cadAcad, true, [] { CadLink().hpPreferVbaMacro = false; });
+    TRas a = Record(QStringLiteral("plan a.bmp"), 0), b = Record(QStringLiteral("plan.bmp"), 0);
+    b.x += 1000;
+    ASSERT_EQ(CadAttachRaster(&a), crDone);
+    ASSERT_EQ(CadAttachRaster(&b), crDone);
+    a.AcHandle = QStringLiteral("FFFF"); // stale: found again through its saved file
+    sim->journal().Clear();
+    CadDetachRaster(&a);
+    EXPECT_TRUE(Contains(Journal(), "command \"_-image _d \\\"plan a\\\"\\r\"")) << Std(Journal().join(u'\n'));
+    ASSERT_EQ(Drawn().size(), 1u);
+    EXPECT_EQ(Std(Drawn()[0].path), Std(b.FilePath));
+    Restart();
+
+    // The AutoLISP route passes the name through the string quoting.
+    ConnectRoute("autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = false; });
+    TRas c = Record(QStringLiteral("plan a.bmp"), 0);
+    ASSERT_EQ(CadAttachRaster(&c), crDone);
+    CadDetachRaster(&c);
+    EXPECT_TRUE(Contains(Journal(), "(command \\\"_-image\\\" \\\"_d\\\" \\\"plan a\\\")")) << Std(Journal().join(u'\n'));
+    EXPECT_TRUE(Drawn().empty());
+    Restart();
+
+    // BricsCAD never detaches through the VBA project or AutoLISP.
+    ConnectRoute("bricscad", cadAcad, true, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; });
+    TRas d = Record(QStringLiteral("plan a.bmp"), 0);
+    ASSERT_EQ(CadAttachRaster(&d), crDone);
+    sim->journal().Clear();
+    CadDetachRaster(&d);
+    EXPECT_FALSE(Contains(Journal(), "macro "));
+    EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_F(AcadRoutes, ListingReadsWhatTheCadHolds)
+{
+    ConnectRoute("autocad", cadAcad, true, {});
+    QList<PRas> list;
+    TRas old = Record(QStringLiteral("plan a.bmp"), 0);
+    list << &old;
+    // An empty drawing answers 0 and marks every record absent.
+    old.PresentInDrawing = true;
+    EXPECT_EQ(CadReadRasterList(list), crNotDone);
+    EXPECT_FALSE(old.PresentInDrawing);
+
+    // A file that moved into the drawing's folder, one without a name, and an image of the same file
+    // and placement as the old record under another handle.
+    const QString moved = Bitmap(QStringLiteral("dwg/moved.bmp"));
+    cadsim::Document& d = *sim->state().drawing.Active();
+    d.fullName = tree.file(QStringLiteral("dwg/plan.dwg"));
+    auto add = [&](QString path, double x, double y) {
+        cadsim::Raster r;
+        r.path = std::move(path), r.x = x, r.y = y, r.width = 40, r.height = 20, r.columns = 40, r.rows = 20;
+        r.handle = sim->state().drawing.NewHandle();
+        return sim->state().drawing.AttachRaster(std::move(r))->handle;
+    };
+    add(tree.file(QStringLiteral("gone/moved.bmp")), 1, 2);
+    add(QString(), 3, 4);
+    const QString same = add(old.FilePath, old.y, old.x);
+    old.dimy = 40, old.dimx = 20, old.Width = 40, old.Height = 20, old.Rotation = 0;
+    ASSERT_EQ(CadReadRasterList(list), crDone);
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(Std(list[0]->FilePath), Std(moved));
+    EXPECT_EQ(Std(list[0]->SavedFilePath), Std(tree.file(QStringLiteral("gone/moved.bmp"))));
+    EXPECT_EQ(Std(list[1]->FilePath), "icad error - temp raster name 1");
+    EXPECT_EQ(list[2], &old) << "the old record stays the same object";
+    EXPECT_EQ(Std(old.AcHandle), Std(same));
+    EXPECT_TRUE(old.PresentInDrawing);
+    delete list[0];
+    delete list[1];
+    EXPECT_TRUE(TempLeftovers().isEmpty()) << Std(TempLeftovers().join(u' '));
+}
+
+} // namespace

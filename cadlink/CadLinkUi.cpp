@@ -1,0 +1,84 @@
+#include "cadlink/CadLinkUi.h"
+
+#include "platform/os/DebugLog.h"
+
+#include <utility>
+
+namespace {
+
+std::shared_ptr<CadLinkUi>& Slot()
+{
+    static std::shared_ptr<CadLinkUi> ui;
+    return ui;
+}
+
+// The answer a person who does nothing gives: Cancel, else No, else Abort, else OK, else Yes.
+int SafeDefault(linkui::MsgDlgButtons buttons)
+{
+    using namespace linkui;
+    static constexpr std::pair<MsgDlgBtn, ModalResult> kOrder[] = {
+        {mbCancel, mrCancel}, {mbNo, mrNo}, {mbAbort, mrAbort}, {mbOK, mrOk}, {mbYes, mrYes}};
+    for (const auto& [button, result] : kOrder)
+        if (buttons & button)
+            return result;
+    return mrCancel;
+}
+
+} // namespace
+
+int CadLinkUi::ShowMessage(const Message& message)
+{
+    const int answer = SafeDefault(message.buttons);
+    DebugLog(QStringLiteral("No window for the message \"%1\": %2").arg(message.text).arg(answer));
+    return answer;
+}
+
+bool CadLinkUi::InputQuery(const QString& caption, const QString& prompt, QString&)
+{
+    DebugLog(QStringLiteral("No window for the query \"%1\" (%2): cancelled").arg(caption, prompt));
+    return false;
+}
+
+bool CadLinkUi::WaitWhileBusy(const QString& text, const QString&, int, const std::function<bool()>& busy)
+{
+    if (!busy())
+        return true;
+    DebugLog(QStringLiteral("No window to wait in while the CAD is busy: ") + text);
+    return false;
+}
+
+std::unique_ptr<CadBusyWindow> CadLinkUi::ShowBusyWindow(const QString&, std::function<void()>)
+{
+    return nullptr;
+}
+
+std::shared_ptr<CadLinkUi> SetCadLinkUi(std::shared_ptr<CadLinkUi> ui)
+{
+    return std::exchange(Slot(), std::move(ui));
+}
+
+CadLinkUi& LinkUi()
+{
+    static CadLinkUi windowless;
+    const auto& ui = Slot();
+    return ui ? *ui : windowless;
+}
+
+namespace linkui {
+
+int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, const QString& caption)
+{
+    return LinkUi().ShowMessage({text, type, buttons, caption});
+}
+
+int MessageDlgPos(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int x, int y)
+{
+    return LinkUi().ShowMessage({text, type, buttons, QString(), x, y});
+}
+
+bool InputQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    return LinkUi().InputQuery(caption, prompt, value);
+}
+
+} // namespace linkui

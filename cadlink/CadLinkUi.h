@@ -1,0 +1,85 @@
+// What the CAD link asks of the user interface: message boxes and an input query, the wait while the CAD
+// is busy, the busy window of a call the CAD keeps rejecting, the main window's title and activation;
+// the texts and the wait for a file are core's (core/MessageText.h, core/FileWait.h), whose windows the
+// user interface installs as well. Without windows a box is logged and answers the button a person who
+// does nothing gives, a query is cancelled and a wait gives up; the program installs the windows
+// (InstallCadLinkUi in cadlink/windows), tests may install a port of their own.
+#pragma once
+
+#include "core/FileWait.h"
+#include "core/MessageText.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TWaitFrm;
+
+// The message boxes' vocabulary, valued as the class library's.
+namespace linkui {
+
+enum ModalResult : int {
+    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+    mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10,
+};
+
+enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
+
+enum MsgDlgBtn : unsigned {
+    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
+    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8, mbYesToAll = 1u << 9,
+    mbHelp = 1u << 10,
+};
+using MsgDlgButtons = unsigned;
+
+// The stock message box; answers the modal result. An empty caption takes the kind's stock caption.
+int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, const QString& caption = {});
+// The stock message box with its top-left corner at (x, y) of the screen.
+int MessageDlgPos(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int x, int y);
+// Asks for a text; true when the user confirmed (value holds the text), false when cancelled.
+bool InputQuery(const QString& caption, const QString& prompt, QString& value);
+
+} // namespace linkui
+
+// A busy window on the screen; it goes with the object.
+class CadBusyWindow {
+public:
+    virtual ~CadBusyWindow() = default;
+    // The window (null once it is gone).
+    virtual TWaitFrm* Window() const = 0;
+};
+
+class CadLinkUi {
+public:
+    virtual ~CadLinkUi() = default;
+
+    struct Message {
+        QString text;
+        linkui::MsgDlgType type = linkui::MsgDlgType::Information;
+        linkui::MsgDlgButtons buttons = linkui::mbOK;
+        QString caption;
+        int x = -1; // the box's top-left corner on the screen; negative: centred
+        int y = -1;
+    };
+    virtual int ShowMessage(const Message& message);
+    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value);
+
+    // Waits while busy() answers true, asked every intervalMs, in a window with the text and the break
+    // button (noAnswerText: the text once the CAD is late). False when the user gave up.
+    virtual bool WaitWhileBusy(const QString& text, const QString& noAnswerText, int intervalMs,
+                               const std::function<bool()>& busy);
+    // Shows the busy window of a call being retried: its break button and its close box call onBreak.
+    // Null where no window can show (no windows, another thread).
+    virtual std::unique_ptr<CadBusyWindow> ShowBusyWindow(const QString& text, std::function<void()> onBreak);
+
+    // The program's visible main window: whether there is one, its title, giving it the focus.
+    virtual bool HasMainWindow() { return false; }
+    virtual QString MainWindowTitle() { return {}; }
+    virtual void SetMainWindowTitle(const QString&) {}
+    virtual void ActivateMainWindow() {}
+};
+
+// The port of the run; the windowless one until the program or a test sets another (nullptr: it again).
+// Answers the one set before.
+std::shared_ptr<CadLinkUi> SetCadLinkUi(std::shared_ptr<CadLinkUi> ui);
+CadLinkUi& LinkUi();
