@@ -37,7 +37,8 @@ QString Suffix(const QString& path)
 bool MayReplace(const QString& target, const QString& ownFile)
 {
     const QFileInfo file(target);
-    if (!QFileInfo(file.absolutePath()).isWritable())
+    // The folder's mode counts as for a file: a rename ignores it for root.
+    if (!QFileInfo(file.absolutePath()).isWritable() || IsReadOnlyFile(file.absolutePath()))
         return false;
     if (!file.exists())
         return true;
@@ -122,7 +123,8 @@ int ReplaceRasterFile(TRas& ras, const QString& newFile, bool saveAsNew, bool al
         DebugLog(QStringLiteral("ReplaceRasterFile: %1 not moved to %2").arg(newFile, target));
         return unused(reload::WriteFailed);
     }
-    if (!saveAsNew && QFileInfo(target) != QFileInfo(own))
+    // A former file that something still holds open (the CAD, another raster of it) stays.
+    if (!saveAsNew && QFileInfo(target) != QFileInfo(own) && !IsFileLocked(own))
         QFile::remove(own);
     ras.FilePath = target;
     if (!newFile.isEmpty())
@@ -134,12 +136,19 @@ int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool Allow
 {
     if (!Ras)
         return reload::NotWritten;
-    const QString former = Ras->FilePath;
-    const int result = ReplaceRasterFile(*Ras, NewFile, SaveAsNew, AllowAbort);
-    if (result != reload::Written)
-        return result;
     EnsureCadInit();
-    if (CadBackend* backend = ConnectedCadBackend())
-        GuardedCadCall("CadReloadRaster", int(crNotDone), [&] { return backend->ReloadRaster(Ras, former); });
-    return result;
+    if (CadBackend* backend = ConnectedCadBackend()) {
+        const int result = GuardedCadCall("CadReloadRaster", reload::NotWritten,
+                                          [&] { return backend->ReloadRaster(Ras, NewFile, SaveAsNew, AllowAbort); });
+        if (result != crNoOperation)
+            return result;
+    }
+    return ReplaceRasterFile(*Ras, NewFile, SaveAsNew, AllowAbort);
+}
+
+int CadLoadImgDetach()
+{
+    EnsureCadInit();
+    CadBackend* backend = ConnectedCadBackend();
+    return backend ? GuardedCadCall("CadLoadImgDetach", int(crNotDone), [&] { return backend->LoadImgDetach(); }) : int(crNoOperation);
 }

@@ -3,14 +3,37 @@
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
 #include "cadlink/CadCommands.h"
+#include "calibration/ImageSize.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+// The image's corners in drawing axes, lower-left first and counter-clockwise, and the box around them.
+struct Placement {
+    double corners[4][2];
+    double minX, minY, maxX, maxY;
+};
+
+Placement PlacementOf(double x, double y, double width, double height, double angle)
+{
+    const double c = std::cos(angle), s = std::sin(angle);
+    Placement p{{{x, y}, {x + c * width, y + s * width}, {x + c * width - s * height, y + s * width + c * height},
+                 {x - s * height, y + c * height}},
+                x, y, x, y};
+    for (const auto& corner : p.corners) {
+        p.minX = std::min(p.minX, corner[0]);
+        p.minY = std::min(p.minY, corner[1]);
+        p.maxX = std::max(p.maxX, corner[0]);
+        p.maxY = std::max(p.maxY, corner[1]);
+    }
+    return p;
+}
 
 // The lines of a DXF file, two per group.
 class DxfText {
@@ -35,10 +58,10 @@ private:
     QStringList lines_;
 };
 
-// The header variables: name, then its groups as DxfText::Fixed takes them.
+// The header variables: name, then its groups as DxfText::Fixed takes them (null: the image's box).
 constexpr const char* kHeader[][2] = {
     {"$ACADVER", "1 AC1012"}, {"$DWGCODEPAGE", "3 ansi_1250"}, {"$INSBASE", "10 0.0 20 0.0 30 0.0"},
-    {"$EXTMIN", "10 3627110.361374 20 5536924.147178 30 0.0"}, {"$EXTMAX", "10 3628021.981226 20 5537571.994326 30 0.0"},
+    {"$EXTMIN", nullptr}, {"$EXTMAX", nullptr}, // the image's box
     {"$LIMMIN", "10 0.0 20 0.0"}, {"$LIMMAX", "10 420.0 20 297.0"}, {"$ORTHOMODE", "70 0"}, {"$REGENMODE", "70 1"},
     {"$FILLMODE", "70 1"}, {"$QTEXTMODE", "70 0"}, {"$MIRRTEXT", "70 1"}, {"$DRAGMODE", "70 2"}, {"$LTSCALE", "40 1.0"},
     {"$OSMODE", "70 0"}, {"$ATTMODE", "70 1"}, {"$TEXTSIZE", "40 2.5"}, {"$TRACEWID", "40 1.0"},
@@ -103,12 +126,12 @@ constexpr DxfClass kClasses[] = {
     {"HATCH", "AcDbHatch", "AutoCAD 2000", 32768, 0, 1},
 };
 
-// The proxy graphics of the image: one closed polyline around the fixed extents, as upper-case hex.
-QString ProxyGraphicsHex()
+// The proxy graphics of the image: one closed polyline through its corners, as upper-case hex.
+QString ProxyGraphicsHex(const Placement& p)
 {
-    const double corners[5][2] = {{3627110.361374, 5536924.147178}, {3628021.981226, 5536924.147178},
-                                  {3628021.981226, 5537571.994326}, {3627110.361374, 5537571.994326},
-                                  {3627110.361374, 5536924.147178}};
+    const double corners[5][2] = {{p.corners[0][0], p.corners[0][1]}, {p.corners[1][0], p.corners[1][1]},
+                                  {p.corners[2][0], p.corners[2][1]}, {p.corners[3][0], p.corners[3][1]},
+                                  {p.corners[0][0], p.corners[0][1]}};
     QByteArray bytes;
     const auto int32 = [&](qint32 v) {
         char b[4];
@@ -189,12 +212,19 @@ void Dictionary(DxfText& d, const char* handle, const char* owner, bool reactors
     d.Fixed("1001 ACAD 1000 TREAT_AS_HARD 1070 0");
 }
 
-void Header(DxfText& d)
+void Header(DxfText& d, const Placement& p)
 {
     d.Fixed("0 SECTION 2 HEADER");
     for (const auto& [name, groups] : kHeader) {
         d.G(9, name);
-        d.Fixed(groups);
+        if (groups) {
+            d.Fixed(groups);
+            continue;
+        }
+        const bool min = std::strcmp(name, "$EXTMIN") == 0;
+        d.Number(10, min ? p.minX : p.maxX, 6);
+        d.Number(20, min ? p.minY : p.maxY, 6);
+        d.G(30, "0.0");
     }
     d.Fixed("0 ENDSEC 0 SECTION 2 CLASSES");
     for (const DxfClass& c : kClasses) {
@@ -209,14 +239,20 @@ void Header(DxfText& d)
     d.G(0, "ENDSEC");
 }
 
-void Tables(DxfText& d)
+void Tables(DxfText& d, const Placement& p)
 {
     d.Fixed("0 SECTION 2 TABLES");
     Table(d, "VPORT", "8", 2);
     Record(d, "VPORT", "97", "8", "AcDbViewportTableRecord");
-    d.Fixed("2 *ACTIVE 70 0 10 0.0 20 0.0 11 1.0 21 1.0 12 3627286.839833709 22 5537431.060699305 13 0.0 23 0.0 "
-            "14 10.0 24 10.0 15 10.0 25 10.0 16 0.0 26 0.0 36 1.0 17 0.0 27 0.0 37 0.0 40 384.3325310560237 "
-            "41 2.307125307125307 42 50.0 43 0.0 44 0.0 50 0.0 51 0.0 71 16 72 1000 73 1 74 3 75 0 76 0 77 0 78 0");
+    // The active view shows the image's box whole: its centre, its height and its width to height.
+    const double boxWidth = p.maxX - p.minX, boxHeight = p.maxY - p.minY;
+    d.Fixed("2 *ACTIVE 70 0 10 0.0 20 0.0 11 1.0 21 1.0");
+    d.Number(12, (p.minX + p.maxX) / 2, 9);
+    d.Number(22, (p.minY + p.maxY) / 2, 9);
+    d.Fixed("13 0.0 23 0.0 14 10.0 24 10.0 15 10.0 25 10.0 16 0.0 26 0.0 36 1.0 17 0.0 27 0.0 37 0.0");
+    d.Number(40, boxHeight > 0 ? boxHeight : 1, 9);
+    d.Number(41, boxHeight > 0 && boxWidth > 0 ? boxWidth / boxHeight : 1, 9);
+    d.Fixed("42 50.0 43 0.0 44 0.0 50 0.0 51 0.0 71 16 72 1000 73 1 74 3 75 0 76 0 77 0 78 0");
     EndTable(d);
     Table(d, "LTYPE", "5", 1);
     for (const auto& [handle, name] : {std::pair{"14", "BYBLOCK"}, std::pair{"15", "BYLAYER"}, std::pair{"16", "CONTINUOUS"}}) {
@@ -293,7 +329,7 @@ void Blocks(DxfText& d)
 
 void Image(DxfText& d, double x, double y, double width, double height, double angle, int w, int h, bool transparent)
 {
-    const QString hex = ProxyGraphicsHex();
+    const QString hex = ProxyGraphicsHex(PlacementOf(x, y, width, height, angle));
     d.Fixed("0 SECTION 2 ENTITIES 0 IMAGE 5 96 330 1F 100 AcDbEntity 8 0 92 140");
     d.G(310, hex.left(254));
     d.G(310, hex.mid(254));
@@ -382,8 +418,9 @@ QStringList RasterDxfLines(const QString& rasterPath, double x, double y, double
                            int widthPixels, int heightPixels, bool showTransparent)
 {
     DxfText d;
-    Header(d);
-    Tables(d);
+    const Placement p = PlacementOf(x, y, width, height, angle);
+    Header(d, p);
+    Tables(d, p);
     Blocks(d);
     Image(d, x, y, width, height, angle, widthPixels, heightPixels, showTransparent);
     Objects(d, rasterPath, width, height, widthPixels, heightPixels);
@@ -398,6 +435,14 @@ bool ExportRasterDxf(const QString& dxfPath, const QString& rasterPath, double x
         if (error)
             *error = QStringLiteral("Ścieżka rastra zawiera znak końca wiersza (CR lub LF), nie do zapisania w DXF");
         return false;
+    }
+    // A pixel count of 0 (the adding of several files knows none) is the raster file's own.
+    if (widthPixels <= 0 || heightPixels <= 0) {
+        if (!GetImageSize(rasterPath, widthPixels, heightPixels) || widthPixels <= 0 || heightPixels <= 0) {
+            if (error)
+                *error = QStringLiteral("Nie można odczytać rozmiaru rastra %1").arg(rasterPath);
+            return false;
+        }
     }
     const QString text = RasterDxfLines(rasterPath, x, y, width, height, angle, widthPixels, heightPixels, showTransparent)
                              .join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");

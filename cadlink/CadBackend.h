@@ -170,9 +170,13 @@ public:
     // --- Raster editing ---
     // Lets the user pick one element; false when nothing (or not exactly one element) was picked.
     virtual bool PickElement(const QString& prompt, CadPickedElement& element) = 0;
-    // Has the CAD show the record's file, which has just replaced the raster's former file (the same
-    // path, or formerPath when it moved); 1 done, 0 not done, -100 the platform cannot reload rasters.
-    virtual int ReloadRaster(PRas ras, const QString& formerPath) = 0;
+    // Writes the raster's new content (the record's bitmap when newFile is empty, else that finished
+    // file; ReplaceRasterFile's rules) and has the CAD show it, freeing the file first where the CAD
+    // holds it; the raster is in the drawing again afterwards. Answers ReplaceRasterFile's result,
+    // -100 when the platform cannot reload rasters (the caller then writes the file alone).
+    virtual int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort) = 0;
+    // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist); -100 without AutoLISP.
+    virtual int LoadImgDetach() { return crNoOperation; }
 
     // --- Raster formats and save-as through the CAD's automation object model (MicroStation V8);
     // a backend without them answers -100 ---

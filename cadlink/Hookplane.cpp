@@ -172,4 +172,8 @@ int HookplaneBackend::ExportCadPointsFile(QString&, int, int) { return NotBuilt(
 // --- Raster editing ---
 
 bool HookplaneBackend::PickElement(const QString&, CadPickedElement&) { return NotBuilt<bool>("PickElement"); }
-int HookplaneBackend::ReloadRaster(PRas ras, const QString& formerPath) { return rasters::ReloadRaster(ras, formerPath); }
+int HookplaneBackend::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
+{
+    return rasters::ReloadRaster(ras, newFile, saveAsNew, allowAbort);
+}
+int HookplaneBackend::LoadImgDetach() { return rasters::LoadImgDetach(); }

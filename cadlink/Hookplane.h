@@ -77,7 +77,8 @@ public:
     int ExportCadPointsFile(QString& path, int kind, int scope) override;
 
     bool PickElement(const QString& prompt, CadPickedElement& element) override;
-    int ReloadRaster(PRas ras, const QString& formerPath) override;
+    int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort) override;
+    int LoadImgDetach() override;
 
 private:
     std::shared_ptr<automation::MessageFilter> filter_; // the one this backend registered

@@ -2,6 +2,7 @@
 
 #include "cadexchange/rasters/AcadRasters.h"
 #include "cadexchange/rasters/OtherRasters.h"
+#include "cadexchange/rasters/Reload.h"
 #include "cadexchange/rasters/UstnRasters.h"
 #include "cadlink/CadLink.h"
 
@@ -89,10 +90,16 @@ int SetRasterTransparency(PRas r, bool on)
                  [&] { return acad::SetRasterTransparency(r, on); }, [&] { return other::SetRasterTransparency(r, on); });
 }
 
-int ReloadRaster(PRas r, const QString& former)
+int ReloadRaster(PRas r, const QString& newFile, bool saveAsNew, bool allowAbort)
 {
-    return Route(int(crNoOperation), [&] { return ustn::ReloadRaster(r, former); },
-                 [&] { return acad::ReloadRaster(r, former); }, [&] { return other::ReloadRaster(r, former); });
+    const auto reload = [&] { return Reload(r, newFile, saveAsNew, allowAbort); };
+    return Route(int(crNoOperation), reload, reload, reload);
+}
+
+int LoadImgDetach()
+{
+    const auto none = [] { return int(crNoOperation); };
+    return Route(int(crNoOperation), none, [] { return acad::LoadImgDetach(); }, none);
 }
 
 } // namespace rasters

@@ -19,7 +19,8 @@ int RedrawRaster(PRas ras);
 int SetRasterColor(PRas ras);
 int SetRasterVisibility(PRas ras, bool on);
 int SetRasterTransparency(PRas ras, bool on);
-// The CAD shows the raster's new file; formerPath is the file the drawing holds until then.
-int ReloadRaster(PRas ras, const QString& formerPath);
+// The raster's new content written and shown (the one reload flow of every family).
+int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort);
+int LoadImgDetach();
 
 } // namespace rasters

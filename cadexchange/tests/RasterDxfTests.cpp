@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -170,6 +171,70 @@ TEST(RasterDxf, EzdxfReadsThePlacement)
         EXPECT_EQ(o["flags"].toInt(), c.transparent ? 15 : 7);
         EXPECT_EQ(o["file"].toString(), raster);
     }
+}
+
+// A reader opening the file at its extents or its active view sees the image whole, at every rotation;
+// a pixel count of 0 is the raster file's.
+TEST(RasterDxf, EzdxfFindsTheImageInsideTheExtentsAndTheView)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ||
+        QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import ezdxf")}) != 0)
+        GTEST_SKIP() << "cross-check tool 'python3-ezdxf' is not installed";
+    TempTree tree;
+    const QString raster = tree.file(QStringLiteral("scan.png"));
+    ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(raster));
+    struct Case {
+        const char* name;
+        double angle;
+        int w, h; // 0: the file's
+    };
+    const Case cases[] = {
+        {"unrotated", 0, 400, 300},
+        {"quarter_turn", std::numbers::pi / 2, 400, 300},
+        {"thirty_degrees", 30 * std::numbers::pi / 180, 400, 300},
+        {"minus_seventy_degrees", -70 * std::numbers::pi / 180, 0, 0},
+    };
+    // The image's corners from its placement, the header's extents and the active view's box.
+    const QString script = QStringLiteral(
+        "import sys, json, ezdxf\n"
+        "doc = ezdxf.readfile(sys.argv[1])\n"
+        "img = doc.modelspace().query('IMAGE')[0].dxf\n"
+        "w, h = img.image_size.x, img.image_size.y\n"
+        "o, u, v = img.insert, img.u_pixel, img.v_pixel\n"
+        "corners = [list(o), list(o + u * w), list(o + v * h), list(o + u * w + v * h)]\n"
+        "vp = doc.viewports.get('*ACTIVE')[0].dxf\n"
+        "print(json.dumps({'corners': corners, 'size': [w, h], 'min': list(doc.header['$EXTMIN']),\n"
+        "  'max': list(doc.header['$EXTMAX']), 'center': list(vp.center), 'height': vp.height, 'ratio': vp.aspect_ratio}))\n");
+    const double x = 7400000.5, y = 5500000.25, width = 100, height = 75;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dxf = tree.file(QString::fromLatin1(c.name) + QStringLiteral(".dxf"));
+        ASSERT_TRUE(ExportRasterDxf(dxf, raster, x, y, width, height, c.angle, c.w, c.h, false));
+        const QJsonObject o = QJsonDocument::fromJson(RunTool(QStringLiteral("/usr/bin/python3"), {"-c", script, dxf})).object();
+        ASSERT_FALSE(o.isEmpty());
+        const QJsonArray size = o["size"].toArray();
+        EXPECT_EQ(size[0].toDouble(), c.w ? c.w : 40);
+        EXPECT_EQ(size[1].toDouble(), c.h ? c.h : 30);
+        double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+        for (const QJsonValue& corner : o["corners"].toArray())
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::min(lo[k], corner.toArray()[k].toDouble());
+                hi[k] = std::max(hi[k], corner.toArray()[k].toDouble());
+            }
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(o["min"].toArray()[k].toDouble(), lo[k], 1e-6);
+            EXPECT_NEAR(o["max"].toArray()[k].toDouble(), hi[k], 1e-6);
+            EXPECT_NEAR(o["center"].toArray()[k].toDouble(), (lo[k] + hi[k]) / 2, 1e-6);
+        }
+        EXPECT_NEAR(o["height"].toDouble(), hi[1] - lo[1], 1e-6);
+        EXPECT_NEAR(o["ratio"].toDouble() * o["height"].toDouble(), hi[0] - lo[0], 1e-6);
+    }
+    // No pixel count and no readable file: refused, nothing written.
+    QString why;
+    EXPECT_FALSE(ExportRasterDxf(tree.file(QStringLiteral("none.dxf")), tree.file(QStringLiteral("missing.tif")), x, y, width, height,
+                                 0, 0, 0, false, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("none.dxf"))));
 }
 
 } // namespace

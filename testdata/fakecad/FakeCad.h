@@ -183,7 +183,7 @@ public:
     QString AddPolyline(std::vector<CadShapePoint> vertices, bool closed, bool arcs = false);
     int Reloads = 0;                    // rasters shown again after their file changed
     bool PickElement(const QString& prompt, CadPickedElement& element) override;
-    int ReloadRaster(PRas ras, const QString& formerPath) override;
+    int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort) override;
 
     // --- Raster formats and save-as (MicroStation V8): the automation members and the macros
     // "ReraviVaze.GenerateExportFormatsList" and "ReraviVaze.SaveRasterAs" play the same table ---

@@ -2,6 +2,8 @@
 // their file changed.
 #include "testdata/fakecad/FakeCad.h"
 
+#include "cadexchange/CadReloadRaster.h"
+
 #include "cadlink/CadLink.h"
 #include "calibration/RasterRecord.h"
 
@@ -52,15 +54,19 @@ bool FakeCad::PickElement(const QString& prompt, CadPickedElement& element)
     return false;
 }
 
-int FakeCad::ReloadRaster(PRas ras, const QString& formerPath)
+int FakeCad::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
 {
-    Log(QStringLiteral("CadReloadRaster"), {ras->FilePath, formerPath});
     const int32_t t = CadLink().CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)
         return crNoOperation;
+    const QString formerPath = ras->FilePath;
+    const int written = ReplaceRasterFile(*ras, newFile, saveAsNew, allowAbort);
+    if (written != reload::Written)
+        return written;
+    Log(QStringLiteral("CadReloadRaster"), {ras->FilePath, formerPath});
     CadLinkScope link;
     if (!Reached())
-        return crNotDone;
+        return written;
     Raster* r = RasterOfRecord(ras);
     if (!r) {
         for (Raster& each : Rasters)
@@ -68,12 +74,12 @@ int FakeCad::ReloadRaster(PRas ras, const QString& formerPath)
                 r = &each;
     }
     if (!r)
-        return crNotDone;
+        return written;
     r->FilePath = ras->FilePath;
     r->SavedFilePath = ras->FilePath;
     r->Width = ras->Width;
     r->Height = ras->Height;
     ras->SavedFilePath = ras->FilePath;
     ++Reloads;
-    return crDone;
+    return written;
 }

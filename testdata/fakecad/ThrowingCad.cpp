@@ -111,4 +111,4 @@ int ThrowingCad::SetRasterVisibility(PRas, bool) { Fail("SetRasterVisibility"); 
 int ThrowingCad::SetRasterTransparency(PRas, bool) { Fail("SetRasterTransparency"); }
 int ThrowingCad::ExportCadPointsFile(QString&, int, int) { Fail("ExportCadPointsFile"); }
 bool ThrowingCad::PickElement(const QString&, CadPickedElement&) { Fail("PickElement"); }
-int ThrowingCad::ReloadRaster(PRas, const QString&) { Fail("ReloadRaster"); }
+int ThrowingCad::ReloadRaster(PRas, const QString&, bool, bool) { Fail("ReloadRaster"); }

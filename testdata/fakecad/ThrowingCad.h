@@ -73,7 +73,7 @@ public:
     int SetRasterTransparency(PRas ras, bool on) override;
     int ExportCadPointsFile(QString& path, int kind, int scope) override;
     bool PickElement(const QString& prompt, CadPickedElement& element) override;
-    int ReloadRaster(PRas ras, const QString& formerPath) override;
+    int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort) override;
 
 private:
     // Records the call, opens the link as an operation does, and raises.

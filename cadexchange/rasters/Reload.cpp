@@ -1,0 +1,198 @@
+#include "cadexchange/rasters/Reload.h"
+
+#include "cadexchange/CadRasters.h"
+#include "cadexchange/CadReloadRaster.h"
+#include "cadexchange/rasters/AcadRasters.h"
+#include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
+#include "cadlink/input/InputTexts.h"
+#include "core/VtWindowsTools.h"
+#include "core/vtDebug.h"
+#include "platform/automation/Dispatch.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace rasters {
+
+namespace {
+
+const QString kCr = QStringLiteral("\r");
+
+// A CAD step whose failure the reload goes on without: logged, never raised.
+template <typename F>
+void Ignoring(const char* step, F&& f) noexcept
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("CadReloadRaster: %1: %2").arg(QLatin1String(step), QString::fromUtf8(e.what())));
+    } catch (...) {
+        DebugLog(QStringLiteral("CadReloadRaster: %1 failed").arg(QLatin1String(step)));
+    }
+}
+
+bool IsUstn(int32_t type)
+{
+    return type == cadUstn7 || type == cadUstn8;
+}
+
+bool IsAcadFamily(int32_t type)
+{
+    return type == cadAcadR14 || type == cadAcad || type == cadIcad;
+}
+
+QString UpperSuffix(const QString& path)
+{
+    return QFileInfo(path).suffix().toUpper();
+}
+
+// The entity's layer, line type, colour and lineweight, kept across a new attach.
+struct EntityLook {
+    bool read = false;
+    Variant layer, lineType, color, lineweight;
+};
+
+EntityLook ReadLook(const QString& handle)
+{
+    EntityLook look;
+    Ignoring("reading the entity's look", [&] {
+        const CadObject entity = ElementFromId(handle);
+        look.layer = automation::Get(entity, QStringLiteral("Layer"));
+        look.lineType = automation::Get(entity, QStringLiteral("LineType"));
+        look.color = automation::Get(entity, QStringLiteral("color"));
+        look.lineweight = automation::Get(entity, QStringLiteral("Lineweight"));
+        look.read = true;
+    });
+    return look;
+}
+
+void RestoreLook(const EntityLook& look, const QString& handle)
+{
+    if (!look.read)
+        return;
+    Ignoring("restoring the entity's look", [&] {
+        const CadObject entity = ElementFromId(handle);
+        automation::Put(entity, QStringLiteral("Layer"), look.layer);
+        automation::Put(entity, QStringLiteral("LineType"), look.lineType);
+        automation::Put(entity, QStringLiteral("color"), look.color);
+        automation::Put(entity, QStringLiteral("Lineweight"), look.lineweight);
+        automation::Call(entity, QStringLiteral("Update"));
+    });
+}
+
+void Attach(PRas ras, const EntityLook& look)
+{
+    if (CadAttachRaster(ras) < 1)
+        DebugLog(QStringLiteral("CadReloadRaster: %1 not attached again").arg(ras->FilePath));
+    RestoreLook(look, ras->AcHandle);
+}
+
+// The AutoCAD family's picture of a file replaced under its eyes: the image definition read again, with
+// the file's last-write time made new for the read and then set back.
+void RefreshAcadImage(PRas ras, const EntityLook& look)
+{
+    const CadLinkState& s = CadLink();
+    QString name;
+    if (s.useaxauto)
+        Ignoring("reading the image name", [&] { name = automation::Get(ElementFromId(ras->AcHandle), QStringLiteral("name")).toString(); });
+    QDateTime created, accessed, written;
+    const bool timesRead = GetFileTimes(ras->FilePath, created, accessed, written);
+    SetFileDate(ras->FilePath, QDateTime::currentDateTime());
+    const QStringList lisp = name.isEmpty() ? QStringList() : ImageReloadLisp(s.CadName, s.CadVersion, s.CadVersionNumber, name);
+    if (lisp.isEmpty()) {
+        CadDetachRaster(ras);
+        Attach(ras, look);
+    } else {
+        if (s.CadName == u"Bricscad")
+            Ignoring("loading the image library", [] { acad::LoadImgDetach(); });
+        for (const QString& program : lisp)
+            Ignoring("reloading the image", [&] { hookplane::RunLisp(program); });
+    }
+    if (timesRead)
+        SetFileDate(ras->FilePath, written);
+}
+
+} // namespace
+
+QStringList ImageReloadLisp(const QString& cadName, int cadVersion, float cadVersionNumber, const QString& imageName)
+{
+    const QString name = hookplane::input::LispText(imageName);
+    const auto image = [&](const char* option) {
+        return QStringLiteral("(command \"_-image\" \"%1\" \"%2\")\r").arg(QLatin1String(option), name);
+    };
+    if (cadName == u"GStarCAD" || cadName == u"AutoCAD" || cadName == u"ZwCAD")
+        return {image("_r")};
+    if (cadName == u"GstarCAD" && (cadVersion == 222 || cadVersion == 223))
+        return {image("_u"), image("_r")};
+    if (cadName == u"Bricscad" && cadVersionNumber < 22)
+        return {QStringLiteral("(imgloadstat (strcase \"%1\") 0)\r").arg(name), QStringLiteral("(imgloadstat (strcase \"%1\") 1)\r").arg(name)};
+    return {};
+}
+
+int Reload(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
+{
+    if (!ras)
+        return reload::NotWritten;
+    const CadLinkScope link;
+    CadLinkState& s = CadLink();
+    const QString oldHandle = ras->AcHandle;
+    const QString oldPath = ras->FilePath;
+    if (s.CadName == u"Bricscad" && s.CadVersionNumber == 0)
+        Ignoring("reading the CAD's version", [] { GetCadVersion(); });
+    const int32_t type = s.CadType;
+
+    // The CAD lets go of the file when it holds it, when the raster gets another file, or when it cannot
+    // be told to read the same file again.
+    bool detach = (IsFileLocked(ras->FilePath) && QFileInfo::exists(ras->FilePath)) || saveAsNew || !s.useaxauto;
+    if (!newFile.isEmpty() && UpperSuffix(newFile) != UpperSuffix(ras->FilePath))
+        detach = true;
+    const EntityLook look = IsAcadFamily(type) && s.useaxauto ? ReadLook(ras->AcHandle) : EntityLook();
+    if (detach) {
+        if (IsUstn(type)) {
+            SendCadCommand(QStringLiteral("Mark"));
+            SetDrawingMode(true);
+            CadDetachRaster(ras);
+            SetDrawingMode(false);
+        } else {
+            if (IsAcadFamily(type))
+                SendCadCommand(QStringLiteral("_Undo _Mark") + kCr);
+            CadDetachRaster(ras);
+        }
+    }
+
+    const int result = ReplaceRasterFile(*ras, newFile, saveAsNew, allowAbort);
+
+    // The raster comes back on every path: with its new file, or undone to the mark with the file it had.
+    if (ras->FilePath != oldPath) {
+        // A raster still in the drawing would stay beside the new one, showing a file that may be gone.
+        if (!detach) {
+            const QString written = ras->FilePath;
+            ras->FilePath = oldPath;
+            CadDetachRaster(ras);
+            ras->FilePath = written;
+        }
+        Attach(ras, look);
+    } else if (detach) {
+        if (IsUstn(type) || IsAcadFamily(type)) {
+            SendCadCommand(IsUstn(type) ? QStringLiteral("Undo Mark") : QStringLiteral("_Undo _Back") + kCr);
+            ras->AcHandle = oldHandle;
+        } else {
+            Attach(ras, look);
+        }
+    }
+
+    if (result == reload::Written) {
+        if (type == cadUstn8)
+            CadRedrawRaster(ras, true);
+        else if (IsAcadFamily(type) && !detach)
+            RefreshAcadImage(ras, look);
+        else if (!IsUstn(type) && !IsAcadFamily(type) && !detach) {
+            CadDetachRaster(ras);
+            Attach(ras, look);
+        }
+    }
+    return result;
+}
+
+} // namespace rasters

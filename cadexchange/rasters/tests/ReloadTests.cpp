@@ -1,0 +1,144 @@
+// Reloading a raster whose file the simulated CAD holds open: every answer to the questions keeps the
+// old file and brings the raster back, and the CAD gets the undo mark and its way back.
+#include "cadexchange/CadReloadRaster.h"
+#include "cadexchange/rasters/Reload.h"
+#include "cadlink/tests/LinkTestSupport.h"
+
+#include "platform/os/FileLock.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
+
+using namespace linktest;
+
+namespace {
+
+TEST(ImageReloadLisp, ByTheCadsNameAndVersion)
+{
+    struct Row {
+        const char* cad;
+        int version;
+        float number;
+        QStringList lisp;
+    };
+    const Row rows[] = {
+        {"AutoCAD", 0, 24, {"(command \"_-image\" \"_r\" \"plan \\\"a\\\"\")\r"}},
+        {"ZwCAD", 0, 0, {"(command \"_-image\" \"_r\" \"plan \\\"a\\\"\")\r"}},
+        {"GstarCAD", 222, 0, {"(command \"_-image\" \"_u\" \"plan \\\"a\\\"\")\r", "(command \"_-image\" \"_r\" \"plan \\\"a\\\"\")\r"}},
+        {"GstarCAD", 224, 0, {}},
+        {"Bricscad", 0, 21.5f, {"(imgloadstat (strcase \"plan \\\"a\\\"\") 0)\r", "(imgloadstat (strcase \"plan \\\"a\\\"\") 1)\r"}},
+        {"Bricscad", 0, 22, {}},
+        {"progeCAD", 0, 0, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.cad) + " " + std::to_string(r.version) + " " + std::to_string(r.number));
+        EXPECT_EQ(rasters::ImageReloadLisp(QString::fromLatin1(r.cad), r.version, r.number, QStringLiteral("plan \"a\"")), r.lisp);
+    }
+}
+
+class ReloadLocked : public LinkTest {
+protected:
+    // The raster attached in the CAD, and its file held by a second raster of the same file, so that
+    // the file stays locked while the reload has the first one away.
+    void Attach()
+    {
+        old = tree.write(QStringLiteral("maps/plan.tif"), "old tiff");
+        for (int i = 0; i < 2; ++i) {
+            cadsim::Raster r;
+            r.path = old;
+            r.width = 100, r.height = 50;
+            ASSERT_TRUE(sim->drawing().AttachRaster(r));
+        }
+        ASSERT_TRUE(os::IsFileLocked(old));
+        ras.FilePath = old;
+        ras.SavedFilePath = old;
+        ras.AcHandle = QStringLiteral("1");
+    }
+    bool DrawingHolds(const QString& path)
+    {
+        const cadsim::Document* d = sim->drawing().Active();
+        if (!d)
+            return false;
+        for (const cadsim::Raster& r : d->rasters)
+            if (QFileInfo(r.path) == QFileInfo(path))
+                return true;
+        return false;
+    }
+
+    QString old;
+    TRas ras;
+};
+
+struct Answers {
+    const char* name;
+    std::vector<std::pair<int, QString>> answers;
+    int result;
+    const char* writtenAs; // the file that took the new content; null: none
+    bool readOnlyFolder = false;
+};
+
+const Answers kAnswers[] = {
+    {"No", {{ui::mrNo, {}}}, reload::NotWritten, nullptr},
+    {"Abort", {{ui::mrAbort, {}}}, reload::Aborted, nullptr},
+    {"Yes, then the name cancelled", {{ui::mrYes, {}}, {ui::mrCancel, {}}}, reload::NotWritten, nullptr},
+    {"Yes, an existing name, then No", {{ui::mrYes, {}}, {ui::mrOk, QStringLiteral("taken")}, {ui::mrNo, {}}}, reload::NotWritten, nullptr},
+    {"Yes and a new name", {{ui::mrYes, {}}, {ui::mrOk, QStringLiteral("plan_")}}, reload::Written, "plan_.tif"},
+    {"a read-only folder: Yes, a name, then No", {{ui::mrYes, {}}, {ui::mrOk, QStringLiteral("plan_")}, {ui::mrNo, {}}},
+     reload::NotWritten, nullptr, true},
+};
+
+struct Family {
+    const char* profile;
+    int32_t type;
+    QStringList mark;
+};
+
+TEST_F(ReloadLocked, EveryAnswerKeepsTheOldFileAndTheRaster)
+{
+    const Family families[] = {
+        {"microstation-v8", cadUstn8, {"Mark", "Undo Mark"}},
+        {"autocad", cadAcad, {"_Undo _Mark", "_Undo _Back"}},
+    };
+    for (const Family& f : families) {
+        for (const Answers& a : kAnswers) {
+            SCOPED_TRACE(std::string(f.profile) + ": " + a.name);
+            Connect(f.profile, f.type, true);
+            Attach();
+            const QString taken = tree.write(QStringLiteral("maps/taken.tif"), "someone's tiff");
+            const QString made = tree.write(QStringLiteral("edit/20261216.tif"), "new tiff");
+            for (const auto& [result, value] : a.answers)
+                dialogs.Queue(result, value);
+            const QString folder = tree.file(QStringLiteral("maps"));
+            if (a.readOnlyFolder) {
+                ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+            }
+
+            EXPECT_EQ(CadReloadRaster(&ras, made, false, true), a.result);
+
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+            EXPECT_EQ(dialogs.Pending(), 0);
+            EXPECT_EQ(tree.read(QStringLiteral("maps/plan.tif")), "old tiff");
+            EXPECT_EQ(tree.read(QStringLiteral("maps/taken.tif")), "someone's tiff");
+            EXPECT_FALSE(QFileInfo::exists(made)) << "used or deleted, never left behind";
+            if (a.writtenAs) {
+                EXPECT_EQ(QFileInfo(ras.FilePath).fileName(), QString::fromLatin1(a.writtenAs));
+                EXPECT_EQ(tree.read(QStringLiteral("maps/") + QString::fromLatin1(a.writtenAs)), "new tiff");
+            } else {
+                EXPECT_EQ(ras.FilePath, old);
+                EXPECT_TRUE(DrawingHolds(old)) << "the raster is back";
+            }
+            // The undo back only when the raster keeps its file; a new file is attached instead.
+            EXPECT_EQ(MissingInOrder(Sent(), f.mark.mid(0, a.writtenAs ? 1 : 2), false), QString());
+            if (a.writtenAs) {
+                EXPECT_EQ(MissingInOrder(Sent(), {f.mark[1]}, false), f.mark[1]);
+            }
+            EXPECT_FALSE(CadLink().LinkOpen);
+            QFile::remove(taken);
+            QFile::remove(tree.file(QStringLiteral("maps/plan_.tif")));
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+} // namespace
