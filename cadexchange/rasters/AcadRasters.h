@@ -16,7 +16,6 @@ int RedrawRaster(PRas ras);
 int SetRasterColor(PRas ras);
 int SetRasterVisibility(PRas ras, bool on);
 int SetRasterTransparency(PRas ras, bool on);
-int ReloadRaster(PRas ras, const QString& formerPath);
 // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist) to the CAD.
 int LoadImgDetach();
 

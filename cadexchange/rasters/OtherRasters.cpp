@@ -41,10 +41,4 @@ int SetRasterColor(PRas) { return crNotDone; }
 int SetRasterVisibility(PRas, bool) { return crNotDone; }
 int SetRasterTransparency(PRas, bool) { return crNotDone; }
 
-int ReloadRaster(PRas, const QString&)
-{
-    LogNotBuilt("ReloadRaster");
-    return crNotDone;
-}
-
 } // namespace rasters::other

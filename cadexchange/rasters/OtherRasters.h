@@ -16,6 +16,5 @@ int RedrawRaster(PRas ras);
 int SetRasterColor(PRas ras);
 int SetRasterVisibility(PRas ras, bool on);
 int SetRasterTransparency(PRas ras, bool on);
-int ReloadRaster(PRas ras, const QString& formerPath);
 
 } // namespace rasters::other

@@ -158,32 +158,4 @@ int SetRasterTransparency(PRas ras, bool on)
     return ras && Connected() == Route::Model ? model::Transparency(*ras, on) : int(crNotDone);
 }
 
-int ReloadRaster(PRas ras, const QString& formerPath)
-{
-    if (!ras)
-        return crNotDone;
-    CadLinkState& s = CadLink();
-    const CadLinkScope link;
-    if (ras->FilePath != formerPath) {
-        // A new file: the former one goes, the new one takes the record's placement.
-        TRas former;
-        former.FilePath = formerPath;
-        former.SavedFilePath = ras->SavedFilePath.isEmpty() ? formerPath : ras->SavedFilePath;
-        DetachRaster(&former);
-        const int attached = AttachRaster(ras, false);
-        return attached == crDone ? int(crDone) : int(crNotDone);
-    }
-    // The same file: detached under a mark and brought back by undoing to it, MicroStation reads it anew.
-    if (SendCadCommand(QStringLiteral("Mark")) < 1)
-        return crNotDone;
-    const bool drawing = s.DrawingMode;
-    s.DrawingMode = true;
-    DetachRaster(ras);
-    s.DrawingMode = drawing;
-    const int back = SendCadCommand(QStringLiteral("Undo Mark"));
-    if (IsV8())
-        RedrawRaster(ras);
-    return back >= 1 ? int(crDone) : int(crNotDone);
-}
-
 } // namespace rasters::ustn

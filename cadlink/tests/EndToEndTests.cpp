@@ -203,8 +203,9 @@ TEST_F(EndToEnd, MicroStationV8StartUp)
     // The program took the answer: the caption names the product.
     EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral(" dla Divudaz"))) << Std(log.join('\n'));
     EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
-    // Every link the program opened it closed again: the first connection's and the check's.
-    const qsizetype opened = log.filter(QStringLiteral(" Podłączanie do MicroStation")).size();
+    // Every link the program opened it closed again: the first connection's, the check's and the raster
+    // list's, which opens under the product's name.
+    const qsizetype opened = log.filter(QStringLiteral(" Podłączanie do ")).size();
     EXPECT_EQ(log.filter(QStringLiteral("Zakończono połączenie z CAD")).size(), opened) << Std(log.join('\n'));
     EXPECT_GE(opened, 2);
 
@@ -213,7 +214,7 @@ TEST_F(EndToEnd, MicroStationV8StartUp)
     // program logged. The first link (the start-up connection) only read; one later link holds the
     // check's three keyins, in order, and nothing after them; the log shows the caption that names the
     // product the check's macro wrote only after that link was closed.
-    const QList<QStringList> logLinks = LogLinks(log, QStringLiteral(" Podłączanie do MicroStation"));
+    const QList<QStringList> logLinks = LogLinks(log, QStringLiteral(" Podłączanie do "));
     const QList<QStringList> cadLinks = JournalLinks(journal, QStringLiteral("call Application.HasActiveDesignFile get()"));
     ASSERT_EQ(cadLinks.size(), logLinks.size()) << Std(journal.join('\n')) << "\n" << Std(log.join('\n'));
     ASSERT_GE(logLinks.size(), 2) << Std(log.join('\n'));
