@@ -2,17 +2,15 @@
 // opening of the link, by AutoCAD's object model, MicroStation V8's object model (drawing mode) and V8's
 // keyins; calls per second, and a call's cost against a bare automation round trip (a property read of
 // the CAD's application object) over the same transport.
+#include "bench/BenchCadsim.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/Hookplane.h"
 #include "platform/automation/Dispatch.h"
-#include "platform/automation/PublishedWindows.h"
-#include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/Transport.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -26,32 +24,7 @@ struct Route {
     const char* family;
     int32_t cadType;
     bool drawingMode; // V8: the object model in drawing mode, the keyins outside it
-    const char* roundTrip; // the application's property read as the bare round trip
 };
-
-bool StartCadsim(QProcess& cad, const char* family, const QString& script)
-{
-    cad.setProgram(QStringLiteral(CADSIM_EXE));
-    cad.setArguments({QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script});
-    cad.start();
-    if (!cad.waitForStarted(10000))
-        return false;
-    QByteArray out;
-    while (!out.contains("ready\n") && cad.waitForReadyRead(20000))
-        out += cad.readAllStandardOutput();
-    return out.contains("ready\n");
-}
-
-void EndCadsim(QProcess& cad)
-{
-    try {
-        automation::Call(Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control"))), QStringLiteral("Quit"));
-    } catch (...) {
-    }
-    if (!cad.waitForFinished(5000))
-        cad.kill();
-    cad.waitForFinished(5000);
-}
 
 double Seconds(const std::chrono::steady_clock::time_point& start)
 {
@@ -71,12 +44,13 @@ double Draw(int count)
     return Seconds(start);
 }
 
-double RoundTrips(const char* property, int count)
+// Seconds for reading the application's name, the bare round trip.
+double RoundTrips(int count)
 {
     const Variant app = CadLink().CadApplication;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
-        automation::Get(app, QLatin1String(property));
+        automation::Get(app, QStringLiteral("Name"));
     return Seconds(start);
 }
 
@@ -86,42 +60,28 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    qputenv("TMPDIR", QFile::encodeName(dir.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("SHEETSMITH_MACHINE_DIR", QFile::encodeName(dir.filePath(QStringLiteral("machine"))));
-    qputenv("SHEETSMITH_COMMON_FILES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("common"))));
-    qunsetenv("XDG_RUNTIME_DIR");
-    automation::RegisterPublishedWindowsProvider();
-    const QString script = dir.filePath(QStringLiteral("script.txt"));
-    {
-        QFile f(script);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write("document C:\\dwg\\plan.dwg\n");
-    }
-    const Route routes[] = {{"AutoCAD object model", "ACAD", cadAcad, false, "Name"},
-                            {"V8 object model", "USTN", cadUstn8, true, "Name"},
-                            {"V8 keyins", "USTN", cadUstn8, false, "Name"}};
+    BenchLinkFolders(dir);
+    const QString script = BenchDrawingScript(dir);
+    if (script.isEmpty())
+        return 1;
+    const Route routes[] = {{"AutoCAD object model", "ACAD", cadAcad, false},
+                            {"V8 object model", "USTN", cadUstn8, true},
+                            {"V8 keyins", "USTN", cadUstn8, false}};
     int failures = 0;
     for (const Route& route : routes) {
         QProcess cad;
-        if (!StartCadsim(cad, route.family, script)) {
+        if (!ConnectCadsim(cad, route.family, route.cadType, script)) {
             std::printf("%s: cadsim did not start\n", route.name);
             ++failures;
             continue;
         }
-        ResetCadLinkState();
-        SetCadBackend(std::make_unique<HookplaneBackend>());
-        CadLink().CadType = route.cadType;
-        if (InitCad() == 1)
-            DisconnectCad();
         double drawn = -1, bare = 0;
         {
             const CadLinkScope link;
             SetDrawingMode(route.drawingMode);
             SetActiveAngle(0);
             drawn = Draw(kCalls);
-            bare = RoundTrips(route.roundTrip, kCalls);
+            bare = RoundTrips(kCalls);
             SetDrawingMode(false);
         }
         if (drawn < 0) {
@@ -131,11 +91,7 @@ int main(int argc, char** argv)
             std::printf("%-22s %d calls: %.3f s, %.0f calls/s, %.1f us a call; round trip %.1f us; a call costs %.1f round trips\n",
                         route.name, kCalls, drawn, kCalls / drawn, 1e6 * drawn / kCalls, 1e6 * bare / kCalls, drawn / bare);
         }
-        ShutdownCadLink();
-        SetCadBackend(nullptr);
-        ResetCadLinkState();
-        EndCadsim(cad);
-        automation::Transport::Instance().Reset();
+        DisconnectCadsim(cad);
     }
     return failures == 0 ? 0 : 1;
 }
