@@ -16,9 +16,6 @@ const std::vector<std::string> kNotYetBuilt = {
     "TextRecordsCarryPositionLayerAndTheTextLine",
     "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
     "DrawingAndSelectionExtents", "AnEmptyPromptClearsThePromptArea",
-    // The real link answers 0 for the first angle on MicroStation V8: the angle mode is unknown, so the
-    // keyin is sent (the fake answers 1).
-    "TextsKeepHeightJustificationAndAngle",
 };
 
 const char* ProfileOf(int32_t cadType)

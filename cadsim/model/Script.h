@@ -11,6 +11,7 @@
 //   point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE [X Y Z]   miss   enter   reset   escape
 //   type TEXT   pause MS   hold FILE (the user stops for good; the program only: "waiting" goes to FILE)
 //   component LINE points=... [depth=2]  a component of the last element (MicroStation cells and complexes)
+//   save-dxf PATH                       writes the active document's drawing as a DXF file
 #pragma once
 
 #include "cadsim/model/Drawing.h"
