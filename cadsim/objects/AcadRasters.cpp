@@ -20,46 +20,6 @@ using namespace automation;
 
 namespace {
 
-uint32_t Le(const QByteArray& b, qsizetype at, int bytes)
-{
-    uint32_t v = 0;
-    for (int k = bytes - 1; k >= 0; --k)
-        v = (v << 8) | static_cast<uint8_t>(b[at + k]);
-    return v;
-}
-
-uint32_t Be(const QByteArray& b, qsizetype at, int bytes)
-{
-    uint32_t v = 0;
-    for (int k = 0; k < bytes; ++k)
-        v = (v << 8) | static_cast<uint8_t>(b[at + k]);
-    return v;
-}
-
-// Width and height from the first IFD of a TIFF file (tags 256 and 257).
-std::optional<std::pair<int, int>> TiffPixels(const QByteArray& b)
-{
-    const bool little = b.startsWith("II");
-    auto num = [&](qsizetype at, int bytes) { return little ? Le(b, at, bytes) : Be(b, at, bytes); };
-    const qsizetype ifd = num(4, 4);
-    if (ifd + 2 > b.size())
-        return std::nullopt;
-    const uint32_t n = num(ifd, 2);
-    int w = 0, h = 0;
-    for (uint32_t i = 0; i < n && ifd + 2 + 12 * (i + 1) <= b.size(); ++i) {
-        const qsizetype e = ifd + 2 + 12 * i;
-        const uint32_t tag = num(e, 2), type = num(e + 2, 2);
-        const uint32_t value = type == 3 ? num(e + 8, 2) : num(e + 8, 4);
-        if (tag == 256)
-            w = static_cast<int>(value);
-        else if (tag == 257)
-            h = static_cast<int>(value);
-    }
-    if (w <= 0 || h <= 0)
-        return std::nullopt;
-    return std::make_pair(w, h);
-}
-
 double Length(const Point3& p)
 {
     return std::hypot(p.x, p.y);
@@ -178,24 +138,6 @@ QStringList HookplaneRequest(const char* command)
 }
 
 } // namespace
-
-std::optional<std::pair<int, int>> RasterFilePixels(const QString& path)
-{
-    QFile f(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray b = f.read(1 << 16);
-    std::optional<std::pair<int, int>> size;
-    if (b.startsWith("BM") && b.size() >= 26)
-        size = std::make_pair(static_cast<int>(Le(b, 18, 4)), std::abs(static_cast<int>(Le(b, 22, 4))));
-    else if (b.startsWith("\x89PNG") && b.size() >= 24)
-        size = std::make_pair(static_cast<int>(Be(b, 16, 4)), static_cast<int>(Be(b, 20, 4)));
-    else if ((b.startsWith("II*") || b.startsWith("MM\0*")) && b.size() >= 8)
-        size = TiffPixels(b);
-    if (size && (size->first <= 0 || size->second <= 0))
-        size.reset();
-    return size;
-}
 
 QString ImageDefName(const QString& path)
 {

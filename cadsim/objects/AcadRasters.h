@@ -3,6 +3,7 @@
 // goes in and out through Drawing::AttachRaster / DetachRaster, so its file stays locked while attached.
 #pragma once
 
+#include "cadsim/objects/RasterFiles.h"
 #include "cadsim/objects/SimObject.h"
 
 #include <optional>
@@ -11,8 +12,6 @@
 
 namespace cadsim {
 
-// The pixel size of a BMP, PNG or TIFF file; nullopt for a missing or unknown file.
-std::optional<std::pair<int, int>> RasterFilePixels(const QString& path);
 // The image definition's name: the file name without folder and extension.
 QString ImageDefName(const QString& path);
 

@@ -9,9 +9,6 @@
 
 namespace cadsim {
 
-// Width and height in pixels of a TIFF, PNG or BMP file; nullopt for another or a broken file.
-std::optional<std::pair<int, int>> RasterPixels(const QString& path);
-
 // Attaches the file to the active document (its pixels read from the file) and journals it; nullptr
 // without a document or when the file is missing.
 Raster* UstnAttach(SimState& sim, Raster raster);

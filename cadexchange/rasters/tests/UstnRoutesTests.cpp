@@ -283,8 +283,10 @@ TEST_F(UstnRasterRoutes, ReloadShowsTheNewFileAtTheRecordsPlacement)
     for (const Route& route : {kV7, kModel, kVba}) {
         SCOPED_TRACE(route.name);
         Use(route);
-        TRas a = Record(Bmp(QStringLiteral("a.bmp"), 30, 10), 1, 2, 3, 4);
-        TRas b = Record(Bmp(QStringLiteral("b.bmp"), 30, 10), 5, 6, 7, 8);
+        // A folder of each route's own: an a.tif left by another one would be a file the reload may not replace.
+        const QString folder = QLatin1String(route.name) + u'/';
+        TRas a = Record(Bmp(folder + QStringLiteral("a.bmp"), 30, 10), 1, 2, 3, 4);
+        TRas b = Record(Bmp(folder + QStringLiteral("b.bmp"), 30, 10), 5, 6, 7, 8);
         ASSERT_EQ(CadAttachRaster(&a), crDone);
         ASSERT_EQ(CadAttachRaster(&b), crDone);
         a.AcHandle = QStringLiteral("1");
@@ -302,15 +304,12 @@ TEST_F(UstnRasterRoutes, ReloadShowsTheNewFileAtTheRecordsPlacement)
         EXPECT_TRUE(os::IsFileLocked(a.FilePath));
 
         // A new file (another extension): the former one goes, the new one comes at the placement.
-        // Open on V8: after the undo brought the raster back, the new file's reload answers 0 there.
-        if (route.cadType == cadUstn8) {
-            Next();
-            continue;
-        }
         const QString former = a.FilePath;
-        const QString made = Bmp(QStringLiteral("made.tif"), 30, 10);
-        EXPECT_EQ(CadReloadRaster(&a, made, false, false), reload::Written) << Std(Journal().join(u'\n')) << Std(LogLines().join(u'\n'));
-        EXPECT_TRUE(a.FilePath.endsWith(QStringLiteral("a.tif"))) << Std(a.FilePath);
+        const QString made = Bmp(folder + QStringLiteral("made.tif"), 30, 10);
+        EXPECT_EQ(CadReloadRaster(&a, made, false, false), reload::Written);
+        EXPECT_EQ(Std(a.FilePath), Std(tree.file(folder + QStringLiteral("a.tif"))));
+        EXPECT_FALSE(QFile::exists(former));
+        EXPECT_FALSE(QFile::exists(made));
         Journal();
         ASSERT_EQ(Doc().rasters.size(), 2u);
         EXPECT_EQ(Std(Doc().rasters[0].path), Std(b.FilePath));
@@ -414,23 +413,24 @@ TEST_F(UstnRasterRoutes, RedrawOfAColourRasterOnly)
 
 namespace {
 
-QString Golden(const char* name)
+// The cadsim macro fixture of that name: the same text its own test runs there.
+QString Fixture(const char* name)
 {
-    QFile f(QStringLiteral(SHEETSMITH_SOURCE_DIR "/cadexchange/rasters/tests/golden/") + QLatin1String(name));
+    QFile f(testsupport::TestDataPath(QStringLiteral("basic/") + QLatin1String(name)));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     QString text = QString::fromUtf8(f.readAll());
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
+    if (text.endsWith(QStringLiteral("\r\n")))
+        text.chop(2);
     return text;
 }
 
-TEST(UstnRasterMacros, MatchTheirGoldenFiles)
+TEST(UstnRasterMacros, AreTheMacrosCadsimRuns)
 {
-    // An upright raster of dimx 200, dimy 100 at northing 5000.25, easting -1200.5.
-    const QStringList attach = rasters::ustn::basic::AttachMacro(QStringLiteral("{FILE}"), 5000.25, -1200.5, 5100.25, -1000.5,
-                                                                 QStringLiteral("{ANSWER}"));
-    EXPECT_EQ(Std(attach.join(u'\n')), Std(Golden("ustn-attach.bas")));
-    EXPECT_EQ(Std(rasters::ustn::basic::DetachMacro(QStringLiteral("{FILE}")).join(u'\n')), Std(Golden("ustn-detach.bas")));
+    // An upright raster of dimx 100, dimy 50 at northing 5600000, easting 7500000.
+    const QStringList attach = rasters::ustn::basic::AttachMacro(QStringLiteral("{RASTER}"), 5600000, 7500000, 5600100, 7500050,
+                                                                 QStringLiteral("{DIR}/attach.tmp"));
+    EXPECT_EQ(Std(attach.join(QStringLiteral("\r\n"))), Std(Fixture("attach.bas")));
+    EXPECT_EQ(Std(rasters::ustn::basic::DetachMacro(QStringLiteral("{DIR}/map.tif")).join(QStringLiteral("\r\n"))), Std(Fixture("detach.bas")));
 }
 
 } // namespace

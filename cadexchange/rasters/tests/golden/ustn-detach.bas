@@ -1,4 +1,0 @@
-Sub main
-MbeSendCommand "RASTER DETACH {FILE}"
-MbeSendCommand "MBE1 CLOSEMODAL OK"
-End sub
