@@ -89,6 +89,12 @@ protected:
     {
         return QDir(os::ExistingPrivateTempDir()).entryList({QStringLiteral("*.lsp")}, QDir::Files);
     }
+    // Every file of the temporary folder: what a run has left behind, the name's reservation included.
+    static QStringList TempFiles()
+    {
+        const QString folder = os::ExistingPrivateTempDir();
+        return folder.isEmpty() ? QStringList() : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
     // The program file's name (without ".lsp") from the journal's load line; empty when nothing was loaded.
     QString LoadedTemp() const
     {
@@ -241,7 +247,7 @@ TEST_F(Lisp, EachRouteRunsTheProgram)
                                    + cadsim::QuoteText(hookplane::LispInlineCommand(prefix, version, program))))
                 << Std(Journal().join('\n'));
         }
-        EXPECT_TRUE(LspFiles().isEmpty()) << Std(LspFiles().join(' '));
+        EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
         EXPECT_EQ(s.LinkOpen, held);
         if (held)
             DisconnectCad();
@@ -296,7 +302,7 @@ TEST_F(Lisp, TrustedPathsPerSecureLoadAndWriteForm)
                 EXPECT_FALSE(Journalled(QStringLiteral("Variable call(\"TRUSTEDPATHS\"")));
             }
             EXPECT_EQ(TrustedPaths(), QStringLiteral("/opt/cad"));
-            EXPECT_TRUE(LspFiles().isEmpty());
+            EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
         }
         const QList<ui::ScriptedPolicy::Shown> shown = dialogs.ShownDialogs().mid(shownBefore);
         ASSERT_EQ(shown.size(), row.warned ? 1 : 0);
@@ -366,7 +372,7 @@ TEST_F(Lisp, AnUnreadableSecureLoadOrTrustedPathsLoadsWithoutTrustingTheFolder)
             EXPECT_EQ(Count(QStringLiteral("lisp load ")), row.ran ? 1 : 0);
             EXPECT_EQ(MarkerText(), row.ran ? QStringLiteral("ran") : QStringLiteral("<no marker>"));
             EXPECT_EQ(Journalled(QStringLiteral("lisp secureload refuses")), !row.ran);
-            EXPECT_TRUE(LspFiles().isEmpty());
+            EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
             EXPECT_FALSE(CadLink().LinkOpen);
         }
         EXPECT_EQ(dialogs.ShownDialogs().size(), shownBefore) << "no warning";
@@ -389,7 +395,7 @@ TEST_F(Lisp, TrustedPathsComeBackWhenTheLoadFails)
     EXPECT_EQ(Count(QStringLiteral(".SetVariable call(\"TRUSTEDPATHS\"")), 2);
     EXPECT_EQ(TrustedPaths(), QStringLiteral("/opt/cad"));
     EXPECT_EQ(MarkerText(), QStringLiteral("<no marker>"));
-    EXPECT_TRUE(LspFiles().isEmpty());
+    EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
     EXPECT_FALSE(CadLink().LinkOpen);
 }
 
@@ -407,7 +413,7 @@ TEST_F(Lisp, TemporaryPathsThatCannotBeQuotedAreRefused)
             testsupport::EnvGuard tmp("TMPDIR", odd.toStdString());
             ClearLog();
             EXPECT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 0);
-            EXPECT_TRUE(LspFiles().isEmpty());
+            EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
         }
         EXPECT_TRUE(Sent().isEmpty()) << Std(Sent().join('\n'));
         EXPECT_FALSE(Journalled(QStringLiteral("Variable call(\"TRUSTEDPATHS\"")));
@@ -465,13 +471,13 @@ TEST_F(Lisp, AProgramFileWhoseWriteFailsAnswersZero)
 
     constexpr long kLimit = 64 * 1024;
     const QString tooLong = Program(QStringLiteral("\"long\""), 2 * kLimit);
-    enum : int { kAnswer = 1, kLink = 2, kTrustedPaths = 4, kSent = 8, kLspLeft = 16, kShortFailed = 32, kNoLink = 64 };
+    enum : int { kAnswer = 1, kLink = 2, kTrustedPaths = 4, kSent = 8, kFileLeft = 16, kShortFailed = 32, kNoLink = 64 };
     const std::pair<int, const char*> meanings[] = {
         {kAnswer, "the call did not answer 0"},
         {kLink, "the link was not left as the caller had it"},
         {kTrustedPaths, "TRUSTEDPATHS was read or written"},
         {kSent, "something was sent to the CAD"},
-        {kLspLeft, "a .lsp file was left"},
+        {kFileLeft, "a temporary file was left"},
         {kShortFailed, "a short program did not run under the same limit"},
         {kNoLink, "the caller's link did not open"},
     };
@@ -491,7 +497,7 @@ TEST_F(Lisp, AProgramFileWhoseWriteFailsAnswersZero)
                               ? kTrustedPaths
                               : 0;
                 faults |= Sent().isEmpty() ? 0 : kSent;
-                faults |= LspFiles().isEmpty() ? 0 : kLspLeft;
+                faults |= TempFiles().isEmpty() ? 0 : kFileLeft;
                 faults |= RunLisp(Program(QStringLiteral("\"ran\""), 90)) == 1 && MarkerText() == QLatin1String("ran") ? 0 : kShortFailed;
                 return faults;
             },
@@ -499,7 +505,7 @@ TEST_F(Lisp, AProgramFileWhoseWriteFailsAnswersZero)
         ASSERT_GE(seen, 0) << "the child did not end by itself";
         for (const auto& [bit, meaning] : meanings)
             EXPECT_EQ(seen & bit, 0) << meaning;
-        EXPECT_TRUE(LspFiles().isEmpty()) << Std(LspFiles().join(' '));
+        EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
         const QStringList log = LogLines();
         const QStringList notWritten = log.filter(QStringLiteral("AutoLISP file ") + TempDir());
         ASSERT_EQ(notWritten.size(), 1) << Std(log.join('\n'));

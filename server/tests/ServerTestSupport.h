@@ -11,8 +11,12 @@
 
 namespace servertest {
 
+// How long a test waits for another process's sign at most: far beyond any start on a loaded machine,
+// so that it only ends a wait for a peer that hangs or died.
+inline constexpr int kHangGuardMs = 240000;
+
 // Waits up to the milliseconds for a file to hold at least the lines; answers its text.
-inline QString WaitForLines(const QString& path, int lines, int ms = 15000)
+inline QString WaitForLines(const QString& path, int lines, int ms = kHangGuardMs)
 {
     QElapsedTimer t;
     t.start();

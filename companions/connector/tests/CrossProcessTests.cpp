@@ -37,13 +37,26 @@ bool Alive(qint64 pid)
 }
 
 // Waits until the process has gone (it is not our child: it was started detached).
-bool WaitGone(qint64 pid, int ms = 20000)
+bool WaitGone(qint64 pid, int ms = servertest::kHangGuardMs)
 {
     QElapsedTimer t;
     t.start();
     while (Alive(pid) && t.elapsed() < ms)
         Transport::Instance().ServeIncomingFor(20);
     return !Alive(pid);
+}
+
+// Waits until the condition holds, serving incoming calls.
+bool WaitUntil(const std::function<bool()>& done, int ms = servertest::kHangGuardMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        Transport::Instance().ServeIncomingFor(50);
+    }
+    return true;
 }
 
 // The pids of the processes that publish records of the class in the subfolder.
@@ -76,7 +89,8 @@ protected:
         QFile::setPermissions(connectorExe, QFile::permissions(CONNECTOR_EXE));
         QFile::setPermissions(keeperExe, QFile::permissions(KEEPER_EXE));
         ASSERT_EQ(QProcess::execute(connectorExe, {"/regserver"}), 0);
-        SetActivationTimeoutMs(60000);
+        // Creation waits for the started connector's factory; the limit only ends a hung start.
+        SetActivationTimeoutMs(servertest::kHangGuardMs);
     }
     void TearDown() override
     {
@@ -86,6 +100,11 @@ protected:
                     ::kill(pid_t(pid), SIGTERM);
                     WaitGone(pid);
                 }
+        for (qint64 pid : detached)
+            if (Alive(pid)) {
+                ::kill(pid_t(pid), SIGTERM);
+                WaitGone(pid);
+            }
         for (auto& p : started)
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
@@ -102,13 +121,27 @@ protected:
         const QString script = tree.write(QStringLiteral("cad%1.txt").arg(started.size()), "document C:\\cad\\plan.dwg\nvariable SECURELOAD 0\n");
         auto p = std::make_unique<QProcess>();
         p->start(CADSIM_EXE, {"--family", family, "--script", script});
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(servertest::kHangGuardMs));
+        QElapsedTimer t;
+        t.start();
         QByteArray out;
-        while (!out.contains("ready\n") && p->waitForReadyRead(30000))
+        while (!out.contains("ready\n") && t.elapsed() < servertest::kHangGuardMs &&
+               p->waitForReadyRead(int(servertest::kHangGuardMs - t.elapsed())))
             out += p->readAllStandardOutput();
         EXPECT_TRUE(out.contains("ready\n")) << p->readAllStandardError().toStdString();
         started.push_back(std::move(p));
         return started.back().get();
+    }
+
+    // Starts an installed program detached, as the CAD's side does, and waits until it publishes the class
+    // in the subfolder ("rot" for the keeper's shared object, "factories" for the connector's factory).
+    bool StartPublishing(const QString& program, const QStringList& args, const char* subdir, const QUuid& clsid)
+    {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(program, args, QString(), &pid))
+            return false;
+        detached << pid;
+        return WaitUntil([&] { return Publishers(subdir, clsid).contains(pid); });
     }
 
     static Variant Shared() { return Variant(GetActiveObject(QString::fromLatin1(hookplane::kServerProgId))); }
@@ -118,6 +151,7 @@ protected:
     testsupport::EnvGuard common{"SHEETSMITH_COMMON_APPDATA_DIR", tree.file("common").toStdString()};
     QString connectorExe, keeperExe;
     std::vector<std::unique_ptr<QProcess>> started;
+    QList<qint64> detached;
 };
 
 TEST_F(Hookplane, TheConnectorStartsTheKeeperAndEndsAtItsLastRelease)
@@ -127,6 +161,10 @@ TEST_F(Hookplane, TheConnectorStartsTheKeeperAndEndsAtItsLastRelease)
         Variant connector(CreateObject(QString::fromLatin1(hookplane::kConnectorProgId)));
         const QList<qint64> connectors = Publishers("factories", hookplane::kHpConApplicationClass);
         ASSERT_EQ(connectors.size(), 1);
+        // The first need starts the keeper. The connector looks for the keeper's object for a few seconds
+        // only, which a start on a loaded machine may outlast, so the test waits for the keeper to publish.
+        Get(connector, "HpSvrObj");
+        ASSERT_TRUE(WaitUntil([] { return Publishers("rot", hookplane::kHpApplicationClass).size() == 1; }));
         Call(connector, "AddCadApp", {Variant(cad), 0.0, int32_t(12)});
         ASSERT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 1);
         EXPECT_EQ(Get(Shared(), "CadAppCount").toInt32(), 1);
@@ -150,7 +188,7 @@ TEST_F(Hookplane, TheConnectorStartsTheKeeperAndEndsAtItsLastRelease)
         // A second keeper ends at once, leaving the first one publishing.
         QProcess second;
         second.start(keeperExe, {});
-        EXPECT_TRUE(second.waitForFinished(20000));
+        EXPECT_TRUE(second.waitForFinished(servertest::kHangGuardMs));
         EXPECT_EQ(second.exitCode(), 0);
         EXPECT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 1);
 
@@ -190,19 +228,6 @@ Variant CadsimApplication(QProcess* cadsim, const QString& progId)
     return {};
 }
 
-// Waits until the condition holds, serving incoming calls.
-bool WaitUntil(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        Transport::Instance().ServeIncomingFor(50);
-    }
-    return true;
-}
-
 int SharedCount()
 {
     try {
@@ -225,21 +250,28 @@ const QByteArray kRegister12 =
 
 TEST_F(Hookplane, CadsimRegistersThroughTheConnectorAndHostsTheModule)
 {
+    // The keeper runs already, and each CAD finds a connector that offers its factory. The CAD then waits
+    // neither for a connector to start (its activation limit) nor the connector for the keeper (a few
+    // seconds), which a loaded machine could outlast; the connector's own start is the test above.
+    ASSERT_TRUE(StartPublishing(keeperExe, {}, "rot", hookplane::kHpApplicationClass));
     // Two CADs run the registration text; the main program sees both and calls the newest directly.
     for (int i = 0; i < 2; ++i) {
         QProcess* cadsim = StartCadsim("ACAD");
         const Variant app = CadsimApplication(cadsim, "AutoCAD.Application");
         ASSERT_TRUE(app.isObject());
+        ASSERT_TRUE(StartPublishing(connectorExe, {QString::fromLatin1(kEmbeddingSwitch)}, "factories",
+                                    hookplane::kHpConApplicationClass));
         LoadLisp(app, tree, QStringLiteral("reg%1").arg(i), kRegister12);
         EXPECT_TRUE(WaitUntil([&] { return SharedCount() == i + 1; }))
             << SharedCount() << Get(CadsimApplication(cadsim, "CadSim.Control"), "Journal").toString().toStdString();
+        // Released by the registration text, the connector ends.
+        EXPECT_TRUE(WaitUntil([] { return Publishers("factories", hookplane::kHpConApplicationClass).isEmpty(); }));
     }
     const Variant shared(GetActiveObject(QString::fromLatin1(hookplane::kServerProgId)));
     EXPECT_EQ(Get(shared, "CadAppItemType", {int32_t(1)}).toInt32(), 12);
     EXPECT_EQ(Get(shared, "CadAppItemVer", {int32_t(1)}).toDouble(), 0.0);
     const Variant newest = Get(shared, "CadAppItemIUnk", {int32_t(1)});
     EXPECT_EQ(Get(newest, "Version").toString(), "22.0s (LMS Tech)");
-    EXPECT_TRUE(WaitUntil([] { return Publishers("factories", hookplane::kHpConApplicationClass).isEmpty(); }));
 
     // Hosted in the CAD: a private object of the module, whose self-test and routine run there.
     const Variant app = CadsimApplication(started.back().get(), "AutoCAD.Application");
