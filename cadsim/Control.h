@@ -4,6 +4,9 @@
 //   Script(line), Input(line), Fault(line)  run one script statement (E_INVALIDARG with the reason)
 //   Free()                                  ends every busy state
 //   Journal                                 the journal's text, LF after each line
+//   Rasters                                 the active document's rasters, a line each:
+//                                           handle|path|x|y|width|height|rotation|colour|visible|transparent
+//                                           (the AutoCAD family's look; 1 and 0 for true and false)
 //   TakeInput()                             the next input event as a script line, as a waiting member takes it
 //   Quit()                                  ends the program after the call
 #pragma once
