@@ -24,28 +24,30 @@ struct Route {
     bool automation;
     std::function<void()> settings; // the link state after the connection
     bool listed;                    // the route's CAD lists its rasters
+    const char* routeLine;          // a journal line of the route's attach (contained)
 };
 
 std::vector<Route> Routes()
 {
     auto noVba = [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = false; };
     return {
-        {"AutoCAD automation", "ACAD", "autocad", cadAcad, true, noVba, true},
+        {"AutoCAD automation", "ACAD", "autocad", cadAcad, true, noVba, true, ".AddImage call("},
         {"AutoCAD VBA project", "ACAD", "autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; },
-         false},
-        {"AutoCAD AutoLISP", "ACAD", "autocad", cadAcad, false, noVba, false},
-        {"AutoCAD LT automation", "ACAD", "autocad-lt", cadAcad, true, noVba, false},
-        {"BricsCAD below 22", "ACAD", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 21; }, true},
-        {"BricsCAD from 22", "ACAD", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 22; }, true},
-        {"IntelliCAD 215 (AutoLISP with automation)", "ICAD", "zwcad", cadIcad, true, [] { CadLink().CadVersion = 215; }, true},
+         false, "macro ThisDrawing.AttachRaster"},
+        {"AutoCAD AutoLISP", "ACAD", "autocad", cadAcad, false, noVba, false, "lisp load "},
+        {"AutoCAD LT automation", "ACAD", "autocad-lt", cadAcad, true, noVba, false, ".AddImage call("},
+        {"BricsCAD below 22", "ACAD", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 21; }, true, ".AddImage call("},
+        {"BricsCAD from 22", "ACAD", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 22; }, true, ".AddImage call("},
+        {"IntelliCAD 215 (AutoLISP with automation)", "ICAD", "zwcad", cadIcad, true, [] { CadLink().CadVersion = 215; }, true,
+         ".EvaluateLispExpression call(\"(setq CurrentInsUnits"},
         {"IntelliCAD 222 VBA project (degrees)", "ICAD", "gstarcad-2011", cadIcad, true,
-         [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; }, true},
+         [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; }, true, "macro AttachRaster"},
         {"IntelliCAD 233 DXF as a block", "ICAD", "progecad", cadIcad, true,
          [] {
              CadLink().CadVersion = 233;
              CadLink().icadUseDXF = true;
          },
-         true},
+         true, ".InsertBlock call("},
     };
 }
 
@@ -94,6 +96,7 @@ TEST_F(AcadAcrossProcesses, EachRouteAttachesListsShowsReloadsAndDetaches)
         ras.y = 5601234.125, ras.x = -7458.5, ras.dimy = 400, ras.dimx = 200, ras.Rotation = 0.3;
         ras.Width = 40, ras.Height = 20;
         ASSERT_EQ(CadAttachRaster(&ras), crDone) << Std(JournalText()) << Std(LogText());
+        EXPECT_TRUE(JournalText().contains(QLatin1String(row.routeLine))) << Std(JournalText());
         std::vector<cadsim::Raster> images = RastersOnce(1);
         ASSERT_EQ(images.size(), 1u) << Std(JournalText());
         AcadRasterRig::ExpectDrawnAt(images[0], ras);
