@@ -1,5 +1,5 @@
 // The cadsim program beside a benchmark: the link's folders in a temporary one, the program started
-// for a family with one drawing and the real link connected to it, both taken down again.
+// for a family with one drawing (and the real link connected to it), both taken down again.
 #pragma once
 
 #include "cadlink/CadBackend.h"
@@ -14,9 +14,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+namespace bench {
+
 // The link's settings, machine and shared files below the folder, no runtime folder; the windows
 // that the automation layer publishes served.
-inline void BenchLinkFolders(const QTemporaryDir& dir)
+inline void LinkFoldersIn(const QTemporaryDir& dir)
 {
     qputenv("TMPDIR", QFile::encodeName(dir.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
@@ -27,7 +29,7 @@ inline void BenchLinkFolders(const QTemporaryDir& dir)
 }
 
 // A script of one open drawing in the folder; empty when it cannot be written.
-inline QString BenchDrawingScript(const QTemporaryDir& dir)
+inline QString DrawingScript(const QTemporaryDir& dir)
 {
     const QString script = dir.filePath(QStringLiteral("script.txt"));
     QFile f(script);
@@ -36,16 +38,21 @@ inline QString BenchDrawingScript(const QTemporaryDir& dir)
     return script;
 }
 
+inline Variant CadsimControl()
+{
+    return Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control")));
+}
+
 // Starts the program of the family with the script file; false when it did not say "ready".
 inline bool StartCadsim(QProcess& cad, const char* family, const QString& script)
 {
     cad.setProgram(QStringLiteral(CADSIM_EXE));
     cad.setArguments({QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script});
     cad.start();
-    if (!cad.waitForStarted(10000))
+    if (!cad.waitForStarted(240000))
         return false;
     QByteArray out;
-    while (!out.contains("ready\n") && cad.waitForReadyRead(20000))
+    while (!out.contains("ready\n") && cad.waitForReadyRead(240000))
         out += cad.readAllStandardOutput();
     return out.contains("ready\n");
 }
@@ -53,7 +60,7 @@ inline bool StartCadsim(QProcess& cad, const char* family, const QString& script
 inline void EndCadsim(QProcess& cad)
 {
     try {
-        automation::Call(Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control"))), QStringLiteral("Quit"));
+        automation::Call(CadsimControl(), QStringLiteral("Quit"));
     } catch (...) {
     }
     if (!cad.waitForFinished(5000))
@@ -84,3 +91,5 @@ inline void DisconnectCadsim(QProcess& cad)
     EndCadsim(cad);
     automation::Transport::Instance().Reset();
 }
+
+} // namespace bench

@@ -60,8 +60,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    BenchLinkFolders(dir);
-    const QString script = BenchDrawingScript(dir);
+    bench::LinkFoldersIn(dir);
+    const QString script = bench::DrawingScript(dir);
     if (script.isEmpty())
         return 1;
     const Route routes[] = {{"AutoCAD object model", "ACAD", cadAcad, false},
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const Route& route : routes) {
         QProcess cad;
-        if (!ConnectCadsim(cad, route.family, route.cadType, script)) {
+        if (!bench::ConnectCadsim(cad, route.family, route.cadType, script)) {
             std::printf("%s: cadsim did not start\n", route.name);
             ++failures;
             continue;
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
             std::printf("%-22s %d calls: %.3f s, %.0f calls/s, %.1f us a call; round trip %.1f us; a call costs %.1f round trips\n",
                         route.name, kCalls, drawn, kCalls / drawn, 1e6 * drawn / kCalls, 1e6 * bare / kCalls, drawn / bare);
         }
-        DisconnectCadsim(cad);
+        bench::DisconnectCadsim(cad);
     }
     return failures == 0 ? 0 : 1;
 }

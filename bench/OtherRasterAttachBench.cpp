@@ -46,8 +46,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    BenchLinkFolders(dir);
-    const QString script = BenchDrawingScript(dir);
+    bench::LinkFoldersIn(dir);
+    const QString script = bench::DrawingScript(dir);
     if (script.isEmpty())
         return 1;
     TRas ras;
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const Route& route : routes) {
         QProcess cad;
-        if (!ConnectCadsim(cad, route.family, route.cadType, script)) {
+        if (!bench::ConnectCadsim(cad, route.family, route.cadType, script)) {
             std::printf("%s: cadsim did not start\n", route.name);
             ++failures;
             continue;
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
             }
             std::printf("%-24s %3d rasters: %.3f s, %.2f ms per raster\n", route.name, count, s, 1000 * s / count);
         }
-        DisconnectCadsim(cad);
+        bench::DisconnectCadsim(cad);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace exchange {
 
@@ -73,11 +74,10 @@ std::optional<RasterDescription> ReadDescription(const QStringList& lines, int f
         return std::nullopt;
     RasterDescription d;
     d.FilePath = lines[first];
-    d.y = TextToFloat(lines[first + 1]);
-    d.x = TextToFloat(lines[first + 2]);
-    d.dimx = TextToFloat(lines[first + 3]);
-    d.dimy = TextToFloat(lines[first + 4]);
-    d.Rotation = TextToFloat(lines[first + 5]);
+    const std::pair<double*, int> numbers[] = {{&d.y, 1}, {&d.x, 2}, {&d.dimx, 3}, {&d.dimy, 4}, {&d.Rotation, 5}};
+    for (const auto& [value, at] : numbers)
+        if (!TextToFiniteFloat(lines[first + at], *value))
+            return std::nullopt;
     return d;
 }
 
@@ -168,14 +168,22 @@ bool ListedCompressions(const QStringList& lines, const QString& format, const Q
 QList<RasterDescription> ReadRasterList(const QStringList& lines, QString* dropped)
 {
     QList<RasterDescription> list;
+    QStringList left;
     qsizetype i = 0;
-    for (; i + 6 <= lines.size(); i += 7)
-        list << *ReadDescription(lines, int(i));
-    const QString tail = i < lines.size() ? lines.mid(i).join(QLatin1Char('|')) : QString();
-    if (!tail.isEmpty())
-        DebugLog(QStringLiteral("Lista rastrów: pominięto niepełny opis rastra: %1").arg(tail));
+    for (; i + 6 <= lines.size(); i += 7) {
+        if (const std::optional<RasterDescription> d = ReadDescription(lines, int(i))) {
+            list << *d;
+            continue;
+        }
+        left << lines.mid(i, 6).join(QLatin1Char('|'));
+        DebugLog(QStringLiteral("Lista rastrów: pominięto opis rastra z błędną liczbą: %1").arg(left.back()));
+    }
+    if (i < lines.size()) {
+        left << lines.mid(i).join(QLatin1Char('|'));
+        DebugLog(QStringLiteral("Lista rastrów: pominięto niepełny opis rastra: %1").arg(left.back()));
+    }
     if (dropped)
-        *dropped = tail;
+        *dropped = left.join(QLatin1Char('\n'));
     return list;
 }
 

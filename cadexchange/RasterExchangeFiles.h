@@ -43,7 +43,7 @@ struct RasterDescription {
     double Rotation = 0;
 };
 QStringList DescriptionLines(const RasterDescription& d);
-// Reads the six lines from lines[first] on; nullopt when fewer remain.
+// Reads the six lines from lines[first] on; nullopt when fewer remain or a number is not a finite number.
 std::optional<RasterDescription> ReadDescription(const QStringList& lines, int first);
 
 // Whether the text can stand as one line of an exchange file (the link's one rule).
@@ -64,7 +64,8 @@ bool ListedCompressions(const QStringList& lines, const QString& format, const Q
 // --- Raster requests and answers ---
 
 // "Sheetsmith_out.tmp" of "ReraviVaze.GenerateRasterList3": seven lines a raster, the seventh skipped.
-// Only whole descriptions count; a short tail is left out (and named in `dropped` when given).
+// Only whole descriptions with finite numbers count; the others and a short tail are left out, logged,
+// and named in `dropped` when given (one a line, its lines joined by "|").
 QList<RasterDescription> ReadRasterList(const QStringList& lines, QString* dropped = nullptr);
 // "ReraviVaze.attach_raster": the description, the path as it stands.
 QStringList UstnAttachRequest(const RasterDescription& d);

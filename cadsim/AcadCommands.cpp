@@ -111,7 +111,9 @@ public:
         const QString o = Option(token);
         if (!d || o.isEmpty())
             return true;
-        if (o == QLatin1String("MARK") || o == QLatin1String("M") || o == QLatin1String("BEGIN") || o == QLatin1String("BE")) {
+        if (o == QLatin1String("MARK") || o == QLatin1String("M")) {
+            MarkForUndo(line.sim());
+        } else if (o == QLatin1String("BEGIN") || o == QLatin1String("BE")) {
             d->tables.undoMarks.push_back(d->elements.size());
         } else if (o == QLatin1String("END") || o == QLatin1String("E")) {
             if (!d->tables.undoMarks.empty()) {
@@ -119,7 +121,7 @@ public:
                 d->tables.undoMarks.pop_back();
             }
         } else if (o == QLatin1String("BACK") || o == QLatin1String("B")) {
-            UndoLastGroup(*d);
+            UndoBack(line.sim());
         }
         return true;
     }

@@ -126,7 +126,7 @@ int ListDrawingRasters(QList<PRas>& drawing)
     QString dropped;
     const QList<ImageVectors> images = lines ? ReadImageList(*lines, &dropped) : QList<ImageVectors>();
     if (!dropped.isEmpty())
-        DebugLog(QStringLiteral("Raster list: an incomplete entry left out: ") + dropped);
+        DebugLog(QStringLiteral("Raster list: entries left out, incomplete or with a number that is not one: ") + dropped);
     for (const ImageVectors& v : images) {
         if (v.handle.isEmpty() || std::any_of(drawing.begin(), drawing.end(), [&](PRas r) { return r->AcHandle == v.handle; }))
             continue;

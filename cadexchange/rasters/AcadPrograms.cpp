@@ -4,6 +4,7 @@
 #include "core/_Funkcje.h"
 
 #include <numbers>
+#include <utility>
 
 namespace rasters::acad {
 
@@ -40,10 +41,20 @@ QStringList DoneLines(const QString& doneFile)
             QStringLiteral("(print \"OK\" f2)"), QStringLiteral("(close f2)")};
 }
 
-// A number as print wrote it: a real, or rtos's text in double quotes.
-double Number(QString line)
+// A number as print wrote it: a real, or rtos's text in double quotes; false unless it is a finite number.
+bool Number(QString line, double& value)
 {
-    return TextToFloat(line.remove(QLatin1Char('"')).trimmed());
+    return TextToFiniteFloat(line.remove(QLatin1Char('"')), value);
+}
+
+// The six numbers from lines[first] on: the pixel vectors U and V, the width and height in pixels.
+bool ReadVectors(const QStringList& lines, qsizetype first, ImageVectors& v)
+{
+    const std::pair<double*, int> numbers[] = {{&v.ux, 0}, {&v.uy, 1}, {&v.vx, 2}, {&v.vy, 3}, {&v.w, 4}, {&v.h, 5}};
+    for (const auto& [value, at] : numbers)
+        if (!Number(lines[first + at], *value))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -140,24 +151,24 @@ QString ImageLibraryLisp()
 QList<ImageVectors> ReadImageList(const QStringList& lines, QString* dropped)
 {
     QList<ImageVectors> out;
+    QStringList left;
     qsizetype at = 1;
     for (; at + 6 < lines.size(); at += 7) {
         ImageVectors v;
         v.handle = lines[at];
         v.handle.remove(QLatin1Char('"')).remove(QLatin1Char(' '));
-        v.ux = Number(lines[at + 1]), v.uy = Number(lines[at + 2]);
-        v.vx = Number(lines[at + 3]), v.vy = Number(lines[at + 4]);
-        v.w = Number(lines[at + 5]), v.h = Number(lines[at + 6]);
-        out << v;
+        if (ReadVectors(lines, at + 1, v))
+            out << v;
+        else
+            left << lines.mid(at, 7).join(QLatin1Char('|'));
     }
-    if (dropped) {
-        dropped->clear();
-        for (qsizetype k = at; k < lines.size(); ++k)
-            if (!lines[k].trimmed().isEmpty()) {
-                *dropped = lines.mid(at).join(QLatin1Char('|'));
-                break;
-            }
-    }
+    for (qsizetype k = at; k < lines.size(); ++k)
+        if (!lines[k].trimmed().isEmpty()) {
+            left << lines.mid(at).join(QLatin1Char('|'));
+            break;
+        }
+    if (dropped)
+        *dropped = left.join(QLatin1Char('\n'));
     return out;
 }
 
@@ -166,9 +177,8 @@ std::optional<ImageVectors> ReadImageVectors(const QStringList& lines)
     if (lines.size() < 7)
         return std::nullopt;
     ImageVectors v;
-    v.ux = Number(lines[1]), v.uy = Number(lines[2]);
-    v.vx = Number(lines[3]), v.vy = Number(lines[4]);
-    v.w = Number(lines[5]), v.h = Number(lines[6]);
+    if (!ReadVectors(lines, 1, v))
+        return std::nullopt;
     return v;
 }
 

@@ -35,9 +35,11 @@ struct ImageVectors {
     double ux = 0, uy = 0, vx = 0, vy = 0, w = 0, h = 0;
 };
 // The listing's file: an empty first line, then per image its handle and the six numbers, one a line.
-// Only whole entries count; `dropped` (when given) names a short tail.
+// Only whole entries of finite numbers count; `dropped` (when given) names the others and a short
+// tail, one a line, its lines joined by "|".
 QList<ImageVectors> ReadImageList(const QStringList& lines, QString* dropped = nullptr);
-// The placement's file: an empty first line, then the six numbers; nullopt when it is short.
+// The placement's file: an empty first line, then the six numbers; nullopt when it is short or a
+// number is not a finite number.
 std::optional<ImageVectors> ReadImageVectors(const QStringList& lines);
 
 } // namespace rasters::acad

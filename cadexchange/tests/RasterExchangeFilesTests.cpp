@@ -104,6 +104,35 @@ TEST(RasterExchangeFiles, WritersAndReaders)
     }
 }
 
+// A number the CAD wrote as "nan", an infinity or an overflow never reaches a placement: the
+// description holding it is refused, and a list keeps its other rasters.
+TEST(RasterExchangeFiles, ReadersRefuseNumbersThatAreNotFinite)
+{
+    const struct {
+        const char* reader;
+        std::function<bool(const QString& bad)> refused;
+    } readers[] = {
+        {"list", [](const QString& bad) {
+             QStringList first = kFirst;
+             first[3] = bad;
+             QString dropped;
+             const QStringList got = Described(exchange::ReadRasterList(first + kSecond, &dropped));
+             return got.size() == 6 && got[0] == kSecond[0] && dropped.startsWith(QStringLiteral("C:\\maps\\a.tif|-5123.5|120.25|") + bad);
+         }},
+        {"placement", [](const QString& bad) {
+             QStringList lines = kFirst;
+             lines[5] = bad;
+             return !exchange::ReadDescription(lines, 0);
+         }},
+        {"pick", [](const QString& bad) { return !exchange::ReadRasterPick({"/maps/a.tif", bad, "2", "3", "4", "0"}); }},
+    };
+    for (const auto& r : readers)
+        for (const char* bad : {"nan", "inf", "-inf", "1e999", "NaN"}) {
+            SCOPED_TRACE(std::string(r.reader) + ": " + bad);
+            EXPECT_TRUE(r.refused(QString::fromLatin1(bad)));
+        }
+}
+
 TEST(RasterExchangeFiles, ATruncatedListIsLogged)
 {
     testsupport::TempTree tree;

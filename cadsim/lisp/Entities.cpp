@@ -245,7 +245,7 @@ Value Entities::DictSearch(Interpreter& in, int dict, const QString& name)
         return nullptr;
     for (size_t r = 0; r < doc_->rasters.size(); ++r)
         if (DefName(static_cast<int>(r)).compare(name, Qt::CaseInsensitive) == 0 &&
-            !docs_[serial_].removedDefs.contains(name.toUpper()))
+            !doc_->tables.removedImageDefs.contains(name.toUpper()))
             return Get(in, chainEnd_ + 2 + static_cast<int>(r), false);
     return nullptr;
 }
@@ -255,10 +255,9 @@ Value Entities::DictRemove(int dict, const QString& name)
     Refresh();
     if (dict < 0 || dict >= static_cast<int>(table_.size()) || table_[static_cast<size_t>(dict)].kind != Entry::Kind::ImageDict)
         return nullptr;
-    DocState& state = docs_[serial_];
     for (size_t r = 0; r < doc_->rasters.size(); ++r)
-        if (DefName(static_cast<int>(r)).compare(name, Qt::CaseInsensitive) == 0 && !state.removedDefs.contains(name.toUpper())) {
-            state.removedDefs.insert(name.toUpper());
+        if (DefName(static_cast<int>(r)).compare(name, Qt::CaseInsensitive) == 0 && !doc_->tables.removedImageDefs.contains(name.toUpper())) {
+            sim_.drawing.Active()->tables.removedImageDefs.insert(name.toUpper());
             for (Cached& c : cache_)
                 c = Cached{};
             sim_.journal.Add(QStringLiteral("lisp dictremove ACAD_IMAGE_DICT ") + name);
@@ -276,6 +275,10 @@ int Entities::SetImageLoaded(const QString& name, int status)
     for (size_t r = 0; r < doc_->rasters.size(); ++r)
         if (DefName(static_cast<int>(r)).compare(name, Qt::CaseInsensitive) == 0) {
             docs_[serial_].loaded.insert(DefName(static_cast<int>(r)).toUpper(), status);
+            // Loading reads the file again.
+            Raster& raster = sim_.drawing.Active()->rasters[r];
+            if (const auto pixels = status == 1 ? RasterFilePixels(raster.path) : std::nullopt)
+                raster.columns = pixels->first, raster.rows = pixels->second;
             ++count;
         }
     for (Cached& c : cache_)
@@ -295,7 +298,7 @@ Value Entities::DictNext(Interpreter& in, int dict, bool rewind)
         at = 0;
     while (at < static_cast<int>(doc_->rasters.size())) {
         const int r = at++;
-        if (!state.removedDefs.contains(DefName(r).toUpper()))
+        if (!doc_->tables.removedImageDefs.contains(DefName(r).toUpper()))
             return Get(in, chainEnd_ + 2 + r, false);
     }
     return nullptr;
@@ -365,10 +368,9 @@ Value Entities::GroupsOf(Interpreter& in, const Entry& e, int index, bool withXD
             g.push_back(Pair(3, MakeStr(QStringLiteral("ACAD_IMAGE_DICT"))));
             g.push_back(Pair(350, MakeEname(serial_, chainEnd_ + 1)));
         } else {
-            const DocState& state = docs_[serial_];
             for (size_t r = 0; r < doc_->rasters.size(); ++r) {
                 const QString name = DefName(static_cast<int>(r));
-                if (state.removedDefs.contains(name.toUpper()))
+                if (doc_->tables.removedImageDefs.contains(name.toUpper()))
                     continue;
                 g.push_back(Pair(3, MakeStr(name)));
                 g.push_back(Pair(350, MakeEname(serial_, chainEnd_ + 2 + static_cast<int>(r))));

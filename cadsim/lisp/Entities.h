@@ -61,7 +61,6 @@ private:
         QString handle;
     };
     struct DocState {
-        QSet<QString> removedDefs; // upper-cased image definition names
         QHash<QString, int> loaded;
         QHash<int, int> dictCursor; // dictnext: the next definition's position, by dictionary
     };

@@ -6,6 +6,7 @@
 #include "platform/os/Variant.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -115,6 +116,15 @@ struct Document {
         double styleOblique = 0;
         std::vector<size_t> undoMarks; // element counts at each open mark
         std::vector<size_t> undoGroups; // element counts at the start of each closed group
+        // The image definitions (upper-cased names) taken out of the image dictionary.
+        QSet<QString> removedImageDefs;
+        // The drawing at each "_Undo _Mark" that "_Undo _Back" has not taken yet (rasters without locks).
+        struct Marked {
+            std::vector<Element> elements;
+            std::vector<Raster> rasters;
+            QSet<QString> removedImageDefs;
+        };
+        std::vector<Marked> marked;
         // Dictionaries of XRecords: dictionary -> record -> (code, value) items.
         QMap<QString, QMap<QString, std::vector<std::pair<int, Variant>>>> dictionaries;
         bool modified = false;

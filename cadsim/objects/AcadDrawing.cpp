@@ -487,6 +487,39 @@ bool UndoLastGroup(Document& d)
     return true;
 }
 
+void MarkForUndo(SimState& sim)
+{
+    Document* d = sim.drawing.Active();
+    if (!d)
+        return;
+    d->tables.undoMarks.push_back(d->elements.size());
+    Document::Tables::Marked m{d->elements, d->rasters, d->tables.removedImageDefs};
+    for (Raster& r : m.rasters)
+        r.lock.reset();
+    d->tables.marked.push_back(std::move(m));
+}
+
+bool UndoBack(SimState& sim)
+{
+    Document* d = sim.drawing.Active();
+    if (!d)
+        return false;
+    if (d->tables.marked.empty())
+        return UndoLastGroup(*d);
+    Document::Tables::Marked m = std::move(d->tables.marked.back());
+    d->tables.marked.pop_back();
+    if (!d->tables.undoMarks.empty())
+        d->tables.undoMarks.pop_back();
+    while (!d->rasters.empty())
+        sim.drawing.DetachRaster(d->rasters.size() - 1);
+    for (Raster& r : m.rasters)
+        sim.drawing.AttachRaster(std::move(r));
+    d->elements = std::move(m.elements);
+    d->tables.removedImageDefs = std::move(m.removedImageDefs);
+    sim.journal.Add(QStringLiteral("undo back"));
+    return true;
+}
+
 void AddAcadModelSpaceMembers(SimObject& space, const std::shared_ptr<SimState>& state, int serial)
 {
     SimState* sim = state.get();

@@ -32,6 +32,11 @@ QString AddAcadEntity(SimState& sim, Element element);
 QString DefineBlock(SimState& sim, Document& document, const QString& nameOrPath, bool* loaded = nullptr);
 // Removes what the last closed undo group added; false when there is none.
 bool UndoLastGroup(Document& document);
+// "_Undo _Mark": remembers the active document's elements and rasters.
+void MarkForUndo(SimState& sim);
+// "_Undo _Back": the active document as the last mark found it, its rasters attached (and locked) again,
+// the mark taken; without a mark, what the last closed group added goes. False when neither exists.
+bool UndoBack(SimState& sim);
 // The AutoCAD alignment of a vertical and horizontal alignment pair.
 int AlignmentOf(int vertical, int horizontal);
 

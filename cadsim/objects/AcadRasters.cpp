@@ -195,8 +195,10 @@ int DetachImagesNamed(SimState& sim, const QString& name)
 int ReloadImagesNamed(SimState& sim, const QString& name)
 {
     Document* d = sim.drawing.Active();
+    if (!d)
+        return 0;
     int count = 0;
-    for (Raster& r : d ? d->rasters : std::vector<Raster>{})
+    for (Raster& r : d->rasters)
         if (ImageDefName(r.path).compare(name, Qt::CaseInsensitive) == 0) {
             if (const auto pixels = RasterFilePixels(r.path))
                 r.columns = pixels->first, r.rows = pixels->second;

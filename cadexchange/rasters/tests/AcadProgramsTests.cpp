@@ -91,6 +91,25 @@ TEST(AcadPrograms, ListingAnswerTakesWholeEntriesOnly)
     EXPECT_EQ(ReadImageVectors(QStringList{QString()} + two.mid(2, 6))->h, 20);
 }
 
+TEST(AcadPrograms, AnswersWithNumbersThatAreNotFiniteAreRefused)
+{
+    const QStringList entry{QString(), QStringLiteral("\"2F\""), QStringLiteral("0.5"), QStringLiteral("0"), QStringLiteral("0"),
+                            QStringLiteral("0.5"), QStringLiteral("40"), QStringLiteral("20")};
+    for (const char* bad : {"nan", "\"inf\"", "-inf", "1e999", "\"1E999\""}) {
+        for (int at = 2; at < 8; at += 5) {
+            SCOPED_TRACE(std::string(bad) + " on line " + std::to_string(at));
+            QStringList lines = entry;
+            lines[at] = QString::fromLatin1(bad);
+            QString dropped;
+            const QList<ImageVectors> images = ReadImageList(lines + entry.mid(1), &dropped);
+            ASSERT_EQ(images.size(), 1) << "the good entry stays";
+            EXPECT_EQ(images[0].w, 40);
+            EXPECT_TRUE(dropped.startsWith(QStringLiteral("\"2F\"|"))) << Std(dropped);
+            EXPECT_FALSE(ReadImageVectors(QStringList{QString()} + lines.mid(2)));
+        }
+    }
+}
+
 class ImageLibrary : public AcadRasterRig {};
 
 TEST_F(ImageLibrary, DetachesAndReloadsImagesByPatternInTheCad)

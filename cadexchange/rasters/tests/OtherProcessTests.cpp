@@ -1,8 +1,7 @@
 // TurboCAD, CorelDRAW and DesignCAD rasters against the cadsim program in another process: the
 // raster lands at the record's placement, as the program's journal tells, and the detach removes it.
 #include "cadexchange/CadRasters.h"
-#include "cadlink/tests/CadsimProcess.h"
-#include "cadlink/tests/LinkTestSupport.h"
+#include "cadexchange/rasters/tests/ProcessRig.h"
 #include "platform/automation/PublishedWindows.h"
 
 #include <QImage>
@@ -13,23 +12,8 @@ using namespace linktest;
 
 namespace {
 
-class OtherRastersAcross : public ::testing::Test, public LinkFolders {
+class OtherRastersAcross : public ProcessRig {
 protected:
-    void SetUp() override
-    {
-        automation::RegisterPublishedWindowsProvider();
-        ResetCadLinkState();
-        SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
-    }
-    void TearDown() override
-    {
-        TakeDownLink();
-        SetDebugLogTarget(false, {});
-        EndProcess(cad.get(), true);
-        automation::Transport::Instance().Reset();
-    }
     void Launch(const char* family, int32_t cadType)
     {
         StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n"));
@@ -37,10 +21,7 @@ protected:
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
     }
-    QStringList Journal() const
-    {
-        return os::SplitLines(automation::Get(CadsimControl(), QStringLiteral("Journal")).toString());
-    }
+    QStringList Journal() const { return os::SplitLines(JournalText()); }
     // The values of the last journal line that begins with the text: "key=value" words.
     QMap<QString, double> Last(const QString& begin) const
     {
@@ -82,9 +63,6 @@ protected:
         EXPECT_TRUE(Journal().contains(QStringLiteral("raster detached ") + ras.FilePath)) << Std(Journal().join(u'\n'));
         EXPECT_FALSE(CadLink().LinkOpen);
     }
-
-    std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
-    std::unique_ptr<QProcess> cad;
 };
 
 TEST_F(OtherRastersAcross, TurboCadRotated)

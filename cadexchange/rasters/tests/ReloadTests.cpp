@@ -1,12 +1,15 @@
 // Reloading a raster whose file the simulated CAD holds open: every answer to the questions keeps the
 // old file and brings the raster back, and the CAD gets the undo mark and its way back.
 #include "cadexchange/CadReloadRaster.h"
+#include "cadexchange/CadRasters.h"
 #include "cadexchange/rasters/Reload.h"
+#include "cadexchange/rasters/tests/AcadRasterRig.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "platform/os/FileLock.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <sys/stat.h>
 
 using namespace linktest;
@@ -46,6 +49,7 @@ protected:
         cadsim::Raster r;
         r.path = old;
         r.width = 100, r.height = 50;
+        r.handle = QStringLiteral("1");
         ASSERT_TRUE(sim->drawing().AttachRaster(r));
         ASSERT_TRUE(otherProgram.Lock(old, os::FileLock::Kind::Shared));
         ASSERT_TRUE(os::IsFileLocked(old));
@@ -97,7 +101,7 @@ TEST_F(ReloadLocked, EveryAnswerKeepsTheOldFileAndTheRaster)
 {
     const Family families[] = {
         {"microstation-v8", cadUstn8, {"Mark", "Undo Mark"}},
-        // AutoCAD waits for cadsim's "_Undo _Back" to bring a detached image back.
+        {"autocad", cadAcad, {"_Undo _Mark", "_Undo _Back"}},
     };
     for (const Family& f : families) {
         for (const Answers& a : kAnswers) {
@@ -138,6 +142,69 @@ TEST_F(ReloadLocked, EveryAnswerKeepsTheOldFileAndTheRaster)
             TearDown();
             SetUp();
         }
+    }
+}
+
+// A file the CAD does not hold is written in place, and the CAD keeps its image and reads the file
+// again by the AutoLISP of its kind (or detaches and attaches it): afterwards the CAD's image shows the
+// new file's pixels where it was.
+class ReloadInPlace : public AcadRasterRig {};
+
+TEST_F(ReloadInPlace, TheCadReadsTheNewContentAgain)
+{
+    const struct {
+        const char* name;
+        const char* profile;
+        int32_t type;
+        std::function<void()> settings;
+        QStringList journal; // in this order
+        bool sameImage = true;
+    } rows[] = {
+        {"AutoCAD", "autocad", cadAcad, {}, {"image reload"}},
+        {"GstarCAD 222: unloaded first", "gstarcad", cadIcad,
+         [] {
+             CadLink().CadName = QStringLiteral("GstarCAD");
+             CadLink().CadVersion = 222;
+             CadLink().hpUseVbaMacro = false;
+         },
+         {"image unload \"plan\"", "image reload"}},
+        {"BricsCAD below 22: the image library's load state", "bricscad", cadAcad, [] { CadLink().CadVersionNumber = 21; },
+         {"lisp imgloadstat plan 0", "lisp imgloadstat plan 1"}},
+        {"progeCAD: detached and attached again", "progecad", cadIcad, [] { CadLink().hpUseVbaMacro = CadLink().icadUseDXF = false; },
+         {"image delete", "image attach"}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConnectRoute(row.profile, row.type, true, row.settings);
+        TRas ras = Record(QStringLiteral("plan.bmp"), 0);
+        ASSERT_EQ(CadAttachRaster(&ras), crDone) << Std(Journal().join(u'\n'));
+        ASSERT_EQ(Drawn().size(), 1u);
+        Drawn()[0].lock.reset(); // this CAD read the file and let it go
+        const QString handle = Drawn()[0].handle;
+        const QString made = tree.file(QStringLiteral("edit/20261216.bmp"));
+        QDir().mkpath(QFileInfo(made).path());
+        QImage bigger(80, 40, QImage::Format_RGB32);
+        bigger.fill(Qt::gray);
+        ASSERT_TRUE(bigger.save(made, "BMP"));
+        const QByteArray content = tree.read(QStringLiteral("edit/20261216.bmp"));
+        sim->journal().Clear();
+
+        EXPECT_EQ(CadReloadRaster(&ras, made, false, true), reload::Written) << Std(LogLines().join(u'\n'));
+
+        const QStringList journal = Journal();
+        EXPECT_EQ(MissingInOrder(journal, row.journal, false), QString()) << Std(journal.join(u'\n'));
+        EXPECT_FALSE(Contains(journal, "undo")) << "nothing to undo: the image stayed";
+        ASSERT_EQ(Drawn().size(), 1u);
+        EXPECT_EQ(Std(Drawn()[0].path), Std(ras.FilePath));
+        EXPECT_EQ(Drawn()[0].handle == handle, row.sameImage);
+        EXPECT_EQ(Drawn()[0].columns, 80);
+        EXPECT_EQ(Drawn()[0].rows, 40);
+        ExpectDrawnAt(Drawn()[0], ras);
+        EXPECT_EQ(tree.read(QStringLiteral("maps/plan.bmp")), content);
+        EXPECT_FALSE(QFileInfo::exists(made));
+        EXPECT_EQ(dialogs.Pending(), 0);
+        EXPECT_FALSE(CadLink().LinkOpen);
+        Restart();
     }
 }
 

@@ -2,8 +2,7 @@
 // rasters attached come back through the list at their records' placement, the keyins queued after
 // each call ran, and the detach leaves the files free. Every wait is bounded.
 #include "cadexchange/CadRasters.h"
-#include "cadlink/tests/CadsimProcess.h"
-#include "cadlink/tests/LinkTestSupport.h"
+#include "cadexchange/rasters/tests/ProcessRig.h"
 
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/PublishedWindows.h"
@@ -18,23 +17,8 @@ using namespace linktest;
 
 namespace {
 
-class UstnAcrossProcesses : public ::testing::Test, public LinkFolders {
+class UstnAcrossProcesses : public ProcessRig {
 protected:
-    void SetUp() override
-    {
-        automation::RegisterPublishedWindowsProvider();
-        ResetCadLinkState();
-        SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
-    }
-    void TearDown() override
-    {
-        TakeDownLink();
-        SetDebugLogTarget(false, {});
-        EndProcess(cad.get(), true);
-        automation::Transport::Instance().Reset();
-    }
     // The cadsim program of the family, connected as the main window does at start.
     void Start(const char* family, int32_t cadType, bool automation, bool vba)
     {
@@ -52,7 +36,7 @@ protected:
         if (vba)
             CadLink().VbaProjectFile = tree.write(QStringLiteral("common/Sheetsmith.mvba"), "project");
     }
-    QString Journal() { return automation::Get(CadsimControl(), QStringLiteral("Journal")).toString(); }
+    QString Journal() const { return JournalText(); }
     // Waits (bounded) until the journal holds the text: keyins queued by a call run after it.
     bool JournalGets(const QString& text)
     {
@@ -124,9 +108,6 @@ protected:
             FreeRas(r);
         EXPECT_FALSE(CadLink().LinkOpen);
     }
-
-    std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
-    std::unique_ptr<QProcess> cad;
 };
 
 TEST_F(UstnAcrossProcesses, V8ObjectModel)

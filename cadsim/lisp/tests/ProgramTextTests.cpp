@@ -179,6 +179,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An arc's extrusion (0 0 -1) reaches the dump as rtos prints it: with DIMZIN 8 exactly "(0 0 -1)", the
 // text the dump reader compares with; with DIMZIN 0 every coordinate keeps its six decimals.
+// "_Undo _Back" returns the drawing to its mark: an image detached since then comes back with its
+// definition in the image dictionary, and a line drawn since then goes; "_Back" takes the mark.
+TEST(Rasters, UndoBackBringsADetachedImageAndItsDefinitionBack)
+{
+    LispSim cad(QStringLiteral("autocad"), QString::fromLatin1(kDrawing));
+    const QString search = QStringLiteral("(cdr (assoc 1 (entget (cdr (assoc 350 (member (cons 3 \"mapa\") "
+                                          "(dictsearch (namedobjdict) \"ACAD_IMAGE_DICT\"))))))))\r");
+    cad.Type(QStringLiteral("_Undo _Mark\r"));
+    cad.Type(QStringLiteral("(dictremove (cdar (dictsearch (namedobjdict) \"acad_image_dict\")) \"mapa\")\r"));
+    cad.Type(QStringLiteral("(entdel (handent \"2A\"))\r"));
+    cad.Type(QStringLiteral("_LINE 0,0 5,5 \r"));
+    ASSERT_TRUE(cad.sim.drawing().Active()->rasters.empty());
+    const size_t elements = cad.sim.drawing().Active()->elements.size();
+
+    cad.Type(QStringLiteral("_Undo _Back\r"));
+    const cadsim::Document& d = *cad.sim.drawing().Active();
+    ASSERT_EQ(d.rasters.size(), 1u);
+    EXPECT_EQ(d.rasters[0].handle, QStringLiteral("2A"));
+    EXPECT_TRUE(d.rasters[0].lock) << "the file is held again";
+    EXPECT_EQ(d.elements.size(), elements - 1);
+    cad.sim.journal().Clear();
+    cad.Type(search);
+    EXPECT_EQ(cad.Lines(QStringLiteral("cmdline -> ")).toStdString(), "cmdline -> \"C:\\\\r\\\\mapa.tif\"\n");
+
+    // The mark is taken: a second "_Back" has nothing to go back to.
+    cad.Type(QStringLiteral("(entdel (handent \"2A\"))\r_Undo _Back\r"));
+    EXPECT_TRUE(cad.sim.drawing().Active()->rasters.empty());
+}
+
 TEST(ElementDumpPoints, ExtrusionFollowsDimzin)
 {
     const struct {
