@@ -156,6 +156,8 @@ int LoadThroughFile(const QString& program)
     CadLinkState& s = S();
     const QString temp = UniqueTempFileName();
     const QString path = temp + QStringLiteral(".lsp");
+    // The name was made as an empty file: only the program file is needed.
+    QFile::remove(temp);
     if (!QuotablePath(path))
         return 0;
     ProgramFile file(path);

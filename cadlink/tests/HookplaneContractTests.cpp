@@ -13,8 +13,7 @@ namespace {
 // The tests that need work of later issues (input, drawing, rasters, points export); empty it as they land.
 const std::vector<std::string> kNotYetBuilt = {
     "OuterConnectOpensAndClosesTheLinkOnce", "PlatformsWithoutAnOperationAnswerMinus100", "RectangleCornersComeOrdered",
-    "ShapeNeedsThreeVertices", "FailedPointLeavesZeroOutputs", "PointsFileOfSelectedLines",
-    "TextRecordsCarryPositionLayerAndTheTextLine",
+    "ShapeNeedsThreeVertices", "FailedPointLeavesZeroOutputs",
     "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
     "DrawingAndSelectionExtents", "AnEmptyPromptClearsThePromptArea",
     // The real link answers 0 for the first angle on MicroStation V8: the angle mode is unknown, so the
