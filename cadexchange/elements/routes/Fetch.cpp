@@ -1,18 +1,26 @@
 #include "cadexchange/elements/routes/Fetch.h"
 
+#include "cadexchange/RasterExchangeFiles.h"
 #include "cadexchange/elements/LispEntityDump.h"
+#include "cadexchange/elements/UstnElementDump.h"
+#include "cadexchange/elements/routes/UstnDumpProgram.h"
 #include "cadexchange/elements/routes/PointsExport.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/CadServerInCad.h"
 #include "cadlink/Hookplane.h"
+#include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/ExtendedData.h"
 #include "core/FileWait.h"
 #include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/FileNumbers.h"
+#include "platform/os/TextCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace elements::routes {
@@ -162,7 +170,118 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
     return entities;
 }
 
+bool Digits(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The routine library's "hpDumpProc" in the CAD: 1 it wrote the dump, 0 it did nothing, another value
+// it failed. A missing or malformed answer counts as 0.
+int DumpByRoutine(int base, const QString& P, double& X, double& Y, double& Z, const QString& A, const QString& dump)
+{
+    const QString params = UniqueTempFileName();
+    const RemovedAtEnd removed(params);
+    const QString answer = params + QStringLiteral("_out");
+    const RemovedAtEnd removedAnswer(answer);
+    exchange::WriteLines(params, {QString(), dump, A, P, QString::number(base == 2 ? 0 : base)});
+    if (!hookplane::RunServerDllFunc({}, QStringLiteral("hpDumpProc"), QFileInfo(params).fileName()))
+        return 0;
+    const std::optional<QStringList> lines = exchange::ReadLines(answer);
+    if (!lines || lines->size() < 4)
+        return 0;
+    const std::optional<double> x = os::ParseFileDouble(lines->at(0).trimmed()), y = os::ParseFileDouble(lines->at(1).trimmed()),
+                                z = os::ParseFileDouble(lines->at(2).trimmed());
+    const std::optional<int64_t> result = os::ParseFileInt(lines->at(3).trimmed());
+    if (!x || !y || !z || !result)
+        return 0;
+    X = *x, Y = *y, Z = *z;
+    return static_cast<int>(std::clamp<int64_t>(*result, -1, 2));
+}
+
+// Q holds the data point in the CAD's axes, one number a line.
+void ReadDataPoint(const QString& file, double& X, double& Y, double& Z)
+{
+    const std::optional<QStringList> lines = exchange::ReadLines(file);
+    if (!lines || lines->size() < 3)
+        return;
+    const std::optional<double> x = os::ParseFileDouble(lines->at(0).trimmed()), y = os::ParseFileDouble(lines->at(1).trimmed()),
+                                z = os::ParseFileDouble(lines->at(2).trimmed());
+    if (x && y && z)
+        Y = *x, X = *y, Z = *z;
+}
+
+std::unique_ptr<CmEntities> UstnFetch(int base, bool withXData, const QString& P, double& X, double& Y, double& Z, const QString& A,
+                                      const QString& dump)
+{
+    // A reference attachment is named by its number only.
+    if (!Digits(A)) {
+        DebugLog(QStringLiteral("Pobieranie elementów: \"%1\" nie jest numerem odnośnika").arg(A));
+        return nullptr;
+    }
+    const CadLinkState& s = CadLink();
+    int result = 0;
+    if (s.CadType == cadUstn8 && (base < 3 || s.CadVersionNumber >= 10)) {
+        if (base != 4 && hookplane::TestServerInCad())
+            result = DumpByRoutine(base, P, X, Y, Z, A, dump);
+        if (result == 1)
+            return ReadUstnElementDump(dump);
+        if (result != 0)
+            return nullptr;
+        // Version 10 runs no BASIC macros: its writer is the element dumper over automation.
+        if (s.CadVersionNumber >= 10) {
+            LogNotBuilt("DumpUstnElementsCom");
+            return nullptr;
+        }
+    }
+    UstnDumpFiles files;
+    files.dump = dump;
+    files.reference = A;
+    files.prompt = P;
+    const QString point = UniqueTempFileName();
+    const RemovedAtEnd removedPoint(point);
+    files.point = point;
+    if (base == 4) {
+        files.filePos = hookplane::FilePosFromElementId(P);
+        if (files.filePos <= 0) {
+            DebugLog(QStringLiteral("Pobieranie elementu: \"%1\" nie jest identyfikatorem elementu").arg(P));
+            return nullptr;
+        }
+    }
+    for (const QString& path : {dump, point})
+        if (!hookplane::QuotablePath(path))
+            return nullptr;
+    CadLink().MacroBuffer = UstnDumpProgram(base, s.CadType == cadUstn8, files);
+    if (RunMacroBufferWait() <= 0)
+        return nullptr;
+    std::unique_ptr<CmEntities> entities = ReadUstnElementDump(dump);
+    if (base == 3)
+        ReadDataPoint(point, X, Y, Z);
+    if (entities && s.CadType == cadUstn8 && withXData)
+        ResolveEntityHandles(*entities, true);
+    return entities;
+}
+
 } // namespace
+
+void ResolveEntityHandles(CmEntities& entities, bool withXData)
+{
+    const CadLinkScope link;
+    for (const CmEntityPtr& e : entities.EntList) {
+        try {
+            const std::optional<int64_t> pos = os::ParseFileInt(e->Handle);
+            if (!pos || *pos < 0 || *pos > INT32_MAX)
+                continue;
+            e->Handle = hookplane::ElementIdFromFilePos(static_cast<int32_t>(*pos), 0);
+            if (withXData) {
+                QString text;
+                if (hookplane::ReadXDataText(hookplane::ElementFromId(e->Handle), CadLink().XDataAppName, text) == 1)
+                    e->XDataString = text;
+            }
+        } catch (const std::exception& error) {
+            DebugLog(QStringLiteral("Element %1: %2").arg(e->Handle, QString::fromUtf8(error.what())));
+        }
+    }
+}
 
 QString EntityDumpLisp(int baseMode, bool withXData, const QString& handle, const QString& dumpPath)
 {
@@ -197,7 +316,7 @@ void KeepLastLayerRun(CmEntities& entities)
     entities.EntList.erase(entities.EntList.begin(), entities.EntList.begin() + start);
 }
 
-std::unique_ptr<CmEntities> FetchCadEntities(int mode, const QString& P, double& X, double& Y, double& Z, const QString&)
+std::unique_ptr<CmEntities> FetchCadEntities(int mode, const QString& P, double& X, double& Y, double& Z, const QString& A)
 {
     const bool withXData = mode < 10;
     const int base = mode >= 10 ? mode - 10 : mode;
@@ -210,7 +329,7 @@ std::unique_ptr<CmEntities> FetchCadEntities(int mode, const QString& P, double&
     case cadAcad:
     case cadIcad: entities = LispFetch(base, withXData, P, X, Y, Z, dump); break;
     case cadUstn7:
-    case cadUstn8: LogNotBuilt("FetchCadEntities (MicroStation)"); break;
+    case cadUstn8: entities = UstnFetch(base, withXData, P, X, Y, Z, A, dump); break;
     default: break;
     }
     if (entities && base == 2)

@@ -20,6 +20,10 @@ std::unique_ptr<CmEntities> FetchCadEntities(int mode, const QString& P, double&
 // selection, 3 and 4 the entity of handle H, otherwise the whole drawing.
 QString EntityDumpLisp(int baseMode, bool withXData, const QString& handle, const QString& dumpPath);
 
+// MicroStation file positions as member handles become element ids; with withXData each member's
+// extended data is read too. A member that fails is passed over.
+void ResolveEntityHandles(CmEntities& entities, bool withXData);
+
 // Keeps the trailing run of entities on the last entity's layer.
 void KeepLastLayerRun(CmEntities& entities);
 
