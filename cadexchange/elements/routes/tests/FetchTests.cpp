@@ -242,3 +242,39 @@ TEST(EntityDumpLisp, TheSelectionOfEachModeAndTheDoubledBackslashes)
     EXPECT_TRUE(EntityDumpLisp(1, false, {}, QStringLiteral("D")).startsWith(QLatin1String("(defun _dxf (a b) (cdr (assoc a b)))(defun _zapisz  (ename / &)")));
     EXPECT_TRUE(EntityDumpLisp(4, false, QStringLiteral("2F0"), QStringLiteral("D")).contains(QLatin1String("(setq selset (ssadd (handent \"2F0\")))")));
 }
+
+// Both programs write the entity's extended data; with it wanted, its points come as text.
+TEST_F(Fetch, AcadExtendedDataReachTheModelFromEitherProgram)
+{
+    for (const Family& f : kAcad) {
+        SCOPED_TRACE(Name(f));
+        Start(f, QStringLiteral("element LINE points=0,0;1,1 layer=A handle=1A xdata=VELT|1000:nr=12\n"));
+        for (int mode : {0, 10}) {
+            const std::unique_ptr<CmEntities> list = FetchCadEntities(mode, {}, X, Y, Z, {});
+            ASSERT_TRUE(list);
+            ASSERT_EQ(list->Count(), 1);
+            EXPECT_TRUE(list->EntList[0]->XDataString.contains(QLatin1String("nr=12"))) << mode << Std(list->EntList[0]->XDataString);
+        }
+        Restart();
+    }
+}
+
+TEST_F(Fetch, AnArcSeenFromBelowReadsTheSameAtEveryDimzin)
+{
+    std::vector<std::pair<double, double>> angles;
+    for (int dimzin : {0, 8}) {
+        SCOPED_TRACE(dimzin);
+        Start(kAcad[0], QStringLiteral("variable DIMZIN %1\nelement ARC points=0,0;2,0 layer=A handle=1A dxf=50:0;51:1;210:0,0,-1\n").arg(dimzin));
+        const std::unique_ptr<CmEntities> list = FetchCadEntities(10, {}, X, Y, Z, {});
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->Count(), 1);
+        ASSERT_EQ(list->EntList[0]->Kind(), CmKind::Arc);
+        const auto& arc = static_cast<const CmArcEntity&>(*list->EntList[0]);
+        angles.emplace_back(arc.startAngle, arc.sweepAngle);
+        Restart();
+    }
+    ASSERT_EQ(angles.size(), 2u);
+    EXPECT_NEAR(angles[0].first, angles[1].first, 1e-6);
+    EXPECT_NEAR(angles[0].second, angles[1].second, 1e-6);
+    EXPECT_LT(angles[0].second, 0) << "reversed";
+}
