@@ -165,7 +165,6 @@ void AddDesignCadDrawingMembers(SimObject& document, const std::shared_ptr<SimSt
     });
     document.Property(QStringLiteral("Text"), [textObject] { return Variant(ObjectPtr(textObject)); });
     AddDesignCadRasterMembers(document, state, serial, points);
-    AddDesignCadSelection(document, state, serial);
 }
 
 void AddCorelDrawingMembers(SimObject& document, const std::shared_ptr<SimState>& state, int serial)
@@ -193,7 +192,7 @@ void AddCorelDrawingMembers(SimObject& document, const std::shared_ptr<SimState>
         return Variant();
     });
     document.Property(QStringLiteral("ActiveLayer"), [layer] { return Variant(ObjectPtr(layer)); });
-    AddCorelLayers(document, *layer, state, serial);
+    AddCorelActiveLayerShapes(*layer, state, serial);
     auto shape = std::make_shared<SimObject>(state, QStringLiteral("Shape"), QStringLiteral("ActiveShape"));
     shape->Property(QStringLiteral("Selected"), [selected] { return Variant(*selected); },
                     [selected](const Variant& v) { *selected = v.toBool(); });

@@ -257,20 +257,30 @@ void AddTurboCadSelection(SimObject& drawing, const std::shared_ptr<SimState>& s
     drawing.Property(QStringLiteral("Selection"), [selection] { return Variant(ObjectPtr(selection)); });
 }
 
-void AddDesignCadSelection(SimObject& document, const std::shared_ptr<SimState>& state, int serial)
-{
-    auto selection = Selection(state, serial, 1, [state, serial](int64_t id) {
-        auto e = Make(state, QStringLiteral("Entity"), QStringLiteral("Entity[%1]").arg(id));
-        AddDesignCadEntityMembers(*e, state, serial, id);
-        return e;
-    });
-    document.Property(QStringLiteral("Selection"), [selection] { return Variant(ObjectPtr(selection)); });
-}
-
-void AddCorelLayers(SimObject& document, SimObject& activeLayer, const std::shared_ptr<SimState>& state, int serial)
+void AddDesignCadSelectionItems(SimObject& selection, const std::shared_ptr<SimState>& state, int serial)
 {
     SimState* sim = state.get();
+    selection.Property(QStringLiteral("Count"),
+                       [sim, serial] { return Variant(static_cast<int32_t>(SelectedIds(OtherDocument(*sim, serial)).size())); });
+    selection.Method(QStringLiteral("Item"), 1, [state, sim, serial](Args& a) {
+        const std::vector<int64_t> ids = SelectedIds(OtherDocument(*sim, serial));
+        const int64_t i = a[0].deref().toInt64() - 1;
+        if (i < 0 || i >= static_cast<int64_t>(ids.size()))
+            throw Error(E_INVALIDARG, QStringLiteral("Index out of range"));
+        auto e = Make(state, QStringLiteral("Entity"), QStringLiteral("Entity[%1]").arg(ids[static_cast<size_t>(i)]));
+        AddDesignCadEntityMembers(*e, state, serial, ids[static_cast<size_t>(i)]);
+        return Variant(ObjectPtr(e));
+    });
+}
+
+void AddCorelActiveLayerShapes(SimObject& activeLayer, const std::shared_ptr<SimState>& state, int serial)
+{
     CorelLayer(state, serial, {}, std::static_pointer_cast<SimObject>(activeLayer.shared_from_this()));
+}
+
+void AddCorelPageLayers(SimObject& page, const std::shared_ptr<SimState>& state, int serial)
+{
+    SimState* sim = state.get();
     auto layers = Make(state, QStringLiteral("Layers"), QStringLiteral("Layers"));
     layers->Property(QStringLiteral("Count"),
                      [sim, serial] { return Variant(static_cast<int32_t>(CorelLayers(OtherDocument(*sim, serial)).size())); });
@@ -281,9 +291,7 @@ void AddCorelLayers(SimObject& document, SimObject& activeLayer, const std::shar
             throw Error(E_INVALIDARG, QStringLiteral("Index out of range"));
         return Variant(ObjectPtr(CorelLayer(state, serial, names[static_cast<qsizetype>(i)])));
     });
-    auto page = Make(state, QStringLiteral("Page"), QStringLiteral("ActivePage"));
-    page->Property(QStringLiteral("Layers"), [layers] { return Variant(ObjectPtr(layers)); });
-    document.Property(QStringLiteral("ActivePage"), [page] { return Variant(ObjectPtr(page)); });
+    page.Property(QStringLiteral("Layers"), [layers] { return Variant(ObjectPtr(layers)); });
 }
 
 } // namespace cadsim

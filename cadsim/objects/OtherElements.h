@@ -10,9 +10,11 @@ namespace cadsim {
 // The members of the graphic (TurboCAD) or entity (DesignCAD) of the element with that id.
 void AddTurboCadGraphicMembers(SimObject& graphic, const std::shared_ptr<SimState>& state, int serial, int64_t id);
 void AddDesignCadEntityMembers(SimObject& entity, const std::shared_ptr<SimState>& state, int serial, int64_t id);
-// The document's Selection (both), ActivePage.Layers and the active layer's Shapes (CorelDRAW).
+// TurboCAD's Selection, the items of DesignCAD's selection, CorelDRAW's ActivePage.Layers and the
+// active layer's Shapes.
 void AddTurboCadSelection(SimObject& drawing, const std::shared_ptr<SimState>& state, int serial);
-void AddDesignCadSelection(SimObject& document, const std::shared_ptr<SimState>& state, int serial);
-void AddCorelLayers(SimObject& document, SimObject& activeLayer, const std::shared_ptr<SimState>& state, int serial);
+void AddDesignCadSelectionItems(SimObject& selection, const std::shared_ptr<SimState>& state, int serial);
+void AddCorelActiveLayerShapes(SimObject& activeLayer, const std::shared_ptr<SimState>& state, int serial);
+void AddCorelPageLayers(SimObject& page, const std::shared_ptr<SimState>& state, int serial);
 
 } // namespace cadsim
