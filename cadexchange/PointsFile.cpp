@@ -3,6 +3,7 @@
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 #include "core/_Funkcje.h"
+#include "platform/os/TextCodec.h"
 
 int ExportCadPointsFile(QString& path, int kind, int scope)
 {
@@ -28,6 +29,21 @@ QString PointsPositionLine(double x, double y, double z, const QString& level, c
 QString PointsVertexLine(int vertex, double x, double y, double z, const QString& level, const QString& id)
 {
     return QString::number(vertex) + QLatin1Char(' ') + PointsPositionLine(x, y, z, level, id);
+}
+
+QString PointsNameLine(const QString& text)
+{
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(";"));
+    line.replace(QLatin1Char('\r'), QLatin1Char(';'));
+    line.replace(QLatin1Char('\n'), QLatin1Char(';'));
+    QString out;
+    out.reserve(line.size());
+    for (const QChar c : line) {
+        const QString one(c);
+        out += os::FromCp1250(os::ToCp1250(one)) == one ? one : QStringLiteral("?");
+    }
+    return out;
 }
 
 } // namespace exchange

@@ -17,5 +17,8 @@ namespace exchange {
 QString PointsVertexLine(int vertex, double x, double y, double z, const QString& level, const QString& id);
 // x, y, z, level and, when not empty, the identifier; a name line (the text) follows it for texts.
 QString PointsPositionLine(double x, double y, double z, const QString& level, const QString& id);
+// A text or name as one name line: each line break (CR LF, CR or LF) becomes ";", and a character the
+// file's code page lacks becomes "?".
+QString PointsNameLine(const QString& text);
 
 } // namespace exchange

@@ -1,5 +1,6 @@
 #include "cadlink/Hookplane.h"
 
+#include "cadexchange/elements/routes/PointsExport.h"
 #include "cadexchange/rasters/Routes.h"
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadCommands.h"
@@ -167,7 +168,10 @@ int HookplaneBackend::RedrawRaster(PRas ras) { return rasters::RedrawRaster(ras)
 int HookplaneBackend::SetRasterColor(PRas ras) { return rasters::SetRasterColor(ras); }
 int HookplaneBackend::SetRasterVisibility(PRas ras, bool on) { return rasters::SetRasterVisibility(ras, on); }
 int HookplaneBackend::SetRasterTransparency(PRas ras, bool on) { return rasters::SetRasterTransparency(ras, on); }
-int HookplaneBackend::ExportCadPointsFile(QString&, int, int) { return NotBuilt("ExportCadPointsFile"); }
+int HookplaneBackend::ExportCadPointsFile(QString& path, int kind, int scope)
+{
+    return elements::routes::ExportCadPointsFile(path, kind, scope);
+}
 
 // --- Raster editing ---
 

@@ -1,5 +1,7 @@
 #include "cadexchange/elements/DumpFile.h"
 
+#include "platform/os/TextCodec.h"
+
 #include <QFile>
 #include <cmath>
 
@@ -89,7 +91,8 @@ std::optional<QByteArray> ReadDumpFile(const QString& path)
 
 QString DumpText(const QByteArray& bytes)
 {
-    return QString::fromLocal8Bit(bytes);
+    // The CAD writes its ANSI code page; UTF-8 stands as it is.
+    return os::DecodeText(bytes);
 }
 
 } // namespace elements

@@ -12,8 +12,7 @@ namespace {
 
 // The tests that need work of later issues (input, drawing, rasters, points export); empty it as they land.
 const std::vector<std::string> kNotYetBuilt = {
-    "OuterConnectOpensAndClosesTheLinkOnce", "PlatformsWithoutAnOperationAnswerMinus100", "PointsFileOfSelectedLines",
-    "TextRecordsCarryPositionLayerAndTheTextLine",
+    "OuterConnectOpensAndClosesTheLinkOnce", "PlatformsWithoutAnOperationAnswerMinus100",
     "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
     "DrawingAndSelectionExtents", "AnEmptyPromptClearsThePromptArea",
 };
@@ -81,7 +80,15 @@ public:
         Input(QStringLiteral("enter"));
         Input(QStringLiteral("motion 0 0 0"));
     }
-    void AddLine(const QString&, double, double, double, double, bool) override {}
+    // The CAD's x is the easting (Y), its y the northing (X).
+    void AddLine(const QString& layer, double X1, double Y1, double X2, double Y2, bool selected) override
+    {
+        cadsim::Element e;
+        e.type = QStringLiteral("LINE");
+        e.layer = layer;
+        e.points = {{Y1, X1, 0}, {Y2, X2, 0}};
+        Add(std::move(e), selected);
+    }
     // An IMAGE entity of the AutoCAD families' drawing: corner (easting, northing), extents, pixels.
     QString AddRaster(const QString& path, double x, double y, double dimx, double dimy, int width, int height) override
     {
@@ -91,7 +98,15 @@ public:
         return sim_->state().drawing.AttachRaster(std::move(r))->handle;
     }
     void SetPointResponder(std::function<std::optional<CadShapePoint>(const QString&)>) override {}
-    void AddText(const QString&, double, double, const QString&, bool) override {}
+    void AddText(const QString& layer, double X, double Y, const QString& text, bool selected) override
+    {
+        cadsim::Element e;
+        e.type = QStringLiteral("TEXT");
+        e.layer = layer;
+        e.points = {{Y, X, 0}};
+        e.text = text;
+        Add(std::move(e), selected);
+    }
     std::vector<std::array<double, 4>> Lines() const override
     {
         std::vector<std::array<double, 4>> lines;
@@ -150,6 +165,13 @@ private:
     {
         const QString why = sim_->RunScriptLine(line);
         EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    }
+    void Add(cadsim::Element e, bool selected)
+    {
+        if (!sim_ || !sim_->drawing().Add(std::move(e)))
+            return;
+        if (selected)
+            sim_->drawing().Active()->selection << sim_->drawing().Active()->elements.back().handle;
     }
     std::vector<cadsim::Element> Elements() const
     {

@@ -1,4 +1,5 @@
 #include "cadsim/objects/InputObjects.h"
+#include "cadsim/objects/OtherElements.h"
 
 #include "cadsim/model/Views.h"
 #include "cadsim/objects/UserInput.h"
@@ -145,6 +146,7 @@ public:
     DesignSelectionObject(std::shared_ptr<SimState> state, int serial)
         : DocumentObject(std::move(state), QStringLiteral("Selection"), serial)
     {
+        AddDesignCadSelectionItems(*this, this->state(), serial);
         Method("GetBoundingBox", AnyCount, [this](Args& a) {
             const Document& d = Doc();
             const bool flat = sim().profile.twoD;
@@ -203,6 +205,7 @@ public:
     {
         Property("SizeWidth", [this] { return Doc().variables.value(QStringLiteral("PAGEWIDTH"), Variant(210.0)); });
         Property("SizeHeight", [this] { return Doc().variables.value(QStringLiteral("PAGEHEIGHT"), Variant(297.0)); });
+        AddCorelPageLayers(*this, this->state(), serial);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "cadsim/objects/OtherDrawing.h"
 #include "cadsim/objects/InputObjects.h"
+#include "cadsim/objects/OtherElements.h"
 #include "cadsim/objects/OtherRasters.h"
 
 #include "cadsim/objects/Common.h"
@@ -89,6 +90,7 @@ void AddTurboCadDrawingMembers(SimObject& drawing, const std::shared_ptr<SimStat
         return Variant();
     });
     AddTurboCadRasterMembers(drawing, *graphics, state, serial);
+    AddTurboCadSelection(drawing, state, serial);
     drawing.Property(QStringLiteral("Graphics"), [graphics] { return Variant(ObjectPtr(graphics)); });
     auto blocks = std::make_shared<SimObject>(state, QStringLiteral("Blocks"), QStringLiteral("Blocks"));
     blocks->Property(QStringLiteral("Count"), [sim, serial] { return Variant(static_cast<int32_t>(Of(*sim, serial).tables.blocks.size())); });
@@ -190,6 +192,7 @@ void AddCorelDrawingMembers(SimObject& document, const std::shared_ptr<SimState>
         return Variant();
     });
     document.Property(QStringLiteral("ActiveLayer"), [layer] { return Variant(ObjectPtr(layer)); });
+    AddCorelActiveLayerShapes(*layer, state, serial);
     auto shape = std::make_shared<SimObject>(state, QStringLiteral("Shape"), QStringLiteral("ActiveShape"));
     shape->Property(QStringLiteral("Selected"), [selected] { return Variant(*selected); },
                     [selected](const Variant& v) { *selected = v.toBool(); });

@@ -2,6 +2,7 @@
 
 #include "cadsim/objects/Common.h"
 #include "cadsim/objects/OtherDrawing.h"
+#include "cadsim/objects/OtherElements.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/TextCodec.h"
 
@@ -253,8 +254,11 @@ void AddTurboCadRasterMembers(SimObject& drawing, SimObject& graphics, const std
             for (const Element& e : d.elements)
                 if (e.id == g.id)
                     type = QStringLiteral("TCW") + e.type;
-        return Variant(GraphicObject(state, serial, g, QStringLiteral("Graphic"), QStringLiteral("Type"), Variant(type),
-                                     QStringLiteral("id")));
+        const ObjectPtr o = GraphicObject(state, serial, g, QStringLiteral("Graphic"), QStringLiteral("Type"), Variant(type),
+                                          QStringLiteral("id"));
+        if (!g.raster)
+            AddTurboCadGraphicMembers(static_cast<SimObject&>(*o), state, serial, g.id);
+        return Variant(o);
     });
     drawing.Method(QStringLiteral("InsertFile"), 2, [sim, serial](Args& a) {
         Of(*sim, serial);
@@ -271,8 +275,11 @@ void AddDesignCadEntityMembers(SimObject& entities, const std::shared_ptr<SimSta
     entities.Property(QStringLiteral("Count"), [sim, serial] { return Variant(static_cast<int32_t>(InOrder(Of(*sim, serial)).size())); });
     entities.Method(QStringLiteral("Item"), 1, [state, sim, serial](Args& a) {
         const Graphic g = At(InOrder(Of(*sim, serial)), a[0].deref().toInt64() - 1);
-        return Variant(GraphicObject(state, serial, g, QStringLiteral("Entity"), QStringLiteral("EntityType"),
-                                     Variant(int32_t(g.raster ? 200 : 1)), QStringLiteral("EntityID")));
+        const ObjectPtr o = GraphicObject(state, serial, g, QStringLiteral("Entity"), QStringLiteral("EntityType"),
+                                          Variant(int32_t(g.raster ? 200 : 1)), QStringLiteral("EntityID"));
+        if (!g.raster)
+            AddDesignCadEntityMembers(static_cast<SimObject&>(*o), state, serial, g.id);
+        return Variant(o);
     });
 }
 

@@ -23,6 +23,7 @@ public:
     // Members may be registered from outside the class too: the families' drawing members keep files of their own.
     using DispatchObject::Method;
     using DispatchObject::Property;
+    using DispatchObject::IndexedProperty;
 
 protected:
     SimState& sim() { return *state_; }
