@@ -98,7 +98,8 @@ void PrintHelp()
         "  cmdactive A B C   cmdactive-after-command MS\n"
         "  die-in MEMBER [N]   raise MEMBER HRESULT   garbage MACRO   delay MACRO MS\n"
         "  point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE   miss   enter   reset   escape\n"
-        "  type TEXT   pause MS                            scripted input\n");
+        "  type TEXT   pause MS                            scripted input\n"
+        "  hold FILE                                       the user stops for good (\"waiting\" written to FILE)\n");
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 

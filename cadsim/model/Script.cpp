@@ -260,6 +260,10 @@ InputEvent EventOf(const QStringList& w, const QString& line)
         Need(w, 2, "milliseconds");
         e.kind = K::Pause;
         e.ms = Whole(w[1]);
+    } else if (verb == QLatin1String("hold")) {
+        Need(w, 2, "a file");
+        e.kind = K::Hold;
+        e.text = line.trimmed().mid(4).trimmed();
     } else if (verb == QLatin1String("miss")) {
         e.kind = K::Miss;
     } else if (verb == QLatin1String("enter")) {

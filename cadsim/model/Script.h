@@ -10,7 +10,7 @@
 //   die-in MEMBER [N]                   raise MEMBER 0x80004005         garbage MACRO
 //   delay MACRO MS                      the macro's effect comes MS later
 //   point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE [X Y Z]   miss   enter   reset   escape
-//   type TEXT   pause MS
+//   type TEXT   pause MS   hold FILE (the user stops for good; the program only: "waiting" goes to FILE)
 //   component LINE points=... [depth=2]  a component of the last element (MicroStation cells and complexes)
 #pragma once
 
