@@ -98,9 +98,10 @@ TEST_F(Projects, EveryMacroIsPlayedOrReportedUnanswered)
         const QString received = r.type == cadIcad ? hookplane::IcadMacroName(macro) : macro;
         const bool played = journal.contains(QStringLiteral("macro ") + received);
         EXPECT_EQ(played, r.known) << Std(journal.join('\n'));
-        if (!r.answers.isEmpty() || !r.known)
+        if (!r.answers.isEmpty() || !r.known) {
             for (const QString& file : exchange)
                 EXPECT_EQ(QFileInfo::exists(os::PrivateTempDir() + file), r.answers.contains(file)) << Std(file);
+        }
         if (!r.known) {
             // An automation route hears the CAD's refusal and reports it; a keyin gets no answer, and
             // nothing is written for its caller's wait.
