@@ -116,6 +116,8 @@ public:
     virtual int RunMacroBufferWait() = 0;
     virtual void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                              const QString& breakFile, bool hook) = 0;
+    // A routine of the routine library called inside the CAD by the server object there; true when called.
+    virtual bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params) = 0;
 
     // --- Drawing ---
     virtual int CadUndoMark() = 0;

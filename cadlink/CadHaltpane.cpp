@@ -34,14 +34,18 @@ void RunHaltpane(const QString& message, const QString& buttonCaption, const QSt
 }
 
 HaltpaneGuard::HaltpaneGuard(const QString& message, const QString& buttonCaption, const QString& busyFile,
-                             const QString& breakFile, bool hook, bool start)
+                             const QString& breakFile, bool hook, HaltpaneLauncher launch)
     : busy_(TempDir() + busyFile), break_(TempDir() + breakFile)
 {
     QFile::remove(break_);
-    if (!os::WriteFileChecked(busy_, QByteArrayLiteral(".\r\n")))
-        DebugLog(QStringLiteral("Busy file %1 not written").arg(busy_));
-    if (start)
-        RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
+    if (!os::WriteFileChecked(busy_, QByteArrayLiteral(".\r\n"), &error_)) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("not written");
+        DebugLog(QStringLiteral("Busy file %1 not written: %2").arg(busy_, error_));
+        return; // a breaker without its busy file would close at its first check
+    }
+    if (launch)
+        launch(message, buttonCaption, busyFile, breakFile, hook);
 }
 
 HaltpaneGuard::~HaltpaneGuard()

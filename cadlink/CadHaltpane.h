@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace hookplane {
 
@@ -15,21 +16,31 @@ QStringList HaltpaneArguments(const QString& message, const QString& buttonCapti
 void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile, const QString& breakFile,
                  bool hook);
 
+// Starts the breaker: RunHaltpane, or the CAD services' entry that reaches it through the backend.
+using HaltpaneLauncher = std::function<void(const QString& message, const QString& buttonCaption,
+                                            const QString& busyFile, const QString& breakFile, bool hook)>;
+
 class HaltpaneGuard {
 public:
-    // File names relative to the temporary folder. Starts the breaker unless `start` is false.
+    // File names relative to the temporary folder. Once the busy file is written the launcher starts
+    // the breaker; an empty launcher starts none (the operation still polls the result file).
     HaltpaneGuard(const QString& message, const QString& buttonCaption, const QString& busyFile,
-                  const QString& breakFile, bool hook = false, bool start = true);
+                  const QString& breakFile, bool hook = false, HaltpaneLauncher launch = RunHaltpane);
     ~HaltpaneGuard();
     HaltpaneGuard(const HaltpaneGuard&) = delete;
     HaltpaneGuard& operator=(const HaltpaneGuard&) = delete;
 
+    // Whether the busy file was written; without it no breaker was started and `Error` says why.
+    bool Ready() const { return error_.isEmpty(); }
+    const QString& Error() const { return error_; }
+    const QString& BusyFile() const { return busy_; }
     // Whether the result file exists: the user (or another party) broke the operation.
     bool Broken() const;
 
 private:
     QString busy_;
     QString break_;
+    QString error_;
 };
 
 } // namespace hookplane

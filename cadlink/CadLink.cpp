@@ -210,6 +210,11 @@ void RunHaltpane(const QString& message, const QString& buttonCaption, const QSt
     });
 }
 
+bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params)
+{
+    return WithCad("RunServerDllFunc", false, [&](CadBackend& b) { return b.RunServerDllFunc(libPath, funcName, params); });
+}
+
 // --- Drawing ---
 
 int CadUndoMark()

@@ -60,6 +60,8 @@ int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption
 int RunMacroBufferWait();
 void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                  const QString& breakFile, bool hook);
+// A routine of the routine library run inside the CAD (empty libPath: the library named after the program).
+bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params);
 
 // --- Drawing ---
 

@@ -116,7 +116,11 @@ bool CadSupportsRasterRotation()
 
 QString FindHookplaneFile(const QString& name)
 {
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    return FindHookplaneFileBeside(QCoreApplication::applicationDirPath(), name);
+}
+
+QString FindHookplaneFileBeside(const QString& programFolder, const QString& name)
+{
     QStringList candidates{programFolder + QLatin1Char('/') + name,
                            QFileInfo(programFolder).path() + QStringLiteral("/Hookplane/") + name};
     const QString common = SpecialFolderPath(CSIDL_PROGRAM_FILES_COMMONX86);

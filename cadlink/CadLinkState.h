@@ -165,3 +165,5 @@ bool CadSupportsRasterRotation();
 // the sibling folder "Hookplane", or under "Tarnwell Shared/Hookplane" in the common files folder
 // (skipped when that folder is unknown); empty when none exists.
 QString FindHookplaneFile(const QString& name);
+// The same for a program in that folder.
+QString FindHookplaneFileBeside(const QString& programFolder, const QString& name);

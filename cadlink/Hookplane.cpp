@@ -7,6 +7,7 @@
 #include "cadlink/CadConnect.h"
 #include "cadlink/CadHaltpane.h"
 #include "cadlink/CadObjects.h"
+#include "cadlink/CadServerInCad.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVba.h"
 #include "cadlink/HookplaneHost.h"
@@ -98,6 +99,10 @@ void HookplaneBackend::RunHaltpane(const QString& message, const QString& button
                                    const QString& breakFile, bool hook)
 {
     hookplane::RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
+}
+bool HookplaneBackend::RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params)
+{
+    return hookplane::RunServerDllFunc(libPath, funcName, params);
 }
 
 // --- Drawing ---

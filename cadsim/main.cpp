@@ -1,4 +1,4 @@
-// cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>]   (cadsim --help)
+// cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>] [--outside-rot]   (cadsim --help)
 // Runs the script's set-up, prints "ready", serves the simulated CAD on its event loop and ends at the
 // control object's Quit, SIGTERM or SIGINT (within a second, whatever it runs). Exit 2: bad arguments,
 // profile or script line; exit 3: the simulated CAD died inside a call; exit 4: it cannot be served to
@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <signal.h>
@@ -72,7 +73,8 @@ private:
 void PrintHelp()
 {
     QString text = QStringLiteral(
-        "usage: cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>]\n"
+        "usage: cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>] [--outside-rot]\n"
+        "--outside-rot: the application stays out of the running-object table and the class registry.\n"
         "Runs the script's set-up, prints \"ready\" and serves the simulated CAD until its control object's\n"
         "Quit, SIGTERM or SIGINT. Exit 2: bad arguments, profile or script line; exit 3: died inside a call.\n\n"
         "Families and their profiles (* the family's default):\n");
@@ -95,7 +97,7 @@ void PrintHelp()
         "  select HANDLE ...   fence x,y;x,y;...           the selection set and the fence\n"
         "  busy all|after-command|member NAME TYPE MS|until-freed   free\n"
         "  cmdactive A B C   cmdactive-after-command MS\n"
-        "  die-in MEMBER [N]   raise MEMBER HRESULT   garbage MACRO\n"
+        "  die-in MEMBER [N]   raise MEMBER HRESULT   garbage MACRO   delay MACRO MS\n"
         "  point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE   miss   enter   reset   escape\n"
         "  type TEXT   pause MS                            scripted input\n"
         "  hold FILE                                       the user stops for good (\"waiting\" written to FILE)\n");
@@ -114,6 +116,8 @@ int main(int argc, char** argv)
         PrintHelp();
         return 0;
     }
+    // A CAD that automation cannot reach: its window only, nothing in the running-object table.
+    const bool outsideRot = args.removeAll(QStringLiteral("--outside-rot")) > 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         QString* target = a == QLatin1String("--family")    ? &family
@@ -122,7 +126,8 @@ int main(int argc, char** argv)
                           : a == QLatin1String("--journal") ? &journalPath
                                                             : nullptr;
         if (!target || i + 1 >= args.size())
-            return Refuse(QStringLiteral("usage: cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>]"));
+            return Refuse(QStringLiteral("usage: cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>] "
+                                         "[--outside-rot]"));
         *target = args[++i];
     }
     if (family.isEmpty() || scriptPath.isEmpty())
@@ -131,6 +136,10 @@ int main(int argc, char** argv)
     std::optional<cadsim::Profile> profile = cadsim::FindProfile(family, variant, &why);
     if (!profile)
         return Refuse(why);
+    if (outsideRot) {
+        profile->running.clear();
+        profile->creatable.clear();
+    }
     QString script;
     if (!os::ReadTextFile(scriptPath, script))
         return Refuse(QStringLiteral("cannot read the script %1").arg(scriptPath));
@@ -167,6 +176,11 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         return CannotServe(e);
     }
+
+    // Delayed macro effects come due on the real clock.
+    QTimer due;
+    QObject::connect(&due, &QTimer::timeout, &app, [&sim] { sim.state().RunDue(); });
+    due.start(20);
 
     std::printf("ready\n");
     std::fflush(stdout);

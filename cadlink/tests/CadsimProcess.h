@@ -23,13 +23,15 @@ inline Variant CadsimControl()
 
 // Starts the cadsim program of the family (its default profile, or the variant named) with the script
 // file and waits until it says "ready".
-inline void StartCadsim(std::unique_ptr<QProcess>& cad, const char* family, const QString& script, const char* variant = nullptr)
+inline void StartCadsim(std::unique_ptr<QProcess>& cad, const char* family, const QString& script, const char* variant = nullptr,
+                        const QStringList& more = {})
 {
     cad = std::make_unique<QProcess>();
     cad->setProgram(QStringLiteral(CADSIM_EXE));
     QStringList arguments{QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script};
     if (variant)
         arguments << QStringLiteral("--variant") << QLatin1String(variant);
+    arguments << more;
     cad->setArguments(arguments);
     cad->start();
     ASSERT_TRUE(cad->waitForStarted(10000));

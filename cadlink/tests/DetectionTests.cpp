@@ -212,6 +212,72 @@ TEST_F(Detection, LoaderProjectsRegisterProgeCadAndZwcad)
     }
 }
 
+// The clock of the test that lets the simulated CAD do what has come due each time the link waits.
+class SteppingClock final : public os::Clock {
+public:
+    SteppingClock(os::VirtualClock& time, std::function<void()> onSleep) : time_(time), onSleep_(std::move(onSleep)) {}
+    QDateTime Now() override { return time_.Now(); }
+    int64_t TickMs() override { return time_.TickMs(); }
+    void SleepMs(int64_t ms) override
+    {
+        time_.SleepMs(ms);
+        onSleep_();
+    }
+
+private:
+    os::VirtualClock& time_;
+    std::function<void()> onSleep_;
+};
+
+TEST_F(Detection, ALoaderRegisteringAfterThreeSecondsIsTakenAndItsFileKeptTillThen)
+{
+    const InProcessKeeper keeper;
+    BuildEnabledPlatforms({21});
+    Project(QStringLiteral("Hookplane_Loader_proge_1.vbi"));
+    StartUnreachable("progecad");
+    sim->faults().DelayMacro(QStringLiteral("AddCadApp"), 3000);
+    bool lspAtRegistration = false;
+    int64_t registeredAt = -1;
+    SteppingClock stepping(clock, [&] {
+        const auto registered = [&] { return !sim->journal().Lines().filter(QStringLiteral("macro AddCadApp registered")).isEmpty(); };
+        const bool before = registered();
+        sim->state().RunDue();
+        if (!before && registered()) {
+            registeredAt = clock.Elapsed();
+            lspAtRegistration = !QDir(os::PrivateTempDir()).entryList({QStringLiteral("*.lsp")}, QDir::Files).isEmpty();
+        }
+    });
+    const os::ScopedClock scoped(stepping);
+    const int64_t before = clock.Elapsed();
+    EXPECT_TRUE(hookplane::DetectCadPlatform([](DetectionTicks&) {})) << Std(Journal().join('\n'));
+    EXPECT_GE(registeredAt - before, 3000) << "past the 1.5 s of the keys";
+    EXPECT_EQ(CadLink().CadType, cadIcad);
+    EXPECT_TRUE(CadLink().ServerSuppliedApp);
+    EXPECT_TRUE(lspAtRegistration) << "the load file stays until the CAD registered";
+    EXPECT_TRUE(QDir(os::PrivateTempDir()).entryList({QStringLiteral("*.lsp")}, QDir::Files).isEmpty());
+}
+
+// Found over DDE only: the registration text goes through the command line, and the link then works
+// by automation on the handed-over object.
+TEST_F(Detection, AnAutoCadOverDdeRegistersAndGoesOnByAutomation)
+{
+    const InProcessKeeper keeper;
+    Prefer({12, 2, 1, 11, 21, 41, 31, 60});
+    ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, kWide + QStringLiteral("\\ACAD"), QStringLiteral("useaxauto"), QStringLiteral("0")));
+    StartUnreachable("autocad");
+    const int64_t before = clock.Elapsed();
+    EXPECT_TRUE(hookplane::DetectCadPlatform([](DetectionTicks& ticks) {
+        while (ticks.Tick() == DetectionTicks::Outcome::Going)
+            ;
+    }));
+    const QStringList journal = Journal();
+    EXPECT_EQ(CadLink().CadType, cadAcad) << Std(journal.join('\n'));
+    EXPECT_TRUE(CadLink().ServerSuppliedApp) << Std(journal.join('\n'));
+    EXPECT_TRUE(CadLink().useaxauto);
+    EXPECT_GE(clock.Elapsed() - before, 3000) << "the registration is waited for";
+    EXPECT_FALSE(journal.filter(QStringLiteral("_CMDACTIVE")).isEmpty()) << Std(journal.join('\n'));
+}
+
 TEST_F(Detection, WithoutTheLoaderProjectProgeCadGetsNoText)
 {
     const InProcessKeeper keeper;

@@ -84,7 +84,7 @@ TEST_F(Haltpane, TheGuardDeletesBothFilesAlsoAfterAnError)
     ASSERT_TRUE(QFileInfo::exists(brk)) << Std(brk);
     try {
         const hookplane::HaltpaneGuard guard(QStringLiteral("m"), QStringLiteral("b"), QStringLiteral("Hookplane_op.tmp"),
-                                             QStringLiteral("Hookplane_brk.tmp"), false, false);
+                                             QStringLiteral("Hookplane_brk.tmp"), false, nullptr);
         EXPECT_FALSE(guard.Broken()) << "an old result file is deleted before the start";
         QString text;
         ASSERT_TRUE(os::ReadTextFile(busy, text));

@@ -52,6 +52,14 @@ public:
     void Garbage(const QString& macro) { garbage_ << macro.toLower(); }
     bool IsGarbage(const QString& macro) const { return garbage_.contains(macro.toLower()); }
 
+    // The macro's effect comes that many milliseconds after its run (SimState::RunDue).
+    void DelayMacro(const QString& macro, int64_t ms) { delays_.insert(macro.toLower(), ms); }
+    std::optional<int64_t> MacroDelay(const QString& macro) const
+    {
+        const auto it = delays_.constFind(macro.toLower());
+        return it == delays_.cend() ? std::nullopt : std::optional<int64_t>(*it);
+    }
+
 private:
     struct Active {
         BusyFault fault;
@@ -68,6 +76,7 @@ private:
     QMap<QString, int> dieIn_; // calls left before the fatal one, by lower-cased member
     QMap<QString, int32_t> raising_;
     QStringList garbage_;
+    QMap<QString, int64_t> delays_;
 };
 
 } // namespace cadsim

@@ -411,6 +411,10 @@ QString RunScriptLine(const QString& line, ScriptTarget t)
         } else if (verb == QLatin1String("garbage")) {
             Need(w, 2, "a macro name");
             apply = [&t, macro = w[1]] { t.faults.Garbage(macro); };
+        } else if (verb == QLatin1String("delay")) {
+            Need(w, 3, "a macro name and milliseconds");
+            const int64_t ms = Whole(w[2]);
+            apply = [&t, macro = w[1], ms] { t.faults.DelayMacro(macro, ms); };
         } else {
             const InputEvent e = EventOf(w, trimmed);
             apply = [&t, e] { t.input.Push(e); };

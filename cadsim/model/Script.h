@@ -8,6 +8,7 @@
 //   busy all|after-command|member NAME  TYPE  MS|until-freed          free
 //   cmdactive 1 1 0                     cmdactive-after-command MS
 //   die-in MEMBER [N]                   raise MEMBER 0x80004005         garbage MACRO
+//   delay MACRO MS                      the macro's effect comes MS later
 //   point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE [X Y Z]   miss   enter   reset   escape
 //   type TEXT   pause MS   hold FILE (the user stops for good; the program only: "waiting" goes to FILE)
 //   component LINE points=... [depth=2]  a component of the last element (MicroStation cells and complexes)

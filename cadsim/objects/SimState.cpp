@@ -1,5 +1,6 @@
 #include "cadsim/objects/SimState.h"
 
+#include "platform/os/Clock.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFileInfo>
@@ -50,6 +51,27 @@ void SimState::QueueKeyin(const QString& text)
 void SimState::NoteFileWritten(const QString& path)
 {
     journal.Add(QStringLiteral("file ") + QFileInfo(path).fileName());
+}
+
+void SimState::Later(int64_t ms, std::function<void()> action)
+{
+    later_.emplace_back(os::CurrentClock().TickMs() + ms, std::move(action));
+}
+
+void SimState::RunDue()
+{
+    const int64_t now = os::CurrentClock().TickMs();
+    std::vector<std::function<void()>> due;
+    for (auto it = later_.begin(); it != later_.end();) {
+        if (it->first <= now) {
+            due.push_back(std::move(it->second));
+            it = later_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& action : due)
+        action();
 }
 
 } // namespace cadsim

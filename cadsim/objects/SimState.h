@@ -57,6 +57,14 @@ struct SimState {
     void QueueKeyin(const QString& text);
     // A file the CAD wrote, journalled by its name.
     void NoteFileWritten(const QString& path);
+
+    // Work that comes due `ms` after now on the current clock; RunDue does what is due (in process the
+    // test calls it as its clock moves, the program from its event loop).
+    void Later(int64_t ms, std::function<void()> action);
+    void RunDue();
+
+private:
+    std::vector<std::pair<int64_t, std::function<void()>>> later_;
 };
 
 } // namespace cadsim

@@ -1,6 +1,7 @@
 // Haltpane "<message>" "<button caption>" "<busy file>" "<result file>" ["X"]
 // The command breaker: exit code 0 once its window has closed, 2 when started without its arguments.
 #include "companions/haltpane/HaltpaneU.h"
+#include "companions/haltpane/PublishedPane.h"
 #include "platform/ui/DialogService.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@ int main(int argc, char** argv)
     THaltpaneFrm form(args);
     QObject::connect(&form, &THaltpaneFrm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
+    // Other processes find the window by its class and may click its button.
+    const os::WindowHandle published = PublishPaneWindow(form);
+    QObject::connect(&form, &THaltpaneFrm::Closed, [published] { WithdrawPaneWindow(published); });
     const int code = app.exec();
     ui::SetDialogPolicy(nullptr);
     return form.NoHost() ? 2 : code;

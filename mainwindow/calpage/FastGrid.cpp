@@ -4,6 +4,7 @@
 #include "mainwindow/ZevEdu.h"
 
 #include "cadexchange/GridWalkPorts.h"
+#include "cadlink/CadHaltpane.h"
 #include "cadlink/CadLink.h"
 #include "calibration/MapSheets.h"
 #include "core/vtDebug.h"
@@ -11,11 +12,9 @@
 #include "core/widgets/VtLang.h"
 #include "mainwindow/calpage/FastGrdSet.h"
 #include "platform/os/Clock.h"
-#include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QSpinBox>
 
@@ -82,62 +81,58 @@ void TZevEdu::SBtnFastGridCalClick()
         setup.imageHeight = source_->Height;
     }
 
-    const QString busyFile = GridBusyFile(), breakFile = GridBreakFile();
-    const auto removeFiles = [&] {
-        QFile::remove(breakFile);
-        QFile::remove(busyFile);
-    };
-    QFile::remove(breakFile);
-    if (QString error; !os::WriteFileChecked(busyFile, ".\r\n", &error)) {
-        DebugLog(QStringLiteral("The grid walk could not write %1: %2").arg(busyFile, error));
-        ui::MessageDlg(TranslateMsg(QStringLiteral("GenSiatkiFmsgSave"), QStringLiteral("Nie udało się zapisać pliku:")) + u'\r' + busyFile,
-                       ui::MsgDlgType::Warning, ui::mbOK);
-        removeFiles();
-        return;
-    }
+    const QString breakFile = GridBreakFile();
     const int32_t cad = CadTypeValue();
     const bool ustn = cad == cadUstn7 || cad == cadUstn8;
-    if (!ustn)
-        RunHaltpane(TranslateMsg(QStringLiteral("msg97"), QStringLiteral("Trwa wskazywanie punktów siatki")),
-                    TranslateMsg(QStringLiteral("Break"), QStringLiteral("Przerwij")), QFileInfo(busyFile).fileName(),
-                    QFileInfo(breakFile).fileName(), false);
-    SendMainWindowBack();
-    os::CurrentClock().SleepMs(800);
-    ActivateCadWindow();
-
-    const TGridWalkTexts texts = WalkTexts();
     bool broken = false;
-    try {
-        if (ustn) {
-            const CadLinkScope link;
-            CadLink().MacroBuffer = GridWalkMacro(setup, texts, breakFile, source_);
-            RunUstnMacro(CadLink().MacroBuffer, true, texts.commandName, 1, 999999, texts.click);
-        } else if (cad == cadIcad && CadLink().IcadPointObjects) {
-            const CadLinkScope link;
-            TGridWalkIcadPort port(texts, source_);
-            if (!port.Open()) {
-                removeFiles();
-                BringMainWindowFront();
-                return;
-            }
-            broken = RunGridWalk(setup, port).broken;
-            activateWindow();
-        } else {
-            TGridWalkCadPort port(texts, source_);
-            broken = RunGridWalk(setup, port).broken;
-            activateWindow();
+    {
+        // MicroStation's macro polls the result file itself and gets no breaker window.
+        const hookplane::HaltpaneGuard breaker(
+            TranslateMsg(QStringLiteral("msg97"), QStringLiteral("Trwa wskazywanie punktów siatki")),
+            TranslateMsg(QStringLiteral("Break"), QStringLiteral("Przerwij")), QFileInfo(GridBusyFile()).fileName(),
+            QFileInfo(breakFile).fileName(), false, ustn ? hookplane::HaltpaneLauncher() : hookplane::HaltpaneLauncher(::RunHaltpane));
+        if (!breaker.Ready()) {
+            DebugLog(QStringLiteral("The grid walk could not write %1: %2").arg(breaker.BusyFile(), breaker.Error()));
+            ui::MessageDlg(TranslateMsg(QStringLiteral("GenSiatkiFmsgSave"), QStringLiteral("Nie udało się zapisać pliku:")) +
+                               u'\r' + breaker.BusyFile(),
+                           ui::MsgDlgType::Warning, ui::mbOK);
+            return;
         }
-        BringMainWindowFront();
-        options.ReadCPElmMode = 1;
-        options.ReadCPUseLastEditingLayer = true;
-        options.ReadCPFirstAtRaster = true;
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("The fast calibration on a grid failed: %1").arg(QString::fromLocal8Bit(e.what())));
-        broken = true;
-        BringMainWindowFront();
+        SendMainWindowBack();
+        os::CurrentClock().SleepMs(800);
+        ActivateCadWindow();
+
+        const TGridWalkTexts texts = WalkTexts();
+        try {
+            if (ustn) {
+                const CadLinkScope link;
+                CadLink().MacroBuffer = GridWalkMacro(setup, texts, breakFile, source_);
+                RunUstnMacro(CadLink().MacroBuffer, true, texts.commandName, 1, 999999, texts.click);
+            } else if (cad == cadIcad && CadLink().IcadPointObjects) {
+                const CadLinkScope link;
+                TGridWalkIcadPort port(texts, source_);
+                if (!port.Open()) {
+                    BringMainWindowFront();
+                    return;
+                }
+                broken = RunGridWalk(setup, port).broken;
+                activateWindow();
+            } else {
+                TGridWalkCadPort port(texts, source_);
+                broken = RunGridWalk(setup, port).broken;
+                activateWindow();
+            }
+            BringMainWindowFront();
+            options.ReadCPElmMode = 1;
+            options.ReadCPUseLastEditingLayer = true;
+            options.ReadCPFirstAtRaster = true;
+        } catch (const std::exception& e) {
+            DebugLog(QStringLiteral("The fast calibration on a grid failed: %1").arg(QString::fromLocal8Bit(e.what())));
+            broken = true;
+            BringMainWindowFront();
+        }
+        broken = broken || breaker.Broken();
     }
-    broken = broken || QFileInfo::exists(breakFile);
-    removeFiles();
     if (broken)
         return;
     ReadCpFromDesign();

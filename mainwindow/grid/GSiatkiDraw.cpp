@@ -5,6 +5,7 @@
 
 #include "cadexchange/GridWalkPorts.h"
 #include "cadexchange/RasterExchangeFiles.h"
+#include "cadlink/CadHaltpane.h"
 #include "cadlink/CadLink.h"
 #include "calibration/MapSheets.h"
 #include "core/KeptValue.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <cmath>
+#include <optional>
 
 QString GridGeneratorBreakFile()
 {
@@ -47,15 +49,6 @@ void WarnNotSaved(const QString& path, const QString& error)
 {
     DebugLog(QStringLiteral("The grid generator could not write %1: %2").arg(path, error));
     Warn(TranslateMsg(QStringLiteral("GenSiatkiFmsgSave"), QStringLiteral("Nie udało się zapisać pliku:")) + u'\r' + path);
-}
-
-bool WriteOrWarn(const QString& path, const QByteArray& bytes)
-{
-    QString error;
-    if (os::WriteFileChecked(path, bytes, &error))
-        return true;
-    WarnNotSaved(path, error);
-    return false;
 }
 
 // The map scale of CBsc as a whole number; 1000 when it is none.
@@ -95,22 +88,6 @@ bool BlockFileIn(const QString& folder, const QString& block)
     }
     return false;
 }
-
-// Deletes the busy marker (which closes the command breaker) and the break file, on every path.
-class TBreakerFilesGone {
-public:
-    TBreakerFilesGone(QString busy, QString brk) : busy_(std::move(busy)), break_(std::move(brk)) {}
-    ~TBreakerFilesGone()
-    {
-        QFile::remove(busy_);
-        QFile::remove(break_);
-    }
-    TBreakerFilesGone(const TBreakerFilesGone&) = delete;
-    TBreakerFilesGone& operator=(const TBreakerFilesGone&) = delete;
-
-private:
-    QString busy_, break_;
-};
 
 } // namespace
 
@@ -203,14 +180,15 @@ void TGenSiatkiF::BtnDrawClick(bool exporting)
         CadLink().BlockFolder = folder;
     }
 
-    const QString breakFile = GridGeneratorBreakFile(), busyFile = GridBusyFile();
-    QFile::remove(breakFile);
-    const TBreakerFilesGone gone(busyFile, breakFile);
+    const QString breakFile = GridGeneratorBreakFile();
+    std::optional<hookplane::HaltpaneGuard> breaker; // an export to a text file cannot be broken off
     if (kind != gkExport) {
-        if (!WriteOrWarn(busyFile, ".\r\n"))
+        breaker.emplace(QStringLiteral("Trwa kreślenie siatki"), TranslateMsg(QStringLiteral("Break"), QStringLiteral("Przerwij")),
+                        QFileInfo(GridBusyFile()).fileName(), QFileInfo(breakFile).fileName(), false, ::RunHaltpane);
+        if (!breaker->Ready()) {
+            WarnNotSaved(breaker->BusyFile(), breaker->Error());
             return;
-        RunHaltpane(QStringLiteral("Trwa kreślenie siatki"), TranslateMsg(QStringLiteral("Break"), QStringLiteral("Przerwij")),
-                    QFileInfo(busyFile).fileName(), QFileInfo(breakFile).fileName(), false);
+        }
     }
 
     try {

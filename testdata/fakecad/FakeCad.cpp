@@ -313,6 +313,12 @@ void FakeCad::ShowCadSettings(bool showOtherSheets)
     ++WindowsShown;
 }
 
+bool FakeCad::RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params)
+{
+    Log(QStringLiteral("RunServerDllFunc"), {libPath, funcName, params});
+    return ServerDllAnswer;
+}
+
 int FakeCad::AcquireCadObjects()
 {
     Log(QStringLiteral("AcquireCadObjects"));

@@ -133,6 +133,9 @@ public:
     int RunMacroBufferWait() override;
     void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                      const QString& breakFile, bool hook) override;
+    // Logged; answers ServerDllAnswer: true stands for a CAD with the server and the routine library.
+    bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params) override;
+    bool ServerDllAnswer = false;
     int CadUndoMark() override;
     int CadUndoEnd() override;
     int SetCadLevel(const QString& name) override;

@@ -65,6 +65,7 @@ int ThrowingCad::RunVbaMacro(const QString&) { Fail("RunVbaMacro"); }
 int ThrowingCad::RunUstnMacro(const QStringList&, bool, const QString&, int, int, const QString&) { Fail("RunUstnMacro"); }
 int ThrowingCad::RunMacroBufferWait() { Fail("RunMacroBufferWait"); }
 void ThrowingCad::RunHaltpane(const QString&, const QString&, const QString&, const QString&, bool) { Fail("RunHaltpane"); }
+bool ThrowingCad::RunServerDllFunc(const QString&, const QString&, const QString&) { Fail("RunServerDllFunc"); }
 int ThrowingCad::CadUndoMark() { Fail("CadUndoMark"); }
 int ThrowingCad::CadUndoEnd() { Fail("CadUndoEnd"); }
 int ThrowingCad::SetCadLevel(const QString&) { Fail("SetCadLevel"); }

@@ -35,6 +35,7 @@ public:
     int RunMacroBufferWait() override;
     void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                      const QString& breakFile, bool hook) override;
+    bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params) override;
     int CadUndoMark() override;
     int CadUndoEnd() override;
     int SetCadLevel(const QString& name) override;

@@ -2,9 +2,11 @@
 // the window search, and the window that says that no CAD runs, with its settings button.
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadObjects.h"
+#include "cadlink/CadSettings.h"
 #include "cadlink/tests/SharedServerSupport.h"
 #include "cadlink/windows/Hookplanedetect.h"
 #include "cadlink/windows/LinkWindows.h"
+#include "cadsim/model/Faults.h"
 #include "core/widgets/RUrllabel.h"
 #include "core/widgets/TarnwellApplication.h"
 #include "platform/ui/Tick.h"
@@ -69,6 +71,52 @@ TEST_F(LinkWindows, BreakThenCancelLeadsToTheWindowSearch)
     EXPECT_EQ(Shown(), (QStringList{"HookplanedetectFrm", "HookplaneselectFrm"}));
     EXPECT_EQ(CadLink().CadType, cadAcad) << "registered through its window";
     EXPECT_TRUE(CadLink().ServerSuppliedApp);
+}
+
+// A probe of a busy CAD serves messages while it waits; the next tick and the break button wait for it.
+TEST_F(LinkWindows, ABusyCadsProbeIsNotOverlappedByTheNextTickOrTheBreak)
+{
+    const int32_t order[8] = {12, 2, 1, 11, 21, 41, 31, 60};
+    for (int n = 0; n < 8; ++n)
+        ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"), QStringLiteral("hpPlatform%1").arg(n + 1),
+                                 QString::number(order[n])));
+    LoadCadSettings();
+    StartSim(QStringLiteral("autocad"));
+    hookplane::DetectionTicks ticks;
+    THookplanedetectFrm form(ticks);
+    for (int n = 0; n < 10; ++n)
+        form.Timer1Timer(); // the waiting ticks
+    ASSERT_EQ(ticks.Ticks(), 10);
+
+    // Busy for 3 s: the probe's retries serve messages, where this runs.
+    sim->faults().AddBusy({cadsim::BusyFault::Scope::All, {}, 2, 3000, false});
+    bool ran = false, timerActive = true;
+    int ticksThen = -1;
+    int32_t typeAfterBreak = -1;
+    qsizetype shownThen = -1;
+    QTimer::singleShot(0, &form, [&] {
+        ran = true;
+        timerActive = form.Timer1->isActive();
+        ticksThen = ticks.Ticks();
+        shownThen = Shown().size();
+        form.BitBtn1->click();
+        typeAfterBreak = CadLink().CadType;
+    });
+    boxes.Queue(ui::mrCancel); // the platform choice, once the probe is over
+    const int64_t before = clock.Elapsed();
+    form.Timer1->start(); // the probing tick comes from the running timer
+    form.Timer1Timer();
+    ASSERT_TRUE(ran) << "the probe served no messages";
+    EXPECT_GE(clock.Elapsed() - before, 3000) << "the probe waited for the busy CAD";
+    EXPECT_FALSE(timerActive) << "no tick inside a tick";
+    EXPECT_EQ(ticksThen, 11) << "only the probing tick has begun";
+    EXPECT_EQ(typeAfterBreak, cadAcad) << "the break does not change the platform under the probe";
+    EXPECT_EQ(shownThen, Shown().size() - 1) << "the choice came after the probe";
+    EXPECT_EQ(Shown().last(), QStringLiteral("HookplaneselectFrm"));
+    EXPECT_EQ(ticks.Ticks(), 11);
+    EXPECT_EQ(CadLink().CadType, cadNone) << "the break acted after the tick";
+    EXPECT_EQ(form.result(), ui::mrCancel);
+    EXPECT_FALSE(form.Timer1->isActive());
 }
 
 TEST_F(LinkWindows, ThePlatformChoiceListsTheEnabledPreferredPlatforms)

@@ -38,6 +38,7 @@ std::vector<Operation> Operations()
         {"RunUstnMacro", [] { EXPECT_EQ(RunUstnMacro({QStringLiteral("x")}, false, {}, 0, 0, {}), 0); }},
         {"RunMacroBufferWait", [] { EXPECT_EQ(RunMacroBufferWait(), 0); }},
         {"RunHaltpane", [] { RunHaltpane({}, {}, {}, {}, false); }},
+        {"RunServerDllFunc", [] { EXPECT_FALSE(RunServerDllFunc({}, QStringLiteral("hpDumpProc"), QStringLiteral("d.txt"))); }},
         {"CadUndoMark", [] { EXPECT_EQ(CadUndoMark(), crNotDone); }},
         {"CadUndoEnd", [] { EXPECT_EQ(CadUndoEnd(), crNotDone); }},
         {"SetCadLevel", [] { EXPECT_EQ(SetCadLevel(QStringLiteral("L1")), crNotDone); }},
