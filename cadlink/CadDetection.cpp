@@ -9,6 +9,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/TextCodec.h"
+#include "platform/os/TempFolder.h"
 
 #include <QFile>
 #include <cmath>
@@ -164,10 +165,7 @@ bool RegisterCadWindow(const CadWindowFound& found)
     const int32_t earlier = SharedCadAppCount().value_or(0);
     const QString base = UniqueTempFileName();
     // The empty file that reserved the name goes once the .lsp beside it is written.
-    struct Reservation {
-        QString path;
-        ~Reservation() { QFile::remove(path); }
-    } reservation{base};
+    const os::FileGone reservation(base);
     const QString command = RegistrationLoadCommand(base, found.loader);
     const std::optional<QByteArray> block = CopyDataText(command);
     if (!block) {

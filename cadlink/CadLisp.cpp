@@ -151,30 +151,13 @@ void TrustedFolder::Restore() noexcept
     }
 }
 
-// The empty file that reserves a temporary name, deleted once the files made under that name are gone.
-class NameReservation {
-public:
-    explicit NameReservation(QString path) : path_(std::move(path)) {}
-    ~NameReservation() { QFile::remove(path_); }
-    NameReservation(const NameReservation&) = delete;
-    NameReservation& operator=(const NameReservation&) = delete;
-
-private:
-    QString path_;
-};
-
 // The file route: the program written into temp + ".lsp" and loaded with waiting.
 int LoadThroughFile(const QString& program)
 {
     CadLinkState& s = S();
     const QString temp = UniqueTempFileName();
-    const NameReservation reserved(temp); // outlives the program file
+    const os::FileGone reserved(temp); // outlives the program file
     const QString path = temp + QStringLiteral(".lsp");
-    // The empty file that reserved the name goes with the program's.
-    const struct BaseName {
-        QString path;
-        ~BaseName() { QFile::remove(path); }
-    } base{temp};
     if (!QuotablePath(path))
         return 0;
     ProgramFile file(path);

@@ -19,6 +19,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 #include "cadlink/CadLinkUi.h"
+#include "platform/os/TempFolder.h"
 
 #include <QFile>
 
@@ -125,10 +126,7 @@ int AttachByDxf(TRas& ras, bool fromWorldFile)
         QFile::remove(dxf);
         return crNotDone;
     }
-    struct Remove {
-        QString path;
-        ~Remove() { QFile::remove(path); }
-    } removeDxf{dxf};
+    const os::FileGone removeDxf(dxf);
     const Variant origin = hookplane::MakeCadPoint(0, 0, 0);
     const int32_t before = ModelSpaceCount(), blocksBefore = BlockCount();
     int result = crNotDone;

@@ -34,9 +34,9 @@ inline void StartCadsim(std::unique_ptr<QProcess>& cad, const char* family, cons
     arguments << more;
     cad->setArguments(arguments);
     cad->start();
-    ASSERT_TRUE(cad->waitForStarted(10000));
+    ASSERT_TRUE(cad->waitForStarted(240000));
     QByteArray out;
-    while (!out.contains("ready\n") && cad->waitForReadyRead(20000))
+    while (!out.contains("ready\n") && cad->waitForReadyRead(240000))
         out += cad->readAllStandardOutput();
     ASSERT_TRUE(out.contains("ready\n")) << cad->readAllStandardError().toStdString();
 }

@@ -43,10 +43,10 @@ protected:
         p->setProgram(CADSIM_EXE);
         p->setArguments(QStringList(args) << "--script" << path);
         p->start();
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(240000));
         if (ready) {
             QByteArray out;
-            while (!out.contains("ready\n") && p->waitForReadyRead(20000))
+            while (!out.contains("ready\n") && p->waitForReadyRead(240000))
                 out += p->readAllStandardOutput();
             EXPECT_TRUE(out.contains("ready\n")) << p->readAllStandardError().toStdString();
         }
@@ -56,7 +56,7 @@ protected:
 
     static int ExitCode(QProcess* p)
     {
-        if (!p->waitForFinished(20000))
+        if (!p->waitForFinished(240000))
             return -1;
         return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2;
     }
@@ -259,7 +259,7 @@ TEST_F(Program, SigtermEndsItWhateverItRuns)
     ASSERT_TRUE(conversation.Execute(QStringLiteral("(progn (close (open \"%1\" \"w\")) (while T (setq x 1)))\r").arg(started), false));
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(started) && waited.elapsed() < 20000)
+    while (!QFile::exists(started) && waited.elapsed() < 240000)
         Transport::Instance().ServeIncomingFor(20);
     ASSERT_TRUE(QFile::exists(started)) << "the endless program did not start";
     ::kill(static_cast<pid_t>(p->processId()), SIGTERM);

@@ -16,6 +16,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/TextCodec.h"
 #include "platform/ui/DialogService.h"
+#include "platform/os/TempFolder.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -62,17 +63,6 @@ bool SourceAcceptable(TZevEdu& w, PRas source)
     return CadGetRaster(source) != 1 || w.CheckZeroRotation(source->Rotation, source->Afinity);
 }
 
-// Removes the file when it goes out of scope, whatever happened meanwhile.
-class TFileGone {
-public:
-    explicit TFileGone(QString path) : path_(std::move(path)) {}
-    ~TFileGone() { QFile::remove(path_); }
-    TFileGone(const TFileGone&) = delete;
-    TFileGone& operator=(const TFileGone&) = delete;
-
-private:
-    QString path_;
-};
 
 } // namespace
 
@@ -99,7 +89,7 @@ int TZevEdu::ReadCpFromDesign()
     ExportCadPointsFile(path, options.ReadCPElmMode, options.ReadCPUseLastEditingLayer ? 2 : 1);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return 0;
-    const TFileGone gone(path);
+    const os::FileGone gone(path);
     QString text;
     if (!os::ReadTextFile(path, text)) {
         DebugLog(QStringLiteral("The points file %1 could not be read").arg(path));

@@ -130,10 +130,7 @@ Variant AcquireImage(const QString& device, const QString& formatId, bool cancel
         return cancelled();
     request.outputFile = ScanFileName();
     // The page's file goes on every way out, also when the scan itself raises.
-    struct Remove {
-        QString path;
-        ~Remove() { QFile::remove(path); }
-    } remove{request.outputFile};
+    const os::FileGone remove(request.outputFile);
     const auto job = [request](const std::function<bool()>& stop) { return os::CurrentImageSource().Scan(request, stop); };
     const os::ScanResult result = ui.runScan ? ui.runScan(job) : job([] { return false; });
     if (result.outcome == os::ScanResult::Outcome::Cancelled)

@@ -1,6 +1,7 @@
 #include "platform/os/TempFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
@@ -87,6 +88,12 @@ bool IsPathInside(const QString& path, const QString& folder)
     if (!f.endsWith(QLatin1Char('/')))
         f += QLatin1Char('/');
     return p.startsWith(f, Qt::CaseSensitive);
+}
+
+FileGone::~FileGone()
+{
+    if (!path_.isEmpty())
+        QFile::remove(path_);
 }
 
 } // namespace os

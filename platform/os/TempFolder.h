@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 
 namespace os {
 
@@ -16,6 +17,18 @@ QString ExistingPrivateTempDir();
 // Creates a new file exclusively (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600).
 // Answers true when this call created it; false when the name exists or creation failed.
 bool CreateFileExclusive(const QString& path);
+
+// Removes a file when it goes out of scope, on every way out (a reserved temporary name, an answer file).
+class FileGone {
+public:
+    explicit FileGone(QString path) : path_(std::move(path)) {}
+    ~FileGone();
+    FileGone(const FileGone&) = delete;
+    FileGone& operator=(const FileGone&) = delete;
+
+private:
+    QString path_;
+};
 
 // Whether the path lies inside the folder, compared by path components (case-sensitive).
 bool IsPathInside(const QString& path, const QString& folder);

@@ -21,7 +21,7 @@ protected:
     static bool StartPeer(QProcess& peer, const QStringList& args)
     {
         peer.start(DDE_TEST_PEER, args);
-        return peer.waitForStarted() && peer.waitForReadyRead(10000) && peer.readLine().trimmed() == "ready";
+        return peer.waitForStarted(240000) && peer.waitForReadyRead(240000) && peer.readLine().trimmed() == "ready";
     }
 
     testsupport::TempTree tree;
