@@ -24,6 +24,17 @@ ControlObject::ControlObject(Simulator& simulator, std::function<void()> quit)
         return Variant();
     });
     Property("Journal", [sim] { return Variant(sim->journal().Text()); });
+    Property("Rasters", [sim] {
+        QString text;
+        if (const Document* d = sim->state().drawing.Active())
+            for (const Raster& r : d->rasters) {
+                text += r.path;
+                for (const double v : {r.x, r.y, r.width, r.height, r.rotation})
+                    text += QLatin1Char('\t') + QString::number(v, 'g', 17);
+                text += QLatin1Char('\n');
+            }
+        return Variant(text);
+    });
     Method("TakeInput", 0, [sim](Args&) { return Variant(sim->input().Take().Describe()); });
     Method("Quit", 0, [quit](Args&) {
         QTimer::singleShot(0, quit);

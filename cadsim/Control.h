@@ -4,6 +4,8 @@
 //   Script(line), Input(line), Fault(line)  run one script statement (E_INVALIDARG with the reason)
 //   Free()                                  ends every busy state
 //   Journal                                 the journal's text, LF after each line
+//   Rasters                                 the active drawing's rasters, one a line: the file, the insertion
+//                                           corner's x and y, width, height and rotation (radians), TAB apart
 //   TakeInput()                             the next input event as a script line, as a waiting member takes it
 //   Quit()                                  ends the program after the call
 #pragma once

@@ -36,18 +36,23 @@ uint32_t Be(const QByteArray& b, qsizetype at, int bytes)
     return v;
 }
 
-// Width and height from the first IFD of a TIFF file (tags 256 and 257).
-std::optional<std::pair<int, int>> TiffPixels(const QByteArray& b)
+// Width and height from the first IFD of a TIFF file (tags 256 and 257), wherever in the file it lies
+// (writers often put it after the image data).
+std::optional<std::pair<int, int>> TiffPixels(QFile& f, const QByteArray& head)
 {
-    const bool little = b.startsWith("II");
-    auto num = [&](qsizetype at, int bytes) { return little ? Le(b, at, bytes) : Be(b, at, bytes); };
-    const qsizetype ifd = num(4, 4);
-    if (ifd + 2 > b.size())
+    const bool little = head.startsWith("II");
+    const qint64 ifd = little ? Le(head, 4, 4) : Be(head, 4, 4);
+    if (!f.seek(ifd))
         return std::nullopt;
-    const uint32_t n = num(ifd, 2);
+    const QByteArray count = f.read(2);
+    if (count.size() < 2)
+        return std::nullopt;
+    const uint32_t n = little ? Le(count, 0, 2) : Be(count, 0, 2);
+    const QByteArray b = f.read(12 * qint64(n));
+    auto num = [&](qsizetype at, int bytes) { return little ? Le(b, at, bytes) : Be(b, at, bytes); };
     int w = 0, h = 0;
-    for (uint32_t i = 0; i < n && ifd + 2 + 12 * (i + 1) <= b.size(); ++i) {
-        const qsizetype e = ifd + 2 + 12 * i;
+    for (uint32_t i = 0; i < n && 12 * qsizetype(i + 1) <= b.size(); ++i) {
+        const qsizetype e = 12 * qsizetype(i);
         const uint32_t tag = num(e, 2), type = num(e + 2, 2);
         const uint32_t value = type == 3 ? num(e + 8, 2) : num(e + 8, 4);
         if (tag == 256)
@@ -190,8 +195,8 @@ std::optional<std::pair<int, int>> RasterFilePixels(const QString& path)
         size = std::make_pair(static_cast<int>(Le(b, 18, 4)), std::abs(static_cast<int>(Le(b, 22, 4))));
     else if (b.startsWith("\x89PNG") && b.size() >= 24)
         size = std::make_pair(static_cast<int>(Be(b, 16, 4)), static_cast<int>(Be(b, 20, 4)));
-    else if ((b.startsWith("II*") || b.startsWith("MM\0*")) && b.size() >= 8)
-        size = TiffPixels(b);
+    else if ((b.startsWith(QByteArray("II*\0", 4)) || b.startsWith(QByteArray("MM\0*", 4))) && b.size() >= 8)
+        size = TiffPixels(f, b);
     if (size && (size->first <= 0 || size->second <= 0))
         size.reset();
     return size;

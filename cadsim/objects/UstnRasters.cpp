@@ -1,5 +1,6 @@
 #include "cadsim/objects/UstnRasters.h"
 
+#include "cadsim/objects/AcadRasters.h"
 #include "cadsim/objects/Common.h"
 #include "cadsim/objects/UstnV8Input.h"
 #include "platform/automation/HResult.h"
@@ -12,41 +13,6 @@ namespace cadsim {
 using namespace automation;
 
 namespace {
-
-uint32_t Bytes(const QByteArray& b, qsizetype at, int n, bool little)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) {
-        const auto byte = static_cast<uint8_t>(b[at + (little ? n - 1 - i : i)]);
-        v = (v << 8) | byte;
-    }
-    return v;
-}
-
-// ImageWidth (256) and ImageLength (257) of the first directory.
-std::optional<std::pair<int, int>> TiffPixels(const QByteArray& b)
-{
-    const bool little = b.startsWith("II");
-    const qsizetype dir = Bytes(b, 4, 4, little);
-    if (dir < 8 || dir + 2 > b.size())
-        return std::nullopt;
-    const int count = static_cast<int>(Bytes(b, dir, 2, little));
-    int w = 0, h = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype e = dir + 2 + qsizetype(i) * 12;
-        if (e + 12 > b.size())
-            break;
-        const uint32_t tag = Bytes(b, e, 2, little), type = Bytes(b, e + 2, 2, little);
-        const int v = static_cast<int>(type == 3 ? Bytes(b, e + 8, 2, little) : Bytes(b, e + 8, 4, little));
-        if (tag == 256)
-            w = v;
-        else if (tag == 257)
-            h = v;
-    }
-    if (w <= 0 || h <= 0)
-        return std::nullopt;
-    return std::pair{w, h};
-}
 
 // The placement a world file beside the raster gives ("a.tif": "a.tfw", else "a.wld"): six lines,
 // pixel width, two rotation terms, pixel height (negative), and the centre of the upper-left pixel.
@@ -251,23 +217,7 @@ private:
 
 std::optional<std::pair<int, int>> RasterPixels(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray b = f.read(4096);
-    if ((b.startsWith("II*") || b.startsWith("MM\0*")) && b.size() >= 8)
-        return TiffPixels(b);
-    if (b.startsWith("\x89PNG") && b.size() >= 24) {
-        const int w = static_cast<int>(Bytes(b, 16, 4, false)), h = static_cast<int>(Bytes(b, 20, 4, false));
-        if (w > 0 && h > 0)
-            return std::pair{w, h};
-    }
-    if (b.startsWith("BM") && b.size() >= 26) {
-        const auto w = static_cast<int32_t>(Bytes(b, 18, 4, true)), h = static_cast<int32_t>(Bytes(b, 22, 4, true));
-        if (w > 0 && h != 0)
-            return std::pair{static_cast<int>(w), static_cast<int>(std::abs(h))};
-    }
-    return std::nullopt;
+    return RasterFilePixels(path);
 }
 
 Raster* UstnAttach(SimState& sim, Raster raster)
