@@ -1,6 +1,7 @@
 // Attaching rasters in TurboCAD, CorelDRAW and DesignCAD (macro and drawing-file routes) through the
 // real link against the cadsim program: 25, 50 and 100 attaches in a row into one drawing, the time
 // per raster of each run (it stays flat when the cost grows linearly with the count).
+#include "bench/BenchCadsim.h"
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
@@ -27,30 +28,6 @@ struct Route {
     bool macros;
 };
 
-bool StartCadsim(QProcess& cad, const char* family, const QString& script)
-{
-    cad.setProgram(QStringLiteral(CADSIM_EXE));
-    cad.setArguments({QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script});
-    cad.start();
-    if (!cad.waitForStarted(10000))
-        return false;
-    QByteArray out;
-    while (!out.contains("ready\n") && cad.waitForReadyRead(20000))
-        out += cad.readAllStandardOutput();
-    return out.contains("ready\n");
-}
-
-void EndCadsim(QProcess& cad)
-{
-    try {
-        automation::Call(Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control"))), QStringLiteral("Quit"));
-    } catch (...) {
-    }
-    if (!cad.waitForFinished(5000))
-        cad.kill();
-    cad.waitForFinished(5000);
-}
-
 // Seconds for `count` attaches of the raster, each answering 1; negative when one did not.
 double Attaches(TRas& ras, int count)
 {
@@ -69,19 +46,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    qputenv("TMPDIR", QFile::encodeName(dir.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("SHEETSMITH_MACHINE_DIR", QFile::encodeName(dir.filePath(QStringLiteral("machine"))));
-    qputenv("SHEETSMITH_COMMON_FILES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("common"))));
-    qunsetenv("XDG_RUNTIME_DIR");
-    automation::RegisterPublishedWindowsProvider();
-    const QString script = dir.filePath(QStringLiteral("script.txt"));
-    {
-        QFile f(script);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write("document C:\\dwg\\plan.dwg\n");
-    }
+    BenchLinkFolders(dir);
+    const QString script = BenchDrawingScript(dir);
+    if (script.isEmpty())
+        return 1;
     TRas ras;
     ras.FilePath = dir.filePath(QStringLiteral("map.png"));
     QImage image(400, 200, QImage::Format_RGB32);
@@ -97,16 +65,11 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const Route& route : routes) {
         QProcess cad;
-        if (!StartCadsim(cad, route.family, script)) {
+        if (!ConnectCadsim(cad, route.family, route.cadType, script)) {
             std::printf("%s: cadsim did not start\n", route.name);
             ++failures;
             continue;
         }
-        ResetCadLinkState();
-        SetCadBackend(std::make_unique<HookplaneBackend>());
-        CadLink().CadType = route.cadType;
-        if (InitCad() == 1)
-            DisconnectCad();
         CadLink().DesignCadMacrosEnabled = route.macros;
         for (int count : {25, 50, 100}) {
             const double s = Attaches(ras, count);
@@ -117,11 +80,7 @@ int main(int argc, char** argv)
             }
             std::printf("%-24s %3d rasters: %.3f s, %.2f ms per raster\n", route.name, count, s, 1000 * s / count);
         }
-        ShutdownCadLink();
-        SetCadBackend(nullptr);
-        ResetCadLinkState();
-        EndCadsim(cad);
-        automation::Transport::Instance().Reset();
+        DisconnectCadsim(cad);
     }
     return failures == 0 ? 0 : 1;
 }

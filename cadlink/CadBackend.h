@@ -147,7 +147,7 @@ public:
     // --- Elements ---
     virtual QString PickCadElement(const QString& prompt, double& X, double& Y) = 0;
     virtual int GetElementKind(const CadObject& element) = 0;
-    virtual QString ElementIdFromFilePos(int32_t filePos, int32_t model) = 0;
+    virtual QString ElementIdFromFilePos(int32_t filePos, int64_t model) = 0;
     virtual CadObject ElementFromId(const QString& id) = 0;
     virtual int DeleteElement(const CadObject& element) = 0;
 

@@ -387,7 +387,7 @@ int GetElementKind(const CadObject& element)
     return WithCad("GetElementKind", -1, -1, [&](CadBackend& b) { return b.GetElementKind(element); });
 }
 
-QString ElementIdFromFilePos(int32_t filePos, int32_t model)
+QString ElementIdFromFilePos(int32_t filePos, int64_t model)
 {
     return WithCad("ElementIdFromFilePos", QString(), [&](CadBackend& b) { return b.ElementIdFromFilePos(filePos, model); });
 }

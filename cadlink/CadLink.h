@@ -102,6 +102,6 @@ int ZoomCadCenter(double X, double Y, double Z, const QString& prompt);
 QString PickCadElement(const QString& prompt, double& X, double& Y);
 // The kind code of an element; 18 for a raster image, -1 when unknown.
 int GetElementKind(const CadObject& element);
-QString ElementIdFromFilePos(int32_t filePos, int32_t model);
+QString ElementIdFromFilePos(int32_t filePos, int64_t model);
 CadObject ElementFromId(const QString& id);
 int DeleteElement(const CadObject& element);

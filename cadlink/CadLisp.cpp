@@ -161,6 +161,11 @@ int LoadThroughFile(const QString& program)
         ~Reservation() { QFile::remove(path); }
     } reservation{temp};
     const QString path = temp + QStringLiteral(".lsp");
+    // The empty file that reserved the name goes with the program's.
+    const struct BaseName {
+        QString path;
+        ~BaseName() { QFile::remove(path); }
+    } base{temp};
     if (!QuotablePath(path))
         return 0;
     ProgramFile file(path);

@@ -150,7 +150,7 @@ int HookplaneBackend::ZoomCadCenter(double X, double Y, double Z, const QString&
 
 QString HookplaneBackend::PickCadElement(const QString& prompt, double& X, double& Y) { return hookplane::input::PickCadElement(prompt, X, Y); }
 int HookplaneBackend::GetElementKind(const CadObject& element) { return hookplane::GetElementKind(element); }
-QString HookplaneBackend::ElementIdFromFilePos(int32_t filePos, int32_t model) { return hookplane::ElementIdFromFilePos(filePos, model); }
+QString HookplaneBackend::ElementIdFromFilePos(int32_t filePos, int64_t model) { return hookplane::ElementIdFromFilePos(filePos, model); }
 CadObject HookplaneBackend::ElementFromId(const QString& id) { return hookplane::ElementFromId(id); }
 int HookplaneBackend::DeleteElement(const CadObject& element) { return hookplane::DeleteElement(element); }
 

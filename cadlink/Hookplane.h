@@ -62,7 +62,7 @@ public:
 
     QString PickCadElement(const QString& prompt, double& X, double& Y) override;
     int GetElementKind(const CadObject& element) override;
-    QString ElementIdFromFilePos(int32_t filePos, int32_t model) override;
+    QString ElementIdFromFilePos(int32_t filePos, int64_t model) override;
     CadObject ElementFromId(const QString& id) override;
     int DeleteElement(const CadObject& element) override;
 

@@ -90,13 +90,15 @@ void PrintHelp()
         "  variable NAME VALUE                             a system variable of the active document\n"
         "  element KIND layer=L color=C points=x,y,z;...   [handle= id= text=\"...\" block= xdata=a|b bulges= attribs= dxf=]\n"
         "  component KIND points=... [depth=N]             a component of the last element\n"
+        "  save-dxf PATH                                   the active document's drawing as a DXF file\n"
         "  raster PATH X Y WIDTH HEIGHT [ROTATION] [handle=H] [pixels=W,H]\n"
         "  select HANDLE ...   fence x,y;x,y;...           the selection set and the fence\n"
         "  busy all|after-command|member NAME TYPE MS|until-freed   free\n"
         "  cmdactive A B C   cmdactive-after-command MS\n"
         "  die-in MEMBER [N]   raise MEMBER HRESULT   garbage MACRO\n"
         "  point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE   miss   enter   reset   escape\n"
-        "  type TEXT   pause MS                            scripted input\n");
+        "  type TEXT   pause MS                            scripted input\n"
+        "  hold FILE                                       the user stops for good (\"waiting\" written to FILE)\n");
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 

@@ -12,14 +12,10 @@ namespace {
 
 // The tests that need work of later issues (input, drawing, rasters, points export); empty it as they land.
 const std::vector<std::string> kNotYetBuilt = {
-    "OuterConnectOpensAndClosesTheLinkOnce", "PlatformsWithoutAnOperationAnswerMinus100", "RectangleCornersComeOrdered",
-    "ShapeNeedsThreeVertices", "FailedPointLeavesZeroOutputs", "PointsFileOfSelectedLines",
+    "OuterConnectOpensAndClosesTheLinkOnce", "PlatformsWithoutAnOperationAnswerMinus100", "PointsFileOfSelectedLines",
     "TextRecordsCarryPositionLayerAndTheTextLine",
     "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
     "DrawingAndSelectionExtents", "AnEmptyPromptClearsThePromptArea",
-    // The real link answers 0 for the first angle on MicroStation V8: the angle mode is unknown, so the
-    // keyin is sent (the fake answers 1).
-    "TextsKeepHeightJustificationAndAngle",
 };
 
 const char* ProfileOf(int32_t cadType)
@@ -69,10 +65,22 @@ public:
         SetCadBackend(std::make_unique<HookplaneBackend>());
         CadLink().BatchMode = true;
     }
-    void ScriptPoint(double, double, double) override {}
-    void ScriptPointFailure(int) override {}
-    void ScriptRect(double, double, double, double) override {}
-    void ScriptShape(const std::vector<CadShapePoint>&) override {}
+    // The scripted user clicks in drawing coordinates: the easting first.
+    void ScriptPoint(double x, double y, double z) override { Input(QStringLiteral("point %1 %2 %3").arg(Number(y), Number(x), Number(z))); }
+    void ScriptPointFailure(int) override { Input(QStringLiteral("escape")); }
+    void ScriptRect(double x1, double y1, double x2, double y2) override
+    {
+        ScriptPoint(x1, y1, 0);
+        ScriptPoint(x2, y2, 0);
+    }
+    // The vertices, Enter, and the pointer's motion that the polygon's last read takes.
+    void ScriptShape(const std::vector<CadShapePoint>& points) override
+    {
+        for (const CadShapePoint& p : points)
+            ScriptPoint(p.X, p.Y, 0);
+        Input(QStringLiteral("enter"));
+        Input(QStringLiteral("motion 0 0 0"));
+    }
     void AddLine(const QString&, double, double, double, double, bool) override {}
     // An IMAGE entity of the AutoCAD families' drawing: corner (easting, northing), extents, pixels.
     QString AddRaster(const QString& path, double x, double y, double dimx, double dimy, int width, int height) override
@@ -137,6 +145,12 @@ public:
     }
 
 private:
+    static QString Number(double v) { return QString::number(v, 'g', 17); }
+    void Input(const QString& line)
+    {
+        const QString why = sim_->RunScriptLine(line);
+        EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    }
     std::vector<cadsim::Element> Elements() const
     {
         const cadsim::Document* d = sim_ ? sim_->drawing().Active() : nullptr;

@@ -3,7 +3,28 @@
 #include "cadsim/model/Journal.h"
 #include "platform/os/Clock.h"
 
+#include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace cadsim {
+
+namespace {
+
+[[noreturn]] void Hold(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const char line[] = "waiting\n";
+        [[maybe_unused]] const ssize_t written = ::write(fd, line, sizeof line - 1);
+        ::close(fd);
+    }
+    for (;;)
+        ::pause();
+}
+
+} // namespace
 
 QString InputEvent::Describe() const
 {
@@ -19,6 +40,7 @@ QString InputEvent::Describe() const
     case Kind::Escape: return QStringLiteral("escape");
     case Kind::Typed: return QStringLiteral("type ") + text;
     case Kind::Pause: return QStringLiteral("pause ") + QString::number(ms);
+    case Kind::Hold: return QStringLiteral("hold ") + text;
     }
     return {};
 }
@@ -36,6 +58,8 @@ InputEvent Input::Take()
     while (!queue_.empty()) {
         InputEvent next = std::move(queue_.front());
         queue_.pop_front();
+        if (next.kind == InputEvent::Kind::Hold)
+            Hold(next.text);
         if (next.kind != InputEvent::Kind::Pause)
             return next;
         os::CurrentClock().SleepMs(next.ms);

@@ -10,11 +10,11 @@
 namespace cadsim {
 
 struct InputEvent {
-    enum class Kind { Point, Motion, Pick, Miss, Corner, Enter, Reset, Escape, Typed, Pause };
+    enum class Kind { Point, Motion, Pick, Miss, Corner, Enter, Reset, Escape, Typed, Pause, Hold };
     Kind kind = Kind::Escape;
     Point3 point;  // Point, Motion, Corner
     int view = 1;  // Point
-    QString text;  // Pick: the element's handle or id; Typed: the text
+    QString text;  // Pick: the element's handle or id; Typed: the text; Hold: the file told
     int64_t ms = 0; // Pause
 
     // "point 1 2 0 view=1", "pick 1F", "escape", ...: the script line that makes the event.
@@ -24,7 +24,9 @@ struct InputEvent {
 class Input {
 public:
     void Push(InputEvent event) { queue_.push_back(std::move(event)); }
-    // The next event other than a pause; each pause passed sleeps on the current clock.
+    // The next event other than a pause; each pause passed sleeps on the current clock. A hold writes
+    // "waiting" and a line end into its file (a FIFO blocks until its reader opens it) and never returns:
+    // the user walked away and only the end of the program ends the wait.
     InputEvent Take();
     size_t Pending() const { return queue_.size(); }
     // The next event other than a pause, without taking it; nullptr when there is none.

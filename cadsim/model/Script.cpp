@@ -1,5 +1,7 @@
 #include "cadsim/model/Script.h"
 
+#include "cadsim/model/DxfWriter.h"
+
 #include "platform/os/TextCodec.h"
 
 #include <charconv>
@@ -260,6 +262,10 @@ InputEvent EventOf(const QStringList& w, const QString& line)
         Need(w, 2, "milliseconds");
         e.kind = K::Pause;
         e.ms = Whole(w[1]);
+    } else if (verb == QLatin1String("hold")) {
+        Need(w, 2, "a file");
+        e.kind = K::Hold;
+        e.text = line.trimmed().mid(4).trimmed();
     } else if (verb == QLatin1String("miss")) {
         e.kind = K::Miss;
     } else if (verb == QLatin1String("enter")) {
@@ -300,6 +306,17 @@ QString RunScriptLine(const QString& line, ScriptTarget t)
                     if (!t.drawing.Activate(name))
                         throw Bad(QStringLiteral("no open document \"%1\"").arg(name));
                 };
+        } else if (verb == QLatin1String("save-dxf")) {
+            Need(w, 2, "a path");
+            const QString path = w.size() == 2 ? w[1] : trimmed.mid(w[0].size()).trimmed();
+            apply = [&t, path] {
+                const Document* d = t.drawing.Active();
+                if (!d)
+                    throw Bad(QStringLiteral("no active document"));
+                QString why;
+                if (!SaveDrawingDxf(*d, path, &why))
+                    throw Bad(QStringLiteral("cannot write %1: %2").arg(path, why));
+            };
         } else if (verb == QLatin1String("variable")) {
             Need(w, 3, "a name and a value");
             const Variant value = Typed(w[2]);

@@ -9,8 +9,9 @@
 //   cmdactive 1 1 0                     cmdactive-after-command MS
 //   die-in MEMBER [N]                   raise MEMBER 0x80004005         garbage MACRO
 //   point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE [X Y Z]   miss   enter   reset   escape
-//   type TEXT   pause MS
+//   type TEXT   pause MS   hold FILE (the user stops for good; the program only: "waiting" goes to FILE)
 //   component LINE points=... [depth=2]  a component of the last element (MicroStation cells and complexes)
+//   save-dxf PATH                       writes the active document's drawing as a DXF file
 #pragma once
 
 #include "cadsim/model/Drawing.h"

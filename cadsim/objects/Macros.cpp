@@ -3,6 +3,7 @@
 #include "cadsim/objects/AcadRasters.h"
 
 #include "cadsim/objects/Common.h"
+#include "cadsim/objects/GridMacro.h"
 #include "cadsim/objects/UstnRasterMacros.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/SafeSave.h"
@@ -104,12 +105,13 @@ void GetRasterUser(SimState& sim, const QString& macro)
     WriteExchangeFile(sim, QStringLiteral("Hookplane_end.tmp"), {});
 }
 
-// Takes the grid request; the grid itself is the business of the grid drawing's own checks.
-void DrawGrid(SimState& sim, const QString&)
+// Journals the grid request, then draws the grid.
+void DrawGrid(SimState& sim, const QString& name)
 {
     const QStringList request = Request("DrawGrid");
     if (!request.isEmpty())
         sim.journal.Add(QStringLiteral("grid ") + QuoteText(request.mid(1).join(QLatin1Char('|'))));
+    PlayDrawGrid(sim, name);
 }
 
 struct Macro {

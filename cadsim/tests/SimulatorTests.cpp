@@ -634,3 +634,52 @@ TEST_F(InProcessSim, RasterPickAndGridMacrosOfTheMainWindow)
               "call Application.RunMacro call(\"ThisDrawing.DrawGrid\") -> Empty");
     EXPECT_TRUE(sim->journal().Lines().contains("grid \"1|100.000000|0.000000|0.000000|500.000000|300.000000|KRZYZ|G\""));
 }
+
+TEST_F(InProcessSim, TheGridMacroDrawsEachKindAndStopsAtTheBreakFile)
+{
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\n");
+    const Variant app(sim->application());
+    Call(app, "LoadDVB", {ProjectFile("Hookplane_1_2.dvb")});
+    const QString breakFile = os::PrivateTempDir() + "vtustnc.bab";
+    QFile::remove(breakFile);
+    // 3 rows (X 5612300 to 5612500) of 4 nodes (Y 6500000 to 6500300).
+    const auto run = [&](const char* kind, const char* step = "100.000000") {
+        sim->drawing().Active()->elements.clear();
+        sim->journal().Clear();
+        WriteTemp("Hookplane_in.tmp", QString("DrawGrid\r\n%1\r\n%2\r\n5612300.000000\r\n6500000.000000\r\n5612500.000000\r\n"
+                                              "6500300.000000\r\nKRZ\r\nP\r\n%3\r\n")
+                                          .arg(kind, step, breakFile)
+                                          .toUtf8());
+        Call(app, "RunMacro", {"ThisDrawing.DrawGrid"});
+        return sim->drawing().Active()->elements;
+    };
+    const std::vector<Element> texts = run("2");
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[4].text, "P5");
+    EXPECT_EQ(texts[4].points[0], (Point3{6500000, 5612400, 0}));
+    EXPECT_EQ(texts[11].text, "P12");
+    EXPECT_EQ(texts[11].points[0], (Point3{6500300, 5612500, 0}));
+
+    const std::vector<Element> lines = run("1");
+    ASSERT_EQ(lines.size(), 48u);
+    EXPECT_EQ(lines[0].points, (std::vector<Point3>{{6500000, 5612300, 0}, {6500000, 5612295, 0}}));
+    EXPECT_EQ(lines[47].points, (std::vector<Point3>{{6500300, 5612500, 0}, {6500305, 5612500, 0}}));
+
+    // Blocks only of a block the drawing or a drawing file has.
+    EXPECT_TRUE(run("0").empty());
+    EXPECT_TRUE(sim->journal().Lines().contains("grid block \"KRZ\" not found"));
+    sim->drawing().Active()->tables.blocks.insert("KRZ", QString());
+    const std::vector<Element> blocks = run("0");
+    ASSERT_EQ(blocks.size(), 12u);
+    EXPECT_EQ(blocks[0].block, "KRZ");
+    EXPECT_EQ(blocks[0].type, "INSERT");
+
+    EXPECT_TRUE(run("2", "0.000000").empty());
+    EXPECT_TRUE(sim->journal().Lines().contains("grid request not read"));
+
+    // With the break file there the macro stops once it has drawn the fourth node.
+    WriteTemp("vtustnc.bab", " \r\n");
+    EXPECT_EQ(run("2").size(), 4u);
+    EXPECT_TRUE(sim->journal().Lines().contains("grid broken after 4"));
+    QFile::remove(breakFile);
+}

@@ -460,6 +460,8 @@ TEST_P(CadContract, TextsKeepHeightJustificationAndAngle)
     rig->Start(cadUstn8);
     ASSERT_EQ(SetTextJustification(30), crDone);
     ASSERT_EQ(SetTextSize(50, 50, -1), crDone);
+    // The first angle goes by keyin while the angle mode is unknown (0); then by the active settings.
+    ASSERT_EQ(SetActiveAngle(0), 0);
     ASSERT_EQ(SetActiveAngle(0), crDone);
     ASSERT_EQ(DrawCadText(5501250, 6500400, 0, QStringLiteral("6.125.10.25.3.1")), crDone);
     const std::vector<CadRig::DrawnText> texts = rig->Texts();

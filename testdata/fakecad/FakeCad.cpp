@@ -433,8 +433,19 @@ int FakeCad::SetActiveAngle(double angle)
     Log(QStringLiteral("SetActiveAngle"), {Num(angle)});
     if (!Offers(Op::Angle))
         return crNoOperation;
-    CadLink().ActiveAngle = angle;
-    return 1;
+    // MicroStation takes the angle by keyin (answer 0) until its angle mode is known; V8 with automation
+    // then takes it by its active settings (1). The mode is read by the first keyin.
+    CadLinkState& s = CadLink();
+    int result = 1;
+    if ((s.CadType == cadUstn7 || s.CadType == cadUstn8) &&
+        (!s.DrawingMode || angle != s.ActiveAngle || s.UstnAngleMode == -1) &&
+        !(s.CadType == cadUstn8 && s.useaxauto && s.UstnAngleMode != -1)) {
+        if (s.UstnAngleMode == -1)
+            s.UstnAngleMode = 0, s.UstnAngleFormat = 0;
+        result = 0;
+    }
+    s.ActiveAngle = angle;
+    return result;
 }
 
 int FakeCad::SetTextJustification(int32_t code)
@@ -686,7 +697,7 @@ int FakeCad::GetElementKind(const CadObject& element)
     return -1;
 }
 
-QString FakeCad::ElementIdFromFilePos(int32_t filePos, int32_t model)
+QString FakeCad::ElementIdFromFilePos(int32_t filePos, int64_t model)
 {
     Log(QStringLiteral("ElementIdFromFilePos"), {QString::number(filePos), QString::number(model)});
     const CadLinkState& s = CadLink();

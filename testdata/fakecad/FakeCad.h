@@ -158,7 +158,7 @@ public:
     int ZoomCadCenter(double X, double Y, double Z, const QString& prompt) override;
     QString PickCadElement(const QString& prompt, double& X, double& Y) override;
     int GetElementKind(const CadObject& element) override;
-    QString ElementIdFromFilePos(int32_t filePos, int32_t model) override;
+    QString ElementIdFromFilePos(int32_t filePos, int64_t model) override;
     CadObject ElementFromId(const QString& id) override;
     int DeleteElement(const CadObject& element) override;
     int ListDrawingRasters(QList<PRas>& drawing) override;

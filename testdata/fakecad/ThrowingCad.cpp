@@ -94,7 +94,7 @@ int ThrowingCad::ZoomCadWindow(double, double, double, double) { Fail("ZoomCadWi
 int ThrowingCad::ZoomCadCenter(double, double, double, const QString&) { Fail("ZoomCadCenter"); }
 QString ThrowingCad::PickCadElement(const QString&, double&, double&) { Fail("PickCadElement"); }
 int ThrowingCad::GetElementKind(const CadObject&) { Fail("GetElementKind"); }
-QString ThrowingCad::ElementIdFromFilePos(int32_t, int32_t) { Fail("ElementIdFromFilePos"); }
+QString ThrowingCad::ElementIdFromFilePos(int32_t, int64_t) { Fail("ElementIdFromFilePos"); }
 CadObject ThrowingCad::ElementFromId(const QString&) { Fail("ElementFromId"); }
 int ThrowingCad::DeleteElement(const CadObject&) { Fail("DeleteElement"); }
 int ThrowingCad::ListDrawingRasters(QList<PRas>& drawing)

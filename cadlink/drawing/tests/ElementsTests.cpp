@@ -74,6 +74,20 @@ TEST_F(Elements, FilePositionsOfMicroStationV7)
     EXPECT_TRUE(Journal().isEmpty());
 }
 
+// The link passes a model reference above 32 bits whole to the CAD.
+TEST_F(Elements, AModelReferenceOfSixtyFourBitsReachesTheCad)
+{
+    Connect("microstation-v8", cadUstn8);
+    const CadLinkScope link;
+    SetDrawingMode(true);
+    ASSERT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), 1);
+    const cadsim::Element& line = Doc().elements.back();
+    sim->journal().Clear();
+    EXPECT_EQ(::ElementIdFromFilePos(int32_t(line.filePos), 0x100000005), QString::number(line.id));
+    EXPECT_EQ(Std(MissingInOrder(Journal(), {"MdlGetModelReferenceFromModelRefP call(4294967301)"}, false)), "")
+        << Std(Journal().join(u'\n'));
+}
+
 TEST_F(Elements, ConfigurationVariablesByEachRoute)
 {
     {

@@ -66,6 +66,11 @@ protected:
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
             ClearStores();
+            // nanoCAD is told by the class string of its application.
+            if (QLatin1String(row.profile) == QLatin1String("nanocad")) {
+                ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\ICAD"),
+                                         QStringLiteral("hpIcadClassString"), QStringLiteral("nanoCAD.Application")));
+            }
             Connect(row.profile, row.cadType == cadAcadR14 ? cadAcad : row.cadType, row.automation);
             CadLink().CadType = row.cadType;
             if (row.prepare)
@@ -119,6 +124,13 @@ TEST_F(Families, LinesAndRectangles)
          {"active fill off;place block orthogonal;xy=0.000000,0.000000;xy=20.000000,10.000000;null"}, false, Is("SHAPE", corners)},
         {"TurboCAD rectangle", "turbocad", cadTurbo, true, {}, rect, 1, {}, true, Is("SHAPE", corners)},
         {"DesignCAD has no rectangle", "designcad", cadDesign, true, {}, rect, -100, {}, true, Nothing()},
+        {"DesignCAD 2D: points without z", "designcad-express", cadDesign, true, {}, line, 1, {}, true, Is("LINE", ends)},
+        {"MicroStation V8 without automation: the keyin", "microstation-v8", cadUstn8, false, {}, line, 1,
+         {"place line;xy=200.0000,100.0000;xy=200.0000,110.0000;nocommand"}, false, Is("LINE", ends)},
+        {"ZwCAD+ rectangle by automation", "zwcad-plus", cadAcad, true, {}, rect, 1, {}, true, Is("LWPOLYLINE", corners)},
+        {"GstarCAD 2022 (224): the rectangle command", "gstarcad", cadIcad, true, [](cadsim::Simulator&) { CadLink().CadVersion = 224; },
+         rect, 1, {"_Rectangle 0.000,0.000\\r20.000,10.000\\r"}, false, Is("LWPOLYLINE", corners)},
+        {"nanoCAD", "nanocad", cadIcad, true, {}, line, 1, {}, true, Is("LINE", ends)},
         {"CorelDRAW has no rectangle", "coreldraw", cadCorel, true, {}, rect, -100, {}, true, Nothing()},
     });
 }
@@ -132,6 +144,13 @@ TEST_F(Families, Texts)
             SetTextSize(2, 2, -1);
             return DrawCadText(5000, 7000, 0, QString::fromUtf8(t));
         };
+    };
+    // Over DDE the settings go without waiting and the text waits: the CAD's loop serves the settings first.
+    auto servedThenText = [] {
+        SetTextJustification(30);
+        SetTextSize(2, 2, -1);
+        QCoreApplication::processEvents();
+        return DrawCadText(5000, 7000, 0, QStringLiteral("A1"));
     };
     const std::vector<cadsim::Point3> at{{7000, 5000, 0}};
     Run({
@@ -189,6 +208,23 @@ TEST_F(Families, Texts)
         {"TurboCAD: the drawing's text height", "turbocad", cadTurbo, true, {}, text("A1"), 1, {}, true,
          Is("TEXT", at, [](const cadsim::Element& e) { EXPECT_DOUBLE_EQ(e.placement.height, 2.5); })},
         {"DesignCAD", "designcad", cadDesign, true, {}, text("A1"), 1, {}, true, Is("TEXT", at)},
+        {"DesignCAD 2D", "designcad-express", cadDesign, true, {}, text("A1"), 1, {}, true, Is("TEXT", at)},
+        {"MicroStation V8 without automation: keyins", "microstation-v8", cadUstn8, false, {}, servedThenText, 1,
+         {"textstyleset singlelinejust=centercenter", "th=2.0000000;tw=2.0000000", "P,PTEXT;T,A1;"}, false,
+         Is("TEXT", at, [](const cadsim::Element& e) {
+             EXPECT_EQ(Std(e.placement.justification), "centercenter");
+             EXPECT_DOUBLE_EQ(e.placement.height, 2);
+         })},
+        {"MicroStation V8 8.11 without automation: the short justification keyin", "microstation-v8", cadUstn8, false,
+         [](cadsim::Simulator&) { CadLink().CadVersionNumber = 8.11f; }, servedThenText, 1, {"active txj=CC", "P,PTEXT;T,A1;"}, false,
+         Is("TEXT", at, [](const cadsim::Element& e) { EXPECT_EQ(Std(e.placement.justification), "centercenter"); })},
+        {"MicroStation 10: the text element moved onto its point", "microstation-v10", cadUstn8, true, {}, centred("A1"), 1, {},
+         true, Is("TEXT", at)},
+        {"ZwCAD+", "zwcad-plus", cadAcad, true, {}, centred("A1"), 1, {}, true,
+         Is("TEXT", at, [](const cadsim::Element& e) { EXPECT_EQ(e.placement.alignment, 10); })},
+        {"GstarCAD: made at the origin, then moved", "gstarcad", cadIcad, true, {}, centred("A1"), 1, {}, true,
+         Is("TEXT", at, [](const cadsim::Element& e) { EXPECT_EQ(e.placement.alignment, 10); })},
+        {"nanoCAD", "nanocad", cadIcad, true, {}, text("A1"), 1, {}, true, Is("TEXT", at)},
         {"CorelDRAW", "coreldraw", cadCorel, true, {}, text("A1"), 1, {}, true, Is("TEXT", {{7000, 5000, 0}})},
     });
 }
@@ -240,6 +276,20 @@ TEST_F(Families, BlocksAndCells)
          [](cadsim::Simulator& s) { s.drawing().Active()->tables.blocks.insert(QStringLiteral("krzyz"), QString()); }, insert("krzyz"),
          1, {}, true, Is("INSERT", at, block("krzyz", false))},
         {"DesignCAD has no blocks", "designcad", cadDesign, true, {}, insert("krzyz"), -100, {}, true, Nothing()},
+        {"GStarCAD: InsertBlock refused, the typed _-INSERT", "gstarcad", cadIcad, true,
+         [](cadsim::Simulator& s) {
+             CadLink().CadName = QStringLiteral("GStarCAD");
+             s.faults().Raise(QStringLiteral("InsertBlock"), int32_t(0x80004005));
+         },
+         insert("krzyz"), 1, {"_-INSERT\\r"}, false, Is("INSERT", at, block("krzyz", true))},
+        {"ZwCAD 2017 (216): InsertBlock refused, the typed _-INSERT", "zwcad", cadIcad, true,
+         [](cadsim::Simulator& s) {
+             CadLink().CadVersion = 216;
+             s.faults().Raise(QStringLiteral("InsertBlock"), int32_t(0x80004005));
+         },
+         insert("krzyz"), 1, {"_-INSERT\\r"}, false, Is("INSERT", at, block("krzyz", true))},
+        {"ZwCAD+", "zwcad-plus", cadAcad, true, {}, insert("krzyz"), 1, {}, true, Is("INSERT", at, block("krzyz", true))},
+        {"nanoCAD", "nanocad", cadIcad, true, {}, insert("krzyz"), 1, {}, true, Is("INSERT", at, block("krzyz", true))},
     });
 }
 
@@ -333,6 +383,13 @@ TEST_F(Families, UndoDefaultCommandAndAngle)
          [](const cadsim::Document& d) { EXPECT_EQ(d.tables.undoGroups.size(), 1u); }},
         {"MicroStation: mark, and no end", "microstation-v7", cadUstn7, true, {}, [] { return CadUndoMark() + 10 * CadUndoEnd(); },
          1 - 1000, {"\"mark\""}, false, {}},
+        {"ZwCAD+: the mark typed, the end by automation", "zwcad-plus", cadAcad, true, {}, [] {
+             const CadLinkScope link;
+             CadUndoMark();
+             DrawCadLine(0, 0, 0, 1, 1, 0);
+             return CadUndoEnd();
+         },
+         1, {"\"_.UNDO _MARK\\r\""}, false, [](const cadsim::Document& d) { EXPECT_EQ(d.tables.undoGroups.size(), 1u); }},
         {"AutoCAD with no active command: nothing sent", "autocad", cadAcad, true, {}, [] { return StartDefaultCommand(false); }, 1, {},
          true, {}},
         // Over DDE the prefix is empty: an empty command is not sent.
@@ -360,6 +417,60 @@ TEST_F(Families, UndoDefaultCommandAndAngle)
          },
          30, {}, true, {}},
     });
+}
+
+// Each justification code as each route hands it over, and what the CAD's text then holds.
+TEST_F(Families, EveryJustificationCodePlayed)
+{
+    struct Route {
+        const char* name;
+        const char* profile;
+        int32_t cadType;
+        bool automation;
+    };
+    const Route routes[] = {{"V8 object model", "microstation-v8", cadUstn8, true},
+                            {"V7 keyin", "microstation-v7", cadUstn7, true},
+                            {"AutoCAD automation", "autocad", cadAcad, true},
+                            {"AutoCAD command", "autocad", cadAcad, false}};
+    // code, MicroStation's name after the V8 object model and after the V7 keyin, AutoCAD's alignment by
+    // automation and by the text command's option (-1: none set); 99 is outside the table and comes first,
+    // so that the V8 object model shows that it sets nothing.
+    const struct {
+        int code;
+        const char* v8;
+        const char* v7;
+        int alignment, option;
+    } codes[] = {
+        {99, "leftbottom", "leftbottom", 0, 12},         {0, "lefttop", "lefttop", 6, 6},
+        {6, "centertop", "centertop", 7, 7},             {2, "righttop", "righttop", 8, 8},
+        {24, "leftcenter", "leftcenter", 9, 9},          {30, "centercenter", "centercenter", 10, 10},
+        {26, "rightcenter", "rightcenter", 11, 11},      {8, "leftbottom", "leftbottom", 12, 12},
+        {14, "centerbottom", "centerbottom", 13, 13},    {10, "rightbottom", "rightbottom", 14, 14},
+        {25, "leftdescender", "leftbottom", -1, -1},     {31, "centerdescender", "centerbottom", 1, 1},
+        {27, "rightdescender", "rightbottom", 2, 2},
+    };
+    for (const Route& route : routes) {
+        ClearStores();
+        Connect(route.profile, route.cadType, route.automation);
+        for (const auto& c : codes) {
+            SCOPED_TRACE(testing::Message() << route.name << " code " << c.code);
+            Doc().elements.clear();
+            SetTextJustification(c.code);
+            sim->journal().Clear();
+            ASSERT_EQ(DrawCadText(5000, 7000, 0, QStringLiteral("A1")), 1);
+            QCoreApplication::processEvents(); // the command line serves what was typed
+            ASSERT_FALSE(Doc().elements.empty()) << Std(Journal().join(u'\n'));
+            const cadsim::Element& e = Doc().elements.back();
+            if (route.cadType == cadUstn8)
+                EXPECT_EQ(Std(e.placement.justification), c.v8);
+            else if (route.cadType == cadUstn7)
+                EXPECT_EQ(Std(e.placement.justification), c.v7);
+            else
+                EXPECT_EQ(e.placement.alignment, route.automation ? c.alignment : c.option);
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@ const Route kUstn7{"MicroStation V7", "microstation-v7", cadUstn7, true};
 const Route kUstn8Dde{"MicroStation V8 over DDE", "microstation-v8", cadUstn8, false};
 const Route kUstn8{"MicroStation V8 by automation", "microstation-v8", cadUstn8, true};
 const Route kAcad{"AutoCAD by automation", "autocad", cadAcad, true};
+const Route kAcadDde{"AutoCAD over DDE", "autocad", cadAcad, false};
 const Route kIcad{"IntelliCAD", "intellicad", cadIcad, true};
 const Route kTurbo{"TurboCAD", "turbocad", cadTurbo, true};
 const Route kDesign{"DesignCAD", "designcad", cadDesign, true};
@@ -197,6 +198,40 @@ TEST_F(BadInput, TheCadDyingWhileTheUserIsToClick)
     // The next operation finds no CAD.
     EXPECT_EQ(GetCadPoint(QStringLiteral("p"), X, Y, Z), 0);
     EXPECT_FALSE(CadLink().LinkOpen);
+}
+
+TEST_F(BadInput, ALispLoadThatFailsIsSentAgainNextTime)
+{
+    Open(kIcad, QStringLiteral("point 1 2 0"));
+    cadsim::BusyFault refused;
+    refused.scope = cadsim::BusyFault::Scope::Member;
+    refused.member = QStringLiteral("SendCommand");
+    refused.rejectType = 1; // refused at once
+    refused.untilFreed = true;
+    sim->faults().AddBusy(refused);
+    double X = 1, Y = 1, Z = 1;
+    EXPECT_EQ(GetCadPoint(QStringLiteral("p"), X, Y, Z), 0) << JournalText();
+    EXPECT_FALSE(CadLink().LispPointDefined);
+    sim->faults().Free();
+    sim->journal().Clear();
+    EXPECT_EQ(GetCadPoint(QStringLiteral("p"), X, Y, Z), 1) << JournalText();
+    EXPECT_EQ(X, 2);
+    EXPECT_TRUE(CadLink().LispPointDefined);
+    EXPECT_FALSE(Journal().filter(QStringLiteral("VT_GET_POINT2")).isEmpty()) << JournalText();
+    ExpectNoFilesLeft();
+}
+
+TEST_F(BadInput, GarbageFromTheVbaProjectIsNoBox)
+{
+    Open(kAcadDde, QStringLiteral("element LINE points=1,2;3,4 handle=1F\ngarbage GetDrawingBoundingBox"));
+    CadLink().hpUseVbaMacro = true;
+    CadLink().VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
+    double a = -1, b = -1, c = -1, d = -1;
+    EXPECT_FALSE(GetDrawingExtents(a, b, c, d)) << JournalText();
+    EXPECT_FALSE(Journal().filter(QStringLiteral("macro ThisDrawing.GetDrawingBoundingBox")).isEmpty()) << JournalText();
+    EXPECT_EQ(a, -1) << "the outputs untouched";
+    EXPECT_EQ(d, -1);
+    ExpectNoFilesLeft();
 }
 
 } // namespace

@@ -28,6 +28,7 @@ const Route kUstn7Dde{"MicroStation V7 over DDE", "microstation-v7", cadUstn7, f
 const Route kUstn8{"MicroStation V8 by automation", "microstation-v8", cadUstn8, true};
 const Route kUstn8Dde{"MicroStation V8 over DDE", "microstation-v8", cadUstn8, false};
 const Route kAcad{"AutoCAD by automation", "autocad", cadAcad, true};
+const Route kAcadDde{"AutoCAD over DDE", "autocad", cadAcad, false};
 const Route kIcad{"IntelliCAD by automation", "intellicad", cadIcad, true};
 const Route kGstar{"GstarCAD by automation", "gstarcad", cadIcad, true};
 const Route kTurbo{"TurboCAD", "turbocad", cadTurbo, true};
@@ -41,15 +42,18 @@ public:
     void CheckRect(const Route& route);
 
 protected:
-    // The link initialised on the route and closed again; the CAD then runs the script.
+    // The link initialised on the route and closed again; the CAD then runs the script. Over DDE the
+    // temporary folder cannot be made trusted, so AutoCAD asks before it loads the definitions: the
+    // user answers "load" first.
     void Open(const Route& route, const QString& script = {})
     {
         ClearStores();
         Connect(route.profile, route.cadType, route.automation);
         if (route.cadType == cadUstn7 && route.automation)
             CadLink().useaxauto = true;
+        const bool asked = route.cadType == cadAcad && !route.automation;
         QString why;
-        ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
+        ASSERT_TRUE(sim->RunScript(asked ? QStringLiteral("type load\n") + script : script, &why)) << Std(why);
         sim->journal().Clear();
         leftBefore = TempFiles();
     }
@@ -133,6 +137,7 @@ ROUTE_TESTS(Ustn7Dde, kUstn7Dde)
 ROUTE_TESTS(Ustn8, kUstn8)
 ROUTE_TESTS(Ustn8Dde, kUstn8Dde)
 ROUTE_TESTS(Acad, kAcad)
+ROUTE_TESTS(AcadDde, kAcadDde)
 ROUTE_TESTS(Icad, kIcad)
 ROUTE_TESTS(Turbo, kTurbo)
 ROUTE_TESTS(Design, kDesign)
@@ -202,6 +207,21 @@ TEST_F(InputRoutes, ElementPicks)
         EXPECT_FALSE(CadLink().LastPickModelRef.isEmpty());
         EXPECT_EQ(CadLink().LastPickElementId, QStringLiteral("77"));
         ExpectClicked(X, Y);
+        Next();
+    }
+    // The AutoCAD family answers the handle of the element under the click.
+    for (const Route& route : {kAcad, kAcadDde, kIcad}) {
+        SCOPED_TRACE(route.name);
+        Open(route, QStringLiteral("element LINE points=7500000.123,5600000.456,12.5;7500009,5600009 handle=1F\n"
+                                   "pick 1F 7500000.123 5600000.456 12.5"));
+        double X = 0, Y = 0;
+        EXPECT_EQ(PickCadElement(QStringLiteral("Wskaż element"), X, Y), QStringLiteral("1F")) << JournalText();
+        EXPECT_EQ(CadLink().LastPickElementId, QStringLiteral("1F"));
+        EXPECT_TRUE(CadLink().LastPickModelRef.isEmpty());
+        ExpectClicked(X, Y);
+        EXPECT_NEAR(CadLink().LastPickZ, kZ, 1e-6);
+        EXPECT_FALSE(CadLink().LinkOpen);
+        ExpectNoFilesLeft();
         Next();
     }
 }

@@ -1,6 +1,10 @@
-// The generated programs of the input routes against golden files written from the CAD-side listings
-// (the polygon's AutoLISP in its mended form: click order, six decimals), and the prompt escapes.
+// The generated programs of the input routes: the MicroStation macros against the BASIC fixtures that
+// cadsim's macro tests run (8-bit, CR LF), the AutoLISP against golden files written from the CAD-side
+// listings (the polygon's in its mended form: click order, six decimals); and the prompt escapes.
 #include "cadlink/input/InputTexts.h"
+
+#include "platform/os/TextCodec.h"
+#include "testdata/support/TestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -9,11 +13,12 @@ using namespace hookplane::input;
 
 namespace {
 
-QString Golden(const char* name)
+QString Golden(const QString& path)
 {
-    QFile f(QStringLiteral(SHEETSMITH_SOURCE_DIR "/cadlink/input/tests/golden/") + QLatin1String(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    QString text = QString::fromUtf8(f.readAll());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    QString text = os::DecodeText(f.readAll());
+    text.remove(QLatin1Char('\r'));
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text;
@@ -24,27 +29,41 @@ std::string Text(const QStringList& lines)
     return lines.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(InputTexts, MacrosMatchTheirGoldenFiles)
+TEST(InputTexts, MacrosMatchTheFixturesCadsimRuns)
 {
-    const QString prompt = QStringLiteral("{PROMPT}");
+    const auto in = [](const char* name) { return QStringLiteral("{DIR}/") + QLatin1String(name); };
+    const struct {
+        const char* fixture;
+        QStringList lines;
+    } rows[] = {
+        {"point.bas", UstnPointMacro(QStringLiteral("Wskaż punkt"), in("pt_"), in("pt"))},
+        {"polygon.bas", UstnShapeMacro(in("shape.tmp"), in("shape_.tmp"))},
+        {"rectangle.bas", UstnRectMacro(QStringLiteral("Wskaż prostokąt"), in("rect.tmp"), in("rect_.tmp"))},
+        {"pick.bas", UstnPickMacro(QStringLiteral("Wskaż element"), in("pick.tmp"), in("pick_.tmp"))},
+        {"zoom.bas", UstnZoomCenterMacro(QStringLiteral("Pokaż punkt"), QStringLiteral("1"), QStringLiteral("7500123.250000"),
+                                         QStringLiteral("5600456.500000"))},
+        {"selection.bas", UstnSelectionExtentMacro(in("selection.tmp"))},
+        {"extents.bas", UstnDrawingExtentsMacro(in("extents.tmp"))},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Text(row.lines), Golden(testsupport::TestDataPath(QStringLiteral("basic/") + QLatin1String(row.fixture))).toStdString())
+            << row.fixture;
+}
+
+TEST(InputTexts, LispMatchesItsGoldenFiles)
+{
     const struct {
         const char* golden;
         QStringList lines;
     } rows[] = {
-        {"point.bas", UstnPointMacro(prompt, QStringLiteral("{STATE}"), QStringLiteral("{POINT}"))},
-        {"shape.bas", UstnShapeMacro(QStringLiteral("{POINTS}"), QStringLiteral("{DONE}"))},
-        {"rect.bas", UstnRectMacro(prompt, QStringLiteral("{RESULT}"), QStringLiteral("{MARKER}"))},
-        {"pick.bas", UstnPickMacro(prompt, QStringLiteral("{RESULT}"), QStringLiteral("{MARKER}"))},
-        {"zoom.bas", UstnZoomCenterMacro(prompt, QStringLiteral("{VIEW}"), QStringLiteral("{TY}"), QStringLiteral("{TX}"))},
-        {"selection.bas", UstnSelectionExtentMacro(QStringLiteral("{FILE}"))},
-        {"extents.bas", UstnDrawingExtentsMacro(QStringLiteral("{FILE}"))},
         {"point.lsp", LispPointDefinitions()},
         {"shape.lsp", LispShapeDefinitions()},
         {"rect.lsp", LispRectDefinitions()},
         {"pick.lsp", LispPickDefinitions()},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(Text(row.lines), Golden(row.golden).toStdString()) << row.golden;
+        EXPECT_EQ(Text(row.lines), Golden(QStringLiteral(SHEETSMITH_SOURCE_DIR "/cadlink/input/tests/golden/") + QLatin1String(row.golden)).toStdString())
+            << row.golden;
 }
 
 TEST(InputTexts, PromptsCannotLeaveTheirStringLiterals)

@@ -117,6 +117,7 @@ TEST_F(ViewRoutes, SelectionAndDrawingExtents)
         QString script;
         bool selection; // GetSelectionExtent, else GetDrawingExtents
         bool found;
+        bool onePoint = false; // the box of the clicked point alone
     } rows[] = {
         {"the selected element", {"V7", "microstation-v7", cadUstn7, false}, line + QStringLiteral("select 1F"), true, true},
         {"the last shape", {"V7", "microstation-v7", cadUstn7, false}, shape, true, true},
@@ -127,22 +128,28 @@ TEST_F(ViewRoutes, SelectionAndDrawingExtents)
         {"EXTMIN and EXTMAX", {"AutoCAD", "autocad", cadAcad, true},
          QStringLiteral("variable EXTMIN 7500000.123,5600000.456,0\nvariable EXTMAX 7500100.123,5600050.456,0"), false, true},
         {"an empty model space", {"AutoCAD", "autocad", cadAcad, true}, QString(), false, false},
+        {"the model-space scan without EXTMIN", {"AutoCAD", "autocad", cadAcad, true}, line + shape, false, true},
+        {"the VBA project's box", {"AutoCAD over DDE", "autocad", cadAcad, false}, line, false, true},
+        {"a selected element of one point", {"V7", "microstation-v7", cadUstn7, false},
+         QStringLiteral("element POINT points=7500000.123,5600000.456 handle=3C\nselect 3C"), true, true, true},
         {"DesignCAD's drawing", {"DesignCAD", "designcad", cadDesign, true}, line, false, true},
         {"DesignCAD Express's drawing", {"DesignCAD Express", "designcad-express", cadDesign, true}, line, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Open(row.route, row.script);
-        if (row.route.cadType == cadAcad && !row.route.automation)
+        if (row.route.cadType == cadAcad && !row.route.automation) {
             CadLink().hpUseVbaMacro = true;
+            CadLink().VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
+        }
         double minX = -1, minY = -1, maxX = -1, maxY = -1;
         const bool found = row.selection ? GetSelectionExtent(minX, minY, maxX, maxY) : GetDrawingExtents(minX, minY, maxX, maxY);
         EXPECT_EQ(found, row.found) << JournalText();
         if (row.found) {
             EXPECT_NEAR(minX, kN, 1e-6);
             EXPECT_NEAR(minY, kE, 1e-6);
-            EXPECT_NEAR(maxX, kN + 50, 1e-6);
-            EXPECT_NEAR(maxY, kE + 100, 1e-6);
+            EXPECT_NEAR(maxX, row.onePoint ? kN : kN + 50, 1e-6);
+            EXPECT_NEAR(maxY, row.onePoint ? kE : kE + 100, 1e-6);
         }
         Next();
     }
