@@ -155,11 +155,6 @@ int LoadThroughFile(const QString& program)
 {
     CadLinkState& s = S();
     const QString temp = UniqueTempFileName();
-    // The empty file that reserved the name goes with the program beside it.
-    struct Reservation {
-        QString path;
-        ~Reservation() { QFile::remove(path); }
-    } reservation{temp};
     const QString path = temp + QStringLiteral(".lsp");
     // The empty file that reserved the name goes with the program's.
     const struct BaseName {
