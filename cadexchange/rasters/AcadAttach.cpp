@@ -82,7 +82,14 @@ int AttachByLisp(TRas& ras, bool fromWorldFile)
         ReadWorldFile(ras);
     const bool counted = CadLink().useaxauto;
     const int32_t before = counted ? ModelSpaceCount() : -1;
-    if (hookplane::RunLisp(AttachLisp(ras.FilePath, ras.y, ras.x, ras.dimy, ras.Rotation)) != 1)
+    // The command sizes the height by the pixel count; the program then gives the image the record's.
+    int w = ras.Width, h = ras.Height;
+    if (h <= 0 && !GetImageSize(ras.FilePath, w, h))
+        h = 0;
+    const double rowHeight = h > 0 && ras.dimx > 0 ? ras.dimx / h : 0;
+    if (rowHeight <= 0)
+        DebugLog(QStringLiteral("AttachRaster: the size of %1 is unknown, its height follows the width").arg(ras.FilePath));
+    if (hookplane::RunLisp(AttachLisp(ras.FilePath, ras.y, ras.x, ras.dimy, ras.Rotation, rowHeight)) != 1)
         return crNotDone;
     // With automation the drawing tells whether the command added the image.
     if (counted && before >= 0 && ModelSpaceCount() <= before) {

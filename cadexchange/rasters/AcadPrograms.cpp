@@ -3,6 +3,7 @@
 #include "cadlink/input/InputTexts.h"
 #include "core/_Funkcje.h"
 
+#include <cmath>
 #include <numbers>
 #include <utility>
 
@@ -83,12 +84,24 @@ QString PlacementLisp(const QString& answerFile, const QString& doneFile, const 
     return lines.join(QLatin1Char('\r')) + QLatin1Char('\r');
 }
 
-QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation)
+QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation, double rowHeight)
 {
-    return QStringLiteral("(setq CurrentInsUnits (getvar \"INSUNITS\")) (setvar \"INSUNITS\" 0) (command \"_-image\" \"_a\" ") +
-           Quoted(path) + QStringLiteral(" \"") + FloatToTextFixed(easting, 6) + QLatin1Char(',') + FloatToTextFixed(northing, 6) +
-           QStringLiteral(",0\" \"") + FloatToTextFixed(scale, 6) + QStringLiteral("\" \"") +
-           FloatToTextFixed(rotation * 180 / std::numbers::pi, 8) + QStringLiteral("\") (setvar \"INSUNITS\" CurrentInsUnits)\r");
+    QString text = QStringLiteral("(setq CurrentInsUnits (getvar \"INSUNITS\")) (setvar \"INSUNITS\" 0) ");
+    if (rowHeight > 0)
+        text += QStringLiteral("(setq hpLastEnt (entlast)) ");
+    text += QStringLiteral("(command \"_-image\" \"_a\" ") + Quoted(path) + QStringLiteral(" \"") + FloatToTextFixed(easting, 6) +
+            QLatin1Char(',') + FloatToTextFixed(northing, 6) + QStringLiteral(",0\" \"") + FloatToTextFixed(scale, 6) +
+            QStringLiteral("\" \"") + FloatToTextFixed(rotation * 180 / std::numbers::pi, 8) +
+            QStringLiteral("\") (setvar \"INSUNITS\" CurrentInsUnits)");
+    if (rowHeight > 0) {
+        const QString vx = FloatToTextFixed(-std::sin(rotation) * rowHeight + 0.0, 12);
+        const QString vy = FloatToTextFixed(std::cos(rotation) * rowHeight + 0.0, 12);
+        text += QStringLiteral(" (if (and (setq hpImageEnt (entlast)) (not (eq hpImageEnt hpLastEnt))"
+                               " (= (cdr (assoc 0 (setq hpImageData (entget hpImageEnt)))) \"IMAGE\"))"
+                               " (entmod (subst (list 12 %1 %2 0.0) (assoc 12 hpImageData) hpImageData)))")
+                    .arg(vx, vy);
+    }
+    return text + QLatin1Char('\r');
 }
 
 QString DetachLisp(const QString& name)

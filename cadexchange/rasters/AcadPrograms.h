@@ -16,8 +16,11 @@ QString ListingLisp(const QString& listFile, const QString& doneFile);
 // The same six values of the one image of the handle into answerFile, then "OK" into doneFile.
 QString PlacementLisp(const QString& answerFile, const QString& doneFile, const QString& handle);
 // "_-image" "_a" with INSUNITS 0 meanwhile: the file, the insertion point (easting, northing, 0), the
-// scale factor and the rotation in degrees (radians given).
-QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation);
+// scale factor (the width) and the rotation in degrees (radians given). The command sizes the height by
+// the pixel count; with rowHeight above 0 the new image's v-vector (group 12) is then set to rowHeight
+// units along the rotated up axis, so the height follows the raster's own pixels. An image that was
+// there before the command is never changed.
+QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation, double rowHeight);
 // "_-image" "_d" with the image definition's name.
 QString DetachLisp(const QString& name);
 // The same typed at the command line, the name quoted so a blank does not end it.

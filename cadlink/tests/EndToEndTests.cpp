@@ -4,13 +4,19 @@
 #include "cadlink/tests/CadsimProcess.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
+#include "calibration/ImageSize.h"
+
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/os/TempFolder.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QThread>
+#include <cmath>
+#include <optional>
 
 using namespace linktest;
 
@@ -360,43 +366,150 @@ QString CalibrateAndAttachBatch(const testsupport::TempTree& tree)
     return tree.write(QStringLiteral("calibrate-and-attach.txt"), text.toUtf8());
 }
 
-// A CAD code and a batch file beside the running CAD: the batch calibrates and writes the world file,
-// and its attach line reaches that CAD through the link (never "no CAD"); MicroStation's version step
-// connects and names the product, and every link opened is closed again. A batch file alone: no CAD.
+// Where the world file beside a raster puts it: the lower-left corner, the extents along the raster's
+// right and up axes and the rotation, and one pixel's height (the tolerance's unit).
+struct WorldPlacement {
+    double easting = 0, northing = 0, width = 0, height = 0, rotation = 0, pixel = 0;
+};
+
+std::optional<WorldPlacement> PlacementOf(const QString& raster, const QString& worldFile)
+{
+    int columns = 0, rows = 0;
+    QString text;
+    if (!GetImageSize(raster, columns, rows) || !os::ReadTextFile(worldFile, text))
+        return std::nullopt;
+    const QStringList lines = os::SplitLines(text);
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        v[i] = lines.value(i).trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    // Columns run along (A, D), rows down along (B, E); (C, F) is the upper-left pixel's centre.
+    const double A = v[0], D = v[1], B = v[2], E = v[3], C = v[4], F = v[5];
+    WorldPlacement p;
+    p.easting = C + B * (rows - 0.5) - A / 2;
+    p.northing = F + E * (rows - 0.5) - D / 2;
+    p.width = std::hypot(A, D) * columns;
+    p.height = std::hypot(B, E) * rows;
+    p.rotation = std::atan2(D, A);
+    p.pixel = std::min(std::hypot(A, D), std::hypot(B, E));
+    return p;
+}
+
+// cadsim's drawing as its control object lists it: per raster the file and five numbers.
+struct DrawnRaster {
+    QString path;
+    double x = 0, y = 0, width = 0, height = 0, rotation = 0;
+};
+
+QList<DrawnRaster> DrawnRasters()
+{
+    QList<DrawnRaster> out;
+    for (const QString& line : os::SplitLines(automation::Get(CadsimControl(), QStringLiteral("Rasters")).toString())) {
+        // handle|path|x|y|width|height|rotation|colour|visible|transparent
+        const QStringList f = line.split(u'|');
+        if (f.size() == 10)
+            out.append({f[1], f[2].toDouble(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble(), f[6].toDouble()});
+    }
+    return out;
+}
+
+QSet<QString> TempFiles()
+{
+    const QStringList names = QDir(os::PrivateTempDir()).entryList(QDir::Files);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+// The calibrated raster attached once (cadsim's journal), alone in cadsim's drawing where its world file
+// puts it within a thousandth of a pixel, and no file of the run left in the temporary folder.
+void ExpectAttachedOnceByTheWorldFile(const testsupport::TempTree& tree, const QStringList& journal, const QSet<QString>& tempBefore)
+{
+    const QString raster = tree.file(QStringLiteral("scan_calibrated.tif"));
+    QStringList attaches;
+    for (const QString& l : journal)
+        if ((l.startsWith(QLatin1String("image attach ")) || l.startsWith(QLatin1String("raster attached "))) &&
+            l.contains(QLatin1String("scan_calibrated.tif")))
+            attaches << l;
+    EXPECT_EQ(attaches.size(), 1) << Std(journal.join('\n'));
+
+    const std::optional<WorldPlacement> expected = PlacementOf(raster, tree.file(QStringLiteral("scan_calibrated.tfw")));
+    ASSERT_TRUE(expected);
+    const QList<DrawnRaster> drawn = DrawnRasters();
+    ASSERT_EQ(drawn.size(), 1) << Std(journal.join('\n'));
+    EXPECT_TRUE(drawn[0].path.endsWith(QLatin1String("scan_calibrated.tif"))) << Std(drawn[0].path);
+    const double tolerance = 1e-3 * expected->pixel;
+    EXPECT_NEAR(drawn[0].x, expected->easting, tolerance);
+    EXPECT_NEAR(drawn[0].y, expected->northing, tolerance);
+    EXPECT_NEAR(drawn[0].width, expected->width, tolerance);
+    EXPECT_NEAR(drawn[0].height, expected->height, tolerance);
+    EXPECT_NEAR(drawn[0].rotation * expected->width, expected->rotation * expected->width, tolerance);
+
+    // MicroStation's product check leaves its answer for the program to read (deleted before the next check).
+    QStringList left;
+    for (const QString& f : TempFiles())
+        if (!tempBefore.contains(f) && f != QLatin1String("Sheetsmith_out.tmp"))
+            left << f;
+    EXPECT_TRUE(left.isEmpty()) << "left in the temporary folder: " << Std(left.join(u' '));
+}
+
+// A CAD code and a batch file beside the running CAD: the batch calibrates, writes the world file and
+// attaches the raster through that CAD's route (never "no CAD"): exit 0, no failed line, one attach,
+// the image where the world file says within a thousandth of a pixel, no exchange file left behind.
+// MicroStation's version step connects and names the product, and every link opened is closed again.
+// A batch file alone: no CAD.
 TEST_F(EndToEnd, ACadCodeAndABatchFileReachTheRunningCad)
 {
     struct Case {
+        const char* name;
         const char* family;
         const char* document;
         const char* project;
         const char* caption;
+        const char* routeLine; // a journal line of the attach route (contained)
+        bool autoLisp;         // the link's settings: no automation, no VBA project
     };
-    for (const Case& c : {Case{"ACAD", "C:\\dwg\\plan.dwg", "Hookplane_1_2.dvb", " dla AutoCAD"},
-                          Case{"USTN", "C:\\dgn\\plan.dgn", "Hookplane_1_2.mvba", " dla Divudaz"},
-                          Case{"ICAD", "C:\\dwg\\plan.dwg", "Hookplane_1_3.vbi", " dla IntelliCAD"}}) {
-        SCOPED_TRACE(c.family);
-        LaunchCad(c.family, c.document);
+    // The AutoLISP row comes last: its settings stay in the tree's registry.
+    for (const Case& c : {Case{"AutoCAD by automation", "ACAD", "C:\\dwg\\plan.dwg", "Hookplane_1_2.dvb", " dla AutoCAD", ".AddImage call(", false},
+                          Case{"MicroStation V8", "USTN", "C:\\dgn\\plan.dgn", "Hookplane_1_2.mvba", " dla Divudaz", "raster attached ", false},
+                          Case{"IntelliCAD", "ICAD", "C:\\dwg\\plan.dwg", "Hookplane_1_3.vbi", " dla IntelliCAD", "image attach ", false},
+                          Case{"AutoCAD by AutoLISP", "ACAD", "C:\\dwg\\plan.dwg", "Hookplane_1_2.dvb", " dla AutoCAD", "lisp entmod image ", true}}) {
+        SCOPED_TRACE(c.name);
+        // Without automation the link cannot trust its folder for a load: the user's CAD does.
+        LaunchCad(c.family, c.document, c.autoLisp ? "variable SECURELOAD 0\n" : "");
         Install(c.project);
+        if (c.autoLisp) {
+            const QString key = QStringLiteral("SOFTWARE\\Velt\\Hookplane");
+            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, key, QStringLiteral("hpUseAutoSettings"), QStringLiteral("0")));
+            for (const char* name : {"useaxauto", "hpUseVbaMacro"})
+                ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, key + QStringLiteral("\\ACAD"), QLatin1String(name), QStringLiteral("0")));
+        }
         QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
         const QString batch = CalibrateAndAttachBatch(tree);
+        const QSet<QString> tempBefore = TempFiles();
         program = std::make_unique<QProcess>();
         program->setProcessEnvironment(ProgramEnvironment());
         program->start(QStringLiteral(SHEETSMITH_EXE), {QLatin1String(c.family), batch});
         ASSERT_TRUE(program->waitForFinished(180000));
         const QString errors = QString::fromUtf8(program->readAllStandardError());
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0) << Std(errors);
+        EXPECT_FALSE(errors.contains(QStringLiteral("Sheetsmith: "))) << "a failed line\n" << Std(errors);
         EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
-        EXPECT_FALSE(errors.contains(QStringLiteral("Nie określono platformy CAD"))) << Std(errors);
 
         const QStringList log = ProgramLog();
         const QStringList journal = Journal();
-        EXPECT_TRUE(log.filter(QStringLiteral("was not attached (-100)")).isEmpty()) << Std(log.join('\n'));
+        EXPECT_TRUE(log.filter(QStringLiteral("was not attached")).isEmpty()) << Std(log.join('\n'));
         EXPECT_EQ(log.filter(QStringLiteral("Inicjalizacja Hookplane")).size(), 1) << Std(log.join('\n'));
         EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QLatin1String(c.caption))) << Std(log.join('\n'));
         EXPECT_EQ(log.filter(QStringLiteral("Zakończono połączenie z CAD")).size(),
                   log.filter(QStringLiteral(" Podłączanie do ")).size())
             << Std(log.join('\n'));
-        EXPECT_FALSE(journal.isEmpty()) << "the CAD was reached";
         EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
+        EXPECT_FALSE(journal.filter(QLatin1String(c.routeLine)).isEmpty()) << Std(journal.join('\n'));
+        ExpectAttachedOnceByTheWorldFile(tree, journal, tempBefore);
+
         EndProcess(cad.get(), true);
         automation::Transport::Instance().Reset();
         for (const char* name : {"scan_calibrated.tif", "scan_calibrated.tfw"})
@@ -421,7 +534,7 @@ TEST_F(EndToEnd, ACadCodeAndABatchFileReachTheRunningCad)
 }
 
 // The same lines sent over DDE to the program started for the running CAD: the attach line reaches the
-// CAD through the link as the batch file's does.
+// CAD through the link and places the raster as the batch file's does.
 TEST_F(EndToEnd, TheBatchLinesOverDdeReachTheRunningCad)
 {
     LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
@@ -432,14 +545,17 @@ TEST_F(EndToEnd, TheBatchLinesOverDdeReachTheRunningCad)
     for (const QString& l : os::SplitLines(text))
         if (!l.isEmpty() && !l.startsWith(u'\''))
             lines << l;
+    const QSet<QString> tempBefore = TempFiles();
     RunProgramOverDde({QStringLiteral("ACAD")}, lines);
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_FALSE(QString::fromUtf8(program->readAllStandardError()).contains(QStringLiteral("Sheetsmith: ")));
     EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
     const QStringList log = ProgramLog();
-    EXPECT_TRUE(log.filter(QStringLiteral("was not attached (-100)")).isEmpty()) << Std(log.join('\n'));
+    EXPECT_TRUE(log.filter(QStringLiteral("was not attached")).isEmpty()) << Std(log.join('\n'));
     EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral(" dla AutoCAD"))) << Std(log.join('\n'));
-    EXPECT_FALSE(Journal().isEmpty());
     EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
+    ExpectAttachedOnceByTheWorldFile(tree, Journal(), tempBefore);
 }
 
 // MicroStation dies on the product check's run keyin: the run fails, the program still starts and closes.

@@ -139,6 +139,12 @@ Value Entnext(Interpreter& in, Args& a)
     return next < 0 ? nullptr : in.entities().Ename(next);
 }
 
+Value Entlast(Interpreter& in, Args&)
+{
+    const int last = in.entities().Last();
+    return last < 0 ? nullptr : in.entities().Ename(last);
+}
+
 Value Handent(Interpreter& in, Args& a)
 {
     const int k = in.entities().ByHandle(StringArg(in, a[0]));
@@ -310,6 +316,7 @@ void DefineDrawingFunctions(Interpreter& in)
     in.Define("redraw", Nothing, 0, 2);
     in.Define("entget", Entget, 1, 2);
     in.Define("entnext", Entnext, 0, 1);
+    in.Define("entlast", Entlast, 0, 0);
     in.Define("handent", Handent, 1, 1);
     in.Define("ssget", Ssget, 0, 3);
     in.Define("ssadd", Ssadd, 0, 2);

@@ -4,7 +4,9 @@
 #include "cadsim/objects/AcadRasters.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace cadsim::lisp {
 
@@ -170,6 +172,15 @@ int Entities::Next(int index)
     return n < chainEnd_ ? n : -1;
 }
 
+int Entities::Last()
+{
+    Refresh();
+    if (chainEnd_ <= 0)
+        return -1;
+    const Entry& e = table_[static_cast<size_t>(chainEnd_ - 1)];
+    return e.kind == Entry::Kind::SeqEnd ? e.parent : chainEnd_ - 1;
+}
+
 int Entities::ByHandle(const QString& handle)
 {
     Refresh();
@@ -325,7 +336,11 @@ bool Entities::Delete(int index)
 bool Entities::Modify(int index, const Value& list)
 {
     Refresh();
-    if (!doc_ || index < 0 || index >= static_cast<int>(table_.size()) || table_[static_cast<size_t>(index)].kind != Entry::Kind::ImageDef)
+    if (!doc_ || index < 0 || index >= static_cast<int>(table_.size()))
+        return false;
+    if (table_[static_cast<size_t>(index)].kind == Entry::Kind::Image)
+        return ModifyImage(table_[static_cast<size_t>(index)], list);
+    if (table_[static_cast<size_t>(index)].kind != Entry::Kind::ImageDef)
         return false;
     for (const Value& group : ItemsOf(list))
         if (Is(group, Type::Cons) && Is(group->car, Type::Int) && group->car->i == 280 && Is(group->cdr, Type::Int)) {
@@ -333,6 +348,39 @@ bool Entities::Modify(int index, const Value& list)
             return true;
         }
     return false;
+}
+
+bool Entities::ModifyImage(const Entry& e, const Value& list)
+{
+    std::optional<Point3> groups[3]; // 10, 11, 12
+    for (const Value& group : ItemsOf(list)) {
+        if (!Is(group, Type::Cons) || !Is(group->car, Type::Int) || group->car->i < 10 || group->car->i > 12)
+            continue;
+        const std::vector<Value> c = ItemsOf(group->cdr);
+        if (c.size() < 2 || c.size() > 3 || !std::all_of(c.begin(), c.end(), IsNumber))
+            return false;
+        groups[group->car->i - 10] = Point3{NumberOf(c[0]), NumberOf(c[1]), c.size() > 2 ? NumberOf(c[2]) : 0.0};
+    }
+    Raster& r = sim_.drawing.Active()->rasters[static_cast<size_t>(e.element)];
+    const int columns = r.columns > 0 ? r.columns : std::max(1, static_cast<int>(std::lround(r.width)));
+    const int rows = r.rows > 0 ? r.rows : std::max(1, static_cast<int>(std::lround(r.height)));
+    const double u = groups[1] ? std::hypot(groups[1]->x, groups[1]->y) : 0;
+    const double v = groups[2] ? std::hypot(groups[2]->x, groups[2]->y) : 0;
+    if ((groups[1] && !(u > 0 && std::isfinite(u))) || (groups[2] && !(v > 0 && std::isfinite(v))))
+        return false;
+    if (groups[0])
+        r.x = groups[0]->x, r.y = groups[0]->y;
+    if (groups[1]) {
+        r.width = u * columns;
+        r.rotation = std::atan2(groups[1]->y, groups[1]->x);
+    }
+    if (groups[2])
+        r.height = v * rows;
+    sim_.drawing.Active()->tables.modified = true;
+    for (Cached& c : cache_)
+        c = Cached{};
+    sim_.journal.Add(QStringLiteral("lisp entmod image ") + e.handle);
+    return true;
 }
 
 Value Entities::Get(Interpreter& in, int index, bool withXData)

@@ -31,6 +31,8 @@ public:
     Value Get(Interpreter& in, int index, bool withXData);
     // entnext: the first entity (index -1) or the one after the index; -1 at the end.
     int Next(int index);
+    // entlast: the last main entity (a polyline's or a block reference's head, not its SEQEND); -1 with none.
+    int Last();
     int ByHandle(const QString& handle);
     // Where a picked entity lies: an element's first point, an image's insertion corner, else the origin.
     Point3 PickPoint(int index);
@@ -48,7 +50,9 @@ public:
     Value DictNext(Interpreter& in, int dict, bool rewind);
     // entdel: removes an element or an image (with its raster); false for anything else.
     bool Delete(int index);
-    // entmod: an image definition takes its loaded flag (group 280); false for what cannot be changed.
+    // entmod: an image definition takes its loaded flag (group 280); an image its insertion corner
+    // (group 10), width and rotation (the u-vector, 11) and height (the v-vector's length, 12), the
+    // drawing's image staying a rectangle; false for what cannot be changed.
     bool Modify(int index, const Value& list);
 
 private:
@@ -66,6 +70,7 @@ private:
     };
 
     void Refresh();
+    bool ModifyImage(const Entry& e, const Value& list);
     QString DefName(int raster) const;
     Value GroupsOf(Interpreter& in, const Entry& e, int index, bool withXData);
 

@@ -14,10 +14,12 @@
 #include "platform/os/DebugLog.h"
 #include "platform/os/TextCodec.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/Tick.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +61,29 @@ private:
     os::VirtualClock clock_;
 };
 
+// A person who waits: while a window that waits for the CAD's answer file is up, each of its one-second
+// ticks is a second of the virtual clock (the busy CAD gets free and answers); after two minutes the
+// person gives up. Every window and box is recorded and answered by the scripted policy.
+class PatientPolicy final : public ui::DialogPolicy {
+public:
+    PatientPolicy(ui::ScriptedPolicy& boxes, WatchingClock& clock) : boxes_(boxes), clock_(clock) {}
+    ui::DialogAnswer Run(const ui::DialogRequest& request) override
+    {
+        if (auto* wait = qobject_cast<TWaitFrm*>(request.form))
+            QObject::connect(wait->Timer1, &QTimer::timeout, wait, [this, wait] {
+                clock_.SleepMs(1000);
+                if (clock_.Elapsed() > kGiveUpMs && wait->isVisible())
+                    wait->BitBtn1->click();
+            });
+        return boxes_.Run(request);
+    }
+
+private:
+    static constexpr int64_t kGiveUpMs = 120000;
+    ui::ScriptedPolicy& boxes_;
+    WatchingClock& clock_;
+};
+
 // What the start-up left: the link's state, the boxes it showed and whether the window runs.
 struct Outcome {
     bool linkOpen;
@@ -80,9 +105,12 @@ protected:
     testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
     testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
     ui::ScriptedPolicy dialogs;
-    ui::ScopedDialogPolicy policy{dialogs};
     WatchingClock clock;
+    PatientPolicy patient{dialogs, clock};
+    ui::ScopedDialogPolicy policy{patient};
     os::ScopedClock useClock{clock};
+    // The wait windows' ticks come at once: they count virtual seconds, not real ones.
+    ui::ScopedTickInterval ticks{1};
 
     void SetUp() override { SetDebugLogTarget(true, tree.file(QStringLiteral("link.log"))); }
     void TearDown() override
@@ -97,9 +125,11 @@ protected:
     void StartCad(const cadsim::BusyFault& busy)
     {
         QString why;
-        const std::optional<cadsim::Profile> profile =
+        std::optional<cadsim::Profile> profile =
             cadsim::FindProfile(QStringLiteral("ACAD"), QStringLiteral("autocad"), &why);
         ASSERT_TRUE(profile) << why.toStdString();
+        // A break falls back to DDE, whose loads the link cannot trust its folder for: this CAD does.
+        profile->variables.insert(QStringLiteral("SECURELOAD"), Variant(int32_t(0)));
         sim = std::make_unique<cadsim::Simulator>(*profile);
         ASSERT_TRUE(sim->RunScript(QStringLiteral("document C:\\dwg\\plan.dwg"), &why)) << why.toStdString();
         sim->Start(tree.file(QStringLiteral("install")));
@@ -138,8 +168,6 @@ cadsim::BusyFault BusyFor(int64_t ms)
 
 TEST_F(StartupBusyCad, TheWaitWindowShowsAfterASecondAndABreakEndsTheCallAsAFailedOne)
 {
-    // The busy wait's window now comes through the link's port; this clock's probe does not find it yet.
-    GTEST_SKIP() << "the busy wait's window through the link's port is not probed yet";
     clock.breakAtMs = 1500;
     StartCad(BusyFor(5000));
     const Outcome broken = StartWindow();

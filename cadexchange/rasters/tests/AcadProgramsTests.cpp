@@ -37,11 +37,13 @@ TEST(AcadPrograms, MatchTheirGoldenFiles)
     EXPECT_EQ(Lines(PlacementLisp(QStringLiteral("C:\\tmp\\A"), QStringLiteral("C:\\tmp\\B"), QStringLiteral("2F"))),
               Golden("placement.lsp").toStdString());
     EXPECT_EQ(Lines(ImageLibraryLisp()), Golden("imagelib.lsp").toStdString());
+    EXPECT_EQ(Lines(AttachLisp(QStringLiteral("C:\\maps\\plan.tif"), 5501000.5, 6500000.25, 366.6554, 0.25, 0.9153942)),
+              Golden("attach.lsp").toStdString());
 }
 
 TEST(AcadPrograms, NamesAndPathsStayInsideTheirLiterals)
 {
-    EXPECT_EQ(AttachLisp(QStringLiteral("C:\\maps\\a \"b\".tif"), -3000.5, 5000.25, 400, 3.141592653589793 / 2),
+    EXPECT_EQ(AttachLisp(QStringLiteral("C:\\maps\\a \"b\".tif"), -3000.5, 5000.25, 400, 3.141592653589793 / 2, 0),
               QStringLiteral("(setq CurrentInsUnits (getvar \"INSUNITS\")) (setvar \"INSUNITS\" 0) (command \"_-image\" \"_a\" "
                              "\"C:\\\\maps\\\\a \\\"b\\\".tif\" \"-3000.500000,5000.250000,0\" \"400.000000\" \"90.00000000\") "
                              "(setvar \"INSUNITS\" CurrentInsUnits)\r"));

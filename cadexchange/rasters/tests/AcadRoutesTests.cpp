@@ -228,6 +228,57 @@ TEST_F(AcadRoutes, WorldFilePlacementScalesBothAxesByTheirOwnFactors)
     }
 }
 
+// A calibrated raster's pixels are seldom square: every route places the image where its world file
+// says, corner, width, height and rotation within a thousandth of a pixel, also where the CAD's command
+// takes a width only and sizes the height by the pixel count.
+TEST_F(AcadRoutes, EveryRoutePlacesNonSquarePixelsByTheWorldFile)
+{
+    const double px = 0.9166387, py = 0.9153942, columns = 40, rows = 20;
+    for (const double turn : {0.0, 0.3}) {
+        for (const RouteRow& row : Routes()) {
+            SCOPED_TRACE(std::string(row.name) + (turn != 0 ? ", rotated" : ""));
+            ConnectRoute(row.profile, row.cadType, row.automation, row.settings, row.edit);
+            TRas ras = Record(QStringLiteral("plan a.bmp"), 0);
+            ras.x = ras.y = ras.dimx = ras.dimy = ras.Rotation = 0;
+            // The upper-left pixel's centre at (C, F); columns along (A, D), rows down along (B, E).
+            const double A = px * std::cos(turn), D = px * std::sin(turn), B = py * std::sin(turn), E = -py * std::cos(turn);
+            const double C = 5501000.25, F = 6500400.75;
+            QFile world(WorldFileName(ras.FilePath));
+            ASSERT_TRUE(world.open(QIODevice::WriteOnly));
+            world.write(QStringLiteral("%1\r\n%2\r\n%3\r\n%4\r\n%5\r\n%6\r\n")
+                            .arg(A, 0, 'f', 10).arg(D, 0, 'f', 10).arg(B, 0, 'f', 10).arg(E, 0, 'f', 10)
+                            .arg(C, 0, 'f', 6).arg(F, 0, 'f', 6)
+                            .toLatin1());
+            world.close();
+            ASSERT_EQ(CadAttachRasterEx(&ras, true), crDone) << Std(Journal().join(u'\n'));
+            ASSERT_EQ(Drawn().size(), 1u);
+            const cadsim::Raster& r = Drawn()[0];
+            const double tolerance = 1e-3 * py;
+            // The lower-left corner of the lower-left pixel.
+            EXPECT_NEAR(r.x, C + B * (rows - 0.5) - A / 2, tolerance);
+            EXPECT_NEAR(r.y, F + E * (rows - 0.5) - D / 2, tolerance);
+            EXPECT_NEAR(r.width, px * columns, tolerance);
+            EXPECT_NEAR(r.height, py * rows, tolerance);
+            EXPECT_NEAR(r.rotation * px * columns, turn * px * columns, tolerance);
+            EXPECT_TRUE(TempLeftovers().isEmpty()) << Std(TempLeftovers().join(u' '));
+            Restart();
+        }
+    }
+
+    // A command that adds no image leaves the image attached before it as it was.
+    ConnectRoute("autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = false; });
+    TRas first = Record(QStringLiteral("plan a.bmp"), 0);
+    ASSERT_EQ(CadAttachRaster(&first), crDone);
+    EXPECT_TRUE(Contains(Journal(), "lisp entmod image")) << Std(Journal().join(u'\n'));
+    sim->journal().Clear();
+    TRas missing = Record(QStringLiteral("nowhere.bmp"), 0, false);
+    missing.dimx = 999;
+    CadAttachRaster(&missing);
+    ASSERT_EQ(Drawn().size(), 1u);
+    ExpectDrawnAt(Drawn()[0], first);
+    EXPECT_FALSE(Contains(Journal(), "lisp entmod image")) << Std(Journal().join(u'\n'));
+}
+
 TEST_F(AcadRoutes, AutoLispAttachThatAddsNoImageFailsWithAutomation)
 {
     ConnectRoute("zwcad", cadIcad, true, [] { CadLink().CadVersion = 215; });
