@@ -1,7 +1,6 @@
 // The real link against the cadsim program in another process, on the real clock: the first
 // connection, a command, a busy CAD and a CAD that dies inside a call.
-#include "cadlink/tests/CadsimProcess.h"
-#include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/tests/CadsimProcessTest.h"
 
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/PublishedWindows.h"
@@ -14,34 +13,15 @@ using namespace linktest;
 
 namespace {
 
-class AcrossProcesses : public ::testing::Test, public LinkFolders {
+class AcrossProcesses : public CadsimProcessTest {
 protected:
-    void SetUp() override
-    {
-        automation::RegisterPublishedWindowsProvider();
-        ResetCadLinkState();
-        SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
-    }
-    void TearDown() override
-    {
-        TakeDownLink();
-        SetDebugLogTarget(false, {});
-        EndProcess(cad.get(), true);
-        automation::Transport::Instance().Reset();
-    }
 
     void Launch(const char* family)
     {
         StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n"));
     }
     static Variant Control() { return CadsimControl(); }
-    QString JournalText() { return automation::Get(Control(), QStringLiteral("Journal")).toString(); }
     void Fault(const char* line) { automation::Call(Control(), QStringLiteral("Fault"), {Variant(QLatin1String(line))}); }
-
-    std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
-    std::unique_ptr<QProcess> cad;
 };
 
 TEST_F(AcrossProcesses, AutoCadCommandBusyAndDeath)

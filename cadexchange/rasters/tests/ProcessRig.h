@@ -3,10 +3,7 @@
 // journal and drawing read through its control object.
 #pragma once
 
-#include "cadlink/tests/CadsimProcess.h"
-#include "cadlink/tests/LinkTestSupport.h"
-
-#include "platform/automation/PublishedWindows.h"
+#include "cadlink/tests/CadsimProcessTest.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -14,25 +11,8 @@
 
 namespace linktest {
 
-class ProcessRig : public ::testing::Test, public LinkFolders {
+class ProcessRig : public CadsimProcessTest {
 protected:
-    void SetUp() override
-    {
-        automation::RegisterPublishedWindowsProvider();
-        ResetCadLinkState();
-        SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
-    }
-    void TearDown() override
-    {
-        TakeDownLink();
-        SetDebugLogTarget(false, {});
-        EndProcess(cad.get(), true);
-        automation::Transport::Instance().Reset();
-    }
-    QString JournalText() const { return automation::Get(CadsimControl(), QStringLiteral("Journal")).toString(); }
-    QString LogText() const { return QString::fromUtf8(tree.read(QStringLiteral("link.log"))); }
     // The program's active drawing's rasters: placement, handle, file and the AutoCAD family's look.
     static std::vector<cadsim::Raster> Rasters()
     {
@@ -63,9 +43,6 @@ protected:
         }
         return rasters;
     }
-
-    std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
-    std::unique_ptr<QProcess> cad;
 };
 
 } // namespace linktest

@@ -1,8 +1,7 @@
 // A CAD that closes while the link waits for the user: the cadsim program stops at a gate inside the
 // waiting member, says so through a FIFO, and is killed there; the operation answers 0 at once, the
 // link is closed, and the next operation finds no CAD.
-#include "cadlink/tests/CadsimProcess.h"
-#include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/tests/CadsimProcessTest.h"
 
 #include "platform/automation/PublishedWindows.h"
 
@@ -59,23 +58,12 @@ private:
     std::thread thread_;
 };
 
-class CadClosing : public ::testing::Test, public LinkFolders {
+class CadClosing : public CadsimProcessTest {
 protected:
     void SetUp() override
     {
-        automation::RegisterPublishedWindowsProvider();
-        ResetCadLinkState();
-        SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        CadsimProcessTest::SetUp();
         ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
-    }
-    void TearDown() override
-    {
-        TakeDownLink();
-        SetDebugLogTarget(false, {});
-        EndProcess(cad.get(), true);
-        automation::Transport::Instance().Reset();
     }
     // The family's cadsim program whose user stops at the gate, the link initialised on it and closed.
     void Launch(const char* family, int32_t cadType)
@@ -109,8 +97,6 @@ protected:
     ui::ScriptedPolicy dialogs;
     ui::ScopedDialogPolicy useDialogs{dialogs};
     QString gate = tree.file(QStringLiteral("gate"));
-    std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
-    std::unique_ptr<QProcess> cad;
 };
 
 TEST_F(CadClosing, WhileGetPointWaitsInTheUtility)
