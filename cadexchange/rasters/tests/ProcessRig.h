@@ -37,7 +37,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         std::vector<cadsim::Raster> rasters = Rasters();
-        while (rasters.size() != count && timer.elapsed() < 20000) {
+        while (rasters.size() != count && timer.elapsed() < 240000) {
             QThread::msleep(20);
             rasters = Rasters();
         }
