@@ -181,3 +181,70 @@ TEST_F(FetchWriters, ADumpWrittenInTwoPartsIsReadWhole)
         Restart();
     }
 }
+
+namespace {
+
+// A line of text per entity: its exact class, layer, identity and geometry.
+QString Described(const CmEntity& e)
+{
+    const auto n = [](double v) { return QString::number(v, 'f', 6); };
+    QString text = QString::number(int(e.Kind())) + u'|' + e.fLayer + u'|' + e.Handle;
+    switch (e.Kind()) {
+    case CmKind::Polyline:
+    case CmKind::Polyarc: {
+        const auto& p = static_cast<const CmPolylineEntity&>(e);
+        text += p.Closed ? QStringLiteral("|closed") : QString();
+        for (int i = 0; i < p.Vertices.Count(); ++i)
+            text += u'|' + n(p.Vertices.GetX(i)) + u',' + n(p.Vertices.GetY(i));
+        break;
+    }
+    case CmKind::Symbol: {
+        const auto& s = static_cast<const CmSymbolEntity&>(e);
+        text += u'|' + s.SymbolName + u'|' + n(s.x) + u',' + n(s.y) + u'|' + n(s.rotation);
+        break;
+    }
+    case CmKind::Circle:
+    case CmKind::Arc: {
+        const auto& c = static_cast<const CmCircleEntity&>(e);
+        text += u'|' + n(c.x) + u',' + n(c.y) + u'|' + n(c.radius);
+        if (e.Kind() == CmKind::Arc)
+            text += u'|' + n(static_cast<const CmArcEntity&>(e).startAngle) + u'|' + n(static_cast<const CmArcEntity&>(e).sweepAngle);
+        break;
+    }
+    case CmKind::Text: {
+        const auto& t = static_cast<const CmTextEntity&>(e);
+        text += u'|' + t.Text + u'|' + n(t.x) + u',' + n(t.y) + u'|' + n(t.rotation) + u'|' + n(t.FontHeight) + u'|' +
+                QString::number(t.alignment);
+        break;
+    }
+    default: break;
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(FetchWriters, TheRoutinesDumpReadsAsTheBasicProgramsDump)
+{
+    // Every kind the reader makes: a shape, a cell with a line, an arc turned, a circle, a text.
+    const QString drawing = QStringLiteral(
+        "element SHAPE points=0,0;4,0;4,3;0,3;0,0 level=1 filepos=100 id=7\n"
+        "element CELL points=5,5 cell=TREE level=2 filepos=200 id=8 rotation=0.5\n"
+        "component LINE points=4,5;6,5 level=2\n"
+        "element ARC points=1,1 level=3 filepos=300 id=9 axis=2 axis2=2 start=0.25 sweep=1.5 rotation=0.5\n"
+        "element ELLIPSE points=2,2 level=3 filepos=400 id=10 axis=3 axis2=3\n"
+        "element TEXT points=3,4 level=4 filepos=500 id=11 text=\"nr 12\" just=7 rotation=0.25 char-width=2 char-height=2.5\n");
+    QStringList byMacro, byRoutine;
+    for (QStringList* out : {&byMacro, &byRoutine}) {
+        Start(kV8, drawing + (out == &byRoutine ? QStringLiteral("routine-answer hpDumpProc 1") : QString()));
+        // With extended data the BASIC program's file positions become element ids.
+        const std::unique_ptr<CmEntities> list = FetchCadEntities(0, {}, X, Y, Z, {});
+        ASSERT_TRUE(list);
+        for (const CmEntityPtr& e : list->EntList)
+            *out << Described(*e);
+        NothingLeft();
+        Restart();
+    }
+    EXPECT_EQ(byMacro.size(), 5);
+    EXPECT_EQ(byRoutine, byMacro);
+}
