@@ -2,24 +2,15 @@
 // simulated CAD's program in another holding the example scan's crosses tied to their map coordinates
 // by lines on the layer drawn last. "Pobierz z ostatniej edytowanej warstwy" fills the table, and the
 // calibration on it places the new raster where the example's own control points place it.
-#include "WindowTestSupport.h"
-#include "cadlink/tests/CadsimProcess.h"
-#include "cadlink/tests/LinkTestSupport.h"
-#include "cadlink/windows/LinkUiWindows.h"
-#include "cadlink/windows/LinkWindows.h"
+#include "CadsimWindowTest.h"
 #include "core/VtGridModel.h"
 #include "core/_Funkcje.h"
-#include "core/widgets/VeltValEdit.h"
-#include "mainwindow/rasters/RasCoordDlg.h"
-#include "platform/automation/PublishedWindows.h"
-#include "platform/os/DebugLog.h"
 #include "platform/os/TextCodec.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QRadioButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,32 +42,8 @@ std::vector<ControlPoint> ExamplePoints()
     return points;
 }
 
-class PointsFromDrawing : public WindowTest {
+class PointsFromDrawing : public CadsimWindowTest {
 protected:
-    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
-    testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
-    testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
-    ui::ScriptedPolicy dialogs;
-    ui::ScopedDialogPolicy policy{dialogs};
-    std::unique_ptr<QProcess> cad;
-
-    void SetUp() override
-    {
-        SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
-        automation::RegisterPublishedWindowsProvider();
-        SetCadBackend(std::make_unique<HookplaneBackend>());
-        InstallLinkWindows();
-        InstallCadLinkUi();
-    }
-    void TearDown() override
-    {
-        linktest::TakeDownLink();
-        linktest::EndProcess(cad.get(), true);
-        automation::Transport::Instance().Reset();
-        SetDebugLogTarget(false, {});
-        WindowTest::TearDown();
-    }
-
     // The drawing: a frame on another layer first, then each cross of the scan (the scan lies at the
     // origin, a drawing unit a pixel) joined by a line to its map point, on the layer drawn last.
     QString Drawing(const char* document, const char* layerKey) const
@@ -91,22 +58,6 @@ protected:
                           .arg(p.north, 0, 'f', 2)
                           .arg(QLatin1String(layerKey));
         return tree.write(QStringLiteral("drawing.cadsim"), script.toUtf8());
-    }
-    // The placement window's answer: typed corner (0, 0), one drawing unit a pixel of the example's 480 rows.
-    void PlaceAtOrigin()
-    {
-        ui::ScriptedPolicy::Answer a;
-        a.result = ui::mrOk;
-        a.act = [](QDialog* form) {
-            auto* d = qobject_cast<TRasCoordDlgFrm*>(form);
-            ASSERT_NE(d, nullptr);
-            d->RBGetCoord->setChecked(true);
-            d->VEXBottom->setText(QStringLiteral("0"));
-            d->VEYLeft->setText(QStringLiteral("0"));
-            d->SetDimIndex(0);
-            d->VEHeight->setText(QStringLiteral("480"));
-        };
-        dialogs.Queue(a);
     }
     // Calibrates on the table into the file and writes its world file; the world file's six numbers.
     std::vector<double> Calibrate(TZevEdu& w, const QString& calibrated)

@@ -3,35 +3,26 @@
 // order in which every family's writer puts the drawing's elements, and a dump the CAD finishes only
 // when its command ends.
 #include "cadexchange/elements/routes/Fetch.h"
+#include "cadexchange/elements/routes/tests/FetchTest.h"
 #include "cadlink/CadServerInCad.h"
-#include "cadlink/tests/LinkTestSupport.h"
-#include "core/MyUtls.h"
 #include "server/HookplaneSvr_TLB.h"
 
-#include <QDir>
 #include <dlfcn.h>
 
 using namespace linktest;
 using namespace elements;
 using namespace elements::routes;
+using namespace fetchtest;
 
 namespace {
 
-struct Family {
-    const char* name;
-    const char* profile;
-    int32_t type;
-    float version;
-    bool automation = true;
-};
+const Family kV7{"microstation-v7", cadUstn7, 7.0f};
+const Family kV8{"microstation-v8", cadUstn8, 8.11f};
+const Family kAcad{"autocad", cadAcad, 0};
+const Family kAcadDde{"autocad", cadAcad, 0, false};
+const Family kIcad{"intellicad", cadIcad, 0};
 
-const Family kV7{"MicroStation V7", "microstation-v7", cadUstn7, 7.0f};
-const Family kV8{"MicroStation V8", "microstation-v8", cadUstn8, 8.11f};
-const Family kAcad{"AutoCAD", "autocad", cadAcad, 0};
-const Family kAcadDde{"AutoCAD without automation", "autocad", cadAcad, 0, false};
-const Family kIcad{"IntelliCAD", "intellicad", cadIcad, 0};
-
-class FetchWriters : public LinkTest {
+class FetchWriters : public FetchTest {
 protected:
     void SetUp() override
     {
@@ -39,23 +30,7 @@ protected:
         void* module = ::dlopen(SERVER_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << ::dlerror();
         ASSERT_EQ(reinterpret_cast<hookplane::TDllRegisterServer>(::dlsym(module, hookplane::kRegisterEntry))(), automation::S_OK);
-        LinkTest::SetUp();
-    }
-    void Start(const Family& f, const QString& script)
-    {
-        Connect(f.profile, f.type, f.automation);
-        if (!f.automation)
-            sim->RunScript(QStringLiteral("variable SECURELOAD 0"));
-        if (f.version > 0)
-            CadLink().CadVersionNumber = f.version;
-        QString why;
-        ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
-        before = TempFiles();
-    }
-    void Restart()
-    {
-        TearDown();
-        SetUp();
+        FetchTest::SetUp();
     }
     // "layer:handle" of each fetched entity, in order; "(none)" when no list came.
     QStringList Fetched(int mode)
@@ -68,14 +43,6 @@ protected:
             out << e->fLayer + u':' + e->Handle;
         return out;
     }
-    QStringList TempFiles() const { return QDir(TempDir()).entryList(QDir::Files); }
-    void NothingLeft()
-    {
-        EXPECT_EQ(TempFiles(), before);
-        EXPECT_FALSE(CadLink().LinkOpen);
-    }
-    QStringList before;
-    double X = -1, Y = -1, Z = -1;
 };
 
 // Levels 1, 2, 1 at file positions 100, 200, 300; element ids 7, 8, 9.
@@ -150,7 +117,7 @@ TEST_F(FetchWriters, EntitiesComeInTheOrderTheCadWroteThem)
         {kIcad, acad, {"C:1A", "A:1B", "B:2C0"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.family.name) + " " + Std(c.script.section(u'\n', -1)));
+        SCOPED_TRACE(Name(c.family) + " " + Std(c.script.section(u'\n', -1)));
         Start(c.family, c.script);
         EXPECT_EQ(Fetched(10), c.fetched);
         NothingLeft();
@@ -166,7 +133,7 @@ TEST_F(FetchWriters, ADumpWrittenInTwoPartsIsReadWhole)
                                            "element TEXT points=1,1 layer=B handle=1B text=\"nr 12\"\n"
                                            "element LINE points=0,0;3,0 layer=C handle=1C\n");
     for (const Family* f : {&kAcad, &kIcad}) {
-        SCOPED_TRACE(f->name);
+        SCOPED_TRACE(Name(*f));
         Start(*f, drawing + QStringLiteral("select 1A 1B 1C"));
         EXPECT_EQ(Fetched(11), (QStringList{"A:1A", "B:1B", "C:1C"}));
         NothingLeft();
