@@ -5,7 +5,9 @@
 
 namespace {
 
-std::unique_ptr<CmEntity> EntityOf(const CadPickedElement& e)
+using namespace elements;
+
+CmEntityPtr EntityOf(const CadPickedElement& e)
 {
     if (e.Kind == u"polyline" || e.Kind == u"polyarc") {
         std::unique_ptr<CmPolylineEntity> p =
@@ -26,7 +28,7 @@ std::unique_ptr<CmEntity> EntityOf(const CadPickedElement& e)
 
 } // namespace
 
-std::unique_ptr<CmEntity> PickCadEntity(const QString& prompt, double& X, double& Y, QString& handle)
+elements::CmEntityPtr PickCadEntity(const QString& prompt, double& X, double& Y, QString& handle)
 {
     EnsureCadInit();
     CadBackend* backend = ConnectedCadBackend();
@@ -35,7 +37,7 @@ std::unique_ptr<CmEntity> PickCadEntity(const QString& prompt, double& X, double
     CadPickedElement picked;
     if (!GuardedCadCall("PickCadEntity", false, [&] { return backend->PickElement(prompt, picked); }))
         return nullptr;
-    std::unique_ptr<CmEntity> entity = EntityOf(picked);
+    elements::CmEntityPtr entity = EntityOf(picked);
     entity->Handle = picked.Id;
     X = picked.X;
     Y = picked.Y;

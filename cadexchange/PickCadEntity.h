@@ -1,10 +1,10 @@
 // Picking one element of the drawing as an element of the model.
 #pragma once
 
-#include "cadexchange/CmEntity.h"
+#include "cadexchange/elements/CadModel.h"
 
 #include <memory>
 
 // Lets the user pick one element in the CAD; null when the user cancelled, not exactly one element was
 // read, or there is no CAD. The pick point is written only for an element.
-std::unique_ptr<CmEntity> PickCadEntity(const QString& prompt, double& X, double& Y, QString& handle);
+elements::CmEntityPtr PickCadEntity(const QString& prompt, double& X, double& Y, QString& handle);

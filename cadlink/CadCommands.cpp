@@ -225,6 +225,15 @@ int SendCadCommandEx(const QString& command, bool wait)
     }
 }
 
+bool WaitCadCommandEnd()
+{
+    const CadLinkState& s = S();
+    if ((s.CadType != cadAcad && s.CadType != cadIcad) || !s.useaxauto)
+        return true;
+    const CadLinkScope link;
+    return WaitUntilIdle(false);
+}
+
 int DdeExecute(const QString& command, bool wait)
 {
     CadLinkState& s = S();

@@ -1,5 +1,6 @@
 #include "cadsim/Simulator.h"
 #include "cadsim/TypedInput.h"
+#include "cadsim/basic/ElementDump.h"
 
 #include "cadsim/CommandLine.h"
 #include "cadsim/model/Script.h"
@@ -67,6 +68,10 @@ Simulator::Simulator(Profile profile, Mode mode) : state_(std::make_shared<SimSt
         state_->setAppVariable = [keyins = keyins_.get()](const QString& name, const QString& value) {
             keyins->session().appVariables[name] = value;
         };
+        const bool levelNames = state_->profile.family == Family::MicroStation;
+        state_->elementDump = [state = state_.get(), levelNames](int model, bool selectionOnly) {
+            return basic::RoutineElementDump(state->drawing, model, selectionOnly, levelNames);
+        };
     }
     // The AutoCAD family's command line and AutoLISP.
     if (state_->profile.family == Family::AutoCad || state_->profile.family == Family::IntelliCad) {
@@ -87,6 +92,7 @@ Simulator::~Simulator()
     state_->defer = nullptr;
     state_->runKeyin = nullptr;
     state_->setAppVariable = nullptr;
+    state_->elementDump = nullptr;
     state_->runCommand = nullptr;
     state_->evaluateLisp = nullptr;
     state_->commandWaiting = nullptr;

@@ -171,6 +171,16 @@ Value Load(Interpreter& in, Args& a)
     return in.LoadFile(path);
 }
 
+void AppendToFile(SimState& sim, const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::Append)) {
+        f.write(bytes);
+        f.close();
+        sim.NoteFileWritten(path);
+    }
+}
+
 } // namespace
 
 Value Interpreter::LoadFile(const QString& path)
@@ -193,13 +203,15 @@ void Interpreter::CloseFile(LispFile& file)
     if (!file.open)
         return;
     file.open = false;
-    QFile f(file.path);
-    if (f.open(QIODevice::Append)) {
-        f.write(file.bytes);
-        f.close();
-        sim_.NoteFileWritten(file.path);
+    QByteArray bytes;
+    bytes.swap(file.bytes);
+    if (sim_.faults.WritesInParts() && bytes.size() > 1) {
+        // The rest comes when the command that writes the file ends.
+        const qsizetype half = bytes.size() / 2;
+        sim_.AtCommandEnd([sim = &sim_, path = file.path, rest = bytes.mid(half)] { AppendToFile(*sim, path, rest); });
+        bytes.truncate(half);
     }
-    file.bytes.clear();
+    AppendToFile(sim_, file.path, bytes);
 }
 
 void DefineFileFunctions(Interpreter& in)

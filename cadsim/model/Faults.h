@@ -60,6 +60,16 @@ public:
         return it == delays_.cend() ? std::nullopt : std::optional<int64_t>(*it);
     }
 
+    // Files the CAD's programs write come in two parts: half when the program closes the file, the rest
+    // when its command ends (SimState::EndCommand).
+    void WriteInParts() { writeInParts_ = true; }
+    bool WritesInParts() const { return writeInParts_; }
+
+    // What the routine library's "hpDumpProc" answers: its result and the picked point, "none" for no
+    // answer file, "garbage" for one that holds no numbers. Nothing set: it does nothing (0).
+    void SetRoutineAnswer(const QStringList& words) { routineAnswer_ = words; }
+    const QStringList& RoutineAnswer() const { return routineAnswer_; }
+
 private:
     struct Active {
         BusyFault fault;
@@ -77,6 +87,8 @@ private:
     QMap<QString, int32_t> raising_;
     QStringList garbage_;
     QMap<QString, int64_t> delays_;
+    bool writeInParts_ = false;
+    QStringList routineAnswer_;
 };
 
 } // namespace cadsim

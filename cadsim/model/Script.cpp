@@ -415,6 +415,23 @@ QString RunScriptLine(const QString& line, ScriptTarget t)
             Need(w, 3, "a macro name and milliseconds");
             const int64_t ms = Whole(w[2]);
             apply = [&t, macro = w[1], ms] { t.faults.DelayMacro(macro, ms); };
+        } else if (verb == QLatin1String("write-in-parts")) {
+            apply = [&t] { t.faults.WriteInParts(); };
+        } else if (verb == QLatin1String("routine-answer")) {
+            // "routine-answer hpDumpProc 0|1|2 [X Y Z]" or "routine-answer hpDumpProc none|garbage"
+            Need(w, 3, "a routine and its answer");
+            if (w[1].compare(QLatin1String("hpDumpProc"), Qt::CaseInsensitive) != 0)
+                throw Bad(QStringLiteral("no routine \"%1\"").arg(w[1]));
+            const QString answer = w[2].toLower();
+            QStringList words{answer};
+            if (answer != QLatin1String("none") && answer != QLatin1String("garbage")) {
+                Whole(answer);
+                if (w.size() != 3 && w.size() != 6)
+                    throw Bad(QStringLiteral("an answer and no point or X Y Z"));
+                for (int i = 3; i < w.size(); ++i)
+                    words << QString::number(Number(w[i]), 'g', 17);
+            }
+            apply = [&t, words] { t.faults.SetRoutineAnswer(words); };
         } else {
             const InputEvent e = EventOf(w, trimmed);
             apply = [&t, e] { t.input.Push(e); };

@@ -13,6 +13,8 @@
 //   type TEXT   pause MS   hold FILE (the user stops for good; the program only: "waiting" goes to FILE)
 //   component LINE points=... [depth=2]  a component of the last element (MicroStation cells and complexes)
 //   save-dxf PATH                       writes the active document's drawing as a DXF file
+//   write-in-parts                      files the CAD's programs write: half at once, the rest when the command ends
+//   routine-answer hpDumpProc 1 [X Y Z] the routine library's answer: 0, 1, 2 [point], none or garbage
 #pragma once
 
 #include "cadsim/model/Drawing.h"

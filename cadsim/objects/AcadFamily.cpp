@@ -152,6 +152,9 @@ public:
             Document& d = Doc();
             const QString name = a[0].toString().toUpper();
             if (name == QLatin1String("CMDACTIVE")) {
+                // A command still writing its file is active at this read and done at the next.
+                if (sim().EndCommand())
+                    return Variant(int32_t(1));
                 if (const std::optional<int32_t> v = sim().faults.NextCmdActive())
                     return Variant(*v);
                 if (sim().pendingCommands > 0 || (sim().commandWaiting && sim().commandWaiting()))

@@ -8,6 +8,8 @@
 #include "platform/automation/HResult.h"
 #include "platform/automation/ClassRegistry.h"
 
+#include <QFile>
+
 namespace cadsim {
 
 using namespace automation;
@@ -126,6 +128,10 @@ public:
             UstnSetExpression(sim(), a[0].toString(), a[1]);
             return Variant();
         });
+        // What the routine library's element dumper does inside the CAD: (dump, reference, prompt, base
+        // mode). Writes the dump when its scripted answer is 1 or 2; gives the answer file's text, or
+        // nothing when it writes none.
+        Method("RoutineDump", 4, [this](Args& a) { return RoutineDump(a[0].toString(), a[1].toString(), a[3].toInt32()); });
         // An object created inside the CAD's process (a server library's private object).
         Method("CreateObjectInMicroStation", 1, [](Args& a) { return Variant(automation::CreateObject(a[0].toString())); });
         // The early-bound member of the application interface's vtable slot 146.
@@ -136,6 +142,30 @@ public:
     }
 
 private:
+    Variant RoutineDump(const QString& dump, const QString& reference, int32_t base)
+    {
+        QStringList answer = sim().faults.RoutineAnswer();
+        if (answer.value(0) == QLatin1String("none"))
+            return Variant();
+        if (answer.value(0) == QLatin1String("garbage"))
+            return Variant(QStringLiteral("x\r\ny\r\nz\r\nresult\r\n"));
+        if (answer.isEmpty())
+            answer = {QStringLiteral("0")};
+        while (answer.size() < 4)
+            answer << QStringLiteral("0");
+        const QString result = answer.takeFirst();
+        if ((result == QLatin1String("1") || result == QLatin1String("2")) && sim().elementDump) {
+            // Base 3 dumps what the user picked: the selection.
+            QFile file(dump);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write(sim().elementDump(reference.toInt(), base == 1 || base == 3));
+                file.close();
+                sim().NoteFileWritten(dump);
+            }
+        }
+        return Variant(answer.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + result + QStringLiteral("\r\n"));
+    }
+
     PerDocument<DesignFileObject> files_;
     std::shared_ptr<InputQueueObject> queue_;
 };

@@ -10,6 +10,7 @@ namespace cadsim {
 void SimState::SendCommand(const QString& text)
 {
     const QByteArray bytes = os::ToCp1250(text);
+    EndCommand();
     journal.Add(QStringLiteral("command ") + QuoteBytes(bytes));
     faults.NoteCommand();
     if (defer) {
@@ -72,6 +73,17 @@ void SimState::RunDue()
     }
     for (const auto& action : due)
         action();
+}
+
+bool SimState::EndCommand()
+{
+    if (commandEnd_.empty())
+        return false;
+    std::vector<std::function<void()>> due;
+    due.swap(commandEnd_);
+    for (const auto& action : due)
+        action();
+    return true;
 }
 
 } // namespace cadsim

@@ -63,8 +63,18 @@ struct SimState {
     void Later(int64_t ms, std::function<void()> action);
     void RunDue();
 
+    // Work the current command still does when it ends: at the next command, or when the link asks
+    // whether a command runs (EndCommand answers whether there was any).
+    void AtCommandEnd(std::function<void()> action) { commandEnd_.push_back(std::move(action)); }
+    bool EndCommand();
+
+    // MicroStation's elements as the routine library's element dump (set by the simulator): the model's
+    // elements, or only the selected ones.
+    std::function<QByteArray(int model, bool selectionOnly)> elementDump;
+
 private:
     std::vector<std::pair<int64_t, std::function<void()>>> later_;
+    std::vector<std::function<void()>> commandEnd_;
 };
 
 } // namespace cadsim

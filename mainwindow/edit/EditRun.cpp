@@ -472,12 +472,12 @@ void TZevEdu::RunEffectEdit()
                 for (;;) {
                     double X = 0, Y = 0;
                     QString handle;
-                    std::unique_ptr<CmEntity> entity = PickCadEntity(Msg("msg44a", "Wskaż obszar:"), X, Y, handle);
+                    elements::CmEntityPtr entity = PickCadEntity(Msg("msg44a", "Wskaż obszar:"), X, Y, handle);
                     if (!entity)
                         break;
-                    if (entity->Kind() != CmKind::Polyline)
+                    if (entity->Kind() != elements::CmKind::Polyline)
                         continue;
-                    const TPointList& v = static_cast<const CmPolylineEntity&>(*entity).Vertices;
+                    const TPointList& v = static_cast<const elements::CmPolylineEntity&>(*entity).Vertices;
                     for (int i = 0; i < v.Count() && i < kMaxAreaPoints; ++i) {
                         ax.push_back(v.GetX(i));
                         ay.push_back(v.GetY(i));

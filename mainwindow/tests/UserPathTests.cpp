@@ -3,7 +3,7 @@
 // the new raster, list the drawing's rasters, invert the new raster and reload it in the CAD, detach it.
 // Each step runs the handler that its button or menu item runs; cadsim's journal and drawing are read
 // after it. Every wait is bounded.
-#include "WindowTestSupport.h"
+#include "CadsimWindowTest.h"
 #include "cadlink/tests/CadsimProcess.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "cadlink/windows/LinkUiWindows.h"
@@ -61,33 +61,9 @@ struct Placement {
     double x = 0, y = 0, dimx = 0, dimy = 0;
 };
 
-class UserPath : public WindowTest {
+class UserPath : public CadsimWindowTest {
 protected:
-    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
-    testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
-    testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
-    ui::ScriptedPolicy dialogs;
-    ui::ScopedDialogPolicy policy{dialogs};
-    std::unique_ptr<QProcess> cad;
     qsizetype journalSeen = 0;
-
-    void SetUp() override
-    {
-        SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
-        automation::RegisterPublishedWindowsProvider();
-        // As the program starts: the real link, its windows and its port.
-        SetCadBackend(std::make_unique<HookplaneBackend>());
-        InstallLinkWindows();
-        InstallCadLinkUi();
-    }
-    void TearDown() override
-    {
-        linktest::TakeDownLink();
-        linktest::EndProcess(cad.get(), true);
-        automation::Transport::Instance().Reset();
-        SetDebugLogTarget(false, {});
-        WindowTest::TearDown();
-    }
 
     void StartCad(const Cad& c)
     {
@@ -197,22 +173,6 @@ protected:
             if (view->topLevelItem(i)->text(1) == path)
                 view->topLevelItem(i)->setSelected(true);
         w.UpdateRasterEditButtons();
-    }
-    // The placement window's answer: typed corner (0, 0), one drawing unit a pixel of the example's 480 rows.
-    void PlaceAtOrigin()
-    {
-        ui::ScriptedPolicy::Answer a;
-        a.result = ui::mrOk;
-        a.act = [](QDialog* form) {
-            auto* d = qobject_cast<TRasCoordDlgFrm*>(form);
-            ASSERT_NE(d, nullptr);
-            d->RBGetCoord->setChecked(true);
-            d->VEXBottom->setText(QStringLiteral("0"));
-            d->VEYLeft->setText(QStringLiteral("0"));
-            d->SetDimIndex(0);
-            d->VEHeight->setText(QStringLiteral("480"));
-        };
-        dialogs.Queue(a);
     }
     // The files with content in the private temporary folder, sorted (the link's own folders aside).
     static QStringList TemporaryFiles()

@@ -157,7 +157,8 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
         result = WaitForFile(dump, 2, TranslateMsg(QStringLiteral("msgNoElementsSelected"), QStringLiteral("Nie zaznaczono żadnych elementów")),
                              1, 3, {});
         // The dump is whole only once the CAD's command has ended.
-        SendCadCommandEx(QString(), true);
+        if (result > 0 && !hookplane::WaitCadCommandEnd())
+            result = 0;
     }
     if (result <= 0)
         return nullptr;

@@ -3,6 +3,7 @@
 // IntelliCAD) in every mode, the order and last-layer run, the files and the link left behind.
 #include "cadexchange/elements/DumpFile.h"
 #include "cadexchange/elements/routes/Fetch.h"
+#include "cadexchange/elements/routes/tests/FetchTest.h"
 #include "cadexchange/elements/routes/UstnDumpProgram.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
@@ -13,44 +14,15 @@
 using namespace linktest;
 using namespace elements;
 using namespace elements::routes;
+using namespace fetchtest;
 
 namespace {
-
-struct Family {
-    const char* profile;
-    int32_t type;
-    float version;
-    bool automation = true;
-};
 
 const Family kUstn[] = {{"microstation-v7", cadUstn7, 7.0f}, {"microstation-v8", cadUstn8, 8.11f}};
 const Family kAcad[] = {{"autocad", cadAcad, 0}, {"autocad", cadAcad, 0, false}, {"intellicad", cadIcad, 0}};
 
-std::string Name(const Family& f)
-{
-    return std::string(f.profile) + (f.automation ? "" : " without automation");
-}
-
-class Fetch : public LinkTest {
+class Fetch : public FetchTest {
 protected:
-    void Start(const Family& f, const QString& script)
-    {
-        Connect(f.profile, f.type, f.automation);
-        // Without automation the link sets no trusted folder: the CAD loads programs from anywhere.
-        if (!f.automation)
-            sim->RunScript(QStringLiteral("variable SECURELOAD 0"));
-        if (f.version > 0)
-            CadLink().CadVersionNumber = f.version;
-        QString why;
-        ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
-        before = TempFiles();
-        ClearLog();
-    }
-    void Restart()
-    {
-        TearDown();
-        SetUp();
-    }
     // The fetched entities' layers (or texts, for texts), in order; "(none)" when no list came.
     QStringList Fetched(int mode, const QString& P = {})
     {
@@ -62,14 +34,6 @@ protected:
             out << e->fLayer;
         return out;
     }
-    QStringList TempFiles() const { return QDir(TempDir()).entryList(QDir::Files); }
-    void NothingLeft()
-    {
-        EXPECT_EQ(TempFiles(), before);
-        EXPECT_FALSE(CadLink().LinkOpen);
-    }
-    QStringList before;
-    double X = -1, Y = -1, Z = -1;
 };
 
 // Levels and layers A, A, B, B: the last layer's run is the last two; A, B, A keeps only the last one.

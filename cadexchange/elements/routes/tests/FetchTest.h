@@ -1,0 +1,55 @@
+// What the fetch tests against the simulated CAD in process share: a family's profile and version,
+// a start on a drawing script, and the check that a fetch left no file behind and the link closed.
+#pragma once
+
+#include "cadlink/tests/LinkTestSupport.h"
+#include "core/MyUtls.h"
+
+#include <QDir>
+#include <string>
+
+namespace fetchtest {
+
+struct Family {
+    const char* profile;
+    int32_t type;
+    float version;
+    bool automation = true;
+};
+
+inline std::string Name(const Family& f)
+{
+    return std::string(f.profile) + (f.automation ? "" : " without automation");
+}
+
+class FetchTest : public linktest::LinkTest {
+protected:
+    void Start(const Family& f, const QString& script)
+    {
+        Connect(f.profile, f.type, f.automation);
+        // Without automation the link sets no trusted folder: the CAD loads programs from anywhere.
+        if (!f.automation)
+            sim->RunScript(QStringLiteral("variable SECURELOAD 0"));
+        if (f.version > 0)
+            CadLink().CadVersionNumber = f.version;
+        QString why;
+        ASSERT_TRUE(sim->RunScript(script, &why)) << linktest::Std(why);
+        before = TempFiles();
+        ClearLog();
+    }
+    void Restart()
+    {
+        TearDown();
+        SetUp();
+    }
+    QStringList TempFiles() const { return QDir(TempDir()).entryList(QDir::Files); }
+    void NothingLeft()
+    {
+        EXPECT_EQ(TempFiles(), before);
+        EXPECT_FALSE(CadLink().LinkOpen);
+    }
+    QStringList before;
+    double X = -1, Y = -1, Z = -1;
+};
+
+} // namespace fetchtest
