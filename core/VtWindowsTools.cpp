@@ -17,6 +17,12 @@
 
 namespace {
 
+// A program without a window system runs a plain QCoreApplication, which qGuiApp would downcast wrongly.
+bool HasWindowSystem()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 // This process's visible top-level windows: the focused one first, then the others, the most
 // recently created in front.
 class OwnWindows final : public os::WindowProvider {
@@ -24,7 +30,7 @@ public:
     std::vector<os::WindowInfo> Windows() override
     {
         std::vector<os::WindowInfo> list;
-        if (!qGuiApp)
+        if (!HasWindowSystem())
             return list;
         QWindowList windows = QGuiApplication::topLevelWindows();
         std::reverse(windows.begin(), windows.end());
@@ -38,7 +44,7 @@ public:
 
     bool SetTopMost(os::WindowHandle window, bool on) override
     {
-        if (!qGuiApp)
+        if (!HasWindowSystem())
             return false;
         for (QWindow* w : QGuiApplication::topLevelWindows())
             if (w->isVisible() && w->winId() == window) {
