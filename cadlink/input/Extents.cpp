@@ -52,6 +52,8 @@ int AcadExtents(const Box& out)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     try {
         const Variant low = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMIN"))});
         const Variant high = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMAX"))});
@@ -105,6 +107,8 @@ int UstnModelRange(const Box& out)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     try {
         const CadObject app = s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface;
         const Variant range = Call(Get(app, QStringLiteral("ActiveModelReference")), QStringLiteral("Range"), {Variant(true)});
@@ -146,6 +150,8 @@ bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
                }) == 1;
     case cadDesign: {
         const CadLinkScope link;
+        if (!CadReached())
+            return false;
         try {
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             const Box read{x0, y0, x1, y1};
@@ -180,6 +186,8 @@ int GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
         return s.hpUseVbaMacro ? VbaExtents(out) : 0;
     case cadDesign: {
         const CadLinkScope link;
+        if (!CadReached())
+            return 0;
         try {
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             const Box read{x0, y0, x1, y1};
