@@ -6,6 +6,7 @@
 #include "cadlink/input/InputTexts.h"
 
 #include "cadlink/CadLink.h"
+#include "cadlink/drawing/Elements.h"
 #include "cadlink/CadUstnMacro.h"
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
@@ -66,6 +67,8 @@ int AcadExtents(const Box& out)
     // The count is not guarded: a document out of reach ends the operation.
     const Variant space = Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
     const int32_t n = Get(space, QStringLiteral("Count")).toInt32();
+    if (n > 0)
+        DetectModelSpaceBase();
     constexpr double inf = std::numeric_limits<double>::infinity();
     double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
     bool any = false;

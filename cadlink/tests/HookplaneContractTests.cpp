@@ -12,9 +12,7 @@ namespace {
 
 // The tests that need work of later issues (input, drawing, rasters, points export); empty it as they land.
 const std::vector<std::string> kNotYetBuilt = {
-    "OuterConnectOpensAndClosesTheLinkOnce", "PlatformsWithoutAnOperationAnswerMinus100",
     "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
-    "DrawingAndSelectionExtents", "AnEmptyPromptClearsThePromptArea",
 };
 
 const char* ProfileOf(int32_t cadType)

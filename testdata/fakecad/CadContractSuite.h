@@ -134,7 +134,7 @@ TEST_P(CadContract, OuterConnectOpensAndClosesTheLinkOnce)
     double x = 0, y = 0, z = 0;
     EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt"), x, y, z), crDone);
     EXPECT_EQ(DrawCadLine(0, 0, 0, 5, 5, 0), crDone);
-    EXPECT_EQ(SetCadLevel(QStringLiteral("siatka")), crDone);
+    EXPECT_GT(SetCadLevel(QStringLiteral("siatka")), 0) << "1 done, 2 a new layer made";
     EXPECT_TRUE(CadLink().LinkOpen);
     EXPECT_EQ(rig->LinkOpenings(), opened + 2);
     EXPECT_EQ(rig->LinkClosings(), closed + 1);
