@@ -283,6 +283,7 @@ void KeyinStream::Start(const QString& command)
 
 void KeyinStream::StartDefault()
 {
+    sim_.journal.Add(QStringLiteral("default command"));
     if (Starts(commandKey_, "PLACE SMARTLINE"))
         Reset();
     command_.clear();
@@ -426,6 +427,18 @@ void KeyinStream::Macro(const QString& argument)
             f.close();
             sim_.NoteFileWritten(compiled);
         }
+    }
+    if (const std::optional<int64_t> delay = sim_.faults.TakeMacroDelay(QFileInfo(path).completeBaseName())) {
+        // Run later from the text as it is now: the sender may replace or delete the file meanwhile.
+        QFile f(path);
+        const QString source = f.open(QIODevice::ReadOnly) ? os::DecodeText(f.readAll()) : QString();
+        const QString name = QFileInfo(path).fileName();
+        sim_.journal.Add(QStringLiteral("basic %1 runs in %2 ms").arg(name).arg(*delay));
+        sim_.Later(*delay, [alive = std::weak_ptr<int>(alive_), this, source, name] {
+            if (alive.lock())
+                basic::RunMacroSource(sim_, session_, source, name, limits_);
+        });
+        return;
     }
     std::vector<os::FileLock> held;
     for (const QString& file : {path, compiled}) {

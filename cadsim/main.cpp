@@ -97,7 +97,7 @@ void PrintHelp()
         "  select HANDLE ...   fence x,y;x,y;...           the selection set and the fence\n"
         "  busy all|after-command|member NAME TYPE MS|until-freed   free\n"
         "  cmdactive A B C   cmdactive-after-command MS\n"
-        "  die-in MEMBER [N]   raise MEMBER HRESULT   garbage MACRO   delay MACRO MS\n"
+        "  die-in MEMBER [N]   raise MEMBER HRESULT   garbage MACRO   delay MACRO MS [RUNS]\n"
         "  write-in-parts                                  program files: half, the rest when the command ends\n"
         "  routine-answer hpDumpProc 0|1|2 [X Y Z]|none|garbage   the routine library's answer\n"
         "  point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE   miss   enter   reset   escape\n"

@@ -23,7 +23,25 @@ bool HasContent(const QString& file)
     return f.read(&c, 1) == 1;
 }
 
+thread_local FileWriterGuard* t_writerGuard = nullptr;
+
 } // namespace
+
+FileWriterGuard::FileWriterGuard(std::function<bool()> gone)
+    : gone_(std::move(gone)), previous_(t_writerGuard)
+{
+    t_writerGuard = this;
+}
+
+FileWriterGuard::~FileWriterGuard()
+{
+    t_writerGuard = previous_;
+}
+
+bool FileWriterGone()
+{
+    return t_writerGuard && t_writerGuard->gone_ && t_writerGuard->gone_();
+}
 
 void SetFileWaiter(FileWaiter waiter)
 {
@@ -47,6 +65,8 @@ int WaitForFileSilently(const QString& file, int state, int options, int limit)
         QCoreApplication::processEvents();
         if (const int reached = ProbeWaitedFile(file, state))
             return reached;
+        if (FileWriterGone())
+            return 0;
         clock.SleepMs(state == 1 ? 10 : 700);
     } while (options != 0 && clock.TickMs() < deadline);
     return 0;
@@ -57,7 +77,7 @@ int WaitForFile(const QString& file, int state, const QString& info, int options
     if (const FileWaiter waiter = g_waiter.load())
         return waiter(file, state, info, options, limit, info2);
     const int reached = WaitForFileSilently(file, state, options, limit);
-    if (reached == 0 && options != 2)
+    if (reached == 0 && options != 2 && !FileWriterGone())
         DebugLog(QStringLiteral("No window to wait in for ") + file + QStringLiteral(": ") + info);
     return reached;
 }

@@ -6,6 +6,7 @@
 #include "cadlink/input/InputTexts.h"
 
 #include "cadlink/CadLink.h"
+#include "cadlink/drawing/Elements.h"
 #include "cadlink/CadUstnMacro.h"
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
@@ -52,6 +53,8 @@ int AcadExtents(const Box& out)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     try {
         const Variant low = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMIN"))});
         const Variant high = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMAX"))});
@@ -64,6 +67,8 @@ int AcadExtents(const Box& out)
     // The count is not guarded: a document out of reach ends the operation.
     const Variant space = Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
     const int32_t n = Get(space, QStringLiteral("Count")).toInt32();
+    if (n > 0)
+        DetectModelSpaceBase();
     constexpr double inf = std::numeric_limits<double>::infinity();
     double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
     bool any = false;
@@ -105,6 +110,8 @@ int UstnModelRange(const Box& out)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     try {
         const CadObject app = s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface;
         const Variant range = Call(Get(app, QStringLiteral("ActiveModelReference")), QStringLiteral("Range"), {Variant(true)});
@@ -146,6 +153,8 @@ bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
                }) == 1;
     case cadDesign: {
         const CadLinkScope link;
+        if (!CadReached())
+            return false;
         try {
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             const Box read{x0, y0, x1, y1};
@@ -180,6 +189,8 @@ int GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
         return s.hpUseVbaMacro ? VbaExtents(out) : 0;
     case cadDesign: {
         const CadLinkScope link;
+        if (!CadReached())
+            return 0;
         try {
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             const Box read{x0, y0, x1, y1};

@@ -5,6 +5,8 @@
 #include "core/MessageText.h"
 #include "core/FileWait.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/Transport.h"
+#include "platform/dde/Dde.h"
 
 #include <QFile>
 
@@ -31,8 +33,16 @@ void RemoveFile(const QString& path)
         QFile::remove(path);
 }
 
-OtherCadScope::OtherCadScope()
+bool CadReached()
 {
+    return CadLink().CadConnected;
+}
+
+OtherCadScope::OtherCadScope()
+    : reached_(CadReached())
+{
+    if (!reached_)
+        return;
     ::ActivateCadWindow();
     if (!link_.opened())
         ::AcquireCadObjects();
@@ -48,8 +58,15 @@ int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds,
     return WaitForAnswer(file, caption, limitSeconds, TranslateMsg(QLatin1String(key), QString::fromUtf8(defaultText)));
 }
 
+bool CadProcessGone()
+{
+    const CadLinkState& s = CadLink();
+    return automation::IsDisconnected(s.CadApplication.toObject()) || (s.hpDDEClientConv && s.hpDDEClientConv->ServerGone());
+}
+
 int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds, const QString& text)
 {
+    const FileWriterGuard cad(&CadProcessGone);
     return WaitForFile(file, 2, caption, 1, limitSeconds, text);
 }
 

@@ -29,19 +29,29 @@ private:
     QString path_;
 };
 
+// Whether the link reached the CAD when it was opened. A route stops when it did not: the opening
+// told the user already, and every further call would open the link and tell again.
+bool CadReached();
+
 // TurboCAD, DesignCAD and CorelDRAW: the link opened, the window in front, the objects refreshed
-// when the link was open already.
+// when the link was open already; nothing more when the CAD was not reached.
 class OtherCadScope {
 public:
     OtherCadScope();
+    bool reached() const { return reached_; }
 
 private:
     CadLinkScope link_;
+    bool reached_ = false;
 };
 
 // The pause before a generated macro is started: 100 ms with automation, 300 ms without.
 void PauseBeforeMacro();
-// WaitForFile for content, silently for `limitSeconds`, then the window with the translated message.
+// Whether the CAD that the link talks to has gone: the process of its application object, or the
+// server of the DDE conversation, ended.
+bool CadProcessGone();
+// WaitForFile for content, silently for `limitSeconds`, then the window with the translated message;
+// a wait for the user, so without an end of its own, but over at once when the CAD's process goes.
 int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds, const char* key, const char* defaultText);
 // The same with the window's text as it is.
 int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds, const QString& text);

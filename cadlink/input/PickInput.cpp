@@ -175,6 +175,8 @@ QString PickCadElement(const QString& prompt, double& X, double& Y)
     s.LastPickModelRef.clear();
     s.LastPickElementId.clear();
     const CadLinkScope link;
+    if (!CadReached())
+        return {};
     switch (s.CadType) {
     case cadUstn7:
     case cadUstn8: return UstnPickElement(prompt, X, Y);

@@ -70,6 +70,8 @@ int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
     const QString text = BasicPrompt(prompt);
     CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     ::ActivateCadWindow();
     ::SendCadCommand(QStringLiteral("nocommand"));
     if (s.useaxauto && s.CadType == cadUstn8) {
@@ -126,6 +128,8 @@ int AcadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     ::AcquireCadObjects();
     ::ActivateCadWindow();
     if (s.CadType == cadAcad && s.useaxauto) {
@@ -142,6 +146,8 @@ int AcadPoint(const QString& prompt, double& X, double& Y, double& Z)
 int TurboPoint(double& X, double& Y, double& Z)
 {
     const OtherCadScope scope;
+    if (!scope.reached())
+        return 0;
     const CadLinkState& s = CadLink();
     try {
         const Variant graphic = Call(s.CadDocument, QStringLiteral("PickInteractive"),
@@ -160,6 +166,8 @@ int TurboPoint(double& X, double& Y, double& Z)
 int DesignPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     const OtherCadScope scope;
+    if (!scope.reached())
+        return 0;
     const CadLinkState& s = CadLink();
     try {
         const Variant points = Get(s.CadDocument, QStringLiteral("CmdPoints"));
@@ -178,6 +186,8 @@ int DesignPoint(const QString& prompt, double& X, double& Y, double& Z)
 int CorelPoint(double& X, double& Y, double& Z)
 {
     const OtherCadScope scope;
+    if (!scope.reached())
+        return 0;
     const CadLinkState& s = CadLink();
     try {
         automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(int32_t(0))),

@@ -92,6 +92,8 @@ int UstnRect(const QString& prompt, const Corners& out)
     const QString text = BasicPrompt(prompt);
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     ::ActivateCadWindow();
     if (s.useaxauto && s.CadVersionNumber >= 10)
         return UstnRectByQueue(text, out);
@@ -141,6 +143,8 @@ int AcadRect(const QString& prompt, const Corners& out)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     ::AcquireCadObjects();
     ::ActivateCadWindow();
     if (s.CadType == cadAcad && s.useaxauto) {
@@ -157,6 +161,8 @@ int AcadRect(const QString& prompt, const Corners& out)
 int TurboRect(const Corners& out)
 {
     const OtherCadScope scope;
+    if (!scope.reached())
+        return 0;
     const CadLinkState& s = CadLink();
     try {
         const Variant picked = Call(s.CadDocument, QStringLiteral("PickInteractive"),
@@ -180,6 +186,8 @@ int TurboRect(const Corners& out)
 int DesignRect(const QString& prompt, const Corners& out)
 {
     const OtherCadScope scope;
+    if (!scope.reached())
+        return 0;
     const CadLinkState& s = CadLink();
     try {
         const Variant points = Get(s.CadDocument, QStringLiteral("CmdPoints"));
@@ -208,6 +216,8 @@ int DesignRect(const QString& prompt, const Corners& out)
 int CorelRect(const Corners& out)
 {
     const OtherCadScope scope;
+    if (!scope.reached())
+        return 0;
     try {
         automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)),
                               Variant::Ref(Variant(0.0)), Variant::Ref(Variant(int32_t(0))), Variant(int32_t(10)),

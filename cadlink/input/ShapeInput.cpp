@@ -85,6 +85,8 @@ int UstnShape(const QString& prompt, std::vector<CadShapePoint>& points)
     const QString text = BasicPrompt(prompt);
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     ::ActivateCadWindow();
     if (s.useaxauto && s.CadType == cadUstn8)
         return UstnShapeByQueue(text, points);
@@ -95,6 +97,8 @@ int AcadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     ::ActivateCadWindow();
     ::SendCadCommandEx(QString(), true);
     const QString answer = UniqueTempFileName();
@@ -113,6 +117,8 @@ int AcadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 int TurboShape(std::vector<CadShapePoint>& points)
 {
     const OtherCadScope scope;
+    if (!scope.reached())
+        return 0;
     const CadLinkState& s = CadLink();
     try {
         const Variant graphic = Call(s.CadDocument, QStringLiteral("PickInteractive"),

@@ -95,6 +95,8 @@ int AcadCenter(double X, double Y, double Z)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     int result = 0;
     if (s.useaxauto && s.CadType == cadIcad)
         result = IcadCenterByWindow(X, Y);
@@ -118,6 +120,8 @@ int AcadCenter(double X, double Y, double Z)
 int TurboCenter(double X, double Y, double Z)
 {
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     const CadObject& view = CadLink().CadActiveView;
     try {
         automation::Args a = {Variant(Y), Variant(X), Variant(Z), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)),
@@ -136,6 +140,8 @@ int TurboCenter(double X, double Y, double Z)
 int DesignCenter(double X, double Y, double Z)
 {
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     const CadLinkState& s = CadLink();
     try {
         automation::Put(s.CadDocument, QStringLiteral("SilentMode"), Variant(true));
@@ -155,6 +161,8 @@ int DesignCenter(double X, double Y, double Z)
 int CorelCenter(double X, double Y)
 {
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     try {
         const Variant view = Get(Get(CadLink().CadApplication, QStringLiteral("ActiveWindow")), QStringLiteral("ActiveView"));
         Call(view, QStringLiteral("SetViewPoint"), {Variant(Y), Variant(X)});
@@ -168,6 +176,8 @@ int AcadWindow(double X1, double Y1, double X2, double Y2)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
+    if (!CadReached())
+        return 0;
     if (s.useaxauto && s.CadName != QLatin1String("GStarCAD")) {
         try {
             Call(s.CadApplication, QStringLiteral("ZoomWindow"), {MakeCadPoint(Y1, X1, 0), MakeCadPoint(Y2, X2, 0)});

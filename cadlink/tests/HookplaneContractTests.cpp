@@ -12,9 +12,7 @@ namespace {
 
 // The tests that need work of later issues (input, drawing, rasters, points export); empty it as they land.
 const std::vector<std::string> kNotYetBuilt = {
-    "OuterConnectOpensAndClosesTheLinkOnce", "PlatformsWithoutAnOperationAnswerMinus100",
     "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
-    "DrawingAndSelectionExtents", "AnEmptyPromptClearsThePromptArea",
 };
 
 const char* ProfileOf(int32_t cadType)
@@ -71,6 +69,15 @@ public:
     {
         ScriptPoint(x1, y1, 0);
         ScriptPoint(x2, y2, 0);
+    }
+    QString ScriptPick(double X, double Y) override
+    {
+        const cadsim::Document* d = sim_ ? sim_->drawing().Active() : nullptr;
+        if (!d || d->elements.empty())
+            return {};
+        const QString handle = d->elements.back().handle;
+        Input(QStringLiteral("pick %1 %2 %3 0").arg(handle, Number(Y), Number(X)));
+        return handle;
     }
     // The vertices, Enter, and the pointer's motion that the polygon's last read takes.
     void ScriptShape(const std::vector<CadShapePoint>& points) override
@@ -152,6 +159,7 @@ public:
             cadsim::UndoLastGroup(*sim_->drawing().Active());
     }
     CadShapePoint ViewCentre() const override { return {}; }
+    QString PromptArea() const override { return sim_ ? sim_->state().promptArea : QString(); }
     int LinkOpenings() const override { return Count(QStringLiteral("Podłączanie do ")); }
     int LinkClosings() const override { return Count(QStringLiteral("Zakończono połączenie z CAD")); }
     int WindowsShown() const override

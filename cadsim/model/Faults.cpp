@@ -104,6 +104,17 @@ bool Faults::ShouldDie(const QString& member)
     return true;
 }
 
+std::optional<int64_t> Faults::TakeMacroDelay(const QString& macro)
+{
+    const auto it = delays_.find(macro.toLower());
+    if (it == delays_.end())
+        return std::nullopt;
+    const int64_t ms = it->ms;
+    if (it->runs > 0 && --it->runs == 0)
+        delays_.erase(it);
+    return ms;
+}
+
 std::optional<int32_t> Faults::Raises(const QString& member) const
 {
     const auto it = raising_.constFind(member.toLower());

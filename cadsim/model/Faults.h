@@ -52,13 +52,16 @@ public:
     void Garbage(const QString& macro) { garbage_ << macro.toLower(); }
     bool IsGarbage(const QString& macro) const { return garbage_.contains(macro.toLower()); }
 
-    // The macro's effect comes that many milliseconds after its run (SimState::RunDue).
-    void DelayMacro(const QString& macro, int64_t ms) { delays_.insert(macro.toLower(), ms); }
+    // The macro's effect comes that many milliseconds after its run (SimState::RunDue), for its next
+    // `runs` runs (0: every run). A MicroStation BASIC macro is named by its file's base name.
+    void DelayMacro(const QString& macro, int64_t ms, int runs = 0) { delays_.insert(macro.toLower(), {ms, runs}); }
     std::optional<int64_t> MacroDelay(const QString& macro) const
     {
         const auto it = delays_.constFind(macro.toLower());
-        return it == delays_.cend() ? std::nullopt : std::optional<int64_t>(*it);
+        return it == delays_.cend() ? std::nullopt : std::optional<int64_t>(it->ms);
     }
+    // The delay of this run of the macro, counting the run.
+    std::optional<int64_t> TakeMacroDelay(const QString& macro);
 
     // Files the CAD's programs write come in two parts: half when the program closes the file, the rest
     // when its command ends (SimState::EndCommand).
@@ -86,7 +89,11 @@ private:
     QMap<QString, int> dieIn_; // calls left before the fatal one, by lower-cased member
     QMap<QString, int32_t> raising_;
     QStringList garbage_;
-    QMap<QString, int64_t> delays_;
+    struct Delay {
+        int64_t ms = 0;
+        int runs = 0; // left; 0 for every run
+    };
+    QMap<QString, Delay> delays_;
     bool writeInParts_ = false;
     QStringList routineAnswer_;
 };

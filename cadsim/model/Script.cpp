@@ -414,7 +414,10 @@ QString RunScriptLine(const QString& line, ScriptTarget t)
         } else if (verb == QLatin1String("delay")) {
             Need(w, 3, "a macro name and milliseconds");
             const int64_t ms = Whole(w[2]);
-            apply = [&t, macro = w[1], ms] { t.faults.DelayMacro(macro, ms); };
+            const int runs = w.size() > 3 ? static_cast<int>(Whole(w[3])) : 0;
+            if (runs < 0)
+                throw Bad(QStringLiteral("the number of runs must not be negative"));
+            apply = [&t, macro = w[1], ms, runs] { t.faults.DelayMacro(macro, ms, runs); };
         } else if (verb == QLatin1String("write-in-parts")) {
             apply = [&t] { t.faults.WriteInParts(); };
         } else if (verb == QLatin1String("routine-answer")) {

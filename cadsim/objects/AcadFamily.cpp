@@ -10,6 +10,7 @@
 
 #include "platform/automation/Dispatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cadsim {
@@ -93,8 +94,11 @@ public:
     UtilityObject(std::shared_ptr<SimState> state, int serial)
         : DocumentObject(std::move(state), QStringLiteral("Utility"), serial)
     {
-        Method("Prompt", 1, [this](Args&) {
+        Method("Prompt", 1, [this](Args& a) {
             Doc();
+            const QString text = a[0].toString();
+            const qsizetype lineBreak = std::max(text.lastIndexOf(QLatin1Char('\r')), text.lastIndexOf(QLatin1Char('\n')));
+            sim().promptArea = lineBreak < 0 ? sim().promptArea + text : text.mid(lineBreak + 1);
             return Variant();
         });
         // The user's input: a cancel raises, as the CAD does.

@@ -30,6 +30,8 @@ struct SimState {
     // MicroStation's active settings, which keyins and the object model share ("LV", "CO", "WT", "LC",
     // "TH", "TW", "TXJ", "ANGLE" in radians, "AS", "AC").
     QMap<QString, QString> ustnActive;
+    // The AutoCAD-family prompt line: what the prompts since its last line break wrote.
+    QString promptArea;
 
     // Set by the simulator. die ends the CAD inside the call that `where` names.
     std::function<void(const QString& where)> die;

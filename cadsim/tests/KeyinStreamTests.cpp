@@ -5,6 +5,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Transport.h"
 #include "platform/dde/Dde.h"
+#include "platform/os/Clock.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QProcess>
@@ -144,6 +145,32 @@ TEST_F(KeyinStreamTest, VbaProjectsLoadQuotedOrNotAndAMissingProjectFailsAsMicro
     v7->keyins()->Run(QStringLiteral("VBA LOAD ") + plain);
     EXPECT_TRUE(v7->state().loadedProjects.isEmpty());
     EXPECT_TRUE(v7->journal().Text().contains(QStringLiteral("error \"VBA is not available\"")));
+}
+
+TEST_F(KeyinStreamTest, ADelayedMacroRunsFromItsTextWhenItsTimeComesAndOnlyForItsRuns)
+{
+    os::VirtualClock clock;
+    const os::ScopedClock scoped(clock);
+    auto sim = Started(simtest::ProfileNamed(QStringLiteral("microstation-v7")), QStringLiteral("document C:/dgn/plan.dgn\ndelay vtustnc 5000 1"));
+    const QString answer = tree.file(QStringLiteral("answer.tmp"));
+    const QString source = tree.write(QStringLiteral("vtustnc.bas"), ("Sub main\r\nOpen \"" + answer + "\" For Output As #1\r\nprint #1, \"first\"\r\n"
+                                                                      "Close #1\r\nEnd Sub\r\n").toUtf8());
+    sim->keyins()->Run(QStringLiteral("MACRO ") + source);
+    EXPECT_FALSE(QFile::exists(answer));
+    // The sender replaces the file meanwhile: the held run keeps the text it was sent with.
+    tree.write(QStringLiteral("vtustnc.bas"), "Sub main\r\nMbeSendCommand \"SECOND\"\r\nEnd Sub\r\n");
+    clock.Advance(4999);
+    sim->state().RunDue();
+    EXPECT_FALSE(QFile::exists(answer));
+    clock.Advance(1);
+    sim->state().RunDue();
+    EXPECT_TRUE(QFile::exists(answer)) << sim->journal().Text().toStdString();
+    EXPECT_NE(sim->keyins()->activeCommand(), QStringLiteral("SECOND"));
+
+    // The next run of the macro comes at once.
+    sim->keyins()->Run(QStringLiteral("MACRO ") + source);
+    EXPECT_EQ(sim->keyins()->activeCommand(), QStringLiteral("SECOND"));
+    EXPECT_EQ(sim->journal().Lines().filter(QStringLiteral("basic vtustnc.bas runs in 5000 ms")).size(), 1);
 }
 
 TEST_F(KeyinStreamTest, MacrosThatFailOrNeverEndLeaveTheStreamUsable)

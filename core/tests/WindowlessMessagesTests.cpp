@@ -82,6 +82,29 @@ TEST_F(WindowlessFileWait, AnswersTheStateReachedOrGivesUpAtTheLimitWhereTheWind
     EXPECT_LT(clock.Elapsed() - before, 1000);
 }
 
+TEST_F(WindowlessFileWait, AWriterThatGoesEndsTheWaitAtItsNextLook)
+{
+    const QString never = tree.file(QStringLiteral("never.tmp"));
+    int looks = 0;
+    {
+        // Gone at the third look: the wait ends there, long before its limit, and says nothing.
+        const FileWriterGuard writer([&] { return ++looks >= 3; });
+        const int64_t before = clock.Elapsed();
+        EXPECT_EQ(WaitForFile(never, 2, "Czekam na kliknięcie", 1, 15, ""), 0);
+        EXPECT_EQ(clock.Elapsed() - before, 2 * 700) << "two looks slept after, none after the third";
+        EXPECT_TRUE(Log().isEmpty());
+        // A file already there is taken even when its writer has gone since.
+        const QString there = tree.write(QStringLiteral("there.tmp"), "x");
+        EXPECT_EQ(WaitForFile(there, 2, "info", 1, 15, ""), 2);
+        {
+            const FileWriterGuard inner([] { return false; });
+            EXPECT_FALSE(FileWriterGone()) << "the innermost guard is asked";
+        }
+        EXPECT_TRUE(FileWriterGone());
+    }
+    EXPECT_FALSE(FileWriterGone());
+}
+
 TEST_F(WindowlessFileWait, AnInstalledWaiterTakesTheWholeWait)
 {
     static QStringList calls;

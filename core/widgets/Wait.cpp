@@ -60,6 +60,10 @@ void TWaitFrm::Timer1Timer()
         Timer1->stop();
         fresult = reached;
         done(ui::mrOk);
+    } else if (FileWriterGone()) {
+        Timer1->stop();
+        fresult = 0;
+        done(ui::mrOk);
     }
 }
 
@@ -69,7 +73,7 @@ int WaitForFileInWindow(const QString& file, int state, const QString& info, int
     ui::WaitScope wait;
     if (const int reached = WaitForFileSilently(file, state, options, limit))
         return reached;
-    if (options == 2)
+    if (options == 2 || FileWriterGone())
         return 0;
     if (ui::NoPersonAnswers()) {
         // Nobody can break the window: wait as long as it would before it says the limit is exceeded.

@@ -1027,6 +1027,21 @@ void Transport::AtExit(std::function<void()> cleanup)
     d->atExit.push_back(std::move(cleanup));
 }
 
+bool Transport::Connected(const QString& endpoint) const
+{
+    return std::any_of(d->connections.begin(), d->connections.end(),
+                       [&](const ConnectionPtr& c) { return c->alive && c->peerEndpoint == endpoint; });
+}
+
+bool IsDisconnected(const ObjectPtr& object)
+{
+    const auto* remote = dynamic_cast<const RemoteObject*>(object.get());
+    if (!remote)
+        return false;
+    const ConnectionPtr c = remote->connection();
+    return !c || !c->alive;
+}
+
 int Transport::RefusedPeers() const
 {
     return d->refused;

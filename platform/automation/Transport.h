@@ -94,6 +94,9 @@ public:
     // Runs at program end (after the event loop): record files of this process are removed there.
     void AtExit(std::function<void()> cleanup);
 
+    // Whether a connection to the endpoint is open: one was made and has not dropped since.
+    bool Connected(const QString& endpoint) const;
+
     int RefusedPeers() const;
     // What peers hold of this process now: accepted and opened connections, bytes of unfinished
     // frames, answers not yet taken, whether the endpoint listens.
@@ -116,5 +119,9 @@ private:
     Transport();
     std::unique_ptr<Impl> d;
 };
+
+// Whether the object lives in another process whose connection has gone (that process ended); false
+// for objects of this process and for no object.
+bool IsDisconnected(const ObjectPtr& object);
 
 } // namespace automation

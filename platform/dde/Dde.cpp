@@ -182,6 +182,11 @@ bool Conversation::Execute(const QString& command, bool wait)
     }
 }
 
+bool Conversation::ServerGone() const
+{
+    return open_ && !endpoint_.isEmpty() && !Transport::Instance().Connected(endpoint_);
+}
+
 void Conversation::Close()
 {
     open_ = false;

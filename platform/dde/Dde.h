@@ -51,6 +51,8 @@ public:
     bool Execute(const QString& command, bool wait);
     void Close();
     bool isOpen() const { return open_; }
+    // Whether the server of another process that the conversation reached has gone since.
+    bool ServerGone() const;
 
 private:
     bool open_ = false;

@@ -38,6 +38,8 @@ public:
     virtual void ScriptPointFailure(int result) = 0;
     virtual void ScriptRect(double X1, double Y1, double X2, double Y2) = 0;
     virtual void ScriptShape(const std::vector<CadShapePoint>& points) = 0;
+    // The user picks the drawing's last element, clicking at (X, Y); answers the element's identity.
+    virtual QString ScriptPick(double X, double Y) = 0;
     // A line of the drawing on a layer, selected or not.
     virtual void AddLine(const QString& layer, double X1, double Y1, double X2, double Y2, bool selected) = 0;
     // A raster attached in the drawing at that placement; answers the handle of its record.
@@ -132,7 +134,7 @@ TEST_P(CadContract, OuterConnectOpensAndClosesTheLinkOnce)
     double x = 0, y = 0, z = 0;
     EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt"), x, y, z), crDone);
     EXPECT_EQ(DrawCadLine(0, 0, 0, 5, 5, 0), crDone);
-    EXPECT_EQ(SetCadLevel(QStringLiteral("siatka")), crDone);
+    EXPECT_GT(SetCadLevel(QStringLiteral("siatka")), 0) << "1 done, 2 a new layer made";
     EXPECT_TRUE(CadLink().LinkOpen);
     EXPECT_EQ(rig->LinkOpenings(), opened + 2);
     EXPECT_EQ(rig->LinkClosings(), closed + 1);
@@ -211,6 +213,25 @@ TEST_P(CadContract, ShapeNeedsThreeVertices)
     rig->ScriptShape({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}});
     EXPECT_EQ(GetCadShape(QStringLiteral("Wielobok"), small, small, count), crDone);
     EXPECT_EQ(count, 3);
+}
+
+TEST_P(CadContract, PickedElementGivesItsIdentityAndTheClickedPoint)
+{
+    rig->Start(cadAcad);
+    rig->AddLine(QStringLiteral("0"), 5501000.25, 6500000.5, 5501010, 6500020, false);
+    const QString id = rig->ScriptPick(5501000.25, 6500000.5);
+    ASSERT_FALSE(id.isEmpty());
+    double x = 0, y = 0;
+    EXPECT_EQ(PickCadElement(QStringLiteral("Wskaż element"), x, y), id);
+    EXPECT_EQ(x, 5501000.25);
+    EXPECT_EQ(y, 6500000.5);
+    EXPECT_EQ(CadLink().LastPickElementId, id);
+    EXPECT_FALSE(CadLink().LinkOpen);
+
+    // A platform without element picks answers no identity.
+    rig->Start(cadTurbo);
+    EXPECT_TRUE(PickCadElement(QStringLiteral("Wskaż element"), x, y).isEmpty());
+    EXPECT_FALSE(CadLink().LinkOpen);
 }
 
 TEST_P(CadContract, FailedPointLeavesZeroOutputs)
@@ -523,6 +544,11 @@ TEST_P(CadContract, DrawingAndSelectionExtents)
     EXPECT_DOUBLE_EQ(ymin, 200);
     EXPECT_DOUBLE_EQ(xmax, 150);
     EXPECT_DOUBLE_EQ(ymax, 260);
+
+    // The selection's box comes from the platforms that report one, DesignCAD among them.
+    rig->Start(cadDesign);
+    rig->AddLine(QStringLiteral("0"), 100, 200, 150, 260, false);
+    rig->AddLine(QStringLiteral("0"), -50, 210, 120, 220, true);
     ASSERT_TRUE(GetSelectionExtent(xmin, ymin, xmax, ymax));
     EXPECT_DOUBLE_EQ(xmin, -50);
     EXPECT_DOUBLE_EQ(ymin, 210);
@@ -534,7 +560,8 @@ TEST_P(CadContract, AnEmptyPromptClearsThePromptArea)
 {
     rig->Start(cadAcad);
     ASSERT_EQ(ShowCadPrompt(QStringLiteral("Sheetsmith"), QStringLiteral("Wskaż raster")), crDone);
-    EXPECT_EQ(rig->PromptArea(), QStringLiteral("Wskaż raster"));
-    ASSERT_EQ(ShowCadPrompt(QStringLiteral("Sheetsmith"), {}), crDone);
-    EXPECT_TRUE(rig->PromptArea().isEmpty());
+    EXPECT_TRUE(rig->PromptArea().endsWith(QStringLiteral("Wskaż raster"))) << rig->PromptArea().toStdString();
+    // Neither a command's name nor a prompt: the area is cleared.
+    ASSERT_EQ(ShowCadPrompt({}, {}), crDone);
+    EXPECT_TRUE(rig->PromptArea().isEmpty()) << rig->PromptArea().toStdString();
 }

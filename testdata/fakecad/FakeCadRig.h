@@ -16,6 +16,12 @@ public:
     void ScriptPointFailure(int result) override { fake_->ScriptCancel(FakeCad::Input::Point, result); }
     void ScriptRect(double X1, double Y1, double X2, double Y2) override { fake_->ScriptRect(X1, Y1, X2, Y2); }
     void ScriptShape(const std::vector<CadShapePoint>& points) override { fake_->ScriptShape(points); }
+    QString ScriptPick(double X, double Y) override
+    {
+        const QString id = fake_->Elements.empty() ? QString() : fake_->Elements.back().Id;
+        fake_->ScriptElementPick(id, X, Y);
+        return id;
+    }
     void AddLine(const QString& layer, double X1, double Y1, double X2, double Y2, bool selected) override
     {
         fake_->AddLine(layer, Y1, X1, 0, Y2, X2, 0, selected);

@@ -7,6 +7,7 @@
 
 #include <QDirIterator>
 #include <algorithm>
+#include <functional>
 
 using namespace linktest;
 
@@ -92,6 +93,39 @@ TEST_F(BadInput, ResetEscapeAndCancelAnswerNothing)
             EXPECT_TRUE(PickCadElement(QStringLiteral("e"), X, Y).isEmpty()) << JournalText();
             ExpectNoFilesLeft();
             EXPECT_FALSE(CadLink().LinkOpen);
+            Next();
+        }
+    }
+}
+
+// The macro's answer held back, the wait's window broken: the operation answers 0, the CAD's command
+// is ended (the pick leaves it alone), and no file stays behind.
+TEST_F(BadInput, ABrokenWaitForAMacrosAnswerEndsTheCadsCommand)
+{
+    const struct {
+        const char* what;
+        std::function<int()> call;
+        bool cancels;
+    } rows[] = {
+        {"point", [] { double X = 1, Y = 1, Z = 1; return GetCadPoint(QStringLiteral("p"), X, Y, Z); }, true},
+        {"rectangle", [] { double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0; return GetCadRect(QStringLiteral("r"), X1, Y1, X2, Y2); }, true},
+        {"polygon", [] { double X[10], Y[10]; int count = 0; return GetCadShape(QStringLiteral("s"), X, Y, count); }, true},
+        {"pick", [] { double X = 0, Y = 0; return PickCadElement(QStringLiteral("e"), X, Y).isEmpty() ? 0 : 1; }, false},
+    };
+    for (const Route& route : {kUstn7, kUstn8Dde}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(route.name) + " " + row.what);
+            Open(route, QStringLiteral("element LINE points=1,2;3,4 handle=1F\ndelay vtustnc 600000 1\npoint 1 2 0\npoint 3 4 0\npoint 5 6 0"));
+            dialogs.Queue(ui::mrAbort);
+            EXPECT_EQ(row.call(), 0) << JournalText();
+            EXPECT_EQ(dialogs.Pending(), 0) << "the wait never showed its window";
+            const QStringList journal = Journal();
+            const qsizetype held = journal.indexOf(QStringLiteral("basic vtustnc.bas runs in 600000 ms"));
+            ASSERT_GE(held, 0) << JournalText();
+            EXPECT_EQ(journal.indexOf(QStringLiteral("default command"), held) > held, row.cancels) << JournalText();
+            EXPECT_EQ(sim->input().Pending(), 3u) << "the held macro took no input";
+            EXPECT_FALSE(CadLink().LinkOpen);
+            ExpectNoFilesLeft();
             Next();
         }
     }

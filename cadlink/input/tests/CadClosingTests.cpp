@@ -1,6 +1,6 @@
 // A CAD that closes while the link waits for the user: the cadsim program stops at a gate inside the
-// waiting member, says so through a FIFO, and is killed there; the operation answers 0 at once, the
-// link is closed, and the next operation finds no CAD.
+// waiting member, says so through a FIFO, and is killed there; the operation answers 0 at once (no
+// wait window comes), the link is closed, and the next operation finds no CAD and says so once.
 #include "cadlink/tests/CadsimProcessTest.h"
 
 #include "platform/automation/PublishedWindows.h"
@@ -88,12 +88,12 @@ protected:
         const int before = host->noCadWindows;
         double X = 1, Y = 1, Z = 1;
         EXPECT_EQ(GetCadPoint(QStringLiteral("p"), X, Y, Z), 0);
-        EXPECT_GT(host->noCadWindows, before);
+        EXPECT_EQ(host->noCadWindows, before + 1) << "the missing CAD is told once";
         EXPECT_FALSE(CadLink().LinkOpen);
         EXPECT_FALSE(CadLink().CadConnected);
     }
 
-    // The wait for an answer file shows its window after its limit: the user breaks it then.
+    // A wait for an answer file that reached its window would end only through a queued answer.
     ui::ScriptedPolicy dialogs;
     ui::ScopedDialogPolicy useDialogs{dialogs};
     QString gate = tree.file(QStringLiteral("gate"));
@@ -112,10 +112,11 @@ TEST_F(CadClosing, WhileGetPointWaitsInTheUtility)
 TEST_F(CadClosing, WhileTheLinkWaitsForAnAutoLispAnswer)
 {
     Launch("ICAD", cadIcad);
-    dialogs.Queue(ui::mrAbort);
+    dialogs.Queue(ui::mrAbort); // only against a hang: the wait ends before its window
     double X = 1, Y = 1, Z = 1;
     ExpectClosedAfter([&] { return GetCadPoint(QStringLiteral("Wskaż punkt"), X, Y, Z); });
     EXPECT_EQ(X, 0);
+    EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << "the wait went on to its window";
 }
 
 } // namespace

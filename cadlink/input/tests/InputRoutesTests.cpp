@@ -144,6 +144,51 @@ ROUTE_TESTS(Design, kDesign)
 ROUTE_TESTS(Design2D, kDesign2D)
 ROUTE_TESTS(Corel, kCorel)
 
+// Families without an operation answer -100 and reach nothing: no link opened, nothing called.
+TEST_F(InputRoutes, FamiliesWithoutAnOperationAnswerMinus100)
+{
+    double a = 0, b = 0, c = 0, d = 0;
+    double X[8], Y[8];
+    int count = 0;
+    const std::function<int()> point = [&] { return GetCadPoint(QStringLiteral("p"), a, b, c); };
+    const std::function<int()> rect = [&] { return GetCadRect(QStringLiteral("r"), a, b, c, d); };
+    const std::function<int()> polygon = [&] { return GetCadShape(QStringLiteral("s"), X, Y, count); };
+    const std::function<int()> centre = [&] { return ZoomCadCenter(5600000, 7500000, 0, QStringLiteral("z")); };
+    const std::function<int()> window = [&] { return ZoomCadWindow(5600000, 7500000, 5600100, 7500150); };
+    constexpr int32_t kR14 = cadAcadR14, kOwn = cadOwn;
+    const struct {
+        Route route;
+        int32_t takenAs; // the platform the link is told it runs on
+        const char* what;
+        const std::function<int()>& call;
+    } rows[] = {
+        {kAcad, kR14, "AutoCAD R14 polygon", polygon},
+        {kAcad, kR14, "AutoCAD R14 zoom window", window},
+        {kTurbo, cadTurbo, "TurboCAD zoom window", window},
+        {kDesign, cadDesign, "DesignCAD polygon", polygon},
+        {kDesign, cadDesign, "DesignCAD zoom window", window},
+        {kCorel, cadCorel, "CorelDRAW polygon", polygon},
+        {kCorel, cadCorel, "CorelDRAW zoom window", window},
+        {kAcad, kOwn, "the maker's own CAD point", point},
+        {kAcad, kOwn, "the maker's own CAD rectangle", rect},
+        {kAcad, kOwn, "the maker's own CAD polygon", polygon},
+        {kAcad, kOwn, "the maker's own CAD zoom centre", centre},
+        {kAcad, kOwn, "the maker's own CAD zoom window", window},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Open(row.route);
+        CadLink().CadType = row.takenAs;
+        ClearLog();
+        EXPECT_EQ(row.call(), -100) << JournalText();
+        EXPECT_EQ(count, 0);
+        EXPECT_TRUE(Journal().isEmpty()) << JournalText();
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("Podłączanie do")).isEmpty()) << Std(LogLines().join('\n'));
+        EXPECT_FALSE(CadLink().LinkOpen);
+        Next();
+    }
+}
+
 TEST_F(InputRoutes, SquareAsPolygon)
 {
     const QString square = QStringLiteral("point 7500000.123 5600000.456 0\npoint 7500010.123 5600000.456 0\n"

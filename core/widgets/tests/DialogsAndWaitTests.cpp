@@ -211,6 +211,24 @@ TEST_F(FileWait, OptionsOneOpensOffScreenThenShowsTheNoticeOnce)
     EXPECT_EQ(caption, QGuiApplication::applicationDisplayName());
 }
 
+TEST_F(FileWait, AWriterThatGoesClosesTheWindowOrKeepsItFromShowing)
+{
+    TempTree tree;
+    const QString never = tree.file("never.tmp");
+    bool gone = false;
+    const FileWriterGuard writer([&] { return gone; });
+    ScriptedPolicy::Answer answer; // the window ends by itself
+    answer.act = [&](QDialog*) { gone = true; };
+    script.Queue(answer);
+    EXPECT_EQ(WaitForFile(never, 2, "Czekam", 0, 30, ""), 0);
+    ASSERT_EQ(script.ShownDialogs().size(), 1);
+
+    // Gone before the window's time: no window.
+    EXPECT_EQ(WaitForFile(never, 2, "Czekam", 1, 30, ""), 0);
+    EXPECT_EQ(script.ShownDialogs().size(), 1);
+    EXPECT_LT(clock.Elapsed(), 1000);
+}
+
 TEST_F(FileWait, InfoTwoReplacesTheLabelAndALimitOfOneEndsTheSilentPhaseAtOnce)
 {
     TempTree tree;

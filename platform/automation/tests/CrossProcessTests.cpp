@@ -185,8 +185,15 @@ TEST_F(CrossProcess, CallsToAKilledServerFailWithoutHanging)
 {
     const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
     const qint64 pid = Get(peer, "Pid").toInt64();
+    EXPECT_FALSE(IsDisconnected(peer));
     ::kill(static_cast<pid_t>(pid), SIGKILL);
+    // The event loop learns that the connection went, before any call finds out.
+    EXPECT_TRUE(ServeUntil([&] {
+        QCoreApplication::processEvents();
+        return IsDisconnected(peer);
+    }));
     EXPECT_EQ(CodeOf([&] { Get(peer, "Name"); }), RPC_E_DISCONNECTED);
+    EXPECT_FALSE(IsDisconnected(nullptr));
 }
 
 TEST_F(CrossProcess, AServerThatNeverStartsFailsWithinTheActivationTimeout)

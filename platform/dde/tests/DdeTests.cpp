@@ -71,8 +71,15 @@ TEST_F(Dde, ExecutesInAnotherProcessAndForgetsAKilledServer)
     EXPECT_FALSE(conv.Execute("fail", true)); // answered after the unwaited one: one connection keeps order
     EXPECT_EQ(tree.read("executed.txt"), "(command \"_zoom\" \"_e\")\nnowait\nfail\n");
 
+    EXPECT_FALSE(conv.ServerGone());
     server.kill();
     server.waitForFinished();
+    // The event loop learns that the server went; the bound guards only against a hang.
+    QElapsedTimer waited;
+    waited.start();
+    while (!conv.ServerGone() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(conv.ServerGone());
     EXPECT_FALSE(conv.Execute("gone", true));
     EXPECT_FALSE(conv.Open("AutoCAD.R20.DDE", "SYSTEM"));
     EXPECT_TRUE(automation::ListRecords("dde").isEmpty());
