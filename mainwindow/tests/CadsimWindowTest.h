@@ -8,6 +8,7 @@
 #include "cadlink/tests/LinkTestSupport.h"
 #include "cadlink/windows/LinkUiWindows.h"
 #include "cadlink/windows/LinkWindows.h"
+#include "calibration/run/CalSetup.h"
 #include "core/widgets/VeltValEdit.h"
 #include "mainwindow/rasters/RasCoordDlg.h"
 #include "platform/automation/Dispatch.h"
@@ -53,6 +54,7 @@ protected:
         linktest::EndProcess(cad.get(), true);
         automation::Transport::Instance().Reset();
         SetDebugLogTarget(false, {});
+        FreeCalSetupWindow();
         WindowTest::TearDown();
     }
 
