@@ -109,6 +109,11 @@ QString DetachLisp(const QString& name)
     return QStringLiteral("(command \"_-image\" \"_d\" ") + Quoted(name) + QStringLiteral(")\r");
 }
 
+QString MarkerLisp(const QString& doneFile)
+{
+    return DoneLines(doneFile).join(QLatin1Char('\r')) + QLatin1Char('\r');
+}
+
 QString DetachCommand(const QString& name)
 {
     return QStringLiteral("_-image _d ") + Quoted(name) + QLatin1Char('\r');

@@ -4,38 +4,22 @@
 // Each step runs the handler that its button or menu item runs; cadsim's journal and drawing are read
 // after it. Every wait is bounded.
 #include "CadsimWindowTest.h"
-#include "cadlink/tests/CadsimProcess.h"
-#include "cadlink/tests/LinkTestSupport.h"
-#include "cadlink/windows/LinkUiWindows.h"
-#include "cadlink/windows/LinkWindows.h"
 #include "cadsim/model/Journal.h"
 #include "core/Bitmap.h"
 #include "core/VTimgcvt.h"
-#include "core/widgets/VeltValEdit.h"
-#include "mainwindow/rasters/RasCoordDlg.h"
-#include "platform/automation/Dispatch.h"
-#include "platform/automation/PublishedWindows.h"
-#include "platform/os/DebugLog.h"
 #include "platform/os/FileLock.h"
 #include "platform/os/TempFolder.h"
-#include "platform/os/TextCodec.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QRadioButton>
-#include <QThread>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-using linktest::CadsimControl;
 
 struct Cad {
     const char* name;
@@ -50,11 +34,7 @@ struct Cad {
     QStringList reload;
 };
 
-// A raster of the drawing as cadsim holds it.
-struct Drawn {
-    QString path;
-    double x = 0, y = 0, width = 0, height = 0, rotation = 0;
-};
+using Drawn = CadsimDrawn;
 
 // Corners from a world file: the lower-left corner (northing, easting) and the extents.
 struct Placement {
@@ -63,68 +43,8 @@ struct Placement {
 
 class UserPath : public CadsimWindowTest {
 protected:
-    qsizetype journalSeen = 0;
+    void StartCad(const Cad& c) { CadsimWindowTest::StartCad(c.family, c.document, c.automation); }
 
-    void StartCad(const Cad& c)
-    {
-        linktest::StartCadsim(cad, c.family, tree.write(QStringLiteral("script.txt"), QByteArray("document ") + c.document + "\n"));
-        if (c.automation)
-            return;
-        const QString key = QStringLiteral("SOFTWARE\\Velt\\Hookplane");
-        EXPECT_TRUE(WriteRegText(HKEY_CURRENT_USER, key, QStringLiteral("hpUseAutoSettings"), QStringLiteral("0")));
-        for (const char* name : {"useaxauto", "hpUseVbaMacro"})
-            EXPECT_TRUE(WriteRegText(HKEY_CURRENT_USER, key + u'\\' + QLatin1String(c.family), QLatin1String(name), QStringLiteral("0")));
-    }
-
-    // The journal's lines since the last look.
-    QStringList NewJournal()
-    {
-        const QStringList all = os::SplitLines(automation::Get(CadsimControl(), QStringLiteral("Journal")).toString());
-        const QStringList fresh = all.mid(journalSeen);
-        journalSeen = all.size();
-        return fresh;
-    }
-    // Waits (bounded) until the journal holds the lines in order since the last look: commands queued
-    // by a call run after it returns. A line matches by its start and its end; answers what is missing.
-    QString JournalGets(const QList<std::pair<QString, QString>>& expected)
-    {
-        QStringList seen;
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            seen << NewJournal();
-            qsizetype at = 0;
-            QString missing;
-            for (const auto& [start, end] : expected) {
-                while (at < seen.size() && !(seen[at].startsWith(start) && seen[at].endsWith(end)))
-                    ++at;
-                if (at == seen.size()) {
-                    missing = start + QStringLiteral("...") + end;
-                    break;
-                }
-                ++at;
-            }
-            if (missing.isEmpty())
-                return {};
-            if (timer.elapsed() > 20000)
-                return missing + QStringLiteral("\nin:\n") + seen.join(u'\n');
-            QThread::msleep(20);
-        }
-    }
-    // handle|path|x|y|width|height|rotation|...
-    static std::vector<Drawn> Rasters()
-    {
-        std::vector<Drawn> out;
-        for (const QString& line : os::SplitLines(automation::Get(CadsimControl(), QStringLiteral("Rasters")).toString())) {
-            const QStringList v = line.split(u'|');
-            if (v.size() < 7) {
-                ADD_FAILURE() << line.toStdString();
-                continue;
-            }
-            out.push_back({v[1], v[2].toDouble(), v[3].toDouble(), v[4].toDouble(), v[5].toDouble(), v[6].toDouble()});
-        }
-        return out;
-    }
     // The raster the world file beside the image places, upright.
     static Placement FromWorldFile(const QString& worldFile, const QString& image)
     {
@@ -183,30 +103,13 @@ protected:
                 files << f.absoluteFilePath();
         return files;
     }
-    std::string DialogTexts() const
-    {
-        QStringList t;
-        for (const auto& s : dialogs.ShownDialogs())
-            t << (s.formName.isEmpty() ? s.text : s.formName);
-        return t.join(QStringLiteral(" | ")).toStdString();
-    }
-
     void WalkThePath(const Cad& c, double heightTolerance);
-    // A fresh start for the next route: another CAD, the calibration state and the journal's count reset.
-    void Next()
-    {
-        TearDown();
-        CalState() = TCalibrationState{};
-        probe = SetConnectionProbe([] { return false; });
-        journalSeen = 0;
-        SetUp();
-    }
 };
 
 void UserPath::WalkThePath(const Cad& c, double heightTolerance)
 {
     StartCad(c);
-    if (!cad || cad->state() != QProcess::Running)
+    if (!CadRuns())
         return;
     const QString maps = tree.file(QStringLiteral("maps/") + QLatin1String(c.name));
     QDir().mkpath(maps);
@@ -323,20 +226,21 @@ TEST_F(UserPath, MicroStationV8)
                 1e-6);
 }
 
-// Off until cadsim's "_Undo _Back" brings a detached image back: the reload of a file the CAD holds
-// undoes to its mark. The AutoLISP route also stalls there and is still to be looked into.
-TEST_F(UserPath, DISABLED_AutoCad)
+// The CAD holds the calibrated file: the reload detaches it under an undo mark and undoes back to it.
+const QStringList kAcadReload{QStringLiteral("command \"_Undo _Mark"), QStringLiteral("image detach"), QStringLiteral("undo back")};
+
+TEST_F(UserPath, AutoCad)
 {
-    const QStringList reload{QStringLiteral("image detach"), QStringLiteral("image attach")};
-    const Cad routes[] = {
-        {"automation", "ACAD", "C:\\dwg\\plan.dwg", cadAcad, true, QStringLiteral("image attach "), QStringLiteral("image detach "), reload},
-        {"AutoLISP", "ACAD", "C:\\dwg\\plan.dwg", cadAcad, false, QStringLiteral("image attach "), QStringLiteral("image detach "), reload},
-    };
-    for (const Cad& route : routes) {
-        SCOPED_TRACE(route.name);
-        WalkThePath(route, 1e-6);
-        Next();
-    }
+    WalkThePath({"automation", "ACAD", "C:\\dwg\\plan.dwg", cadAcad, true, QStringLiteral("image attach "), QStringLiteral("image detach "), kAcadReload},
+                1e-6);
+}
+
+// Off: without automation (the DDE route) the listing finds each image's handle and vectors but no file
+// name, which only the document object gives, so the drawing's list comes back empty.
+TEST_F(UserPath, DISABLED_AutoCadByAutoLisp)
+{
+    WalkThePath({"AutoLISP", "ACAD", "C:\\dwg\\plan.dwg", cadAcad, false, QStringLiteral("image attach "), QStringLiteral("image detach "), kAcadReload},
+                1e-6);
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "platform/ui/DialogService.h"
 
 #include <QImage>
-#include <string_view>
 
 using namespace linktest;
 
@@ -129,23 +128,21 @@ TEST_F(AcadAcrossProcesses, EachRouteAttachesListsShowsReloadsAndDetaches)
 
         // The CAD holds the file: the reload takes the image away under an undo mark, writes, and
         // undoes back to it.
-        // Known defect: on the AutoLISP route without automation this reload answers 0 (cause not yet
-        // found); that row's reload is off until it is mended.
-        if (std::string_view(row.name) != "AutoCAD AutoLISP") {
-            const QString edited = Picture(QStringLiteral("edit/20261216.png"), Qt::black);
-            const QByteArray content = tree.read(QStringLiteral("edit/20261216.png"));
-            const QString handle = RastersOnce(1).at(0).handle;
-            EXPECT_EQ(CadReloadRaster(&ras, edited, false, true), reload::Written) << Std(LogText());
-            images = RastersOnce(1);
-            ASSERT_EQ(images.size(), 1u) << Std(JournalText());
-            EXPECT_EQ(Std(images[0].handle), Std(handle)) << "the same image, undone back";
-            EXPECT_EQ(Std(images[0].path), Std(ras.FilePath));
-            AcadRasterRig::ExpectDrawnAt(images[0], ras);
-            EXPECT_EQ(tree.read(QStringLiteral("maps/plan a.png")), content);
-            EXPECT_FALSE(QFileInfo::exists(edited));
-            EXPECT_TRUE(JournalText().contains(QStringLiteral("undo back"))) << Std(JournalText());
-            EXPECT_EQ(dialogs.Pending(), 0);
-        }
+        const QString edited = Picture(QStringLiteral("edit/20261216.png"), Qt::black);
+        const QByteArray content = tree.read(QStringLiteral("edit/20261216.png"));
+        const QString handle = RastersOnce(1).at(0).handle;
+        const qsizetype shown = dialogs.ShownDialogs().size();
+        EXPECT_EQ(CadReloadRaster(&ras, edited, false, true), reload::Written) << Std(LogText());
+        EXPECT_EQ(dialogs.ShownDialogs().size(), shown) << "the file was free to replace: nothing asked";
+        images = RastersOnce(1);
+        ASSERT_EQ(images.size(), 1u) << Std(JournalText());
+        EXPECT_EQ(Std(images[0].handle), Std(handle)) << "the same image, undone back";
+        EXPECT_EQ(Std(images[0].path), Std(ras.FilePath));
+        AcadRasterRig::ExpectDrawnAt(images[0], ras);
+        EXPECT_EQ(tree.read(QStringLiteral("maps/plan a.png")), content);
+        EXPECT_FALSE(QFileInfo::exists(edited));
+        EXPECT_TRUE(JournalText().contains(QStringLiteral("undo back"))) << Std(JournalText());
+        EXPECT_EQ(dialogs.Pending(), 0);
 
         CadDetachRaster(&ras);
         EXPECT_TRUE(RastersOnce(0).empty()) << Std(JournalText());
