@@ -168,6 +168,10 @@ function(sheetsmith_check_platform_includes)
     endforeach()
 endfunction()
 
+# What the sanitizers of the test build are told in every test run.
+set(SHEETSMITH_SANITIZER_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testdata/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
 # sheetsmith_tests(<library> [HEADLESS] [MAIN <target>] [DEPS <targets>...])
 #   One GoogleTest executable <library>_tests from tests/*.cpp of the calling folder, when there is one.
 function(sheetsmith_tests lib)
@@ -200,6 +204,22 @@ function(sheetsmith_tests lib)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT
-            "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testdata/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${SHEETSMITH_SANITIZER_ENVIRONMENT}")
+endfunction()
+
+# sheetsmith_xvfb_test(<name> <test executable> <gtest filter> [TIMEOUT <s>] [ENVIRONMENT <var=value>...])
+#   Runs the executable's tests of the filter again on a virtual X server, when xvfb-run is installed.
+function(sheetsmith_xvfb_test name target filter)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+    find_program(XVFB_RUN xvfb-run)
+    if(NOT XVFB_RUN)
+        return()
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp" $<TARGET_FILE:${target}> --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "${ARG_ENVIRONMENT};${SHEETSMITH_SANITIZER_ENVIRONMENT}")
 endfunction()

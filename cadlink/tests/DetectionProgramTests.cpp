@@ -14,6 +14,7 @@
 #include "testdata/support/OtherProcess.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
 #include <cerrno>
 #include <signal.h>
@@ -152,6 +153,37 @@ TEST_F(DetectionProgram, TheLoaderProjectsRegisterProgeCad2013AndZwcad)
         TakeDownLink();
         StartLink();
     }
+}
+
+// An AutoCAD that automation cannot reach but DDE can: the detection's tick connects over DDE, the
+// registration text goes to its command line over DDE, and the link goes on by automation on the
+// object the CAD handed over.
+TEST_F(DetectionProgram, AnAutoCadOverDdeAloneRegistersAndGoesOnByAutomation)
+{
+    BuildEnabledPlatforms({12});
+    ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\ACAD"), QStringLiteral("useaxauto"),
+                             QStringLiteral("0")));
+    Launch("ACAD", "autocad", QStringLiteral("document C:\\dwg\\plan.dwg\nvariable SECURELOAD 0\npoint 10 20 0\n"));
+    bool foundByDde = false;
+    EXPECT_TRUE(hookplane::DetectCadPlatform([&](hookplane::DetectionTicks& ticks) {
+        while (ticks.Tick() == hookplane::DetectionTicks::Outcome::Going)
+            ;
+        foundByDde = CadLink().CadType == cadAcad && !CadLink().useaxauto && !CadLink().ServerSuppliedApp;
+        // The DDE fallback's wait ends once the CAD registered.
+        clock.Gate([] { return SharedCount() >= 1; });
+    })) << Std(JournalOf(0));
+    EXPECT_TRUE(foundByDde) << Std(JournalOf(0));
+    EXPECT_TRUE(clock.Opened()) << "the CAD never registered\n" << Std(JournalOf(0));
+    EXPECT_EQ(CadLink().CadType, cadAcad);
+    EXPECT_TRUE(CadLink().ServerSuppliedApp);
+    EXPECT_TRUE(CadLink().useaxauto) << "on by automation after the registration";
+    const QString journal = JournalOf(0);
+    EXPECT_FALSE(os::SplitLines(journal).filter(QRegularExpression(QStringLiteral("^dde .*\\(load "))).isEmpty())
+        << "the registration program loaded over DDE\n" << Std(journal);
+    EXPECT_TRUE(journal.contains(QStringLiteral("_CMDACTIVE"))) << Std(journal);
+    double X = 0, Y = 0, Z = 0;
+    EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt"), X, Y, Z), 1) << Std(JournalOf(0));
+    EXPECT_EQ(QSet<double>({X, Y}), QSet<double>({10.0, 20.0}));
 }
 
 // Two CADs register while the link waits: it takes the newest entry.

@@ -6,6 +6,7 @@
 #include "platform/os/TempFolder.h"
 
 #include <QDir>
+#include <QProcess>
 
 using namespace linktest;
 
@@ -46,6 +47,38 @@ TEST_F(Projects, EachIsShippedAndFoundInTheThreePlacesInOrder)
             ASSERT_TRUE(QFile::remove(place + name));
         }
         EXPECT_EQ(FindHookplaneFileBeside(program, name), QString());
+    }
+}
+
+// `cmake --install` puts every project in the shared folder below the prefix; the link of a program
+// installed there finds each in that folder, the last of the three places, by the usual data folders.
+TEST_F(Projects, AnInstalledTreeHoldsThemInTheSharedFolder)
+{
+    const QString prefix = tree.file(QStringLiteral("usr"));
+    QProcess install;
+    install.start(QStringLiteral(CMAKE_EXE), {QStringLiteral("--install"), QStringLiteral(SHEETSMITH_BINARY_DIR), QStringLiteral("--prefix"),
+                                              prefix, QStringLiteral("--component"), QStringLiteral("HookplaneProjects")});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+
+    const QString shared = prefix + QStringLiteral("/share/Tarnwell Shared/Hookplane/");
+    QStringList installed = QDir(shared).entryList(QDir::Files);
+    QStringList expected = kProjects;
+    installed.sort();
+    expected.sort();
+    EXPECT_EQ(installed, expected);
+
+    const testsupport::EnvGuard noCommon{"SHEETSMITH_COMMON_FILES_DIR", std::nullopt};
+    const testsupport::EnvGuard dataDirs{"XDG_DATA_DIRS", (prefix + QStringLiteral("/share/:/usr/share/")).toStdString()};
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    };
+    const QString program = prefix + QStringLiteral("/bin");
+    for (const QString& name : kProjects) {
+        SCOPED_TRACE(Std(name));
+        EXPECT_EQ(FindHookplaneFileBeside(program, name), shared + name);
+        EXPECT_EQ(bytes(shared + name), bytes(Shipped(name)));
     }
 }
 

@@ -93,6 +93,9 @@ THookplanecplFrm::THookplanecplFrm(QWidget* parent)
     setProperty("HelpContext", 2011);
     auto* outer = new QVBoxLayout(this);
     PageControl1 = Add(new QTabWidget, QStringLiteral("PageControl1"), QStringLiteral("TPageControl"));
+    // Every page's caption whole and in view: the window is as wide as its tabs need.
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->setElideMode(Qt::ElideNone);
     outer->addWidget(PageControl1);
 
     // The general page.
@@ -294,6 +297,8 @@ void THookplanecplFrm::ShowSheetByCAD(int CadType, int CadVersion, bool ShowOthe
     if (active)
         if (QWidget* sheet = Sheet(QString::fromLatin1(active)))
             PageControl1->setCurrentWidget(sheet);
+    // Fewer tabs need less width.
+    resize(minimumSizeHint().expandedTo(QSize(464, 291)));
 }
 
 void THookplanecplFrm::LoadPage(const Page& page)

@@ -7,6 +7,7 @@
 #include "core/widgets/RUrllabel.h"
 #include "core/widgets/TarnwellApplication.h"
 #include "core/widgets/VtLang.h"
+#include "platform/os/DebugLog.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Tick.h"
 
@@ -106,6 +107,7 @@ void THookplanedetectFrm::Timer1Timer()
         Label1->repaint();
     });
     glProgress1->setValue(ticks_.Progress());
+    DebugLog(QStringLiteral("Wykrywanie platformy CAD: takt %1, postęp %2").arg(ticks_.Ticks()).arg(glProgress1->value()));
     inTick_ = false;
     if (breakPending_) {
         Break();
@@ -267,6 +269,9 @@ void THookplanerunerrFrm::FormShow()
     rslt = false;
     UrllabelSupport->SetURL(SupportPage(AppLanguageName()));
     adjustSize();
+    // What the user was told, for support: the message on one line, the buttons and the link.
+    DebugLog(QStringLiteral("Okno braku CAD: %1 [%2] [%3] %4")
+                 .arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), BitBtn2->text(), BitBtn1->text(), UrllabelSupport->URL()));
 }
 
 void THookplanerunerrFrm::BitBtn1Click() {}

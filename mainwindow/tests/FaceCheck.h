@@ -6,6 +6,9 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +20,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <vector>
 
 namespace face {
 
@@ -53,7 +58,8 @@ inline QStringList Faults(QWidget* window)
     };
     const QRect area = window->rect();
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!Seen(w, window) || w->objectName().startsWith(QLatin1String("qt_")))
+        // Qt's own parts are left out, but for a page control's tabs.
+        if (!Seen(w, window) || (w->objectName().startsWith(QLatin1String("qt_")) && !qobject_cast<QTabBar*>(w)))
             continue;
         const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
         QStyle* style = w->style();
@@ -115,6 +121,38 @@ inline QStringList Faults(QWidget* window)
             }
         }
     }
+    return faults;
+}
+
+// Controls that show a text and cover one another: two seen ones, neither inside the other, whose
+// areas in the window cross.
+inline QStringList Overlaps(QWidget* window)
+{
+    std::vector<QWidget*> texts;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!Seen(w, window) || w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<QTabBar*>(w->parentWidget()))
+            continue;
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        auto* l = qobject_cast<QLabel*>(w);
+        if ((b && !b->text().isEmpty()) || (l && !l->text().isEmpty()) || qobject_cast<QLineEdit*>(w)
+            || qobject_cast<QAbstractItemView*>(w) || qobject_cast<QGroupBox*>(w) || qobject_cast<QProgressBar*>(w))
+            texts.push_back(w);
+    }
+    const auto name = [](const QWidget* w) {
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    };
+    QStringList faults;
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+            QWidget* a = texts[i];
+            QWidget* b = texts[j];
+            if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            const QRect ra(a->mapTo(window, QPoint(0, 0)), a->size());
+            const QRect rb(b->mapTo(window, QPoint(0, 0)), b->size());
+            if (ra.intersects(rb))
+                faults << name(a) + QStringLiteral(" and ") + name(b) + QStringLiteral(": overlap");
+        }
     return faults;
 }
 

@@ -1,5 +1,5 @@
 // The link's four windows as a person sees them at the program's default font: every button shows its
-// caption, and no caption or label is cut, on any page of the settings. Run offscreen, and under a
+// caption, and no caption or label is cut or covered by another, on any page of the settings. Run offscreen, and under a
 // virtual X server by a test of its own.
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadSettings.h"
@@ -24,12 +24,12 @@ protected:
         BuildEnabledPlatforms({2, 1, 12, 11, 21, 41, 31, 60});
         CadLink().CadName = QStringLiteral("AutoCAD");
     }
-    // The faults of the window once it is shown and laid out.
+    // The faults of the window once it is shown and laid out: cut texts and texts over each other.
     static QStringList Seen(QWidget& window)
     {
         window.show();
         QApplication::processEvents();
-        return face::Faults(&window);
+        return face::Faults(&window) + face::Overlaps(&window);
     }
 
     ui::ScriptedPolicy boxes;

@@ -1,7 +1,9 @@
 // sheetsmith-screenshots <folder>: the main window beside the simulated CAD (an AutoCAD of the simulator,
 // in this process, with the example scan attached in its drawing), pictured as a person sees it: both
-// layouts, the calibration page with the scan and its control points, and the calibration report. Writes
-// one PNG a picture and answers 1 when any picture could not be made.
+// layouts, the calibration page with the scan and its control points, the calibration report, and the CAD
+// link's four windows. Writes one PNG a picture and answers 1 when any picture could not be made or a link
+// window shows a cut text or texts over each other.
+#include "LinkWindowPictures.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/Hookplane.h"
 #include "cadsim/Simulator.h"
@@ -124,6 +126,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no report window\n");
         ok &= report && Save(report, out + QStringLiteral("/report.png"));
     }
+    ok &= SaveLinkWindowPictures([&](QWidget* window, const QString& name) { return Save(window, out + u'/' + name + QStringLiteral(".png")); });
     SetCadBackend(nullptr);
     ui::SetDialogPolicy(nullptr);
     return ok ? 0 : 1;
