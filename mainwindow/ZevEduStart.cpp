@@ -45,7 +45,6 @@ TZevEdu* ZevEdu = nullptr;
 
 namespace {
 
-const QString kAppTitle = QStringLiteral("Sheetsmith 2022.7");
 
 // Runs one step of a sequence that must go on when the step fails.
 template <typename F>
@@ -160,8 +159,12 @@ bool TZevEdu::CheckUstnMacros()
 
 void TZevEdu::FormShow()
 {
-    ListViewRas->setHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Ścieżka")});
-    setWindowTitle(kAppTitle);
+    InitApplicationLanguage(QStringLiteral("Sheetsmith_PL.chm"));
+    ListViewRas->setHeaderLabels({TranslateMsg(QStringLiteral("Nazwa"), QStringLiteral("Nazwa")),
+                                  TranslateMsg(QStringLiteral("Path"), QStringLiteral("Ścieżka"))});
+    FillAppIdentity();
+    const QString title = AppIdentity().AppNameVer();
+    setWindowTitle(title);
     ReadStartSettings();
     Protected("Tidying the save folders", TidySaveFolders);
 
@@ -226,7 +229,7 @@ void TZevEdu::FormShow()
     if (QAction* pick = Find<QAction>(QStringLiteral("MenuLoadExistingRaster")))
         commandGuard_->SetCommandEnabled(pick, (type == cadAcad && (cad.useaxauto || cad.hpUseVbaMacro)) || type == cadIcad);
     if (type != cadNone) {
-        setWindowTitle(kAppTitle + u' ' + TranslateMsg(QStringLiteral("dla"), QStringLiteral("dla")) + u' ' + cad.CadName);
+        setWindowTitle(title + u' ' + TranslateMsg(QStringLiteral("dla"), QStringLiteral("dla")) + u' ' + cad.CadName);
         for (const char* w : {"W1", "W2"})
             Find<QPushButton>(QLatin1String(w))->setText(TranslateMsg(QStringLiteral("msg7"), QStringLiteral("Wyślij ponownie do")) + u' ' + cad.CadName);
         for (const char* o : {"O1", "O2"})
@@ -260,7 +263,7 @@ void TZevEdu::FormShow()
 
 void TZevEdu::ApplyBatchModeLayout()
 {
-    setWindowTitle(kAppTitle + u' ' + TranslateMsg(QStringLiteral("msg6"), QStringLiteral("(tryb wsadowy)")));
+    setWindowTitle(AppIdentity().AppNameVer() + u' ' + TranslateMsg(QStringLiteral("msg6"), QStringLiteral("(tryb wsadowy)")));
     for (const char* name : {"ButtonLoadRaster", "SBtnGenSiatki", "SBtnFastGridCal"})
         Find<QWidget>(QLatin1String(name))->setEnabled(false);
     for (const char* name : {"W1", "O1", "W2", "O2", "ButtonFurtherCal"})
