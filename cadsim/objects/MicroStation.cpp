@@ -126,8 +126,6 @@ public:
             UstnSetExpression(sim(), a[0].toString(), a[1]);
             return Variant();
         });
-        // An object created inside the CAD's process (a server library's private object).
-        Method("CreateObjectInMicroStation", 1, [](Args& a) { return Variant(automation::CreateObject(a[0].toString())); });
         // The early-bound member of the application interface's vtable slot 146.
         Method("Slot146", 1, [](Args& a) {
             a[0].toInt32();
