@@ -1,7 +1,6 @@
 // MicroStation V8's element dump through its object model against the simulated CAD in process (as
 // version 10, which runs no BASIC macros): the blocks it writes, its fallbacks and the elements it
 // leaves out, the fetch in every mode, and the points file of that route read back.
-#include "cadexchange/CpPointsReader.h"
 #include "cadexchange/elements/DumpFile.h"
 #include "cadexchange/elements/routes/Fetch.h"
 #include "cadexchange/elements/routes/PointsExport.h"
@@ -229,6 +228,14 @@ TEST_F(UstnCom, WithoutPropertiesALineHasOnlyItsGeometry)
     EXPECT_EQ(After(all, "XData"), QStringLiteral("12"));
     EXPECT_EQ(After(all, "Color"), QStringLiteral("3"));
     EXPECT_EQ(After(all, "FilePos"), QString::number(sim->drawing().Active()->elements[0].id));
+    // The fetch: the extended data with properties only.
+    for (const auto& [mode, xdata] : {std::pair{0, "12"}, {10, ""}}) {
+        const std::unique_ptr<CmEntities> list = FetchCadEntities(mode, {}, X, Y, Z, {});
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->Count(), 1);
+        EXPECT_EQ(list->EntList[0]->XDataString, QLatin1String(xdata)) << mode;
+    }
+    NothingLeft();
 }
 
 TEST_F(UstnCom, TypesExtendedDataAndTextJustification)
@@ -382,7 +389,7 @@ TEST_F(UstnCom, ACellTurnedHalfAroundKeepsItsRotation)
     EXPECT_NEAR(std::abs(static_cast<const CmSymbolEntity&>(*list->EntList[0]).rotation), std::numbers::pi, 1e-9);
 }
 
-// The points file of version 10 comes from the fetched elements, read back as the calibration page reads it.
+// The points file of version 10 comes from the fetched elements.
 TEST_F(UstnCom, PointsFileOfEachKindAndScopeReadsBack)
 {
     Start(QStringLiteral("element LINE points=100,200;110,210 level=1 filepos=100\n"
@@ -427,7 +434,7 @@ TEST_F(UstnCom, PointsFileOfEachKindAndScopeReadsBack)
         }
         EXPECT_EQ(lines, c.lines);
     }
-    // Scope 1: the selection.
+    // Scope 1: the selection (the file read back by the control-point reader: PointsExportTests).
     QString why;
     ASSERT_TRUE(sim->RunScript(QStringLiteral("select ") + sim->drawing().Active()->elements[0].handle, &why)) << Std(why);
     QString path;
@@ -435,30 +442,6 @@ TEST_F(UstnCom, PointsFileOfEachKindAndScopeReadsBack)
     QString text;
     ASSERT_TRUE(os::ReadTextFile(path, text));
     QFile::remove(path);
-
-    class Sink : public TCpTableSink {
-    public:
-        bool PutCpRow(double rn, double re, double dn, double de) override
-        {
-            rows.push_back({rn, re, dn, de});
-            return true;
-        }
-        void PutCpTextRow(const QString&, int, int, double, double) override {}
-        void RasterPixel(double north, double east, double& column, double& row) const override
-        {
-            column = east;
-            row = 1000 - north;
-        }
-        int ImageWidth() const override { return 1000; }
-        int ImageHeight() const override { return 1000; }
-        std::vector<std::array<double, 4>> rows;
-    } sink;
-    TCpReadOptions options;
-    options.UseLastEditingLayer = false;
-    options.IgnoreOutsideRaster = false;
-    EXPECT_FALSE(ReadCpPointsFile(os::SplitLines(text), options, sink).Failed);
-    ASSERT_EQ(sink.rows.size(), 1u);
-    // The CAD's x is the easting, y the northing.
-    EXPECT_EQ(sink.rows[0], (std::array<double, 4>{200, 100, 210, 110}));
+    EXPECT_EQ(os::SplitLines(text).size(), 2);
     NothingLeft();
 }
