@@ -16,17 +16,6 @@
 
 namespace {
 
-// The name after the last "/" or "\", and the part before it.
-QString NamePart(const QString& path)
-{
-    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
-}
-
-QString FolderPart(const QString& path)
-{
-    return path.left(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')));
-}
-
 QString WithCadName(const QString& key, const QString& text)
 {
     return TranslateMsg(key, text).replace(QStringLiteral("%s"), CadLink().CadName);
@@ -67,10 +56,7 @@ bool TZevEdu::PickDrawingRaster(QString& path, QString& name, double& y, double&
     const QString answerFile = unique + QStringLiteral(".tmp");
     QFile::remove(unique); // only the name was wanted
     try {
-        exchange::WriteLines(request, {QStringLiteral("GetRasterUser"), answerFile,
-                                       QStringLiteral("Wskazywanie rastra do kalibracji"),
-                                       QStringLiteral("Wskaż raster, który chcesz skalibrować"),
-                                       QStringLiteral("Nie wskazano żadnego rastra. Czy chcesz spróbować ponownie?")});
+        exchange::WriteLines(request, exchange::GetRasterUserRequest(answerFile));
     } catch (const std::exception&) {
         return false;
     }
@@ -83,20 +69,16 @@ bool TZevEdu::PickDrawingRaster(QString& path, QString& name, double& y, double&
     exchange::Remove(marker);
     const std::optional<QStringList> lines = run != 0 ? exchange::ReadLines(answerFile) : std::nullopt;
     exchange::Remove(answerFile);
-    if (!lines || lines->isEmpty() || lines->first() == u"_none")
-        return false;
-    const std::optional<exchange::RasterDescription> d = exchange::ReadDescription(*lines, 0);
+    const std::optional<exchange::RasterDescription> d = lines ? exchange::ReadRasterPick(*lines) : std::nullopt;
     if (!d)
         return false;
     path = d->FilePath;
-    name = d->FilePath;
+    name = lines->first();
     y = d->y;
     x = d->x;
     dimx = d->dimx;
     dimy = d->dimy;
     rotation = d->Rotation;
-    if (!QFileInfo(path).isFile() && lines->size() > 6)
-        path = FolderPart((*lines)[6]) + u'/' + NamePart(path);
     activateWindow();
     BringMainWindowFront();
     return !path.isEmpty();

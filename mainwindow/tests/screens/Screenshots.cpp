@@ -76,6 +76,9 @@ int main(int argc, char** argv)
     qputenv("SHEETSMITH_MACHINE_DIR", home.filePath(QStringLiteral("machine")).toLocal8Bit());
     qputenv("SHEETSMITH_COMMON_FILES_DIR", home.filePath(QStringLiteral("common")).toLocal8Bit());
     qunsetenv("XDG_RUNTIME_DIR");
+    // The calibration's report and the link's exchange files too, not the user's temporary folder.
+    QDir().mkpath(home.filePath(QStringLiteral("tmp")));
+    qputenv("TMPDIR", home.filePath(QStringLiteral("tmp")).toLocal8Bit());
     const QString scan = home.filePath(QStringLiteral("scan.png"));
     QFile::copy(kExamples + QStringLiteral("/scan.png"), scan);
 
