@@ -1,5 +1,6 @@
 #include "cadlink/Hookplane.h"
 
+#include "cadexchange/elements/routes/PickElement.h"
 #include "cadexchange/elements/routes/PointsExport.h"
 #include "cadexchange/rasters/Routes.h"
 #include "cadlink/CadBinding.h"
@@ -23,22 +24,6 @@
 #include "platform/os/DebugLog.h"
 
 #include <QCoreApplication>
-
-void LogNotBuilt(const char* member)
-{
-    DebugLog(QStringLiteral("%1: not built").arg(QLatin1String(member)));
-}
-
-namespace {
-
-template <typename R = int>
-R NotBuilt(const char* member, R answer = R{})
-{
-    LogNotBuilt(member);
-    return answer;
-}
-
-} // namespace
 
 HookplaneBackend::HookplaneBackend()
 {
@@ -180,7 +165,10 @@ int HookplaneBackend::ExportCadPointsFile(QString& path, int kind, int scope)
 
 // --- Raster editing ---
 
-bool HookplaneBackend::PickElement(const QString&, CadPickedElement&) { return NotBuilt<bool>("PickElement"); }
+bool HookplaneBackend::PickElement(const QString& prompt, CadPickedElement& element)
+{
+    return elements::routes::PickFetchedElement(prompt, element);
+}
 int HookplaneBackend::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
 {
     return rasters::ReloadRaster(ras, newFile, saveAsNew, allowAbort);

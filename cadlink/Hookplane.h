@@ -1,7 +1,6 @@
 // The real CAD link: the backend that reaches a running CAD of one of the seven families over
 // automation or DDE. Its work lives in a file per concern (CadSettings, CadConnect and CadSetup,
-// CadObjects, CadCommands); this class wires them into the CAD services. Members of later work answer
-// 0 (or empty) and log "not built".
+// CadObjects, CadCommands); this class wires them into the CAD services.
 #pragma once
 
 #include "cadlink/CadBackend.h"
@@ -84,6 +83,3 @@ public:
 private:
     std::shared_ptr<automation::MessageFilter> filter_; // the one this backend registered
 };
-
-// The log line of a member whose work is not built yet.
-void LogNotBuilt(const char* member);

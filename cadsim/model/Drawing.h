@@ -40,6 +40,7 @@ struct Element {
         int type = 0; // element type number; 0: taken from `type`
         int elementClass = 0, group = 0, properties = 0, font = 0, justification = 0;
         QString fontName;
+        QString fails; // a V8 object-model member that raises on this element
         double rotation = 0, charWidth = 0, charHeight = 0;
         double primaryAxis = 0, secondaryAxis = 0, startAngle = 0, sweepAngle = 0;
         std::vector<Element> components;

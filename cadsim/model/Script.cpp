@@ -128,7 +128,8 @@ void Need(const QStringList& w, int count, const char* form)
 }
 
 // MicroStation's attributes of an element: ustn-type=17 class=0 group=0 props=128 font=3 font-name=ENGINEERING
-// just=2 rotation=0.5 char-width=2 char-height=2.5 axis=10 axis2=10 start=0 sweep=1.57 (radians).
+// just=2 rotation=0.5 char-width=2 char-height=2.5 axis=10 axis2=10 start=0 sweep=1.57 (radians)
+// fails=MEMBER (that object-model member raises on the element).
 bool UstnKey(Element& e, const QString& key, const QString& value)
 {
     Element::Ustn& u = e.ustn;
@@ -150,6 +151,10 @@ bool UstnKey(Element& e, const QString& key, const QString& value)
         }
     if (key == QLatin1String("font-name")) {
         u.fontName = value;
+        return true;
+    }
+    if (key == QLatin1String("fails")) {
+        u.fails = value;
         return true;
     }
     return false;

@@ -132,8 +132,6 @@ public:
         // mode). Writes the dump when its scripted answer is 1 or 2; gives the answer file's text, or
         // nothing when it writes none.
         Method("RoutineDump", 4, [this](Args& a) { return RoutineDump(a[0].toString(), a[1].toString(), a[3].toInt32()); });
-        // An object created inside the CAD's process (a server library's private object).
-        Method("CreateObjectInMicroStation", 1, [](Args& a) { return Variant(automation::CreateObject(a[0].toString())); });
         // The early-bound member of the application interface's vtable slot 146.
         Method("Slot146", 1, [](Args& a) {
             a[0].toInt32();

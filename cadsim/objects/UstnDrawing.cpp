@@ -1,4 +1,5 @@
 #include "cadsim/objects/UstnDrawing.h"
+#include "cadsim/objects/UstnElementRead.h"
 #include "cadsim/objects/UstnV8Input.h"
 
 #include "cadsim/objects/Common.h"
@@ -84,6 +85,8 @@ public:
 private:
     void Members()
     {
+        AddUstnElementReadMembers(*this, state(), [this]() -> const Element& { return Self(); });
+        AddUstnTextRange(*this, state(), [this]() -> const Element& { return Self(); });
         Property("ID", [this] { return Variant(int64_t(Self().id)); });
         Property("FilePosition", [this] { return Variant(int32_t(Self().filePos)); });
         Property("Origin", [this] { return PointArray(Self().points.at(0)); });
@@ -106,7 +109,7 @@ private:
             Self().placement.scale *= a[1].toDouble();
             return Variant();
         });
-        Property("Level", [this] { return Variant(Self().layer); }, [this](const Variant& v) {
+        Property("Level", [this] { return UstnNamed(state(), QStringLiteral("Level"), Self().layer); }, [this](const Variant& v) {
             const Variant& level = v.deref();
             Self().layer = level.isObject() ? Get(level, QStringLiteral("Name")).toString() : level.toString();
         });
@@ -121,10 +124,6 @@ private:
         Property("IsTextElement", [this] { return Variant(Self().type == QLatin1String("TEXT")); });
         Property("IsTextNodeElement", [this] { return Variant(Self().type == QLatin1String("TEXTNODE")); });
         Property("IsEllipseElement", [this] { return Variant(Self().type == QLatin1String("ELLIPSE")); });
-        Method("GetXData", 1, [this](Args&) {
-            Self();
-            return Variant::Null();
-        });
     }
     Element& Self()
     {
@@ -278,6 +277,7 @@ public:
         });
         Property("GraphicalElementCache", [this] { return Variant(ObjectPtr(std::make_shared<CacheObject>(this->state()))); });
         Property("ElementCache", [this] { return Variant(ObjectPtr(std::make_shared<CacheObject>(this->state()))); });
+        AddUstnScanMembers(*this, this->state(), 0);
         Method("GetXData", 1, [this](Args&) {
             DocumentOrFail(sim());
             return Variant::Null();
@@ -392,6 +392,7 @@ void AddUstnApplicationMembers(SimObject& application, const std::shared_ptr<Sim
         ActiveDocumentOrFail(*sim);
         return Variant(ObjectPtr(model));
     });
+    AddUstnScanApplicationMembers(application, state);
     application.Method(QStringLiteral("MdlGetModelReferenceFromModelRefP"), 1, [model](Args&) { return Variant(ObjectPtr(model)); });
     // A rotation about an axis stands for its matrix: the angle in radians.
     application.Method(QStringLiteral("Matrix3dFromAxisAndRotationAngle"), 2, [](Args& a) { return Variant(a[1].toDouble()); });
@@ -400,6 +401,13 @@ void AddUstnApplicationMembers(SimObject& application, const std::shared_ptr<Sim
     });
     application.Method(QStringLiteral("CreateTextElement1"), 4, [state](Args& a) {
         Element e = Pending(QStringLiteral("TEXT"), {UstnPointOf(a[2])});
+        // A template text of the model lends its size and justification.
+        if (a[0].deref().isObject()) {
+            const Element& t = UstnElementById(*state, Get(a[0].deref(), QStringLiteral("ID")).toInt64());
+            e.ustn = t.ustn;
+            e.ustn.components.clear();
+            e.placement = t.placement;
+        }
         e.text = a[1].toString();
         e.placement.rotation = a[3].toDouble();
         return Variant(ObjectPtr(std::make_shared<ElementObject>(state, std::move(e))));

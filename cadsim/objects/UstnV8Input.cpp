@@ -1,6 +1,7 @@
 #include "cadsim/objects/UstnV8Input.h"
 
 #include "cadsim/objects/UserInput.h"
+#include "cadsim/objects/UstnElementRead.h"
 #include "platform/automation/HResult.h"
 
 namespace cadsim {
@@ -95,6 +96,7 @@ public:
         auto model = std::make_shared<ModelObject>(state, e.model);
         Property("ID", [id] { return Variant(id); });
         Property("ModelReference", [model] { return Variant(ObjectPtr(model)); });
+        AddUstnElementReadMembers(*this, this->state(), [this, id]() -> const Element& { return UstnElementById(sim(), id); });
     }
     const QString& handle() const { return handle_; }
 
@@ -259,6 +261,11 @@ ObjectPtr MakeUstnModelReference(const std::shared_ptr<SimState>& state)
 ObjectPtr MakeUstnFence(const std::shared_ptr<SimState>& state)
 {
     return std::make_shared<FenceObject>(state);
+}
+
+ObjectPtr MakeUstnElementEnumerator(const std::shared_ptr<SimState>& state, std::vector<ObjectPtr> items)
+{
+    return std::make_shared<EnumeratorObject>(state, std::move(items));
 }
 
 Variant UstnPoint3d(const std::shared_ptr<SimState>& state, double x, double y, double z)

@@ -16,6 +16,8 @@ void UstnSendLastInput(SimState& sim);
 automation::ObjectPtr MakeUstnCommandState(const std::shared_ptr<SimState>& state);
 automation::ObjectPtr MakeUstnModelReference(const std::shared_ptr<SimState>& state);
 automation::ObjectPtr MakeUstnFence(const std::shared_ptr<SimState>& state);
+// An ElementEnumerator over the objects: MoveNext, Current.
+automation::ObjectPtr MakeUstnElementEnumerator(const std::shared_ptr<SimState>& state, std::vector<automation::ObjectPtr> items);
 Variant UstnPoint3d(const std::shared_ptr<SimState>& state, double x, double y, double z);
 void UstnSetExpression(SimState& sim, const QString& name, const Variant& value);
 

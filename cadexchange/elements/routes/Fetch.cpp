@@ -4,12 +4,12 @@
 #include "cadexchange/elements/LispEntityDump.h"
 #include "cadexchange/elements/UstnElementDump.h"
 #include "cadexchange/elements/routes/UstnDumpProgram.h"
+#include "cadexchange/elements/routes/UstnElementsCom.h"
 #include "cadexchange/elements/routes/PointsExport.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadServerInCad.h"
-#include "cadlink/Hookplane.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/ExtendedData.h"
 #include "core/FileWait.h"
@@ -230,8 +230,8 @@ std::unique_ptr<CmEntities> UstnFetch(int base, bool withXData, const QString& P
             return nullptr;
         // Version 10 runs no BASIC macros: its writer is the element dumper over automation.
         if (s.CadVersionNumber >= 10) {
-            LogNotBuilt("DumpUstnElementsCom");
-            return nullptr;
+            DumpUstnElementsCom(dump, A, P, X, Y, Z, withXData ? base : base + 10);
+            return ReadUstnElementDump(dump);
         }
     }
     UstnDumpFiles files;

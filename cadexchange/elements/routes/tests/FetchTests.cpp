@@ -159,10 +159,13 @@ TEST_F(Fetch, AnUnreadableDumpReachesTheCallerAndLeavesNothingBehind)
     NothingLeft();
 }
 
-TEST_F(Fetch, Version10WithoutTheRoutineLibraryFetchesNothing)
+// Version 10 runs no BASIC macros: without the routine library its object model writes the dump (types
+// and geometry only in mode 10, so no level names).
+TEST_F(Fetch, Version10WithoutTheRoutineLibraryFetchesThroughTheObjectModel)
 {
     Start({"microstation-v10", cadUstn8, 10.0f}, Drawing({"1"}, true));
-    EXPECT_EQ(Fetched(10), QStringList{"(none)"});
+    EXPECT_EQ(Fetched(10), QStringList{""});
+    EXPECT_EQ(Fetched(0), QStringList{"1"});
     NothingLeft();
 }
 

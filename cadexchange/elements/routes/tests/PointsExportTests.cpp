@@ -397,6 +397,7 @@ TEST_F(PointsExport, TheControlPointReaderTakesEveryRoutesLines)
         QString script;
     } routes[] = {
         {"microstation-v7", cadUstn7, QStringLiteral("element LINE points=100,200;110,210 level=1 filepos=10\n")},
+        {"microstation-v10", cadUstn8, QStringLiteral("element LINE points=100,200;110,210 level=1 filepos=10\n")},
         {"autocad", cadAcad, QStringLiteral("element LINE points=100,200;110,210 handle=2A\n")},
         {"turbocad", cadTurbo, QStringLiteral("element LINE points=100,200;110,210\n")},
         {"designcad", cadDesign, QStringLiteral("element LINE points=100,200;110,210\n")},
