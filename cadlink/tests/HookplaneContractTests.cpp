@@ -13,7 +13,6 @@ namespace {
 // The tests that need work of later issues (input, drawing, rasters, points export); empty it as they land.
 const std::vector<std::string> kNotYetBuilt = {
     "OuterConnectOpensAndClosesTheLinkOnce", "PlatformsWithoutAnOperationAnswerMinus100",
-    "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
     "DrawingAndSelectionExtents", "AnEmptyPromptClearsThePromptArea",
 };
 

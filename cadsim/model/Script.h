@@ -13,6 +13,9 @@
 //   type TEXT   pause MS   hold FILE (the user stops for good; the program only: "waiting" goes to FILE)
 //   component LINE points=... [depth=2]  a component of the last element (MicroStation cells and complexes)
 //   save-dxf PATH                       writes the active document's drawing as a DXF file
+//   xdata 1001=VELT 1000="a b" 1011=1,2,3 1004=00AB10 1040=2.5 1070=3   typed extended data of the last element
+//   xrecord DICTIONARY RECORD 1001=VELT 1000=text ...   an XRecord's items (the dictionary made when missing)
+//   modified 0|1                        the drawing's modified flag       cell-library NAME ...  the attached cells
 #pragma once
 
 #include "cadsim/model/Drawing.h"
