@@ -1,8 +1,8 @@
 // MicroStation's raster routes through the real link against the cadsim program: listing drawings of 100
 // and 1 000 rasters (object model, project macros; median of 3 listings) and attaching 10 and 100 rasters
 // into one drawing (object model, project macros, BASIC macros of V7), timed until the program's drawing
-// holds them all. Milliseconds per raster and the ratio between the sizes (near 1 when the cost grows
-// linearly).
+// holds them all. Milliseconds per raster, the ratio between the sizes (near 1 when the cost grows
+// linearly and a run's fixed cost is small) and the milliseconds each added raster costs.
 #include "bench/BenchCadsim.h"
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
@@ -146,9 +146,9 @@ int main(int argc, char** argv)
 
     int failures = 0;
     auto report = [&](const char* what, const Route& r, const int (&sizes)[2], const std::function<double(int)>& run) {
-        double perRaster[2] = {0, 0};
+        double perRaster[2] = {0, 0}, seconds[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
-            const double s = run(sizes[k]);
+            const double s = seconds[k] = run(sizes[k]);
             if (s < 0) {
                 std::printf("%s, %s, %d rasters: failed\n", what, r.name, sizes[k]);
                 ++failures;
@@ -157,7 +157,9 @@ int main(int argc, char** argv)
             perRaster[k] = 1000 * s / sizes[k];
             std::printf("%s, %-20s %5d rasters: %8.3f s, %7.2f ms per raster\n", what, r.name, sizes[k], s, perRaster[k]);
         }
-        std::printf("%s, %-20s per-raster ratio %d/%d: %.2f\n", what, r.name, sizes[1], sizes[0], perRaster[1] / perRaster[0]);
+        // The cost of one more raster, apart from what a run costs whatever its size.
+        std::printf("%s, %-20s per-raster ratio %d/%d: %.2f; %.2f ms per added raster\n", what, r.name, sizes[1], sizes[0],
+                    perRaster[1] / perRaster[0], 1000 * (seconds[1] - seconds[0]) / (sizes[1] - sizes[0]));
     };
 
     const Route model{"V8 object model", "USTN", cadUstn8, true, false};
