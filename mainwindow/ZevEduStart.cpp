@@ -356,7 +356,7 @@ void TZevEdu::RunPendingDdeRequests()
     // Without a person (started with a batch file, or no screen) DDE lines run in batch mode too: no
     // dialog waits, and a choice only a person could make (a file name to save under) fails the line.
     const bool batch = flags_.BatchPath.isEmpty() &&
-                       (CadLink().BatchMode || dynamic_cast<ui::BatchPolicy*>(&ui::CurrentDialogPolicy()));
+                       (CadLink().BatchMode || ui::NoPersonAnswers());
     if (batch) {
         flags_.BatchPath = ParseStartCommandLine(parameters_, FileExists).BatchPath;
         if (flags_.BatchPath.isEmpty())

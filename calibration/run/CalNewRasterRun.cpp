@@ -176,14 +176,15 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
     QString name;
     for (;;) {
         if (run.OutputPath.isEmpty()) {
-            if (run.BatchMode) // no person to choose a file
+            if (run.BatchMode || ui::NoPersonAnswers()) // no person to choose a file
                 return Failure(QStringLiteral("msg23"), kNotSaved);
             name = services.ChooseSaveName(image, proposed, work.ras->fileinfo);
             if (name.isEmpty()) {
+                // Only a No asks for the name again: a box nobody answered would ask for ever.
                 if (services.Ask(TranslateMsg(QStringLiteral("msg25"),
                                               QStringLiteral("Czy na pewno chcesz pominąć zapisanie rastra (jeżeli "
                                                              "tak, to skalibrowany raster zostanie utracony) ?")),
-                                 ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo) == ui::mrYes)
+                                 ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo) != ui::mrNo)
                     return {TNewRasterStatus::Cancelled, {}};
                 continue;
             }

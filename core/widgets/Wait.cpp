@@ -1,6 +1,7 @@
 #include "core/widgets/Wait.h"
 
 #include "core/widgets/VtLang.h"
+#include "platform/os/DebugLog.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Tick.h"
 #include "platform/ui/WaitGuard.h"
@@ -70,6 +71,14 @@ int WaitForFileInWindow(const QString& file, int state, const QString& info, int
         return reached;
     if (options == 2)
         return 0;
+    if (ui::NoPersonAnswers()) {
+        // Nobody can break the window: wait as long as it would before it says the limit is exceeded.
+        if (const int reached = WaitForFileSilently(file, state, 1, limit))
+            return reached;
+        DebugLog(QStringLiteral("No answer from the CAD and nobody to wait for it, given up: ") + file
+                 + QStringLiteral(": ") + info);
+        return 0;
+    }
 
     TWaitFrm form;
     GlobalLanguage().Translate();

@@ -254,6 +254,11 @@ DialogPolicy& CurrentDialogPolicy()
     return *Current().load();
 }
 
+bool NoPersonAnswers()
+{
+    return dynamic_cast<BatchPolicy*>(&CurrentDialogPolicy()) != nullptr;
+}
+
 void SetDialogPolicy(DialogPolicy* policy)
 {
     Current().store(policy ? policy : &TheInteractivePolicy());

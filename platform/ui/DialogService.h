@@ -122,6 +122,8 @@ private:
 
 // The policy in use (interactive unless another was set).
 DialogPolicy& CurrentDialogPolicy();
+// No person answers: the batch policy is in use.
+bool NoPersonAnswers();
 // Sets the policy for the rest of the run (nullptr: interactive); the caller keeps it alive.
 void SetDialogPolicy(DialogPolicy* policy);
 

@@ -264,6 +264,39 @@ TEST(NewRasterRunTest, InteractiveChoiceRetriesAfterAFailedSaveAndMaySkip)
     EXPECT_EQ(t.destination, nullptr);
 }
 
+TEST(NewRasterRunTest, TheNameIsAskedAgainOnlyAfterANo)
+{
+    ui::ScriptedPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    // No, then a name: saved. Nobody answering the question: skipped, not asked for ever.
+    Scene s(30, 20, 24);
+    s.run.BatchMode = false;
+    s.services.names = {QString(), s.tree.file("second.tif")};
+    s.services.answers = {ui::mrNo};
+    policy.Queue(ui::ScriptedPolicy::Answer{});
+    ASSERT_EQ(s.Make().Status, TNewRasterStatus::Saved);
+    EXPECT_EQ(s.services.log.filter("choose").size(), 2);
+    EXPECT_TRUE(QFile::exists(s.tree.file("second.tif")));
+
+    Scene t(30, 20, 24);
+    t.run.BatchMode = false;
+    policy.Queue(ui::ScriptedPolicy::Answer{});
+    EXPECT_EQ(t.Make().Status, TNewRasterStatus::Cancelled);
+    EXPECT_EQ(t.services.asked.size(), 1);
+    EXPECT_EQ(t.destination, nullptr);
+}
+
+TEST(NewRasterRunTest, WithoutAPersonNoNameIsAskedEvenOutsideABatchCommand)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(20, 20, 8);
+    s.run.BatchMode = false; // a line over DDE on a machine without a screen
+    EXPECT_EQ(s.Make().Status, TNewRasterStatus::Failed);
+    EXPECT_TRUE(s.services.log.filter("choose").isEmpty());
+    EXPECT_TRUE(s.services.asked.isEmpty());
+}
+
 TEST(NewRasterRunTest, CancelLeavesTheSourceAsItWas)
 {
     ui::ScriptedPolicy policy;

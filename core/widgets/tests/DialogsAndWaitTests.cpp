@@ -228,6 +228,54 @@ TEST_F(FileWait, InfoTwoReplacesTheLabelAndALimitOfOneEndsTheSilentPhaseAtOnce)
     EXPECT_EQ(label, "Nadal czekam");
 }
 
+namespace {
+
+// The virtual clock, writing a file once a given time has passed.
+struct WritingClock final : os::Clock {
+    os::VirtualClock clock;
+    int64_t atMs = -1;
+    QString file;
+    QDateTime Now() override { return clock.Now(); }
+    int64_t TickMs() override { return clock.TickMs(); }
+    void SleepMs(int64_t ms) override
+    {
+        clock.SleepMs(ms);
+        if (atMs >= 0 && clock.Elapsed() >= atMs) {
+            atMs = -1;
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("done");
+        }
+    }
+};
+
+} // namespace
+
+TEST(FileWaitInBatch, NobodyToBreakTheWindowSoTheWaitEndsWhereItsNoticeWouldShow)
+{
+    ui::BatchPolicy batch;
+    ui::ScopedDialogPolicy policy{batch};
+    TempTree tree;
+    struct Row {
+        int options;
+        int writtenAtMs; // -1: never
+        int answer;
+    };
+    for (const Row& row : {Row{1, -1, 0}, Row{0, -1, 0}, Row{1, 3000, 2}, Row{0, 1000, 2}}) {
+        SCOPED_TRACE(row.options * 100000 + row.writtenAtMs);
+        WritingClock clock;
+        os::ScopedClock clockGuard{clock};
+        clock.file = tree.file(QStringLiteral("late-%1-%2.tmp").arg(row.options).arg(row.writtenAtMs));
+        clock.atMs = row.writtenAtMs;
+        EXPECT_EQ(WaitForFileInWindow(clock.file, 2, "Czekam", row.options, 3, ""), row.answer);
+        if (row.answer == 0) { // the silent phase, then as long as the window would count to its notice
+            EXPECT_GE(clock.clock.Elapsed(), row.options == 1 ? 4000 : 2000);
+        }
+        EXPECT_LT(clock.clock.Elapsed(), 7000);
+        EXPECT_FALSE(ui::WaitRunning());
+    }
+}
+
 TEST(SmallMessage, OnePanelAtATime)
 {
     ShowSmallMessage("Wczytywanie...");
