@@ -287,6 +287,12 @@ TEST_F(InProcessSim, IntelliCadPointObjectsCommandsAndModelSpaceBase)
     Call(app, "RunCommand", {"^C^C"});
     EXPECT_TRUE(sim->journal().Lines().contains("command \"^C^C\""));
     EXPECT_EQ(Call(Get(app, "ActiveDocument"), "EvaluateLispExpression", {"(+ 1 2)"}), Variant());
+    // The user's clicks come back as point objects of the library.
+    ASSERT_EQ(sim->RunScriptLine("point 5 6 0"), "");
+    ASSERT_EQ(sim->RunScriptLine("corner 7 8 0"), "");
+    const Variant utility = Get(Get(app, "ActiveDocument"), "Utility");
+    EXPECT_EQ(Get(Call(utility, "GetPoint", {pt, "Wskaż\r"}), "Y").toDouble(), 6.0);
+    EXPECT_EQ(Get(Call(utility, "GetCorner", {pt, "Drugi\r"}), "X").toDouble(), 7.0);
 
     // ZwCAD: no point library, model space counted from 1, arrays for points.
     sim->Stop();
@@ -299,6 +305,8 @@ TEST_F(InProcessSim, IntelliCadPointObjectsCommandsAndModelSpaceBase)
     const Variant p = Call(Get(Get(zapp, "ActiveDocument"), "Utility"), "PolarPoint",
                            {VariantArray::FromList({1.0, 1.0, 0.0}), 0.0, 1.0});
     EXPECT_EQ(p.toArray().items()[0].toDouble(), 2.0);
+    ASSERT_EQ(zw->RunScriptLine("point 5 6 0"), "");
+    EXPECT_EQ(Call(Get(Get(zapp, "ActiveDocument"), "Utility"), "GetPoint").toArray().items()[1].toDouble(), 6.0);
 }
 
 TEST_F(InProcessSim, TurboCadDesignCadAndCorelObjectModels)
