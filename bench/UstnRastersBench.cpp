@@ -1,39 +1,31 @@
-// MicroStation's raster routes through the real link against the simulated CAD in process, on the
-// real clock: listing drawings of 100 and 1 000 rasters (object model, project macros) and attaching
-// 10 and 100 rasters (object model, project macros, BASIC macros of V7); milliseconds per raster
-// (median of 3). Linear growth keeps the milliseconds per raster level between the two sizes.
+// MicroStation's raster routes through the real link against the cadsim program: listing drawings of 100
+// and 1 000 rasters (object model, project macros; median of 3 listings) and attaching 10 and 100 rasters
+// into one drawing (object model, project macros, BASIC macros of V7), timed until the program's drawing
+// holds them all. Milliseconds per raster, the ratio between the sizes (near 1 when the cost grows
+// linearly and a run's fixed cost is small) and the milliseconds each added raster costs.
+#include "bench/BenchCadsim.h"
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/Hookplane.h"
-#include "cadlink/HookplaneHost.h"
-#include "cadsim/Simulator.h"
 #include "core/VtWindowsTools.h"
-#include "platform/os/DebugLog.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <memory>
+#include <functional>
 #include <vector>
 
 namespace {
 
-class Host : public HookplaneHost {
-public:
-    bool DetectCadPlatform() override { return false; }
-    bool ShowSelectPlatform() override { return false; }
-    bool ShowNoCadWindow() override { return false; }
-    void ShowCadSettings(bool) override {}
-    void RunProgram(const QString&, const QString&, const QString&, int) override {}
-    bool DetectWindowExists() override { return false; }
-    void PauseDetectWindow() override {}
-    void ResumeDetectWindow() override {}
-};
+using Clock = std::chrono::steady_clock;
 
 struct Route {
     const char* name;
@@ -45,6 +37,7 @@ struct Route {
 
 QString g_root;
 
+// One of 50 small bitmaps the rasters share.
 QString Bmp(int i)
 {
     const QString path = g_root + QStringLiteral("/maps/r%1.bmp").arg(i);
@@ -61,109 +54,84 @@ QString Bmp(int i)
     return path;
 }
 
-// A connected link to a simulated CAD of the route; nullptr when it cannot be made.
-std::unique_ptr<cadsim::Simulator> Connect(const Route& r)
+qsizetype RastersInDrawing()
 {
-    ResetCadLinkState();
+    return automation::Get(bench::CadsimControl(), QStringLiteral("Rasters")).toString().count(QLatin1Char('\n'));
+}
+
+// The cadsim program of the route with a drawing of `rasters` rasters, connected; false when either failed.
+bool Connect(QProcess& cad, const Route& r, int rasters)
+{
+    QString text = QStringLiteral("document C:\\dwg\\plan.dgn\n");
+    for (int i = 0; i < rasters; ++i)
+        text += QStringLiteral("raster \"%1\" %2 5700000 100 50\n").arg(Bmp(i % 50)).arg(6500000 + i * 100);
+    const QString script = g_root + QStringLiteral("/script.txt");
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0)
+        return false;
+    f.close();
     QDir(g_root + QStringLiteral("/config")).removeRecursively();
-    std::optional<cadsim::Profile> profile = cadsim::FindProfile(QLatin1String(r.family), QString());
-    if (!profile)
-        return nullptr;
-    auto sim = std::make_unique<cadsim::Simulator>(*profile);
-    sim->RunScript(QStringLiteral("document C:\\dwg\\plan.dgn"));
-    sim->Start(g_root + QStringLiteral("/install"));
+    if (!bench::StartCadsim(cad, r.family, script))
+        return false;
+    ResetCadLinkState();
+    SetCadBackend(std::make_unique<HookplaneBackend>());
     if (!r.automation) {
         WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"), QStringLiteral("hpUseAutoSettings"), QStringLiteral("0"));
         WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(r.cadType, 0),
                      QStringLiteral("useaxauto"), QStringLiteral("0"));
     }
-    SetCadBackend(std::make_unique<HookplaneBackend>());
     CadLink().CadType = r.cadType;
     if (InitCad() != 1)
-        return nullptr;
+        return false;
     DisconnectCad();
     CadLink().hpUseVbaMacro = r.vba;
     if (r.vba) {
-        CadLink().VbaProjectFile = g_root + QStringLiteral("/Sheetsmith.mvba");
-        QFile f(CadLink().VbaProjectFile);
-        if (f.open(QIODevice::WriteOnly))
-            f.write("project");
+        CadLink().VbaProjectFile = g_root + QStringLiteral("/common/Sheetsmith.mvba");
+        QDir().mkpath(g_root + QStringLiteral("/common"));
+        QFile project(CadLink().VbaProjectFile);
+        if (!project.open(QIODevice::WriteOnly) || project.write("project") < 0)
+            return false;
     }
     CadLink().DrawingMode = true; // several rasters in a row: no view update after each
-    return sim;
+    return true;
 }
 
-double Median(std::vector<double> runs)
+// Seconds of one listing (the median of 3); negative when a listing missed rasters.
+double Listing(int rasters)
 {
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
-
-// Milliseconds per raster of listing a drawing of `count` rasters; -1 when the list failed.
-double ListMs(const Route& r, int count)
-{
-    std::unique_ptr<cadsim::Simulator> sim = Connect(r);
-    if (!sim)
-        return -1;
-    for (int i = 0; i < count; ++i) {
-        cadsim::Raster raster;
-        raster.path = Bmp(i % 50);
-        raster.x = 6500000 + i * 100, raster.y = 5700000, raster.width = 100, raster.height = 50;
-        sim->drawing().AttachRaster(raster);
-    }
     std::vector<double> runs;
     for (int run = 0; run < 3; ++run) {
         QList<PRas> list;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         const int result = CadReadRasterList(list);
-        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        const bool ok = result == crDone && list.size() == count;
-        for (PRas& p : list)
+        runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        const bool whole = result == crDone && list.size() == rasters;
+        for (PRas p : list)
             FreeRas(p);
-        if (!ok)
+        if (!whole)
             return -1;
     }
-    SetCadBackend(nullptr);
-    return Median(runs) / count;
+    std::sort(runs.begin(), runs.end());
+    return runs[1];
 }
 
-// Milliseconds per raster of attaching `count` rasters one after another; -1 when one failed.
-double AttachMs(const Route& r, int count)
+// Seconds for `count` attaches until the drawing holds them; negative when one failed or never arrived.
+double Attaches(int count)
 {
-    std::vector<double> runs;
-    for (int run = 0; run < 3; ++run) {
-        std::unique_ptr<cadsim::Simulator> sim = Connect(r);
-        if (!sim)
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        TRas ras;
+        ras.FilePath = Bmp(i % 50);
+        ras.y = 6500000 + i * 100, ras.x = 5700000, ras.dimy = 100, ras.dimx = 50;
+        if (CadAttachRaster(&ras) != crDone)
             return -1;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; ++i) {
-            TRas ras;
-            ras.FilePath = Bmp(i % 50);
-            ras.y = 6500000 + i * 100, ras.x = 5700000, ras.dimy = 100, ras.dimx = 50;
-            if (CadAttachRaster(&ras) != crDone)
-                return -1;
-        }
-        QCoreApplication::processEvents();
-        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (sim->drawing().Active()->rasters.size() != static_cast<size_t>(count))
+    }
+    while (RastersInDrawing() < count) {
+        if (Clock::now() - start > std::chrono::seconds(600))
             return -1;
-        SetCadBackend(nullptr);
+        QThread::msleep(5);
     }
-    return Median(runs) / count;
-}
-
-void Report(const char* what, const char* route, const int sizes[2], double (*measure)(const Route&, int), const Route& r)
-{
-    double ms[2];
-    for (int k = 0; k < 2; ++k) {
-        ms[k] = measure(r, sizes[k]);
-        if (ms[k] < 0) {
-            std::printf("%s, %s, %d rasters: failed\n", what, route, sizes[k]);
-            return;
-        }
-        std::printf("%s, %s, %d rasters: %.3f ms per raster\n", what, route, sizes[k], ms[k]);
-    }
-    std::printf("%s, %s: per-raster cost %d / %d: %.2f (1 = linear)\n", what, route, sizes[1], sizes[0], ms[1] / ms[0]);
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 } // namespace
@@ -174,23 +142,42 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     g_root = dir.path();
     QDir().mkpath(g_root + QStringLiteral("/maps"));
-    qputenv("TMPDIR", QFile::encodeName(dir.path()));
-    qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_root + QStringLiteral("/config")));
-    qputenv("SHEETSMITH_MACHINE_DIR", QFile::encodeName(g_root + QStringLiteral("/machine")));
-    qputenv("SHEETSMITH_COMMON_FILES_DIR", QFile::encodeName(g_root + QStringLiteral("/common")));
-    SetHookplaneHost(std::make_shared<Host>());
+    bench::LinkFoldersIn(dir);
+
+    int failures = 0;
+    auto report = [&](const char* what, const Route& r, const int (&sizes)[2], const std::function<double(int)>& run) {
+        double perRaster[2] = {0, 0}, seconds[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const double s = seconds[k] = run(sizes[k]);
+            if (s < 0) {
+                std::printf("%s, %s, %d rasters: failed\n", what, r.name, sizes[k]);
+                ++failures;
+                return;
+            }
+            perRaster[k] = 1000 * s / sizes[k];
+            std::printf("%s, %-20s %5d rasters: %8.3f s, %7.2f ms per raster\n", what, r.name, sizes[k], s, perRaster[k]);
+        }
+        // The cost of one more raster, apart from what a run costs whatever its size.
+        std::printf("%s, %-20s per-raster ratio %d/%d: %.2f; %.2f ms per added raster\n", what, r.name, sizes[1], sizes[0],
+                    perRaster[1] / perRaster[0], 1000 * (seconds[1] - seconds[0]) / (sizes[1] - sizes[0]));
+    };
 
     const Route model{"V8 object model", "USTN", cadUstn8, true, false};
     const Route vba{"V8 project macros", "USTN", cadUstn8, false, true};
     const Route basic{"V7 BASIC macros", "USTN7", cadUstn7, true, false};
-    const int listSizes[2] = {100, 1000};
-    const int attachSizes[2] = {10, 100};
     for (const Route& r : {model, vba})
-        Report("list", r.name, listSizes, ListMs, r);
+        report("list", r, {100, 1000}, [&](int rasters) {
+            QProcess cad;
+            const double s = Connect(cad, r, rasters) ? Listing(rasters) : -1;
+            bench::DisconnectCadsim(cad);
+            return s;
+        });
     for (const Route& r : {model, vba, basic})
-        Report("attach", r.name, attachSizes, AttachMs, r);
-    SetCadBackend(nullptr);
-    SetHookplaneHost(nullptr);
-    return 0;
+        report("attach", r, {10, 100}, [&](int count) {
+            QProcess cad;
+            const double s = Connect(cad, r, 0) ? Attaches(count) : -1;
+            bench::DisconnectCadsim(cad);
+            return s;
+        });
+    return failures == 0 ? 0 : 1;
 }

@@ -10,11 +10,6 @@ using namespace linktest;
 
 namespace {
 
-// The tests that need work of later issues (input, drawing, rasters, points export); empty it as they land.
-const std::vector<std::string> kNotYetBuilt = {
-    "DrawnLinesComeBackWithIdsThatDeleteTakes", "IntelliCadPointObjectsDrawALineFromAPickedPoint",
-};
-
 const char* ProfileOf(int32_t cadType)
 {
     switch (cadType) {
@@ -205,8 +200,7 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(Hookplane, CadContract,
-                         ::testing::Values(CadRigFactory{"Hookplane", [] { return std::make_unique<HookplaneRig>(); },
-                                                         kNotYetBuilt}),
+                         ::testing::Values(CadRigFactory{"Hookplane", [] { return std::make_unique<HookplaneRig>(); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

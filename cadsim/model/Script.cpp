@@ -213,6 +213,48 @@ Element ElementOf(const QStringList& w)
     return e;
 }
 
+// One typed item of extended data or of an XRecord, "CODE=VALUE"; the code tells the value's type:
+// binary chunks (1004, 310-319) as hex digits, points (10-18, 1010-1033) as x,y,z, reals (38-59, 1040-1042),
+// whole numbers (60-99, 170-179, 270-289, 1070, 1071), texts otherwise.
+std::pair<int, Variant> ItemOf(const QString& word)
+{
+    const qsizetype eq = word.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        throw Bad(QStringLiteral("\"%1\" is not CODE=VALUE").arg(word));
+    const int code = static_cast<int>(Whole(word.left(eq)));
+    const QString value = word.mid(eq + 1);
+    auto in = [code](int lo, int hi) { return code >= lo && code <= hi; };
+    if (code == 1004 || in(310, 319)) {
+        const QByteArray hex = value.toLatin1();
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        if (hex.size() % 2 != 0 || bytes.size() * 2 != hex.size() || QByteArray(bytes.toHex()).toUpper() != hex.toUpper())
+            throw Bad(QStringLiteral("binary item \"%1\" is not hex digits").arg(value));
+        std::vector<Variant> items;
+        for (const char b : bytes)
+            items.emplace_back(int32_t(static_cast<unsigned char>(b)));
+        return {code, Variant(VariantArray::FromList(std::move(items)))};
+    }
+    if (in(10, 18) || in(1010, 1033)) {
+        const QStringList c = value.split(QLatin1Char(','));
+        if (c.size() != 3)
+            throw Bad(QStringLiteral("point item \"%1\" needs x,y,z").arg(value));
+        return {code, Variant(VariantArray::FromList({Variant(Number(c[0])), Variant(Number(c[1])), Variant(Number(c[2]))}))};
+    }
+    if (in(38, 59) || in(1040, 1042))
+        return {code, Variant(Number(value))};
+    if (in(60, 99) || in(170, 179) || in(270, 289) || code == 1070 || code == 1071)
+        return {code, Variant(int32_t(Whole(value)))};
+    return {code, Variant(value)};
+}
+
+std::vector<std::pair<int, Variant>> ItemsOf(const QStringList& w, int first)
+{
+    std::vector<std::pair<int, Variant>> items;
+    for (int i = first; i < w.size(); ++i)
+        items.push_back(ItemOf(w[i]));
+    return items;
+}
+
 BusyFault BusyOf(const QStringList& w)
 {
     Need(w, 4, "all|after-command|member NAME, TYPE and MS|until-freed");
@@ -334,6 +376,40 @@ QString RunScriptLine(const QString& line, ScriptTarget t)
             apply = [&t, e] {
                 if (!t.drawing.Add(e))
                     throw Bad(QStringLiteral("no active document"));
+            };
+        } else if (verb == QLatin1String("xdata")) {
+            // The typed extended data of the last element, in place of what it had.
+            const auto items = ItemsOf(w, 1);
+            apply = [&t, items] {
+                Document* d = t.drawing.Active();
+                if (!d || d->elements.empty())
+                    throw Bad(QStringLiteral("extended data needs an element before it"));
+                d->elements.back().xitems = items;
+            };
+        } else if (verb == QLatin1String("xrecord")) {
+            Need(w, 3, "a dictionary and a record");
+            const auto items = ItemsOf(w, 3);
+            apply = [&t, dictionary = w[1], record = w[2], items] {
+                if (!t.drawing.Active())
+                    throw Bad(QStringLiteral("no active document"));
+                t.drawing.Active()->tables.dictionaries[dictionary][record] = items;
+            };
+        } else if (verb == QLatin1String("modified")) {
+            Need(w, 2, "0 or 1");
+            const int64_t flag = Whole(w[1]);
+            if (flag != 0 && flag != 1)
+                throw Bad(QStringLiteral("modified takes 0 or 1"));
+            apply = [&t, flag] {
+                if (!t.drawing.Active())
+                    throw Bad(QStringLiteral("no active document"));
+                t.drawing.Active()->tables.modified = flag == 1;
+            };
+        } else if (verb == QLatin1String("cell-library")) {
+            const QStringList cells = w.mid(1);
+            apply = [&t, cells] {
+                if (!t.drawing.Active())
+                    throw Bad(QStringLiteral("no active document"));
+                t.drawing.Active()->tables.cells = cells;
             };
         } else if (verb == QLatin1String("component")) {
             // "component TYPE key=value ...": a component of the last element (or of its last component with depth=2).

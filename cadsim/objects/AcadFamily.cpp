@@ -101,21 +101,18 @@ public:
             sim().promptArea = lineBreak < 0 ? sim().promptArea + text : text.mid(lineBreak + 1);
             return Variant();
         });
-        // The user's input: a cancel raises, as the CAD does.
-        Method("GetPoint", AnyCount, [this](Args&) {
-            Doc();
-            const std::optional<Point3> p = TakeClick(sim(), "GetPoint");
-            if (!p)
-                Fail(QStringLiteral("User input is a keyword"), kCadFailure);
-            return PointArray(*p);
-        });
-        Method("GetCorner", AnyCount, [this](Args&) {
-            Doc();
-            const std::optional<Point3> p = TakeClick(sim(), "GetCorner");
-            if (!p)
-                Fail(QStringLiteral("User input is a keyword"), kCadFailure);
-            return PointArray(*p);
-        });
+        // The user's input: a cancel raises, as the CAD does. IntelliCAD with its point library answers
+        // a point object.
+        for (const char* member : {"GetPoint", "GetCorner"})
+            Method(QLatin1String(member), AnyCount, [this, member](Args&) {
+                Doc();
+                const std::optional<Point3> p = TakeClick(sim(), member);
+                if (!p)
+                    Fail(QStringLiteral("User input is a keyword"), kCadFailure);
+                if (IsIntelliCad(sim()) && sim().profile.pointObjects)
+                    return Variant(ObjectPtr(std::make_shared<PointObject>(this->state(), *p)));
+                return PointArray(*p);
+            });
         Method("GetEntity", AnyCount, [this](Args& a) {
             Doc();
             if (a.size() < 2)

@@ -287,6 +287,12 @@ TEST_F(InProcessSim, IntelliCadPointObjectsCommandsAndModelSpaceBase)
     Call(app, "RunCommand", {"^C^C"});
     EXPECT_TRUE(sim->journal().Lines().contains("command \"^C^C\""));
     EXPECT_EQ(Call(Get(app, "ActiveDocument"), "EvaluateLispExpression", {"(+ 1 2)"}), Variant());
+    // The user's clicks come back as point objects of the library.
+    ASSERT_EQ(sim->RunScriptLine("point 5 6 0"), "");
+    ASSERT_EQ(sim->RunScriptLine("corner 7 8 0"), "");
+    const Variant utility = Get(Get(app, "ActiveDocument"), "Utility");
+    EXPECT_EQ(Get(Call(utility, "GetPoint", {pt, "Wskaż\r"}), "Y").toDouble(), 6.0);
+    EXPECT_EQ(Get(Call(utility, "GetCorner", {pt, "Drugi\r"}), "X").toDouble(), 7.0);
 
     // ZwCAD: no point library, model space counted from 1, arrays for points.
     sim->Stop();
@@ -299,6 +305,8 @@ TEST_F(InProcessSim, IntelliCadPointObjectsCommandsAndModelSpaceBase)
     const Variant p = Call(Get(Get(zapp, "ActiveDocument"), "Utility"), "PolarPoint",
                            {VariantArray::FromList({1.0, 1.0, 0.0}), 0.0, 1.0});
     EXPECT_EQ(p.toArray().items()[0].toDouble(), 2.0);
+    ASSERT_EQ(zw->RunScriptLine("point 5 6 0"), "");
+    EXPECT_EQ(Call(Get(Get(zapp, "ActiveDocument"), "Utility"), "GetPoint").toArray().items()[1].toDouble(), 6.0);
 }
 
 TEST_F(InProcessSim, TurboCadDesignCadAndCorelObjectModels)
@@ -468,13 +476,60 @@ TEST_F(InProcessSim, ScriptErrorsNameTheLineAndChangeNothing)
                          Bad{"variable CMDACTIVE 1", "line 1: no active document"},
                          Bad{"document a.dwg\nelement LINE colour=1", "line 2: unknown element key \"colour\""},
                          Bad{"type \"open", "line 1: unterminated quote"},
-                         Bad{"jump 3", "line 1: unknown statement \"jump\""}}) {
+                         Bad{"jump 3", "line 1: unknown statement \"jump\""},
+                         Bad{"document a.dwg\nxdata 1001=VELT", "line 2: extended data needs an element before it"},
+                         Bad{"document a.dwg\nelement LINE\nxdata 1004=0G1", "line 3: binary item \"0G1\" is not hex"},
+                         Bad{"document a.dwg\nelement LINE\nxdata 1010=1,2", "line 3: point item \"1,2\" needs x,y,z"},
+                         Bad{"document a.dwg\nelement LINE\nxdata VELT", "line 3: \"VELT\" is not CODE=VALUE"},
+                         Bad{"document a.dwg\nxrecord D", "line 2: xrecord needs a dictionary and a record"},
+                         Bad{"document a.dwg\nmodified 2", "line 2: modified takes 0 or 1"},
+                         Bad{"cell-library KRZ", "line 1: no active document"}}) {
         SCOPED_TRACE(b.script);
         Simulator sim(simtest::ProfileNamed("autocad"));
         QString why;
         EXPECT_FALSE(sim.RunScript(b.script, &why));
         EXPECT_TRUE(why.startsWith(b.error)) << why.toStdString();
     }
+}
+
+TEST_F(InProcessSim, ScriptStatementsSetExtendedDataXRecordsTheModifiedFlagAndCells)
+{
+    Simulator sim(simtest::ProfileNamed("autocad"));
+    QString why;
+    ASSERT_TRUE(sim.RunScript("document C:\\dwg\\plan.dwg\n"
+                              "element LINE points=0,0;1,1\n"
+                              "xdata 1001=VELT 1000=\"a b\" 1004=00ab10 1011=1,2.5,-3 1040=2.5 1070=-3\n"
+                              "xrecord TarnwellExtendedXdataDictionary K7 1001=VELT 1000=\"from K7\"\n"
+                              "xrecord Other EMPTY\n"
+                              "modified 1\n"
+                              "cell-library KRZ STRZALKA",
+                              &why))
+        << why.toStdString();
+    const Document& d = *sim.drawing().Active();
+    const auto& x = d.elements.back().xitems;
+    ASSERT_EQ(x.size(), 6u);
+    std::vector<int> codes;
+    for (const auto& item : x)
+        codes.push_back(item.first);
+    EXPECT_EQ(codes, (std::vector<int>{1001, 1000, 1004, 1011, 1040, 1070}));
+    EXPECT_EQ(x[1].second.toString(), QStringLiteral("a b"));
+    auto ints = [](std::initializer_list<int32_t> v) {
+        std::vector<Variant> items(v.begin(), v.end());
+        return Variant(VariantArray::FromList(std::move(items)));
+    };
+    EXPECT_TRUE(x[2].second == ints({0, 171, 16}));
+    EXPECT_TRUE(x[3].second == Variant(VariantArray::FromList({Variant(1.0), Variant(2.5), Variant(-3.0)})));
+    EXPECT_TRUE(x[4].second == Variant(2.5));
+    EXPECT_TRUE(x[5].second == Variant(int32_t(-3)));
+    const auto& k7 = d.tables.dictionaries.value(QStringLiteral("TarnwellExtendedXdataDictionary")).value(QStringLiteral("K7"));
+    ASSERT_EQ(k7.size(), 2u);
+    EXPECT_EQ(k7[1].second.toString(), QStringLiteral("from K7"));
+    EXPECT_TRUE(d.tables.dictionaries.value(QStringLiteral("Other")).contains(QStringLiteral("EMPTY")));
+    EXPECT_TRUE(d.tables.modified);
+    EXPECT_EQ(d.tables.cells, QStringList({"KRZ", "STRZALKA"}));
+    ASSERT_TRUE(sim.RunScript("modified 0\ncell-library", &why));
+    EXPECT_FALSE(d.tables.modified);
+    EXPECT_TRUE(d.tables.cells.isEmpty());
 }
 
 TEST_F(InProcessSim, MacroProjectsWriteTheirFilesByteForByte)

@@ -415,7 +415,8 @@ TEST_P(CadContract, DrawnLinesComeBackWithIdsThatDeleteTakes)
         SCOPED_TRACE(cad);
         rig->Start(cad);
         const size_t before = rig->Lines().size();
-        ASSERT_EQ(SetCadLevel(QStringLiteral("punkty")), crDone);
+        // 1: the level was there; 2: it was made.
+        ASSERT_GE(SetCadLevel(QStringLiteral("punkty")), crDone);
         ASSERT_EQ(DrawCadLine(5501010, 6500020, 0, 5501000, 6500000, 0), crDone);
         ASSERT_EQ(DrawCadLine(5501110, 6500120, 0, 5501100, 6500100, 0), crDone);
         QString path;
@@ -429,6 +430,9 @@ TEST_P(CadContract, DrawnLinesComeBackWithIdsThatDeleteTakes)
         EXPECT_DOUBLE_EQ(records[0][1].toDouble(), 6500020);
         EXPECT_DOUBLE_EQ(records[1][2].toDouble(), 5501000);
         ASSERT_GE(records[3].size(), 6);
+        // Element access runs inside the caller's opening of the link.
+        const CadLinkScope link;
+        ASSERT_EQ(AcquireCadObjects(), 1);
         // The id of the first line: a file position on MicroStation V7 and V8's own macro, else a handle.
         QString id = records[1][5];
         if (cad == cadUstn8 && base == 1)
@@ -450,11 +454,9 @@ TEST_P(CadContract, IntelliCadPointObjectsDrawALineFromAPickedPoint)
 {
     rig->Start(cadIcad);
     ASSERT_TRUE(CadLink().IcadPointObjects);
-    rig->SetPointResponder([](const QString& prompt) -> std::optional<CadShapePoint> {
-        if (prompt.startsWith(QStringLiteral("Wskaż")))
-            return CadShapePoint{5501000, 6500000};
-        return std::nullopt;
-    });
+    // The user clicks once, then cancels.
+    rig->ScriptPoint(5501000, 6500000, 0);
+    rig->ScriptPointFailure(0);
     const CadLinkScope link;
     ASSERT_EQ(AcquireCadObjects(), 1);
     const size_t before = rig->Lines().size();

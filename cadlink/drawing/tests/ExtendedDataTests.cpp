@@ -75,17 +75,15 @@ protected:
 TEST_F(ExtendedData, ElementsRedirectionsAndTheDrawing)
 {
     Connect("autocad", cadAcad);
-    cadsim::Element line;
-    line.type = QStringLiteral("LINE");
-    line.points = {{0, 0, 0}, {1, 1, 0}};
-    line.xitems = {{1001, Variant("VELT")}, {1000, Variant("abc")}, {1011, Point(1, 2, 3)}};
-    sim->drawing().Add(line);
-    cadsim::Element moved = line;
-    moved.xitems = {{1001, Variant("VELT")}, {1000, Variant("TarnwellDictionary")}, {1000, Variant("K7")}};
-    sim->drawing().Add(moved);
-    cadsim::Element bare = line;
-    bare.xitems = {{1001, Variant("VELT")}};
-    sim->drawing().Add(bare);
+    QString why;
+    ASSERT_TRUE(sim->RunScript(QStringLiteral("element LINE points=0,0;1,1\n"
+                                              "xdata 1001=VELT 1000=abc 1004=00AB10 1011=1,2,3\n"
+                                              "element LINE points=0,0;1,1\n"
+                                              "xdata 1001=VELT 1000=TarnwellDictionary 1000=K7\n"
+                                              "element LINE points=0,0;1,1\n"
+                                              "xdata 1001=VELT"),
+                               &why))
+        << Std(why);
 
     const CadLinkScope link;
     AcquireCadObjects();
@@ -98,13 +96,13 @@ TEST_F(ExtendedData, ElementsRedirectionsAndTheDrawing)
 
     auto element = [&](size_t i) { return ElementFromId(Doc().elements[i].handle); };
     EXPECT_EQ(hookplane::ReadXDataText(element(0), QStringLiteral("VELT"), text), 1);
-    EXPECT_EQ(text, QStringLiteral("abc1.0000 2.0000 3.0000"));
+    EXPECT_EQ(text, QStringLiteral("abc00AB101.0000 2.0000 3.0000"));
     // A redirection to a record the drawing lacks is not read; with the record, its items are the text.
     EXPECT_EQ(hookplane::ReadXDataText(element(1), QStringLiteral("VELT"), text), 0);
-    Doc().tables.dictionaries[QStringLiteral("TarnwellExtendedXdataDictionary")][QStringLiteral("K7")] = {
-        {1001, Variant("VELT")}, {1000, Variant("from K7")}};
-    Doc().tables.dictionaries[QStringLiteral("TarnwellExtendedXdataDictionary")][QStringLiteral("DRAWING")] = {
-        {1001, Variant("VELT")}, {1000, Variant("whole")}};
+    ASSERT_TRUE(sim->RunScript(QStringLiteral("xrecord TarnwellExtendedXdataDictionary K7 1001=VELT 1000=\"from K7\"\n"
+                                              "xrecord TarnwellExtendedXdataDictionary DRAWING 1001=VELT 1000=whole"),
+                               &why))
+        << Std(why);
     EXPECT_EQ(hookplane::ReadXDataText(element(1), QStringLiteral("VELT"), text), 1);
     EXPECT_EQ(text, QStringLiteral("from K7"));
     EXPECT_EQ(hookplane::ReadXDataText({}, QStringLiteral("VELT"), text), 1);
@@ -114,6 +112,27 @@ TEST_F(ExtendedData, ElementsRedirectionsAndTheDrawing)
     EXPECT_EQ(hookplane::ReadXDataText(element(0), QStringLiteral("OTHER"), text), 1);
     EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(Doc().tables.modified);
+}
+
+// Reading leaves the flag as the user left it: a modified drawing stays modified, a saved one unmodified.
+TEST_F(ExtendedData, ReadingKeepsTheDrawingsModifiedFlag)
+{
+    for (const char* flag : {"0", "1"}) {
+        SCOPED_TRACE(flag);
+        Connect("autocad", cadAcad);
+        QString why;
+        ASSERT_TRUE(sim->RunScript(QStringLiteral("modified %1\nxrecord Other DRAWING 1001=VELT 1000=x").arg(QLatin1String(flag)), &why))
+            << Std(why);
+        const CadLinkScope link;
+        AcquireCadObjects();
+        QString text = QStringLiteral("old");
+        EXPECT_EQ(hookplane::ReadXDataText({}, QStringLiteral("VELT"), text), 1);
+        EXPECT_TRUE(text.isEmpty());
+        EXPECT_EQ(Doc().tables.modified, QLatin1String(flag) == QLatin1String("1"));
+        EXPECT_EQ(Doc().tables.dictionaries.keys(), QStringList{QStringLiteral("Other")});
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(ExtendedData, WithoutAutomationOrOnTurboCadNothingIsRead)

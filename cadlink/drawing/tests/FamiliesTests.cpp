@@ -59,6 +59,13 @@ Check Nothing()
     return [](const cadsim::Document& d) { EXPECT_TRUE(d.elements.empty()) << Std(Last(d).type); };
 }
 
+// ZwCAD 2010 to 2015 is IntelliCAD 215 by its version text; it has no point objects.
+void Is215(cadsim::Simulator&)
+{
+    EXPECT_EQ(CadLink().CadVersion, 215);
+    EXPECT_FALSE(CadLink().IcadPointObjects);
+}
+
 class Families : public LinkTest {
 protected:
     void Run(const std::vector<Row>& rows)
@@ -131,6 +138,9 @@ TEST_F(Families, LinesAndRectangles)
         {"GstarCAD 2022 (224): the rectangle command", "gstarcad", cadIcad, true, [](cadsim::Simulator&) { CadLink().CadVersion = 224; },
          rect, 1, {"_Rectangle 0.000,0.000\\r20.000,10.000\\r"}, false, Is("LWPOLYLINE", corners)},
         {"nanoCAD", "nanocad", cadIcad, true, {}, line, 1, {}, true, Is("LINE", ends)},
+        {"ZwCAD 2012 (215): a line of point arrays", "zwcad", cadIcad, true, Is215, line, 1, {}, true, Is("LINE", ends)},
+        {"ZwCAD 2012 (215): a rectangle of point arrays", "zwcad", cadIcad, true, Is215, rect, 1, {}, true,
+         Is("LWPOLYLINE", corners)},
         {"CorelDRAW has no rectangle", "coreldraw", cadCorel, true, {}, rect, -100, {}, true, Nothing()},
     });
 }
@@ -225,6 +235,11 @@ TEST_F(Families, Texts)
         {"GstarCAD: made at the origin, then moved", "gstarcad", cadIcad, true, {}, centred("A1"), 1, {}, true,
          Is("TEXT", at, [](const cadsim::Element& e) { EXPECT_EQ(e.placement.alignment, 10); })},
         {"nanoCAD", "nanocad", cadIcad, true, {}, text("A1"), 1, {}, true, Is("TEXT", at)},
+        {"ZwCAD 2012 (215): the alignment point of an array", "zwcad", cadIcad, true, Is215, centred("A1"), 1, {}, true,
+         Is("TEXT", at, [](const cadsim::Element& e) {
+             EXPECT_EQ(e.placement.alignment, 10);
+             EXPECT_DOUBLE_EQ(e.placement.height, 2);
+         })},
         {"CorelDRAW", "coreldraw", cadCorel, true, {}, text("A1"), 1, {}, true, Is("TEXT", {{7000, 5000, 0}})},
     });
 }
@@ -239,7 +254,7 @@ TEST_F(Families, BlocksAndCells)
             return InsertCadBlock(5000, 7000, 0, 2.5, QString::fromUtf8(name));
         };
     };
-    auto cells = [](cadsim::Simulator& s) { s.drawing().Active()->tables.cells << QStringLiteral("KRZ"); };
+    auto cells = [](cadsim::Simulator& s) { EXPECT_EQ(Std(s.RunScriptLine(QStringLiteral("cell-library KRZ"))), ""); };
     const std::vector<cadsim::Point3> at{{7000, 5000, 0}};
     auto block = [](const char* name, bool fromFile) {
         return [=](const cadsim::Element& e) {
@@ -290,6 +305,13 @@ TEST_F(Families, BlocksAndCells)
          insert("krzyz"), 1, {"_-INSERT\\r"}, false, Is("INSERT", at, block("krzyz", true))},
         {"ZwCAD+", "zwcad-plus", cadAcad, true, {}, insert("krzyz"), 1, {}, true, Is("INSERT", at, block("krzyz", true))},
         {"nanoCAD", "nanocad", cadIcad, true, {}, insert("krzyz"), 1, {}, true, Is("INSERT", at, block("krzyz", true))},
+        {"ZwCAD 2012 (215)", "zwcad", cadIcad, true, Is215, insert("krzyz"), 1, {}, true, Is("INSERT", at, block("krzyz", true))},
+        {"ZwCAD 2012 (215): InsertBlock refused, (command \"_INSERT\")", "zwcad", cadIcad, true,
+         [](cadsim::Simulator& s) {
+             Is215(s);
+             s.faults().Raise(QStringLiteral("InsertBlock"), int32_t(0x80004005));
+         },
+         insert("krzyz"), 1, {"(command \\\"_INSERT\\\")\\r"}, false, Is("INSERT", at, block("krzyz", true))},
     });
 }
 
@@ -353,6 +375,14 @@ TEST_F(Families, SymbologyThenALine)
              EXPECT_EQ(Std(e.lineStyle), "CONTINUOUS");
          })},
         {"CorelDRAW has no levels", "coreldraw", cadCorel, true, {}, [] { return SetCadLevel(QStringLiteral("A")); }, -100, {}, true, {}},
+        {"ZwCAD 2012 (215), automation: a new layer and the colour", "zwcad", cadIcad, true, Is215, then([] {
+             SetCadColor(4);
+             return SetCadLevel(QStringLiteral("siatka"));
+         }),
+         2, {}, true, on([](const cadsim::Element& e) {
+             EXPECT_EQ(Std(e.layer), "siatka");
+             EXPECT_EQ(e.color, 4);
+         })},
     });
 }
 
