@@ -96,10 +96,10 @@ TEST_F(PickElement, AClosedPolylineGivesItsVerticesOnEveryFamily)
         PickNext(f, 0, 4, 1.5);
         double X = 0, Y = 0;
         QString handle;
-        const std::unique_ptr<CmEntity> entity = PickCadEntity(QStringLiteral("Wskaż obszar"), X, Y, handle);
+        const elements::CmEntityPtr entity = PickCadEntity(QStringLiteral("Wskaż obszar"), X, Y, handle);
         ASSERT_TRUE(entity);
-        ASSERT_EQ(entity->Kind(), CmKind::Polyline);
-        EXPECT_EQ(static_cast<const CmPolylineEntity&>(*entity).Vertices.Count(), 4);
+        ASSERT_EQ(entity->Kind(), elements::CmKind::Polyline);
+        EXPECT_EQ(static_cast<const elements::CmPolylineEntity&>(*entity).Vertices.Count(), 4);
         EXPECT_EQ(handle, picked.Id);
 
         // Other kinds are named, without vertices.
