@@ -159,7 +159,6 @@ bool TZevEdu::CheckUstnMacros()
 
 void TZevEdu::FormShow()
 {
-    InitApplicationLanguage(QStringLiteral("Sheetsmith_PL.chm"));
     ListViewRas->setHeaderLabels({TranslateMsg(QStringLiteral("Nazwa"), QStringLiteral("Nazwa")),
                                   TranslateMsg(QStringLiteral("Path"), QStringLiteral("Ścieżka"))});
     FillAppIdentity();

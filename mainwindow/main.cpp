@@ -3,6 +3,7 @@
 #include "cadlink/windows/LinkUiWindows.h"
 #include "cadlink/windows/LinkWindows.h"
 #include "core/vtDebug.h"
+#include "core/widgets/TarnwellApplication.h"
 #include "mainwindow/batch/language/StartCommandLine.h"
 #include "mainwindow/QtNotices.h"
 #include "mainwindow/ZevEdu.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
         SetCadBackend(std::make_unique<HookplaneBackend>());
     InstallLinkWindows();
     InstallCadLinkUi();
+    // The interface language and help file beside the program, before any window is made.
+    InitApplicationLanguage(QStringLiteral("Sheetsmith_PL.chm"));
     int failed = 0;
     {
         TZevEdu window(parameters);

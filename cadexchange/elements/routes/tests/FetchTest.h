@@ -2,6 +2,7 @@
 // a start on a drawing script, and the check that a fetch left no file behind and the link closed.
 #pragma once
 
+#include "cadexchange/elements/routes/Fetch.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
 
@@ -41,6 +42,17 @@ protected:
     {
         TearDown();
         SetUp();
+    }
+    // The fetched entities' layers, in order; "(none)" when no list came.
+    QStringList Fetched(int mode, const QString& P = {}, const QString& A = {})
+    {
+        const std::unique_ptr<elements::CmEntities> list = elements::routes::FetchCadEntities(mode, P, X, Y, Z, A);
+        if (!list)
+            return {QStringLiteral("(none)")};
+        QStringList out;
+        for (const elements::CmEntityPtr& e : list->EntList)
+            out << e->fLayer;
+        return out;
     }
     QStringList TempFiles() const { return QDir(TempDir()).entryList(QDir::Files); }
     void NothingLeft()

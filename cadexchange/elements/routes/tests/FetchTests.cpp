@@ -21,20 +21,7 @@ namespace {
 const Family kUstn[] = {{"microstation-v7", cadUstn7, 7.0f}, {"microstation-v8", cadUstn8, 8.11f}};
 const Family kAcad[] = {{"autocad", cadAcad, 0}, {"autocad", cadAcad, 0, false}, {"intellicad", cadIcad, 0}};
 
-class Fetch : public FetchTest {
-protected:
-    // The fetched entities' layers (or texts, for texts), in order; "(none)" when no list came.
-    QStringList Fetched(int mode, const QString& P = {})
-    {
-        const std::unique_ptr<CmEntities> list = FetchCadEntities(mode, P, X, Y, Z, {});
-        if (!list)
-            return {QStringLiteral("(none)")};
-        QStringList out;
-        for (const CmEntityPtr& e : list->EntList)
-            out << e->fLayer;
-        return out;
-    }
-};
+class Fetch : public FetchTest {};
 
 // Levels and layers A, A, B, B: the last layer's run is the last two; A, B, A keeps only the last one.
 QString Drawing(const QStringList& layers, bool ustn)

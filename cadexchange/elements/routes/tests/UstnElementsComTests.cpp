@@ -5,6 +5,7 @@
 #include "cadexchange/elements/routes/Fetch.h"
 #include "cadexchange/elements/routes/PointsExport.h"
 #include "cadexchange/elements/routes/UstnElementsCom.h"
+#include "cadexchange/elements/routes/tests/FetchTest.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
 #include "platform/os/FileNumbers.h"
@@ -70,21 +71,11 @@ QStringList DescribeAll(const CmEntities* list)
     return out;
 }
 
-class UstnCom : public LinkTest {
+class UstnCom : public fetchtest::FetchTest {
 protected:
     void Start(const QString& script, const char* profile = "microstation-v10", float version = 10.0f)
     {
-        Connect(profile, cadUstn8);
-        CadLink().CadVersionNumber = version;
-        QString why;
-        ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
-        before = TempFiles();
-        ClearLog();
-    }
-    void Restart()
-    {
-        TearDown();
-        SetUp();
+        FetchTest::Start({profile, cadUstn8, version}, script);
     }
     // The dump's lines for the mode ("(no file)" when none is left), the file removed.
     QStringList Dump(int mode, const QString& subject = {}, const QString& reference = {})
@@ -113,25 +104,6 @@ protected:
         const qsizetype at = lines.indexOf(QLatin1String(key));
         return at < 0 || at + skip >= lines.size() ? QStringLiteral("(missing)") : lines[at + skip].trimmed();
     }
-    QStringList Fetched(int mode, const QString& P = {}, const QString& A = {})
-    {
-        const std::unique_ptr<CmEntities> list = FetchCadEntities(mode, P, X, Y, Z, A);
-        if (!list)
-            return {QStringLiteral("(none)")};
-        QStringList out;
-        for (const CmEntityPtr& e : list->EntList)
-            out << e->fLayer;
-        return out;
-    }
-    QStringList TempFiles() const { return QDir(TempDir()).entryList(QDir::Files); }
-    void NothingLeft()
-    {
-        EXPECT_EQ(TempFiles(), before);
-        EXPECT_FALSE(CadLink().LinkOpen);
-        EXPECT_TRUE(LogLines().filter(QStringLiteral("not built")).isEmpty()) << Std(LogLines().join(u'\n'));
-    }
-    QStringList before;
-    double X = -1, Y = -1, Z = -1;
 };
 
 QString Levels(const QStringList& levels)
