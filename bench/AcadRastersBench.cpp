@@ -30,11 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-qsizetype ImagesInDrawing()
-{
-    return automation::Get(bench::CadsimControl(), QStringLiteral("Rasters")).toString().count(QLatin1Char('\n'));
-}
-
 // The cadsim program with a drawing of `images` images, connected; false when either failed.
 bool Connect(QProcess& cad, const QTemporaryDir& dir, int images, bool automation, const QString& picture)
 {
@@ -67,28 +62,6 @@ bool Connect(QProcess& cad, const QTemporaryDir& dir, int images, bool automatio
     return true;
 }
 
-void Disconnect(QProcess& cad)
-{
-    ShutdownCadLink();
-    SetCadBackend(nullptr);
-    ResetCadLinkState();
-    bench::EndCadsim(cad);
-    automation::Transport::Instance().Reset();
-}
-
-// Seconds for one listing of the drawing's images; negative when it did not list them all.
-double Listing(int images)
-{
-    QList<PRas> list;
-    const auto start = Clock::now();
-    const int result = CadReadRasterList(list);
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    const bool whole = result == crDone && list.size() == images;
-    for (PRas r : list)
-        FreeRas(r);
-    return whole ? s : -1;
-}
-
 // Seconds for `count` attaches until the drawing holds them; negative when one failed or never arrived.
 double Attaches(const QString& picture, int count)
 {
@@ -101,12 +74,7 @@ double Attaches(const QString& picture, int count)
         if (CadAttachRaster(&ras) != crDone)
             return -1;
     }
-    while (ImagesInDrawing() < count) {
-        if (Clock::now() - start > std::chrono::seconds(600))
-            return -1;
-        QThread::msleep(5);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return bench::SecondsUntilCadsimHolds(start, count);
 }
 
 } // namespace
@@ -140,15 +108,15 @@ int main(int argc, char** argv)
 
     report("list, automation", {100, 1000}, [&](int images) {
         QProcess cad;
-        const double s = Connect(cad, dir, images, true, picture) ? Listing(images) : -1;
-        Disconnect(cad);
+        const double s = Connect(cad, dir, images, true, picture) ? bench::ListingSeconds(images, 1) : -1;
+        bench::DisconnectCadsim(cad);
         return s;
     });
     for (const bool automation : {true, false}) {
         report(automation ? "attach, automation" : "attach, AutoLISP", {10, 100}, [&](int count) {
             QProcess cad;
             const double s = Connect(cad, dir, 0, automation, picture) ? Attaches(picture, count) : -1;
-            Disconnect(cad);
+            bench::DisconnectCadsim(cad);
             return s;
         });
     }

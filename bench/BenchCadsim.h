@@ -10,9 +10,15 @@
 #include "platform/automation/PublishedWindows.h"
 #include "platform/automation/RunningObjectTable.h"
 
+#include "cadexchange/CadRasters.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace bench {
 
@@ -41,6 +47,44 @@ inline QString DrawingScript(const QTemporaryDir& dir)
 inline Variant CadsimControl()
 {
     return Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control")));
+}
+
+// The rasters the program's drawing holds now.
+inline qsizetype CadsimRasterCount()
+{
+    return automation::Get(CadsimControl(), QStringLiteral("Rasters")).toString().count(QLatin1Char('\n'));
+}
+
+// Seconds since `start` once the program's drawing holds `count` rasters (commands queued by a call run
+// after it returns); negative when they never arrive.
+inline double SecondsUntilCadsimHolds(std::chrono::steady_clock::time_point start, qsizetype count)
+{
+    while (CadsimRasterCount() < count) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(600))
+            return -1;
+        QThread::msleep(5);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds of a listing of the drawing's rasters, the median of `runs`; negative when one did not list
+// them all.
+inline double ListingSeconds(qsizetype rasters, int runs)
+{
+    std::vector<double> seconds;
+    for (int run = 0; run < runs; ++run) {
+        QList<PRas> list;
+        const auto start = std::chrono::steady_clock::now();
+        const int result = CadReadRasterList(list);
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const bool whole = result == crDone && list.size() == rasters;
+        for (PRas p : list)
+            FreeRas(p);
+        if (!whole)
+            return -1;
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
 }
 
 // Starts the program of the family with the script file; false when it did not say "ready".

@@ -54,11 +54,6 @@ QString Bmp(int i)
     return path;
 }
 
-qsizetype RastersInDrawing()
-{
-    return automation::Get(bench::CadsimControl(), QStringLiteral("Rasters")).toString().count(QLatin1Char('\n'));
-}
-
 // The cadsim program of the route with a drawing of `rasters` rasters, connected; false when either failed.
 bool Connect(QProcess& cad, const Route& r, int rasters)
 {
@@ -96,25 +91,6 @@ bool Connect(QProcess& cad, const Route& r, int rasters)
     return true;
 }
 
-// Seconds of one listing (the median of 3); negative when a listing missed rasters.
-double Listing(int rasters)
-{
-    std::vector<double> runs;
-    for (int run = 0; run < 3; ++run) {
-        QList<PRas> list;
-        const auto start = Clock::now();
-        const int result = CadReadRasterList(list);
-        runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        const bool whole = result == crDone && list.size() == rasters;
-        for (PRas p : list)
-            FreeRas(p);
-        if (!whole)
-            return -1;
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[1];
-}
-
 // Seconds for `count` attaches until the drawing holds them; negative when one failed or never arrived.
 double Attaches(int count)
 {
@@ -126,12 +102,7 @@ double Attaches(int count)
         if (CadAttachRaster(&ras) != crDone)
             return -1;
     }
-    while (RastersInDrawing() < count) {
-        if (Clock::now() - start > std::chrono::seconds(600))
-            return -1;
-        QThread::msleep(5);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return bench::SecondsUntilCadsimHolds(start, count);
 }
 
 } // namespace
@@ -168,7 +139,7 @@ int main(int argc, char** argv)
     for (const Route& r : {model, vba})
         report("list", r, {100, 1000}, [&](int rasters) {
             QProcess cad;
-            const double s = Connect(cad, r, rasters) ? Listing(rasters) : -1;
+            const double s = Connect(cad, r, rasters) ? bench::ListingSeconds(rasters, 3) : -1;
             bench::DisconnectCadsim(cad);
             return s;
         });
