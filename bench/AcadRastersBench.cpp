@@ -1,6 +1,5 @@
 // AutoCAD's raster routes through the real link against the cadsim program: listing drawings of 100 and
-// 1 000 images (automation; the AutoLISP listing reads each image by its handle, which needs it), and
-// attaching 10 and 100 images into one drawing by automation and by AutoLISP without automation, timed
+// 1 000 images by automation and by AutoLISP without automation, and attaching 10 and 100 images into one drawing by automation and by AutoLISP without automation, timed
 // until the program's drawing holds them all. Milliseconds per raster and the ratio between the sizes
 // (near 1 when the cost grows linearly).
 #include "bench/BenchCadsim.h"
@@ -106,12 +105,14 @@ int main(int argc, char** argv)
         std::printf("%-28s per-raster ratio %d/%d: %.2f\n", what, sizes[1], sizes[0], perRaster[1] / perRaster[0]);
     };
 
-    report("list, automation", {100, 1000}, [&](int images) {
-        QProcess cad;
-        const double s = Connect(cad, dir, images, true, picture) ? bench::ListingSeconds(images, 1) : -1;
-        bench::DisconnectCadsim(cad);
-        return s;
-    });
+    for (const bool automation : {true, false}) {
+        report(automation ? "list, automation" : "list, AutoLISP", {100, 1000}, [&](int images) {
+            QProcess cad;
+            const double s = Connect(cad, dir, images, automation, picture) ? bench::ListingSeconds(images, 1) : -1;
+            bench::DisconnectCadsim(cad);
+            return s;
+        });
+    }
     for (const bool automation : {true, false}) {
         report(automation ? "attach, automation" : "attach, AutoLISP", {10, 100}, [&](int count) {
             QProcess cad;

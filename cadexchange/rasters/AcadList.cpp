@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace rasters::acad {
 
@@ -84,23 +85,32 @@ QString FileBesideDrawing(const QString& path)
     }
 }
 
+// The record of a listed image: from its object, or from the placed listing alone when the link has no
+// document object.
 std::unique_ptr<TRas> RecordOf(const ImageVectors& v, int listed)
 {
-    const Variant object = Call(CadLink().CadDocument, QStringLiteral("HandleToObject"), {Variant(v.handle)});
+    if (v.placed && v.ux == 0 && v.uy == 0)
+        throw std::runtime_error("no pixel vectors");
+    const Variant object = v.placed ? Variant() : Call(CadLink().CadDocument, QStringLiteral("HandleToObject"), {Variant(v.handle)});
     auto ras = std::make_unique<TRas>();
     ras->AcHandle = v.handle;
     ras->Height = static_cast<int32_t>(std::lround(v.h));
     ras->Width = static_cast<int32_t>(std::lround(v.w));
     SizeOf(v, object, ras->dimy, ras->dimx, ras->Rotation);
     ras->Afinity = 0;
-    ras->FilePath = Get(object, QStringLiteral("ImageFile")).toString();
+    ras->FilePath = v.placed ? v.file : Get(object, QStringLiteral("ImageFile")).toString();
     ras->SavedFilePath = ras->FilePath;
     if (ras->FilePath.isEmpty())
         ras->FilePath = QStringLiteral("icad error - temp raster name ") + QString::number(listed);
-    else if (!QFile::exists(ras->FilePath))
+    else if (!v.placed && !QFile::exists(ras->FilePath))
         if (const QString beside = FileBesideDrawing(ras->FilePath); !beside.isEmpty())
             ras->FilePath = beside;
-    ReadImageOrigin(object, ras->y, ras->x);
+    if (v.placed) {
+        ras->y = v.x0;
+        ras->x = v.y0;
+    } else {
+        ReadImageOrigin(object, ras->y, ras->x);
+    }
     ras->PresentInDrawing = true;
     return ras;
 }
@@ -122,9 +132,11 @@ int ListDrawingRasters(QList<PRas>& drawing)
         } catch (...) {
         }
     }
-    const std::optional<QStringList> lines = RunAnsweringLisp(ListingLisp);
+    // Without automation (AutoCAD over DDE) there is no document object to ask for the file and corner:
+    // the listing prints them.
+    const std::optional<QStringList> lines = RunAnsweringLisp(s.useaxauto ? ListingLisp : PlacedListingLisp);
     QString dropped;
-    const QList<ImageVectors> images = lines ? ReadImageList(*lines, &dropped) : QList<ImageVectors>();
+    const QList<ImageVectors> images = lines ? ReadImageList(*lines, &dropped, !s.useaxauto) : QList<ImageVectors>();
     if (!dropped.isEmpty())
         DebugLog(QStringLiteral("Raster list: entries left out, incomplete or with a number that is not one: ") + dropped);
     for (const ImageVectors& v : images) {

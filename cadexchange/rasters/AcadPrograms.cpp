@@ -23,16 +23,21 @@ QString Slashed(QString path)
     return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-// The six values of groups 11, 12 and 13 of the entity list in `list`, printed into f1 through rtos
-// with 15 decimals (a real printed as it is keeps six significant digits).
-QStringList VectorLines(const QString& list)
+// The x and y of the given groups of the entity list in `list`, printed into f1 through rtos with 15
+// decimals (a real printed as it is keeps six significant digits).
+QStringList PointLines(const QString& list, std::initializer_list<const char*> codes)
 {
     QStringList lines;
-    for (const char* code : {"11", "12", "13"}) {
+    for (const char* code : codes) {
         lines << QStringLiteral("(print (rtos (car(cdr(assoc %1 %2))) 2 15) f1)").arg(QLatin1String(code), list);
         lines << QStringLiteral("(print (rtos (car(cddr(assoc %1 %2))) 2 15) f1)").arg(QLatin1String(code), list);
     }
     return lines;
+}
+
+QStringList VectorLines(const QString& list)
+{
+    return PointLines(list, {"11", "12", "13"});
 }
 
 // "OK" into the completion marker, written once the answer file is closed.
@@ -48,6 +53,43 @@ bool Number(QString line, double& value)
     return TextToFiniteFloat(line.remove(QLatin1Char('"')), value);
 }
 
+// A text as AutoLISP's print writes it: in double quotes, with \\, \", \n, \r, \t, \e and \NNN (octal)
+// for what stands in it; "nil" is no text. False when the line is neither.
+bool PrintedText(QString line, QString& text)
+{
+    line = line.trimmed();
+    text.clear();
+    if (line == QLatin1String("nil"))
+        return true;
+    if (line.size() < 2 || !line.startsWith(QLatin1Char('"')) || !line.endsWith(QLatin1Char('"')))
+        return false;
+    const qsizetype end = line.size() - 1;
+    for (qsizetype i = 1; i < end; ++i) {
+        QChar c = line[i];
+        if (c == QLatin1Char('"'))
+            return false;
+        if (c == QLatin1Char('\\')) {
+            if (++i == end)
+                return false;
+            c = line[i];
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('7')) {
+                int code = 0;
+                for (int digits = 0; digits < 3 && i < end && line[i] >= QLatin1Char('0') && line[i] <= QLatin1Char('7'); ++digits, ++i)
+                    code = code * 8 + (line[i].unicode() - '0');
+                --i;
+                c = QChar(code);
+            } else {
+                static constexpr std::pair<char16_t, char16_t> kEscapes[] = {{u'n', u'\n'}, {u'r', u'\r'}, {u't', u'\t'}, {u'e', 27}};
+                for (const auto& [written, meant] : kEscapes)
+                    if (c == QChar(written))
+                        c = QChar(meant);
+            }
+        }
+        text += c;
+    }
+    return true;
+}
+
 // The six numbers from lines[first] on: the pixel vectors U and V, the width and height in pixels.
 bool ReadVectors(const QStringList& lines, qsizetype first, ImageVectors& v)
 {
@@ -58,9 +100,9 @@ bool ReadVectors(const QStringList& lines, qsizetype first, ImageVectors& v)
     return true;
 }
 
-} // namespace
-
-QString ListingLisp(const QString& listFile, const QString& doneFile)
+// The loop over the drawing's entities that prints `entry` for each IMAGE entity (its list in e2) into
+// listFile, then the completion marker.
+QString ImageLoopLisp(const QString& listFile, const QString& doneFile, const QStringList& entry)
 {
     QStringList lines{QStringLiteral("(setq f1 (open ") + Quoted(Slashed(listFile)) + QStringLiteral(" \"a\"))"),
                       QStringLiteral("(setq e1 (entnext))"),
@@ -69,10 +111,25 @@ QString ListingLisp(const QString& listFile, const QString& doneFile)
                       QStringLiteral("(if (= (cdr(assoc 0 e2)) \"IMAGE\")"),
                       QStringLiteral("(progn "),
                       QStringLiteral("(print (cdr(assoc 5 e2)) f1)")};
-    lines << VectorLines(QStringLiteral("e2"));
+    lines << entry;
     lines << QStringLiteral("))") << QStringLiteral("(setq e1 (entnext e1))") << QStringLiteral(")")
           << QStringLiteral("(close f1)") << DoneLines(doneFile);
     return lines.join(QLatin1Char('\r')) + QLatin1Char('\r');
+}
+
+} // namespace
+
+QString ListingLisp(const QString& listFile, const QString& doneFile)
+{
+    return ImageLoopLisp(listFile, doneFile, VectorLines(QStringLiteral("e2")));
+}
+
+QString PlacedListingLisp(const QString& listFile, const QString& doneFile)
+{
+    return ImageLoopLisp(listFile, doneFile,
+                         PointLines(QStringLiteral("e2"), {"11", "12", "13", "10"})
+                             << QStringLiteral("(setq d2 (cdr(assoc 340 e2)))")
+                             << QStringLiteral("(print (if d2 (cdr(assoc 1 (entget d2)))) f1)"));
 }
 
 QString PlacementLisp(const QString& answerFile, const QString& doneFile, const QString& handle)
@@ -166,19 +223,22 @@ QString ImageLibraryLisp()
     return lines.join(QStringLiteral("\r\n"));
 }
 
-QList<ImageVectors> ReadImageList(const QStringList& lines, QString* dropped)
+QList<ImageVectors> ReadImageList(const QStringList& lines, QString* dropped, bool placed)
 {
+    const qsizetype entry = placed ? 10 : 7;
     QList<ImageVectors> out;
     QStringList left;
     qsizetype at = 1;
-    for (; at + 6 < lines.size(); at += 7) {
+    for (; at + entry <= lines.size(); at += entry) {
         ImageVectors v;
         v.handle = lines[at];
         v.handle.remove(QLatin1Char('"')).remove(QLatin1Char(' '));
-        if (ReadVectors(lines, at + 1, v))
+        v.placed = placed;
+        if (ReadVectors(lines, at + 1, v) &&
+            (!placed || (Number(lines[at + 7], v.x0) && Number(lines[at + 8], v.y0) && PrintedText(lines[at + 9], v.file))))
             out << v;
         else
-            left << lines.mid(at, 7).join(QLatin1Char('|'));
+            left << lines.mid(at, entry).join(QLatin1Char('|'));
     }
     for (qsizetype k = at; k < lines.size(); ++k)
         if (!lines[k].trimmed().isEmpty()) {

@@ -13,6 +13,9 @@ namespace rasters::acad {
 // Every IMAGE entity's handle and the values of its groups 11, 12 and 13 into listFile, then "OK"
 // into doneFile (the paths as AutoLISP opens them, with "/"). Each line ends in "\r".
 QString ListingLisp(const QString& listFile, const QString& doneFile);
+// The same for a link without the document object: each entry goes on with the insertion point (group
+// 10) and the file of the image's definition (group 1 of the IMAGEDEF that group 340 names).
+QString PlacedListingLisp(const QString& listFile, const QString& doneFile);
 // The same six values of the one image of the handle into answerFile, then "OK" into doneFile.
 QString PlacementLisp(const QString& answerFile, const QString& doneFile, const QString& handle);
 // "_-image" "_a" with INSUNITS 0 meanwhile: the file, the insertion point (easting, northing, 0), the
@@ -38,11 +41,16 @@ QString ImageLibraryLisp();
 struct ImageVectors {
     QString handle;
     double ux = 0, uy = 0, vx = 0, vy = 0, w = 0, h = 0;
+    // From the placed listing only: the insertion corner in the drawing's axes and the image's file.
+    bool placed = false;
+    double x0 = 0, y0 = 0;
+    QString file;
 };
-// The listing's file: an empty first line, then per image its handle and the six numbers, one a line.
-// Only whole entries of finite numbers count; `dropped` (when given) names the others and a short
-// tail, one a line, its lines joined by "|".
-QList<ImageVectors> ReadImageList(const QStringList& lines, QString* dropped = nullptr);
+// The listing's file: an empty first line, then per image its handle and the six numbers, one a line
+// (with `placed`, then the corner's two numbers and the file as AutoLISP prints a text, "nil" for
+// none). Only whole entries of finite numbers count; `dropped` (when given) names the others and a
+// short tail, one a line, its lines joined by "|".
+QList<ImageVectors> ReadImageList(const QStringList& lines, QString* dropped = nullptr, bool placed = false);
 // The placement's file: an empty first line, then the six numbers; nullopt when it is short or a
 // number is not a finite number.
 std::optional<ImageVectors> ReadImageVectors(const QStringList& lines);

@@ -1,5 +1,6 @@
 // The AutoCAD family's raster listing answer: per IMAGE entity its handle and its pixel vectors,
-// as the listing's AutoLISP prints them; the placement answer is the same six numbers.
+// as the listing's AutoLISP prints them (without automation also its corner and its file as a printed
+// text); the placement answer is the same six numbers.
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadexchange/rasters/AcadPrograms.h"
 #include "fuzz/FuzzSupport.h"
@@ -12,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString dropped;
     for (const rasters::acad::ImageVectors& v : rasters::acad::ReadImageList(*lines, &dropped))
         (void)v.handle.size();
+    for (const rasters::acad::ImageVectors& v : rasters::acad::ReadImageList(*lines, &dropped, true))
+        (void)v.file.size();
     rasters::acad::ReadImageVectors(*lines);
     return 0;
 }

@@ -235,9 +235,8 @@ TEST_F(UserPath, AutoCad)
                 1e-6);
 }
 
-// Off: without automation (the DDE route) the listing finds each image's handle and vectors but no file
-// name, which only the document object gives, so the drawing's list comes back empty.
-TEST_F(UserPath, DISABLED_AutoCadByAutoLisp)
+// Without automation (the DDE route): the listing prints each image's file and corner itself.
+TEST_F(UserPath, AutoCadByAutoLisp)
 {
     WalkThePath({"AutoLISP", "ACAD", "C:\\dwg\\plan.dwg", cadAcad, false, QStringLiteral("image attach "), QStringLiteral("image detach "), kAcadReload},
                 1e-6);

@@ -33,8 +33,8 @@ std::vector<Route> Routes()
     return {
         {"AutoCAD automation", "ACAD", "autocad", cadAcad, true, noVba, true, ".AddImage call("},
         {"AutoCAD VBA project", "ACAD", "autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; },
-         false, "macro ThisDrawing.AttachRaster"},
-        {"AutoCAD AutoLISP", "ACAD", "autocad", cadAcad, false, noVba, false, "lisp load "},
+         true, "macro ThisDrawing.AttachRaster"},
+        {"AutoCAD AutoLISP", "ACAD", "autocad", cadAcad, false, noVba, true, "lisp load "},
         {"AutoCAD LT automation", "ACAD", "autocad-lt", cadAcad, true, noVba, false, ".AddImage call("},
         {"BricsCAD below 22", "ACAD", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 21; }, true, ".AddImage call("},
         {"BricsCAD from 22", "ACAD", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 22; }, true, ".AddImage call("},
@@ -108,9 +108,12 @@ TEST_F(AcadAcrossProcesses, EachRouteAttachesListsShowsReloadsAndDetaches)
             ASSERT_EQ(list.size(), 1);
             AcadRasterRig::ExpectSamePlacement(*list[0], ras);
             EXPECT_EQ(Std(list[0]->AcHandle), Std(images[0].handle));
+            EXPECT_EQ(Std(list[0]->FilePath), Std(ras.FilePath));
             ras.AcHandle = list[0]->AcHandle;
             for (PRas& r : list)
                 FreeRas(r);
+        }
+        if (row.listed && row.automation) {
             TRas placed;
             placed.AcHandle = ras.AcHandle;
             ASSERT_EQ(CadGetRaster(&placed), crDone);

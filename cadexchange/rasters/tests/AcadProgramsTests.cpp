@@ -34,6 +34,8 @@ std::string Lines(QString text)
 TEST(AcadPrograms, MatchTheirGoldenFiles)
 {
     EXPECT_EQ(Lines(ListingLisp(QStringLiteral("C:\\tmp\\A"), QStringLiteral("C:\\tmp\\B"))), Golden("listing.lsp").toStdString());
+    EXPECT_EQ(Lines(PlacedListingLisp(QStringLiteral("C:\\tmp\\A"), QStringLiteral("C:\\tmp\\B"))),
+              Golden("placed-listing.lsp").toStdString());
     EXPECT_EQ(Lines(PlacementLisp(QStringLiteral("C:\\tmp\\A"), QStringLiteral("C:\\tmp\\B"), QStringLiteral("2F"))),
               Golden("placement.lsp").toStdString());
     EXPECT_EQ(Lines(ImageLibraryLisp()), Golden("imagelib.lsp").toStdString());
@@ -110,6 +112,50 @@ TEST(AcadPrograms, AnswersWithNumbersThatAreNotFiniteAreRefused)
             EXPECT_FALSE(ReadImageVectors(QStringList{QString()} + lines.mid(2)));
         }
     }
+}
+
+TEST(AcadPrograms, PlacedListingAnswerCarriesTheCornerAndTheFile)
+{
+    auto entry = [](const QString& corner, const QString& file) {
+        return QStringList{QStringLiteral("\"2F\" "), QStringLiteral("\"0.5\" "), QStringLiteral("\"0\" "), QStringLiteral("\"0\" "),
+                           QStringLiteral("\"0.5\" "), QStringLiteral("\"40\" "), QStringLiteral("\"20\" "), corner,
+                           QStringLiteral("\"-7458.5\" "), file};
+    };
+    const QString corner = QStringLiteral("\"5601234.125\" ");
+    const struct {
+        const char* name;
+        QStringList entry;
+        const char* file; // nullptr: the entry is dropped
+    } rows[] = {
+        {"a Windows path", entry(corner, QStringLiteral("\"C:\\\\maps\\\\plan a.tif\" ")), "C:\\maps\\plan a.tif"},
+        {"escapes", entry(corner, QStringLiteral("\"a\\\"b\\tc\\101\\nd\\e\"")), "a\"b\tcA\nd\x1b"},
+        {"a letter outside ASCII", entry(corner, QStringLiteral("\"C:/mapy/łąka.tif\"")), "C:/mapy/łąka.tif"},
+        {"no definition", entry(corner, QStringLiteral("nil")), ""},
+        {"an unquoted file", entry(corner, QStringLiteral("C:/a.tif")), nullptr},
+        {"an escaped closing quote", entry(corner, QStringLiteral("\"C:\\\\a\\\"")), nullptr},
+        {"a quote inside", entry(corner, QStringLiteral("\"a\"b\"")), nullptr},
+        {"a corner that is no number", entry(QStringLiteral("\"x\""), QStringLiteral("\"a.tif\"")), nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QString dropped;
+        const QList<ImageVectors> images = ReadImageList(QStringList{QString()} + row.entry, &dropped, true);
+        if (!row.file) {
+            EXPECT_TRUE(images.isEmpty());
+            EXPECT_TRUE(dropped.startsWith(QStringLiteral("\"2F\" |"))) << Std(dropped);
+            continue;
+        }
+        ASSERT_EQ(images.size(), 1) << Std(dropped);
+        EXPECT_TRUE(images[0].placed);
+        EXPECT_EQ(images[0].x0, 5601234.125);
+        EXPECT_EQ(images[0].y0, -7458.5);
+        EXPECT_EQ(images[0].h, 20);
+        EXPECT_EQ(Std(images[0].file), row.file);
+    }
+    // The automation listing's seven-line entries are a short tail to this reader.
+    QString dropped;
+    EXPECT_TRUE(ReadImageList(QStringList{QString()} + entry(corner, QStringLiteral("nil")).mid(0, 7), &dropped, true).isEmpty());
+    EXPECT_FALSE(dropped.isEmpty());
 }
 
 class ImageLibrary : public AcadRasterRig {};

@@ -21,7 +21,7 @@ struct RouteRow {
     bool automation;
     std::function<void()> settings; // the link state after the connection
     const char* routeLine;          // a journal line of the route (contained)
-    bool listed;                    // the route's CAD lists its rasters through automation
+    bool listed;                    // the route's CAD lists its rasters
     std::function<void(cadsim::Profile&)> edit = {};
 };
 
@@ -34,8 +34,8 @@ std::vector<RouteRow> Routes()
     auto noVba = [] { CadLink().hpUseVbaMacro = false; };
     return {
         {"AutoCAD automation (VBA preferred but not taken)", "autocad", cadAcad, true, vba, ".AddImage call(", true},
-        {"AutoCAD VBA project", "autocad", cadAcad, false, vba, "macro ThisDrawing.AttachRaster", false},
-        {"AutoCAD AutoLISP", "autocad", cadAcad, false, noVba, "lisp load ", false},
+        {"AutoCAD VBA project", "autocad", cadAcad, false, vba, "macro ThisDrawing.AttachRaster", true},
+        {"AutoCAD AutoLISP", "autocad", cadAcad, false, noVba, "lisp load ", true},
         // LT has no AutoLISP to list with; its detach goes by automation.
         {"AutoCAD LT automation", "autocad-lt", cadAcad, true, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = false; },
          ".AddImage call(", false},
@@ -86,20 +86,24 @@ TEST_F(AcadRoutes, EachRouteAttachesListsPlacesShowsAndDetaches)
         EXPECT_TRUE(os::IsFileLocked(ras.FilePath));
         EXPECT_TRUE(TempLeftovers().isEmpty()) << Std(TempLeftovers().join(u' '));
         if (row.listed) {
-            EXPECT_EQ(Std(ras.AcHandle), Std(Drawn()[0].handle)) << "the attach notes the new image";
+            if (row.automation) {
+                EXPECT_EQ(Std(ras.AcHandle), Std(Drawn()[0].handle)) << "the attach notes the new image";
+            }
             QList<PRas> list;
             ASSERT_EQ(CadReadRasterList(list), crDone);
             ASSERT_EQ(list.size(), 1);
             ExpectSamePlacement(*list[0], ras);
             EXPECT_EQ(Std(list[0]->AcHandle), Std(Drawn()[0].handle));
             EXPECT_EQ(Std(list[0]->FilePath), Std(ras.FilePath));
-            TRas placed = Record(QStringLiteral("plan a.bmp"), 0);
-            placed.AcHandle = list[0]->AcHandle;
-            ASSERT_EQ(CadGetRaster(&placed), crDone);
-            ExpectSamePlacement(placed, ras);
             ras.AcHandle = list[0]->AcHandle;
             for (PRas& r : list)
                 FreeRas(r);
+        }
+        if (row.listed && row.automation) {
+            TRas placed = Record(QStringLiteral("plan a.bmp"), 0);
+            placed.AcHandle = ras.AcHandle;
+            ASSERT_EQ(CadGetRaster(&placed), crDone);
+            ExpectSamePlacement(placed, ras);
 
             sim->state().drawing.Active()->variables.insert(QStringLiteral("CECOLOR"), Variant(QStringLiteral("3")));
             EXPECT_EQ(CadSetRasterColor(&ras), crDone);
@@ -120,6 +124,37 @@ TEST_F(AcadRoutes, EachRouteAttachesListsPlacesShowsAndDetaches)
         EXPECT_TRUE(TempLeftovers().isEmpty()) << Std(TempLeftovers().join(u' '));
         Restart();
     }
+}
+
+// Without automation there is no document object: the listing itself reads each image's file and corner.
+TEST_F(AcadRoutes, WithoutAutomationTheListingReadsEachImagesFileAndCorner)
+{
+    ConnectRoute("autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = false; });
+    const TRas odd = Record(QStringLiteral("łąka \\ \"1\".bmp"), 2.5);
+    cadsim::Raster image;
+    image.path = odd.FilePath;
+    image.x = odd.y, image.y = odd.x, image.width = odd.dimy, image.height = odd.dimx, image.rotation = odd.Rotation;
+    image.columns = 40, image.rows = 20, image.handle = QStringLiteral("3A");
+    sim->state().drawing.AttachRaster(image);
+    image.path.clear();
+    image.handle = QStringLiteral("3B");
+    sim->state().drawing.AttachRaster(image);
+
+    QList<PRas> list;
+    ASSERT_EQ(CadReadRasterList(list), crDone) << Std(Journal().join(u'\n'));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(Std(list[0]->AcHandle), "3A");
+    EXPECT_EQ(Std(list[0]->FilePath), Std(odd.FilePath));
+    EXPECT_EQ(Std(list[0]->SavedFilePath), Std(odd.FilePath));
+    ExpectSamePlacement(*list[0], odd);
+    EXPECT_EQ(list[0]->Width, 40);
+    EXPECT_EQ(list[0]->Height, 20);
+    EXPECT_EQ(Std(list[1]->FilePath), "icad error - temp raster name 1");
+    ExpectSamePlacement(*list[1], odd);
+    for (PRas& r : list)
+        FreeRas(r);
+    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_TRUE(TempLeftovers().isEmpty()) << Std(TempLeftovers().join(u' '));
 }
 
 TEST_F(AcadRoutes, VbaAttachAnswersEveryCode)
