@@ -3,7 +3,9 @@
 #include "mainwindow/ZevEdu.h"
 
 #include "cadexchange/CadRasters.h"
+#include "cadlink/CadLinkState.h"
 #include "core/MyUtls.h"
+#include "core/vtDebug.h"
 
 #include <QFileInfo>
 #include <QTabWidget>
@@ -35,7 +37,17 @@ void TZevEdu::UpdateRasterList()
         if (r && !InRasLst(r))
             rasLst_.append(r);
 
-    CadReadRasterList(rasLst_);
+    // The listing marks every record absent first. When it fails, each record takes back the mark it
+    // had: the list keeps its rasters, and a source or destination outside the drawing stays out.
+    QList<bool> present;
+    present.reserve(rasLst_.size());
+    for (PRas r : rasLst_)
+        present << r->PresentInDrawing;
+    if (CadReadRasterList(rasLst_) == crNotDone) {
+        DebugLog(QStringLiteral("The drawing's rasters were not listed: the raster list is kept"));
+        for (qsizetype i = 0; i < rasLst_.size(); ++i)
+            rasLst_[i]->PresentInDrawing = present[i];
+    }
 
     bool changed = ListViewRas->topLevelItemCount() != rasLst_.size();
     for (qsizetype i = rasLst_.size() - 1; i >= 0; --i)

@@ -3,10 +3,12 @@
 #include "cadlink/CadLink.h"
 #include "core/AppIniFile.h"
 #include "mainwindow/ZevEdu.h"
+#include "platform/os/DebugLog.h"
 #include "WindowTestSupport.h"
 
 #include <QFileInfo>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,6 +100,81 @@ TEST_F(RasterList, ProcessRastersAnswersFalseWhenAnyCallFailed)
     EXPECT_EQ(seen, QStringList{QStringLiteral("c.tif")});
     EXPECT_EQ(text, QStringLiteral("x"));
 }
+
+// The ways a listing of the drawing's rasters fails, and how the CAD comes back.
+struct ListingFailure {
+    const char* name;
+    std::function<void(FakeCad&)> fail;
+    std::function<void(FakeCad&)> recover;
+};
+
+void PrintTo(const ListingFailure& failure, std::ostream* os)
+{
+    *os << failure.name;
+}
+
+class FailedListing : public RasterList, public ::testing::WithParamInterface<ListingFailure> {
+protected:
+    void SetUp() override { SetDebugLogTarget(true, tree.file(QStringLiteral("window.log"))); }
+    void TearDown() override
+    {
+        SetDebugLogTarget(false, {});
+        RasterList::TearDown();
+    }
+    int LoggedFailures() const
+    {
+        return int(tree.read(QStringLiteral("window.log")).count("rasters were not listed"));
+    }
+};
+
+TEST_P(FailedListing, KeepsTheListUntilAGoodListingShowsWhatLeftTheDrawing)
+{
+    TZevEdu w({});
+    StartWithThreeRasters(w);
+    const QStringList abc{QStringLiteral("a.tif"), QStringLiteral("b.tif"), QStringLiteral("c.tif")};
+    ASSERT_EQ(RasterListCaptions(w), abc);
+    const QList<PRas> records = w.RasLst();
+    PRas b = records[1];
+
+    GetParam().fail(fake);
+    w.UpdateRasterList();
+    EXPECT_EQ(RasterListCaptions(w), abc);
+    ASSERT_EQ(w.RasLst(), records) << "the same records in the same order";
+    for (PRas r : w.RasLst())
+        EXPECT_TRUE(r->PresentInDrawing) << r->FilePath.toStdString() << ": the raster commands pass it over";
+    EXPECT_EQ(LoggedFailures(), 1);
+
+    // b.tif, the source, leaves the drawing: a good listing drops it, and it lives on as the source.
+    GetParam().recover(fake);
+    w.SetSrcRas(b);
+    std::erase_if(fake.Rasters, [](const FakeCad::Raster& r) { return r.FilePath.endsWith(QStringLiteral("b.tif")); });
+    w.UpdateRasterList();
+    const QStringList ac{QStringLiteral("a.tif"), QStringLiteral("c.tif")};
+    EXPECT_EQ(RasterListCaptions(w), ac);
+    EXPECT_EQ(w.RasLst(), (QList<PRas>{records[0], records[2]}));
+    EXPECT_EQ(w.SourceRaster(), b);
+
+    // Failing again, the listing brings back no raster the drawing has lost.
+    GetParam().fail(fake);
+    w.UpdateRasterList();
+    EXPECT_EQ(RasterListCaptions(w), ac);
+    EXPECT_EQ(w.RasLst(), (QList<PRas>{records[0], records[2]}));
+    EXPECT_EQ(w.SourceRaster(), b);
+    EXPECT_EQ(LoggedFailures(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FailedListing,
+    ::testing::Values(
+        ListingFailure{"TheCadDoesNotAnswer", [](FakeCad& f) { f.Answers = false; },
+                       [](FakeCad& f) { f.Answers = true; }},
+        ListingFailure{"TheCadRaisesAnError",
+                       [](FakeCad& f) {
+                           const QString call = QStringLiteral("CadReadRasterList");
+                           f.FailCall(call, f.CallCount(call) + 1);
+                       },
+                       [](FakeCad&) {}}),
+    [](const ::testing::TestParamInfo<ListingFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(RasterList, WithoutARunningCadTheProgramEndsAtItsFirstActivation)
 {
