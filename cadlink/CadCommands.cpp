@@ -7,7 +7,6 @@
 #include "core/VtWindowsTools.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/dde/Dde.h"
-#include "platform/os/Clock.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/ProcessPriority.h"
 #include "platform/os/SafeSave.h"
@@ -44,7 +43,8 @@ std::optional<int32_t> ReadCmdActive()
     }
 }
 
-// The wait after the quiet time: the wait window reads CMDACTIVE every 700 ms; false when the user aborted.
+// The wait after the quiet time: the wait window reads CMDACTIVE every 700 ms; false when the user aborted
+// or, with nobody to abort, the CAD stayed in its command for the quiet time once more.
 bool WaitInWindow(const std::function<bool()>& busy)
 {
     CadLinkState& s = S();
@@ -63,16 +63,10 @@ bool WaitUntilIdle(bool readBefore)
         const std::optional<int32_t> v = ReadCmdActive();
         return v ? Busy(*v) : readBefore;
     };
-    os::Clock& clock = os::CurrentClock();
-    const int64_t quietEnd = clock.TickMs() + kQuietWaitMs;
-    while (busy()) {
-        if (clock.TickMs() >= quietEnd) {
-            DebugLog(QStringLiteral("The CAD is still in a command: waiting in the wait window"));
-            return WaitInWindow(busy);
-        }
-        SleepMs(kRecheckMs);
-    }
-    return true;
+    if (WaitWhileBusySilently(busy, kRecheckMs, kQuietWaitMs))
+        return true;
+    DebugLog(QStringLiteral("The CAD is still in a command: waiting in the wait window"));
+    return WaitInWindow(busy);
 }
 
 // A call on the CAD that answers whether it went through.

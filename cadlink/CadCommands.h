@@ -11,7 +11,8 @@ namespace hookplane {
 // command channel.
 int SendCadCommandEx(const QString& command, bool wait);
 // Waits until a CAD of the AutoCAD or IntelliCAD family reached over automation reports no active
-// command (CMDACTIVE); true at once on other channels, false when the user gave up the wait.
+// command (CMDACTIVE); true at once on other channels, false when the user gave up the wait (or nobody
+// could and the CAD stayed in its command too long).
 bool WaitCadCommandEnd();
 // 1 when the conversation reports the command executed; commands over 1023 bytes are not sent.
 int DdeExecute(const QString& command, bool wait);
@@ -30,7 +31,8 @@ inline constexpr int kDdeBuffer = 1024;
 inline constexpr int kFirstRecheckMs = 500;
 inline constexpr int kIcadSettleMs = 600;
 inline constexpr int kRecheckMs = 700;
-// After this the wait goes on in a window the user may abort.
+// After this the wait goes on in a window the user may abort; where nobody can, it goes on silently as
+// long again and then gives up.
 inline constexpr int kQuietWaitMs = 12000;
 
 } // namespace hookplane

@@ -1,5 +1,6 @@
 #include "cadlink/CadLinkUi.h"
 
+#include "platform/os/Clock.h"
 #include "platform/os/DebugLog.h"
 
 #include <utility>
@@ -45,6 +46,18 @@ bool CadLinkUi::WaitWhileBusy(const QString& text, const QString&, int, const st
         return true;
     DebugLog(QStringLiteral("No window to wait in while the CAD is busy: ") + text);
     return false;
+}
+
+bool WaitWhileBusySilently(const std::function<bool()>& busy, int intervalMs, int64_t limitMs)
+{
+    os::Clock& clock = os::CurrentClock();
+    const int64_t end = clock.TickMs() + limitMs;
+    while (busy()) {
+        if (clock.TickMs() >= end)
+            return false;
+        clock.SleepMs(intervalMs);
+    }
+    return true;
 }
 
 std::unique_ptr<CadBusyWindow> CadLinkUi::ShowBusyWindow(const QString&, std::function<void()>)

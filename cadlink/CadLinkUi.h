@@ -10,6 +10,7 @@
 #include "core/MessageText.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -65,7 +66,8 @@ public:
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 
     // Waits while busy() answers true, asked every intervalMs, in a window with the text and the break
-    // button (noAnswerText: the text once the CAD is late). False when the user gave up.
+    // button (noAnswerText: the text once the CAD is late). False when the user gave up, or where nobody
+    // can break the window, when the CAD stayed busy too long.
     virtual bool WaitWhileBusy(const QString& text, const QString& noAnswerText, int intervalMs,
                                const std::function<bool()>& busy);
     // Shows the busy window of a call being retried: its break button and its close box call onBreak.
@@ -78,6 +80,10 @@ public:
     virtual void SetMainWindowTitle(const QString&) {}
     virtual void ActivateMainWindow() {}
 };
+
+// The wait without a window: asks busy() every intervalMs on the clock for at most limitMs; true once it
+// answered false, false when the time ran out.
+bool WaitWhileBusySilently(const std::function<bool()>& busy, int intervalMs, int64_t limitMs);
 
 // The port of the run; the windowless one until the program or a test sets another (nullptr: it again).
 // Answers the one set before.

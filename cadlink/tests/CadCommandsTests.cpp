@@ -218,6 +218,40 @@ TEST_F(Commands, ACadNeverIdleIsWaitedForInTheWindowUntilAborted)
     EXPECT_EQ(dialogs.ShownDialogs().size(), 2);
 }
 
+TEST_F(Commands, InABatchRunTheWaitForACadInACommandEndsWithoutAWindow)
+{
+    struct Row {
+        const char* name;
+        int busyReads;
+        int result;
+        int64_t minMs;
+        int64_t maxMs;
+    };
+    const Row rows[] = {
+        {"never idle: given up after the quiet time twice", 300, 0, 2 * 12000, 2 * 12000 + 500 + 2 * 700},
+        {"idle within the second quiet time", 25, 1, 12000, 2 * 12000},
+    };
+    ui::ScopedTickInterval fast(5);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Connect("autocad", cadAcad);
+        ui::BatchPolicy batch;
+        ui::ScopedDialogPolicy noPerson(batch);
+        ClearLog();
+        sim->faults().SetCmdActiveSequence(std::vector<int32_t>(row.busyReads, 1));
+        const int64_t before = clock.Elapsed();
+        EXPECT_EQ(SendCadCommandEx(QStringLiteral("REGEN\r"), true), row.result);
+        EXPECT_GE(clock.Elapsed() - before, row.minMs);
+        EXPECT_LE(clock.Elapsed() - before, row.maxMs);
+        EXPECT_EQ(os::ProcessPriorityClass(), os::PriorityClass::Normal);
+        EXPECT_FALSE(CadLink().LinkOpen);
+        const bool givenUp = MissingInOrder(LogLines(), {QStringLiteral("given up: ")}, false).isEmpty();
+        EXPECT_EQ(givenUp, row.result == 0);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Commands, FailingReadsAfterASuccessCountAsBusy)
 {
     ui::ScopedTickInterval fast(5);

@@ -1,8 +1,10 @@
 #include "cadlink/windows/LinkUiWindows.h"
 
+#include "cadlink/CadCommands.h"
 #include "core/widgets/VtDialogs.h"
 #include "core/widgets/VtLang.h"
 #include "core/widgets/Wait.h"
+#include "platform/os/DebugLog.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Tick.h"
 
@@ -66,6 +68,13 @@ bool LinkUiWindows::InputQuery(const QString& caption, const QString& prompt, QS
 bool LinkUiWindows::WaitWhileBusy(const QString& text, const QString& noAnswerText, int intervalMs,
                                   const std::function<bool()>& busy)
 {
+    if (ui::NoPersonAnswers()) {
+        // Nobody can break the window: the CAD gets the quiet time once more, then the wait gives up.
+        if (WaitWhileBusySilently(busy, intervalMs, hookplane::kQuietWaitMs))
+            return true;
+        DebugLog(QStringLiteral("The CAD stayed busy and nobody can break the wait, given up: ") + text);
+        return false;
+    }
     TWaitFrm form;
     form.Info->setText(text);
     form.finfo2 = noAnswerText;
