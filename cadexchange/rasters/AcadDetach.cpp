@@ -1,5 +1,6 @@
 // Detaching a raster in the AutoCAD family (VBA project, AutoLISP, automation) and the IntelliCAD
 // family (automation with the image command and the image dictionary).
+#include "cadexchange/CommandLineMarker.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadexchange/rasters/AcadCommon.h"
 #include "cadexchange/rasters/AcadPrograms.h"
@@ -8,11 +9,8 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "calibration/RasterRecord.h"
-#include "core/FileWait.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
-#include "platform/os/DebugLog.h"
-#include "platform/os/TempFolder.h"
 
 #include <array>
 
@@ -24,21 +22,6 @@ using automation::Call;
 using automation::Get;
 
 const QString kImageClass = QStringLiteral("AcDbRasterImage");
-
-// Without automation the command line runs what is sent after the call: the CAD has run it once a
-// marker program queued behind it has written its marker. False when the CAD did not answer.
-bool CommandLineRan()
-{
-    const QString marker = UniqueTempFileName();
-    const os::FileGone gone(marker);
-    if (hookplane::RunLisp(MarkerLisp(marker)) != 1)
-        return false;
-    if (WaitForFile(marker, 2, WithCadName("msg30a", "Komunikacja z %s..."), 1, 15,
-                    WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział.")) >= 1)
-        return true;
-    DebugLog(QStringLiteral("DetachRaster: the CAD did not answer after the image command"));
-    return false;
-}
 
 // The image of the record: by its handle, else the last image of the model space with its saved file.
 Variant FindImage(TRas& ras)
@@ -74,8 +57,10 @@ bool DetachInAcad(TRas& ras)
             return true;
         }
         const QString name = FileNameNoExt(ras.FilePath);
-        // The caller may replace the file next: the CAD has to have let go of it.
-        return RequestablePath(name) && hookplane::RunLisp(DetachLisp(name)) == 1 && CommandLineRan();
+        // The caller may replace the file next: the CAD has to have let go of it, which it has once the
+        // command line has run what came after the call.
+        return RequestablePath(name) && hookplane::RunLisp(DetachLisp(name)) == 1 &&
+               exchange::CommandLineRan("DetachRaster", "the image command");
     }
     if (AcquireCadObjects() < 1)
         return false;

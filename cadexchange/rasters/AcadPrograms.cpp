@@ -1,5 +1,6 @@
 #include "cadexchange/rasters/AcadPrograms.h"
 
+#include "cadexchange/CommandLineMarker.h"
 #include "cadlink/input/InputTexts.h"
 #include "core/_Funkcje.h"
 
@@ -38,13 +39,6 @@ QStringList PointLines(const QString& list, std::initializer_list<const char*> c
 QStringList VectorLines(const QString& list)
 {
     return PointLines(list, {"11", "12", "13"});
-}
-
-// "OK" into the completion marker, written once the answer file is closed.
-QStringList DoneLines(const QString& doneFile)
-{
-    return {QStringLiteral("(setq f2 (open ") + Quoted(Slashed(doneFile)) + QStringLiteral(" \"a\"))"),
-            QStringLiteral("(print \"OK\" f2)"), QStringLiteral("(close f2)")};
 }
 
 // A number as print wrote it: a real, or rtos's text in double quotes; false unless it is a finite number.
@@ -113,7 +107,7 @@ QString ImageLoopLisp(const QString& listFile, const QString& doneFile, const QS
                       QStringLiteral("(print (cdr(assoc 5 e2)) f1)")};
     lines << entry;
     lines << QStringLiteral("))") << QStringLiteral("(setq e1 (entnext e1))") << QStringLiteral(")")
-          << QStringLiteral("(close f1)") << DoneLines(doneFile);
+          << QStringLiteral("(close f1)") << exchange::MarkerLispLines(doneFile);
     return lines.join(QLatin1Char('\r')) + QLatin1Char('\r');
 }
 
@@ -137,7 +131,7 @@ QString PlacementLisp(const QString& answerFile, const QString& doneFile, const 
     QStringList lines{QStringLiteral("(setq f1(open ") + Quoted(Slashed(answerFile)) + QStringLiteral(" \"a\"))"),
                       QStringLiteral("(setq e (entget(handent ") + Quoted(handle) + QStringLiteral(")))")};
     lines << VectorLines(QStringLiteral("e"));
-    lines << QStringLiteral("(close f1)") << DoneLines(doneFile);
+    lines << QStringLiteral("(close f1)") << exchange::MarkerLispLines(doneFile);
     return lines.join(QLatin1Char('\r')) + QLatin1Char('\r');
 }
 
@@ -164,11 +158,6 @@ QString AttachLisp(const QString& path, double easting, double northing, double 
 QString DetachLisp(const QString& name)
 {
     return QStringLiteral("(command \"_-image\" \"_d\" ") + Quoted(name) + QStringLiteral(")\r");
-}
-
-QString MarkerLisp(const QString& doneFile)
-{
-    return DoneLines(doneFile).join(QLatin1Char('\r')) + QLatin1Char('\r');
 }
 
 QString DetachCommand(const QString& name)

@@ -26,8 +26,6 @@ QString PlacementLisp(const QString& answerFile, const QString& doneFile, const 
 QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation, double rowHeight);
 // "_-image" "_d" with the image definition's name.
 QString DetachLisp(const QString& name);
-// "OK" into doneFile: queued behind commands at the command line, it tells when they have run.
-QString MarkerLisp(const QString& doneFile);
 // The same typed at the command line, the name quoted so a blank does not end it.
 QString DetachCommand(const QString& name);
 // The image definition removed from the drawing's image dictionary (no line end).

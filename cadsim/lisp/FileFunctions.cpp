@@ -205,7 +205,7 @@ void Interpreter::CloseFile(LispFile& file)
     file.open = false;
     QByteArray bytes;
     bytes.swap(file.bytes);
-    if (sim_.faults.WritesInParts() && bytes.size() > 1) {
+    if (sim_.faults.WritesInParts(bytes.size())) {
         // The rest comes when the command that writes the file ends.
         const qsizetype half = bytes.size() / 2;
         sim_.AtCommandEnd([sim = &sim_, path = file.path, rest = bytes.mid(half)] { AppendToFile(*sim, path, rest); });

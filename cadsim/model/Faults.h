@@ -63,10 +63,11 @@ public:
     // The delay of this run of the macro, counting the run.
     std::optional<int64_t> TakeMacroDelay(const QString& macro);
 
-    // Files the CAD's programs write come in two parts: half when the program closes the file, the rest
-    // when its command ends (SimState::EndCommand).
-    void WriteInParts() { writeInParts_ = true; }
-    bool WritesInParts() const { return writeInParts_; }
+    // Files the CAD's programs write longer than the given size come in two parts: half when the program
+    // closes the file, the rest when its command ends (SimState::EndCommand).
+    void WriteInParts(int64_t longerThan = 1) { writeInPartsOver_ = longerThan; }
+    bool WritesInParts() const { return writeInPartsOver_.has_value(); }
+    bool WritesInParts(int64_t size) const { return writeInPartsOver_ && size > *writeInPartsOver_; }
 
     // What the routine library's "hpDumpProc" answers: its result and the picked point, "none" for no
     // answer file, "garbage" for one that holds no numbers. Nothing set: it does nothing (0).
@@ -94,7 +95,7 @@ private:
         int runs = 0; // left; 0 for every run
     };
     QMap<QString, Delay> delays_;
-    bool writeInParts_ = false;
+    std::optional<int64_t> writeInPartsOver_;
     QStringList routineAnswer_;
 };
 

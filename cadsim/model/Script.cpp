@@ -500,7 +500,10 @@ QString RunScriptLine(const QString& line, ScriptTarget t)
                 throw Bad(QStringLiteral("the number of runs must not be negative"));
             apply = [&t, macro = w[1], ms, runs] { t.faults.DelayMacro(macro, ms, runs); };
         } else if (verb == QLatin1String("write-in-parts")) {
-            apply = [&t] { t.faults.WriteInParts(); };
+            const int64_t longerThan = w.size() > 1 ? Whole(w[1]) : 1;
+            if (longerThan < 1)
+                throw Bad(QStringLiteral("the size must be at least 1"));
+            apply = [&t, longerThan] { t.faults.WriteInParts(longerThan); };
         } else if (verb == QLatin1String("routine-answer")) {
             // "routine-answer hpDumpProc 0|1|2 [X Y Z]" or "routine-answer hpDumpProc none|garbage"
             Need(w, 3, "a routine and its answer");

@@ -13,7 +13,8 @@
 //   type TEXT   pause MS   hold FILE (the user stops for good; the program only: "waiting" goes to FILE)
 //   component LINE points=... [depth=2]  a component of the last element (MicroStation cells and complexes)
 //   save-dxf PATH                       writes the active document's drawing as a DXF file
-//   write-in-parts                      files the CAD's programs write: half at once, the rest when the command ends
+//   write-in-parts [BYTES]              files the CAD's programs write (longer than BYTES, 1 when not given): half
+//                                       at once, the rest when the command ends
 //   routine-answer hpDumpProc 1 [X Y Z] the routine library's answer: 0, 1, 2 [point], none or garbage
 //   xdata 1001=VELT 1000="a b" 1011=1,2,3 1004=00AB10 1040=2.5 1070=3   typed extended data of the last element
 //   xrecord DICTIONARY RECORD 1001=VELT 1000=text ...   an XRecord's items (the dictionary made when missing)

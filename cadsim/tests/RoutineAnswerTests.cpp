@@ -34,3 +34,30 @@ TEST(RoutineAnswer, TheStatementSetsTheAnswerOrRefusesAndKeepsTheLastOne)
     EXPECT_EQ(cadsim::RunScriptLine(QStringLiteral("write-in-parts"), target), QString());
     EXPECT_TRUE(faults.WritesInParts());
 }
+
+TEST(WriteInParts, TheStatementSetsTheSizeAFileMustExceedOrRefusesAndKeepsTheLastOne)
+{
+    cadsim::Drawing drawing;
+    cadsim::Input input;
+    cadsim::Faults faults;
+    const cadsim::ScriptTarget target{drawing, input, faults};
+    const struct {
+        const char* line;
+        bool accepted;
+        bool splits1, splits2, splits100, splits101; // files of 1, 2, 100 and 101 bytes, after the line
+    } cases[] = {
+        {"write-in-parts 0", false, false, false, false, false},
+        {"write-in-parts", true, false, true, true, true},
+        {"write-in-parts 100", true, false, false, false, true},
+        {"write-in-parts x", false, false, false, false, true},
+        {"write-in-parts -5", false, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(cadsim::RunScriptLine(QLatin1String(c.line), target).isEmpty(), c.accepted);
+        EXPECT_EQ(faults.WritesInParts(1), c.splits1);
+        EXPECT_EQ(faults.WritesInParts(2), c.splits2);
+        EXPECT_EQ(faults.WritesInParts(100), c.splits100);
+        EXPECT_EQ(faults.WritesInParts(101), c.splits101);
+    }
+}

@@ -1,5 +1,6 @@
 #include "cadexchange/elements/routes/Fetch.h"
 
+#include "cadexchange/CommandLineMarker.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadexchange/elements/LispEntityDump.h"
 #include "cadexchange/elements/UstnElementDump.h"
@@ -156,8 +157,10 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
     if (base == 1 || base == 3) {
         result = WaitForFile(dump, 2, TranslateMsg(QStringLiteral("msgNoElementsSelected"), QStringLiteral("Nie zaznaczono żadnych elementów")),
                              1, 3, {});
-        // The dump is whole only once the CAD's command has ended.
-        if (result > 0 && !hookplane::WaitCadCommandEnd())
+        // The dump is whole only once the CAD's command has ended: automation reads that from the CAD;
+        // without it, the command has ended once the command line has run a marker program sent behind it.
+        if (result > 0 && !(CadLink().useaxauto ? hookplane::WaitCadCommandEnd()
+                                                : exchange::CommandLineRan("FetchCadEntities", "the entity dump")))
             result = 0;
     }
     if (result <= 0)

@@ -88,6 +88,33 @@ TEST(PrintToFile, PrintAndPrincBytes)
     EXPECT_EQ(v, nullptr);
 }
 
+// With files written in parts, a file longer than the given size holds half its bytes when the program
+// has closed it, and all of them once the command has ended; a shorter one is whole at once.
+TEST(PrintToFile, LongerFilesComeInTwoPartsWhenTheCommandEnds)
+{
+    const struct {
+        const char* fault;
+        const char* text; // princ'ed into the file
+        QByteArray closed, ended;
+    } cases[] = {
+        {"write-in-parts", "abcdef", "abc", "abcdef"},
+        {"write-in-parts 6", "abcdef", "abcdef", "abcdef"},
+        {"write-in-parts 5", "abcdef", "abc", "abcdef"},
+        {"write-in-parts 5", "a", "a", "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " " + c.text);
+        lisptest::LispSim cad(QStringLiteral("autocad"));
+        cad.Script(QLatin1String(c.fault));
+        const QString path = cad.File(QStringLiteral("out.txt"));
+        ASSERT_TRUE(cad.lisp().EvaluateText(
+            QStringLiteral("(setq f (open \"%1\" \"w\")) (princ \"%2\" f) (close f)").arg(path, QLatin1String(c.text))));
+        EXPECT_EQ(cad.Read(QStringLiteral("out.txt")), c.closed);
+        cad.sim.state().EndCommand();
+        EXPECT_EQ(cad.Read(QStringLiteral("out.txt")), c.ended);
+    }
+}
+
 // print with no argument writes a line to the command line and gives the null symbol, which the
 // command line does not echo.
 TEST(PrintToFile, PrintWithoutArgumentWritesALine)

@@ -127,18 +127,29 @@ TEST_F(FetchWriters, EntitiesComeInTheOrderTheCadWroteThem)
 
 TEST_F(FetchWriters, ADumpWrittenInTwoPartsIsReadWhole)
 {
-    // The CAD writes half the dump, and the rest once the command that writes it has ended.
-    const QString drawing = QStringLiteral("write-in-parts\n"
-                                           "element LINE points=0,0;1,0 layer=A handle=1A\n"
+    // The CAD writes half the dump, and the rest once the command that writes it has ended: with
+    // automation the link sees the command end, without it only the command line's next command.
+    const QString drawing = QStringLiteral("element LINE points=0,0;1,0 layer=A handle=1A\n"
                                            "element TEXT points=1,1 layer=B handle=1B text=\"nr 12\"\n"
                                            "element LINE points=0,0;3,0 layer=C handle=1C\n");
-    for (const Family* f : {&kAcad, &kIcad}) {
-        SCOPED_TRACE(Name(*f));
-        Start(*f, drawing + QStringLiteral("select 1A 1B 1C"));
+    const struct {
+        const Family& family;
+        const char* fault;
+    } cases[] = {
+        {kAcad, "write-in-parts"},
+        {kIcad, "write-in-parts"},
+        // Without automation the pick's answer (some 20 bytes) is read as soon as it is there: only the
+        // dumps, longer, come in parts.
+        {kAcadDde, "write-in-parts 40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Name(c.family) + " " + c.fault);
+        const QString faulty = QLatin1String(c.fault) + u'\n' + drawing;
+        Start(c.family, faulty + QStringLiteral("select 1A 1B 1C"));
         EXPECT_EQ(Fetched(11), (QStringList{"A:1A", "B:1B", "C:1C"}));
         NothingLeft();
         Restart();
-        Start(*f, drawing + QStringLiteral("pick 1B 1 1 0"));
+        Start(c.family, faulty + QStringLiteral("pick 1B 1 1 0"));
         const std::unique_ptr<CmEntities> one = FetchCadEntities(13, QStringLiteral("Wskaż tekst"), X, Y, Z, {});
         ASSERT_TRUE(one);
         ASSERT_EQ(one->Count(), 1);
