@@ -1,5 +1,6 @@
 #include "cadsim/objects/AcadRasters.h"
 
+#include "cadsim/model/DxfReader.h"
 #include "cadsim/objects/AcadDrawing.h"
 #include "cadsim/objects/Common.h"
 #include "cadsim/objects/Macros.h"
@@ -9,7 +10,6 @@
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -243,60 +243,10 @@ void AddAcadImageDocumentMembers(SimObject& document, const std::shared_ptr<SimS
     });
 }
 
-std::optional<DxfImage> ReadDxfImage(const QString& dxfPath)
-{
-    QFile f(QString(dxfPath).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QStringList lines = os::SplitLines(os::FromCp1250(f.readAll()));
-    DxfImage image;
-    QString kind, handle, definition;
-    QMap<QString, QString> files; // IMAGEDEF handle -> file
-    bool haveImage = false, inImage = false;
-    for (qsizetype i = 0; i + 1 < lines.size(); i += 2) {
-        bool ok = false;
-        const int code = lines[i].trimmed().toInt(&ok);
-        const QString value = lines[i + 1].trimmed();
-        if (!ok)
-            return std::nullopt;
-        if (code == 0) {
-            inImage = value == QLatin1String("IMAGE") && !haveImage;
-            haveImage = haveImage || inImage;
-            kind = value;
-            continue;
-        }
-        if (kind == QLatin1String("IMAGEDEF")) {
-            if (code == 5)
-                handle = value;
-            else if (code == 1)
-                files.insert(handle, value);
-            continue;
-        }
-        if (!inImage)
-            continue;
-        const double d = value.toDouble();
-        switch (code) {
-        case 10: image.at.x = d; break;
-        case 20: image.at.y = d; break;
-        case 11: image.u.x = d; break;
-        case 21: image.u.y = d; break;
-        case 12: image.v.x = d; break;
-        case 22: image.v.y = d; break;
-        case 13: image.columns = static_cast<int>(std::lround(d)); break;
-        case 23: image.rows = static_cast<int>(std::lround(d)); break;
-        case 340: definition = value; break;
-        default: break;
-        }
-    }
-    if (!haveImage || !files.contains(definition) || image.columns <= 0 || image.rows <= 0)
-        return std::nullopt;
-    image.path = files.value(definition);
-    return image;
-}
-
 bool PlaceDxfImage(SimState& sim, const QString& dxfPath, const Point3& offset, double scale)
 {
-    const std::optional<DxfImage> image = ReadDxfImage(dxfPath);
+    const std::optional<DxfImage> image =
+        ReadDxfImage(QString(dxfPath).replace(QLatin1Char('\\'), QLatin1Char('/')), DxfBytes::Windows1250);
     if (!image || !sim.drawing.Active())
         return false;
     Raster r;

@@ -6,7 +6,6 @@
 #include "cadsim/objects/RasterFiles.h"
 #include "cadsim/objects/SimObject.h"
 
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,14 +34,8 @@ void AddAcadImageMembers(SimObject& space, const std::shared_ptr<SimState>& stat
 // The document's Import (a DXF file through our own reader) and Regen.
 void AddAcadImageDocumentMembers(SimObject& document, const std::shared_ptr<SimState>& state, int serial);
 
-// The image a DXF file places: the first IMAGE entity with the file of its IMAGEDEF.
-struct DxfImage {
-    QString path;
-    Point3 at, u, v; // insertion corner, one pixel along the columns and along the rows
-    int columns = 0, rows = 0;
-};
-std::optional<DxfImage> ReadDxfImage(const QString& dxfPath);
-// Attaches the image of the DXF file moved by `offset` and scaled by `scale`; false when it holds none.
+// Attaches the image of the DXF file (read as Windows-1250) moved by `offset` and scaled by `scale`; false
+// when it holds none.
 bool PlaceDxfImage(SimState& sim, const QString& dxfPath, const Point3& offset, double scale);
 
 // A block reference to a DXF file that places an image leaves the image when it is exploded.

@@ -1,5 +1,6 @@
 #include "cadsim/objects/OtherRasters.h"
 
+#include "cadsim/model/DxfReader.h"
 #include "cadsim/objects/Common.h"
 #include "cadsim/objects/OtherDrawing.h"
 #include "cadsim/objects/OtherElements.h"
@@ -137,49 +138,13 @@ bool Exists(const Raster& r)
 
 std::optional<Raster> DxfRaster(const QString& path)
 {
-    const std::optional<QStringList> lines = Lines(path);
-    if (!lines)
+    const std::optional<DxfImage> image = ReadDxfImage(path, DxfBytes::TextFile);
+    if (!image)
         return std::nullopt;
-    // Groups of the IMAGE entity and of each IMAGEDEF object by its handle.
-    QMap<int, QString> image;
-    QMap<QString, QString> definitions; // handle -> file
-    QString object, handle, file;
-    bool inImage = false;
-    auto close = [&] {
-        if (object == u"IMAGEDEF" && !handle.isEmpty())
-            definitions.insert(handle, file);
-        inImage = false;
-    };
-    for (qsizetype i = 0; i + 1 < lines->size(); i += 2) {
-        bool ok = false;
-        const int code = (*lines)[i].trimmed().toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-        const QString value = (*lines)[i + 1];
-        if (code == 0) {
-            close();
-            object = value.trimmed(), handle.clear(), file.clear();
-            inImage = object == u"IMAGE" && image.isEmpty();
-            continue;
-        }
-        if (inImage)
-            image.insert(code, value.trimmed());
-        else if (object == u"IMAGEDEF" && code == 5)
-            handle = value.trimmed();
-        else if (object == u"IMAGEDEF" && code == 1)
-            file = value;
-    }
-    close();
-    if (image.isEmpty() || !definitions.contains(image.value(340)))
-        return std::nullopt;
-    auto n = [&](int code) { return image.value(code).toDouble(); };
-    const double w = n(13), h = n(23);
-    if (w <= 0 || h <= 0)
-        return std::nullopt;
-    Raster r = FromEdges(definitions.value(image.value(340)), {n(10), n(20), 0}, {n(11) * w, n(21) * w, 0},
-                         {n(12) * h, n(22) * h, 0});
-    r.columns = static_cast<int>(std::lround(w));
-    r.rows = static_cast<int>(std::lround(h));
+    const double w = image->columns, h = image->rows;
+    Raster r = FromEdges(image->path, image->at, {image->u.x * w, image->u.y * w, 0}, {image->v.x * h, image->v.y * h, 0});
+    r.columns = image->columns;
+    r.rows = image->rows;
     return r;
 }
 

@@ -1,6 +1,7 @@
 // Rasters in TurboCAD, DesignCAD and CorelDRAW: TurboCAD's graphics and InsertFile of a DXF image,
 // DesignCAD's entities with its macro (.d3m) and drawing (.dc3) files, CorelDRAW's bitmap import.
-// The files are read with this file's own readers.
+// The DXF file goes through the model's DXF reader (its bytes taken as any text file's), DesignCAD's
+// files through this file's own readers.
 #pragma once
 
 #include "cadsim/objects/SimObject.h"
