@@ -4,12 +4,23 @@
 
 #include <gtest/gtest.h>
 
-TEST(RoutineAnswer, TheStatementSetsTheAnswerOrRefusesAndKeepsTheLastOne)
-{
+namespace {
+
+// A drawing, its input and its faults, as the script statements reach them.
+struct ScriptRig {
     cadsim::Drawing drawing;
     cadsim::Input input;
     cadsim::Faults faults;
     const cadsim::ScriptTarget target{drawing, input, faults};
+};
+
+} // namespace
+
+TEST(RoutineAnswer, TheStatementSetsTheAnswerOrRefusesAndKeepsTheLastOne)
+{
+    ScriptRig rig;
+    cadsim::Faults& faults = rig.faults;
+    const cadsim::ScriptTarget& target = rig.target;
     const struct {
         const char* line;
         bool accepted;
@@ -37,10 +48,9 @@ TEST(RoutineAnswer, TheStatementSetsTheAnswerOrRefusesAndKeepsTheLastOne)
 
 TEST(WriteInParts, TheStatementSetsTheSizeAFileMustExceedOrRefusesAndKeepsTheLastOne)
 {
-    cadsim::Drawing drawing;
-    cadsim::Input input;
-    cadsim::Faults faults;
-    const cadsim::ScriptTarget target{drawing, input, faults};
+    ScriptRig rig;
+    cadsim::Faults& faults = rig.faults;
+    const cadsim::ScriptTarget& target = rig.target;
     const struct {
         const char* line;
         bool accepted;
