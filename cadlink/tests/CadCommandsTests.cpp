@@ -3,7 +3,9 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
+#include "core/AppIniFile.h"
 #include "platform/os/ProcessPriority.h"
+#include "platform/os/TempFolder.h"
 #include "platform/ui/Tick.h"
 #include "testdata/fakecad/WriteFailure.h"
 
@@ -114,6 +116,8 @@ TEST_F(Commands, LongKeyinsGoThroughAFile)
     EXPECT_EQ(SendCadCommandEx(longer, false), 1);
     const QString queued = Sent()[0];
     EXPECT_TRUE(QFileInfo::exists(queued.mid(queued.indexOf(QStringLiteral(";@")) + 2).chopped(1)));
+    EXPECT_TRUE(QFileInfo::exists(AppIniFileName()) && os::IsPathInside(AppIniFileName(), tree.path()))
+        << "its record is kept in the test's settings, not the user's: " << Std(AppIniFileName());
 
     // No ";" in reach: nothing sent.
     sim->journal().Clear();

@@ -92,13 +92,16 @@ inline std::string Std(const QString& s)
     return s.toStdString();
 }
 
-// The link's settings, machine files and shared files in a temporary tree, and the environment pointing there.
+// The link's settings, machine files, shared files and the program's settings in a temporary tree, and the
+// environment pointing there.
 struct LinkFolders {
     testsupport::TempTree tree;
     testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
     testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
     testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
     testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
+    // The program's settings too, where the run's temporary files are recorded.
+    testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
 };
 
 class LinkTest : public ::testing::Test, public LinkFolders {

@@ -31,7 +31,6 @@ struct CadsimDrawn {
 
 class CadsimWindowTest : public WindowTest {
 protected:
-    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
     testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
     testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
     ui::ScriptedPolicy dialogs;

@@ -101,7 +101,6 @@ void PrintTo(const Outcome& o, std::ostream* os)
 
 class StartupBusyCad : public WindowTest {
 protected:
-    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
     testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
     testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
     ui::ScriptedPolicy dialogs;

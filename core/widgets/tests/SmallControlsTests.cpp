@@ -3,17 +3,22 @@
 #include "core/widgets/Win2kdlg.h"
 #include "platform/ui/DialogService.h"
 #include "core/tests/DefaultLocaleGuard.h"
+#include "testdata/support/QtSettingsFolder.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
 
+using testsupport::EnvGuard;
 using testsupport::TempTree;
 
 TEST(ValEdit, FormatsWithADecimalComma)
@@ -193,4 +198,24 @@ TEST(FileDialogs, BottomPanelButtonAndEdit)
     EXPECT_EQ(clickedBy, &dialog);
     EXPECT_EQ(dialog.EditText, QString("typed"));
     EXPECT_EQ(dialog.FileName, tree.file("a.bin"));
+}
+
+// Qt keeps a file dialog's history in its own settings file: during a test run that file lies in the
+// run's own folder, whatever XDG_CONFIG_HOME a test sets, never in a test's tree or the user's ~/.config.
+TEST(FileDialogs, QtsHistoryStaysInTheRunsOwnFolder)
+{
+    const QString folder = testsupport::QtSettingsFolder::InUse();
+    ASSERT_FALSE(folder.isEmpty()) << "the test run keeps no folder for Qt's settings";
+    const QString settings = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    EXPECT_EQ(QFileInfo(settings).absolutePath(), QFileInfo(folder).absoluteFilePath()) << settings.toStdString();
+    {
+        TempTree tree;
+        EnvGuard config("XDG_CONFIG_HOME", tree.path().toStdString());
+        {
+            QFileDialog dialog(nullptr, QString(), tree.path());
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+        }
+        EXPECT_TRUE(QDir(tree.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo::exists(settings)) << settings.toStdString();
 }

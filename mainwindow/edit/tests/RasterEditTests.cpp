@@ -315,6 +315,8 @@ TEST_F(RasterEdit, FillTakesTheColourButtonsColour)
     TColPickDlg* dlg = flood->DropDown();
     dlg->ColPick->ColBtns[18]->click(); // red
     EXPECT_EQ(flood->ActiveColor(), 0x0000FFu);
+    EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("config/Velt/registry.ini"))))
+        << "the custom colours are kept in the test's tree, not in the user's registry";
     EXPECT_NE(w->EditParams.fillColor, qRgb(255, 0, 0)) << "choosing a colour starts nothing";
     flood->Btn1->click();
     EXPECT_EQ(w->EditParams.fillColor, qRgb(255, 0, 0));
