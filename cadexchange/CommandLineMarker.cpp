@@ -4,21 +4,11 @@
 #include "cadlink/CadLisp.h"
 #include "cadlink/input/InputTexts.h"
 #include "core/FileWait.h"
-#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/TempFolder.h"
 
 namespace exchange {
-
-namespace {
-
-QString WithCadName(const char* key, const char* defaultText)
-{
-    return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(defaultText)).replace(QStringLiteral("%s"), CadLink().CadName);
-}
-
-} // namespace
 
 QStringList MarkerLispLines(const QString& doneFile)
 {

@@ -1,5 +1,6 @@
 #include "cadlink/CadLinkState.h"
 
+#include "core/MessageText.h"
 #include "core/shfolders.h"
 
 #include <QCoreApplication>
@@ -130,4 +131,9 @@ QString FindHookplaneFileBeside(const QString& programFolder, const QString& nam
         if (QFileInfo(path).isFile())
             return path;
     return {};
+}
+
+QString WithCadName(const char* key, const char* defaultText)
+{
+    return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(defaultText)).replace(QStringLiteral("%s"), CadLink().CadName);
 }

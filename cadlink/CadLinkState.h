@@ -144,6 +144,8 @@ struct CadLinkState {
 CadLinkState& CadLink();
 // Puts every member back to its value at program start (tests, and a new run of the link).
 void ResetCadLinkState();
+// The translated text of key (defaultText when it has none) with the CAD's name for %s.
+QString WithCadName(const char* key, const char* defaultText);
 
 // Settings code, short name and long name of a platform code; "" / "CAD" / "CAD" for unknown codes.
 QString PlatformSettingsCode(int32_t code, int32_t version);

@@ -45,7 +45,6 @@ TZevEdu* ZevEdu = nullptr;
 
 namespace {
 
-
 // Runs one step of a sequence that must go on when the step fails.
 template <typename F>
 void Protected(const char* step, F&& f)

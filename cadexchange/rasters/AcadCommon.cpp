@@ -5,7 +5,6 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/drawing/Elements.h"
 #include "calibration/RasterRecord.h"
-#include "core/MessageText.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/TextCodec.h"
@@ -62,11 +61,6 @@ QStringList TakeLines(const QString& path)
     const std::optional<QStringList> lines = exchange::ReadLines(path);
     exchange::Remove(path);
     return lines.value_or(QStringList());
-}
-
-QString WithCadName(const char* key, const char* defaultText)
-{
-    return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(defaultText)).replace(QStringLiteral("%s"), CadLink().CadName);
 }
 
 } // namespace rasters::acad

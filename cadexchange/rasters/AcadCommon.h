@@ -18,7 +18,5 @@ void ReadImageOrigin(const Variant& image, double& y, double& x);
 void NoteImageHandle(TRas& ras);
 // The file's lines, the file deleted; empty when it is missing.
 QStringList TakeLines(const QString& path);
-// The translated text with the CAD's name for %s.
-QString WithCadName(const char* key, const char* defaultText);
 
 } // namespace rasters::acad

@@ -14,15 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-QString WithCadName(const QString& key, const QString& text)
-{
-    return TranslateMsg(key, text).replace(QStringLiteral("%s"), CadLink().CadName);
-}
-
-} // namespace
-
 bool TZevEdu::PickDrawingRaster(QString& path, QString& name, double& y, double& x, double& dimy, double& dimx,
                                 double& rotation, QString& handle)
 {
@@ -63,8 +54,8 @@ bool TZevEdu::PickDrawingRaster(QString& path, QString& name, double& y, double&
     exchange::Remove(marker);
     int run = RunVbaMacro(QStringLiteral("ThisDrawing.GetRasterUser"));
     if (run != 0)
-        run = WaitForFile(marker, 1, WithCadName(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ...")), 1,
-                          30, WithCadName(QStringLiteral("HookplaneNotResponding"), QStringLiteral("Program %s nie odpowiedział.")));
+        run = WaitForFile(marker, 1, WithCadName("HookplaneconMsg", "Komunikacja z %s ..."), 1,
+                          30, WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział."));
     exchange::Remove(request);
     exchange::Remove(marker);
     const std::optional<QStringList> lines = run != 0 ? exchange::ReadLines(answerFile) : std::nullopt;
