@@ -1,7 +1,10 @@
-// Drawing through the real link into the cadsim program: 10 000 calls (lines and texts in turn) inside one
-// opening of the link, by AutoCAD's object model, MicroStation V8's object model (drawing mode) and V8's
-// keyins; calls per second, and a call's cost against a bare automation round trip (a property read of
-// the CAD's application object) over the same transport.
+// Drawing through the real link into the cadsim program inside one opening of the link, by AutoCAD's
+// object model, MicroStation V8's object model (drawing mode) and V8's keyins: four batches of 10 000
+// lines, then 10 000 texts. Each batch alternates runs of 1 000 drawing calls with runs of 1 000 bare
+// automation round trips (a property read of the CAD's application object) over the same transport, so
+// that a call's cost in round trips is a median of ratios measured side by side; beside it the cadsim
+// program's CPU time a call in each batch (flat when the drawing grows without slowing it) and its
+// peak resident size.
 #include "bench/BenchCadsim.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
@@ -12,12 +15,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int kCalls = 10000;
+constexpr int kBatch = 10000; // calls a batch
+constexpr int kRun = 1000;    // calls between two runs of bare round trips
+constexpr int kLineBatches = 4;
 
 struct Route {
     const char* name;
@@ -31,20 +39,39 @@ double Seconds(const std::chrono::steady_clock::time_point& start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Seconds for the drawing calls, each answering 1; negative when one did not.
-double Draw(int count)
+double Median(std::vector<double> v)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) {
-        const double x = 5612300 + (i / 100) * 10.0, y = 6500000 + (i % 100) * 10.0;
-        const int r = i % 2 == 0 ? DrawCadLine(x, y, 0, x + 0.5, y, 0) : DrawCadText(x, y, 0, QString::number(i));
-        if (r != crDone)
-            return -1;
-    }
-    return Seconds(start);
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Seconds for reading the application's name, the bare round trip.
+// The CPU seconds (user and system) the process has used, from /proc; 0 when they cannot be read.
+double CpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The process's peak resident size in MB, from /proc; 0 when it cannot be read.
+double PeakMb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// Seconds for reading the application's name `count` times, the bare round trip.
 double RoundTrips(int count)
 {
     const Variant app = CadLink().CadApplication;
@@ -52,6 +79,43 @@ double RoundTrips(int count)
     for (int i = 0; i < count; ++i)
         automation::Get(app, QStringLiteral("Name"));
     return Seconds(start);
+}
+
+struct Batch {
+    double callUs = 0, tripUs = 0, trips = 0; // medians of the runs: a call, a bare round trip, their ratio
+    double cadsimCpuUs = 0;                   // the cadsim program's CPU time a call over the batch
+    bool failed = false;
+};
+
+// One batch of drawing calls numbered from `first` (lines or texts), alternating with bare round trips.
+Batch DrawBatch(bool texts, int first, qint64 cadsim)
+{
+    Batch b;
+    std::vector<double> calls, trips, ratios;
+    double cpu = 0;
+    for (int run = 0; run < kBatch / kRun; ++run) {
+        const double cpuBefore = CpuSeconds(cadsim);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = first + run * kRun; i < first + (run + 1) * kRun; ++i) {
+            const double x = 5612300 + (i / 100) * 10.0, y = 6500000 + (i % 100) * 10.0;
+            const int r = texts ? DrawCadText(x, y, 0, QString::number(i)) : DrawCadLine(x, y, 0, x + 0.5, y, 0);
+            if (r != crDone) {
+                b.failed = true;
+                return b;
+            }
+        }
+        const double drawn = Seconds(start) / kRun;
+        cpu += CpuSeconds(cadsim) - cpuBefore;
+        const double bare = RoundTrips(kRun) / kRun;
+        calls.push_back(drawn);
+        trips.push_back(bare);
+        ratios.push_back(drawn / bare);
+    }
+    b.callUs = 1e6 * Median(calls);
+    b.tripUs = 1e6 * Median(trips);
+    b.trips = Median(ratios);
+    b.cadsimCpuUs = 1e6 * cpu / kBatch;
+    return b;
 }
 
 } // namespace
@@ -75,22 +139,33 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        double drawn = -1, bare = 0;
+        std::vector<Batch> lines;
+        Batch texts;
         {
             const CadLinkScope link;
             SetDrawingMode(route.drawingMode);
             SetActiveAngle(0);
-            drawn = Draw(kCalls);
-            bare = RoundTrips(kCalls);
+            RoundTrips(kRun); // the first calls pay for the connection
+            for (int batch = 0; batch < kLineBatches; ++batch)
+                lines.push_back(DrawBatch(false, batch * kBatch, cad.processId()));
+            texts = DrawBatch(true, 0, cad.processId());
             SetDrawingMode(false);
         }
-        if (drawn < 0) {
+        const bool failed = texts.failed || std::any_of(lines.begin(), lines.end(), [](const Batch& b) { return b.failed; });
+        if (failed) {
             std::printf("%s: a drawing call failed\n", route.name);
             ++failures;
         } else {
-            std::printf("%-22s %d calls: %.3f s, %.0f calls/s, %.1f us a call; round trip %.1f us; a call costs %.1f round trips\n",
-                        route.name, kCalls, drawn, kCalls / drawn, 1e6 * drawn / kCalls, 1e6 * bare / kCalls, drawn / bare);
+            std::printf("%s:\n", route.name);
+            for (size_t i = 0; i < lines.size(); ++i)
+                std::printf("  lines %5zu-%5zu: %6.1f us a call, round trip %5.1f us, a call costs %4.2f round trips; cadsim CPU %6.1f us a call\n",
+                            i * kBatch + 1, (i + 1) * kBatch, lines[i].callUs, lines[i].tripUs, lines[i].trips, lines[i].cadsimCpuUs);
+            std::printf("  texts %5d-%5d: %6.1f us a call, round trip %5.1f us, a call costs %4.2f round trips; cadsim CPU %6.1f us a call\n",
+                        1, kBatch, texts.callUs, texts.tripUs, texts.trips, texts.cadsimCpuUs);
+            std::printf("  cadsim CPU a line, last batch / first: %.2f; cadsim peak %.0f MB\n",
+                        lines.back().cadsimCpuUs / lines.front().cadsimCpuUs, PeakMb(cad.processId()));
         }
+        std::fflush(stdout);
         bench::DisconnectCadsim(cad);
     }
     return failures == 0 ? 0 : 1;

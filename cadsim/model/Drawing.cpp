@@ -51,6 +51,29 @@ const Document* Drawing::Active() const
     return active_ >= 0 ? &documents_[static_cast<size_t>(active_)] : nullptr;
 }
 
+Element* ElementByHandle(Document& d, const QString& handle)
+{
+    Document::HandleIndex& index = d.handleIndex;
+    const QString key = handle.toUpper();
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1 || index.indexed > d.elements.size()) {
+            index.at.clear();
+            index.indexed = 0;
+        }
+        for (; index.indexed < d.elements.size(); ++index.indexed) {
+            const QString indexed = d.elements[index.indexed].handle.toUpper();
+            if (!index.at.contains(indexed))
+                index.at.insert(indexed, index.indexed);
+        }
+        // An entry is only a hint: elements may have been removed or replaced since it was made.
+        const auto it = index.at.constFind(key);
+        if (it != index.at.constEnd() && *it < d.elements.size() &&
+            d.elements[*it].handle.compare(handle, Qt::CaseInsensitive) == 0)
+            return &d.elements[*it];
+    }
+    return nullptr;
+}
+
 Document* Drawing::BySerial(int serial)
 {
     for (Document& d : documents_)

@@ -5,6 +5,7 @@
 #include "platform/os/FileLock.h"
 #include "platform/os/Variant.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -107,6 +108,12 @@ struct Document {
     std::vector<Point3> fence;
     QMap<QString, Variant> variables; // by upper-cased name
     int serial = 0;                   // tells a reopened document from the one that was closed
+    // Where each (upper-cased) handle lies among the elements: appended elements are indexed when a
+    // search meets them, and a miss indexes them all anew (see ElementByHandle).
+    struct HandleIndex {
+        QHash<QString, size_t> at;
+        size_t indexed = 0;
+    } handleIndex;
 
     // The tables the drawing members read and write.
     struct Tables {
@@ -135,6 +142,9 @@ struct Document {
         QStringList lineStyles{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
     } tables;
 };
+
+// The document's first element of that handle (compared without case), or nullptr.
+Element* ElementByHandle(Document& document, const QString& handle);
 
 class Drawing {
 public:

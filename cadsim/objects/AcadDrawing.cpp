@@ -22,14 +22,6 @@ QString VariableText(const Document& d, const char* name, const QString& fallbac
     return v ? v->toString() : fallback;
 }
 
-Element* FindElement(Document& d, const QString& handle)
-{
-    for (Element& e : d.elements)
-        if (e.handle.compare(handle, Qt::CaseInsensitive) == 0)
-            return &e;
-    return nullptr;
-}
-
 QString EntityClass(const QString& type)
 {
     static const QMap<QString, QString> names{{"LINE", "AcDbLine"},          {"TEXT", "AcDbText"},
@@ -329,7 +321,7 @@ private:
         if (Document* d = sim().drawing.BySerial(serial_)) {
             if (at_ < d->elements.size() && d->elements[at_].handle.compare(handle_, Qt::CaseInsensitive) == 0)
                 return d->elements[at_];
-            if (Element* e = FindElement(*d, handle_)) {
+            if (Element* e = ElementByHandle(*d, handle_)) {
                 at_ = static_cast<size_t>(e - d->elements.data());
                 return *e;
             }
@@ -342,9 +334,9 @@ private:
     int vertical_ = 0;
 };
 
-Variant Entity(const std::shared_ptr<SimState>& state, int serial, const QString& handle)
+Variant Entity(const std::shared_ptr<SimState>& state, int serial, const QString& handle, size_t at)
 {
-    return Variant(MakeAcadEntity(state, serial, handle));
+    return Variant(MakeAcadEntity(state, serial, handle, at));
 }
 
 Document& DocumentOf(SimState& sim, int serial)
@@ -525,7 +517,8 @@ void AddAcadModelSpaceMembers(SimObject& space, const std::shared_ptr<SimState>&
     SimState* sim = state.get();
     auto add = [state, serial, sim](Element e) {
         const QString handle = AddAcadEntity(*sim, std::move(e));
-        return Entity(state, serial, handle);
+        const Document* d = sim->drawing.Active();
+        return Entity(state, serial, handle, d && !handle.isEmpty() ? d->elements.size() - 1 : static_cast<size_t>(-1));
     };
     space.Method(QStringLiteral("AddLine"), 2, [sim, serial, add](Args& a) {
         Element e = NewAcadEntity(DocumentOf(*sim, serial), QStringLiteral("LINE"));
@@ -622,12 +615,14 @@ void AddAcadDocumentMembers(SimObject& document, const std::shared_ptr<SimState>
     });
     document.Method(QStringLiteral("HandleToObject"), 1, [state, sim, serial](Args& a) {
         GiveImageHandles(*sim);
-        if (!FindElement(DocumentOf(*sim, serial), a[0].toString())) {
-            if (ImageIndex(DocumentOf(*sim, serial), a[0].toString()) >= 0)
+        Document& d = DocumentOf(*sim, serial);
+        const Element* e = ElementByHandle(d, a[0].toString());
+        if (!e) {
+            if (ImageIndex(d, a[0].toString()) >= 0)
                 return Variant(MakeAcadImage(state, serial, a[0].toString().toUpper()));
             throw Error(E_INVALIDARG, QStringLiteral("Invalid object handle"));
         }
-        return Entity(state, serial, FindElement(DocumentOf(*sim, serial), a[0].toString())->handle);
+        return Entity(state, serial, e->handle, static_cast<size_t>(e - d.elements.data()));
     });
 }
 

@@ -277,6 +277,40 @@ TEST_F(InProcessSim, EntitiesFollowTheirElementsByHandle)
     EXPECT_EQ(Get(third, "ObjectName").toString(), "AcDbLine");
 }
 
+// Handles are found again however the elements moved: new entities, lower-case handles, elements
+// inserted before them, the whole list replaced, and a handle that has gone.
+TEST_F(InProcessSim, HandlesAreFoundAgainAfterTheElementsMove)
+{
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\n"
+                                  "element LINE handle=2A layer=Roads points=0,0,0;10,5,0\n"
+                                  "element LINE handle=2B layer=Rails points=1,1,0;2,2,0");
+    const Variant doc = Get(Variant(sim->application()), "ActiveDocument");
+    const Variant ms = Get(doc, "ModelSpace");
+    const Variant point = VariantArray::FromList({1.0, 2.0, 0.0});
+    const Variant made = Call(ms, "AddLine", {point, point});
+    const QString handle = Get(made, "Handle").toString();
+    auto layerOf = [&](const QString& h) { return Get(Call(doc, "HandleToObject", {h}), "Layer").toString(); };
+    Put(made, "Layer", "New");
+    EXPECT_EQ(layerOf(handle.toLower()), "New");
+    EXPECT_EQ(layerOf("2b"), "Rails");
+
+    std::vector<Element>& elements = sim->drawing().Active()->elements;
+    Element inserted;
+    inserted.handle = "3F";
+    inserted.type = "LINE";
+    inserted.layer = "First";
+    elements.insert(elements.begin(), inserted);
+    EXPECT_EQ(layerOf(handle), "New");
+    EXPECT_EQ(layerOf("2A"), "Roads");
+    EXPECT_EQ(layerOf("3f"), "First");
+    EXPECT_EQ(Get(made, "Layer").toString(), "New");
+
+    elements = {elements[2]}; // 2B alone
+    EXPECT_EQ(layerOf("2B"), "Rails");
+    EXPECT_EQ(CodeOf([&] { Call(doc, "HandleToObject", {"2A"}); }), E_INVALIDARG);
+    EXPECT_EQ(CodeOf([&] { Get(made, "Layer"); }), E_FAIL);
+}
+
 TEST_F(InProcessSim, IntelliCadPointObjectsCommandsAndModelSpaceBase)
 {
     auto sim = Started("intellicad", "document C:\\dwg\\plan.dwg");

@@ -15,12 +15,14 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace automation {
 
@@ -125,6 +127,7 @@ struct Connection {
     QLocalSocket* socket = nullptr;
     pid_t peerPid = 0; // of accepted connections
     QByteArray in;
+    QByteArray releases; // Release frames of dropped proxies, sent ahead of the next frame
     QString peerEndpoint; // known at once for outgoing connections, from the peer's Hello for accepted ones
     bool alive = true;
 };
@@ -174,6 +177,8 @@ struct Transport::Impl {
     std::vector<std::function<void()>> atExit;
     int blockDepth = 0;
     int refused = 0;
+    bool releaseFlushQueued = false;
+    bool releasesPending = false; // some connection holds Release frames not sent yet
 
     void CheckThread() const
     {
@@ -288,8 +293,58 @@ struct Transport::Impl {
     {
         if (!c->alive)
             throw Disconnected();
-        c->socket->write(EncodeFrame(frame));
-        c->socket->flush();
+        QByteArray bytes = EncodeFrame(frame);
+        if (!c->releases.isEmpty())
+            bytes.prepend(std::exchange(c->releases, QByteArray()));
+        Write(c, bytes);
+    }
+
+    // One write of the bytes on the socket itself while Qt holds none of its own queued; what the socket
+    // does not take now goes to Qt's buffer, which sends it in order.
+    static void Write(const ConnectionPtr& c, const QByteArray& bytes)
+    {
+        qsizetype done = 0;
+        if (c->socket->bytesToWrite() == 0) {
+            const int fd = static_cast<int>(c->socket->socketDescriptor());
+            while (fd >= 0 && done < bytes.size()) {
+                const ssize_t n = ::send(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    done += n;
+                else if (n < 0 && errno == EINTR)
+                    continue;
+                else
+                    break;
+            }
+        }
+        if (done < bytes.size()) {
+            c->socket->write(bytes.constData() + done, bytes.size() - done);
+            c->socket->flush();
+        }
+    }
+
+    // A dropped proxy's release travels with the next frame to its owner, or from the event loop or
+    // the next wait, whichever comes first.
+    void QueueRelease(const ConnectionPtr& c, quint64 id)
+    {
+        QByteArray body;
+        OutStream(&body).self() << id;
+        c->releases += EncodeFrame(Frame{FrameType::Release, 0, body});
+        releasesPending = true;
+        if (!releaseFlushQueued) {
+            releaseFlushQueued = true;
+            QMetaObject::invokeMethod(&context, [this] { FlushReleases(); }, Qt::QueuedConnection);
+        }
+    }
+
+    void FlushReleases()
+    {
+        releaseFlushQueued = false;
+        if (!std::exchange(releasesPending, false))
+            return;
+        for (const ConnectionPtr& c : std::vector<ConnectionPtr>(connections))
+            if (c->alive && !c->releases.isEmpty())
+                Write(c, std::exchange(c->releases, QByteArray()));
     }
 
     // Forgets a connection and the references its peer held. From a socket's own signal the socket can
@@ -321,11 +376,37 @@ struct Transport::Impl {
 
     // --- frames ---
 
+    // Appends what has arrived: Qt's buffer when it read the socket, else the socket itself until it has
+    // no more (or more than all peers may buffer). False when the peer has closed it.
+    static bool Receive(const ConnectionPtr& c)
+    {
+        if (c->socket->bytesAvailable() > 0) {
+            c->in += c->socket->readAll();
+            return true;
+        }
+        const int fd = static_cast<int>(c->socket->socketDescriptor());
+        constexpr qsizetype kChunk = 64 << 10;
+        while (fd >= 0) {
+            const qsizetype had = c->in.size();
+            c->in.resize(had + kChunk);
+            const ssize_t n = ::recv(fd, c->in.data() + had, kChunk, MSG_DONTWAIT);
+            c->in.resize(had + std::max<ssize_t>(n, 0));
+            if (n == kChunk && c->in.size() <= kMaxBuffered)
+                continue;
+            if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+                return true;
+            if (n < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        return true;
+    }
+
     void Feed(const ConnectionPtr& c)
     {
         if (!c->alive)
             return;
-        c->in += c->socket->readAll();
+        const bool open = Receive(c);
         qsizetype buffered = 0;
         for (const ConnectionPtr& other : connections)
             buffered += other->in.size();
@@ -336,12 +417,41 @@ struct Transport::Impl {
         }
         Frame frame;
         try {
-            while (c->alive && TakeFrame(c->in, frame))
+            while (c->alive && TakeFrame(c->in, frame)) {
+                const bool awaitedAnswer = awaited.count(frame.id) > 0 && IsAnswer(frame.type);
                 Dispatch(c, frame);
+                // The waiting caller reads the answer's values before a later frame is served: a release
+                // behind it may drop an object that the answer hands back to this process.
+                if (awaitedAnswer) {
+                    if (HoldsFrame(c->in))
+                        QMetaObject::invokeMethod(&context, [this, weak = std::weak_ptr<Connection>(c)] {
+                            if (const ConnectionPtr c = weak.lock())
+                                Feed(c);
+                        }, Qt::QueuedConnection);
+                    break;
+                }
+            }
         } catch (const Error&) {
             DebugLog(QStringLiteral("automation: malformed frame from %1; connection closed").arg(c->peerEndpoint));
             Drop(c);
         }
+        if (!open)
+            Drop(c);
+    }
+
+    static bool IsAnswer(FrameType type)
+    {
+        return type == FrameType::Reply || type == FrameType::Error || type == FrameType::Reject;
+    }
+
+    // Whether the buffer begins with a whole frame (or with bytes that cannot begin one).
+    static bool HoldsFrame(const QByteArray& buffer)
+    {
+        if (buffer.size() < 4)
+            return false;
+        const auto* b = reinterpret_cast<const uchar*>(buffer.constData());
+        const quint32 length = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+        return length < kHeader || length > kMaxFrame || static_cast<quint64>(buffer.size()) >= 4u + length;
     }
 
     void Dispatch(const ConnectionPtr& c, const Frame& frame)
@@ -558,12 +668,18 @@ struct Transport::Impl {
             return;
         }
         if (auto* remote = dynamic_cast<RemoteObject*>(object.get())) {
-            // Handed on to a third process: the owner keeps a reference for it until it releases.
-            // Handed back to its owner (tag 2): the owner keeps one until it reads the value, since this
-            // proxy's release may reach it on another connection before the value does.
             const ConnectionPtr owner = remote->connection();
             if (!owner)
                 throw Disconnected();
+            // Handed back to its owner on the connection the proxy came by (tag 3): this proxy's release
+            // can only follow the value there, so the owner needs no reference of its own for it.
+            if (owner == c) {
+                s << quint8(3) << remote->endpoint() << remote->id();
+                return;
+            }
+            // Handed on to a third process: the owner keeps a reference for it until it releases.
+            // Handed back to its owner on another connection (tag 2): the owner keeps one until it reads
+            // the value, since this proxy's release may reach it on the other connection first.
             QByteArray body;
             OutStream(&body).self() << remote->id() << true;
             Answer(Request(owner, FrameType::AddRef, body));
@@ -585,7 +701,7 @@ struct Transport::Impl {
         QString owner;
         quint64 id = 0;
         s >> owner >> id;
-        if (s.status() != QDataStream::Ok || (tag != 1 && tag != 2))
+        if (s.status() != QDataStream::Ok || tag < 1 || tag > 3)
             throw Malformed();
         if (!endpoint.isEmpty() && owner == endpoint) {
             const auto it = exports.find(id);
@@ -740,10 +856,11 @@ struct Transport::Impl {
     // connection, so each use checks that it is still alive.
     void PumpOnce(int timeoutMs)
     {
+        FlushReleases();
         const std::vector<ConnectionPtr> snapshot = connections;
         bool progressed = false;
         for (const ConnectionPtr& c : snapshot)
-            if (c->alive && c->socket->bytesAvailable() > 0) {
+            if (c->alive && (c->socket->bytesAvailable() > 0 || HoldsFrame(c->in))) {
                 Feed(c);
                 progressed = true;
             }
@@ -782,7 +899,6 @@ struct Transport::Impl {
             if ((revents & POLLOUT) && c->alive)
                 c->socket->waitForBytesWritten(0);
             if ((revents & (POLLIN | POLLHUP | POLLERR)) && c->alive) {
-                c->socket->waitForReadyRead(0);
                 Feed(c);
                 if (c->alive && c->socket->state() == QLocalSocket::UnconnectedState)
                     Drop(c);
@@ -877,14 +993,9 @@ struct Transport::Impl {
 RemoteObject::~RemoteObject()
 {
     Transport::Impl& d = *Transport::Instance().d;
-    auto release = [connection = connection_, id = id_] {
-        const ConnectionPtr c = connection.lock();
-        if (!c || !c->alive)
-            return;
-        QByteArray body;
-        OutStream(&body).self() << id;
-        c->socket->write(EncodeFrame(Frame{FrameType::Release, 0, body}));
-        c->socket->flush();
+    auto release = [&d, connection = connection_, id = id_] {
+        if (const ConnectionPtr c = connection.lock(); c && c->alive)
+            d.QueueRelease(c, id);
     };
     // The sockets belong to the UI thread: a proxy dropped elsewhere sends its release from there.
     if (QThread::currentThread() == d.thread)
@@ -1077,6 +1188,8 @@ void Transport::Reset()
     d->replies.clear();
     d->deferred.clear();
     d->refused = 0;
+    d->releaseFlushQueued = false;
+    d->releasesPending = false;
 }
 
 } // namespace automation

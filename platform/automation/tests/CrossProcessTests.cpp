@@ -133,6 +133,32 @@ TEST_F(CrossProcess, ACalleeCallsBackWhileTheCallerWaits)
     EXPECT_TRUE(ServeUntil([&] { return callee.use_count() == 1; }));
 }
 
+// An object handed back to the process that owns it arrives as that process's own object, stays
+// alive for as long as any proxy of it does, and is released once every proxy has gone.
+TEST_F(CrossProcess, ObjectsHandedBackToTheirOwnersKeepTheirReferencesRight)
+{
+    ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    const qint64 pid = Get(peer, "Pid").toInt64();
+    auto callee = std::make_shared<Callee>();
+    const Variant ours = Call(peer, "Echo", {ObjectPtr(callee)});
+    EXPECT_EQ(ours.toObject(), callee);
+    EXPECT_TRUE(ServeUntil([&] { return callee.use_count() == 2 && Transport::Instance().ExportedObjects() == 0; }))
+        << "the peer's proxy was released, ours is the object itself";
+
+    Variant child = Call(peer, "Child");
+    Put(child, "Name", "kept");
+    Variant again = Call(peer, "Echo", {child});
+    for (int i = 0; i < 3; ++i)
+        again = Call(peer, "Echo", {again});
+    child = Variant();
+    Transport::Instance().ServeIncomingFor(50); // the released proxy's frame reaches the peer
+    EXPECT_EQ(Get(again, "Name").toString(), "kept");
+
+    again = Variant();
+    peer.reset();
+    EXPECT_TRUE(ServeUntil([&] { return ProcessGone(pid); })) << "no reference of the peer's objects was left behind";
+}
+
 TEST_F(CrossProcess, ABusyServerIsRetriedUntilItServes)
 {
     const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);

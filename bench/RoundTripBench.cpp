@@ -1,0 +1,165 @@
+// The transport's bare round trip (a property read of an object in another process) beside a raw
+// Unix-socket ping-pong between two processes with messages of the same sizes (blocking reads and
+// writes, nothing else), alternating in rounds; the medians of the rounds and their ratio.
+//
+//   bench_RoundTripBench [rounds] [trips a round]
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/Object.h"
+#include "platform/automation/Transport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The sizes of the frames of a "Name" read and of its answer "peer".
+constexpr size_t kRequestBytes = 38;
+constexpr size_t kReplyBytes = 30;
+
+bool ReadFully(int fd, char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteFully(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The raw peer: answers every request with a reply until the socket closes.
+[[noreturn]] void Pong(int fd)
+{
+    char request[kRequestBytes];
+    char reply[kReplyBytes] = {};
+    while (ReadFully(fd, request, sizeof request) && WriteFully(fd, reply, sizeof reply)) {
+    }
+    ::_exit(0);
+}
+
+double RawTrips(int fd, int count)
+{
+    char request[kRequestBytes] = {};
+    char reply[kReplyBytes];
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        if (!WriteFully(fd, request, sizeof request) || !ReadFully(fd, reply, sizeof reply))
+            return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double TransportTrips(const Variant& object, int count)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        automation::Get(object, QStringLiteral("Name"));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class Peer final : public automation::DispatchObject {
+public:
+    Peer()
+    {
+        Property("Name", [] { return Variant(QStringLiteral("peer")); });
+        Method("Quit", 0, [](automation::Args&) {
+            QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+            return Variant();
+        });
+    }
+};
+
+// The transport's peer: an object pinned for the caller, its endpoint and id on the first line.
+int Serve(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    automation::Transport& t = automation::Transport::Instance();
+    const quint64 id = t.Pin(std::make_shared<Peer>());
+    std::printf("%s %llu\n", qPrintable(t.Endpoint()), static_cast<unsigned long long>(id));
+    std::fflush(stdout);
+    return app.exec();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--serve") == 0)
+        return Serve(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int trips = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return 1;
+    const pid_t pong = ::fork();
+    if (pong == 0) {
+        ::close(pair[0]);
+        Pong(pair[1]);
+    }
+    ::close(pair[1]);
+
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    QProcess server;
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    if (!server.waitForStarted(60000) || !server.waitForReadyRead(60000))
+        return 1;
+    const QStringList first = QString::fromUtf8(server.readLine()).trimmed().split(QLatin1Char(' '));
+    if (first.size() != 2)
+        return 1;
+    const Variant peer(automation::Transport::Instance().Connect(first[0], first[1].toULongLong()));
+
+    std::vector<double> ours, raw, ratios;
+    TransportTrips(peer, trips / 10); // the first calls pay for the connection
+    for (int round = 0; round < rounds; ++round) {
+        const double t = TransportTrips(peer, trips) / trips;
+        const double r = RawTrips(pair[0], trips) / trips;
+        if (r < 0)
+            return 1;
+        ours.push_back(t);
+        raw.push_back(r);
+        ratios.push_back(t / r);
+    }
+    std::printf("%d rounds of %d round trips, alternating: transport %.1f us, raw Unix socket %.1f us (medians); "
+                "transport / socket %.2f (median of the rounds' ratios, %.2f to %.2f)\n",
+                rounds, trips, 1e6 * Median(ours), 1e6 * Median(raw), Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+
+    automation::Call(peer, QStringLiteral("Quit"));
+    server.waitForFinished(10000);
+    ::close(pair[0]);
+    ::waitpid(pong, nullptr, 0);
+    return 0;
+}
