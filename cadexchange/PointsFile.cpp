@@ -5,6 +5,8 @@
 #include "core/_Funkcje.h"
 #include "platform/os/TextCodec.h"
 
+#include <QFile>
+
 int ExportCadPointsFile(QString& path, int kind, int scope)
 {
     EnsureCadInit();
@@ -44,6 +46,14 @@ QString PointsNameLine(const QString& text)
         out += os::FromCp1250(os::ToCp1250(one)) == one ? one : QStringLiteral("?");
     }
     return out;
+}
+
+std::optional<QStringList> ReadPointsFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return os::SplitLines(os::FromCp1250(file.readAll()));
 }
 
 } // namespace exchange

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 // Writes the points of the drawing's lines (kind 1) or texts (kind 2) of the scope (1 selected,
 // 2 last edited layer) into a new file in the temporary folder and sets path to it; no file is made
@@ -20,5 +22,9 @@ QString PointsPositionLine(double x, double y, double z, const QString& level, c
 // A text or name as one name line: each line break (CR LF, CR or LF) becomes ";", and a character the
 // file's code page lacks becomes "?".
 QString PointsNameLine(const QString& text);
+
+// The lines of a points file, read as Windows-1250 (its bytes may also happen to be valid UTF-8);
+// nullopt when it cannot be read.
+std::optional<QStringList> ReadPointsFile(const QString& path);
 
 } // namespace exchange

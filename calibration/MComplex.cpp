@@ -1,15 +1,14 @@
 #include "calibration/MComplex.h"
 
-#include <charconv>
+#include "platform/os/FileNumbers.h"
+
 #include <cmath>
 
 namespace {
 
 std::string GeneralNumber(double v)
 {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    return std::string(buf, res.ptr);
+    return os::FormatGeneral(v, 15).toStdString();
 }
 
 } // namespace

@@ -78,11 +78,7 @@ bool ParseIniFloat(const QString& text, double& value)
 // Up to 15 significant digits, "." as the decimal point, whatever the locale.
 QString FormatIniFloat(double value)
 {
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    if (ec != std::errc())
-        return QStringLiteral("0");
-    return QString::fromLatin1(buffer, end - buffer);
+    return os::FormatGeneral(value, 15);
 }
 
 // Erases every section of that name and appends it anew at the end with the lines as they are.

@@ -91,8 +91,8 @@ std::optional<QByteArray> ReadDumpFile(const QString& path)
 
 QString DumpText(const QByteArray& bytes)
 {
-    // The CAD writes its ANSI code page; UTF-8 stands as it is.
-    return os::DecodeText(bytes);
+    // The CAD writes its ANSI code page, whose bytes may also happen to be valid UTF-8.
+    return os::FromCp1250(bytes);
 }
 
 } // namespace elements

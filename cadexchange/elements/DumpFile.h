@@ -43,7 +43,7 @@ private:
 // The file's contents, or nothing when it does not exist; an unreadable file is an error.
 std::optional<QByteArray> ReadDumpFile(const QString& path);
 
-// Text of the CAD's 8-bit code page.
+// Text of the CAD's 8-bit code page (Windows-1250), never taken as UTF-8.
 QString DumpText(const QByteArray& bytes);
 
 } // namespace elements

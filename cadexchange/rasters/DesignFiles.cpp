@@ -1,11 +1,9 @@
 #include "cadexchange/rasters/DesignFiles.h"
 
 #include "cadlink/CadCommands.h"
+#include "platform/os/FileNumbers.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
-
-#include <cmath>
-#include <cstdio>
 
 namespace rasters::other {
 
@@ -13,7 +11,7 @@ namespace {
 
 QString Scaled(double value)
 {
-    return QString::number(value * 8, 'f', 4);
+    return os::FormatFixed(value * 8, 4);
 }
 
 QString Corner(double easting, double northing)
@@ -25,14 +23,7 @@ QString Corner(double easting, double northing)
 
 QString DesignCadReal(double value)
 {
-    char text[64];
-    // printf's exponent has at least two digits; DesignCAD's has four.
-    std::snprintf(text, sizeof text, "%.14E", std::fabs(value));
-    QString s = QString::fromLatin1(text);
-    const qsizetype e = s.indexOf(u'E');
-    QString exponent = s.mid(e + 2);
-    s = s.left(e + 2) + exponent.rightJustified(4, u'0');
-    return (std::signbit(value) && value != 0 ? QStringLiteral("-") : QStringLiteral(" ")) + s;
+    return os::FormatScientific(value, 14, 4);
 }
 
 QStringList DesignCadMacroLines(const TRas& ras)

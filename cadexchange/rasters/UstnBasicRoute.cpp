@@ -5,6 +5,7 @@
 #include "cadlink/CadLink.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
+#include "platform/os/FileNumbers.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFile>
@@ -15,7 +16,7 @@ namespace {
 
 QString F6(double v)
 {
-    return QString::number(v, 'f', 6);
+    return os::FormatFixed(v, 6);
 }
 
 // Counts the raster attachment elements of the design file into the variable.

@@ -4,8 +4,7 @@
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
-
-#include <charconv>
+#include "platform/os/FileNumbers.h"
 
 namespace hookplane {
 
@@ -21,13 +20,6 @@ QString PointText(const Variant& point)
     double x = 0, y = 0, z = 0;
     ReadCadPoint(point, x, y, z);
     return FloatToTextRounded(x, 4) + QLatin1Char(' ') + FloatToTextRounded(y, 4) + QLatin1Char(' ') + FloatToTextRounded(z, 4);
-}
-
-QString DoubleText(double v)
-{
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return QString::fromLatin1(buffer, r.ptr - buffer);
 }
 
 // The item's text, or empty with a log line when it has none.
@@ -56,7 +48,7 @@ bool XDataValueText(const Variant& value, QString& text)
         text.clear();
         return true;
     case Variant::Type::Double:
-        text = DoubleText(v.toDouble());
+        text = os::FormatGeneral(v.toDouble());
         return true;
     case Variant::Type::Int32:
     case Variant::Type::Int64:

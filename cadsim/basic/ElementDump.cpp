@@ -1,6 +1,7 @@
 #include "cadsim/basic/ElementDump.h"
 
 #include "cadsim/basic/DesignFile.h"
+#include "platform/os/TextCodec.h"
 
 #include <algorithm>
 #include <set>
@@ -67,7 +68,7 @@ private:
     static QString Number(double v) { return QString::number(v, 'g', 17); }
     void Line(const QString& text)
     {
-        bytes_ += text.toUtf8();
+        bytes_ += os::ToCp1250(text);
         bytes_ += "\r\n";
     }
     void Line(const char* text) { Line(QLatin1String(text)); }

@@ -30,7 +30,7 @@ QString ReportCell(const TVtGridModel& table, int col, int row)
         return text;
     const double value = TextToFloat(text);
     if (col == cpcRasterX || col == cpcRasterY)
-        return QString::number(std::nearbyint(value) + 0.0, 'f', 0); // + 0.0: no "-0"
+        return FloatToTextFixed(std::nearbyint(value), 0);
     return FloatToTextFixed(value, 3);
 }
 

@@ -1,7 +1,7 @@
-// The points file of control points read from the drawing, in lines and in texts mode.
+// The points file of control points read from the drawing (Windows-1250), in lines and in texts mode.
 #include "cadexchange/CpPointsReader.h"
+#include "cadexchange/PointsFile.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/os/TextCodec.h"
 
 namespace {
 
@@ -22,7 +22,10 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QStringList lines = os::SplitLines(os::DecodeText(fuzz::Bytes(data, size)));
+    const std::optional<QStringList> read = exchange::ReadPointsFile(fuzz::InputFile(data, size, QStringLiteral("points.tmp")));
+    if (!read)
+        return 0;
+    const QStringList& lines = *read;
     Table table;
     for (int mode : {1, 2})
         for (bool lastLayer : {true, false}) {

@@ -14,7 +14,6 @@
 #include "core/_Funkcje.h"
 #include "mainwindow/calpage/GetCalPts.h"
 #include "platform/os/Clock.h"
-#include "platform/os/TextCodec.h"
 #include "platform/ui/DialogService.h"
 #include "platform/os/TempFolder.h"
 
@@ -90,8 +89,8 @@ int TZevEdu::ReadCpFromDesign()
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return 0;
     const os::FileGone gone(path);
-    QString text;
-    if (!os::ReadTextFile(path, text)) {
+    const std::optional<QStringList> lines = exchange::ReadPointsFile(path);
+    if (!lines) {
         DebugLog(QStringLiteral("The points file %1 could not be read").arg(path));
         return 0;
     }
@@ -111,7 +110,7 @@ int TZevEdu::ReadCpFromDesign()
     TCpReadResult result;
     const bool shown = CalGrdView->isVisibleTo(CalGrdView->parentWidget());
     CalGrdView->setVisible(false);
-    result = ReadCpPointsFile(os::SplitLines(text), read, table);
+    result = ReadCpPointsFile(*lines, read, table);
     CalGrdView->setVisible(shown);
     if (result.Failed)
         DebugLog(QStringLiteral("The points file %1 holds a malformed record; reading stopped there").arg(path));

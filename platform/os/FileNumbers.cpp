@@ -101,6 +101,35 @@ QString FormatFixed(double value, int decimals)
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
+QString FormatScientific(double value, int decimals, int exponentDigits)
+{
+    if (!std::isfinite(value))
+        return FormatFixed(value, 0);
+    decimals = std::clamp(decimals, 0, 30);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, decimals);
+    const std::string text(buf, res.ptr); // "d.dddde[+-]xx"
+    const size_t e = text.find('e');
+    std::string exponent = text.substr(e + 2);
+    if (exponent.size() < static_cast<size_t>(std::max(exponentDigits, 0)))
+        exponent.insert(0, static_cast<size_t>(exponentDigits) - exponent.size(), '0');
+    std::string out(1, value < 0 ? '-' : ' ');
+    out += text.substr(0, e);
+    out += 'E';
+    out += text[e + 1];
+    out += exponent;
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+QString FormatGeneral(double value, int significant)
+{
+    char buf[64];
+    const auto res = significant > 0
+                         ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, std::min(significant, 17))
+                         : std::to_chars(buf, buf + sizeof buf, value);
+    return QString::fromLatin1(buf, static_cast<qsizetype>(res.ptr - buf));
+}
+
 std::optional<double> ParseFileDouble(QStringView text)
 {
     const std::optional<std::string> s = TrimmedAscii(text);

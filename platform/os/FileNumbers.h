@@ -16,6 +16,16 @@ namespace os {
 // Decimals are taken in 0..30 (world files write 30). Infinities and NaN give "INF", "-INF" and "NAN".
 QString FormatFixed(double value, int decimals);
 
+// Scientific notation, correctly rounded: a blank (a "-" for a negative value), one digit, ".", `decimals`
+// digits, "E", the exponent's sign and its digits padded with zeros to `exponentDigits` (two at least);
+// 14 and 4 give the 23 characters of " 1.50000000000000E+0003". Decimals are taken in 0..30.
+// Infinities and NaN as in FormatFixed.
+QString FormatScientific(double value, int decimals, int exponentDigits);
+
+// The C "%g" form with at most `significant` significant digits (1..17), or with 0 the shortest text that
+// reads back as the same double: "0.1", "1e-05", "1e+20", "-2.5"; "inf", "-inf" and "nan" otherwise.
+QString FormatGeneral(double value, int significant = 0);
+
 // Strict readers: the whole text (blanks and tabs around it allowed) must be one number in the C
 // form: optional sign, digits with an optional "." and an optional exponent for the double; digits
 // only for the integer. A comma, a unit, hex, "inf", "nan", overflow or anything else answers nullopt.

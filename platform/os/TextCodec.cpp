@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <vector>
 
@@ -10,8 +12,21 @@ namespace os {
 
 namespace {
 
+// The bytes of the UTF-8 sequence that the lead byte opens; 1 for a stray byte.
+size_t Utf8Length(unsigned char lead)
+{
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 1;
+}
+
 QByteArray Convert(const char* to, const char* from, const QByteArray& in)
 {
+    const bool fromUtf8 = std::strcmp(from, "UTF-8") == 0;
     iconv_t cd = ::iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};
@@ -23,9 +38,10 @@ QByteArray Convert(const char* to, const char* from, const QByteArray& in)
     while (inLeft > 0) {
         if (::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
             if (errno == EILSEQ || errno == EINVAL) {
-                // Unmappable or undefined byte: replace and go on.
-                ++inPtr;
-                --inLeft;
+                // Unmappable or undefined: one "?" for the whole character, then go on.
+                const size_t skip = std::min(inLeft, fromUtf8 ? Utf8Length(static_cast<unsigned char>(*inPtr)) : size_t(1));
+                inPtr += skip;
+                inLeft -= skip;
                 if (outLeft > 0) {
                     *outPtr++ = '?';
                     --outLeft;

@@ -6,10 +6,11 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/FileNumbers.h"
 #include "platform/os/SafeSave.h"
+#include "platform/os/TextCodec.h"
 
 #include <QFile>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -77,7 +78,7 @@ public:
     {
         QString line = value;
         line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        Line(line.toUtf8());
+        Line(os::ToCp1250(line));
     }
     void At(const char* key, const Point& p)
     {
@@ -294,17 +295,7 @@ QByteArray UstnDumpReal(double value)
 {
     if (!std::isfinite(value))
         throw std::runtime_error("a value that is no number");
-    char buffer[40];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
-    if (ec != std::errc())
-        throw std::runtime_error("a value that cannot be written");
-    const QByteArray text(buffer, static_cast<qsizetype>(end - buffer));
-    const qsizetype e = text.indexOf('e');
-    const int exponent = text.mid(e + 1).toInt();
-    QByteArray out = text.startsWith('-') ? text.left(e) : " " + text.left(e);
-    out += exponent < 0 ? "E-" : "E+";
-    out += QByteArray::number(std::abs(exponent)).rightJustified(4, '0');
-    return out;
+    return os::FormatScientific(value, 14, 4).toLatin1();
 }
 
 int DeriveUstnJustification(double lowX, double lowY, double highX, double highY, double x0, double y0, double h)

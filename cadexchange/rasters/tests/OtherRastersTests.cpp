@@ -7,6 +7,7 @@
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/FileLock.h"
+#include "testdata/support/TestSupport.h"
 
 #include <QDir>
 #include <QImage>
@@ -117,6 +118,33 @@ TEST_F(OtherRasters, EveryRouteAttachesAtThePlacementAndDetachesWhatItAttached)
         EXPECT_FALSE(Logged(QStringLiteral("not built")));
         TearDown();
         SetUp();
+    }
+}
+
+TEST_F(OtherRasters, ACommaLocalePlacesTheRasterWhereTheCLocaleDoes)
+{
+    for (const Route& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        std::vector<cadsim::Raster> placed;
+        for (const char* locale : {"C", "pl_PL.UTF-8"}) {
+            SCOPED_TRACE(locale);
+            testsupport::LocaleGuard guard(locale);
+            if (!guard.active())
+                GTEST_SKIP() << "no locale " << locale;
+            Start(route);
+            TRas ras = Record(QStringLiteral("map.png"), route.rotates ? std::numbers::pi / 6 : 0);
+            ras.x = -7458.5, ras.y = 5601.25;
+            ASSERT_EQ(CadAttachRaster(&ras), crDone);
+            ASSERT_EQ(Rasters().size(), 1u);
+            AtPlacement(Rasters()[0], ras);
+            placed.push_back(Rasters()[0]);
+            TearDown();
+            SetUp();
+        }
+        EXPECT_EQ(placed[0].x, placed[1].x);
+        EXPECT_EQ(placed[0].y, placed[1].y);
+        EXPECT_EQ(placed[0].width, placed[1].width);
+        EXPECT_EQ(placed[0].height, placed[1].height);
     }
 }
 

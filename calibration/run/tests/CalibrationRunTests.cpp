@@ -405,21 +405,29 @@ TEST_F(CalibrationRun, ShiftAndScaleArithmetic)
     EXPECT_NEAR(Y, 2098, 1e-9);
     EXPECT_EQ(cad.calls.size(), 2);
 
-    // Mode 2 shows the parameters only.
+    // Mode 2 shows the parameters only, with the user's decimal separator.
     caltest::FakeHost shown;
     shown.method = cmOnlyMoveScale;
     shown.table.AddPoint(100, 200, 5601.5, 2098);
     shown.table.AddPoint(300, 600, 4801.5, 2500);
     SetCalibrationHost(&shown);
     source.x = 5000, source.y = 2000, source.dimx = 800, source.dimy = 1000;
-    dialogs.Queue(ui::mrOk);
-    EXPECT_TRUE(CalibrateRaster(cmodeParameters, 0).Succeeded());
-    EXPECT_EQ(Shown().last(), QString("Parametry: dx=1.500 , dy=-2.000 , k=2.0000000"));
+    const std::pair<QLocale, const char*> locales[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Parametry: dx=1.500 , dy=-2.000 , k=2.0000000"},
+        {QLocale(QLocale::Polish, QLocale::Poland), "Parametry: dx=1,500 , dy=-2,000 , k=2,0000000"},
+    };
+    for (const auto& [locale, text] : locales) {
+        DefaultLocaleGuard guard(locale);
+        dialogs.Queue(ui::mrOk);
+        EXPECT_TRUE(CalibrateRaster(cmodeParameters, 0).Succeeded());
+        EXPECT_EQ(Shown().last(), QString(text));
+    }
     EXPECT_EQ(source.x, 5000);
 }
 
 TEST_F(CalibrationRun, ShiftAndScaleWithoutADistanceIsRefused)
 {
+    DefaultLocaleGuard english(QLocale(QLocale::English, QLocale::UnitedStates));
     host.method = cmOnlyMoveScale;
     host.table.AddPoint(100, 200, 5601.5, 2098);
     host.table.AddPoint(100, 200, 5000, 3000);

@@ -193,6 +193,20 @@ TEST_F(CpDesign, TheFileGoesAlsoAfterAMalformedRecord)
     EXPECT_TRUE(z.CpGrid().Cells(4, 2).isEmpty());
 }
 
+TEST_F(CpDesign, TextNamesReadBackFromTheWindows1250File)
+{
+    // "PÓŁNOC" in Windows-1250 is valid UTF-8 as well: it must not be read as such.
+    TZevEdu& z = Start(cadAcad);
+    z.options.ReadCPElmMode = 2;
+    z.options.ReadCPTextsFormats = 0;
+    z.options.ReadCPFirstAtRaster = true;
+    const QString north = QString::fromUtf8("PÓŁNOC");
+    fake->PointsFileLines = QStringList{"30 400 0 0 2A1", north, "6500000 5501000 0 0 2A2", north};
+    ASSERT_EQ(z.ReadCpFromDesign(), 1);
+    EXPECT_EQ(z.CpGrid().Cells(1, 1), north);
+    EXPECT_EQ(z.CpGrid().Cells(4, 1), QStringLiteral("5501000"));
+}
+
 TEST_F(CpDesign, ReadingWithoutASourceRasterTellsSo)
 {
     TZevEdu& z = Start(cadAcad);

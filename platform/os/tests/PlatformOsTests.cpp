@@ -73,6 +73,8 @@ TEST(TextCodec, DecodesUtf8AndWindows1250)
     EXPECT_FALSE(os::IsValidUtf8(cp));
     EXPECT_EQ(cp.size(), polish.size());
     EXPECT_EQ(os::DecodeText(cp), polish);
+    // A character the code page lacks is one "?", however many bytes its UTF-8 form takes.
+    EXPECT_EQ(os::ToCp1250(QString::fromUtf8("a\u00e9\u0436\u2713\U0001F600b")), QByteArray("a\xe9??" "?b"));
 }
 
 TEST(TextCodec, SplitsAndJoinsLines)

@@ -1,7 +1,8 @@
 // Which writer's dump the fetch reads, against the simulated CAD in process: the routine library's
 // "hpDumpProc" inside MicroStation V8 (its answers 0, 1 and 2, a missing or unreadable answer), the
-// order in which every family's writer puts the drawing's elements, and a dump the CAD finishes only
-// when its command ends.
+// order in which every family's writer puts the drawing's elements, a dump the CAD finishes only
+// when its command ends, and Polish names through every writer and the points file.
+#include "cadexchange/PointsFile.h"
 #include "cadexchange/elements/routes/Fetch.h"
 #include "cadexchange/elements/routes/tests/FetchTest.h"
 #include "cadlink/CadServerInCad.h"
@@ -225,4 +226,62 @@ TEST_F(FetchWriters, TheRoutinesDumpReadsAsTheBasicProgramsDump)
     }
     EXPECT_EQ(byMacro.size(), 5);
     EXPECT_EQ(byRoutine, byMacro);
+}
+
+namespace {
+
+// "PÓŁNOC" in Windows-1250: bytes that happen to be valid UTF-8 as well.
+const QByteArray kNorth("P\xd3\xa3NOC");
+
+} // namespace
+
+TEST_F(FetchWriters, PolishNamesComeBackFromEveryWriterAndThePointsFile)
+{
+    const Family kV10{"microstation-v10", cadUstn8, 10.0f};
+    const Family kTurbo{"turbocad", cadTurbo, 0}, kDesign{"designcad", cadDesign, 0}, kCorel{"coreldraw", cadCorel, 0};
+    const QString north = QString::fromUtf8("PÓŁNOC"), meadow = QString::fromUtf8("ŁĄKA");
+    const QString drawing = QStringLiteral("element TEXT points=1,2 text=%1 layer=%2\n").arg(north, meadow);
+    const struct {
+        const Family& family;
+        const char* routine; // the routine library's answer, or none
+        bool fetches;        // the element model reads this family's drawing
+        bool levelNames;     // the writer names the layer
+    } cases[] = {
+        {kV7, nullptr, true, false},  {kV8, nullptr, true, true},   {kV8, "1", true, true},
+        {kV10, nullptr, true, false}, {kAcad, nullptr, true, true}, {kAcadDde, nullptr, true, true},
+        {kIcad, nullptr, true, true}, {kTurbo, nullptr, false, false}, {kDesign, nullptr, false, false},
+        {kCorel, nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Name(c.family) + (c.routine ? " with the routine library" : ""));
+        const QString script = drawing + (c.routine ? QStringLiteral("routine-answer hpDumpProc ") + QLatin1String(c.routine) : QString());
+        if (c.fetches) {
+            Start(c.family, script);
+            const std::unique_ptr<CmEntities> list = FetchCadEntities(10, {}, X, Y, Z, {});
+            ASSERT_TRUE(list);
+            ASSERT_EQ(list->Count(), 1);
+            ASSERT_EQ(list->EntList[0]->Kind(), CmKind::Text);
+            EXPECT_EQ(static_cast<const CmTextEntity&>(*list->EntList[0]).Text, north);
+            if (c.levelNames) {
+                EXPECT_EQ(list->EntList[0]->fLayer, meadow);
+            }
+            NothingLeft();
+            Restart();
+        }
+        // The texts' points file holds the name in Windows-1250 and reads back as it was.
+        Start(c.family, script);
+        QString path;
+        ASSERT_EQ(::ExportCadPointsFile(path, 2, 0), 1);
+        ASSERT_FALSE(path.isEmpty());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("\r\n" + kNorth + "\r\n"));
+        const std::optional<QStringList> lines = exchange::ReadPointsFile(path);
+        ASSERT_TRUE(lines);
+        ASSERT_EQ(lines->size(), 2);
+        EXPECT_EQ(lines->at(1), north);
+        QFile::remove(path);
+        NothingLeft();
+        Restart();
+    }
 }

@@ -234,6 +234,24 @@ TEST_F(UstnCom, TypesExtendedDataAndTextJustification)
     EXPECT_EQ(After(text1, "FontName"), QStringLiteral("ARIAL"));
 }
 
+TEST_F(UstnCom, TextsAreWrittenInWindows1250)
+{
+    // The level name, the string and the font's name; a character the code page lacks becomes "?".
+    Start(QString::fromUtf8("element TEXT points=7,8 text=PÓŁNOC✓ level=ŁĄKA filepos=300 font-name=Żółw\n"));
+    const QString path = UniqueTempFileName();
+    {
+        const CadLinkScope link;
+        DumpUstnElementsCom(path, {}, {}, X, Y, Z, 0);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QFile::remove(path);
+    for (const QByteArray& line : {QByteArray("\r\nP\xd3\xa3NOC?\r\n"), QByteArray("\r\n\xa3\xa5KA\r\n"), QByteArray("\r\n\xaf\xf3\xb3w\r\n")})
+        EXPECT_TRUE(bytes.contains(line)) << Std(QString::fromLatin1(line.toHex(' '))) << "\n" << bytes.toStdString();
+}
+
 // A failing member without a fallback leaves the element out (the others stay); members with one
 // write their fallback.
 TEST_F(UstnCom, AFailingElementIsLeftOutAndLoggedTheRestWritten)
