@@ -238,7 +238,9 @@ int main(int argc, char** argv)
         return CannotServe(e);
     }
 
-    // Statements typed while the CAD runs; a member waiting for the user reads them itself.
+    // Statements typed while the CAD runs; a member waiting for the user reads them itself. Started in
+    // the background of a terminal, the program finds the input ended rather than being stopped.
+    ::signal(SIGTTIN, SIG_IGN);
     InputLines lines;
     QSocketNotifier typed(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&typed, &QSocketNotifier::activated, &app, [&] {
