@@ -2,11 +2,14 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadLinkUi.h"
 #include "cadlink/CadMessages.h"
 #include "calibration/RasCadLink.h"
 #include "calibration/SideFiles.h"
 #include "calibration/WorldFile.h"
+#include "core/MessageText.h"
 #include "core/vtDebug.h"
+#include "platform/automation/Transport.h"
 
 
 namespace {
@@ -18,6 +21,21 @@ CadBackend* ConnectedBackend()
 {
     EnsureCadInit();
     return ConnectedCadBackend();
+}
+
+// Whether the CAD's process ended while the link held its application object.
+bool CadEnded()
+{
+    try {
+        return automation::IsDisconnected(CadLink().CadApplication.toObject());
+    } catch (...) {
+        return false;
+    }
+}
+
+QString FileNameOf(const QString& path)
+{
+    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
 }
 
 void FreeAll(QList<PRas>& records)
@@ -108,7 +126,20 @@ int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
     CadBackend* backend = ConnectedBackend();
     if (!backend)
         return crNoOperation;
-    return GuardedCadCall("CadAttachRaster", int(crNotDone), [&] { return backend->AttachRaster(Ras, fromWorldFile); });
+    // The link stays open over the call, so that a CAD that ended inside it (also while it kept the call
+    // busy and its wait window was up) is still seen afterwards: the person is told that nothing was attached.
+    const CadLinkScope link;
+    const int answer = GuardedCadCall("CadAttachRaster", int(crNotDone), [&] { return backend->AttachRaster(Ras, fromWorldFile); });
+    if (answer != crDone && CadEnded()) {
+        QString text = TranslateMsg(QStringLiteral("msgCadEndedAttach"),
+                                    QStringLiteral("Nie wstawiono rastra %s do rysunku: program %s został zamknięty "
+                                                   "w trakcie operacji."));
+        for (const QString& value : {FileNameOf(Ras->FilePath), CadLink().CadName})
+            if (const qsizetype at = text.indexOf(QStringLiteral("%s")); at >= 0)
+                text.replace(at, 2, value);
+        linkui::MessageDlg(text, linkui::MsgDlgType::Error, linkui::mbOK);
+    }
+    return answer;
 }
 
 int CadAttachRaster(PRas Ras)

@@ -1,6 +1,8 @@
-// cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>] [--outside-rot]   (cadsim --help)
-// Runs the script's set-up, prints "ready", serves the simulated CAD on its event loop and ends at the
-// control object's Quit, SIGTERM or SIGINT (within a second, whatever it runs). Exit 2: bad arguments,
+// cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>] [--outside-rot] [--wait-input]
+// (cadsim --help) Runs the script's set-up, prints "ready", serves the simulated CAD on its event loop and
+// ends at the control object's Quit, SIGTERM or SIGINT (within a second, whatever it runs). Each line of
+// its standard input is one more script statement (a click, a pick...); with --wait-input a member that
+// waits for the user when no input is left reads the next lines until one gives it some. Exit 2: bad arguments,
 // profile or script line; exit 3: the simulated CAD died inside a call; exit 4: it cannot be served to
 // other processes (runtime folder refused, no endpoint).
 #include "cadsim/Control.h"
@@ -14,8 +16,10 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <signal.h>
 #include <unistd.h>
 
@@ -68,15 +72,63 @@ private:
     cadsim::Simulator& sim_;
 };
 
+// The lines of the standard input as they come.
+class InputLines {
+public:
+    // One read of what the input holds (it blocks only while the input holds nothing); false at its end.
+    bool Read()
+    {
+        char chunk[4096];
+        ssize_t n = 0;
+        do
+            n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            ended_ = true;
+            return false;
+        }
+        buffer_.append(chunk, n);
+        return true;
+    }
+    // The next whole line read; at the input's end the rest too.
+    std::optional<QString> Take()
+    {
+        qsizetype end = buffer_.indexOf('\n');
+        if (end < 0 && (!ended_ || buffer_.isEmpty()))
+            return std::nullopt;
+        if (end < 0)
+            end = buffer_.size();
+        const QByteArray line = buffer_.left(end);
+        buffer_.remove(0, end + 1);
+        return QString::fromLocal8Bit(line).trimmed();
+    }
+    bool Ended() const { return ended_; }
+
+private:
+    QByteArray buffer_;
+    bool ended_ = false;
+};
+
+void RunInputLine(cadsim::Simulator& sim, const QString& line)
+{
+    const QString why = sim.RunScriptLine(line);
+    if (!why.isEmpty())
+        std::fprintf(stderr, "cadsim: %s: %s\n", line.toLocal8Bit().constData(), why.toLocal8Bit().constData());
+}
+
 // The usage, the families with their profiles and the script statements; the statements are the ones
 // the script reader documents.
 void PrintHelp()
 {
     QString text = QStringLiteral(
         "usage: cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>] [--outside-rot]\n"
+        "              [--wait-input]\n"
         "--outside-rot: the application stays out of the running-object table and the class registry.\n"
         "Runs the script's set-up, prints \"ready\" and serves the simulated CAD until its control object's\n"
-        "Quit, SIGTERM or SIGINT. Exit 2: bad arguments, profile or script line; exit 3: died inside a call.\n\n"
+        "Quit, SIGTERM or SIGINT. Exit 2: bad arguments, profile or script line; exit 3: died inside a call.\n"
+        "Each line of the standard input is one more statement (point, corner, pick, escape...), run at once.\n"
+        "--wait-input: when the CAD waits for a click and no input is left, it says so and waits for the next\n"
+        "line of the standard input (without it, and at the input's end, the click is an Escape).\n\n"
         "Families and their profiles (* the family's default):\n");
     const std::vector<cadsim::Profile> profiles = cadsim::AllProfiles();
     for (const QString& family : cadsim::FamilyCodes()) {
@@ -105,7 +157,8 @@ void PrintHelp()
         "  write-in-parts [BYTES]                          program files longer than BYTES: half, the rest when\n"
         "                                                  the command ends\n"
         "  routine-answer hpDumpProc 0|1|2 [X Y Z]|none|garbage   the routine library's answer\n"
-        "  point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE   miss   enter   reset   escape\n"
+        "  point X Y Z [view=N]   motion X Y Z   corner X Y Z   pick HANDLE (an element or a raster)\n"
+        "  miss   enter   reset   escape\n"
         "  type TEXT   pause MS                            scripted input\n"
         "  hold FILE                                       the user stops for good (\"waiting\" written to FILE)\n");
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -125,6 +178,7 @@ int main(int argc, char** argv)
     }
     // A CAD that automation cannot reach: its window only, nothing in the running-object table.
     const bool outsideRot = args.removeAll(QStringLiteral("--outside-rot")) > 0;
+    const bool waitInput = args.removeAll(QStringLiteral("--wait-input")) > 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         QString* target = a == QLatin1String("--family")    ? &family
@@ -134,7 +188,7 @@ int main(int argc, char** argv)
                                                             : nullptr;
         if (!target || i + 1 >= args.size())
             return Refuse(QStringLiteral("usage: cadsim --family <code> [--variant <profile>] --script <file> [--journal <file>] "
-                                         "[--outside-rot]"));
+                                         "[--outside-rot] [--wait-input]"));
         *target = args[++i];
     }
     if (family.isEmpty() || scriptPath.isEmpty())
@@ -183,6 +237,34 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         return CannotServe(e);
     }
+
+    // Statements typed while the CAD runs; a member waiting for the user reads them itself. Started in
+    // the background of a terminal, the program finds the input ended rather than being stopped.
+    ::signal(SIGTTIN, SIG_IGN);
+    InputLines lines;
+    QSocketNotifier typed(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&typed, &QSocketNotifier::activated, &app, [&] {
+        if (!lines.Read())
+            typed.setEnabled(false);
+        while (const std::optional<QString> line = lines.Take())
+            RunInputLine(sim, *line);
+    });
+    if (waitInput)
+        sim.input().SetWaitForUser([&] {
+            const QString prompt = sim.state().promptArea.trimmed();
+            std::printf("waiting for input%s%s (point X Y Z, corner X Y Z, pick HANDLE, escape)\n",
+                        prompt.isEmpty() ? "" : ": ", prompt.toLocal8Bit().constData());
+            std::fflush(stdout);
+            for (;;) {
+                while (const std::optional<QString> line = lines.Take()) {
+                    RunInputLine(sim, *line);
+                    if (sim.input().Pending() > 0)
+                        return true;
+                }
+                if (lines.Ended() || !lines.Read())
+                    return false;
+            }
+        });
 
     // Delayed macro effects come due on the real clock.
     QTimer due;

@@ -157,6 +157,8 @@ public:
     TCalMethod SelectedCalMethod() const;
     void SetSelectedCalMethod(int newMethod);
     void MenuItemHelmertClick(QAction* item);
+    // The checked method's caption on its button, cut to the button's width.
+    void ShowCalMethodCaption();
     bool RowUsed(int row) const;
     void InvertRowUsed(int row);
     int CurrentCpRow() const;

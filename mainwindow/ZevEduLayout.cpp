@@ -128,10 +128,13 @@ void TZevEdu::UpdateUsrIntf()
             clientHeight = pageTop + toolBarManager->sizeHint().height() + 1;
             for (const char* b : kOneRasterButtons)
                 SetToolVisible(b, false);
+            // The page shows its tool bar alone, at its full height: the list below would squeeze it.
+            ListViewRas->setVisible(false);
             toolBarManager->updateGeometry();
         }
         layoutButton->setIcon(Image3->pixmap());
         ButtonCalType->setFixedWidth(115);
+        ShowCalMethodCaption();
         SetSingleBorder(300, clientHeight, false);
         ListViewRas->selectAll();
         return;
@@ -141,6 +144,7 @@ void TZevEdu::UpdateUsrIntf()
         height = frmHeight1;
         width = frmWidth1;
     }
+    ListViewRas->setVisible(true);
     if (page == TabSheet3) {
         for (const char* b : kOneRasterButtons)
             SetToolVisible(b, true);
@@ -158,6 +162,7 @@ void TZevEdu::UpdateUsrIntf()
     toolBarManager->updateGeometry();
     Find<QToolBar>(QStringLiteral("ToolBarRight"))->updateGeometry();
     ButtonCalType->setFixedWidth(155);
+    ShowCalMethodCaption();
     SetSizeableBorder(width, height);
 }
 

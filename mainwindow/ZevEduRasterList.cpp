@@ -83,6 +83,8 @@ void TZevEdu::UpdateRasterListSrcInfo()
         else if (!caption.startsWith(u'*') && isSource)
             item->setText(0, u'*' + caption);
     }
+    // The names whole: the paths beside them may scroll.
+    ListViewRas->resizeColumnToContents(0);
 }
 
 bool TZevEdu::ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam, void* otherparam)

@@ -107,6 +107,7 @@ bool Drawing::Add(Element element)
     Document* d = Active();
     if (!d)
         return false;
+    ReserveHandle(element.handle);
     const int64_t id = nextId_++;
     if (element.id == 0)
         element.id = id;
@@ -118,11 +119,20 @@ bool Drawing::Add(Element element)
     return true;
 }
 
+void Drawing::ReserveHandle(const QString& handle)
+{
+    bool hex = false;
+    const qlonglong value = handle.toLongLong(&hex, 16);
+    if (hex && value >= nextId_)
+        nextId_ = value + 1;
+}
+
 Raster* Drawing::AttachRaster(Raster raster)
 {
     Document* d = Active();
     if (!d)
         return nullptr;
+    ReserveHandle(raster.handle);
     raster.lock = std::make_shared<os::FileLock>();
     raster.lock->Lock(raster.path, os::FileLock::Kind::Shared);
     d->rasters.push_back(std::move(raster));

@@ -180,6 +180,9 @@ public:
     std::optional<std::pair<Point3, Point3>> Extents() const;
 
 private:
+    // A handle given by the script is never given again: the count moves past it.
+    void ReserveHandle(const QString& handle);
+
     std::vector<Document> documents_;
     int active_ = -1;
     int nextSerial_ = 1;

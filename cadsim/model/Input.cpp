@@ -45,25 +45,29 @@ QString InputEvent::Describe() const
     return {};
 }
 
-const InputEvent* Input::Peek() const
+const InputEvent* Input::Peek()
 {
-    for (const InputEvent& e : queue_)
-        if (e.kind != InputEvent::Kind::Pause)
-            return &e;
+    do {
+        for (const InputEvent& e : queue_)
+            if (e.kind != InputEvent::Kind::Pause)
+                return &e;
+    } while (WaitForUser());
     return nullptr;
 }
 
 InputEvent Input::Take()
 {
-    while (!queue_.empty()) {
-        InputEvent next = std::move(queue_.front());
-        queue_.pop_front();
-        if (next.kind == InputEvent::Kind::Hold)
-            Hold(next.text);
-        if (next.kind != InputEvent::Kind::Pause)
-            return next;
-        os::CurrentClock().SleepMs(next.ms);
-    }
+    do {
+        while (!queue_.empty()) {
+            InputEvent next = std::move(queue_.front());
+            queue_.pop_front();
+            if (next.kind == InputEvent::Kind::Hold)
+                Hold(next.text);
+            if (next.kind != InputEvent::Kind::Pause)
+                return next;
+            os::CurrentClock().SleepMs(next.ms);
+        }
+    } while (WaitForUser());
     return InputEvent{};
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 
 namespace cadsim {
 
@@ -30,11 +31,17 @@ public:
     InputEvent Take();
     size_t Pending() const { return queue_.size(); }
     // The next event other than a pause, without taking it; nullptr when there is none.
-    const InputEvent* Peek() const;
+    const InputEvent* Peek();
     void Clear() { queue_.clear(); }
+    // Asked when a member waits for the user and nothing is queued: true once it queued more input
+    // (a person typing the next click), false for the empty queue's Escape.
+    void SetWaitForUser(std::function<bool()> wait) { waitForUser_ = std::move(wait); }
 
 private:
+    bool WaitForUser() { return waitForUser_ && waitForUser_(); }
+
     std::deque<InputEvent> queue_;
+    std::function<bool()> waitForUser_;
 };
 
 } // namespace cadsim

@@ -117,10 +117,12 @@ public:
             Doc();
             if (a.size() < 2)
                 Fail(QStringLiteral("Invalid number of parameters: GetEntity"), DISP_E_BADPARAMCOUNT);
-            const std::optional<PickedElement> picked = TakeElementPick(sim(), "GetEntity");
+            GiveImageHandles(sim());
+            const std::optional<PickedElement> picked = TakeEntityPick(sim(), "GetEntity");
             if (!picked)
                 Fail(QStringLiteral("Method GetEntity of object IAcadUtility failed"), kCadFailure);
-            a[0].assign(Variant(ObjectPtr(MakeAcadEntity(this->state(), this->serial(), picked->element->handle))));
+            a[0].assign(Variant(picked->raster ? MakeAcadImage(this->state(), this->serial(), picked->raster->handle)
+                                               : MakeAcadEntity(this->state(), this->serial(), picked->element->handle)));
             a[1].assign(PointArray(picked->point));
             return Variant();
         });

@@ -92,6 +92,23 @@ public:
             r.rotation = std::atan2(u.y, u.x);
             return Variant();
         });
+        // The box around the image's four corners.
+        Method("GetBoundingBox", 2, [this](Args& a) {
+            const Raster& r = Self();
+            const double c = std::cos(r.rotation), s = std::sin(r.rotation);
+            const Point3 corners[] = {{r.x, r.y, 0},
+                                      {r.x + r.width * c, r.y + r.width * s, 0},
+                                      {r.x - r.height * s, r.y + r.height * c, 0},
+                                      {r.x + r.width * c - r.height * s, r.y + r.width * s + r.height * c, 0}};
+            Point3 lo = corners[0], hi = corners[0];
+            for (const Point3& p : corners) {
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), 0};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), 0};
+            }
+            a[0].assign(PointArray(lo));
+            a[1].assign(PointArray(hi));
+            return Variant();
+        });
         Method("Rotate", 2, [this](Args& a) {
             Raster& r = Self();
             const Point3 base = PointFrom(a[0]);

@@ -26,6 +26,27 @@ InputEvent Next(SimState& sim, const char* member)
     }
 }
 
+// The pick of an element, or with `rasters` of a raster too (clicked at its corner unless a point is given).
+std::optional<PickedElement> TakePick(SimState& sim, const char* member, bool rasters)
+{
+    const InputEvent e = Next(sim, member);
+    if (e.kind != InputEvent::Kind::Pick)
+        return std::nullopt;
+    if (const Element* el = ElementNamed(sim, e.text)) {
+        PickedElement picked{el, nullptr, e.point};
+        if (e.point == Point3{} && !el->points.empty())
+            picked.point = el->points.front();
+        return picked;
+    }
+    const Document* d = sim.drawing.Active();
+    if (!rasters || !d)
+        return std::nullopt;
+    for (const Raster& r : d->rasters)
+        if (!r.handle.isEmpty() && r.handle.compare(e.text, Qt::CaseInsensitive) == 0)
+            return PickedElement{nullptr, &r, e.point == Point3{} ? Point3{r.x, r.y, 0} : e.point};
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<Point3> TakeClick(SimState& sim, const char* member)
@@ -47,16 +68,12 @@ std::optional<Point3> TakeClick(SimState& sim, const char* member)
 
 std::optional<PickedElement> TakeElementPick(SimState& sim, const char* member)
 {
-    const InputEvent e = Next(sim, member);
-    if (e.kind != InputEvent::Kind::Pick)
-        return std::nullopt;
-    const Element* el = ElementNamed(sim, e.text);
-    if (!el)
-        return std::nullopt;
-    PickedElement picked{el, e.point};
-    if (e.point == Point3{} && !el->points.empty())
-        picked.point = el->points.front();
-    return picked;
+    return TakePick(sim, member, false);
+}
+
+std::optional<PickedElement> TakeEntityPick(SimState& sim, const char* member)
+{
+    return TakePick(sim, member, true);
 }
 
 } // namespace cadsim

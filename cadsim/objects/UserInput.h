@@ -10,6 +10,7 @@ namespace cadsim {
 
 struct PickedElement {
     const Element* element = nullptr;
+    const Raster* raster = nullptr; // a raster picked in place of an element
     Point3 point;
 };
 
@@ -17,5 +18,7 @@ struct PickedElement {
 std::optional<Point3> TakeClick(SimState& sim, const char* member);
 // The next pick of an element of the active document; nullopt when the user did anything else.
 std::optional<PickedElement> TakeElementPick(SimState& sim, const char* member);
+// The next pick of an element or a raster (by its handle) of the active document.
+std::optional<PickedElement> TakeEntityPick(SimState& sim, const char* member);
 
 } // namespace cadsim

@@ -249,6 +249,30 @@ TEST_F(Program, ControlQueuesInputAndTheJournalFileHoldsTheSession)
                                         "call Application.version get() -> \"21.1\"\n");
 }
 
+// A person clicks by typing statements on the program's standard input. With --wait-input a member that
+// finds no input left says so and reads the next line; a wrong line is told on stderr and skipped; at the
+// input's end the click is an Escape.
+TEST_F(Program, TypedLinesAreInputAndAWaitingMemberReadsThem)
+{
+    QProcess* p = Launch({"--family", "ACAD", "--wait-input"}, "document C:\\dwg\\plan.dwg");
+    const Variant control = Control();
+    p->write("bogus 1\npoint 1 2 0\n");
+    ASSERT_TRUE(p->waitForBytesWritten(240000));
+    EXPECT_EQ(Call(control, "TakeInput").toString(), "point 1.0 2.0 0.0 view=1");
+    p->write("pick 3EA\n");
+    ASSERT_TRUE(p->waitForBytesWritten(240000));
+    EXPECT_EQ(Call(control, "TakeInput").toString(), "pick 3EA");
+    p->closeWriteChannel();
+    EXPECT_EQ(Call(control, "TakeInput").toString(), "escape");
+    QByteArray out;
+    while (!out.contains("waiting for input") && p->waitForReadyRead(240000))
+        out += p->readAllStandardOutput();
+    EXPECT_TRUE(out.contains("waiting for input")) << out.toStdString();
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+    EXPECT_EQ(ExitCode(p), 0);
+    EXPECT_TRUE(p->readAllStandardError().contains("cadsim: bogus 1: "));
+}
+
 // SIGTERM ends the program also while a program of its own keeps it busy.
 TEST_F(Program, SigtermEndsItWhateverItRuns)
 {

@@ -724,6 +724,40 @@ TEST_F(InProcessSim, RasterPickAndGridMacrosOfTheMainWindow)
     EXPECT_TRUE(sim->journal().Lines().contains("grid \"1|100.000000|0.000000|0.000000|500.000000|300.000000|KRZYZ|G\""));
 }
 
+// A raster of the script keeps its handle: elements after it are numbered past it. The person picks the
+// raster as an entity of the drawing, and its image answers the box around its corners.
+TEST_F(InProcessSim, ARasterKeepsItsHandleIsPickedAsAnEntityAndHasABoundingBox)
+{
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\n"
+                                  "raster C:\\r\\scan.png 10 20 640 480 handle=3EA pixels=640,480\n"
+                                  "element LINE points=0,0;1,1\nelement LINE points=1,1;2,2\nelement LINE points=2,2;3,3\n"
+                                  "pick 3ea\npick 3EB\npick 77");
+    const Variant doc = Get(Variant(sim->application()), "ActiveDocument");
+    const Variant ms = Get(doc, "ModelSpace");
+    ASSERT_EQ(Get(ms, "Count").toInt32(), 4);
+    QStringList handles;
+    for (int32_t i = 0; i < 4; ++i)
+        handles << Get(Call(ms, "Item", {i}), "Handle").toString();
+    handles.sort();
+    EXPECT_EQ(handles.removeDuplicates(), 0) << handles.join(u' ').toStdString();
+    EXPECT_TRUE(handles.contains("3EA"));
+    EXPECT_EQ(Get(Call(doc, "HandleToObject", {"3EA"}), "ObjectName").toString(), "AcDbRasterImage");
+
+    const Variant utility = Get(doc, "Utility");
+    Variant entity = Variant::Ref(), point = Variant::Ref();
+    Call(utility, "GetEntity", {entity, point, Variant("Wskaż raster")});
+    EXPECT_EQ(Get(entity.deref(), "ObjectName").toString(), "AcDbRasterImage") << sim->journal().Lines().join('\n').toStdString();
+    EXPECT_EQ(Get(entity.deref(), "Handle").toString(), "3EA");
+    EXPECT_EQ(point.deref(), Variant(VariantArray::FromList({10.0, 20.0, 0.0})));
+    Variant lo = Variant::Ref(), hi = Variant::Ref();
+    Call(entity.deref(), "GetBoundingBox", {lo, hi});
+    EXPECT_EQ(lo.deref(), Variant(VariantArray::FromList({10.0, 20.0, 0.0})));
+    EXPECT_EQ(hi.deref(), Variant(VariantArray::FromList({650.0, 500.0, 0.0})));
+    Call(utility, "GetEntity", {entity, point, Variant("Wskaż linię")});
+    EXPECT_EQ(Get(entity.deref(), "ObjectName").toString(), "AcDbLine");
+    EXPECT_EQ(CodeOf([&] { Call(utility, "GetEntity", {entity, point, Variant("Wskaż")}); }), E_FAIL);
+}
+
 TEST_F(InProcessSim, TheGridMacroDrawsEachKindAndStopsAtTheBreakFile)
 {
     auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\n");

@@ -89,6 +89,18 @@ TNewRasterResult Failure(const QString& key, const QString& defaultText)
 
 const QString kNotSaved = QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.");
 
+// Why the raster could not be saved under the name: its folder does not exist, or the file itself.
+QString NotSavedText(const QString& name)
+{
+    const QFileInfo file(name);
+    if (!file.dir().exists())
+        return TranslateMsg(QStringLiteral("msgNoRasterFolder"),
+                            QStringLiteral("Nie mogę zapisać rastra, ponieważ folder %s nie istnieje. Podaj nazwę pliku "
+                                           "w istniejącym folderze."))
+            .replace(QStringLiteral("%s"), QDir::toNativeSeparators(file.absolutePath()));
+    return TranslateMsg(QStringLiteral("msg23"), kNotSaved);
+}
+
 } // namespace
 
 void RemoveRasterFromList(PRas& Ras, TNewRasterServices& services)
@@ -211,8 +223,8 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
             break;
         }
         if (run.BatchMode)
-            return Failure(QStringLiteral("msg23"), kNotSaved);
-        services.Ask(TranslateMsg(QStringLiteral("msg23"), kNotSaved), ui::MsgDlgType::Information, ui::mbOK);
+            return {TNewRasterStatus::Failed, NotSavedText(name)};
+        services.Ask(NotSavedText(name), ui::MsgDlgType::Information, ui::mbOK);
     }
 
     // The destination.

@@ -159,8 +159,12 @@ void TZevEdu::Wczytajpunktykalibracji1Click()
                      + TranslateMsg(QStringLiteral("Punkty wpasowania"), QStringLiteral("Punkty wpasowania"))
                      + QStringLiteral(" CadRaster (*.cav)|*.cav");
     const QString file = ui::OpenFileDialog(request);
-    if (!file.isEmpty())
-        LoadCpFromFile(file);
+    if (!file.isEmpty() && !LoadCpFromFile(file))
+        ui::MessageDlg(TranslateMsg(QStringLiteral("msgCpFileNotRead"),
+                                    QStringLiteral("Nie wczytano punktów dostosowania z pliku %s: plik nie zawiera "
+                                                   "żadnego punktu w znanym formacie. Tabela pozostała bez zmian."))
+                           .replace(QStringLiteral("%s"), file),
+                       ui::MsgDlgType::Warning, ui::mbOK);
 }
 
 void TZevEdu::Zapiszpunktykalibracji1Click()

@@ -215,14 +215,26 @@ void TZevEdu::SetSelectedCalMethod(int newMethod)
 
 void TZevEdu::MenuItemHelmertClick(QAction* item)
 {
-    const int n = ButtonCalType->width() / 10;
     UncheckCalMethods();
     const QString name = item->objectName();
     ChBHausbrandt->setEnabled(name != u"MenuItemOptimal" && name != u"MenuItemOnlyMove" && name != u"MenuItemOnlyMoveScale");
-    const QString caption = item->text();
-    ButtonCalType->setToolTip(caption);
-    ButtonCalType->setText(caption.size() > n ? caption.left(std::max(0, n - 3)) + QStringLiteral("...") : caption);
+    ButtonCalType->setToolTip(item->text());
     item->setChecked(true);
+    ShowCalMethodCaption();
+}
+
+void TZevEdu::ShowCalMethodCaption()
+{
+    for (const MethodItem& m : kMethodItems) {
+        const QAction* item = Find<QAction>(QLatin1String(m.name));
+        if (!item->isChecked())
+            continue;
+        // A tenth of the button's width in characters, the rest cut off.
+        const int n = ButtonCalType->width() / 10;
+        const QString caption = item->text();
+        ButtonCalType->setText(caption.size() > n ? caption.left(std::max(0, n - 3)) + QStringLiteral("...") : caption);
+        return;
+    }
 }
 
 void TZevEdu::SelectCalMethod(TCalMethod method)

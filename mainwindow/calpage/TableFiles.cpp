@@ -44,8 +44,11 @@ bool TZevEdu::LoadCpFromFile(const QString& path)
     } else if (!ReadCavFile(path, worldToPixel, rows)) {
         return false;
     }
+    // A file that gave no point (garbage, another kind of file) leaves the table as it was.
+    if (rows.isEmpty())
+        return false;
     PutCpFileRows(rows);
-    return !rows.isEmpty();
+    return true;
 }
 
 bool TZevEdu::SaveCpToFile(const QString& path)

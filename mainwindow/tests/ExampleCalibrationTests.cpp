@@ -121,7 +121,7 @@ TEST(ProgramStart, AnUnreadableBatchFileIsReportedAndFails)
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitCode(), 1);
         const QString err = QString::fromUtf8(program.readAllStandardError());
-        EXPECT_TRUE(err.contains(batch) && err.contains(QStringLiteral("Cannot read the batch file."))) << err.toStdString();
+        EXPECT_TRUE(err.contains(batch) && err.contains(QStringLiteral("Nie mogę odczytać pliku poleceń"))) << err.toStdString();
     }
 }
 

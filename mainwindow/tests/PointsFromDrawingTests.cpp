@@ -1,10 +1,12 @@
 // Control points from the drawing from end to end: the window in this process with the real link, the
 // simulated CAD's program in another holding the example scan's crosses tied to their map coordinates
 // by lines on the layer drawn last. "Pobierz z ostatniej edytowanej warstwy" fills the table, and the
-// calibration on it places the new raster where the example's own control points place it.
+// calibration on it places the new raster where the example's own control points place it. The
+// README's calibration by clicking runs as a person runs it, its clicks on the CAD's standard input.
 #include "CadsimWindowTest.h"
 #include "core/VtGridModel.h"
 #include "core/_Funkcje.h"
+#include "mainwindow/batch/language/SheetsmithBatch.h"
 #include "platform/os/TextCodec.h"
 
 #include <QAction>
@@ -149,4 +151,85 @@ TEST_F(PointsFromDrawing, MicroStationV8)
 TEST_F(PointsFromDrawing, AutoCad)
 {
     ReadTheLastLayer("ACAD", "C:\\dwg\\plan.dwg", "layer", cadAcad);
+}
+
+// The example drawing and the clicks as the README shows them; the scan is picked in the drawing, the
+// four pairs clicked fill the table, and the calibration on them places the scan as the same four points
+// typed as batch commands do.
+TEST_F(PointsFromDrawing, TheReadmesClicksCalibrateTheExampleScan)
+{
+    const auto example = [](const char* name) {
+        QString text;
+        EXPECT_TRUE(os::ReadTextFile(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/") + QLatin1String(name), text));
+        return text;
+    };
+    QString readme = example("../README.md");
+    const QString drawing = example("drawing.cadsim"), clicks = example("clicks.cadsim");
+    for (const QString& file : {drawing, clicks}) {
+        QString shown;
+        for (const QString& line : os::SplitLines(file.trimmed()))
+            shown += (line.isEmpty() ? QString() : QStringLiteral("    ") + line) + u'\n';
+        EXPECT_TRUE(readme.contains(u'\n' + shown + u'\n')) << "the README shows the file as it is:\n" << shown.toStdString();
+    }
+
+    const QString maps = tree.file(QStringLiteral("maps"));
+    QDir().mkpath(maps);
+    const QString scan = maps + QStringLiteral("/scan.png");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.png"), scan));
+    linktest::StartCadsim(cad, "ACAD", tree.write(QStringLiteral("drawing.cadsim"), QString(drawing).replace(QStringLiteral("examples/scan.png"), scan).toUtf8()),
+                          nullptr, {QStringLiteral("--wait-input")});
+    ASSERT_TRUE(CadRuns());
+    cad->write(clicks.toUtf8());
+    ASSERT_TRUE(cad->waitForBytesWritten(240000));
+
+    TZevEdu w({QStringLiteral("ACAD")});
+    w.FormShow();
+    w.show();
+    QApplication::processEvents();
+    w.MenuLoadExistingRasterClick();
+    const PRas source = w.SourceRaster();
+    ASSERT_NE(source, nullptr) << DialogTexts();
+    EXPECT_EQ(source->FilePath, scan);
+    // One drawing unit a pixel.
+    EXPECT_EQ(source->Width, 640);
+    EXPECT_EQ(source->Height, 480);
+    EXPECT_DOUBLE_EQ(source->dimy, 640);
+    EXPECT_DOUBLE_EQ(source->dimx, 480);
+    EXPECT_DOUBLE_EQ(source->x, 0);
+    EXPECT_DOUBLE_EQ(source->y, 0);
+
+    dialogs.Queue(ui::mrOk); // "Start" in "Wskazywanie punktów dostosowania"
+    w.MenuAddPointsByClickingAtDrawingClick();
+    const TVtGridModel& table = w.CpGrid();
+    int rows = 0;
+    for (int r = 1; r < table.RowCount(); ++r)
+        if (!table.Cells(4, r).isEmpty())
+            ++rows;
+    ASSERT_EQ(rows, 4) << DialogTexts();
+    const std::vector<double> clicked = Calibrate(w, maps + QStringLiteral("/clicked.tif"));
+
+    // The same points typed: each raster click (x easting, y northing) with the map click after it.
+    std::vector<std::pair<double, double>> points;
+    for (const QString& line : os::SplitLines(clicks))
+        if (line.startsWith(QStringLiteral("point ")))
+            points.push_back({line.section(u' ', 1, 1).toDouble(), line.section(u' ', 2, 2).toDouble()});
+    ASSERT_EQ(points.size(), 8u);
+    w.ClearCpTable();
+    for (size_t i = 0; i < points.size(); i += 2)
+        ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("dodajpunktdost %1 %2 %3 %4")
+                                             .arg(points[i].second, 0, 'f', 2)
+                                             .arg(points[i].first, 0, 'f', 2)
+                                             .arg(points[i + 1].second, 0, 'f', 2)
+                                             .arg(points[i + 1].first, 0, 'f', 2)),
+                  QString());
+    const std::vector<double> typed = Calibrate(w, maps + QStringLiteral("/typed.tif"));
+    ASSERT_EQ(clicked.size(), 6u);
+    ASSERT_EQ(typed.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(clicked[i], typed[i], 1e-9) << i;
+    // The pick and the Escape that ended the clicking reached the CAD.
+    EXPECT_EQ(JournalGets({{QStringLiteral("input GetEntity pick 2A0"), QString()},
+                           {QStringLiteral("input GetPoint escape"), QString()}}),
+              QString());
+    w.close();
 }

@@ -7,6 +7,7 @@
 #include "WindowTestSupport.h"
 
 #include <QFileInfo>
+#include <QStyle>
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -72,6 +73,32 @@ TEST_F(RasterList, FollowsTheDrawing)
     fake.AddRaster(Drawn("c.tif", 900));
     w.UpdateRasterList();
     EXPECT_EQ(RasterListCaptions(w), (QStringList{QStringLiteral("b.tif"), QStringLiteral("c.tif")}));
+}
+
+// The names column fits the longest name, also with the source's mark before it.
+TEST_F(RasterList, TheNamesColumnHoldsEveryNameWhole)
+{
+    fake.AddRaster(Drawn("a.tif", 0));
+    fake.AddRaster(Drawn("scan_ustn_click_0001.tif", 500));
+    TZevEdu w({});
+    w.FormShow();
+    w.show();
+    w.ToolButton1Click(); // the detailed layout shows the list
+    auto* view = w.Find<QTreeWidget>(QStringLiteral("ListViewRas"));
+    const auto whole = [&] {
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            const QString name = view->topLevelItem(i)->text(0);
+            if (view->fontMetrics().horizontalAdvance(name) + 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) >
+                view->columnWidth(0))
+                return name;
+        }
+        return QString();
+    };
+    EXPECT_EQ(whole(), QString());
+    w.SetSrcRas(w.RasLst()[1]);
+    w.UpdateRasterListSrcInfo();
+    ASSERT_EQ(RasterListCaptions(w)[1], QStringLiteral("*scan_ustn_click_0001.tif"));
+    EXPECT_EQ(whole(), QString());
 }
 
 TEST_F(RasterList, ProcessRastersAnswersFalseWhenAnyCallFailed)

@@ -183,4 +183,50 @@ TEST_F(RasterRecords, BatchLoadPutsTheRasterAtTheOriginWithOneUnitPerPixel)
     EXPECT_TRUE(QFile::exists(WorldFileName(path)));
 }
 
+// A control-point file that gives no point leaves the table as it was: the menu says so, the batch
+// line answers its failure.
+TEST_F(RasterRecords, AControlPointFileWithoutPointsLeavesTheTableAndSaysSo)
+{
+    const QString path = Image(QStringLiteral("a.png"), 300, 200);
+    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajraster \"%1\"").arg(path)), QString());
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("dodajpunktdost %1 %2 %3 %4").arg(10 + i).arg(20 + i).arg(5000 + i).arg(6000 + i)),
+                  QString());
+    const auto table = [&] {
+        QStringList cells;
+        for (int r = 1; r < w.CpGrid().RowCount(); ++r)
+            for (int c = 2; c <= 5; ++c)
+                cells << w.CpGrid().Cells(c, r);
+        return cells;
+    };
+    const QStringList before = table();
+    ASSERT_TRUE(before.contains(QStringLiteral("5000")) && before.contains(QStringLiteral("6004"))) << before.join(u' ').toStdString();
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"garbage_kal", "garbage.kal", "\x89PNG\r\n\x1a\n garbage = [1\r\n"},
+        {"empty_kal", "empty.kal", ""},
+        {"kal_of_other_sections", "other.kal", "[options]\r\n2=1\r\n"},
+        {"cav_without_mark", "plain.cav", "1,2 => 3,4\r\n"},
+        {"cav_without_points", "nopoints.cav", "CADRASTER\r\nnothing here\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = tree.write(QLatin1String(c.file), c.text);
+        dialogs.Queue(ui::mrOk, file);
+        const qsizetype shown = dialogs.ShownDialogs().size();
+        w.Wczytajpunktykalibracji1Click();
+        EXPECT_EQ(table(), before);
+        ASSERT_EQ(dialogs.ShownDialogs().size(), shown + 2); // the open dialog, then the message
+        const QString message = dialogs.ShownDialogs().back().text;
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Nie wczytano punktów dostosowania z pliku ") + file)) << message.toStdString();
+        EXPECT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajpunktydost \"%1\"").arg(file)),
+                  QStringLiteral("Wczytanie punktów dostosowania nie powiodło się"));
+        EXPECT_EQ(table(), before);
+    }
+}
+
 } // namespace

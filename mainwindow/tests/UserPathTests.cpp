@@ -7,6 +7,7 @@
 #include "cadsim/model/Journal.h"
 #include "core/Bitmap.h"
 #include "core/VTimgcvt.h"
+#include "core/widgets/Wait.h"
 #include "platform/os/FileLock.h"
 #include "platform/os/TempFolder.h"
 
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -240,6 +242,45 @@ TEST_F(UserPath, AutoCadByAutoLisp)
 {
     WalkThePath({"AutoLISP", "ACAD", "C:\\dwg\\plan.dwg", cadAcad, false, QStringLiteral("image attach "), QStringLiteral("image detach "), kAcadReload},
                 1e-6);
+}
+
+// The CAD ends while it keeps the attach busy and the wait window is up, as a person closing it: the
+// attach fails, and the person is told so.
+TEST_F(UserPath, ACadEndedDuringABusyAttachIsToldAsAFailedAttach)
+{
+    linktest::StartCadsim(cad, "ACAD", tree.write(QStringLiteral("busy.cadsim"), "document C:\\dwg\\plan.dwg\nbusy member AddImage 2 60000\n"));
+    ASSERT_TRUE(CadRuns());
+    const QString scan = tree.file(QStringLiteral("scan.png"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.png"), scan));
+    TZevEdu w({QStringLiteral("ACAD")});
+    w.FormShow();
+    w.show();
+    QApplication::processEvents();
+    // The CAD is ended once the wait window shows.
+    QTimer ender;
+    QObject::connect(&ender, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<TWaitFrm*>(top) && top->isVisible()) {
+                ender.stop();
+                cad->kill();
+                cad->waitForFinished(30000);
+            }
+    });
+    ender.start(20);
+    const qsizetype shown = dialogs.ShownDialogs().size();
+    dialogs.Queue(ui::mrOk, scan);
+    PlaceAtOrigin();
+    w.MenuLoadRasterFromFileClick();
+    ender.stop();
+    EXPECT_FALSE(CadRuns()) << "no wait window";
+    QStringList texts;
+    for (const auto& d : dialogs.ShownDialogs().mid(shown))
+        texts << (d.formName.isEmpty() ? d.text : d.formName);
+    ASSERT_EQ(texts.size(), 3) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.last(), QStringLiteral("Nie wstawiono rastra scan.png do rysunku: program AutoCAD został zamknięty w "
+                                           "trakcie operacji."));
+    EXPECT_TRUE(w.RasLst().isEmpty());
+    w.close();
 }
 
 } // namespace

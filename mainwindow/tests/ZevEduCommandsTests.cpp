@@ -154,6 +154,45 @@ TEST_F(Commands, CompactManagerIsANarrowToolBarActingOnAllRasters)
     EXPECT_EQ(z.LayoutGlyph().pixmap(16).toImage(), z.Find<QLabel>(QStringLiteral("Image3"))->pixmap().toImage());
 }
 
+// The compact tool bar draws its glyphs as large as the detailed one (at least 16 pixels, the whole
+// button shown); the method's caption is cut again for the button's width whenever the layout changes.
+TEST_F(Commands, CompactGlyphsAndTheMethodCaptionFollowTheLayout)
+{
+    TZevEdu& z = Start();
+    z.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(z.formcompact);
+    auto* toolBar = z.Find<QToolBar>(QStringLiteral("ToolBarManager"));
+    const auto glyphs = [&] {
+        QApplication::processEvents();
+        QList<int> sizes;
+        for (QAction* a : toolBar->actions()) {
+            auto* b = qobject_cast<QToolButton*>(toolBar->widgetForAction(a));
+            if (!b || !a->isVisible())
+                continue;
+            // The whole button inside the tool bar, its glyph drawn at its size.
+            EXPECT_LE(b->geometry().bottom(), toolBar->contentsRect().bottom()) << b->objectName().toStdString();
+            EXPECT_GE(b->height(), b->iconSize().height() + 4) << b->objectName().toStdString();
+            sizes << std::min(b->iconSize().height(), b->height() - 4);
+        }
+        return sizes;
+    };
+    const QList<int> compact = glyphs();
+    ASSERT_GE(compact.size(), 9); // and the fill's colour button
+    for (int size : compact)
+        EXPECT_GE(size, 16);
+    auto* method = z.Find<QToolButton>(QStringLiteral("ButtonCalType"));
+    z.SetSelectedCalMethod(cmGeneralAffine);
+    EXPECT_EQ(method->text(), QStringLiteral("afiniczn..."));
+
+    z.ToolButton1Click();
+    EXPECT_EQ(method->text(), QStringLiteral("afiniczna (g..."));
+    const QList<int> detailed = glyphs();
+    EXPECT_EQ(compact.first(), detailed.first());
+    z.ToolButton1Click();
+    EXPECT_EQ(method->text(), QStringLiteral("afiniczn..."));
+}
+
 TEST_F(Commands, DetailedSizesAreRestoredAndTheUsersSizeKept)
 {
     TZevEdu& z = Start();

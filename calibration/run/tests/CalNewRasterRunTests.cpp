@@ -186,6 +186,21 @@ TEST(NewRasterRunTest, AFailedSaveKeepsTheSourceFileAndFailsTheBatchCommand)
     EXPECT_TRUE(s.services.log.filter("remove item").isEmpty());
 }
 
+// A path into a folder that does not exist names the folder as the cause.
+TEST(NewRasterRunTest, AMissingFolderIsNamedAsTheCause)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    Scene s(40, 30, 8);
+    s.output = s.tree.file("missing/new.tif");
+    const TNewRasterResult r = s.Make();
+    EXPECT_EQ(r.Status, TNewRasterStatus::Failed);
+    EXPECT_EQ(r.Message, QStringLiteral("Nie mogę zapisać rastra, ponieważ folder %1 nie istnieje. Podaj nazwę pliku w "
+                                        "istniejącym folderze.")
+                             .arg(s.tree.file("missing")));
+    EXPECT_FALSE(QFileInfo::exists(s.tree.file("missing")));
+}
+
 TEST(NewRasterRunTest, SkippingTheSaveAfterAFailedOverwriteKeepsTheSource)
 {
     ui::ScriptedPolicy policy;

@@ -193,6 +193,7 @@ QString BatchError(TBatchError error)
     case beCpLoadFailed: return QStringLiteral("Wczytanie punktów dostosowania nie powiodło się");
     case beAttachFailed: return QStringLiteral("Wstawienie rastra do rysunku nie powiodło się");
     case beWorldFileFailed: return QStringLiteral("Zapisanie georeferencji nie powiodło się");
+    case beBatchFileUnreadable: return QStringLiteral("Nie mogę odczytać pliku poleceń");
     }
     return {};
 }
@@ -281,7 +282,7 @@ int RunBatchCommandFile(TBatchHost& host, const QString& path)
     int failed = 0;
     // A folder or a FIFO is no batch file (reading a FIFO would wait for a writer).
     if (!QFileInfo(path).isFile() || !os::ReadTextFile(path, text)) {
-        host.ShowBatchError(path, QStringLiteral("Cannot read the batch file."));
+        host.ShowBatchError(path, BatchError(beBatchFileUnreadable));
         failed = 1;
     } else {
         failed = RunBatchLines(host, os::SplitLines(text));

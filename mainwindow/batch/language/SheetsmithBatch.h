@@ -26,6 +26,7 @@ enum TBatchError {
     beCpLoadFailed,
     beAttachFailed,
     beWorldFileFailed,
+    beBatchFileUnreadable,
 };
 QString BatchError(TBatchError error);
 

@@ -10,8 +10,10 @@
 #include "cadsim/model/Profile.h"
 #include "core/widgets/txtreport.h"
 #include "mainwindow/ZevEdu.h"
+#include "platform/os/TextCodec.h"
 #include "platform/ui/DialogService.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <cstdio>
 
 namespace {
@@ -91,7 +95,13 @@ int main(int argc, char** argv)
         return 1;
     }
     cadsim::Simulator sim(*profile);
-    if (!sim.RunScript(QStringLiteral("document C:\\dwg\\plan.dwg\nraster %1 0 0 480 640 pixels=640,480\n").arg(scan), &why)) {
+    // The example drawing, its scan the copy.
+    QString drawing;
+    if (!os::ReadTextFile(kExamples + QStringLiteral("/drawing.cadsim"), drawing)) {
+        std::fprintf(stderr, "cannot read the example drawing\n");
+        return 1;
+    }
+    if (!sim.RunScript(drawing.replace(QStringLiteral("examples/scan.png"), scan), &why)) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
@@ -108,12 +118,28 @@ int main(int argc, char** argv)
         window.show();
         Settle();
         ok &= Save(&window, out + QStringLiteral("/main-compact.png"));
+        // The compact tool bar's buttons whole, each glyph drawn at least 16 pixels.
+        auto* bar = window.Find<QToolBar>(QStringLiteral("ToolBarManager"));
+        for (QAction* a : bar->actions())
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)); b && a->isVisible() &&
+                (b->iconSize().height() < 16 || b->height() < b->iconSize().height() + 4 ||
+                                                                                  b->geometry().bottom() > bar->contentsRect().bottom())) {
+                std::fprintf(stderr, "the compact tool bar draws %s's glyph smaller than 16 pixels\n", qPrintable(b->objectName()));
+                ok = false;
+            }
         window.ToolButton1Click();
         Settle();
         ok &= Save(&window, out + QStringLiteral("/main-detailed.png"));
 
-        // The scan as the calibration's source, one drawing unit a pixel, with the example's points.
-        ok &= window.LoadSourceRaster(scan, 0, 0, 0, 0, true);
+        // The drawing's scan picked as the calibration's source, one drawing unit a pixel, with the
+        // example's points.
+        sim.RunScriptLine(QStringLiteral("pick 2A0"));
+        window.MenuLoadExistingRasterClick();
+        const PRas source = window.SourceRaster();
+        if (!source || source->Width != 640 || source->Height != 480 || source->dimy != 640 || source->dimx != 480) {
+            std::fprintf(stderr, "the drawing's scan does not lie one drawing unit a pixel\n");
+            ok = false;
+        }
         ok &= window.LoadCpFromFile(kExamples + QStringLiteral("/scan.kal"));
         window.ShowCalibrationTable();
         Settle();
