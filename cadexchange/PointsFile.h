@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Writes the points of the drawing's lines (kind 1) or texts (kind 2) of the scope (1 selected,
 // 2 last edited layer) into a new file in the temporary folder and sets path to it; no file is made
@@ -13,10 +14,11 @@ int ExportCadPointsFile(QString& path, int kind, int scope);
 
 namespace exchange {
 
-// Vertex number, x, y, z, level and, when not empty, the element's identifier.
-QString PointsVertexLine(int vertex, double x, double y, double z, const QString& level, const QString& id);
-// x, y, z, level and, when not empty, the identifier; a name line (the text) follows it for texts.
-QString PointsPositionLine(double x, double y, double z, const QString& level, const QString& id);
+// Vertex number, x, y, z, level and, when given, a blank and the element's identifier (an empty one
+// too: the line then ends in the blank).
+QString PointsVertexLine(int vertex, double x, double y, double z, const QString& level, const std::optional<QString>& id);
+// x, y, z, level and, when given, a blank and the identifier; a name line (the text) follows it for texts.
+QString PointsPositionLine(double x, double y, double z, const QString& level, const std::optional<QString>& id);
 // A text or name as one name line: each line break (CR LF, CR or LF) becomes ";", and a character the
 // file's code page lacks becomes "?".
 QString PointsNameLine(const QString& text);
