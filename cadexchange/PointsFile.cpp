@@ -19,16 +19,16 @@ int ExportCadPointsFile(QString& path, int kind, int scope)
 
 namespace exchange {
 
-QString PointsPositionLine(double x, double y, double z, const QString& level, const QString& id)
+QString PointsPositionLine(double x, double y, double z, const QString& level, const std::optional<QString>& id)
 {
     QString line = FloatToTextFixed(x, 6) + QLatin1Char(' ') + FloatToTextFixed(y, 6) + QLatin1Char(' ') +
                    FloatToTextFixed(z, 6) + QLatin1Char(' ') + level;
-    if (!id.isEmpty())
-        line += QLatin1Char(' ') + id;
+    if (id)
+        line += QLatin1Char(' ') + *id;
     return line;
 }
 
-QString PointsVertexLine(int vertex, double x, double y, double z, const QString& level, const QString& id)
+QString PointsVertexLine(int vertex, double x, double y, double z, const QString& level, const std::optional<QString>& id)
 {
     return QString::number(vertex) + QLatin1Char(' ') + PointsPositionLine(x, y, z, level, id);
 }

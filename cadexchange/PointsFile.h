@@ -15,10 +15,11 @@ int ExportCadPointsFile(QString& path, int kind, int scope);
 
 namespace exchange {
 
-// Vertex number, x, y, z, level and, when not empty, the element's identifier.
-QString PointsVertexLine(int vertex, double x, double y, double z, const QString& level, const QString& id);
-// x, y, z, level and, when not empty, the identifier; a name line (the text) follows it for texts.
-QString PointsPositionLine(double x, double y, double z, const QString& level, const QString& id);
+// Vertex number, x, y, z, level and, when given, a blank and the element's identifier (an empty one
+// too: the line then ends in the blank).
+QString PointsVertexLine(int vertex, double x, double y, double z, const QString& level, const std::optional<QString>& id);
+// x, y, z, level and, when given, a blank and the identifier; a name line (the text) follows it for texts.
+QString PointsPositionLine(double x, double y, double z, const QString& level, const std::optional<QString>& id);
 // A text or name as one name line: each line break (CR LF, CR or LF) becomes ";", and a character the
 // file's code page lacks becomes "?".
 QString PointsNameLine(const QString& text);

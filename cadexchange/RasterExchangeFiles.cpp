@@ -68,6 +68,11 @@ QStringList DescriptionLines(const RasterDescription& d)
             FloatToTextFixed(d.Rotation, 8)};
 }
 
+bool ReadNumber(QString line, double& value)
+{
+    return TextToFiniteFloat(line.remove(QLatin1Char('"')), value);
+}
+
 std::optional<RasterDescription> ReadDescription(const QStringList& lines, int first)
 {
     if (first < 0 || lines.size() - first < 6)
@@ -76,7 +81,7 @@ std::optional<RasterDescription> ReadDescription(const QStringList& lines, int f
     d.FilePath = lines[first];
     const std::pair<double*, int> numbers[] = {{&d.y, 1}, {&d.x, 2}, {&d.dimx, 3}, {&d.dimy, 4}, {&d.Rotation, 5}};
     for (const auto& [value, at] : numbers)
-        if (!TextToFiniteFloat(lines[first + at], *value))
+        if (!ReadNumber(lines[first + at], *value))
             return std::nullopt;
     return d;
 }
@@ -291,10 +296,11 @@ std::optional<QStringList> RunUstnExchange(const char* requestName, const QStrin
     const bool ran = hookplane::RunVbaMacro(macro) > 0;
     if (!readAnswer)
         return ran ? std::optional<QStringList>(QStringList()) : std::nullopt;
-    // A request that asks for an answer goes with it; one without (attach, detach) stays for the macro.
+    // A request that asks for an answer goes with it; one without (attach, detach) stays for the macro,
+    // and so does one whose run failed.
     std::optional<QStringList> answer = ran ? ReadLines(out) : std::nullopt;
     Remove(out);
-    if (requestName && in != out)
+    if (ran && requestName && in != out)
         Remove(in);
     return answer;
 }

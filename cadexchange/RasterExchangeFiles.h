@@ -43,6 +43,9 @@ struct RasterDescription {
     double Rotation = 0;
 };
 QStringList DescriptionLines(const RasterDescription& d);
+// A number as a macro or AutoLISP's print writes it, double quotes dropped ("." or ","; see
+// TextToFiniteFloat); false, the value untouched, unless it is a finite number.
+bool ReadNumber(QString line, double& value);
 // Reads the six lines from lines[first] on; nullopt when fewer remain or a number is not a finite number.
 std::optional<RasterDescription> ReadDescription(const QStringList& lines, int first);
 
@@ -110,8 +113,8 @@ std::optional<QStringList> RunMarkerExchange(const QStringList& request, const Q
 
 // An exchange without a marker (MicroStation's "ReraviVaze" macros): the request written to `requestName`
 // (null: none), the macro run. With `readAnswer` a stale "Sheetsmith_out.tmp" is deleted first and after
-// the run its lines are read, then it and the request are deleted; without, the request stays for the
-// macro. nullopt when the run failed or the answer is missing.
+// the run its lines are read, then it is deleted, and the request too when the run went well; without,
+// the request stays for the macro. nullopt when the run failed or the answer is missing.
 std::optional<QStringList> RunUstnExchange(const char* requestName, const QStringList& request, const QString& macro,
                                            bool readAnswer);
 

@@ -20,6 +20,10 @@
 struct TRas;
 using PRas = TRas*;
 
+namespace elements {
+class CmEntity;
+}
+
 // A point of a polygon read from the CAD, in system axes.
 struct CadShapePoint {
     double X = 0;
@@ -36,17 +40,6 @@ struct CadRasterPlacement {
     double Afinity = 0;
     QString FilePath;
     QString SavedFilePath;
-};
-
-// An element picked in the drawing as the CAD describes it: its identity, kind ("polyline", "polyarc",
-// "line", "text", "block", ...) and, for the polyline kinds, the vertices in system axes.
-struct CadPickedElement {
-    QString Id;
-    QString Kind;
-    bool Closed = false;
-    std::vector<CadShapePoint> Vertices;
-    double X = 0; // the picked point
-    double Y = 0;
 };
 
 // A raster file handler of the CAD that reads files: its name and its file patterns ("*.tif;*.tiff").
@@ -170,8 +163,10 @@ public:
     virtual int ExportCadPointsFile(QString& path, int kind, int scope) = 0;
 
     // --- Raster editing ---
-    // Lets the user pick one element; false when nothing (or not exactly one element) was picked.
-    virtual bool PickElement(const QString& prompt, CadPickedElement& element) = 0;
+    // Lets the user pick one element: the element as the fetch of the drawing's elements reads it (in the
+    // CAD's axes, x easting), with the picked point in X, Y and Z; null when nothing or not exactly one
+    // element was read.
+    virtual std::unique_ptr<elements::CmEntity> PickEntity(const QString& prompt, double& X, double& Y, double& Z) = 0;
     // Writes the raster's new content (the record's bitmap when newFile is empty, else that finished
     // file; ReplaceRasterFile's rules) and has the CAD show it, freeing the file first where the CAD
     // holds it; the raster is in the drawing again afterwards. Answers ReplaceRasterFile's result,

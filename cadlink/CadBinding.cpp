@@ -5,6 +5,7 @@
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/os/DebugLog.h"
 
+#include <QCoreApplication>
 #include <cmath>
 
 namespace hookplane {
@@ -12,6 +13,12 @@ namespace hookplane {
 namespace {
 
 const QString kServerProgId = QStringLiteral("HookplaneSvr.HpApplication");
+
+std::optional<QStringList>& SetParameters()
+{
+    static std::optional<QStringList> parameters;
+    return parameters;
+}
 
 // The decimal number after the switch's prefix; `fallback` for anything else.
 int32_t Number(const QString& rest, int32_t fallback)
@@ -87,6 +94,16 @@ int BindRecentServerCad()
     } catch (...) {
         return 0;
     }
+}
+
+QStringList CommandLineParameters()
+{
+    return SetParameters().value_or(QCoreApplication::arguments().mid(1));
+}
+
+void SetCommandLineParameters(std::optional<QStringList> parameters)
+{
+    SetParameters() = std::move(parameters);
 }
 
 void BindCadFromArguments(const QStringList& parameters)

@@ -20,6 +20,10 @@ void TakeServerEntry(const CadObject& server, int32_t index);
 
 // The switches of `parameters` (the program's parameters, without the program itself).
 void BindCadFromArguments(const QStringList& parameters);
+// The parameters that BindCadFromCommandLine reads: the program's own, without the program itself,
+// unless others were set (nullopt: the program's own again).
+QStringList CommandLineParameters();
+void SetCommandLineParameters(std::optional<QStringList> parameters);
 // Binds the newest registered CAD; InitCad's answer, 0 when the binding failed.
 int BindRecentServerCad();
 

@@ -125,10 +125,11 @@ QString RegistrationLoadCommand(const QString& base, bool loader)
 
 std::optional<CadWindowFound> FindUnreachableCadWindow()
 {
-    if (IsPlatformEnabled(cadAcad)) {
+    // Each search follows when the ones before it found no window.
+    if (IsPlatformEnabled(cadAcad))
         if (const os::WindowHandle w = WindowTitled({"AutoCAD ", "Bricscad ", "Geodeska "}))
             return CadWindowFound{w, RegistrationLisp(cadAcad), false};
-    } else if (IsPlatformEnabled(cadIcad)) {
+    if (IsPlatformEnabled(cadIcad)) {
         if (const os::WindowHandle w = WindowTitled({"progeCAD 2010", "progeCAD 2011", "progeCAD 2012", "progeCAD 2013"})) {
             const QString loader = FindHookplaneFile(QStringLiteral("Hookplane_Loader_proge_1.vbi"));
             if (loader.isEmpty())
@@ -180,7 +181,7 @@ bool RegisterCadWindow(const CadWindowFound& found)
         return false;
     }
     const int64_t sent = clock.TickMs();
-    if (!os::SendCopyDataMessage(found.window, 0, 0, *block))
+    if (!os::SendCopyDataMessage(found.window, LinkUi().ApplicationWindow(), 0, *block))
         DebugLog(QStringLiteral("Rejestracja CAD: okno nie przyjęło polecenia"));
     if (found.loader) {
         PostKeysToWindow(found.window, QStringLiteral("\r"));

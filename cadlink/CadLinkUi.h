@@ -8,6 +8,7 @@
 
 #include "core/FileWait.h"
 #include "core/MessageText.h"
+#include "platform/os/WindowDirectory.h"
 
 #include <QString>
 #include <cstdint>
@@ -79,6 +80,9 @@ public:
     virtual QString MainWindowTitle() { return {}; }
     virtual void SetMainWindowTitle(const QString&) {}
     virtual void ActivateMainWindow() {}
+    // The program's main window, shown or not yet, as the sender of messages to other programs' windows;
+    // 0 without one.
+    virtual os::WindowHandle ApplicationWindow() { return 0; }
 };
 
 // The wait without a window: asks busy() every intervalMs on the clock for at most limitMs; true once it

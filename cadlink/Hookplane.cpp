@@ -23,8 +23,6 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 
-#include <QCoreApplication>
-
 HookplaneBackend::HookplaneBackend()
 {
     try {
@@ -52,7 +50,7 @@ void HookplaneBackend::CloseLink() { hookplane::CloseLink(); }
 void HookplaneBackend::ShutdownCadLink() { hookplane::ShutdownCadLink(); }
 void HookplaneBackend::BindCadFromCommandLine()
 {
-    hookplane::BindCadFromArguments(QCoreApplication::arguments().mid(1));
+    hookplane::BindCadFromArguments(hookplane::CommandLineParameters());
 }
 float HookplaneBackend::GetCadVersion() { return hookplane::GetCadVersion(); }
 void HookplaneBackend::ShowCadSettings(bool showOtherSheets) { LinkHost().ShowCadSettings(showOtherSheets); }
@@ -165,9 +163,9 @@ int HookplaneBackend::ExportCadPointsFile(QString& path, int kind, int scope)
 
 // --- Raster editing ---
 
-bool HookplaneBackend::PickElement(const QString& prompt, CadPickedElement& element)
+std::unique_ptr<elements::CmEntity> HookplaneBackend::PickEntity(const QString& prompt, double& X, double& Y, double& Z)
 {
-    return elements::routes::PickFetchedElement(prompt, element);
+    return elements::routes::PickCadEntity(prompt, X, Y, Z);
 }
 int HookplaneBackend::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
 {

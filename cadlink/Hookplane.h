@@ -76,7 +76,7 @@ public:
     int SetRasterTransparency(PRas ras, bool on) override;
     int ExportCadPointsFile(QString& path, int kind, int scope) override;
 
-    bool PickElement(const QString& prompt, CadPickedElement& element) override;
+    std::unique_ptr<elements::CmEntity> PickEntity(const QString& prompt, double& X, double& Y, double& Z) override;
     int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort) override;
     int LoadImgDetach() override;
 

@@ -1,6 +1,7 @@
 #include "cadexchange/rasters/AcadPrograms.h"
 
 #include "cadexchange/CommandLineMarker.h"
+#include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/input/InputTexts.h"
 #include "core/_Funkcje.h"
 
@@ -42,9 +43,9 @@ QStringList VectorLines(const QString& list)
 }
 
 // A number as print wrote it: a real, or rtos's text in double quotes; false unless it is a finite number.
-bool Number(QString line, double& value)
+bool Number(const QString& line, double& value)
 {
-    return TextToFiniteFloat(line.remove(QLatin1Char('"')), value);
+    return exchange::ReadNumber(line, value);
 }
 
 // A text as AutoLISP's print writes it: in double quotes, with \\, \", \n, \r, \t, \e and \NNN (octal)

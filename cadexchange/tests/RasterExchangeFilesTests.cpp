@@ -127,7 +127,7 @@ TEST(RasterExchangeFiles, ReadersRefuseNumbersThatAreNotFinite)
         {"pick", [](const QString& bad) { return !exchange::ReadRasterPick({"/maps/a.tif", bad, "2", "3", "4", "0"}); }},
     };
     for (const auto& r : readers)
-        for (const char* bad : {"nan", "inf", "-inf", "1e999", "NaN"}) {
+        for (const char* bad : {"nan", "inf", "-inf", "1e999", "NaN", "\"inf\"", "\"\""}) {
             SCOPED_TRACE(std::string(r.reader) + ": " + bad);
             EXPECT_TRUE(r.refused(QString::fromLatin1(bad)));
         }

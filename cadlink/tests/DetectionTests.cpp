@@ -3,6 +3,7 @@
 // a load command typed into its command line.
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadDetection.h"
+#include "cadlink/CadLinkUi.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/tests/SharedServerSupport.h"
 
@@ -148,9 +149,22 @@ TEST_F(Detection, RegistrationTexts)
     EXPECT_EQ(hookplane::RegistrationLoadCommand(QStringLiteral("C:\\t\\12"), true), QStringLiteral("(load \"C:\\\\t\\\\12\")"));
 }
 
+// The port whose main window sends the load command.
+class SenderUi final : public CadLinkUi {
+public:
+    static constexpr os::WindowHandle kWindow = 0x5150;
+    SenderUi() : before_(SetCadLinkUi(std::shared_ptr<CadLinkUi>(this, [](CadLinkUi*) {}))) {}
+    ~SenderUi() override { SetCadLinkUi(before_); }
+    os::WindowHandle ApplicationWindow() override { return kWindow; }
+
+private:
+    std::shared_ptr<CadLinkUi> before_;
+};
+
 TEST_F(Detection, AnUnreachableAutoCadRegistersThroughItsWindowAndConnects)
 {
     const InProcessKeeper keeper;
+    SenderUi sender;
     StartUnreachable("autocad", QStringLiteral("AutoCAD 2018 - [Drawing1.dwg]"));
     // The ticks found nothing (automation cannot reach it): the window search follows.
     const bool found = hookplane::DetectCadPlatform([](DetectionTicks&) { CadLink().CadType = cadNone; });
@@ -160,6 +174,7 @@ TEST_F(Detection, AnUnreachableAutoCadRegistersThroughItsWindowAndConnects)
     EXPECT_TRUE(CadLink().ServerSuppliedApp);
     EXPECT_TRUE(CadLink().CadConnected) << "connected through the handed-over object";
     EXPECT_FALSE(journal.filter(QStringLiteral("copydata 0")).isEmpty()) << Std(journal.join('\n'));
+    EXPECT_FALSE(journal.filter(QStringLiteral("bytes from %1").arg(SenderUi::kWindow)).isEmpty()) << "sent by the main window";
     // The .lsp is gone.
     EXPECT_TRUE(QDir(os::PrivateTempDir()).entryList({QStringLiteral("*.lsp")}, QDir::Files).isEmpty());
 }
@@ -195,7 +210,9 @@ TEST_F(Detection, LoaderProjectsRegisterProgeCadAndZwcad)
         int32_t type;
         std::initializer_list<int32_t> enabled;
     };
+    // The main window's platforms include 12: an AutoCAD window is looked for first, then progeCAD's.
     const Row rows[] = {{"progecad", "Hookplane_Loader_proge_1.vbi", cadIcad, {21}},
+                        {"progecad", "Hookplane_Loader_proge_1.vbi", cadIcad, {1, 2, 12, 21, 31, 41, 60}},
                         {"zwcad", "Hookplane_Loader_1.zvb", cadIcad, {2, 1, 21}}};
     for (const Row& r : rows) {
         const InProcessKeeper keeper;
@@ -206,6 +223,7 @@ TEST_F(Detection, LoaderProjectsRegisterProgeCadAndZwcad)
         EXPECT_EQ(CadLink().CadType, r.type) << r.profile;
         EXPECT_TRUE(CadLink().ServerSuppliedApp) << r.profile;
         EXPECT_FALSE(Journal().filter(QStringLiteral("macro AddCadApp registered")).isEmpty()) << r.profile;
+        EXPECT_TRUE(sim->state().loadedProjects.join(u'\n').contains(QLatin1String(r.loader))) << r.profile << ": its loader was loaded";
         sim.reset();
         ResetCadLinkState();
         ClearStores();
@@ -281,10 +299,13 @@ TEST_F(Detection, AnAutoCadOverDdeRegistersAndGoesOnByAutomation)
 TEST_F(Detection, WithoutTheLoaderProjectProgeCadGetsNoText)
 {
     const InProcessKeeper keeper;
-    BuildEnabledPlatforms({21});
     StartUnreachable("progecad");
-    EXPECT_FALSE(hookplane::FindUnreachableCadWindow());
-    EXPECT_FALSE(hookplane::DetectCadPlatform([](DetectionTicks&) {}));
+    for (const std::vector<int32_t>& enabled : {std::vector<int32_t>{21}, std::vector<int32_t>{1, 2, 12, 21, 31, 41, 60}}) {
+        BuildEnabledPlatforms(std::span<const int32_t>(enabled));
+        EXPECT_FALSE(hookplane::FindUnreachableCadWindow()) << enabled.size();
+        EXPECT_FALSE(hookplane::DetectCadPlatform([](DetectionTicks&) {})) << enabled.size();
+        EXPECT_EQ(CadLink().CadType, cadNone);
+    }
 }
 
 } // namespace

@@ -22,13 +22,13 @@ static_assert(int(linkui::MsgDlgType::Custom) == int(ui::MsgDlgType::Custom));
 
 namespace {
 
-// The visible main form of a program with windows, else null.
-QWidget* MainProgramWindow()
+// The main form of a program with windows (only a visible one when `shown`), else null.
+QWidget* MainProgramWindow(bool shown = true)
 {
     if (!qApp || !qobject_cast<QApplication*>(qApp))
         return nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow*>(w) && w->isVisible())
+        if (qobject_cast<QMainWindow*>(w) && (w->isVisible() || !shown))
             return w;
     return nullptr;
 }
@@ -138,6 +138,12 @@ void LinkUiWindows::ActivateMainWindow()
 {
     if (QWidget* own = MainProgramWindow())
         own->activateWindow();
+}
+
+os::WindowHandle LinkUiWindows::ApplicationWindow()
+{
+    QWidget* own = MainProgramWindow(false);
+    return own ? os::WindowHandle(own->winId()) : 0;
 }
 
 void InstallCadLinkUi()

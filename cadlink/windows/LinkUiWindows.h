@@ -15,6 +15,7 @@ public:
     QString MainWindowTitle() override;
     void SetMainWindowTitle(const QString& title) override;
     void ActivateMainWindow() override;
+    os::WindowHandle ApplicationWindow() override;
 };
 
 // Puts the link's boxes and waits in windows, the texts in the program's language and the wait for a file

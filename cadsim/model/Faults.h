@@ -52,6 +52,10 @@ public:
     void Garbage(const QString& macro) { garbage_ << macro.toLower(); }
     bool IsGarbage(const QString& macro) const { return garbage_.contains(macro.toLower()); }
 
+    // The macro writes the numbers of its answers in double quotes, with a comma as decimal separator.
+    void QuoteNumbers(const QString& macro) { quoted_ << macro.toLower(); }
+    bool QuotesNumbers(const QString& macro) const { return quoted_.contains(macro.toLower()); }
+
     // The macro's effect comes that many milliseconds after its run (SimState::RunDue), for its next
     // `runs` runs (0: every run). A MicroStation BASIC macro is named by its file's base name.
     void DelayMacro(const QString& macro, int64_t ms, int runs = 0) { delays_.insert(macro.toLower(), {ms, runs}); }
@@ -90,6 +94,7 @@ private:
     QMap<QString, int> dieIn_; // calls left before the fatal one, by lower-cased member
     QMap<QString, int32_t> raising_;
     QStringList garbage_;
+    QStringList quoted_;
     struct Delay {
         int64_t ms = 0;
         int runs = 0; // left; 0 for every run

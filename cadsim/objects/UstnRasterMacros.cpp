@@ -41,15 +41,28 @@ QString Unquoted(const QString& s)
     return t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')) ? t.mid(1, t.size() - 2) : t;
 }
 
-QStringList Description(const Raster& r)
+// The macro's name with its module and without its arguments, and without the module.
+std::pair<QString, QString> MacroNames(const QString& macro)
 {
-    return {r.path, Fixed(r.x, 6), Fixed(r.y, 6), Fixed(r.height, 6), Fixed(r.width, 6), Fixed(r.rotation, 8)};
+    const QString name = macro.section(QLatin1Char(' '), 0, 0);
+    return {name, name.mid(name.lastIndexOf(QLatin1Char('.')) + 1)};
+}
+
+QStringList Description(const SimState& sim, const QString& macro, const Raster& r)
+{
+    const auto [name, bare] = MacroNames(macro);
+    const bool quoted = sim.faults.QuotesNumbers(name) || sim.faults.QuotesNumbers(bare);
+    const auto number = [quoted](double v, int decimals) {
+        return quoted ? QLatin1Char('"') + Fixed(v, decimals).replace(QLatin1Char('.'), QLatin1Char(',')) + QLatin1Char('"')
+                      : Fixed(v, decimals);
+    };
+    return {r.path, number(r.x, 6), number(r.y, 6), number(r.height, 6), number(r.width, 6), number(r.rotation, 8)};
 }
 
 bool Garbled(const SimState& sim, const QString& macro)
 {
-    const QString name = macro.section(QLatin1Char(' '), 0, 0);
-    return sim.faults.IsGarbage(name) || sim.faults.IsGarbage(name.mid(name.lastIndexOf(QLatin1Char('.')) + 1));
+    const auto [name, bare] = MacroNames(macro);
+    return sim.faults.IsGarbage(name) || sim.faults.IsGarbage(bare);
 }
 
 void Refuse(SimState& sim, const QString& macro, const QString& why)
@@ -64,7 +77,7 @@ void PlayGenerateRasterList3(SimState& sim, const QString& macro)
     QStringList lines;
     if (const Document* d = sim.drawing.Active())
         for (const Raster& r : d->rasters)
-            lines << Description(r) << QStringLiteral("%1 %2").arg(r.columns).arg(r.rows);
+            lines << Description(sim, macro, r) << QStringLiteral("%1 %2").arg(r.columns).arg(r.rows);
     WriteExchangeFile(sim, QStringLiteral("Sheetsmith_out.tmp"), lines, Garbled(sim, macro));
 }
 
@@ -104,7 +117,7 @@ void PlayGetRaster(SimState& sim, const QString& macro)
     const int position = request.isEmpty() ? 0 : request[0].trimmed().toInt(&ok);
     if (!d || !ok || position < 1 || static_cast<size_t>(position) > d->rasters.size())
         return Refuse(sim, macro, QStringLiteral("no raster at that position"));
-    WriteExchangeFile(sim, QStringLiteral("Sheetsmith_out.tmp"), Description(d->rasters[static_cast<size_t>(position - 1)]),
+    WriteExchangeFile(sim, QStringLiteral("Sheetsmith_out.tmp"), Description(sim, macro, d->rasters[static_cast<size_t>(position - 1)]),
                       Garbled(sim, macro));
 }
 

@@ -470,17 +470,17 @@ void TZevEdu::RunEffectEdit()
                 ay.assign(ys.begin(), ys.begin() + count);
             } else {
                 for (;;) {
-                    double X = 0, Y = 0;
-                    QString handle;
-                    elements::CmEntityPtr entity = PickCadEntity(Msg("msg44a", "Wskaż obszar:"), X, Y, handle);
+                    double X = 0, Y = 0, Z = 0;
+                    elements::CmEntityPtr entity = PickCadEntity(Msg("msg44a", "Wskaż obszar:"), X, Y, Z);
                     if (!entity)
                         break;
                     if (entity->Kind() != elements::CmKind::Polyline)
                         continue;
+                    // The element's vertices are in the CAD's axes: its y is the northing.
                     const TPointList& v = static_cast<const elements::CmPolylineEntity&>(*entity).Vertices;
                     for (int i = 0; i < v.Count() && i < kMaxAreaPoints; ++i) {
-                        ax.push_back(v.GetX(i));
-                        ay.push_back(v.GetY(i));
+                        ax.push_back(v.GetY(i));
+                        ay.push_back(v.GetX(i));
                     }
                     picked = !ax.empty();
                     break;

@@ -176,6 +176,11 @@ void TGenSiatkiF::closeEvent(QCloseEvent* event)
 
 void TGenSiatkiF::FormShow()
 {
+    // The CAD named on the command line. Where the main window's start-up took its entry out of the
+    // shared registry already, a second binding would find the entry handed out and leave the link
+    // without an object: the window keeps the main window's binding then.
+    if (!CadLink().ServerSuppliedApp || !CadLink().ServerCadApplication.toObject())
+        BindCadFromCommandLine();
     const int32_t cad = CadLink().CadType;
     QAbstractButton* cells = out_->button(gkCells);
     if (BlockFamily(cad)) {

@@ -185,7 +185,9 @@ public:
     std::vector<Polyline> Polylines;
     QString AddPolyline(std::vector<CadShapePoint> vertices, bool closed, bool arcs = false);
     int Reloads = 0;                    // rasters shown again after their file changed
-    bool PickElement(const QString& prompt, CadPickedElement& element) override;
+    // The picked element as the real fetch gives it, in the CAD's axes (the system's Y as x): a polyline,
+    // a line as a polyline of two vertices, a text or a block; the point as scripted.
+    std::unique_ptr<elements::CmEntity> PickEntity(const QString& prompt, double& X, double& Y, double& Z) override;
     int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort) override;
 
     // --- Raster formats and save-as (MicroStation V8): the automation members and the macros

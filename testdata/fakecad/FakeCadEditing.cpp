@@ -3,6 +3,7 @@
 #include "testdata/fakecad/FakeCad.h"
 
 #include "cadexchange/CadReloadRaster.h"
+#include "cadexchange/elements/CadModel.h"
 
 #include "cadlink/CadLink.h"
 #include "calibration/RasterRecord.h"
@@ -22,36 +23,54 @@ QString FakeCad::AddPolyline(std::vector<CadShapePoint> vertices, bool closed, b
     return Polylines.back().Id;
 }
 
-bool FakeCad::PickElement(const QString& prompt, CadPickedElement& element)
+std::unique_ptr<elements::CmEntity> FakeCad::PickEntity(const QString& prompt, double& X, double& Y, double& Z)
 {
-    Log(QStringLiteral("PickElement"), {prompt});
+    Log(QStringLiteral("PickEntity"), {prompt});
     const int32_t t = CadLink().CadType;
     if (t != cadUstn7 && t != cadUstn8 && t != cadAcad && t != cadIcad)
-        return false;
+        return nullptr;
     CadLinkScope link;
     if (!Reached())
-        return false;
+        return nullptr;
     const std::optional<Answer> a = Next(Input::Element);
     if (!a || a->Result < 1)
-        return false;
-    element = {};
-    element.Id = a->Id;
-    element.X = a->Values.size() > 0 ? a->Values[0] : 0;
-    element.Y = a->Values.size() > 1 ? a->Values[1] : 0;
+        return nullptr;
+    std::unique_ptr<elements::CmEntity> entity;
     for (const Polyline& p : Polylines)
         if (p.Id == a->Id) {
-            element.Kind = p.Arcs ? QStringLiteral("polyarc") : QStringLiteral("polyline");
-            element.Closed = p.Closed;
-            element.Vertices = p.Vertices;
-            return true;
+            std::unique_ptr<elements::CmPolylineEntity> line =
+                p.Arcs ? std::make_unique<elements::CmPolyarcEntity>() : std::make_unique<elements::CmPolylineEntity>();
+            line->Closed = p.Closed;
+            // A closed polyline is read without its closing vertex.
+            const size_t n = p.Closed && p.Vertices.size() > 1 ? p.Vertices.size() - 1 : p.Vertices.size();
+            for (size_t i = 0; i < n; ++i)
+                line->AddVertex(p.Vertices[i].Y, p.Vertices[i].X, 0);
+            entity = std::move(line);
         }
-    if (const Element* e = FindElement(a->Id)) {
-        element.Kind = e->Kind == ElementKind::Line ? QStringLiteral("line")
-                       : e->Kind == ElementKind::Text ? QStringLiteral("text")
-                                                      : QStringLiteral("block");
-        return true;
-    }
-    return false;
+    if (!entity)
+        if (const Element* e = FindElement(a->Id)) {
+            if (e->Kind == ElementKind::Line) {
+                auto line = std::make_unique<elements::CmPolylineEntity>();
+                line->AddVertex(e->y1, e->x1, e->z1);
+                line->AddVertex(e->y2, e->x2, e->z2);
+                entity = std::move(line);
+            } else if (e->Kind == ElementKind::Text) {
+                auto text = std::make_unique<elements::CmTextEntity>();
+                text->Text = e->Text;
+                text->x = e->y1, text->y = e->x1, text->z = e->z1;
+                entity = std::move(text);
+            } else {
+                entity = std::make_unique<elements::CmSymbolEntity>();
+            }
+            entity->fLayer = e->Layer;
+        }
+    if (!entity)
+        return nullptr;
+    entity->Handle = a->Id;
+    X = a->Values.size() > 0 ? a->Values[0] : 0;
+    Y = a->Values.size() > 1 ? a->Values[1] : 0;
+    Z = 0;
+    return entity;
 }
 
 int FakeCad::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)

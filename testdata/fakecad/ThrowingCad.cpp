@@ -1,5 +1,6 @@
 #include "testdata/fakecad/ThrowingCad.h"
 
+#include "cadexchange/elements/CadModel.h"
 #include "cadlink/CadLink.h"
 #include "calibration/RasterRecord.h"
 #include "platform/automation/HResult.h"
@@ -111,5 +112,5 @@ int ThrowingCad::SetRasterColor(PRas) { Fail("SetRasterColor"); }
 int ThrowingCad::SetRasterVisibility(PRas, bool) { Fail("SetRasterVisibility"); }
 int ThrowingCad::SetRasterTransparency(PRas, bool) { Fail("SetRasterTransparency"); }
 int ThrowingCad::ExportCadPointsFile(QString&, int, int) { Fail("ExportCadPointsFile"); }
-bool ThrowingCad::PickElement(const QString&, CadPickedElement&) { Fail("PickElement"); }
+std::unique_ptr<elements::CmEntity> ThrowingCad::PickEntity(const QString&, double&, double&, double&) { Fail("PickEntity"); }
 int ThrowingCad::ReloadRaster(PRas, const QString&, bool, bool) { Fail("ReloadRaster"); }

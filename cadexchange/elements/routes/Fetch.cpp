@@ -13,6 +13,7 @@
 #include "cadlink/CadServerInCad.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/ExtendedData.h"
+#include "cadlink/drawing/Parameters.h"
 #include "core/FileWait.h"
 #include "core/MessageText.h"
 #include "core/MyUtls.h"
@@ -165,7 +166,10 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
     }
     if (result <= 0)
         return nullptr;
-    std::unique_ptr<CmEntities> entities = ReadLispEntityDump(dump);
+    LineweightConversion weights;
+    if (CadLink().ConvertLineweights)
+        weights = [](int lineweight) { return double(hookplane::LineweightToUstnWeight(lineweight)); };
+    std::unique_ptr<CmEntities> entities = ReadLispEntityDump(dump, weights);
     if (!entities)
         return nullptr;
     OldestFirst(*entities);

@@ -1,13 +1,15 @@
-// The element the user picks, described for the main window: its identity, its kind and, for the
-// polyline kinds, its vertices, from the input pick and the element fetch by identity.
+// The element the user picks, as the fetch of the drawing's elements reads it.
 #pragma once
 
-#include "cadlink/CadBackend.h"
+#include "cadexchange/elements/CadModel.h"
+
+#include <QString>
 
 namespace elements::routes {
 
-// True with the element described when the user picked one that the fetch reads; false, the element
-// untouched, when the user cancelled or nothing was read. A reading error reaches the caller.
-bool PickFetchedElement(const QString& prompt, CadPickedElement& element);
+// FetchCadEntities in mode 3 (the element the user points at, prompt P): its one entity, with the
+// picked point in X (northing), Y (easting) and Z; null, the point as the fetch left it, when the user
+// cancelled or not exactly one entity was read. A reading error reaches the caller.
+CmEntityPtr PickCadEntity(const QString& P, double& X, double& Y, double& Z);
 
 } // namespace elements::routes

@@ -190,6 +190,41 @@ TEST_F(UstnRasterRoutes, AttachedRastersComeBackThroughTheListAndTheirHandles)
     }
 }
 
+// The macros may write their numbers in quotes and with a comma: the list and the placement read them.
+TEST_F(UstnRasterRoutes, TheVbaMacrosNumbersMayStandInQuotes)
+{
+    Use(kVba);
+    TRas a = Record(Bmp(QStringLiteral("a.bmp"), 300, 100), 100.5, 200.25, 30, 90, kTurn);
+    ASSERT_EQ(CadAttachRaster(&a), crDone);
+    sim->faults().QuoteNumbers(QStringLiteral("GenerateRasterList3"));
+    sim->faults().QuoteNumbers(QStringLiteral("GetRaster"));
+    QList<PRas> list;
+    ASSERT_EQ(CadReadRasterList(list), crDone);
+    ASSERT_EQ(list.size(), 1) << "the entry stays in the list";
+    SamePlace(*list[0], a);
+    TRas fresh = Record(a.FilePath, 0, 0, 0, 0);
+    fresh.AcHandle = QStringLiteral("1");
+    ASSERT_EQ(CadGetRaster(&fresh), crDone);
+    SamePlace(fresh, a);
+    for (PRas& r : list)
+        FreeRas(r);
+}
+
+// A placement whose macro run failed leaves its request behind.
+TEST_F(UstnRasterRoutes, AFailedPlacementRunKeepsItsRequest)
+{
+    Use(kVba);
+    TRas a = Record(Bmp(QStringLiteral("a.bmp"), 30, 10), 1, 2, 3, 4);
+    ASSERT_EQ(CadAttachRaster(&a), crDone);
+    // A project path that no keyin can carry: the macro does not run.
+    CadLink().VbaProjectFile = tree.file(QStringLiteral("no\"such.mvba"));
+    a.AcHandle = QStringLiteral("1");
+    EXPECT_EQ(CadGetRaster(&a), crNotDone);
+    const std::optional<QStringList> request = exchange::ReadLines(exchange::Path(exchange::SheetsmithIn));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(*request, QStringList{"1"});
+}
+
 TEST_F(UstnRasterRoutes, RoutesWithoutAListOrAPlacement)
 {
     for (const auto& [route, list] : {std::pair{kV7, int(crNoOperation)}, std::pair{kBasic, int(crNotDone)}}) {

@@ -10,6 +10,7 @@
 #include "platform/ui/Tick.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +117,18 @@ TEST(LinkUiWindows, TheBusyWaitShowsItsWindowOnlyWhereAPersonCanBreakIt)
         }
     }
     SetCadLinkUi(before);
+}
+
+// Messages to other programs go from the main form, also before it is shown.
+TEST(LinkUiWindows, TheApplicationWindowIsTheMainFormShownOrNot)
+{
+    LinkUiWindows windows;
+    EXPECT_EQ(windows.ApplicationWindow(), os::WindowHandle(0));
+    QMainWindow main;
+    const os::WindowHandle hidden = windows.ApplicationWindow();
+    EXPECT_NE(hidden, os::WindowHandle(0));
+    EXPECT_EQ(hidden, os::WindowHandle(main.winId()));
+    EXPECT_FALSE(main.isVisible());
 }
 
 } // namespace

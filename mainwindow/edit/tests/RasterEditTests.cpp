@@ -550,13 +550,13 @@ TEST_F(RasterEdit, RepeatAndAbort)
     EXPECT_EQ(warnings.back().buttons, ui::mbOK | ui::mbCancel | ui::mbAbort);
 }
 
-// In the element mode a line or a polyarc is asked again; a closed polyline gives at most 100 vertices.
+// In the element mode a text or a polyarc is asked again; a closed polyline gives at most 100 vertices.
 TEST_F(RasterEdit, PickedElementMustBeAPolyline)
 {
     const QString path = Raster(QStringLiteral("plan.bmp"), 8);
     Start();
     Select({0});
-    const QString line = fake.AddLine(QStringLiteral("0"), 0, 0, 0, 10, 10, 0);
+    const QString text = fake.AddText(QStringLiteral("0"), 0, 0, 0, QStringLiteral("P1"));
     const QString arc = fake.AddPolyline({{0, 10}, {30, 10}, {30, 50}}, true, true);
     std::vector<CadShapePoint> many;
     // 150 vertices: the first 100 run along the raster's lower half, the rest far away.
@@ -565,11 +565,11 @@ TEST_F(RasterEdit, PickedElementMustBeAPolyline)
     for (int i = 0; i < 50; ++i)
         many.push_back({5000.0 + i, 5000.0});
     const QString poly = fake.AddPolyline(many, true);
-    for (const QString& id : {line, arc, poly})
+    for (const QString& id : {text, arc, poly})
         fake.ScriptElementPick(id, 1, 1);
     w->EditParams.repeat = false;
     Run(0, 4);
-    EXPECT_EQ(fake.Calls.filter(QStringLiteral("PickElement")).size(), 3);
+    EXPECT_EQ(fake.Calls.filter(QStringLiteral("PickEntity")).size(), 3);
     PRas ras = Listed(0);
     ASSERT_FALSE(ras->uFile.isEmpty());
     const auto changed = Differences(Pixels(ras->uFile), Pixels(path));

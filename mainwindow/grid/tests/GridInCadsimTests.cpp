@@ -1,6 +1,8 @@
 // The grid generator through the real link into the simulated CAD: the MicroStation programs, the VBA
 // macro's request and the single drawing calls, each played by the CAD, and the drawing it holds after.
+#include "cadlink/CadBinding.h"
 #include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/tests/SharedServerSupport.h"
 #include "mainwindow/grid/GSiatki.h"
 #include "mainwindow/grid/nodes/GridPrograms.h"
 #include "core/widgets/VeltValEdit.h"
@@ -201,6 +203,43 @@ TEST_F(GridInCadsim, TheVbaMacroAndTheSingleCallsDrawTheGrid)
         }
         EXPECT_FALSE(CadLink().LinkOpen);
         EXPECT_FALSE(QFileInfo::exists(os::PrivateTempDir() + QStringLiteral("Hookplane_in.tmp")));
+        TearDown();
+        SetUp();
+    }
+}
+
+// Started for a registered CAD, the window binds the entry that the command line names; where the main
+// window's start-up bound it first, the window keeps that binding.
+TEST_F(GridInCadsim, TheWindowBindsTheCadNamedOnTheCommandLine)
+{
+    struct Parameters {
+        Parameters() { hookplane::SetCommandLineParameters(QStringList{QStringLiteral("/hpsvr:1")}); }
+        ~Parameters() { hookplane::SetCommandLineParameters(std::nullopt); }
+    } parameters;
+    for (const bool mainWindowFirst : {false, true}) {
+        SCOPED_TRACE(mainWindowFirst ? "bound by the main window first" : "bound by the window");
+        InProcessKeeper keeper;
+        StartSim(QStringLiteral("autocad"));
+        keeper.Add(sim->application(), 20.0, cadAcad);
+        keeper.Add(sim->application(), 21.0, cadAcad);
+        if (mainWindowFirst)
+            BindCadFromCommandLine();
+        f = std::make_unique<TGenSiatkiF>(mapScale);
+        f->FormShow();
+        EXPECT_EQ(CadLink().CadType, cadAcad);
+        EXPECT_EQ(CadLink().CadVersion, 21);
+        EXPECT_TRUE(CadLink().ServerSuppliedApp);
+        EXPECT_TRUE(CadLink().ServerCadApplication.toObject()) << "the entry's object, not an empty one";
+        CadLink().hpUseVbaMacro = false;
+        f->exmin->SetValue(kXmin);
+        f->eymin->SetValue(kYmin);
+        f->exmax->SetValue(kXmin + 2 * kStep);
+        f->eymax->SetValue(kYmin + 2 * kStep);
+        f->SetOutKind(gkCrosses);
+        f->BtnDrawClick();
+        QCoreApplication::processEvents();
+        ExpectCrosses(Doc(), Nodes({}, kCalls));
+        EXPECT_FALSE(CadLink().LinkOpen);
         TearDown();
         SetUp();
     }

@@ -232,3 +232,21 @@ TEST_F(Fetch, AnArcSeenFromBelowReadsTheSameAtEveryDimzin)
     EXPECT_NEAR(angles[0].second, angles[1].second, 1e-6);
     EXPECT_LT(angles[0].second, 0) << "reversed";
 }
+
+// The CAD's lineweights come as the weights the model keeps.
+TEST_F(Fetch, AcadLineweightsBecomeWeights)
+{
+    for (const Family& f : kAcad) {
+        SCOPED_TRACE(Name(f));
+        Start(f, QStringLiteral("element LINE points=0,0;1,1 layer=A handle=1A weight=50\n"
+                                "element LINE points=0,0;2,2 layer=A handle=1B weight=211\n"
+                                "element LINE points=0,0;3,3 layer=A handle=1C weight=13\n"));
+        const std::unique_ptr<CmEntities> list = FetchCadEntities(10, {}, X, Y, Z, {});
+        ASSERT_TRUE(list);
+        std::vector<double> weights;
+        for (const CmEntityPtr& e : list->EntList)
+            weights.push_back(static_cast<const CmGraphicEntity&>(*e).fWeight);
+        EXPECT_EQ(weights, (std::vector<double>{4, 15, 0}));
+        Restart();
+    }
+}

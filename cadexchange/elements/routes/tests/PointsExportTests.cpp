@@ -143,6 +143,22 @@ TEST(EntityPointLines, EachKindTakesItsEntitiesInOrder)
     }
 }
 
+// An entity without a handle still ends its line with the level, a blank and the empty identifier.
+TEST(EntityPointLines, AnEntityWithoutAHandleKeepsTheBlankBeforeIt)
+{
+    CmEntities all;
+    auto two = std::make_unique<CmPolylineEntity>();
+    two->AddVertex(10, 11, 0);
+    two->AddVertex(12.5, -13, 1);
+    all.AddEntity(std::move(two));
+    auto text = std::make_unique<CmTextEntity>();
+    text->Text = QStringLiteral("P1");
+    text->x = 6, text->y = 7;
+    all.AddEntity(std::move(text));
+    EXPECT_EQ(EntityPointLines(all, 1), (QStringList{"0 10.000000 11.000000 0.000000 0 ", "1 12.500000 -13.000000 1.000000 0 "}));
+    EXPECT_EQ(EntityPointLines(all, 2), (QStringList{"6.000000 7.000000 0.000000 0 ", "P1"}));
+}
+
 TEST(EntityPointLines, NameLinesKeepOneLineEach)
 {
     EXPECT_EQ(exchange::PointsNameLine(QStringLiteral("A\rB\nC\r\nD")), QStringLiteral("A;B;C;D"));
