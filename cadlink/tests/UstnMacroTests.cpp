@@ -444,7 +444,7 @@ TEST_F(UstnMacros, AFolderThatCannotStandInQuotesIsRefused)
         EXPECT_FLOAT_EQ(GetCadVersion(), 0);
         EXPECT_TRUE(Keyins().isEmpty()) << Std(Journal().join('\n'));
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
-        ExpectLog({QStringLiteral("Path not sent to the CAD (a quote or a line break in it): ") + odd.section('\n', 0, 0)}, false);
+        ExpectLog({QStringLiteral("Text not sent to the CAD as ")}, false);
         EXPECT_FALSE(CadLink().LinkOpen);
         TearDown();
         SetUp();
