@@ -434,7 +434,9 @@ bool ExportRasterDxf(const QString& dxfPath, const QString& rasterPath, double x
     // A line break of the name would end its group and start groups of the name's choosing.
     if (!cadtext::Sendable(cadtext::Target::DxfValue, rasterPath)) {
         if (error)
-            *error = QStringLiteral("Ścieżki rastra nie można zapisać w DXF: %1").arg(cadtext::Refusal(cadtext::Target::DxfValue, rasterPath));
+            *error = QStringLiteral("Ścieżka rastra zawiera znak sterujący (np. CR lub LF) albo znak spoza strony kodowej "
+                                    "Windows-1250, nie do zapisania w DXF: %1")
+                         .arg(rasterPath);
         return false;
     }
     // A pixel count of 0 (the adding of several files knows none) is the raster file's own.

@@ -10,6 +10,7 @@
 #include "core/_Funkcje.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
+#include "platform/os/TempFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,7 @@ namespace exchange {
 
 QString Path(const char* name)
 {
-    return TempDir() + QString::fromLatin1(name);
+    return os::PrivateTempDir() + QString::fromLatin1(name);
 }
 
 void WriteLines(const QString& path, const QStringList& lines)

@@ -5,6 +5,7 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
+#include "platform/os/TempFolder.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,7 @@ inline constexpr const char* HookplaneEnd = "Hookplane_end.tmp";     // completi
 inline constexpr const char* ImportFormats = "rdlimprf.tmp";         // raster formats MicroStation reads
 inline constexpr const char* ExportFormats = "rdlexprf.tmp";         // raster formats MicroStation writes
 
-// TempDir() followed by the name.
+// os::PrivateTempDir() followed by the name.
 QString Path(const char* name);
 
 // Writes the lines in Windows-1250, each followed by CR LF, replacing an existing file of that name.

@@ -13,6 +13,7 @@
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/TempFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,7 +105,7 @@ void AcadProject()
 
 QString TempCheckFile()
 {
-    return TempDir() + QStringLiteral("Hookplane_chk.tmp");
+    return os::PrivateTempDir() + QStringLiteral("Hookplane_chk.tmp");
 }
 
 void VbaCheck()

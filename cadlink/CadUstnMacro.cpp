@@ -93,7 +93,7 @@ bool IsMicroStation()
 // "MACRO" keyin.
 bool FolderUsable()
 {
-    const QString folder = TempDir();
+    const QString folder = os::PrivateTempDir();
     return cadtext::Sendable(cadtext::Target::BasicString, folder) && cadtext::Sendable(cadtext::Target::Keyin, folder);
 }
 
@@ -190,7 +190,7 @@ float UstnVersionNumber(QString text)
 
 QString CompiledMacroFile()
 {
-    return TempDir() + QStringLiteral("vtustnc.ba");
+    return os::PrivateTempDir() + QStringLiteral("vtustnc.ba");
 }
 
 QString MacroSourceFile()
@@ -205,7 +205,7 @@ QString MacroBreakFile()
 
 QString QueueWaitFile()
 {
-    return TempDir() + QStringLiteral("wait.bas");
+    return os::PrivateTempDir() + QStringLiteral("wait.bas");
 }
 
 QString QueueWaitMarker()

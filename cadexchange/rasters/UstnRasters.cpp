@@ -6,6 +6,7 @@
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
+#include "platform/os/TempFolder.h"
 
 #include <QFile>
 
@@ -62,7 +63,7 @@ QString CacheFileName(const QString& filePath)
     QString name = filePath + QStringLiteral(".cache.cTIFF");
     for (const QChar c : {QLatin1Char(':'), QLatin1Char('\\'), QLatin1Char('/')})
         name.replace(c, QLatin1Char('_'));
-    return TempDir() + QStringLiteral("file___") + name;
+    return os::PrivateTempDir() + QStringLiteral("file___") + name;
 }
 
 int ListDrawingRasters(QList<PRas>& drawing)

@@ -326,7 +326,7 @@ TEST_F(VbaRuns, ARunTheRouteDoesNotTakeAnswersZeroAndSendsNothingMore)
         const qsizetype shownBefore = dialogs.ShownDialogs().size();
         EXPECT_EQ(RunVbaMacro(row.macro), 0);
         QStringList got = row.got;
-        got.replaceInStrings(QStringLiteral("{DIR}"), TempDir());
+        got.replaceInStrings(QStringLiteral("{DIR}"), os::PrivateTempDir());
         EXPECT_EQ(Got(), got) << Std(Got().join('\n'));
         EXPECT_EQ(MissingInOrder(LogLines(), row.log, false), QString()) << Std(LogLines().join('\n'));
         EXPECT_FALSE(QFileInfo::exists(Answer(QStringLiteral("Hookplane_out.tmp"))));

@@ -546,7 +546,7 @@ TEST_F(EndToEnd, ABatchPathWithASemicolonNeverRunsAKeyinOnMicroStation)
     QDir().mkpath(QFileInfo(raster).path());
     ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.png"), raster));
     const QString batch = tree.write(QStringLiteral("semicolon.txt"),
-                                     (QStringLiteral("wczytajraster \"") + raster + QStringLiteral("\"\r\nwyslijdocad zrodlowy\r\n")).toUtf8());
+                                     (QStringLiteral("wczytajraster \"") + raster + QStringLiteral("\"\r\nwyslijdocad zrodlowy\r\nzamknij\r\n")).toUtf8());
     for (const bool vba : {false, true}) {
         SCOPED_TRACE(vba ? "VBA macros" : "BASIC macros");
         LaunchCad("USTN", "C:\\dgn\\plan.dgn");
@@ -584,7 +584,7 @@ TEST_F(EndToEnd, ARelativeBatchPathAttachesTheBatchsOwnFile)
     QDir().mkpath(tree.file(QStringLiteral("batch")));
     const QString own = tree.file(QStringLiteral("batch/scan.png"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.png"), own));
-    const QString batch = tree.write(QStringLiteral("batch/relative.txt"), "wczytajraster scan.png 0 0 480 640\r\nwyslijdocad zrodlowy\r\n");
+    const QString batch = tree.write(QStringLiteral("batch/relative.txt"), "wczytajraster scan.png 0 0 480 640\r\nwyslijdocad zrodlowy\r\nzamknij\r\n");
     program = std::make_unique<QProcess>();
     program->setProcessEnvironment(ProgramEnvironment());
     program->setWorkingDirectory(tree.file(QStringLiteral("batch")));

@@ -9,6 +9,7 @@
 #include "core/widgets/Wait.h"
 #include "platform/automation/HResult.h"
 #include "testdata/support/ChildProcess.h"
+#include "platform/os/TempFolder.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -133,7 +134,7 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        dir = TempDir().chopped(1);
+        dir = os::PrivateTempDir().chopped(1);
     }
     // InitCad on the profile as the main window does it, by automation or by DDE; the link closed again.
     void Connect(cadsim::Profile p, int32_t cadType, bool automation)

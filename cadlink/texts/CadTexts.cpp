@@ -14,7 +14,7 @@ constexpr qsizetype kLoggedChars = 200;
 
 struct Rule {
     const char* name;
-    QString escaped;   // control characters the target writes in a form of its own
+    QString taken;     // control characters the target carries: in a form of its own, or a tab as it is
     QString forbidden; // printable characters the target cannot carry
 };
 
@@ -27,7 +27,7 @@ Rule RuleOf(Target target)
     case Target::BasicString: return {"BASIC string", {}, {}};
     case Target::BasicPrompt: return {"BASIC prompt", QStringLiteral("\r\n"), {}};
     case Target::VbaRequest: return {"VBA request", {}, QStringLiteral("\"")};
-    case Target::ExchangeLine: return {"exchange-file line", {}, {}};
+    case Target::ExchangeLine: return {"exchange-file line", QStringLiteral("\t"), {}};
     case Target::DxfValue: return {"DXF value", {}, {}};
     }
     return {"text", {}, {}};
@@ -65,7 +65,7 @@ QString Refusal(Target target, const QString& text)
 {
     const Rule rule = RuleOf(target);
     for (const QChar c : text) {
-        if (IsControl(c) && !rule.escaped.contains(c))
+        if (IsControl(c) && !rule.taken.contains(c))
             return QStringLiteral("control character \\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
         if (rule.forbidden.contains(c))
             return QStringLiteral("the character %1").arg(c);

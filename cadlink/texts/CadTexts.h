@@ -18,7 +18,7 @@ enum class Target {
     BasicString,  // a MicroStation BASIC string literal: the quote doubled
     BasicPrompt,  // a BASIC string literal shown to the user: line ends become blanks, the quote doubled
     VbaRequest,   // a value in a request file that a VBA macro reads, maybe in quotes: no quote inside
-    ExchangeLine, // one line of an exchange file
+    ExchangeLine, // one line of an exchange file or a macro file: a tab stays
     DxfValue,     // the value line of a DXF group
 };
 

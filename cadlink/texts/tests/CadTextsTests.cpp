@@ -41,7 +41,7 @@ const Row kRows[] = {
       "/d/m;MACRO /d/ev;.tif", "/d/m;MACRO /d/ev;.tif", "/d/m;MACRO /d/ev;.tif"}},
     {"a\r\nb", {"\"a\\r\\nb\"", nullptr, nullptr, nullptr, "\"a  b\"", nullptr, nullptr, nullptr}},
     {"map\x1b(entdel (entlast))\x1b.bmp", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
-    {"tab\there", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {"tab\there", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "tab\there", nullptr}},
     {"del\x7f", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
     {"Północ ŁÓDŹ",
      {"\"Północ ŁÓDŹ\"", "\"Północ ŁÓDŹ\"", "Północ ŁÓDŹ", "\"Północ ŁÓDŹ\"", "\"Północ ŁÓDŹ\"", "Północ ŁÓDŹ", "Północ ŁÓDŹ",

@@ -4,6 +4,7 @@
 #include "cadexchange/PickCadEntity.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
+#include "platform/os/TempFolder.h"
 
 #include <QDir>
 
@@ -34,7 +35,7 @@ protected:
             CadLink().CadVersionNumber = f.version;
         QString why;
         ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
-        before = QDir(TempDir()).entryList(QDir::Files);
+        before = QDir(os::PrivateTempDir()).entryList(QDir::Files);
     }
     void Restart()
     {
@@ -51,7 +52,7 @@ protected:
     }
     void NothingLeft()
     {
-        EXPECT_EQ(QDir(TempDir()).entryList(QDir::Files), before);
+        EXPECT_EQ(QDir(os::PrivateTempDir()).entryList(QDir::Files), before);
         EXPECT_FALSE(CadLink().LinkOpen);
         EXPECT_TRUE(LogLines().filter(QStringLiteral("not built")).isEmpty()) << Std(LogLines().join(u'\n'));
     }
