@@ -4,6 +4,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadMessages.h"
+#include "cadlink/texts/CadTexts.h"
 #include "calibration/RasCadLink.h"
 #include "calibration/SideFiles.h"
 #include "calibration/WorldFile.h"
@@ -115,6 +116,8 @@ int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
 {
     if (!Ras)
         return crNotDone;
+    // The CAD would find a relative path in its own folder.
+    Ras->FilePath = cadtext::SentPath(Ras->FilePath);
     EnsureCadInit();
     const int32_t t = CadLink().CadType;
     if (!fromWorldFile && AttachWritesWorldFile() && SaveWorldFile(*Ras) == 0)

@@ -22,7 +22,8 @@ void MergeRasterList(QList<PRas>& list, QList<PRas>& drawing);
 // 1 listed, 0 not listed (the list is left with every record absent), -100 no raster list.
 int CadReadRasterList(QList<PRas>& list);
 
-// Inserts the record's raster with its placement, or with fromWorldFile with that of its world file.
+// Inserts the record's raster with its placement, or with fromWorldFile with that of its world file. The
+// record's FilePath is made absolute and clean first (cadtext::SentPath).
 // Without fromWorldFile the world file is written first when AttachWritesWorldFile() is on (a failed
 // write is a warning, and the attach goes on). 1 done, 0 not done, -2 the CAD added no raster,
 // -3 the world file is missing, -100 the platform cannot attach rasters.

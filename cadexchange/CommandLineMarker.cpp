@@ -2,7 +2,7 @@
 
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
-#include "cadlink/input/InputTexts.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/FileWait.h"
 #include "core/MyUtls.h"
 #include "platform/os/DebugLog.h"
@@ -14,7 +14,7 @@ QStringList MarkerLispLines(const QString& doneFile)
 {
     QString path = doneFile;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return {QStringLiteral("(setq f2 (open \"") + hookplane::input::LispText(path) + QStringLiteral("\" \"a\"))"),
+    return {QStringLiteral("(setq f2 (open ") + cadtext::LispString(path) + QStringLiteral(" \"a\"))"),
             QStringLiteral("(print \"OK\" f2)"), QStringLiteral("(close f2)")};
 }
 

@@ -1,6 +1,6 @@
 #include "cadexchange/GridWalkPorts.h"
 
-#include "cadexchange/programs/BasicLiteral.h"
+#include "cadlink/texts/CadTexts.h"
 #include "cadlink/CadLink.h"
 #include "calibration/RasterRecord.h"
 #include "core/VtWindowsTools.h"
@@ -147,8 +147,8 @@ QStringList GridWalkMacro(const TGridWalkSetup& s, const TGridWalkTexts& texts, 
                           const TRas* source)
 {
     const bool detect = s.autoDetect && source;
-    const QString brk = BasicLiteral(breakFile);
-    const QString broken = BasicLiteral(texts.broken);
+    const QString brk = cadtext::BasicString(breakFile);
+    const QString broken = cadtext::BasicPrompt(texts.broken);
     QStringList m;
     m << QStringLiteral("Function Round1(v As Double, st As Double) As Double")
       << QStringLiteral(" Round1 = st * ( int((v+(st/2)) / st) )") << QStringLiteral("End Function") << QString()
@@ -209,9 +209,9 @@ QStringList GridWalkMacro(const TGridWalkSetup& s, const TGridWalkTexts& texts, 
       << QStringLiteral("    MbeSetAppVariable \"VIEWCTRL\", \"zoomRatio\", 2#") << QStringLiteral("    MbeSendReset")
       << QStringLiteral("   End If") << QStringLiteral("   ColsOK% = ColsOK% + 1")
       << QStringLiteral("   MbeSendCommand \"null\"")
-      << QStringLiteral("   MbeWriteCommand %1").arg(BasicLiteral(texts.commandName))
+      << QStringLiteral("   MbeWriteCommand %1").arg(cadtext::BasicPrompt(texts.commandName))
       << QStringLiteral("   MbeWritePrompt %1 + Str$(col% + 1) + %2 + Str$(row% + 1)")
-             .arg(BasicLiteral(texts.click + u' ' + texts.column), BasicLiteral(QStringLiteral(", ") + texts.row))
+             .arg(cadtext::BasicPrompt(texts.click + u' ' + texts.column), cadtext::BasicPrompt(QStringLiteral(", ") + texts.row))
       << QStringLiteral("   MbeGetInput MBE_DataPointInput, MBE_ResetInput, MBE_CommandInput")
       << QStringLiteral("   If MbeState.inputType = MBE_CommandInput Then") << QStringLiteral("    MbeWritePrompt \"\"")
       << QStringLiteral("    MbeWriteCommand \"\"") << QStringLiteral("    MbeWriteMessage %1").arg(broken)

@@ -3,6 +3,7 @@
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
 #include "cadlink/CadCommands.h"
+#include "cadlink/texts/CadTexts.h"
 #include "calibration/ImageSize.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
@@ -431,9 +432,11 @@ bool ExportRasterDxf(const QString& dxfPath, const QString& rasterPath, double x
                      double angle, int widthPixels, int heightPixels, bool showTransparent, QString* error)
 {
     // A line break of the name would end its group and start groups of the name's choosing.
-    if (!hookplane::FitsOneLine(rasterPath)) {
+    if (!cadtext::Sendable(cadtext::Target::DxfValue, rasterPath)) {
         if (error)
-            *error = QStringLiteral("Ścieżka rastra zawiera znak końca wiersza (CR lub LF), nie do zapisania w DXF");
+            *error = QStringLiteral("Ścieżka rastra zawiera znak sterujący (np. CR lub LF) albo znak spoza strony kodowej "
+                                    "Windows-1250, nie do zapisania w DXF: %1")
+                         .arg(rasterPath);
         return false;
     }
     // A pixel count of 0 (the adding of several files knows none) is the raster file's own.

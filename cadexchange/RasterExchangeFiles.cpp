@@ -2,6 +2,7 @@
 
 #include "cadlink/CadLink.h"
 #include "cadlink/CadVba.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
 #include "core/FileWait.h"
@@ -9,6 +10,7 @@
 #include "core/_Funkcje.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
+#include "platform/os/TempFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +22,7 @@ namespace exchange {
 
 QString Path(const char* name)
 {
-    return TempDir() + QString::fromLatin1(name);
+    return os::PrivateTempDir() + QString::fromLatin1(name);
 }
 
 void WriteLines(const QString& path, const QStringList& lines)
@@ -29,16 +31,9 @@ void WriteLines(const QString& path, const QStringList& lines)
     // cannot read would name another file: nothing is written.
     QByteArray bytes;
     for (const QString& line : lines) {
-        if (!FitsOneLine(line))
-            throw std::runtime_error(
-                QStringLiteral("Nie można zapisać pliku %1: wiersz zawiera znak końca wiersza (CR lub LF)").arg(path).toStdString());
-        const QByteArray encoded = os::ToCp1250(line);
-        if (os::FromCp1250(encoded) != line)
-            throw std::runtime_error(
-                QStringLiteral("Nie można zapisać pliku %1: wiersz zawiera znak spoza strony kodowej Windows-1250: %2")
-                    .arg(path, line)
-                    .toStdString());
-        bytes += encoded + "\r\n";
+        if (const QString why = cadtext::Refusal(cadtext::Target::ExchangeLine, line); !why.isEmpty())
+            throw std::runtime_error(QStringLiteral("Nie można zapisać pliku %1 (%2): %3").arg(path, why, line.left(200)).toStdString());
+        bytes += os::ToCp1250(line) + "\r\n";
     }
     QString error;
     if (!os::SaveFileAtomically(path, bytes, &error))
@@ -200,7 +195,7 @@ QStringList UstnAttachRequest(const RasterDescription& d)
 QStringList UstnDetachRequest(const RasterDescription& d)
 {
     QStringList lines = DescriptionLines(d);
-    lines[0] = QLatin1Char('"') + lines[0] + QLatin1Char('"');
+    lines[0] = QLatin1Char('"') + cadtext::VbaRequest(lines[0]) + QLatin1Char('"');
     return lines;
 }
 
@@ -215,7 +210,7 @@ QStringList AcadAttachRequest(const RasterDescription& d, bool degrees)
     if (degrees)
         request.Rotation = d.Rotation * 180 / 3.141592653589793;
     QStringList lines{QStringLiteral("AttachRaster")};
-    lines << DescriptionLines(request) << QLatin1Char('"') + QFileInfo(d.FilePath).completeBaseName() + QLatin1Char('"');
+    lines << DescriptionLines(request) << QLatin1Char('"') + cadtext::VbaRequest(QFileInfo(d.FilePath).completeBaseName()) + QLatin1Char('"');
     return lines;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
+#include "platform/os/TempFolder.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,12 +21,13 @@ inline constexpr const char* HookplaneEnd = "Hookplane_end.tmp";     // completi
 inline constexpr const char* ImportFormats = "rdlimprf.tmp";         // raster formats MicroStation reads
 inline constexpr const char* ExportFormats = "rdlexprf.tmp";         // raster formats MicroStation writes
 
-// TempDir() followed by the name.
+// os::PrivateTempDir() followed by the name.
 QString Path(const char* name);
 
 // Writes the lines in Windows-1250, each followed by CR LF, replacing an existing file of that name.
-// Throws std::runtime_error, with nothing written, when a line holds a line break or a character outside
-// Windows-1250, or the file cannot be written.
+// Throws std::runtime_error, with nothing written, when the exchange-file rule of cadlink/texts refuses a
+// line (a control character, a line break among them, or a character outside Windows-1250), or the file
+// cannot be written.
 void WriteLines(const QString& path, const QStringList& lines);
 // The lines of the file without their line ends; nullopt when it is missing or unreadable.
 std::optional<QStringList> ReadLines(const QString& path);
@@ -72,7 +74,8 @@ bool ListedCompressions(const QStringList& lines, const QString& format, const Q
 QList<RasterDescription> ReadRasterList(const QStringList& lines, QString* dropped = nullptr);
 // "ReraviVaze.attach_raster": the description, the path as it stands.
 QStringList UstnAttachRequest(const RasterDescription& d);
-// "ReraviVaze.del_raster": the description with the path in double quotes.
+// "ReraviVaze.del_raster": the description with the path in double quotes (cadtext::TextRefused when the
+// path holds one).
 QStringList UstnDetachRequest(const RasterDescription& d);
 // "Sheetsmith_in.tmp" of "ReraviVaze.GetRaster": the 1-based position in the raster list.
 QStringList PlacementRequest(int position);

@@ -1,6 +1,7 @@
 #include "cadlink/CadCommands.h"
 
 #include "cadlink/CadLink.h"
+#include "cadlink/texts/CadTexts.h"
 #include "cadlink/CadLinkUi.h"
 #include "core/MyUtls.h"
 #include "core/TempEx.h"
@@ -248,16 +249,12 @@ int DdeExecute(const QString& command, bool wait)
 
 bool FitsOneLine(const QString& text, bool quoted)
 {
-    return !text.contains(u'\r') && !text.contains(u'\n') && !(quoted && text.contains(u'"'));
+    return cadtext::Refusal(quoted ? cadtext::Target::VbaRequest : cadtext::Target::ExchangeLine, text).isEmpty();
 }
 
 bool QuotablePath(const QString& path)
 {
-    if (!FitsOneLine(path, true)) {
-        DebugLog(QStringLiteral("Path not sent to the CAD (a quote or a line break in it): %1").arg(path));
-        return false;
-    }
-    return true;
+    return cadtext::Sendable(cadtext::Target::CommandLine, path);
 }
 
 int ShowCadPrompt(const QString& command, const QString& prompt)

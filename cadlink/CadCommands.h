@@ -18,11 +18,11 @@ bool WaitCadCommandEnd();
 int DdeExecute(const QString& command, bool wait);
 // 1 shown, 0 not, -100 no prompt area.
 int ShowCadPrompt(const QString& command, const QString& prompt);
-// Whether a text can stand as one line of a command, a generated program or a line-based file: no line
-// break, and when quoted (it stands between double quotes) no double quote either.
+// Whether a text can stand as one line of a line-based file (the exchange-file rule of cadlink/texts),
+// and when quoted (it stands between double quotes) the rule of a VBA request.
 bool FitsOneLine(const QString& text, bool quoted = false);
-// Whether a path can stand between double quotes in a command or a generated program
-// (FitsOneLine quoted); a refusal is logged.
+// Whether a path can stand between double quotes in a command or a generated program: the rule of a
+// command-line string, the strictest of cadlink/texts; a refusal is logged.
 bool QuotablePath(const QString& path);
 
 // The longest keyin sent in one piece, the DDE command buffer, and the CMDACTIVE wait's pacing.

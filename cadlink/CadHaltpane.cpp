@@ -5,6 +5,7 @@
 #include "platform/os/DebugLog.h"
 #include "platform/os/ProcessRunner.h"
 #include "platform/os/SafeSave.h"
+#include "platform/os/TempFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +36,7 @@ void RunHaltpane(const QString& message, const QString& buttonCaption, const QSt
 
 HaltpaneGuard::HaltpaneGuard(const QString& message, const QString& buttonCaption, const QString& busyFile,
                              const QString& breakFile, bool hook, HaltpaneLauncher launch)
-    : busy_(TempDir() + busyFile), break_(TempDir() + breakFile)
+    : busy_(os::PrivateTempDir() + busyFile), break_(os::PrivateTempDir() + breakFile)
 {
     QFile::remove(break_);
     if (!os::WriteFileChecked(busy_, QByteArrayLiteral(".\r\n"), &error_)) {

@@ -4,6 +4,7 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkUi.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
@@ -158,7 +159,7 @@ int LoadThroughFile(const QString& program)
     const QString temp = UniqueTempFileName();
     const os::FileGone reserved(temp); // outlives the program file
     const QString path = temp + QStringLiteral(".lsp");
-    if (!QuotablePath(path))
+    if (!cadtext::Sendable(cadtext::Target::LispString, path))
         return 0;
     ProgramFile file(path);
     if (!file.Write(os::ToCp1250(program))) {
@@ -188,9 +189,7 @@ QString LispInlineCommand(const QString& prefix, int32_t version, const QString&
 
 QString LispLoadCommand(const QString& prefix, int32_t version, const QString& temp)
 {
-    QString path = temp;
-    path.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    const QString load = QStringLiteral("(load \"") + path + QStringLiteral("\")") + CR;
+    const QString load = QStringLiteral("(load ") + cadtext::LispString(temp) + QStringLiteral(")") + CR;
     if (version == kAcadLt)
         return prefix + QStringLiteral("_LISP") + CR + load + ESC;
     if (version == kNanoCad)

@@ -3,6 +3,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
@@ -18,22 +19,13 @@ namespace {
 const QString kServerProgId = QStringLiteral("HookplaneSvr.HpApplication");
 const QString kCreated = QStringLiteral("(vl-load-com) (setq hpapp (vlax-create-object \"HookplaneSvr.HpApplication\")) ");
 
-QString Doubled(QString path)
-{
-    return path.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-}
-
-QString Quoted(const QString& text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 // A private server object created inside MicroStation.
 CadObject ServerInMicroStation()
 {
     return automation::Call(CadLink().CadApplication, QStringLiteral("CreateObjectInMicroStation"), {Variant(kServerProgId)});
 }
 
+// The routine library reads its name and parameters without escapes, on every route.
 bool Unquotable(const QString& text)
 {
     return text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\\'));
@@ -43,15 +35,16 @@ bool Unquotable(const QString& text)
 
 QString ServerSelfTestLisp(int32_t cadVersion, int32_t cadType, const QString& testFile)
 {
-    return kCreated + QStringLiteral("(vlax-invoke-method hpapp 'Test (vlax-get-Acad-Object) %1 %2 \"").arg(cadVersion).arg(cadType)
-           + Doubled(testFile) + QStringLiteral("\") (vlax-release-object hpapp)");
+    return kCreated + QStringLiteral("(vlax-invoke-method hpapp 'Test (vlax-get-Acad-Object) %1 %2 ").arg(cadVersion).arg(cadType)
+           + cadtext::LispString(testFile) + QStringLiteral(") (vlax-release-object hpapp)");
 }
 
 QString ServerRoutineLisp(int32_t cadVersion, int32_t cadType, const QString& base, const QString& funcName,
                           const QString& params)
 {
     return kCreated + QStringLiteral("(vlax-invoke-method hpapp 'RunHpDllFunc (vlax-get-Acad-Object) %1 %2 ").arg(cadVersion).arg(cadType)
-           + Quoted(Doubled(base)) + QLatin1Char(' ') + Quoted(funcName) + QLatin1Char(' ') + Quoted(params)
+           + cadtext::LispString(base) + QLatin1Char(' ') + cadtext::LispString(funcName) + QLatin1Char(' ')
+           + cadtext::LispString(params)
            + QStringLiteral(") (vlax-release-object hpapp)");
 }
 

@@ -7,11 +7,13 @@
 #include "cadlink/CadSettings.h"
 #include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/VtWindowsTools.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/TempFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -103,7 +105,7 @@ void AcadProject()
 
 QString TempCheckFile()
 {
-    return TempDir() + QStringLiteral("Hookplane_chk.tmp");
+    return os::PrivateTempDir() + QStringLiteral("Hookplane_chk.tmp");
 }
 
 void VbaCheck()
@@ -117,13 +119,13 @@ void VbaCheck()
     QFile::remove(check);
     const QString project = s.VbaProjectFile;
     bool sent = false;
-    if (QuotablePath(project)) {
+    if (cadtext::Sendable(cadtext::Target::CommandLine, project)) {
         if (s.CadName != QLatin1String("Bricscad")) {
-            sent = ::SendCadCommand(s.CommandPrefix + QStringLiteral("_-VBARUN ") + Q + project
-                                    + QStringLiteral("!ThisDrawing.VbaCheck") + Q + CR)
+            sent = ::SendCadCommand(s.CommandPrefix + QStringLiteral("_-VBARUN ")
+                                    + cadtext::CommandLineString(project + QStringLiteral("!ThisDrawing.VbaCheck")) + CR)
                    == 1;
         } else {
-            ::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_-VBALOAD ") + Q + project + Q + CR, true);
+            ::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_-VBALOAD ") + cadtext::CommandLineString(project) + CR, true);
             sent = ::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_-VBARUN VbaCheck") + CR, true) == 1;
         }
     }
@@ -139,7 +141,7 @@ void VbaCheck()
                                  .replace(QStringLiteral("%s"), s.CadName))
                  != 0;
         }
-        ::SendCadCommand(QStringLiteral("_VBAUNLOAD ") + Q + project + Q + CR);
+        ::SendCadCommand(QStringLiteral("_VBAUNLOAD ") + cadtext::CommandLineString(project) + CR);
         if (!ok) {
             QString name;
             if (s.useaxauto) // only the program's file name: a folder such as "VAULT" is no LT

@@ -5,6 +5,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadLinkUi.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
 #include "platform/os/DebugLog.h"
@@ -30,7 +31,7 @@ const QString CRLF = QStringLiteral("\r\n");
 
 QString Quoted(const QString& path)
 {
-    return QLatin1Char('"') + path + QLatin1Char('"');
+    return cadtext::BasicString(path);
 }
 
 bool Exists(const QString& path)
@@ -88,10 +89,12 @@ bool IsMicroStation()
     return t == cadUstn7 || t == cadUstn8;
 }
 
-// Every file name of the runs lies in the temporary folder, which stands in quoted strings of the texts.
+// Every file name of the runs lies in the temporary folder, which stands in BASIC strings and in the
+// "MACRO" keyin.
 bool FolderUsable()
 {
-    return QuotablePath(TempDir());
+    const QString folder = os::PrivateTempDir();
+    return cadtext::Sendable(cadtext::Target::BasicString, folder) && cadtext::Sendable(cadtext::Target::Keyin, folder);
 }
 
 // Runs with wait whose program has no "End Sub" ending: started without a marker, then the queue wait.
@@ -150,7 +153,7 @@ QByteArray MacroFileBytes(const QStringList& lines)
 {
     QByteArray bytes;
     for (const QString& line : lines)
-        bytes += os::ToCp1250(line + CRLF);
+        bytes += os::ToCp1250(cadtext::ExchangeLine(line) + CRLF);
     return bytes;
 }
 
@@ -187,7 +190,7 @@ float UstnVersionNumber(QString text)
 
 QString CompiledMacroFile()
 {
-    return TempDir() + QStringLiteral("vtustnc.ba");
+    return os::PrivateTempDir() + QStringLiteral("vtustnc.ba");
 }
 
 QString MacroSourceFile()
@@ -202,7 +205,7 @@ QString MacroBreakFile()
 
 QString QueueWaitFile()
 {
-    return TempDir() + QStringLiteral("wait.bas");
+    return os::PrivateTempDir() + QStringLiteral("wait.bas");
 }
 
 QString QueueWaitMarker()
@@ -234,6 +237,10 @@ int RunUstnMacro(QStringList& lines, bool wait, const QString& caption, int opti
     }
     if (!FolderUsable())
         return 0;
+    if (lines.isEmpty()) {
+        DebugLog(QStringLiteral("MicroStation macro not run: the program is empty"));
+        return 0;
+    }
 
     const QString source = MacroSourceFile();
     const QString compiled = CompiledMacroFile();
@@ -332,7 +339,7 @@ QString UstnVersionTextByMacro()
 {
     CadLinkState& s = CadLink();
     const QString answer = UniqueTempFileName() + QStringLiteral(".tmp");
-    if (!QuotablePath(answer))
+    if (!cadtext::Sendable(cadtext::Target::BasicString, answer))
         return {};
     s.QueryMacroBuffer = VersionQueryMacro(answer);
     QString text;

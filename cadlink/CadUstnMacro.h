@@ -19,7 +19,8 @@ QStringList WithCompletionLines(QStringList lines, const QString& marker);
 QStringList QueueWaitMacro(const QString& marker);
 // Prints MbeSession.msVersion into the answer file.
 QStringList VersionQueryMacro(const QString& answerFile);
-// A macro file's bytes: each line in Windows-1250, ended by CR LF.
+// A macro file's bytes: each line in Windows-1250, ended by CR LF. Throws cadtext::TextRefused when a line
+// holds a control character or a character outside Windows-1250.
 QByteArray MacroFileBytes(const QStringList& lines);
 
 // The first line of an answer file (UTF-8, or Windows-1250 when it is not valid UTF-8).

@@ -3,6 +3,7 @@
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
@@ -37,18 +38,19 @@ int Failed(const QString& name) noexcept
     return 0;
 }
 
-// MicroStation: three keyins by automation, or a macro that keys them in.
+// MicroStation: three keyins by automation, or a macro that keys them in. The project's path and the
+// macro's name with its arguments are parts of keyins.
 int RunInMicroStation(const QString& name)
 {
     CadLinkState& s = CadLink();
     const QString project = s.VbaProjectFile;
-    if (!QuotablePath(project) || !QuotablePath(name))
+    if (!cadtext::Sendable(cadtext::Target::Keyin, project) || !cadtext::Sendable(cadtext::Target::Keyin, name))
         return 0;
     const CadLinkScope link;
     if (!s.useaxauto) {
-        s.MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("MbeSendCommand \"VBA LOAD ") + project + Q,
-                         QStringLiteral("MbeSendCommand \"VBA RUN ") + name + Q,
-                         QStringLiteral("MbeSendCommand \"VBA UNLOAD ") + project + Q, QStringLiteral("End Sub")};
+        const auto send = [](const QString& keyin) { return QStringLiteral("MbeSendCommand ") + cadtext::BasicString(keyin); };
+        s.MacroBuffer = {QStringLiteral("Sub main"), send(QStringLiteral("VBA LOAD ") + project), send(QStringLiteral("VBA RUN ") + name),
+                         send(QStringLiteral("VBA UNLOAD ") + project), QStringLiteral("End Sub")};
         if (::RunMacroBufferWait() < 1) {
             DebugLog(QStringLiteral("VBA macro %1: the macro that runs it did not run").arg(name));
             return 0;
@@ -79,7 +81,7 @@ int RunInGstar(const QString& name)
     CadLinkState& s = CadLink();
     const QString project = s.VbaProjectFile;
     const QString macro = IcadMacroName(name);
-    if (!QuotablePath(macro))
+    if (!cadtext::Sendable(cadtext::Target::CommandLine, macro))
         return 0;
     try {
         Call(s.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)});
@@ -108,13 +110,15 @@ int RunInAcadFamily(const QString& name)
     const QString project = s.VbaProjectFile;
     const CadLinkScope link;
     if (!s.useaxauto) {
-        if (!QuotablePath(project) || !QuotablePath(name))
+        if (!cadtext::Sendable(cadtext::Target::CommandLine, project + QLatin1Char('!') + name))
             return 0;
-        if (::SendCadCommand(s.CommandPrefix + QStringLiteral("_-VBARUN ") + Q + project + QLatin1Char('!') + name + Q + CR) != 1) {
+        const QString run = s.CommandPrefix + QStringLiteral("_-VBARUN ") + cadtext::CommandLineString(project + QLatin1Char('!') + name) + CR;
+        const QString unload = s.CommandPrefix + QStringLiteral("_VBAUNLOAD ") + cadtext::CommandLineString(project) + CR;
+        if (::SendCadCommand(run) != 1) {
             DebugLog(QStringLiteral("VBA macro %1: the run command was not taken").arg(name));
             return 0;
         }
-        ::SendCadCommand(s.CommandPrefix + QStringLiteral("_VBAUNLOAD ") + Q + project + Q + CR);
+        ::SendCadCommand(unload);
         return 1;
     }
     try {

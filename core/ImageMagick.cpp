@@ -7,6 +7,7 @@
 #include "platform/os/ProcessRunner.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
+#include "platform/os/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,7 @@ void LogErrorOutput(const QString& file)
 // The folder that holds the shipped policy file, written into the private temporary folder.
 QString PolicyFolder()
 {
-    const QString folder = QDir(TempDir()).filePath(QStringLiteral("magick"));
+    const QString folder = QDir(os::PrivateTempDir()).filePath(QStringLiteral("magick"));
     QFile shipped(QStringLiteral(":/core/ImageMagickPolicy.xml"));
     if (!QDir().mkpath(folder) || !shipped.open(QIODevice::ReadOnly))
         return {};

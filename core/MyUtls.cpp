@@ -112,11 +112,6 @@ bool IsProgramFile(const QFileInfo& info)
 
 } // namespace
 
-QString TempDir()
-{
-    return os::PrivateTempDir();
-}
-
 namespace {
 
 // The empty files that reserve temporary names; callers write name + extension, so the reservations
@@ -160,7 +155,7 @@ QString UniqueTempFileName()
     for (const QChar c : QStringLiteral(" -:/\\."))
         stamp.remove(c);
 
-    const QString folder = TempDir();
+    const QString folder = os::PrivateTempDir();
     // Random numbers first; after many clashes every number in turn, so a free one is always found.
     constexpr int kNumbers = 9999;
     constexpr int kRandomTries = 100;

@@ -14,13 +14,10 @@
 
 // --- Temporary names ---
 
-// The private temporary folder of the user, ending in "/". Throws std::runtime_error when it is refused.
-QString TempDir();
-
-// A new name in TempDir(): the local date and time in the short date format, then the time, with
-// blanks, "-", ":", "/", "\" and "." deleted, and a random number 0..9998; no extension. The file of
-// that name is created empty and exclusively, so no other caller gets the same name; a clash draws
-// a new number. Throws std::runtime_error when no name can be created.
+// A new name in the private temporary folder (os::PrivateTempDir): the local date and time in the short
+// date format, then the time, with blanks, "-", ":", "/", "\" and "." deleted, and a random number
+// 0..9998; no extension. The file of that name is created empty and exclusively, so no other caller
+// gets the same name; a clash draws a new number. Throws std::runtime_error when no name can be created.
 QString UniqueTempFileName();
 
 // --- File-name parts ---

@@ -62,7 +62,7 @@ void Protected(const char* step, F&& f)
 // folder. A pair of files whose renames were cut short is finished, and said so.
 void TidySaveFolders()
 {
-    const QStringList finished = os::TidyFoldersAtStart({TempDir(), QFileInfo(AppIniFileName()).absolutePath()});
+    const QStringList finished = os::TidyFoldersAtStart({os::PrivateTempDir(), QFileInfo(AppIniFileName()).absolutePath()});
     if (finished.isEmpty())
         return;
     const QString text = TranslateMsg(QStringLiteral("msgSaveCompleted"),

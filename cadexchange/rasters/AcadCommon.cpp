@@ -4,10 +4,10 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/drawing/Elements.h"
+#include "cadlink/texts/CadTexts.h"
 #include "calibration/RasterRecord.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
-#include "platform/os/TextCodec.h"
 
 namespace rasters::acad {
 
@@ -16,10 +16,7 @@ using automation::Get;
 
 bool RequestablePath(const QString& path)
 {
-    if (hookplane::FitsOneLine(path, true) && os::FromCp1250(os::ToCp1250(path)) == path)
-        return true;
-    DebugLog(QStringLiteral("Raster path refused (line break, double quote or a character outside Windows-1250): ") + path);
-    return false;
+    return cadtext::Sendable(cadtext::Target::CommandLine, path);
 }
 
 void ReadImageOrigin(const Variant& image, double& y, double& x)

@@ -9,8 +9,8 @@
 
 namespace rasters::acad {
 
-// Whether the path can go into a request or a program: one line, no double quote, every character in
-// Windows-1250. A refusal is logged.
+// Whether the path can go on every route of the family: the rule of a command-line string, the strictest
+// of them (no control character, no double quote, Windows-1250). A refusal is logged.
 bool RequestablePath(const QString& path);
 // The image's insertion corner: y easting, x northing (a point object with IcadPointObjects, else an array).
 void ReadImageOrigin(const Variant& image, double& y, double& x);

@@ -2,7 +2,7 @@
 
 #include "cadexchange/CommandLineMarker.h"
 #include "cadexchange/RasterExchangeFiles.h"
-#include "cadlink/input/InputTexts.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/_Funkcje.h"
 
 #include <cmath>
@@ -13,11 +13,9 @@ namespace rasters::acad {
 
 namespace {
 
-using hookplane::input::LispText;
-
 QString Quoted(const QString& text)
 {
-    return QLatin1Char('"') + LispText(text) + QLatin1Char('"');
+    return cadtext::LispString(text);
 }
 
 QString Slashed(QString path)
@@ -163,7 +161,7 @@ QString DetachLisp(const QString& name)
 
 QString DetachCommand(const QString& name)
 {
-    return QStringLiteral("_-image _d ") + Quoted(name) + QLatin1Char('\r');
+    return QStringLiteral("_-image _d ") + cadtext::CommandLineString(name) + QLatin1Char('\r');
 }
 
 QString DictRemoveLisp(const QString& name)

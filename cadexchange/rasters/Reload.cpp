@@ -5,7 +5,7 @@
 #include "cadexchange/rasters/AcadRasters.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
-#include "cadlink/input/InputTexts.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/VtWindowsTools.h"
 #include "core/vtDebug.h"
 #include "platform/automation/Dispatch.h"
@@ -117,16 +117,16 @@ void RefreshAcadImage(PRas ras, const EntityLook& look)
 
 QStringList ImageReloadLisp(const QString& cadName, int cadVersion, float cadVersionNumber, const QString& imageName)
 {
-    const QString name = hookplane::input::LispText(imageName);
+    const QString name = cadtext::LispString(imageName);
     const auto image = [&](const char* option) {
-        return QStringLiteral("(command \"_-image\" \"%1\" \"%2\")\r").arg(QLatin1String(option), name);
+        return QStringLiteral("(command \"_-image\" \"%1\" %2)\r").arg(QLatin1String(option), name);
     };
     if (cadName == u"GStarCAD" || cadName == u"AutoCAD" || cadName == u"ZwCAD")
         return {image("_r")};
     if (cadName == u"GstarCAD" && (cadVersion == 222 || cadVersion == 223))
         return {image("_u"), image("_r")};
     if (cadName == u"Bricscad" && cadVersionNumber < 22)
-        return {QStringLiteral("(imgloadstat (strcase \"%1\") 0)\r").arg(name), QStringLiteral("(imgloadstat (strcase \"%1\") 1)\r").arg(name)};
+        return {QStringLiteral("(imgloadstat (strcase %1) 0)\r").arg(name), QStringLiteral("(imgloadstat (strcase %1) 1)\r").arg(name)};
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "cadexchange/rasters/UstnRoutes.h"
 
 #include "cadlink/CadLink.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
 #include "platform/os/FileNumbers.h"
@@ -43,21 +44,22 @@ QStringList AttachMacro(const QString& file, double x, double y, double x2, doub
                       QStringLiteral("Dim rc1 as Long"), QStringLiteral("Dim rc2 as Long"),
                       QStringLiteral("rc1 = 0")};
     lines << CountRasterElements("rc1");
-    lines << QStringLiteral("    MbeSendCommand \"RASTER ATTACH INTERACTIVE ") + file + QLatin1Char('"')
+    lines << QStringLiteral("    MbeSendCommand ") + cadtext::BasicString(QStringLiteral("RASTER ATTACH INTERACTIVE ") + cadtext::Keyin(file))
           << QStringLiteral("    MbeSendCommand \"MBE1 CLOSEMODAL OK\"") << QStringLiteral("    MbeSendCommand \"MBE1 CLOSEMODAL CANCEL\"")
           << QStringLiteral("    Point.y = ") + F6(x) + QLatin1Char('#') << QStringLiteral("    Point.x = ") + F6(y) + QLatin1Char('#')
           << QStringLiteral("    Point.z = 0.000000#") << QStringLiteral("    MbeSendDataPoint Point, 1%")
           << QStringLiteral("    Point.y = ") + F6(x2) + QLatin1Char('#') << QStringLiteral("    Point.x = ") + F6(y2) + QLatin1Char('#')
           << QStringLiteral("    MbeSendDataPoint Point, 1%") << QStringLiteral("rc2 = 0");
     lines << CountRasterElements("rc2");
-    lines << QStringLiteral("Open \"") + answer + QStringLiteral("\" For Output As #1") << QStringLiteral("print #1, rc2-rc1")
+    lines << QStringLiteral("Open ") + cadtext::BasicString(answer) + QStringLiteral(" For Output As #1") << QStringLiteral("print #1, rc2-rc1")
           << QStringLiteral("Close #1") << QStringLiteral("End Sub");
     return lines;
 }
 
 QStringList DetachMacro(const QString& savedFilePath)
 {
-    return {QStringLiteral("Sub main"), QStringLiteral("MbeSendCommand \"RASTER DETACH ") + savedFilePath + QLatin1Char('"'),
+    return {QStringLiteral("Sub main"),
+            QStringLiteral("MbeSendCommand ") + cadtext::BasicString(QStringLiteral("RASTER DETACH ") + cadtext::Keyin(savedFilePath)),
             QStringLiteral("MbeSendCommand \"MBE1 CLOSEMODAL OK\""), QStringLiteral("End sub")};
 }
 

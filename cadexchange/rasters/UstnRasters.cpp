@@ -3,9 +3,10 @@
 #include "cadexchange/rasters/UstnRoutes.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
-#include "platform/os/TextCodec.h"
+#include "platform/os/TempFolder.h"
 
 #include <QFile>
 
@@ -43,13 +44,7 @@ void RemoveCacheFile(const QString& filePath)
 
 bool SendablePath(const QString& path)
 {
-    if (!hookplane::QuotablePath(path))
-        return false;
-    if (os::FromCp1250(os::ToCp1250(path)) != path) {
-        DebugLog(QStringLiteral("Path not sent to the CAD (a character outside Windows-1250): %1").arg(path));
-        return false;
-    }
-    return true;
+    return cadtext::Sendable(cadtext::Target::Keyin, path);
 }
 
 exchange::RasterDescription DescriptionOf(const TRas& ras, const QString& file)
@@ -68,7 +63,7 @@ QString CacheFileName(const QString& filePath)
     QString name = filePath + QStringLiteral(".cache.cTIFF");
     for (const QChar c : {QLatin1Char(':'), QLatin1Char('\\'), QLatin1Char('/')})
         name.replace(c, QLatin1Char('_'));
-    return TempDir() + QStringLiteral("file___") + name;
+    return os::PrivateTempDir() + QStringLiteral("file___") + name;
 }
 
 int ListDrawingRasters(QList<PRas>& drawing)

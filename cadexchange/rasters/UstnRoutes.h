@@ -13,8 +13,8 @@
 
 namespace rasters::ustn {
 
-// Whether the path can stand in a request or a keyin: one line, no double quote, every character in
-// Windows-1250. A refusal is logged.
+// Whether the path can stand in a request or a keyin: the keyin rule of cadlink/texts (no ";", no double
+// quote, no control character, every character in Windows-1250). A refusal is logged.
 bool SendablePath(const QString& path);
 // The record's placement as the exchange files describe a raster (the file given).
 exchange::RasterDescription DescriptionOf(const TRas& ras, const QString& file);

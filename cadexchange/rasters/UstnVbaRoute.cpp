@@ -89,7 +89,7 @@ int Placement(const QString& handle, CadRasterPlacement& placement)
 
 void Redraw(const TRas& ras)
 {
-    if (exchange::FitsOneLine(ras.SavedFilePath))
+    if (SendablePath(ras.SavedFilePath))
         RunVbaMacro(QStringLiteral("ReraviVaze.SetRedrRas ") + ras.SavedFilePath);
 }
 

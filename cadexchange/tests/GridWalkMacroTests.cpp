@@ -1,7 +1,6 @@
 // The fast calibration's walk as a MicroStation BASIC macro: its pinned texts and number formats, the
 // literals of translated texts and of the break file's path, and its start values, which are the
 // engine's.
-#include "cadexchange/programs/BasicLiteral.h"
 #include "cadexchange/GridWalkPorts.h"
 #include "calibration/RasterRecord.h"
 
@@ -16,17 +15,6 @@ TGridWalkTexts Texts()
 {
     return {QString::fromUtf8("Wskaż punkt na rastrze:"), QStringLiteral("kolumna"), QStringLiteral("wiersz"),
             QString::fromUtf8("Kalibracja na siatkę"), QString::fromUtf8("Przerwano wskazywanie punktów siatki.")};
-}
-
-TEST(BasicLiteral, QuotesDoubledAndLineEndsBlank)
-{
-    const struct {
-        const char* text;
-        const char* literal;
-    } rows[] = {{"", "\"\""}, {"abc", "\"abc\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"a\r\nb", "\"a  b\""},
-                {"/tmp/x\"y/Hookplane_brk.tmp", "\"/tmp/x\"\"y/Hookplane_brk.tmp\""}};
-    for (const auto& r : rows)
-        EXPECT_EQ(BasicLiteral(QString::fromUtf8(r.text)), QString::fromUtf8(r.literal)) << r.text;
 }
 
 TEST(GridWalkMacro, PinnedLinesAndFormats)

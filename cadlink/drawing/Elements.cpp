@@ -4,6 +4,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
@@ -358,8 +359,9 @@ void ExplodeLastEntity()
 
 QString ConfigVarLisp(const QString& lispPath, const QString& name)
 {
-    return QStringLiteral("(setq f (open \"") + lispPath + QStringLiteral("\" \"a\"))\r") + QStringLiteral("(princ (getvar \"") +
-           name + QStringLiteral("\") f)\r") + QStringLiteral("(print ") + name + QStringLiteral(" f)\r") +
+    return QStringLiteral("(setq f (open ") + cadtext::LispString(lispPath) + QStringLiteral(" \"a\"))\r") +
+           QStringLiteral("(princ (getvar ") + cadtext::LispString(name) + QStringLiteral(") f)\r") + QStringLiteral("(print ") + name +
+           QStringLiteral(" f)\r") +
            QStringLiteral("(close f)\r");
 }
 
@@ -367,8 +369,8 @@ QStringList ConfigVarMacro(const QString& answerFile, const QString& name)
 {
     return {QStringLiteral("Sub main"),
             QStringLiteral("Dim vv as String"),
-            QStringLiteral("vv = MbeGetConfigVar(\"") + name + QStringLiteral("\")"),
-            QStringLiteral("Open \"") + answerFile + QStringLiteral("\" For Output As #1"),
+            QStringLiteral("vv = MbeGetConfigVar(") + cadtext::BasicString(name) + QStringLiteral(")"),
+            QStringLiteral("Open ") + cadtext::BasicString(answerFile) + QStringLiteral(" For Output As #1"),
             QStringLiteral("Print #1,vv"),
             QStringLiteral("Close #1"),
             QStringLiteral("End Sub")};

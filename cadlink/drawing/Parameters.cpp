@@ -3,6 +3,7 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
@@ -159,7 +160,7 @@ QStringList AngleQueryMacro(const QString& answerFile)
             QStringLiteral("On Error Resume Next"),
             QStringLiteral("a1=MbeCExpressionstring(\"tcb->tentsubmode\")"),
             QStringLiteral("a2=MbeCExpressionstring(\"tcb->anglefmt\")"),
-            QStringLiteral("Open \"") + answerFile + QStringLiteral("\" For Output As #1"),
+            QStringLiteral("Open ") + cadtext::BasicString(answerFile) + QStringLiteral(" For Output As #1"),
             QStringLiteral("Write #1,a1"),
             QStringLiteral("Write #1,a2"),
             QStringLiteral("Close #1"),

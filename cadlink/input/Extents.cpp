@@ -12,6 +12,7 @@
 #include "core/MessageText.h"
 #include "core/FileWait.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/TempFolder.h"
 
 #include <limits>
 
@@ -93,7 +94,7 @@ int AcadExtents(const Box& out)
 int VbaExtents(const Box& out)
 {
     const CadLinkState& s = CadLink();
-    const QString answer = TempDir() + QStringLiteral("Hookplane_out.tmp"), end = TempDir() + QStringLiteral("Hookplane_end.tmp");
+    const QString answer = os::PrivateTempDir() + QStringLiteral("Hookplane_out.tmp"), end = os::PrivateTempDir() + QStringLiteral("Hookplane_end.tmp");
     RemoveFile(answer);
     RemoveFile(end);
     const FileRemover dropAnswer(answer), dropEnd(end);

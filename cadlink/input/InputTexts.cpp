@@ -1,17 +1,14 @@
 #include "cadlink/input/InputTexts.h"
 
+#include "cadlink/texts/CadTexts.h"
+
 namespace hookplane::input {
 
 namespace {
 
-QString Quoted(const QString& text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 QString Open(const QString& file, const char* indent = "", int channel = 1)
 {
-    return QLatin1String(indent) + QStringLiteral("Open ") + Quoted(file) + QStringLiteral(" For Output As #%1").arg(channel);
+    return QLatin1String(indent) + QStringLiteral("Open ") + cadtext::BasicString(file) + QStringLiteral(" For Output As #%1").arg(channel);
 }
 
 // The fence tool started and fed two throw-away points, so that the next clicks draw a new fence.
@@ -39,37 +36,12 @@ QStringList LispErrorHandler(const char* arguments, const char* mode)
 
 } // namespace
 
-QString BasicPrompt(QString prompt)
-{
-    for (QChar& c : prompt)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('"'))
-            c = QLatin1Char(' ');
-    return prompt;
-}
-
-QString LispText(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
-            out += QLatin1Char('\\') + c;
-        else if (c == QLatin1Char('\r'))
-            out += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString LispInputVariables(const QString& prompt, const QString& answerFile)
 {
     QString path = answerFile;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QStringLiteral("(setq vt_msg \"\\n") + LispText(prompt) + QStringLiteral("\")\r") + QStringLiteral("(setq vtfp \"")
-         + LispText(path) + QStringLiteral("\")\r");
+    return QStringLiteral("(setq vt_msg ") + cadtext::LispString(QStringLiteral("\n") + prompt) + QStringLiteral(")\r")
+         + QStringLiteral("(setq vtfp ") + cadtext::LispString(path) + QStringLiteral(")\r");
 }
 
 QString LispInputProgram(const QString& prompt, const QString& answerFile, const QStringList& definitions)
@@ -85,7 +57,7 @@ QStringList UstnPointMacro(const QString& prompt, const QString& stateFile, cons
     return {QStringLiteral("Sub main"),
             QStringLiteral("Dim Point as MbePoint"),
             QStringLiteral("Dim stat as Integer"),
-            QStringLiteral("MbeWritePrompt ") + Quoted(prompt),
+            QStringLiteral("MbeWritePrompt ") + cadtext::BasicPrompt(prompt),
             QStringLiteral("MbeGetInput MBE_DataPointInput, MBE_ResetInput, MBE_CommandInput"),
             QStringLiteral("MbeWriteStatus \"\""),
             QStringLiteral("if MbeState.InputType = MBE_ResetInput Then"),
@@ -144,7 +116,7 @@ QStringList UstnRectMacro(const QString& prompt, const QString& resultFile, cons
     QStringList lines = {QStringLiteral("Sub main"), QStringLiteral("Dim Point as MbePoint"), QStringLiteral("Dim view%"),
                          QStringLiteral("Dim x0,y0 as Double")};
     lines << FenceStart("0");
-    lines << Open(resultFile) << QStringLiteral("MbeWritePrompt  ") + Quoted(prompt)
+    lines << Open(resultFile) << QStringLiteral("MbeWritePrompt  ") + cadtext::BasicPrompt(prompt)
           << QStringLiteral(" MbeGetInput MBE_DataPointInput , MBE_CommandInput , MBE_ResetInput")
           << QStringLiteral(" If MbeState.inputType = MBE_DataPointInput Then")
           << QStringLiteral("  If MbeState.getInputDataPoint(Point, view) = MBE_Success Then")
@@ -182,7 +154,7 @@ QStringList UstnPickMacro(const QString& prompt, const QString& resultFile, cons
             QStringLiteral("elemSet.clear"),
             QStringLiteral("End If"),
             QStringLiteral("MbeState.messages=0"),
-            QStringLiteral("MbeWritePrompt  ") + Quoted(prompt),
+            QStringLiteral("MbeWritePrompt  ") + cadtext::BasicPrompt(prompt),
             QStringLiteral("MbeStartLocate 0,0,0,FALSE"),
             QStringLiteral("MbeGetInput MBE_DataPointInput, MBE_ResetInput, MBE_CommandInput"),
             QStringLiteral("If MbeState.inputType = MBE_DataPointInput Then"),
@@ -231,8 +203,8 @@ QStringList UstnZoomCenterMacro(const QString& prompt, const QString& view, cons
 {
     return {QStringLiteral("Sub main"),
             QStringLiteral("Dim Point As MbePoint"),
-            QStringLiteral("MbeWritePrompt  ") + Quoted(prompt),
-            QStringLiteral("MbeSendCommand ") + Quoted(QStringLiteral("PAN VIEW ") + view),
+            QStringLiteral("MbeWritePrompt  ") + cadtext::BasicPrompt(prompt),
+            QStringLiteral("MbeSendCommand ") + cadtext::BasicString(QStringLiteral("PAN VIEW ") + cadtext::Keyin(view)),
             QStringLiteral("Point.x = ") + x + QLatin1Char('#'),
             QStringLiteral("Point.y = ") + y + QLatin1Char('#'),
             QStringLiteral("Point.z = 0.0#"),

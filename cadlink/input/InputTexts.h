@@ -8,12 +8,9 @@
 
 namespace hookplane::input {
 
-// --- Prompts ---
+// Prompts and file names go into the programs by the rules of cadlink/texts: a text that a rule refuses
+// raises cadtext::TextRefused.
 
-// A prompt for a BASIC string literal: every carriage return, line feed and double quote becomes a blank.
-QString BasicPrompt(QString prompt);
-// A text for an AutoLISP string literal: "\" and the double quote escaped, CR and LF as "\r" and "\n".
-QString LispText(const QString& text);
 // The two assignments every AutoLISP input command starts with, each ended by "\r": the prompt after a
 // line break into vt_msg, the answer file (its "\" made "/") into vtfp.
 QString LispInputVariables(const QString& prompt, const QString& answerFile);

@@ -94,7 +94,7 @@ QString UstnPickByMacro(const QString& prompt, double& X, double& Y)
 
 QString UstnPickElement(const QString& prompt, double& X, double& Y)
 {
-    const QString text = BasicPrompt(prompt);
+    const QString& text = prompt;
     const CadLinkState& s = CadLink();
     ::ActivateCadWindow();
     if (s.useaxauto && s.CadVersionNumber >= 8)

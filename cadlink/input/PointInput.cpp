@@ -67,7 +67,7 @@ int UstnPointByMacro(const QString& prompt, double& X, double& Y, double& Z)
 
 int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
 {
-    const QString text = BasicPrompt(prompt);
+    const QString& text = prompt;
     CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())

@@ -89,7 +89,7 @@ int UstnRectByMacro(const QString& prompt, const Corners& out)
 
 int UstnRect(const QString& prompt, const Corners& out)
 {
-    const QString text = BasicPrompt(prompt);
+    const QString& text = prompt;
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())

@@ -82,7 +82,7 @@ int UstnShapeByMacro(const QString& prompt, std::vector<CadShapePoint>& points)
 
 int UstnShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
-    const QString text = BasicPrompt(prompt);
+    const QString& text = prompt;
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())

@@ -57,7 +57,7 @@ int UstnCenter(double X, double Y, double Z, const QString& prompt)
             return 0;
         }
     }
-    CadLink().MacroBuffer = UstnZoomCenterMacro(BasicPrompt(prompt), view, ty, tx);
+    CadLink().MacroBuffer = UstnZoomCenterMacro(prompt, view, ty, tx);
     return RunMacroBuffer();
 }
 

@@ -100,7 +100,7 @@ protected:
     {
         for (const QString& l : Journal())
             if (l.startsWith(QLatin1String("lisp load ")))
-                return TempDir() + l.mid(10).chopped(4);
+                return os::PrivateTempDir() + l.mid(10).chopped(4);
         return {};
     }
     bool Journalled(const QString& part) const
@@ -289,7 +289,7 @@ TEST_F(Lisp, TrustedPathsPerSecureLoadAndWriteForm)
             << Std(why);
         PrepareLisp();
         const qsizetype shownBefore = dialogs.ShownDialogs().size();
-        const QString wanted = hookplane::TrustedPathsWith(QStringLiteral("/opt/cad"), QDir::cleanPath(TempDir()));
+        const QString wanted = hookplane::TrustedPathsWith(QStringLiteral("/opt/cad"), QDir::cleanPath(os::PrivateTempDir()));
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run + 1);
             sim->journal().Clear();
@@ -399,26 +399,38 @@ TEST_F(Lisp, TrustedPathsComeBackWhenTheLoadFails)
     EXPECT_FALSE(CadLink().LinkOpen);
 }
 
-// A temporary folder whose path would break the load command's string is refused before anything is
-// written or sent.
-TEST_F(Lisp, TemporaryPathsThatCannotBeQuotedAreRefused)
+// The temporary folder's path stands in the load command as an AutoLISP string: a quote or a line
+// break in it is escaped and the program runs; a character that the string cannot carry (ESC, which
+// would cancel the command line, or one outside Windows-1250) is refused before anything is written or
+// sent.
+TEST_F(Lisp, TemporaryPathsGoInAsAutoLispStrings)
 {
-    for (const char* folder : {"with\"quote", "with\nbreak", "with\rreturn"}) {
-        SCOPED_TRACE(folder);
+    const struct {
+        const char* folder;
+        bool loads;
+    } rows[] = {{"with\"quote", true}, {"with\nbreak", true}, {"with\rreturn", true}, {"with\x1b(command)", false}, {"with \xe5\x9c\xb0", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.folder);
         Connect("autocad", cadAcad);
         PrepareLisp();
-        const QString odd = tree.file(QString::fromLatin1(folder));
+        const QString odd = tree.file(QString::fromUtf8(row.folder));
         ASSERT_TRUE(QDir().mkpath(odd));
         {
             testsupport::EnvGuard tmp("TMPDIR", odd.toStdString());
             ClearLog();
-            EXPECT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 0);
-            EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
+            EXPECT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), row.loads ? 1 : 0);
+            if (!row.loads) {
+                EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
+            }
         }
-        EXPECT_TRUE(Sent().isEmpty()) << Std(Sent().join('\n'));
-        EXPECT_FALSE(Journalled(QStringLiteral("Variable call(\"TRUSTEDPATHS\"")));
-        EXPECT_EQ(MarkerText(), QStringLiteral("<no marker>"));
-        EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("a quote or a line break")}, false).isEmpty());
+        if (row.loads) {
+            EXPECT_EQ(MarkerText(), QStringLiteral("ran"));
+        } else {
+            EXPECT_TRUE(Sent().isEmpty()) << Std(Sent().join('\n'));
+            EXPECT_FALSE(Journalled(QStringLiteral("Variable call(\"TRUSTEDPATHS\"")));
+            EXPECT_EQ(MarkerText(), QStringLiteral("<no marker>"));
+            EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("Text not sent to the CAD as AutoLISP string")}, false).isEmpty());
+        }
         EXPECT_FALSE(CadLink().LinkOpen);
         TearDown();
         SetUp();
@@ -432,7 +444,7 @@ TEST_F(Lisp, NoProgramFileAnswersZero)
     Connect("autocad", cadAcad);
     PrepareLisp();
     // The private folder replaced by a symbolic link is refused (also for root).
-    const QString folder = QDir::cleanPath(TempDir());
+    const QString folder = QDir::cleanPath(os::PrivateTempDir());
     ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".real")));
     ASSERT_EQ(::symlink((folder + QStringLiteral(".real")).toLocal8Bit().constData(), folder.toLocal8Bit().constData()), 0);
     for (const bool heldOpen : {false, true}) {
@@ -507,7 +519,7 @@ TEST_F(Lisp, AProgramFileWhoseWriteFailsAnswersZero)
             EXPECT_EQ(seen & bit, 0) << meaning;
         EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
         const QStringList log = LogLines();
-        const QStringList notWritten = log.filter(QStringLiteral("AutoLISP file ") + TempDir());
+        const QStringList notWritten = log.filter(QStringLiteral("AutoLISP file ") + os::PrivateTempDir());
         ASSERT_EQ(notWritten.size(), 1) << Std(log.join('\n'));
         EXPECT_TRUE(notWritten[0].endsWith(QLatin1String(".lsp not written: nothing loaded"))) << Std(notWritten[0]);
         EXPECT_TRUE(log.filter(QStringLiteral("CAD operation RunLisp failed")).isEmpty()) << "answered, not raised";

@@ -231,6 +231,10 @@ TEST_F(VbaRuns, TextsThatCannotBeQuotedAreNotSent)
         {"MicroStation V8, a quote in the project", "microstation-v8", cadUstn8, true, "a\"b.mvba", "ReraviVaze.UstnCheck"},
         {"MicroStation V8 by DDE, a line break in the name", "microstation-v8", cadUstn8, false, "Hookplane_1_2.mvba",
          "ReraviVaze.SetRedrRas x\rVBA RUN y"},
+        {"MicroStation V8 by DDE, a keyin of its own behind \";\"", "microstation-v8", cadUstn8, false, "Hookplane_1_2.mvba",
+         "ReraviVaze.SetRedrRas /m;MACRO /ev"},
+        {"MicroStation V8, a keyin of its own behind \";\"", "microstation-v8", cadUstn8, true, "Hookplane_1_2.mvba",
+         "ReraviVaze.SetRedrRas /m;MACRO /ev"},
         {"AutoCAD by DDE, a quote in the name", "autocad", cadAcad, false, "Hookplane_1_2.dvb", "ReraviVaze.SetRedrRas a\"b"},
         {"GstarCAD 2012, a line break in the name", "gstarcad", cadIcad, true, "Hookplane_1_gstar2012_3.vbi", "A\rB"},
     };
@@ -241,7 +245,7 @@ TEST_F(VbaRuns, TextsThatCannotBeQuotedAreNotSent)
         EXPECT_EQ(RunVbaMacro(QLatin1String(row.macro)), 0);
         EXPECT_TRUE(Got().isEmpty()) << Std(Got().join('\n'));
         EXPECT_FALSE(CadLink().LinkOpen);
-        EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("Path not sent to the CAD")}, false).isEmpty());
+        EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("Text not sent to the CAD")}, false).isEmpty());
         TearDown();
         SetUp();
     }
@@ -322,7 +326,7 @@ TEST_F(VbaRuns, ARunTheRouteDoesNotTakeAnswersZeroAndSendsNothingMore)
         const qsizetype shownBefore = dialogs.ShownDialogs().size();
         EXPECT_EQ(RunVbaMacro(row.macro), 0);
         QStringList got = row.got;
-        got.replaceInStrings(QStringLiteral("{DIR}"), TempDir());
+        got.replaceInStrings(QStringLiteral("{DIR}"), os::PrivateTempDir());
         EXPECT_EQ(Got(), got) << Std(Got().join('\n'));
         EXPECT_EQ(MissingInOrder(LogLines(), row.log, false), QString()) << Std(LogLines().join('\n'));
         EXPECT_FALSE(QFileInfo::exists(Answer(QStringLiteral("Hookplane_out.tmp"))));

@@ -533,6 +533,70 @@ TEST_F(EndToEnd, ACadCodeAndABatchFileReachTheRunningCad)
     EXPECT_TRUE(log.filter(QStringLiteral("Inicjalizacja Hookplane")).isEmpty());
 }
 
+// A batch's raster path whose ";" would end MicroStation's attach keyin and start a keyin of its own
+// (here "MACRO" of a macro beside it), on the two routes that write the path into keyins: the attach
+// line fails, the macro never runs, the drawing stays empty and the refusal is logged.
+TEST_F(EndToEnd, ABatchPathWithASemicolonNeverRunsAKeyinOnMicroStation)
+{
+    const QString ran = tree.file(QStringLiteral("ev-ran.txt"));
+    const QString ev = tree.write(QStringLiteral("ev"), (QStringLiteral("Sub main\r\nOpen \"") + ran +
+                                                        QStringLiteral("\" For Output As #1\r\nPrint #1, 1\r\nClose #1\r\nEnd Sub\r\n"))
+                                                           .toUtf8());
+    const QString raster = tree.file(QStringLiteral("m;MACRO ")) + ev + QStringLiteral(";.png");
+    QDir().mkpath(QFileInfo(raster).path());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.png"), raster));
+    const QString batch = tree.write(QStringLiteral("semicolon.txt"),
+                                     (QStringLiteral("wczytajraster \"") + raster + QStringLiteral("\"\r\nwyslijdocad zrodlowy\r\nzamknij\r\n")).toUtf8());
+    for (const bool vba : {false, true}) {
+        SCOPED_TRACE(vba ? "VBA macros" : "BASIC macros");
+        LaunchCad("USTN", "C:\\dgn\\plan.dgn");
+        Install("Hookplane_1_2.mvba");
+        const QString key = QStringLiteral("SOFTWARE\\Velt\\Hookplane");
+        ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, key, QStringLiteral("hpUseAutoSettings"), QStringLiteral("0")));
+        const QString platform = key + u'\\' + PlatformSettingsCode(cadUstn8, 0);
+        ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, platform, QStringLiteral("useaxauto"), QStringLiteral("0")));
+        ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, platform, QStringLiteral("hpUseVbaMacro"), vba ? QStringLiteral("1") : QStringLiteral("0")));
+        QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
+        program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(ProgramEnvironment());
+        program->start(QStringLiteral(SHEETSMITH_EXE), {QStringLiteral("USTN"), batch});
+        ASSERT_TRUE(program->waitForFinished(180000));
+        const QString errors = QString::fromUtf8(program->readAllStandardError());
+        EXPECT_EQ(program->exitCode(), 1) << Std(errors);
+        EXPECT_TRUE(errors.contains(QStringLiteral("Wstawienie rastra do rysunku nie powiodło się"))) << Std(errors);
+        const QStringList journal = Journal();
+        EXPECT_FALSE(QFile::exists(ran)) << Std(journal.join('\n'));
+        EXPECT_TRUE(journal.filter(QStringLiteral("m;MACRO")).isEmpty()) << Std(journal.join('\n'));
+        EXPECT_TRUE(DrawnRasters().isEmpty()) << Std(journal.join('\n'));
+        const QStringList log = ProgramLog();
+        EXPECT_FALSE(log.filter(QStringLiteral("Text not sent to the CAD as keyin")).isEmpty()) << Std(log.join('\n'));
+        EndProcess(cad.get(), true);
+        automation::Transport::Instance().Reset();
+    }
+}
+
+// A relative raster path of a batch run from its own folder: the CAD, whose folder holds a file of the
+// same name, is sent the absolute path of the file the batch loaded.
+TEST_F(EndToEnd, ARelativeBatchPathAttachesTheBatchsOwnFile)
+{
+    LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
+    Install("Hookplane_1_2.dvb");
+    QDir().mkpath(tree.file(QStringLiteral("batch")));
+    const QString own = tree.file(QStringLiteral("batch/scan.png"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.png"), own));
+    const QString batch = tree.write(QStringLiteral("batch/relative.txt"), "wczytajraster scan.png 0 0 480 640\r\nwyslijdocad zrodlowy\r\nzamknij\r\n");
+    program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(ProgramEnvironment());
+    program->setWorkingDirectory(tree.file(QStringLiteral("batch")));
+    program->start(QStringLiteral(SHEETSMITH_EXE), {QStringLiteral("ACAD"), batch});
+    ASSERT_TRUE(program->waitForFinished(180000));
+    const QString errors = QString::fromUtf8(program->readAllStandardError());
+    EXPECT_EQ(program->exitCode(), 0) << Std(errors);
+    const QList<DrawnRaster> drawn = DrawnRasters();
+    ASSERT_EQ(drawn.size(), 1) << Std(Journal().join('\n'));
+    EXPECT_EQ(Std(drawn[0].path), Std(own));
+}
+
 // The same lines sent over DDE to the program started for the running CAD: the attach line reaches the
 // CAD through the link and places the raster as the batch file's does.
 TEST_F(EndToEnd, TheBatchLinesOverDdeReachTheRunningCad)

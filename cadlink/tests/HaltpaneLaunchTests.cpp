@@ -3,6 +3,7 @@
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "core/MyUtls.h"
+#include "platform/os/TempFolder.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -69,7 +70,7 @@ TEST_F(Haltpane, WithoutTheProgramTheOperationRuns)
     {
         const hookplane::HaltpaneGuard guard(QStringLiteral("m"), QStringLiteral("b"), QStringLiteral("Hookplane_op.tmp"),
                                              QStringLiteral("Hookplane_brk.tmp"));
-        EXPECT_TRUE(QFileInfo::exists(TempDir() + QStringLiteral("Hookplane_op.tmp")));
+        EXPECT_TRUE(QFileInfo::exists(os::PrivateTempDir() + QStringLiteral("Hookplane_op.tmp")));
         ran = true;
     }
     EXPECT_TRUE(ran);
@@ -78,8 +79,8 @@ TEST_F(Haltpane, WithoutTheProgramTheOperationRuns)
 
 TEST_F(Haltpane, TheGuardDeletesBothFilesAlsoAfterAnError)
 {
-    const QString busy = TempDir() + QStringLiteral("Hookplane_op.tmp");
-    const QString brk = TempDir() + QStringLiteral("Hookplane_brk.tmp");
+    const QString busy = os::PrivateTempDir() + QStringLiteral("Hookplane_op.tmp");
+    const QString brk = os::PrivateTempDir() + QStringLiteral("Hookplane_brk.tmp");
     Put(brk, "#\r\n");
     ASSERT_TRUE(QFileInfo::exists(brk)) << Std(brk);
     try {

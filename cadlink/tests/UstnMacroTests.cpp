@@ -9,6 +9,7 @@
 #include "core/widgets/Wait.h"
 #include "platform/automation/HResult.h"
 #include "testdata/support/ChildProcess.h"
+#include "platform/os/TempFolder.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -133,7 +134,7 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        dir = TempDir().chopped(1);
+        dir = os::PrivateTempDir().chopped(1);
     }
     // InitCad on the profile as the main window does it, by automation or by DDE; the link closed again.
     void Connect(cadsim::Profile p, int32_t cadType, bool automation)
@@ -444,7 +445,7 @@ TEST_F(UstnMacros, AFolderThatCannotStandInQuotesIsRefused)
         EXPECT_FLOAT_EQ(GetCadVersion(), 0);
         EXPECT_TRUE(Keyins().isEmpty()) << Std(Journal().join('\n'));
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
-        ExpectLog({QStringLiteral("Path not sent to the CAD (a quote or a line break in it): ") + odd.section('\n', 0, 0)}, false);
+        ExpectLog({QStringLiteral("Text not sent to the CAD as ")}, false);
         EXPECT_FALSE(CadLink().LinkOpen);
         TearDown();
         SetUp();

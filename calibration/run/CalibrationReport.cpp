@@ -49,7 +49,7 @@ QString Msg(const QString& text) { return TranslateMsg(text, text); }
 bool InTempFolder(const QString& path)
 {
     try {
-        return os::IsPathInside(QFileInfo(path).absoluteFilePath(), TempDir());
+        return os::IsPathInside(QFileInfo(path).absoluteFilePath(), os::PrivateTempDir());
     } catch (const std::exception&) {
         return false;
     }

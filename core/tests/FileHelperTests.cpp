@@ -181,11 +181,10 @@ TEST(FindFilesRecursive, ReportsProgressAndStopsOnBreak)
     SetThreadProgressSink(old);
 }
 
-TEST(TempNames, TempDirIsThePrivateFolder)
+TEST(TempNames, ThePrivateFolderLiesInTheTestsTree)
 {
     TempTree tree;
-    EXPECT_EQ(TempDir(), os::PrivateTempDir());
-    EXPECT_TRUE(TempDir().startsWith(tree.path()));
+    EXPECT_TRUE(os::PrivateTempDir().startsWith(tree.path()));
 }
 
 TEST(TempNames, UniqueTempFileNameIsDateTimeAndNumberCreatedExclusively)
@@ -196,7 +195,7 @@ TEST(TempNames, UniqueTempFileNameIsDateTimeAndNumberCreatedExclusively)
     const QLocale oldDefault;
     QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden)); // short date yyyy-MM-dd
 
-    const QString dir = TempDir();
+    const QString dir = os::PrivateTempDir();
     const QString a = UniqueTempFileName();
     const QString b = UniqueTempFileName();
     QLocale::setDefault(oldDefault);
@@ -216,7 +215,7 @@ TEST(TempNames, UniqueTempFileNameDrawsAgainOnAClash)
     TempTree tree;
     os::VirtualClock clock(QDateTime(QDate(2022, 7, 27), QTime(0, 0)));
     os::ScopedClock useClock(clock);
-    const QString dir = TempDir();
+    const QString dir = os::PrivateTempDir();
     const QString stamp = QLocale().toString(QDate(2022, 7, 27), QLocale::ShortFormat).remove(QRegularExpression("[ \\-:/\\\\.]"));
     // Every number but 4711 is taken (at midnight the time part is left out).
     for (int i = 0; i < 9999; ++i) {
@@ -427,7 +426,7 @@ TEST(Lists, ReverseAndSwap)
 TEST(TempNames, EmptyReservationsAreRemovedWhenTheProgramEnds)
 {
     testsupport::TempTree tree;
-    const QString folder = TempDir();
+    const QString folder = os::PrivateTempDir();
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     const pid_t child = ::fork();

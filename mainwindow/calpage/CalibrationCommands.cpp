@@ -106,7 +106,7 @@ void TZevEdu::ForgetTempReport()
     const QString report = flags_.ReportPath;
     if (report.isEmpty())
         return;
-    if (QFileInfo(report).isFile() && os::IsPathInside(report, TempDir()))
+    if (QFileInfo(report).isFile() && os::IsPathInside(report, os::PrivateTempDir()))
         QFile::remove(report);
     if (!QFile::exists(report))
         flags_.ReportPath.clear();

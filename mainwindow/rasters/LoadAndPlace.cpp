@@ -16,6 +16,7 @@
 #include "mainwindow/rasters/RasCoordDlg.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/WaitGuard.h"
+#include "platform/os/TempFolder.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -121,7 +122,7 @@ bool TZevEdu::AttachNewRaster(PRas& ras)
                 .replace(QStringLiteral("%s"), CadName());
         if (ui::MessageDlg(text, ui::MsgDlgType::Warning, ui::mbOK | ui::mbCancel) == ui::mrOk && LoadRasterForEditing(*ras)) {
             // A folder of its own keeps the name and never meets another raster's copy.
-            QTemporaryDir folder(TempDir() + QStringLiteral("bmp-XXXXXX"));
+            QTemporaryDir folder(os::PrivateTempDir() + QStringLiteral("bmp-XXXXXX"));
             folder.setAutoRemove(false);
             const QString copy = folder.filePath(FileNameNoExt(ras->FilePath) + QStringLiteral(".bmp"));
             auto bitmap = std::make_unique<Bitmap>();

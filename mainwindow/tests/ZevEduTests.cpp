@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QPushButton>
 #include "core/VtGridModel.h"
+#include "platform/os/TempFolder.h"
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -269,7 +270,7 @@ TEST_F(MainWindow, CheckZeroRotation)
 
 TEST_F(MainWindow, CloseWritesSettingsAndRemovesATemporaryReport)
 {
-    const QString tempReport = TempDir() + QStringLiteral("report.txt");
+    const QString tempReport = os::PrivateTempDir() + QStringLiteral("report.txt");
     QFile(tempReport).open(QIODevice::WriteOnly);
     const QString keptReport = tree.write(QStringLiteral("reports/report.txt"), "r");
     for (const QString& report : {tempReport, keptReport}) {

@@ -7,6 +7,7 @@
 #include "cadexchange/elements/routes/UstnDumpProgram.h"
 #include "cadexchange/elements/routes/UstnElementsCom.h"
 #include "cadexchange/elements/routes/PointsExport.h"
+#include "cadlink/texts/CadTexts.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
@@ -293,19 +294,17 @@ void ResolveEntityHandles(CmEntities& entities, bool withXData)
 
 QString EntityDumpLisp(int baseMode, bool withXData, const QString& handle, const QString& dumpPath)
 {
-    QString path = dumpPath;
-    path.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     QString text = QStringLiteral("(defun _dxf (a b) (cdr (assoc a b)))");
     text += withXData ? Joined(kWriterWithXData) : Joined(kWriter);
     text += QStringLiteral("(if ");
     if (baseMode == 1)
         text += QStringLiteral("(setq selset (ssget \"_I\"))");
     else if (baseMode == 3 || baseMode == 4)
-        text += QStringLiteral("(setq selset (ssadd (handent \"") + handle + QStringLiteral("\")))");
+        text += QStringLiteral("(setq selset (ssadd (handent ") + cadtext::LispString(handle) + QStringLiteral(")))");
     else
         text += QStringLiteral("(setq selset (ssget \"_X\"))");
     text += QStringLiteral("(progn (setq len (sslength selset) l 0)");
-    text += QStringLiteral("(if (setq ff (open \"") + path + QStringLiteral("\" \"w\"))");
+    text += QStringLiteral("(if (setq ff (open ") + cadtext::LispString(dumpPath) + QStringLiteral(" \"w\"))");
     text += QStringLiteral("(progn (while (< l len)"
                            "(setq obj (ssname selset l) l  (1+ l))"
                            "(_zapisz obj)"

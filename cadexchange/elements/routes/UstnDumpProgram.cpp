@@ -1,5 +1,7 @@
 #include "cadexchange/elements/routes/UstnDumpProgram.h"
 
+#include "cadlink/texts/CadTexts.h"
+
 namespace elements::routes {
 
 namespace {
@@ -288,7 +290,7 @@ const Line kSubs[] = {
 
 QString Literal(const QString& text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return cadtext::BasicString(text);
 }
 
 QStringList Main(int base, const UstnDumpFiles& f)
@@ -321,12 +323,10 @@ QStringList Main(int base, const UstnDumpFiles& f)
           << QStringLiteral("filePos = element.fromFile (setMember.filePos, setMember.fileNum)");
         break;
     case 3: {
-        QString prompt = f.prompt;
-        prompt.replace(QLatin1Char('"'), QLatin1Char(' '));
         l << QStringLiteral("SaveMsgs=MbeState.messages") << QStringLiteral("MbeSendCommand \"NULL\"")
           << QStringLiteral("If elemSet.fromSelectionSet (1) = MBE_Success Then") << QStringLiteral("elemSet.clear")
           << QStringLiteral("End If") << QStringLiteral("MbeState.messages=0")
-          << QStringLiteral("MbeWritePrompt  ") + Literal(prompt) << QStringLiteral("MbeStartLocate 0,0,0,FALSE")
+          << QStringLiteral("MbeWritePrompt  ") + cadtext::BasicPrompt(f.prompt) << QStringLiteral("MbeStartLocate 0,0,0,FALSE")
           << QStringLiteral("MbeGetInput MBE_DataPointInput, MBE_ResetInput, MBE_CommandInput")
           << QStringLiteral("If MbeState.inputType = MBE_DataPointInput Then")
           << QStringLiteral("stat = MbeState.getInputDataPoint (point, view, firstScreenPt)")

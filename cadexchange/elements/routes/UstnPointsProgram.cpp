@@ -1,5 +1,7 @@
 #include "cadexchange/elements/routes/UstnPointsProgram.h"
 
+#include "cadlink/texts/CadTexts.h"
+
 namespace elements::routes {
 
 namespace {
@@ -109,7 +111,7 @@ QStringList KindBlock(int kind)
 QStringList UstnPointsProgram(const QString& file, int kind, int scope)
 {
     QStringList lines = Head();
-    lines << QStringLiteral("Open \"") + file + QStringLiteral("\" For Output As #1");
+    lines << QStringLiteral("Open ") + cadtext::BasicString(file) + QStringLiteral(" For Output As #1");
     lines << LoopHead(scope) << KindBlock(kind) << LoopTail(scope);
     return lines;
 }

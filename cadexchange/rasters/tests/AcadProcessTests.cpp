@@ -4,6 +4,7 @@
 // detach frees the file. What a call sends as commands runs after it: those checks wait, bounded.
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/CadReloadRaster.h"
+#include "cadexchange/CommandLineMarker.h"
 #include "cadexchange/rasters/tests/AcadRasterRig.h"
 #include "cadexchange/rasters/tests/ProcessRig.h"
 
@@ -53,9 +54,9 @@ std::vector<Route> Routes()
 
 class AcadAcrossProcesses : public ProcessRig {
 protected:
-    void Start(const Route& r)
+    void Start(const Route& r, const QString& drawing = {})
     {
-        QString script = QStringLiteral("document C:\\dwg\\plan.dwg\n");
+        QString script = QStringLiteral("document C:\\dwg\\plan.dwg\n") + drawing;
         if (!r.automation) {
             // The user's CAD trusts the link's folder for a load.
             script += QStringLiteral("variable SECURELOAD 0\n");
@@ -155,6 +156,34 @@ TEST_F(AcadAcrossProcesses, EachRouteAttachesListsShowsReloadsAndDetaches)
         QDir(tree.file(QStringLiteral("config"))).removeRecursively();
         SetUp();
     }
+}
+
+// A raster file whose name holds ESC, detached from AutoCAD reached by DDE alone: typed at the command
+// line, ESC would cancel the line and the rest of the name would run as AutoLISP, here deleting every
+// entity. The detach is refused and logged; both images stay, and the command line ran nothing else.
+TEST_F(AcadAcrossProcesses, AnEscapeInANameRunsNothingOverDde)
+{
+    const QString keep = Picture(QStringLiteral("maps/keep.png"), Qt::white);
+    const QString hostile = Picture(QStringLiteral("maps/map\x1b(while (entnext) (entdel (entnext)))\x1b.png"), Qt::black);
+    const Route lisp = Routes()[2];
+    ASSERT_STREQ(lisp.name, "AutoCAD AutoLISP");
+    QString drawing;
+    for (const QString& path : {keep, hostile})
+        drawing += QStringLiteral("raster \"%1\" 0 0 40 20 pixels=40,20\n").arg(path);
+    Start(lisp, drawing);
+    ASSERT_EQ(Rasters().size(), 2u);
+    TRas ras;
+    ras.FilePath = ras.SavedFilePath = hostile;
+    CadDetachRaster(&ras);
+    // Whatever was typed has run once a marker typed after it is written.
+    EXPECT_TRUE(exchange::CommandLineRan("the test", "the detach")) << Std(JournalText());
+    const std::vector<cadsim::Raster> images = Rasters();
+    ASSERT_EQ(images.size(), 2u) << Std(JournalText());
+    EXPECT_EQ(Std(images[0].path), Std(keep));
+    EXPECT_EQ(Std(images[1].path), Std(hostile));
+    EXPECT_FALSE(JournalText().contains(QStringLiteral("entdel"))) << Std(JournalText());
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Text not sent to the CAD"))) << Std(LogText());
+    EXPECT_FALSE(CadLink().LinkOpen);
 }
 
 } // namespace

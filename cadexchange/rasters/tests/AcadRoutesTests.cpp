@@ -343,7 +343,7 @@ TEST_F(AcadRoutes, PathsThatCannotStandInARequestAreRefusedBeforeAny)
             EXPECT_TRUE(Sent().isEmpty()) << Std(Sent().join(u'\n'));
             EXPECT_FALSE(Contains(Journal(), "macro ")) << path;
             EXPECT_FALSE(Contains(Journal(), "AddImage")) << path;
-            EXPECT_TRUE(Contains(LogLines(), "Raster path refused")) << path;
+            EXPECT_TRUE(Contains(LogLines(), "Text not sent to the CAD")) << path;
             Restart();
         }
     }

@@ -7,6 +7,7 @@
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/FileLock.h"
+#include "platform/os/TempFolder.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ protected:
         return ras;
     }
     const std::vector<cadsim::Raster>& Rasters() { return sim->drawing().Active()->rasters; }
-    QStringList TempFiles() const { return QDir(TempDir()).entryList(QDir::Files); }
+    QStringList TempFiles() const { return QDir(os::PrivateTempDir()).entryList(QDir::Files); }
     bool Logged(const QString& text) const { return LogLines().filter(text).size() > 0; }
     bool Called(const char* member) const { return Journal().filter(QLatin1String(member)).size() > 0; }
 

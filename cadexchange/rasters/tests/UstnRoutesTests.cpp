@@ -10,6 +10,7 @@
 #include "core/MyUtls.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/FileLock.h"
+#include "platform/os/TempFolder.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -378,7 +379,7 @@ TEST_F(UstnRasterRoutes, CacheFileNameFlattensThePath)
 {
     EXPECT_EQ(Std(QFileInfo(rasters::ustn::CacheFileName(QStringLiteral("C:\\maps\\a.tif"))).fileName()),
               "file___C__maps_a.tif.cache.cTIFF");
-    EXPECT_EQ(Std(QFileInfo(rasters::ustn::CacheFileName(QStringLiteral("C:\\maps\\a.tif"))).path() + "/"), Std(TempDir()));
+    EXPECT_EQ(Std(QFileInfo(rasters::ustn::CacheFileName(QStringLiteral("C:\\maps\\a.tif"))).path() + "/"), Std(os::PrivateTempDir()));
 }
 
 TEST_F(UstnRasterRoutes, DisplaySettingsOnTheObjectModelOnly)

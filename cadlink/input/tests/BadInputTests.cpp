@@ -4,6 +4,7 @@
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "core/MyUtls.h"
+#include "platform/os/TempFolder.h"
 
 #include <QDirIterator>
 #include <algorithm>
@@ -51,7 +52,7 @@ protected:
     static QStringList TempFiles()
     {
         QStringList files;
-        QDirIterator it(TempDir(), QDir::Files);
+        QDirIterator it(os::PrivateTempDir(), QDir::Files);
         while (it.hasNext())
             files << QFileInfo(it.next()).fileName();
         return files;

@@ -4,6 +4,7 @@
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "core/MyUtls.h"
+#include "platform/os/TempFolder.h"
 
 #include <QDirIterator>
 #include <algorithm>
@@ -67,7 +68,7 @@ protected:
     static QStringList TempFiles()
     {
         QStringList files;
-        QDirIterator it(TempDir(), QDir::Files);
+        QDirIterator it(os::PrivateTempDir(), QDir::Files);
         while (it.hasNext())
             files << QFileInfo(it.next()).fileName();
         files.sort();
@@ -143,6 +144,39 @@ ROUTE_TESTS(Turbo, kTurbo)
 ROUTE_TESTS(Design, kDesign)
 ROUTE_TESTS(Design2D, kDesign2D)
 ROUTE_TESTS(Corel, kCorel)
+
+// On the routes that write programs (AutoCAD's object model takes the prompt as a value), a prompt goes
+// into the BASIC macro and the AutoLISP program as a string of its own: quotes,
+// backslashes, line ends and ";" stay text (the click is answered), while ESC, which would cancel the
+// command line, and a character outside Windows-1250 end the input before anything reaches the CAD.
+TEST_F(InputRoutes, HostilePromptsStayInsideTheirStrings)
+{
+    const struct {
+        const char* what;
+        QString prompt;
+        bool taken;
+    } prompts[] = {
+        {"quotes, backslash, CR LF, semicolon", QStringLiteral("Kliknij \"A\\B\"\r\ndalej; MACRO x"), true},
+        {"ESC", QStringLiteral("Kliknij\x1b(command \"_erase\" \"_all\" \"\")"), false},
+        {"outside Windows-1250", QStringLiteral("Kliknij 点"), false},
+    };
+    for (const Route& route : {kUstn7, kUstn8Dde, kAcadDde}) {
+        for (const auto& p : prompts) {
+            SCOPED_TRACE(std::string(route.name) + ", " + p.what);
+            Open(route, QString::fromLatin1(kClick));
+            double X = 0, Y = 0, Z = 0;
+            EXPECT_EQ(GetCadPoint(p.prompt, X, Y, Z), p.taken ? 1 : 0) << JournalText();
+            if (p.taken)
+                ExpectClicked(X, Y);
+            else
+                EXPECT_TRUE(Sent().filter(QStringLiteral("Kliknij")).isEmpty()) << JournalText();
+            EXPECT_TRUE(Journal().filter(QStringLiteral("_erase")).isEmpty()) << JournalText();
+            EXPECT_TRUE(Journal().filter(QStringLiteral("macro x")).isEmpty()) << JournalText();
+            EXPECT_FALSE(CadLink().LinkOpen);
+            Next();
+        }
+    }
+}
 
 // Families without an operation answer -100 and reach nothing: no link opened, nothing called.
 TEST_F(InputRoutes, FamiliesWithoutAnOperationAnswerMinus100)

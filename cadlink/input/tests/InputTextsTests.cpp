@@ -2,6 +2,7 @@
 // cadsim's macro tests run (8-bit, CR LF), the AutoLISP against golden files written from the CAD-side
 // listings (the polygon's in its mended form: click order, six decimals); and the prompt escapes.
 #include "cadlink/input/InputTexts.h"
+#include "cadlink/texts/CadTexts.h"
 
 #include "platform/os/TextCodec.h"
 #include "testdata/support/TestSupport.h"
@@ -69,8 +70,13 @@ TEST(InputTexts, LispMatchesItsGoldenFiles)
 TEST(InputTexts, PromptsCannotLeaveTheirStringLiterals)
 {
     const QString prompt = QStringLiteral("Kliknij \"A\\B\"\rdalej\n");
-    EXPECT_EQ(BasicPrompt(prompt), QStringLiteral("Kliknij  A\\B  dalej "));
-    EXPECT_EQ(LispText(prompt), QStringLiteral("Kliknij \\\"A\\\\B\\\"\\rdalej\\n"));
+    EXPECT_TRUE(UstnPointMacro(prompt, QStringLiteral("s"), QStringLiteral("p"))
+                    .contains(QStringLiteral("MbeWritePrompt \"Kliknij \"\"A\\B\"\" dalej \"")));
+    EXPECT_EQ(LispInputVariables(prompt, QStringLiteral("f")),
+              QStringLiteral("(setq vt_msg \"\\nKliknij \\\"A\\\\B\\\"\\rdalej\\n\")\r(setq vtfp \"f\")\r"));
+    // A control character that neither language can carry ends the input before anything is sent.
+    EXPECT_THROW(UstnPointMacro(QStringLiteral("a\x1b b"), QStringLiteral("s"), QStringLiteral("p")), cadtext::TextRefused);
+    EXPECT_THROW(LispInputVariables(QStringLiteral("a\x1b b"), QStringLiteral("f")), cadtext::TextRefused);
     // The answer path goes with "/" in place of "\" and is escaped as well.
     EXPECT_EQ(LispInputVariables(QStringLiteral("Wskaż"), QStringLiteral("C:\\tmp\\a\"b")),
               QStringLiteral("(setq vt_msg \"\\nWskaż\")\r(setq vtfp \"C:/tmp/a\\\"b\")\r"));

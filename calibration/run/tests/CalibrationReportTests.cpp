@@ -2,6 +2,7 @@
 
 #include "calibration/tests/CalibrationTestSupport.h"
 #include "core/MyUtls.h"
+#include "platform/os/TempFolder.h"
 
 #include <QFile>
 
@@ -108,7 +109,7 @@ TEST_F(CalibrationReport, TemporaryReportIsReplaced)
 {
     ASSERT_TRUE(WriteCalibrationReport());
     const QString first = CalState().ReportPath;
-    EXPECT_TRUE(first.startsWith(TempDir()));
+    EXPECT_TRUE(first.startsWith(os::PrivateTempDir()));
     ASSERT_TRUE(WriteCalibrationReport());
     const QString second = CalState().ReportPath;
     EXPECT_TRUE(second == first || !QFile::exists(first));

@@ -11,6 +11,7 @@
 #include "platform/os/WiaImage.h"
 #include "platform/ui/DialogService.h"
 #include "testdata/support/TestSupport.h"
+#include "platform/os/TempFolder.h"
 
 #include <QDir>
 
@@ -109,7 +110,7 @@ protected:
     }
     QString Setting(const QString& key) { return AppIniReadString("image_converter", key, "<none>"); }
     // Files left in the private temporary folder.
-    QStringList TempLeftovers() { return QDir(TempDir()).entryList(QDir::Files | QDir::Hidden); }
+    QStringList TempLeftovers() { return QDir(os::PrivateTempDir()).entryList(QDir::Files | QDir::Hidden); }
 
     testsupport::TempTree tree;
     ui::ScriptedPolicy dialogs;

@@ -12,6 +12,7 @@
 #include "platform/ui/WaitGuard.h"
 #include "testdata/fakecad/FakeCad.h"
 #include "testdata/fakecad/WriteFailure.h"
+#include "platform/os/TempFolder.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ private:
     // Once for each fragment: the editor writes "<fragment>.done" when it is finished with it.
     void WaitForEditor()
     {
-        const QDir temp(TempDir());
+        const QDir temp(os::PrivateTempDir());
         for (const QString& f : handled_)
             if (temp.exists(f))
                 return; // asked again about the same fragment
@@ -165,7 +166,7 @@ protected:
     // The files of the temporary folder other than undo copies.
     QStringList TempFiles() const
     {
-        QStringList files = QDir(TempDir()).entryList(QDir::Files);
+        QStringList files = QDir(os::PrivateTempDir()).entryList(QDir::Files);
         for (PRas r : w->RasLst())
             files.removeAll(QFileInfo(r->uFile).fileName());
         return files;

@@ -8,6 +8,7 @@
 #include "mainwindow/preview/ImageView.h"
 #include "platform/automation/WiaScanning.h"
 #include "testdata/fakescanner/FakeImageSource.h"
+#include "platform/os/TempFolder.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -108,7 +109,7 @@ TEST_F(ScanTest, CancelAnywhereBeforeTheSaveIsSilent)
     source.pages = {FakeImageSource::Page{}, FakeImageSource::Page{os::ScanResult::Outcome::Cancelled}};
     TZevEdu& z = Start();
     z.ScannerChosen = true;
-    const QStringList files = QDir(TempDir()).entryList(QDir::Files);
+    const QStringList files = QDir(os::PrivateTempDir()).entryList(QDir::Files);
     QueueScanDlg(ui::mrCancel); // the device
     z.MenuScanClick();
     QueueScanDlg();
@@ -125,7 +126,7 @@ TEST_F(ScanTest, CancelAnywhereBeforeTheSaveIsSilent)
     z.MenuScanClick();
     EXPECT_TRUE(Texts().join(QString()).isEmpty()) << Texts().join(u'|').toStdString();
     EXPECT_EQ(z.SourceRaster(), nullptr);
-    EXPECT_EQ(QDir(TempDir()).entryList(QDir::Files), files);
+    EXPECT_EQ(QDir(os::PrivateTempDir()).entryList(QDir::Files), files);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
 
@@ -194,7 +195,7 @@ TEST_F(ScanTest, AnUnreadableScannedPageIsReportedAndLeavesNoFile)
     source.devices = {QStringLiteral("fake:one")};
     TZevEdu& z = Start();
     z.ScannerChosen = true;
-    const QStringList files = QDir(TempDir()).entryList(QDir::Files);
+    const QStringList files = QDir(os::PrivateTempDir()).entryList(QDir::Files);
     QueueScanDlg();
     QueueScanDlg();
     QueueWorker();
@@ -207,7 +208,7 @@ TEST_F(ScanTest, AnUnreadableScannedPageIsReportedAndLeavesNoFile)
     EXPECT_EQ(dialogs.ShownDialogs().back().text, QStringLiteral("Nie można odczytać zeskanowanej strony."));
     EXPECT_EQ(z.SourceRaster(), nullptr);
     EXPECT_EQ(z.PendingScan, nullptr);
-    EXPECT_EQ(QDir(TempDir()).entryList(QDir::Files), files);
+    EXPECT_EQ(QDir(os::PrivateTempDir()).entryList(QDir::Files), files);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
 

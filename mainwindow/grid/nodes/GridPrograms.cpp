@@ -1,6 +1,6 @@
 #include "mainwindow/grid/nodes/GridPrograms.h"
 
-#include "cadexchange/programs/BasicLiteral.h"
+#include "cadlink/texts/CadTexts.h"
 #include "platform/os/FileNumbers.h"
 #include "platform/os/SafeSave.h"
 
@@ -52,6 +52,9 @@ QString SingleLine(QString text)
 bool GridUstnParts(const TGridNodes& g, int kind, const QString& prefix, const std::function<bool()>& broken,
                    const std::function<bool(const QStringList& lines)>& run)
 {
+    // Each number goes as a keyin of its own.
+    if (!cadtext::Sendable(cadtext::Target::Keyin, prefix))
+        return false;
     const int decimals = ProgramDecimals(g);
     QStringList part = PartHeader(kind);
     int inPart = 0;
@@ -63,7 +66,7 @@ bool GridUstnParts(const TGridNodes& g, int kind, const QString& prefix, const s
             if (kind == gkCells) {
                 part << QStringLiteral("MbeSendDataPoint point, 1%");
             } else {
-                part << QStringLiteral("MBESendKeyIn ") + BasicLiteral(prefix + QString::number(number))
+                part << QStringLiteral("MBESendKeyIn ") + cadtext::BasicString(prefix + QString::number(number))
                      << QStringLiteral("MbeSendDataPoint point, 1%") << QStringLiteral("MbeSendReset");
             }
             // A part closes at each multiple of 200 and, since the row ends skip numbers, also after
@@ -85,6 +88,8 @@ bool GridUstnParts(const TGridNodes& g, int kind, const QString& prefix, const s
 
 QStringList GridUstnCrosses(const TGridNodes& g, const QString& breakFile)
 {
+    if (!cadtext::Sendable(cadtext::Target::BasicString, breakFile))
+        return {};
     const int decimals = ProgramDecimals(g);
     const auto fixed = [decimals](double v) { return os::FormatFixed(v, decimals); };
     const QString a = fixed(g.step / 20), s = fixed(g.step);
@@ -98,7 +103,7 @@ QStringList GridUstnCrosses(const TGridNodes& g, const QString& breakFile)
                          QStringLiteral("MbeSendCommand \"PLACE SMARTLINE \""),
                          QStringLiteral("for ci=0 to ") + QString::number(g.cols - 1),
                          QStringLiteral("i = ") + fixed(g.ymin) + QStringLiteral(" + ci*") + s,
-                         QStringLiteral("If FileExists(") + BasicLiteral(breakFile) + QStringLiteral(") Then"),
+                         QStringLiteral("If FileExists(") + cadtext::BasicString(breakFile) + QStringLiteral(") Then"),
                          QStringLiteral("Exit For"),
                          QStringLiteral("End If"),
                          QStringLiteral("for cj=0 to ") + QString::number(g.rows - 1),

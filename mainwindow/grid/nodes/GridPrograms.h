@@ -20,12 +20,14 @@ inline constexpr int kGridMacroPart = 200;
 //
 // Kinds 0 and 2 on MicroStation: walks the nodes in rows of constant X and hands each closed part to
 // run (false: stop). broken is asked before each part is run (true: that part is not run) and at each
-// row end. Answers true when every node was handed over and run.
+// row end. Answers true when every node was handed over and run; false at once, nothing run, when the
+// prefix cannot be part of a keyin (logged).
 bool GridUstnParts(const TGridNodes& nodes, int kind, const QString& prefix, const std::function<bool()>& broken,
                    const std::function<bool(const QStringList& lines)>& run);
 
 // Kind 1 on MicroStation: one program that loops over the nodes by whole indices, looking for the
-// break file at each new column of easting.
+// break file at each new column of easting. Empty when the break file's name cannot stand in a BASIC
+// string (logged).
 QStringList GridUstnCrosses(const TGridNodes& nodes, const QString& breakFile);
 
 // The ten lines of "Hookplane_in.tmp" for the macro "ThisDrawing.DrawGrid" (line ends inside the block

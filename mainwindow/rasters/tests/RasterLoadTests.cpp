@@ -8,6 +8,7 @@
 #include "calibration/tests/ToolRun.h"
 #include "core/MyUtls.h"
 #include "platform/os/Clock.h"
+#include "platform/os/TempFolder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -278,7 +279,7 @@ TEST_F(RasterLoad, CadWithoutTheFormatIsOfferedABmpCopyInAFolderOfItsOwn)
     EXPECT_NE(copies[0], copies[1]);
     for (const QString& copy : copies) {
         EXPECT_EQ(QFileInfo(copy).fileName(), u"a.bmp");
-        EXPECT_TRUE(copy.startsWith(TempDir()));
+        EXPECT_TRUE(copy.startsWith(os::PrivateTempDir()));
         Bitmap b;
         TIMG_FILE_INFO info;
         EXPECT_EQ(LoadImageFile(b, copy, info), 0) << "the first copy stays whole";
@@ -532,7 +533,7 @@ TEST_F(RasterLoad, PickByMacroReadsItsAnswerFile)
         z.MenuLoadExistingRasterClick();
         ASSERT_EQ(fake->RasterPickRequest.size(), 5);
         EXPECT_EQ(fake->RasterPickRequest[0], u"GetRasterUser");
-        EXPECT_TRUE(fake->RasterPickRequest[1].startsWith(TempDir()) && fake->RasterPickRequest[1].endsWith(u".tmp"));
+        EXPECT_TRUE(fake->RasterPickRequest[1].startsWith(os::PrivateTempDir()) && fake->RasterPickRequest[1].endsWith(u".tmp"));
         EXPECT_EQ(fake->RasterPickRequest.mid(2),
                   (QStringList{"Wskazywanie rastra do kalibracji", "Wskaż raster, który chcesz skalibrować",
                                "Nie wskazano żadnego rastra. Czy chcesz spróbować ponownie?"}));

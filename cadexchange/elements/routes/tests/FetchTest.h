@@ -5,6 +5,7 @@
 #include "cadexchange/elements/routes/Fetch.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
+#include "platform/os/TempFolder.h"
 
 #include <QDir>
 #include <string>
@@ -54,7 +55,7 @@ protected:
             out << e->fLayer;
         return out;
     }
-    QStringList TempFiles() const { return QDir(TempDir()).entryList(QDir::Files); }
+    QStringList TempFiles() const { return QDir(os::PrivateTempDir()).entryList(QDir::Files); }
     void NothingLeft()
     {
         EXPECT_EQ(TempFiles(), before);

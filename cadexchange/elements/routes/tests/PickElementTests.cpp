@@ -6,6 +6,7 @@
 #include "cadexchange/elements/routes/Fetch.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
+#include "platform/os/TempFolder.h"
 
 #include <QDir>
 
@@ -37,7 +38,7 @@ protected:
             CadLink().CadVersionNumber = f.version;
         QString why;
         ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
-        before = QDir(TempDir()).entryList(QDir::Files);
+        before = QDir(os::PrivateTempDir()).entryList(QDir::Files);
     }
     void Restart()
     {
@@ -59,7 +60,7 @@ protected:
     }
     void NothingLeft()
     {
-        EXPECT_EQ(QDir(TempDir()).entryList(QDir::Files), before);
+        EXPECT_EQ(QDir(os::PrivateTempDir()).entryList(QDir::Files), before);
         EXPECT_FALSE(CadLink().LinkOpen);
         EXPECT_TRUE(LogLines().filter(QStringLiteral("not built")).isEmpty()) << Std(LogLines().join(u'\n'));
     }

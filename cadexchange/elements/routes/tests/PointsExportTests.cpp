@@ -9,6 +9,7 @@
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
 #include "platform/os/FileNumbers.h"
+#include "platform/os/TempFolder.h"
 
 #include <QDir>
 
@@ -61,7 +62,7 @@ protected:
         }
         return {result, lines};
     }
-    QStringList TempFiles() const { return QDir(TempDir()).entryList(QDir::Files); }
+    QStringList TempFiles() const { return QDir(os::PrivateTempDir()).entryList(QDir::Files); }
     void NothingLeft(const QStringList& before)
     {
         EXPECT_EQ(TempFiles(), before);

@@ -120,15 +120,18 @@ TEST(GridPrograms, MicroStationCellsAndNumbersGolden)
                                      "point.x = 6500000.000", "point.y = 5612400.000", "MbeSendDataPoint point, 1%",
                                      "point.x = 6500100.000", "point.y = 5612400.000", "MbeSendDataPoint point, 1%",
                                      "MbeSendKeyIn \"null\"", "MbeSendKeyIn \"CHOOSE ELEMENT\"", "End Sub"}));
-    // A quote in the prefix is doubled inside the literal, a line end becomes a blank.
-    const QList<QStringList> numbers = Parts(Nodes(0, 0, 0, 100, 100), gkNumbers, QStringLiteral("A\"B\n"));
+    // Each number is a keyin of its own: the prefix goes into it as it is.
+    const QList<QStringList> numbers = Parts(Nodes(0, 0, 0, 100, 100), gkNumbers, QStringLiteral("Ark. 7/"));
     ASSERT_EQ(numbers.size(), 1);
     EXPECT_EQ(numbers[0], (QStringList{"Sub main", "Dim point As MbePoint", "point.z = 0.0", "MBESendKeyIn \"Active TXJ=lb\"",
                                        "MBESendKeyIn \"Place Text vi\"", "point.x = 0.000", "point.y = 0.000",
-                                       "MBESendKeyIn \"A\"\"B 1\"", "MbeSendDataPoint point, 1%", "MbeSendReset",
-                                       "point.x = 100.000", "point.y = 0.000", "MBESendKeyIn \"A\"\"B 2\"",
+                                       "MBESendKeyIn \"Ark. 7/1\"", "MbeSendDataPoint point, 1%", "MbeSendReset",
+                                       "point.x = 100.000", "point.y = 0.000", "MBESendKeyIn \"Ark. 7/2\"",
                                        "MbeSendDataPoint point, 1%", "MbeSendReset", "MbeSendKeyIn \"null\"",
                                        "MbeSendKeyIn \"CHOOSE ELEMENT\"", "End Sub"}));
+    // A prefix that would end the keyin (";" starts a keyin of its own, a quote, a line end) runs nothing.
+    for (const char* prefix : {"A;MACRO x", "A\"B", "A\nB"})
+        EXPECT_TRUE(Parts(Nodes(0, 0, 0, 100, 100), gkNumbers, QString::fromUtf8(prefix)).isEmpty()) << prefix;
 }
 
 int DataPoints(const QStringList& part)

@@ -1,0 +1,53 @@
+// Every text that leaves the program for the CAD, one rule per place it lands in: what is escaped there
+// and what is refused. A refused text is logged and raises TextRefused before anything is sent, so the
+// CAD operation around it ends as its failure; callers build all their texts before the first send.
+// Common to every place: the text goes as Windows-1250 bytes, so a character without a Windows-1250
+// code is refused, and so is every control character (NUL and ESC among them) that the rule does not
+// escape.
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace cadtext {
+
+enum class Target {
+    LispString,   // an AutoLISP string: "\" and the quote escaped, CR and LF as \r and \n
+    CommandLine,  // a string typed at an AutoCAD-like command line, in quotes: no quote inside
+    Keyin,        // a part of a MicroStation keyin: no ";" (it would start a keyin of its own), no quote
+    BasicString,  // a MicroStation BASIC string literal: the quote doubled
+    BasicPrompt,  // a BASIC string literal shown to the user: line ends become blanks, the quote doubled
+    VbaRequest,   // a value in a request file that a VBA macro reads, maybe in quotes: no quote inside
+    ExchangeLine, // one line of an exchange file or a macro file: a tab stays
+    DxfValue,     // the value line of a DXF group
+};
+
+// A text that the target's rule refuses; what() tells the target, the reason and the text.
+class TextRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Why the target refuses the text (a short phrase), or an empty text when it takes it.
+QString Refusal(Target target, const QString& text);
+// Whether the target takes the text; a refusal is logged.
+bool Sendable(Target target, const QString& text);
+// Throws TextRefused (and logs) unless the target takes the text; answers the text.
+const QString& Checked(Target target, const QString& text);
+
+// The text as it stands in the target; throws TextRefused (logged) when the rule refuses it.
+QString LispString(const QString& text);        // "..." with the escapes
+QString CommandLineString(const QString& text); // "..."
+QString Keyin(const QString& text);             // the text itself
+QString BasicString(const QString& text);       // "..."
+QString BasicPrompt(const QString& text);       // "..."
+QString VbaRequest(const QString& text);        // the text itself
+QString ExchangeLine(const QString& text);      // the text itself
+QString DxfValue(const QString& text);          // the text itself
+
+// The file's absolute path with "." and ".." resolved and doubled separators merged: what a route hands
+// to the CAD, which would resolve a relative path against its own folder. Relative paths are taken from
+// the program's current folder, where the program's own readers found the file.
+QString SentPath(const QString& path);
+
+} // namespace cadtext
