@@ -100,6 +100,8 @@ Raster* Drawing::AttachRaster(Raster raster)
     Document* d = Active();
     if (!d)
         return nullptr;
+    if (raster.id == 0)
+        raster.id = nextId_++;
     raster.lock = std::make_shared<os::FileLock>();
     raster.lock->Lock(raster.path, os::FileLock::Kind::Shared);
     d->rasters.push_back(std::move(raster));
