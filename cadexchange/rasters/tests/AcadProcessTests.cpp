@@ -172,6 +172,7 @@ TEST_F(AcadAcrossProcesses, AutoCadLtAfterItsFailedCheckListsReloadsAndDetachesT
     ASSERT_EQ(CadLink().CadVersion, 121);
     ASSERT_FALSE(CadLink().hpUseVbaMacro);
 
+    dialogs.Queue(ui::mrCancel); // only against a hang: a listing the CAD never answers waits in its window
     QList<PRas> list;
     ASSERT_EQ(CadReadRasterList(list), crDone) << Std(JournalText()) << Std(LogText());
     EXPECT_EQ(CadLink().CadVersion, 121);
