@@ -8,9 +8,8 @@ namespace {
 
 using namespace elements;
 
-CmEntities Chain(int members, bool farEndFirst)
+void FillChain(CmEntities& group, int members, bool farEndFirst)
 {
-    CmEntities group;
     for (int i = 0; i < members; ++i) {
         const int k = (farEndFirst && i > 0) ? members - i : i;
         auto line = std::make_unique<CmPolylineEntity>();
@@ -18,7 +17,6 @@ CmEntities Chain(int members, bool farEndFirst)
         line->AddVertex(1001.0 + k, 5000.0 + 0.5 * (k + 1), 0);
         group.AddEntity(std::move(line));
     }
-    return group;
 }
 
 void BM_JoinMembers(benchmark::State& state)
@@ -27,7 +25,8 @@ void BM_JoinMembers(benchmark::State& state)
     const bool farEndFirst = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CmEntities group = Chain(members, farEndFirst);
+        CmEntities group;
+        FillChain(group, members, farEndFirst);
         state.ResumeTiming();
         const CmEntityPtr joined = SimplifyEntity(group);
         if (!joined || static_cast<const CmPolylineEntity&>(*joined).Vertices.Count() != members + 1)

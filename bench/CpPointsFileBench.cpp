@@ -111,20 +111,35 @@ QStringList TextRecords(int texts)
     return records;
 }
 
-void BM_TextPairs(benchmark::State& state)
+// The reader alone: a table that keeps nothing.
+class NoTable : public TCpTableSink {
+public:
+    bool PutCpRow(double, double, double, double) override { return true; }
+    void PutCpTextRow(const QString&, int, int, double, double) override {}
+    void RasterPixel(double north, double east, double& column, double& row) const override
+    {
+        column = east;
+        row = 1000 - north;
+    }
+    int ImageWidth() const override { return 1000; }
+    int ImageHeight() const override { return 1000; }
+};
+
+template<typename Table> void BM_TextPairs(benchmark::State& state)
 {
     const int texts = static_cast<int>(state.range(0));
     const QStringList records = TextRecords(texts);
     TCpReadOptions o;
     o.ElmMode = 2;
     for (auto _ : state) {
-        GridTable table;
+        Table table;
         const TCpReadResult r = ReadCpPointsFile(records, o, table);
         if (r.Count != texts / 2)
             state.SkipWithError("wrong count");
     }
     state.SetComplexityN(texts);
 }
-BENCHMARK(BM_TextPairs)->Arg(16000)->Arg(160000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPairs<GridTable>)->Arg(16000)->Arg(160000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPairs<NoTable>)->Arg(16000)->Arg(160000)->Unit(benchmark::kMillisecond);
 
 } // namespace
