@@ -1,6 +1,7 @@
 // Reading control points from a large points file into the control-point table: 1 000 000 records of
-// which the last 2 000 (1 000 lines) lie on the last layer, and 10 000 lines of one layer of which half
-// lie off the raster and are filtered out.
+// which the last 2 000 (1 000 lines) lie on the last layer, 10 000 lines of one layer of which half
+// lie off the raster and are filtered out, and 16 000 and 160 000 texts paired by name (every raster
+// text first, then every design text).
 #include "cadexchange/CpPointsReader.h"
 #include "core/VtGridModel.h"
 #include "platform/os/FileNumbers.h"
@@ -94,5 +95,51 @@ void BM_TenThousandRowsFiltered(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TenThousandRowsFiltered)->Unit(benchmark::kMillisecond);
+
+// Texts in pairs of one name: the raster texts first, then the design texts in the same order.
+QStringList TextRecords(int texts)
+{
+    QStringList records;
+    records.reserve(2 * texts);
+    const int pairs = texts / 2;
+    for (int half = 0; half < 2; ++half)
+        for (int i = 0; i < pairs; ++i) {
+            const double e = half == 0 ? 10 + i % 900 : 6500000 + i, n = half == 0 ? 20 + i % 950 : 5501000 + i;
+            records << QStringLiteral("%1 %2 0.000000 cp").arg(os::FormatFixed(e, 6), os::FormatFixed(n, 6))
+                    << QStringLiteral("P%1").arg(i);
+        }
+    return records;
+}
+
+// The reader alone: a table that keeps nothing.
+class NoTable : public TCpTableSink {
+public:
+    bool PutCpRow(double, double, double, double) override { return true; }
+    void PutCpTextRow(const QString&, int, int, double, double) override {}
+    void RasterPixel(double north, double east, double& column, double& row) const override
+    {
+        column = east;
+        row = 1000 - north;
+    }
+    int ImageWidth() const override { return 1000; }
+    int ImageHeight() const override { return 1000; }
+};
+
+template<typename Table> void BM_TextPairs(benchmark::State& state)
+{
+    const int texts = static_cast<int>(state.range(0));
+    const QStringList records = TextRecords(texts);
+    TCpReadOptions o;
+    o.ElmMode = 2;
+    for (auto _ : state) {
+        Table table;
+        const TCpReadResult r = ReadCpPointsFile(records, o, table);
+        if (r.Count != texts / 2)
+            state.SkipWithError("wrong count");
+    }
+    state.SetComplexityN(texts);
+}
+BENCHMARK(BM_TextPairs<GridTable>)->Arg(16000)->Arg(160000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPairs<NoTable>)->Arg(16000)->Arg(160000)->Unit(benchmark::kMillisecond);
 
 } // namespace

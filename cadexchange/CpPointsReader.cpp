@@ -2,11 +2,13 @@
 
 #include "platform/os/FileNumbers.h"
 
+#include <QHash>
 #include <QList>
 #include <array>
 #include <QSet>
 #include <QStringView>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -94,6 +96,11 @@ void ReadLines(const QStringList& lines, const TCpReadOptions& options, std::vec
         return;
     const Values head(lines.first());
     const int64_t first = head.isEmpty() ? 0 : Index(head.first()).value_or(0);
+    // First vertices are numbered from 0 or from 1.
+    if (first != 0 && first != 1) {
+        failed = true;
+        return;
+    }
     const auto isVertex = [](const Values& v, int64_t index) {
         return v.size() >= 5 && Index(v[0]) == index;
     };
@@ -142,14 +149,39 @@ struct Text {
     double North = 0, East = 0;
 };
 
-bool Partners(const QString& a, const QString& b, int format)
+// What a text pairs by: its whole name, or with names ending in "a" and "b" the name without that
+// letter; empty for a name that pairs with none.
+QString PairKey(const QString& name, int format)
 {
     if (format == 0)
-        return a == b;
-    if (a.size() != b.size() || a.size() < 2 || a.left(a.size() - 1) != b.left(b.size() - 1))
-        return false;
-    const QChar x = a.back(), y = b.back();
-    return (x == u'a' && y == u'b') || (x == u'b' && y == u'a');
+        return name;
+    if (name.size() < 2 || (name.back() != u'a' && name.back() != u'b'))
+        return {};
+    return name.left(name.size() - 1);
+}
+
+// Each text pairs with the first text after it that is not paired yet and whose name matches; answers
+// for each text the index of its lower partner, or npos.
+std::vector<size_t> PairTexts(const std::vector<Text>& texts, int format)
+{
+    constexpr size_t none = size_t(-1);
+    std::vector<size_t> lower(texts.size(), none);
+    // The unpaired texts of each key in file order. With format 1 they all end in the same letter:
+    // a text of the other letter would have paired with them.
+    QHash<QString, std::deque<size_t>> waiting;
+    for (size_t j = 0; j < texts.size(); ++j) {
+        const QString& name = texts[j].Name;
+        if (format != 0 && PairKey(name, format).isEmpty())
+            continue;
+        std::deque<size_t>& open = waiting[PairKey(name, format)];
+        if (!open.empty() && (format == 0 || texts[open.front()].Name.back() != name.back())) {
+            lower[open.front()] = j;
+            open.pop_front();
+        } else {
+            open.push_back(j);
+        }
+    }
+    return lower;
 }
 
 int ReadTexts(const QStringList& lines, const TCpReadOptions& options, TCpTableSink& table, bool& failed)
@@ -174,16 +206,11 @@ int ReadTexts(const QStringList& lines, const TCpReadOptions& options, TCpTableS
     }
 
     int count = 0;
-    std::vector<bool> taken(texts.size(), false);
+    const std::vector<size_t> lowerOf = PairTexts(texts, options.TextsFormats);
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (taken[i])
-            continue;
-        size_t j = i + 1;
-        while (j < texts.size() && (taken[j] || !Partners(texts[i].Name, texts[j].Name, options.TextsFormats)))
-            ++j;
+        const size_t j = lowerOf[i];
         if (j >= texts.size())
             continue;
-        taken[j] = true;
         const Text& upper = texts[i];
         const Text& lower = texts[j];
         bool upperAtRaster = options.FirstAtRaster;

@@ -47,7 +47,7 @@ void OpenDdeLink()
             if (!conv.Open(QLatin1String(kAcadDdeServices[n - 1]), QStringLiteral("SYSTEM")))
                 continue;
             s.CadConnected = true;
-            if (n == 1)
+            if (n == 1 && s.CadVersion != 121)
                 s.CadVersion = 122;
             if (n >= 10)
                 s.CommandPrefix.clear();
@@ -213,9 +213,23 @@ int InitCad()
     DebugLog(QStringLiteral("Początkowe podłączanie do %1 %2").arg(s.CadName).arg(s.CadType));
     if (s.hpUseAutoSettings)
         DebugLog(QStringLiteral("Włączony tryb Auto"));
-    const int r = SetUpPlatform();
-    DebugLog(r == 1 ? QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem")
-                    : QStringLiteral("Początkowe podłączanie CAD zakończono niepowodzeniem"));
+    // The set-up may try several routes: a CAD that none of them reaches is told once, at the end.
+    const bool noCadDialog = s.NoCadDialogEnabled;
+    int r = 0;
+    {
+        const struct Quiet {
+            CadLinkState& s;
+            bool enabled;
+            ~Quiet() { s.NoCadDialogEnabled = enabled; }
+        } quiet{s, noCadDialog};
+        s.NoCadDialogEnabled = false;
+        r = SetUpPlatform();
+    }
+    const bool connected = r == 1 && s.CadConnected;
+    DebugLog(connected ? QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem")
+                       : QStringLiteral("Początkowe podłączanie CAD zakończono niepowodzeniem"));
+    if (!connected && noCadDialog)
+        ShowNoCadDialog();
     return r;
 }
 

@@ -354,7 +354,8 @@ int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y,
         Y[i] = points[i].Y;
     }
     count = int(n);
-    if (result < 1)
+    // TurboCAD hands back the vertices of the graphic picked, whatever their number.
+    if (result < 1 || CadLink().CadType == cadTurbo)
         return result;
     return count >= 3 ? int(crDone) : int(crNotDone);
 }

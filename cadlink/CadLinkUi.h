@@ -72,7 +72,7 @@ public:
     virtual bool WaitWhileBusy(const QString& text, const QString& noAnswerText, int intervalMs,
                                const std::function<bool()>& busy);
     // Shows the busy window of a call being retried: its break button and its close box call onBreak.
-    // Null where no window can show (no windows, another thread).
+    // Null where no window can show (no windows, another thread) or nobody could break it (batch).
     virtual std::unique_ptr<CadBusyWindow> ShowBusyWindow(const QString& text, std::function<void()> onBreak);
 
     // The program's visible main window: whether there is one, its title, giving it the focus.

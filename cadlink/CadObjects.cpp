@@ -80,7 +80,8 @@ CadObject AcadApplication()
         const QString name = Get(app, QStringLiteral("Name")).toString().toLower();
         if (name.contains(QLatin1String("bricscad")))
             s.CadName = QStringLiteral("Bricscad");
-        if (name.contains(QLatin1String("autocad lt")))
+        // An LT that the set-up found without VBA (121) stays so at every later connection.
+        if (name.contains(QLatin1String("autocad lt")) && s.CadVersion != 121)
             s.CadVersion = 122;
         if (name.contains(QLatin1String("zwcad+")))
             s.CadName = QStringLiteral("ZwCAD+");

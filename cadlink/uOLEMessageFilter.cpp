@@ -1,5 +1,6 @@
 #include "cadlink/uOLEMessageFilter.h"
 
+#include "cadlink/CadCommands.h"
 #include "cadlink/CadLinkState.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/DebugLog.h"
@@ -34,6 +35,28 @@ int64_t IOleMessageFilter::RetryRejectedCall(int64_t elapsedMs, uint32_t rejectT
         return -1;
     }
     return kRetryDelayMs;
+}
+
+int64_t IOleMessageFilter::ReplyOverdue(int64_t elapsedMs)
+{
+    if (!broken_ && elapsedMs < kWaitWindowAfterMs)
+        return kWaitWindowAfterMs - elapsedMs;
+    if (!broken_) {
+        ShowWaitWindow();
+        if (WaitWindow()) {
+            QCoreApplication::processEvents(); // the break button
+            if (!broken_)
+                return kRetryDelayMs;
+        }
+    }
+    if (broken_) {
+        DebugLog(QStringLiteral("No answer from the CAD for %1 ms: the call is cancelled by the user").arg(elapsedMs));
+        return -1;
+    }
+    if (elapsedMs < hookplane::kQuietWaitMs)
+        return hookplane::kQuietWaitMs - elapsedMs;
+    DebugLog(QStringLiteral("No answer from the CAD for %1 ms and nobody to break the wait: the call is given up").arg(elapsedMs));
+    return -1;
 }
 
 TWaitFrm* IOleMessageFilter::WaitWindow() const

@@ -3,6 +3,9 @@
 // RPC_E_CALL_REJECTED; a call rejected outright fails at once; incoming calls are accepted.
 // After a second of retries the wait window shows with its break button; a break cancels the call
 // as the limit does, and every call the CAD rejects after it, until the CAD serves one.
+// A call the CAD does not answer (its process stopped) waits the same way: after a second the wait
+// window, until the CAD answers or the user breaks the wait; where no window can show (nobody to break
+// it) the call is given up after the quiet time.
 #pragma once
 
 #include "cadlink/CadLinkUi.h"
@@ -21,6 +24,7 @@ public:
     uint32_t HandleInComingCall(uint32_t callType, int64_t tickMs) override;
     ~IOleMessageFilter() override;
     int64_t RetryRejectedCall(int64_t elapsedMs, uint32_t rejectType) override;
+    int64_t ReplyOverdue(int64_t elapsedMs) override;
     void RetriesEnded() override;
     void CallServed() override { broken_ = false; }
     // The wait window of the call being retried (null while none shows).

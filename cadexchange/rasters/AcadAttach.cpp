@@ -89,10 +89,22 @@ int AttachByLisp(TRas& ras, bool fromWorldFile)
     const double rowHeight = h > 0 && ras.dimx > 0 ? ras.dimx / h : 0;
     if (rowHeight <= 0)
         DebugLog(QStringLiteral("AttachRaster: the size of %1 is unknown, its height follows the width").arg(ras.FilePath));
-    if (hookplane::RunLisp(AttachLisp(ras.FilePath, ras.y, ras.x, ras.dimy, ras.Rotation, rowHeight)) != 1)
-        return crNotDone;
-    // With automation the drawing tells whether the command added the image.
-    if (counted && before >= 0 && ModelSpaceCount() <= before) {
+    bool added = true;
+    if (counted) {
+        // With automation the drawing tells whether the command added the image.
+        if (hookplane::RunLisp(AttachLisp(ras.FilePath, ras.y, ras.x, ras.dimy, ras.Rotation, rowHeight)) != 1)
+            return crNotDone;
+        added = before < 0 || ModelSpaceCount() > before;
+    } else {
+        // Without it the program answers, and a program the CAD did not load answers nothing.
+        const std::optional<QStringList> answer = RunAnsweringLisp(
+            [&](const QString& file, const QString& marker) {
+                return AttachLisp(ras.FilePath, ras.y, ras.x, ras.dimy, ras.Rotation, rowHeight, file, marker);
+            },
+            WithCadName("HookplaneconMsg", "Komunikacja z %s ..."));
+        added = answer && !answer->isEmpty() && answer->first().trimmed() == QLatin1String("1");
+    }
+    if (!added) {
         DebugLog(QStringLiteral("AttachRaster: the _-image command added no image for ") + ras.FilePath);
         return crNotDone;
     }

@@ -28,27 +28,9 @@ namespace {
 using automation::Call;
 using automation::Get;
 
-// Runs a program that writes its answer file and then "OK" into a marker, and waits for the marker's
-// content (the marker exists from the start: UniqueTempFileName makes it). The answer's lines, both
-// files deleted; nullopt when the CAD did not finish.
-std::optional<QStringList> RunAnsweringLisp(const std::function<QString(const QString& answer, const QString& marker)>& program)
+QString ListingCaption()
 {
-    struct Files {
-        QString answer = UniqueTempFileName(), marker = UniqueTempFileName();
-        ~Files()
-        {
-            QFile::remove(answer);
-            QFile::remove(marker);
-        }
-    } files;
-    // The answer is appended to: it starts empty.
-    QFile::remove(files.answer);
-    if (hookplane::RunLisp(program(files.answer, files.marker)) != 1)
-        return std::nullopt;
-    if (WaitForFile(files.marker, 2, TranslateMsg(QStringLiteral("msg48"), QStringLiteral("Generowanie listy rastrów...")), 1, 15,
-                    WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział.")) < 1)
-        return std::nullopt;
-    return exchange::ReadLines(files.answer);
+    return TranslateMsg(QStringLiteral("msg48"), QStringLiteral("Generowanie listy rastrów..."));
 }
 
 // Size and rotation from the pixel vectors, or from the object when the U vector is (0, 0).
@@ -123,6 +105,8 @@ int ListDrawingRasters(QList<PRas>& drawing)
     if (s.CadType == cadAcadR14)
         return crNoOperation;
     CadLinkScope link;
+    if (!s.CadConnected)
+        return crNotDone; // the connection has told that no CAD runs
     if (s.useaxauto) {
         if (AcquireCadObjects() <= 0)
             return crNotDone;
@@ -134,7 +118,7 @@ int ListDrawingRasters(QList<PRas>& drawing)
     }
     // Without automation (AutoCAD over DDE) there is no document object to ask for the file and corner:
     // the listing prints them.
-    const std::optional<QStringList> lines = RunAnsweringLisp(s.useaxauto ? ListingLisp : PlacedListingLisp);
+    const std::optional<QStringList> lines = RunAnsweringLisp(s.useaxauto ? ListingLisp : PlacedListingLisp, ListingCaption());
     QString dropped;
     const QList<ImageVectors> images = lines ? ReadImageList(*lines, &dropped, !s.useaxauto) : QList<ImageVectors>();
     if (!dropped.isEmpty())
@@ -170,7 +154,8 @@ int ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
         return crDone;
     }
     const std::optional<QStringList> lines =
-        RunAnsweringLisp([&](const QString& answer, const QString& marker) { return PlacementLisp(answer, marker, handle); });
+        RunAnsweringLisp([&](const QString& answer, const QString& marker) { return PlacementLisp(answer, marker, handle); },
+                         ListingCaption());
     const std::optional<ImageVectors> v = lines ? ReadImageVectors(*lines) : std::nullopt;
     if (!v)
         return crNotDone;

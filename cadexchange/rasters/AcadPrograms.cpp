@@ -134,10 +134,12 @@ QString PlacementLisp(const QString& answerFile, const QString& doneFile, const 
     return lines.join(QLatin1Char('\r')) + QLatin1Char('\r');
 }
 
-QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation, double rowHeight)
+QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation, double rowHeight,
+                   const QString& answerFile, const QString& doneFile)
 {
+    const bool answered = !answerFile.isEmpty();
     QString text = QStringLiteral("(setq CurrentInsUnits (getvar \"INSUNITS\")) (setvar \"INSUNITS\" 0) ");
-    if (rowHeight > 0)
+    if (rowHeight > 0 || answered)
         text += QStringLiteral("(setq hpLastEnt (entlast)) ");
     text += QStringLiteral("(command \"_-image\" \"_a\" ") + Quoted(path) + QStringLiteral(" \"") + FloatToTextFixed(easting, 6) +
             QLatin1Char(',') + FloatToTextFixed(northing, 6) + QStringLiteral(",0\" \"") + FloatToTextFixed(scale, 6) +
@@ -150,6 +152,12 @@ QString AttachLisp(const QString& path, double easting, double northing, double 
                                " (= (cdr (assoc 0 (setq hpImageData (entget hpImageEnt)))) \"IMAGE\"))"
                                " (entmod (subst (list 12 %1 %2 0.0) (assoc 12 hpImageData) hpImageData)))")
                     .arg(vx, vy);
+    }
+    if (answered) {
+        const QStringList lines{QStringLiteral("(setq f1(open ") + Quoted(Slashed(answerFile)) + QStringLiteral(" \"w\"))"),
+                                QStringLiteral("(princ (if (eq (entlast) hpLastEnt) \"0\" \"1\") f1)"),
+                                QStringLiteral("(close f1)")};
+        text += QLatin1Char('\r') + (lines + exchange::MarkerLispLines(doneFile)).join(QLatin1Char('\r'));
     }
     return text + QLatin1Char('\r');
 }

@@ -22,8 +22,10 @@ QString PlacementLisp(const QString& answerFile, const QString& doneFile, const 
 // scale factor (the width) and the rotation in degrees (radians given). The command sizes the height by
 // the pixel count; with rowHeight above 0 the new image's v-vector (group 12) is then set to rowHeight
 // units along the rotated up axis, so the height follows the raster's own pixels. An image that was
-// there before the command is never changed.
-QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation, double rowHeight);
+// there before the command is never changed. With an answer file the program writes into it "1" when
+// the command added an entity, else "0", and then marks doneFile.
+QString AttachLisp(const QString& path, double easting, double northing, double scale, double rotation, double rowHeight,
+                   const QString& answerFile = {}, const QString& doneFile = {});
 // "_-image" "_d" with the image definition's name.
 QString DetachLisp(const QString& name);
 // The same typed at the command line, the name quoted so a blank does not end it.

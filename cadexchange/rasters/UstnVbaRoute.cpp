@@ -31,8 +31,11 @@ int List(QList<PRas>& drawing)
     }
     QString dropped;
     const QList<exchange::RasterDescription> list = exchange::ReadRasterList(*answer, &dropped);
-    if (!dropped.isEmpty())
-        DebugLog(QStringLiteral("Niepełny opis rastra na końcu listy pominięto: %1").arg(dropped));
+    // A list with a description that cannot be read does not tell what the drawing holds.
+    if (!dropped.isEmpty()) {
+        DebugLog(QStringLiteral("Lista rastrów od MicroStation nieczytelna: %1").arg(dropped));
+        return crNotDone;
+    }
     for (const exchange::RasterDescription& d : list) {
         auto* ras = new TRas;
         drawing << ras;

@@ -182,6 +182,19 @@ TEST(CpPointsReader, AMalformedNumberEndsTheReadingKeepingEarlierRows)
     EXPECT_EQ(r.Count, 1);
 }
 
+TEST(CpPointsReader, AFirstVertexNumberedOtherThanFromZeroOrOneIsRefused)
+{
+    for (const char* index : {"9223372036854775807", "2", "-1"}) {
+        SCOPED_TRACE(index);
+        const QStringList lines{QStringLiteral("%1 10 10 0 0").arg(QLatin1String(index)), QStringLiteral("%1 20 20 0 0").arg(QLatin1String(index))};
+        TableSink table;
+        const TCpReadResult r = ReadCpPointsFile(lines, Lines(), table);
+        EXPECT_TRUE(r.Failed);
+        EXPECT_EQ(r.Count, 0);
+        EXPECT_TRUE(table.rows.empty());
+    }
+}
+
 QStringList Texts(const std::vector<std::tuple<QString, double, double, QString>>& texts)
 {
     QStringList lines;
@@ -218,6 +231,15 @@ TEST(CpPointsReader, TextPairs)
          Texts({{"1", 90, 12, L}, {"1", 5000, 6000, L}, {"2", 80, 20, "x"}, {"2", 5100, 6100, "x"}}), {"2"},
          {{20, 20}}},
         {"outside the raster", 0, true, Texts({{"1", 90, 100.6, L}, {"1", 5000, 6000, L}}), {}, {}},
+        {"a name five times: the first with the second, the third with the fourth", 0, true,
+         Texts({{"1", 90, 10, L}, {"1", 5000, 6000, L}, {"1", 80, 20, L}, {"1", 5100, 6100, L}, {"1", 70, 30, L}}),
+         {"1", "1"}, {{10, 10}, {20, 20}}},
+        {"rows in the order of their upper texts", 0, true,
+         Texts({{"1", 90, 10, L}, {"2", 80, 20, L}, {"2", 5000, 6000, L}, {"1", 5100, 6100, L}}), {"1", "2"},
+         {{10, 10}, {20, 20}}},
+        {"two a before two b", 1, true,
+         Texts({{"5a", 90, 10, L}, {"5a", 80, 20, L}, {"5c", 70, 30, L}, {"5b", 5000, 6000, L}, {"5b", 5100, 6100, L}}),
+         {"5", "5"}, {{10, 10}, {20, 20}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

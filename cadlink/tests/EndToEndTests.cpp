@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QThread>
 #include <cmath>
+#include <csignal>
 #include <optional>
 
 using namespace linktest;
@@ -620,6 +621,75 @@ TEST_F(EndToEnd, TheBatchLinesOverDdeReachTheRunningCad)
     EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral(" dla AutoCAD"))) << Std(log.join('\n'));
     EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
     ExpectAttachedOnceByTheWorldFile(tree, Journal(), tempBefore);
+}
+
+// The CAD's process stopped (SIGSTOP) before the attach line: the connection's first call gets no
+// answer, is given up after the quiet time and logged, and the line fails; the calls after it fail at
+// once. In a batch run and over DDE alike the program ends with the line's failure.
+TEST_F(EndToEnd, AStoppedCadFailsTheAttachLineInABatchRunAndOverDde)
+{
+    for (const bool overDde : {false, true}) {
+        SCOPED_TRACE(overDde ? "over DDE" : "a batch run");
+        LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
+        Install("Hookplane_1_2.dvb");
+        QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
+        const QString batch = CalibrateAndAttachBatch(tree);
+        const auto pid = static_cast<pid_t>(cad->processId());
+        // Whatever fails, the CAD goes on before the test ends it.
+        const struct Resume {
+            pid_t pid;
+            ~Resume() { ::kill(pid, SIGCONT); }
+        } resume{pid};
+        if (overDde) {
+            QString text;
+            ASSERT_TRUE(os::ReadTextFile(batch, text));
+            QStringList lines;
+            for (const QString& l : os::SplitLines(text))
+                if (!l.isEmpty() && !l.startsWith(u'\''))
+                    lines << l;
+            program = std::make_unique<QProcess>();
+            program->setProcessEnvironment(ProgramEnvironment());
+            program->start(QStringLiteral(SHEETSMITH_EXE), {QStringLiteral("ACAD")});
+            ASSERT_TRUE(program->waitForStarted(10000));
+            bool up = false;
+            for (int i = 0; i < 600 && !up && program->state() == QProcess::Running; ++i) {
+                QProcess client;
+                client.setProcessEnvironment(program->processEnvironment());
+                client.start(QStringLiteral(SHEETSMITH_DDE_EXE), {QStringLiteral("Sheetsmith"), QStringLiteral("kasujpunktydost")});
+                client.waitForFinished(120000);
+                up = client.exitCode() == 0;
+                if (!up)
+                    QThread::msleep(100);
+            }
+            ASSERT_TRUE(up) << program->readAllStandardError().toStdString();
+            // The start-up met the running CAD; it stops before the lines come.
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+            QProcess client;
+            client.setProcessEnvironment(program->processEnvironment());
+            client.start(QStringLiteral(SHEETSMITH_DDE_EXE), QStringList{QStringLiteral("Sheetsmith")} + lines);
+            ASSERT_TRUE(client.waitForFinished(180000)) << "the DDE line still waits";
+        } else {
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+            program = std::make_unique<QProcess>();
+            program->setProcessEnvironment(ProgramEnvironment());
+            program->start(QStringLiteral(SHEETSMITH_EXE), {QStringLiteral("ACAD"), batch});
+        }
+        const bool ended = program->waitForFinished(180000);
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(ended) << "the program still waits for the stopped CAD";
+        const QString errors = QString::fromUtf8(program->readAllStandardError());
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 1) << Std(errors);
+        EXPECT_TRUE(errors.contains(QStringLiteral("Sheetsmith: ")) && errors.contains(QStringLiteral("wyslijdocad"))) << Std(errors);
+        const QStringList log = ProgramLog();
+        EXPECT_FALSE(log.filter(QStringLiteral("nobody to break the wait: the call is given up")).isEmpty()) << Std(log.join('\n'));
+        EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
+
+        EndProcess(cad.get(), true);
+        automation::Transport::Instance().Reset();
+        for (const char* name : {"scan_calibrated.tif", "scan_calibrated.tfw", "scan.png"})
+            QFile::remove(tree.file(QLatin1String(name)));
+    }
 }
 
 // MicroStation dies on the product check's run keyin: the run fails, the program still starts and closes.

@@ -363,6 +363,27 @@ TEST_F(InitCadRows, FailedDetectionLeavesNoCadAndDetectionEnded)
     EXPECT_EQ(host->choices, 1);
 }
 
+// A CAD code given and no CAD running: each route of the set-up fails, the user hears it once, and the
+// log says that the start-up failed.
+TEST_F(InitCadRows, NoRunningCadIsToldOnceAndTheStartUpLoggedAsFailed)
+{
+    for (const int32_t type : {cadAcad, cadDesign, cadTurbo}) {
+        SCOPED_TRACE(type);
+        ClearStores();
+        ClearLog();
+        const int before = host->noCadWindows;
+        CadLink().CadType = type;
+        CadLink().NoCadDialogEnabled = true;
+        InitCad();
+        EXPECT_FALSE(CadLink().CadConnected);
+        EXPECT_EQ(host->noCadWindows, before + 1);
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("zakończono sukcesem")).isEmpty()) << Std(LogLines().join(u'\n'));
+        EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("Początkowe podłączanie CAD zakończono niepowodzeniem")}).isEmpty());
+        DisconnectCad();
+        ResetCadLinkState();
+    }
+}
+
 TEST_F(InitCadRows, AutomationErrorsInTheAutoCadSetUpFailTheInitialisation)
 {
     cadsim::Profile p = ProfileNamed(QStringLiteral("autocad"));

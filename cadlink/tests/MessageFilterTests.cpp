@@ -2,10 +2,12 @@
 // 99 ms until it serves the call, for at most 60 s; a call rejected outright fails at once.
 #include "cadlink/tests/LinkTestSupport.h"
 #include "cadlink/uOLEMessageFilter.h"
+#include "cadlink/CadCommands.h"
 
 #include "cadsim/model/Faults.h"
 #include "core/widgets/Wait.h"
 #include "platform/automation/HResult.h"
+#include "platform/ui/DialogService.h"
 
 #include <QPushButton>
 #include "platform/automation/Dispatch.h"
@@ -96,6 +98,39 @@ TEST_F(Filter, NeverFreedGivesUpAfterSixtySeconds)
     CadLink().CadType = cadAcad;
     EXPECT_EQ(GetCadVersion(), 0.0f);
     EXPECT_FALSE(CadLink().LinkOpen);
+}
+
+// A call that the CAD does not answer: after a second a person gets the wait window and waits until
+// the answer or the break; where nobody can break it, the call is given up after the quiet time.
+TEST_F(Filter, ACallWithoutAnAnswerWaitsAsABusyOne)
+{
+    {
+        SCOPED_TRACE("nobody to break the wait");
+        ui::BatchPolicy batch;
+        ui::ScopedDialogPolicy noPerson(batch);
+        IOleMessageFilter f;
+        EXPECT_EQ(f.ReplyOverdue(0), IOleMessageFilter::kWaitWindowAfterMs);
+        EXPECT_EQ(f.ReplyOverdue(1000), hookplane::kQuietWaitMs - 1000);
+        EXPECT_EQ(f.WaitWindow(), nullptr);
+        EXPECT_LT(f.ReplyOverdue(hookplane::kQuietWaitMs), 0);
+        EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("nobody to break the wait: the call is given up")}, false).isEmpty());
+    }
+    {
+        SCOPED_TRACE("a person");
+        IOleMessageFilter f;
+        EXPECT_EQ(f.ReplyOverdue(0), IOleMessageFilter::kWaitWindowAfterMs);
+        EXPECT_EQ(f.ReplyOverdue(1000), IOleMessageFilter::kRetryDelayMs);
+        ASSERT_NE(f.WaitWindow(), nullptr);
+        EXPECT_TRUE(f.WaitWindow()->isVisible());
+        // No limit while the person can break the wait.
+        EXPECT_EQ(f.ReplyOverdue(10 * 60 * 1000), IOleMessageFilter::kRetryDelayMs);
+        f.WaitWindow()->BitBtn1->click();
+        EXPECT_LT(f.ReplyOverdue(10 * 60 * 1000 + 99), 0);
+        f.RetriesEnded();
+        EXPECT_EQ(f.WaitWindow(), nullptr);
+        EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("No answer from the CAD for 600099 ms: the call is cancelled by the user")}, false)
+                        .isEmpty());
+    }
 }
 
 TEST_F(Filter, TheBackendRegistersItsFilterAndRevokesItAtTheEnd)

@@ -101,8 +101,9 @@ bool LinkUiWindows::WaitWhileBusy(const QString& text, const QString& noAnswerTe
 
 std::unique_ptr<CadBusyWindow> LinkUiWindows::ShowBusyWindow(const QString& text, std::function<void()> onBreak)
 {
-    // Windows belong to the interface thread of a program with windows.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())
+    // Windows belong to the interface thread of a program with windows, and show where a person can
+    // break the wait.
+    if (ui::NoPersonAnswers() || !qobject_cast<QApplication*>(QCoreApplication::instance())
         || QThread::currentThread() != QCoreApplication::instance()->thread())
         return nullptr;
     auto* window = new TWaitFrm;

@@ -133,6 +133,8 @@ Raster* Drawing::AttachRaster(Raster raster)
     if (!d)
         return nullptr;
     ReserveHandle(raster.handle);
+    if (raster.id == 0)
+        raster.id = nextId_++;
     raster.lock = std::make_shared<os::FileLock>();
     raster.lock->Lock(raster.path, os::FileLock::Kind::Shared);
     d->rasters.push_back(std::move(raster));

@@ -91,6 +91,9 @@ struct Raster {
     int color = -1;
     bool transparent = false;
     unsigned hiddenViews = 0; // bit v-1 set: hidden in view v
+    // The id of the graphic in TurboCAD and DesignCAD: given at the first attachment from the count of
+    // the element ids, so that ids follow the order in which graphics were made.
+    int64_t id = 0;
 };
 
 // The part of the drawing a document's window shows: its centre and its size in drawing units.

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace cadsim {
 
@@ -51,9 +50,7 @@ Raster FromEdges(const QString& path, Point3 origin, Point3 u, Point3 v)
 
 int64_t RasterId(const Raster& r)
 {
-    bool ok = false;
-    const int64_t id = r.handle.toLongLong(&ok, 16);
-    return ok ? id : std::numeric_limits<int64_t>::max();
+    return r.id;
 }
 
 // An element or a raster of the document, in the order they were made (ids come from one counter).
@@ -195,10 +192,10 @@ std::optional<DesignCadSymbol> ReadDesignCadSymbol(const QString& path)
 
 Raster* AttachNotedRaster(SimState& sim, Raster raster)
 {
-    if (raster.handle.isEmpty())
-        raster.handle = sim.drawing.NewHandle();
     Raster* r = sim.drawing.AttachRaster(std::move(raster));
     if (r) {
+        if (r->handle.isEmpty())
+            r->handle = QString::number(r->id, 16).toUpper();
         Document* d = sim.drawing.Active();
         d->tables.modified = true;
         sim.journal.Add(QStringLiteral("raster attached %1 x=%2 y=%3 width=%4 height=%5 rotation=%6")

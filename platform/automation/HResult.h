@@ -34,6 +34,7 @@ constexpr HResult RPC_E_CALL_REJECTED = static_cast<HResult>(0x80010001);
 constexpr HResult RPC_E_DISCONNECTED = static_cast<HResult>(0x80010108);
 constexpr HResult RPC_E_WRONG_THREAD = static_cast<HResult>(0x8001010E);
 constexpr HResult RPC_E_INVALID_OBJECT = static_cast<HResult>(0x80010114);
+constexpr HResult RPC_E_TIMEOUT = static_cast<HResult>(0x8001011F);
 
 inline bool Failed(HResult hr) { return hr < 0; }
 

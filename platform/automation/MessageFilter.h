@@ -10,6 +10,11 @@ namespace automation {
 constexpr uint32_t CALLTYPE_TOPLEVEL = 1; // the process waits for no call of its own
 constexpr uint32_t CALLTYPE_NESTED = 2;   // it arrives while this thread waits for an outgoing call
 
+// How long a call waits for its answer where no filter says otherwise; the wait's answer for a call
+// without an answer for elapsedMs (as MessageFilter::ReplyOverdue).
+constexpr int64_t kReplyLimitMs = 60 * 1000;
+int64_t WaitWithinReplyLimit(int64_t elapsedMs);
+
 class MessageFilter {
 public:
     virtual ~MessageFilter() = default;
@@ -19,7 +24,11 @@ public:
     // The callee rejected an outgoing call: answer the milliseconds to wait before calling again,
     // or a negative number to fail the call. elapsedMs counts from the first attempt.
     virtual int64_t RetryRejectedCall(int64_t elapsedMs, uint32_t rejectType) = 0;
-    // A call that was retried at least once has ended, served or failed.
+    // An outgoing call has had no answer for elapsedMs: answer the milliseconds to wait before asking
+    // again, or a negative number to give the call up (it fails with RPC_E_TIMEOUT). Without a filter
+    // a call is given up after kReplyLimitMs.
+    virtual int64_t ReplyOverdue(int64_t elapsedMs) { return WaitWithinReplyLimit(elapsedMs); }
+    // A call that was retried, or asked about as overdue, has ended, served or failed.
     virtual void RetriesEnded() {}
     // The callee served a call.
     virtual void CallServed() {}

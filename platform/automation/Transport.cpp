@@ -130,6 +130,7 @@ struct Connection {
     QByteArray releases; // Release frames of dropped proxies, sent ahead of the next frame
     QString peerEndpoint; // known at once for outgoing connections, from the peer's Hello for accepted ones
     bool alive = true;
+    std::unordered_set<quint64> owed; // requests given up without an answer, until it comes
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -472,6 +473,7 @@ struct Transport::Impl {
         case FrameType::Error:
         case FrameType::Reject:
             // An answer that nobody waits for is dropped at once.
+            c->owed.erase(frame.id);
             if (awaited.count(frame.id) > 0)
                 replies[frame.id] = frame;
             break;
@@ -918,11 +920,40 @@ struct Transport::Impl {
         }
     };
 
-    template<typename Done> void WaitFor(Done done)
+    // Waits for the answer, asking the thread's message filter whether to go on once it is overdue; a
+    // call given up leaves its answer owed.
+    void AwaitReply(const ConnectionPtr& c, quint64 id)
     {
+        const auto answered = [&] { return replies.count(id) > 0 || !c->alive; };
+        os::Clock& clock = os::CurrentClock();
+        const int64_t start = clock.TickMs();
+        int64_t askAt = 0;
+        std::shared_ptr<MessageFilter> asked;
+        struct AskEnd {
+            std::shared_ptr<MessageFilter>& filter;
+            ~AskEnd()
+            {
+                if (filter)
+                    filter->RetriesEnded();
+            }
+        } askEnd{asked};
         Blocked blocked(this);
-        while (!done())
+        while (!answered()) {
             PumpOnce(100);
+            const int64_t waited = clock.TickMs() - start;
+            if (answered() || waited < askAt)
+                continue;
+            const std::shared_ptr<MessageFilter> filter = CurrentMessageFilter();
+            const int64_t more = filter ? filter->ReplyOverdue(waited) : WaitWithinReplyLimit(waited);
+            if (filter)
+                asked = filter;
+            if (more < 0) {
+                c->owed.insert(id);
+                DebugLog(QStringLiteral("automation: no answer from %1 for %2 ms, the call is given up").arg(c->peerEndpoint).arg(waited));
+                throw Error(RPC_E_TIMEOUT, QStringLiteral("Process %1 gave no answer").arg(c->peerEndpoint));
+            }
+            askAt = waited + more;
+        }
     }
 
     Frame Request(const ConnectionPtr& c, FrameType type, const QByteArray& body)
@@ -935,8 +966,11 @@ struct Transport::Impl {
             quint64 id;
             ~Forget() { d->awaited.erase(id); }
         } forget{this, id};
+        // The peer serves its frames in turn: while it owes an answer it answers nothing after it.
+        if (!c->owed.empty())
+            throw Error(RPC_E_TIMEOUT, QStringLiteral("Process %1 has not answered an earlier call").arg(c->peerEndpoint));
         Send(c, Frame{type, id, body});
-        WaitFor([&] { return replies.count(id) > 0 || !c->alive; });
+        AwaitReply(c, id);
         const auto it = replies.find(id);
         if (it == replies.end())
             throw Disconnected();

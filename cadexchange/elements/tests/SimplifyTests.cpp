@@ -65,6 +65,10 @@ TEST(Simplify, LinesChainAtEitherEndInEitherDirection)
         {"later member joins on a second pass", {{{0, 0}, {1, 0}}, {{2, 0}, {3, 0}}, {{1, 0}, {2, 0}}},
          {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
         {"ends 0.00005 apart join", {{{0, 0}, {1, 0}}, {{1.00005, 0}, {2, 0}}}, {{0, 0}, {1, 0}, {2, 0}}},
+        {"ends on either side of a tolerance step join", {{{0, 0}, {-0.99998, 0.99998}}, {{-1.00003, 1.00003}, {-2, 2}}},
+         {{0, 0}, {-1, 1}, {-2, 2}}},
+        {"far end first: one join a pass", {{{0, 0}, {1, 0}}, {{3, 0}, {4, 0}}, {{2, 0}, {3, 0}}, {{1, 0}, {2, 0}}},
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
         {"ends 0.001 apart do not", {{{0, 0}, {1, 0}}, {{1.001, 0}, {2, 0}}}, {}},
         {"lines that do not touch", {{{0, 0}, {1, 0}}, {{5, 5}, {6, 6}}}, {}},
         // Three lines from one point: joining two of them leaves the third without an end to meet.

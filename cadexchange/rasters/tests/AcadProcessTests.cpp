@@ -186,4 +186,45 @@ TEST_F(AcadAcrossProcesses, AnEscapeInANameRunsNothingOverDde)
     EXPECT_FALSE(CadLink().LinkOpen);
 }
 
+// AutoCAD LT, whose VBA runs no check macro: the start-up settles it as LT without VBA, and every later
+// connection keeps that, so that its AutoLISP goes through its _LISP command.
+TEST_F(AcadAcrossProcesses, AutoCadLtAfterItsFailedCheckListsReloadsAndDetachesThroughItsLispCommand)
+{
+    const QString file = Picture(QStringLiteral("maps/plan.png"), Qt::white);
+    const QString script = QStringLiteral("document C:\\dwg\\plan.dwg\nraster %1 100 200 400 200 pixels=40,20\n").arg(file);
+    tree.write(QStringLiteral("common/Tarnwell Shared/Hookplane/Hookplane_1_2.dvb"), "project");
+    StartCadsim(cad, "ACAD", tree.write(QStringLiteral("script.txt"), script.toUtf8()), "autocad-lt");
+    CadLink().CadType = cadAcad;
+    CadLink().VbaCheckRequested = true;
+    ASSERT_EQ(InitCad(), 1) << Std(LogText());
+    DisconnectCad();
+    ASSERT_EQ(CadLink().CadVersion, 121);
+    ASSERT_FALSE(CadLink().hpUseVbaMacro);
+
+    dialogs.Queue(ui::mrCancel); // only against a hang: a listing the CAD never answers waits in its window
+    QList<PRas> list;
+    ASSERT_EQ(CadReadRasterList(list), crDone) << Std(JournalText()) << Std(LogText());
+    EXPECT_EQ(CadLink().CadVersion, 121);
+    EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << "no wait window";
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(Std(list[0]->FilePath), Std(file));
+    EXPECT_TRUE(JournalText().contains(QStringLiteral("_LISP"))) << Std(JournalText());
+    EXPECT_FALSE(JournalText().contains(QStringLiteral("Unknown command"))) << Std(JournalText());
+    PRas listed = list.takeFirst();
+    TRas& ras = *listed;
+
+    const QString edited = Picture(QStringLiteral("edit/20261216.png"), Qt::black);
+    const QByteArray content = tree.read(QStringLiteral("edit/20261216.png"));
+    EXPECT_EQ(CadReloadRaster(&ras, edited, false, true), reload::Written) << Std(LogText());
+    ASSERT_EQ(RastersOnce(1).size(), 1u) << Std(JournalText());
+    EXPECT_EQ(tree.read(QStringLiteral("maps/plan.png")), content);
+
+    CadDetachRaster(&ras);
+    EXPECT_TRUE(RastersOnce(0).empty()) << Std(JournalText());
+    EXPECT_FALSE(os::IsFileLocked(file));
+    EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << Std(LogText());
+    EXPECT_FALSE(CadLink().LinkOpen);
+    FreeRas(listed);
+}
+
 } // namespace

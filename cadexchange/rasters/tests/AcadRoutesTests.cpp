@@ -314,14 +314,57 @@ TEST_F(AcadRoutes, EveryRoutePlacesNonSquarePixelsByTheWorldFile)
     EXPECT_FALSE(Contains(Journal(), "lisp entmod image")) << Std(Journal().join(u'\n'));
 }
 
-TEST_F(AcadRoutes, AutoLispAttachThatAddsNoImageFailsWithAutomation)
+TEST_F(AcadRoutes, AutoLispAttachThatAddsNoImageFails)
 {
-    ConnectRoute("zwcad", cadIcad, true, [] { CadLink().CadVersion = 215; });
-    TRas ras = Record(QStringLiteral("nowhere.bmp"), 0, false);
-    EXPECT_EQ(CadAttachRaster(&ras), crNotDone);
-    EXPECT_TRUE(Drawn().empty());
-    // INSUNITS is back at its former value after the command.
-    EXPECT_EQ(sim->state().drawing.Variable(QStringLiteral("INSUNITS"))->toInt32(), 4);
+    const struct {
+        const char* name;
+        const char* profile;
+        int32_t cadType;
+        bool automation;
+        bool makeFile;
+        std::function<void()> settings;
+        std::function<void(cadsim::Profile&)> edit;
+    } rows[] = {
+        {"with automation, the file missing", "zwcad", cadIcad, true, false, [] { CadLink().CadVersion = 215; }, {}},
+        {"without automation, the file missing", "autocad", cadAcad, false, false, [] { CadLink().hpUseVbaMacro = false; }, {}},
+        {"without automation, the load refused outside the trusted folders", "autocad", cadAcad, false, true,
+         [] { CadLink().hpUseVbaMacro = false; },
+         [](cadsim::Profile& p) { p.variables.insert(QStringLiteral("SECURELOAD"), Variant(int32_t(1))); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConnectRoute(row.profile, row.cadType, row.automation, row.settings, row.edit);
+        // Without automation the program's answer is waited for: its window, once the CAD is late, is
+        // broken off.
+        if (!row.automation)
+            dialogs.Queue(ui::mrAbort);
+        TRas ras = Record(QStringLiteral("map.bmp"), 0, row.makeFile);
+        EXPECT_EQ(CadAttachRaster(&ras), crNotDone) << Std(Journal().join(u'\n'));
+        EXPECT_TRUE(Drawn().empty());
+        EXPECT_FALSE(CadLink().LinkOpen);
+        // INSUNITS is back at its former value after the command.
+        EXPECT_EQ(sim->state().drawing.Variable(QStringLiteral("INSUNITS"))->toInt32(), 4);
+        Restart();
+    }
+}
+
+TEST_F(AcadRoutes, AListingAfterTheCadHasGoneTellsItOnce)
+{
+    for (const bool automation : {true, false}) {
+        SCOPED_TRACE(automation ? "automation" : "DDE");
+        ConnectRoute("autocad", cadAcad, automation, [] { CadLink().hpUseVbaMacro = false; });
+        sim.reset();
+        const int before = host->noCadWindows;
+        PRas old = new TRas(Record(QStringLiteral("map.bmp"), 0));
+        QList<PRas> list{old};
+        EXPECT_EQ(CadReadRasterList(list), crNotDone);
+        EXPECT_EQ(list.size(), 1);
+        EXPECT_EQ(host->noCadWindows, before + 1);
+        EXPECT_FALSE(CadLink().LinkOpen);
+        for (PRas& r : list)
+            FreeRas(r);
+        Restart();
+    }
 }
 
 TEST_F(AcadRoutes, PathsThatCannotStandInARequestAreRefusedBeforeAny)

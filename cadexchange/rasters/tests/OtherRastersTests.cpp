@@ -171,6 +171,24 @@ TEST_F(OtherRasters, ARunThatAddsNoImageIsNotAnAttach)
     }
 }
 
+TEST_F(OtherRasters, TheNewImageIsTheLastGraphicAfterARasterOfTheDrawingWithoutAHandle)
+{
+    const QString old = QStringLiteral("raster %1 0 0 10 10").arg(tree.write(QStringLiteral("old.png"), "x"));
+    for (const Route& route : kRoutes) {
+        SCOPED_TRACE(route.name);
+        Start(route, old);
+        TRas ras = Record();
+        ASSERT_EQ(CadAttachRaster(&ras), crDone);
+        ASSERT_EQ(Rasters().size(), 2u);
+        Names(ras, Rasters()[1], route.cadType);
+        EXPECT_TRUE(DetachRasterFromDrawing(ras));
+        ASSERT_EQ(Rasters().size(), 1u);
+        EXPECT_EQ(Rasters()[0].path, tree.file(QStringLiteral("old.png")));
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(OtherRasters, CadErrorsEndTheAttachAsItsFailure)
 {
     struct Case {

@@ -246,16 +246,20 @@ TEST_F(UstnRasterRoutes, RoutesWithoutAListOrAPlacement)
     }
 }
 
-TEST_F(UstnRasterRoutes, TheVbaListTakesWholeDescriptionsOnly)
+TEST_F(UstnRasterRoutes, AVbaListThatCannotBeReadIsAFailedListing)
 {
     Use(kVba);
     TRas a = Record(Bmp(QStringLiteral("a.bmp"), 30, 10), 1, 2, 3, 4);
     ASSERT_EQ(CadAttachRaster(&a), crDone);
     sim->faults().Garbage(QStringLiteral("GenerateRasterList3"));
-    QList<PRas> list;
-    EXPECT_EQ(CadReadRasterList(list), crDone);
-    EXPECT_TRUE(list.isEmpty());
-    EXPECT_EQ(Std(MissingInOrder(LogLines(), {QStringLiteral("Niepełny opis rastra na końcu listy pominięto")}, false)), "");
+    PRas old = new TRas(Record(a.FilePath, 1, 2, 3, 4));
+    old->AcHandle = QStringLiteral("1");
+    QList<PRas> list{old};
+    EXPECT_EQ(CadReadRasterList(list), crNotDone);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0], old);
+    EXPECT_EQ(Std(list[0]->AcHandle), "1");
+    EXPECT_EQ(Std(MissingInOrder(LogLines(), {QStringLiteral("Lista rastrów od MicroStation nieczytelna")}, false)), "");
     EXPECT_FALSE(QFile::exists(exchange::Path(exchange::SheetsmithOut)));
     for (PRas& r : list)
         FreeRas(r);

@@ -260,6 +260,31 @@ TEST_F(InputRoutes, SquareAsPolygon)
     }
 }
 
+// Two vertices make no polygon where the user clicks them; a TurboCAD graphic of two vertices is picked
+// and handed back as it is.
+TEST_F(InputRoutes, TwoVerticesArePolygonOnlyAsAPickedGraphic)
+{
+    const struct {
+        Route route;
+        QString script;
+        int answer;
+    } rows[] = {
+        {kTurbo, QStringLiteral("element LINE points=7500000.123,5600000.456;7500010.123,5600000.456 handle=2C\npick 2C"), 1},
+        {kIcad, QStringLiteral("point 7500000.123 5600000.456 0\npoint 7500010.123 5600000.456 0\nenter\nmotion 1 1 0"), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.route.name);
+        Open(row.route, row.script);
+        double X[100] = {}, Y[100] = {};
+        int count = 0;
+        EXPECT_EQ(GetCadShape(QStringLiteral("Wskaż wielobok"), X, Y, count), row.answer) << JournalText();
+        ASSERT_EQ(count, 2);
+        ExpectClicked(X[0], Y[0]);
+        EXPECT_NEAR(Y[1], kE + 10, 1e-6);
+        Next();
+    }
+}
+
 TEST_F(InputRoutes, ElementPicks)
 {
     {

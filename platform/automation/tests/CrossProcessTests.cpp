@@ -174,6 +174,42 @@ TEST_F(CrossProcess, ABusyServerIsRetriedUntilItServes)
     EXPECT_EQ(CodeOf([&] { Get(peer, "Name"); }), RPC_E_CALL_REJECTED);
 }
 
+// Gives a call up at its first ask while `giveUp` holds, else waits on; counts the asks and the ends.
+class GiveUpFilter : public RetryBusyFilter {
+public:
+    int64_t ReplyOverdue(int64_t) override
+    {
+        if (!giveUp)
+            return 100;
+        ++asks;
+        return -1;
+    }
+    void RetriesEnded() override { ++ends; }
+    bool giveUp = true;
+    int asks = 0, ends = 0;
+};
+
+TEST_F(CrossProcess, ACallWithoutAnAnswerIsGivenUpAndSoAreTheCallsAfterItUntilTheAnswerComes)
+{
+    const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    const auto pid = static_cast<pid_t>(Get(peer, "Pid").toInt64());
+    auto filter = std::make_shared<GiveUpFilter>();
+    FilterGuard giveUp(filter);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    EXPECT_EQ(CodeOf([&] { Put(peer, "Name", "late"); }), RPC_E_TIMEOUT);
+    EXPECT_EQ(filter->asks, 1);
+    EXPECT_EQ(filter->ends, 1);
+    // The peer answers nothing before the answer it owes: the next call fails at once, unasked.
+    EXPECT_EQ(CodeOf([&] { Get(peer, "Name"); }), RPC_E_TIMEOUT);
+    EXPECT_EQ(filter->asks, 1);
+
+    filter->giveUp = false;
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    // The late answer is dropped once it comes; the calls go through again, after the late one's work.
+    EXPECT_TRUE(ServeUntil([&] { return CodeOf([&] { Get(peer, "Name"); }) == S_OK; }));
+    EXPECT_EQ(Get(peer, "Name").toString(), "late");
+}
+
 TEST_F(CrossProcess, ADisconnectedClientsReferencesAreDropped)
 {
     const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
