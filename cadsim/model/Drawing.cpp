@@ -133,8 +133,12 @@ Raster* Drawing::AttachRaster(Raster raster)
     if (!d)
         return nullptr;
     ReserveHandle(raster.handle);
-    if (raster.id == 0)
-        raster.id = nextId_++;
+    if (raster.id == 0) {
+        // A handle just taken from the count already has the next place in the order.
+        bool hex = false;
+        const qlonglong value = raster.handle.toLongLong(&hex, 16);
+        raster.id = hex && value == nextId_ - 1 ? value : nextId_++;
+    }
     raster.lock = std::make_shared<os::FileLock>();
     raster.lock->Lock(raster.path, os::FileLock::Kind::Shared);
     d->rasters.push_back(std::move(raster));

@@ -185,7 +185,7 @@ void GiveImageHandles(SimState& sim)
     if (Document* d = sim.drawing.Active())
         for (Raster& r : d->rasters)
             if (r.handle.isEmpty())
-                r.handle = sim.drawing.NewHandle();
+                r.handle = r.id ? QString::number(r.id, 16).toUpper() : sim.drawing.NewHandle();
 }
 
 int ImageIndex(const Document& d, const QString& handle)

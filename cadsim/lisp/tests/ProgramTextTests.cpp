@@ -119,7 +119,7 @@ TEST(Rasters, ListingAndPlacement)
                                                                          {QStringLiteral("B"), cad.File(QStringLiteral("b.tmp"))}}))});
     EXPECT_EQ(cad.Read(QStringLiteral("a.tmp")).toStdString(),
               std::string("\n\"2A\" \n0.438791 \n0.239713 \n-0.239713 \n0.438791 \n1280.0 \n960.0 "
-                         "\n\"3EF\" \n0.1 \n0.0 \n0.0 \n0.1 \n1000.0 \n500.0 "));
+                         "\n\"3F0\" \n0.1 \n0.0 \n0.0 \n0.1 \n1000.0 \n500.0 "));
     EXPECT_EQ(cad.Read(QStringLiteral("b.tmp")).toStdString(), std::string("\n\"OK\" "));
     automation::Call(doc, QStringLiteral("EvaluateLispExpression"),
                      {Variant(Fixture(QStringLiteral("rasterplace.lsp"), {{QStringLiteral("A"), cad.File(QStringLiteral("c.tmp"))},
