@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QStringView>
 #include <cmath>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -168,17 +167,25 @@ std::vector<size_t> PairTexts(const std::vector<Text>& texts, int format)
     std::vector<size_t> lower(texts.size(), none);
     // The unpaired texts of each key in file order. With format 1 they all end in the same letter:
     // a text of the other letter would have paired with them.
-    QHash<QString, std::deque<size_t>> waiting;
+    // A queue is a vector read from `head`: most keys hold one or two texts, and a deque's block for each
+    // would make a large file's pairing a walk through memory.
+    struct Queue {
+        std::vector<size_t> items;
+        size_t head = 0;
+    };
+    QHash<QString, Queue> waiting;
+    waiting.reserve(qsizetype(texts.size()));
     for (size_t j = 0; j < texts.size(); ++j) {
         const QString& name = texts[j].Name;
-        if (format != 0 && PairKey(name, format).isEmpty())
+        const QString key = PairKey(name, format);
+        if (format != 0 && key.isEmpty())
             continue;
-        std::deque<size_t>& open = waiting[PairKey(name, format)];
-        if (!open.empty() && (format == 0 || texts[open.front()].Name.back() != name.back())) {
-            lower[open.front()] = j;
-            open.pop_front();
+        Queue& open = waiting[key];
+        if (open.head < open.items.size() && (format == 0 || texts[open.items[open.head]].Name.back() != name.back())) {
+            lower[open.items[open.head]] = j;
+            ++open.head;
         } else {
-            open.push_back(j);
+            open.items.push_back(j);
         }
     }
     return lower;
