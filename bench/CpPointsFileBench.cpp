@@ -1,7 +1,8 @@
 // Reading control points from a large points file into the control-point table: 1 000 000 records of
 // which the last 2 000 (1 000 lines) lie on the last layer, 10 000 lines of one layer of which half
 // lie off the raster and are filtered out, and 16 000 and 160 000 texts paired by name (every raster
-// text first, then every design text).
+// text first, then every design text); the reader alone
+// from 1 600 to 1 600 000, where its time a text settles once the name hash no longer fits the caches.
 #include "cadexchange/CpPointsReader.h"
 #include "core/VtGridModel.h"
 #include "platform/os/FileNumbers.h"
@@ -140,6 +141,6 @@ template<typename Table> void BM_TextPairs(benchmark::State& state)
     state.SetComplexityN(texts);
 }
 BENCHMARK(BM_TextPairs<GridTable>)->Arg(16000)->Arg(160000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextPairs<NoTable>)->Arg(16000)->Arg(160000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPairs<NoTable>)->Arg(1600)->Arg(16000)->Arg(160000)->Arg(1600000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -194,6 +194,7 @@ std::vector<size_t> PairTexts(const std::vector<Text>& texts, int format)
 int ReadTexts(const QStringList& lines, const TCpReadOptions& options, TCpTableSink& table, bool& failed)
 {
     std::vector<Text> texts;
+    texts.reserve(size_t(lines.size() / 2));
     try {
         QString layer;
         bool anyRecord = false;
