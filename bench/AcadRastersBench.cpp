@@ -7,7 +7,7 @@
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
-#include "cadlink/Hookplane.h"
+#include "cadlink/hookplane/Hookplane.h"
 #include "core/VtWindowsTools.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/PublishedWindows.h"

@@ -4,7 +4,7 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/Hookplane.h"
+#include "cadlink/hookplane/Hookplane.h"
 #include "platform/automation/Transport.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/PublishedWindows.h"

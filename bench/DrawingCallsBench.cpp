@@ -8,7 +8,7 @@
 #include "bench/BenchCadsim.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/Hookplane.h"
+#include "cadlink/hookplane/Hookplane.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Transport.h"
 

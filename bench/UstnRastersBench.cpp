@@ -7,7 +7,7 @@
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
-#include "cadlink/Hookplane.h"
+#include "cadlink/hookplane/Hookplane.h"
 #include "core/VtWindowsTools.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@ template <typename Work>
 int Call(const char* operation, Work&& work)
 {
     EnsureCadInit();
-    CadBackend* backend = ConnectedCadBackend();
+    CadRastersPort* backend = ConnectedCadBackend();
     if (!backend)
         return crNoOperation;
     return GuardedCadCall(operation, int(crNotDone), [&] { return work(*backend); });
@@ -18,15 +18,15 @@ int Call(const char* operation, Work&& work)
 
 int CadReadableRasterFormats(QList<CadRasterFileHandler>& handlers)
 {
-    return Call("CadReadableRasterFormats", [&](CadBackend& b) { return b.ReadableRasterFormats(handlers); });
+    return Call("CadReadableRasterFormats", [&](CadRastersPort& b) { return b.ReadableRasterFormats(handlers); });
 }
 
 int CadExportRasterFormats(QList<CadRasterFormat>& formats)
 {
-    return Call("CadExportRasterFormats", [&](CadBackend& b) { return b.ExportRasterFormats(formats); });
+    return Call("CadExportRasterFormats", [&](CadRastersPort& b) { return b.ExportRasterFormats(formats); });
 }
 
 int CadSaveRasterAs(const CadRasterSaveAs& request)
 {
-    return Call("CadSaveRasterAs", [&](CadBackend& b) { return b.SaveRasterAs(request); });
+    return Call("CadSaveRasterAs", [&](CadRastersPort& b) { return b.SaveRasterAs(request); });
 }

@@ -17,8 +17,8 @@ namespace {
 
 bool g_attachWritesWorldFile = false;
 
-// The backend after the first initialisation, when a CAD is connected.
-CadBackend* ConnectedBackend()
+// The rasters port after the first initialisation, when a CAD is connected.
+CadRastersPort* ConnectedBackend()
 {
     EnsureCadInit();
     return ConnectedCadBackend();
@@ -100,7 +100,7 @@ int CadReadRasterList(QList<PRas>& list)
     for (PRas r : list)
         if (r)
             r->PresentInDrawing = false;
-    CadBackend* backend = ConnectedBackend();
+    CadRastersPort* backend = ConnectedBackend();
     if (!backend)
         return crNoOperation;
     QList<PRas> drawing;
@@ -126,7 +126,7 @@ int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
         return crNoWorldFile;
     if (fromWorldFile && t != cadUstn8 && FindSideFile(WorldFileName(Ras->FilePath)).isEmpty())
         return crNoWorldFile;
-    CadBackend* backend = ConnectedBackend();
+    CadRastersPort* backend = ConnectedBackend();
     if (!backend)
         return crNoOperation;
     // The link stays open over the call, so that a CAD that ended inside it (also while it kept the call
@@ -152,7 +152,7 @@ int CadAttachRaster(PRas Ras)
 
 bool DetachRasterFromDrawing(TRas& Ras)
 {
-    CadBackend* backend = ConnectedBackend();
+    CadRastersPort* backend = ConnectedBackend();
     if (!backend)
         return false;
     const bool gone = GuardedCadCall("DetachRasterFromDrawing", false, [&] { return backend->DetachRaster(&Ras); });
@@ -175,7 +175,7 @@ void CadDetachRaster(PRas Ras)
 int CadReadRasterByHandle(const Variant& handle, double& y, double& x, double& dimy, double& dimx, double& Rotation,
                           double& Afinity, QString& path, QString& savedPath)
 {
-    CadBackend* backend = ConnectedBackend();
+    CadRastersPort* backend = ConnectedBackend();
     if (!backend)
         return crNoOperation;
     CadRasterPlacement p;
@@ -208,7 +208,7 @@ int CadGetRaster(PRas Ras)
 
 int CadRedrawRaster(PRas Ras, bool)
 {
-    CadBackend* backend = ConnectedBackend();
+    CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
     return GuardedCadCall("CadRedrawRaster", int(crNotDone), [&] { return backend->RedrawRaster(Ras); });
@@ -216,7 +216,7 @@ int CadRedrawRaster(PRas Ras, bool)
 
 int CadSetRasterColor(PRas Ras)
 {
-    CadBackend* backend = ConnectedBackend();
+    CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
     return GuardedCadCall("CadSetRasterColor", int(crNotDone), [&] { return backend->SetRasterColor(Ras); });
@@ -224,7 +224,7 @@ int CadSetRasterColor(PRas Ras)
 
 int CadSetRasterVisibility(PRas Ras, bool on)
 {
-    CadBackend* backend = ConnectedBackend();
+    CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
     return GuardedCadCall("CadSetRasterVisibility", int(crNotDone),
@@ -233,7 +233,7 @@ int CadSetRasterVisibility(PRas Ras, bool on)
 
 int CadSetRasterTransparency(PRas Ras, bool on)
 {
-    CadBackend* backend = ConnectedBackend();
+    CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
     return GuardedCadCall("CadSetRasterTransparency", int(crNotDone),

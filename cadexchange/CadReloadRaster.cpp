@@ -137,7 +137,7 @@ int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool Allow
     if (!Ras)
         return reload::NotWritten;
     EnsureCadInit();
-    if (CadBackend* backend = ConnectedCadBackend()) {
+    if (CadRastersPort* backend = ConnectedCadBackend()) {
         const int result = GuardedCadCall("CadReloadRaster", reload::NotWritten,
                                           [&] { return backend->ReloadRaster(Ras, NewFile, SaveAsNew, AllowAbort); });
         if (result != crNoOperation)
@@ -149,6 +149,6 @@ int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool Allow
 int CadLoadImgDetach()
 {
     EnsureCadInit();
-    CadBackend* backend = ConnectedCadBackend();
+    CadRastersPort* backend = ConnectedCadBackend();
     return backend ? GuardedCadCall("CadLoadImgDetach", int(crNotDone), [&] { return backend->LoadImgDetach(); }) : int(crNoOperation);
 }

@@ -6,7 +6,7 @@
 elements::CmEntityPtr PickCadEntity(const QString& prompt, double& X, double& Y, double& Z)
 {
     EnsureCadInit();
-    CadBackend* backend = ConnectedCadBackend();
+    CadElementsPort* backend = ConnectedCadBackend();
     if (!backend)
         return nullptr;
     double x = X, y = Y, z = Z;

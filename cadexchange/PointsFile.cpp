@@ -10,7 +10,7 @@
 int ExportCadPointsFile(QString& path, int kind, int scope)
 {
     EnsureCadInit();
-    CadBackend* backend = ConnectedCadBackend();
+    CadElementsPort* backend = ConnectedCadBackend();
     if (!backend)
         return crDone;
     return GuardedCadCall("ExportCadPointsFile", int(crNotDone),

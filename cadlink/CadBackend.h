@@ -2,6 +2,8 @@
 // The free functions of CadLink.h and of the drawing exchange are the interface that the rest of the
 // system calls; they keep the common contract (first initialisation, the open-and-close pattern, the
 // answers without a CAD, the shape of the outputs) and leave the platform's work to the backend.
+// The backend is reached through a port per concern (the connection and its commands, drawing, user
+// input and views, elements, rasters); each service calls the port of its own concern only.
 //
 // Every member runs on the user-interface thread, after EnsureCadInit, with CadType not 0 and outside
 // batch mode, except the connection members, which CadLink.cpp calls as its contract says. A member
@@ -77,9 +79,10 @@ struct CadRasterSaveAs {
     bool SaveGeoref = false;
 };
 
-class CadBackend {
+// The connection and the commands and macros sent over it.
+class CadConnectionPort {
 public:
-    virtual ~CadBackend() = default;
+    virtual ~CadConnectionPort() = default;
 
     // --- Connection ---
     // The first initialisation with CadType 0: detection or the user's choice, then the first
@@ -111,8 +114,13 @@ public:
                              const QString& breakFile, bool hook) = 0;
     // A routine of the routine library called inside the CAD by the server object there; true when called.
     virtual bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params) = 0;
+};
 
-    // --- Drawing ---
+// Drawing into the CAD: undo groups, the drawing parameters, texts, lines, rectangles and blocks.
+class CadDrawingPort {
+public:
+    virtual ~CadDrawingPort() = default;
+
     virtual int CadUndoMark() = 0;
     virtual int CadUndoEnd() = 0;
     virtual int SetCadLevel(const QString& name) = 0;
@@ -127,8 +135,13 @@ public:
     virtual int DrawCadRect(double X1, double Y1, double X2, double Y2) = 0;
     virtual int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name) = 0;
     virtual QString GetCadBlockNames() = 0;
+};
 
-    // --- User input and views ---
+// The user's input in the drawing and the CAD's view.
+class CadInputPort {
+public:
+    virtual ~CadInputPort() = default;
+
     virtual int ShowCadPrompt(const QString& title, const QString& prompt) = 0;
     virtual int StartDefaultCommand(bool cancel) = 0;
     virtual int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) = 0;
@@ -138,13 +151,30 @@ public:
     virtual int GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax) = 0;
     virtual int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax) = 0;
     virtual int ZoomCadCenter(double X, double Y, double Z, const QString& prompt) = 0;
+};
 
-    // --- Elements ---
+// The drawing's elements: picking, identities, kinds, deletion and their export.
+class CadElementsPort {
+public:
+    virtual ~CadElementsPort() = default;
+
     virtual QString PickCadElement(const QString& prompt, double& X, double& Y) = 0;
     virtual int GetElementKind(const CadObject& element) = 0;
     virtual QString ElementIdFromFilePos(int32_t filePos, int64_t model) = 0;
     virtual CadObject ElementFromId(const QString& id) = 0;
     virtual int DeleteElement(const CadObject& element) = 0;
+    // Writes the points file of the elements of that kind and scope (path set when a file was made).
+    virtual int ExportCadPointsFile(QString& path, int kind, int scope) = 0;
+    // Lets the user pick one element: the element as the fetch of the drawing's elements reads it (in the
+    // CAD's axes, x easting), with the picked point in X, Y and Z; null when nothing or not exactly one
+    // element was read.
+    virtual std::unique_ptr<elements::CmEntity> PickEntity(const QString& prompt, double& X, double& Y, double& Z) = 0;
+};
+
+// The rasters in the drawing, their editing and the CAD's raster formats.
+class CadRastersPort {
+public:
+    virtual ~CadRastersPort() = default;
 
     // --- Rasters in the drawing (records owned by the caller) ---
     // Appends a new record for every raster of the drawing, in the drawing's order, marked present;
@@ -159,14 +189,8 @@ public:
     virtual int SetRasterColor(PRas ras) = 0;
     virtual int SetRasterVisibility(PRas ras, bool on) = 0;
     virtual int SetRasterTransparency(PRas ras, bool on) = 0;
-    // Writes the points file of the elements of that kind and scope (path set when a file was made).
-    virtual int ExportCadPointsFile(QString& path, int kind, int scope) = 0;
 
     // --- Raster editing ---
-    // Lets the user pick one element: the element as the fetch of the drawing's elements reads it (in the
-    // CAD's axes, x easting), with the picked point in X, Y and Z; null when nothing or not exactly one
-    // element was read.
-    virtual std::unique_ptr<elements::CmEntity> PickEntity(const QString& prompt, double& X, double& Y, double& Z) = 0;
     // Writes the raster's new content (the record's bitmap when newFile is empty, else that finished
     // file; ReplaceRasterFile's rules) and has the CAD show it, freeing the file first where the CAD
     // holds it; the raster is in the drawing again afterwards. Answers ReplaceRasterFile's result,
@@ -185,6 +209,85 @@ public:
     // caller checks for the new file).
     virtual int SaveRasterAs(const CadRasterSaveAs& /*request*/) { return crNoOperation; }
 };
+
+// A whole backend: every port in one object, as the real link and the test fakes are.
+class CadBackend : public CadConnectionPort,
+                   public CadDrawingPort,
+                   public CadInputPort,
+                   public CadElementsPort,
+                   public CadRastersPort {
+public:
+    ~CadBackend() override = default;
+};
+
+// The declarations of a backend that implements every member that a port leaves to it (the members with
+// a default answer are declared one by one where they are implemented).
+#define CAD_CONNECTION_PORT_OVERRIDES                                                                   \
+    int InitCad() override;                                                                             \
+    void OpenLink() override;                                                                           \
+    void CloseLink() override;                                                                          \
+    void ShutdownCadLink() override;                                                                    \
+    void BindCadFromCommandLine() override;                                                             \
+    float GetCadVersion() override;                                                                     \
+    void ShowCadSettings(bool showOtherSheets) override;                                                \
+    int AcquireCadObjects() override;                                                                   \
+    void ActivateCadWindow() override;                                                                  \
+    void EndDrawingMode() override;                                                                     \
+    int SendCadCommand(const QString& command) override;                                                \
+    int RunVbaMacro(const QString& name) override;                                                      \
+    int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode,      \
+                     int limitSeconds, const QString& waitText) override;                               \
+    int RunMacroBufferWait() override;                                                                  \
+    void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,     \
+                     const QString& breakFile, bool hook) override;                                     \
+    bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params) override;
+
+#define CAD_DRAWING_PORT_OVERRIDES                                                                      \
+    int CadUndoMark() override;                                                                         \
+    int CadUndoEnd() override;                                                                          \
+    int SetCadLevel(const QString& name) override;                                                      \
+    int SetCadColor(int32_t color) override;                                                            \
+    int SetCadWeight(int32_t weight) override;                                                          \
+    int SetCadLineStyle(const QString& name) override;                                                  \
+    int SetActiveAngle(double angle) override;                                                          \
+    int SetTextJustification(int32_t code) override;                                                    \
+    int SetTextSize(double height, double width, double slant) override;                                \
+    int DrawCadText(double X, double Y, double Z, const QString& text) override;                        \
+    int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2) override;         \
+    int DrawCadRect(double X1, double Y1, double X2, double Y2) override;                               \
+    int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name) override;       \
+    QString GetCadBlockNames() override;
+
+#define CAD_INPUT_PORT_OVERRIDES                                                                        \
+    int ShowCadPrompt(const QString& title, const QString& prompt) override;                            \
+    int StartDefaultCommand(bool cancel) override;                                                      \
+    int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) override;                   \
+    int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2) override;     \
+    int GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) override;                \
+    bool GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax) override;           \
+    int GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax) override;             \
+    int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax) override;                     \
+    int ZoomCadCenter(double X, double Y, double Z, const QString& prompt) override;
+
+#define CAD_ELEMENTS_PORT_OVERRIDES                                                                     \
+    QString PickCadElement(const QString& prompt, double& X, double& Y) override;                       \
+    int GetElementKind(const CadObject& element) override;                                              \
+    QString ElementIdFromFilePos(int32_t filePos, int64_t model) override;                              \
+    CadObject ElementFromId(const QString& id) override;                                                \
+    int DeleteElement(const CadObject& element) override;                                               \
+    int ExportCadPointsFile(QString& path, int kind, int scope) override;                               \
+    std::unique_ptr<elements::CmEntity> PickEntity(const QString& prompt, double& X, double& Y, double& Z) override;
+
+#define CAD_RASTERS_PORT_OVERRIDES                                                                      \
+    int ListDrawingRasters(QList<PRas>& drawing) override;                                              \
+    int AttachRaster(PRas ras, bool fromWorldFile) override;                                            \
+    bool DetachRaster(PRas ras) override;                                                               \
+    int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) override;              \
+    int RedrawRaster(PRas ras) override;                                                                \
+    int SetRasterColor(PRas ras) override;                                                              \
+    int SetRasterVisibility(PRas ras, bool on) override;                                                \
+    int SetRasterTransparency(PRas ras, bool on) override;                                              \
+    int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort) override;
 
 // The backend of the run, set once at start (the real link) or by a test (the fake). Without one the
 // system behaves as when no CAD program runs.

@@ -45,7 +45,7 @@ void EnsureCadInit()
 int InitCad()
 {
     CadLinkState& s = CadLink();
-    CadBackend* backend = ActiveCadBackend();
+    CadConnectionPort* backend = ActiveCadBackend();
     if (s.BatchMode || !backend) {
         s.CadConnected = false;
         return 0;
@@ -72,7 +72,7 @@ int ConnectCad()
     if (s.LinkOpen)
         return 0;
     s.LinkOpen = true;
-    if (CadBackend* backend = ConnectedCadBackend()) {
+    if (CadConnectionPort* backend = ConnectedCadBackend()) {
         if (!GuardedCadCall("ConnectCad", false, [&] {
                 backend->OpenLink();
                 return true;
@@ -92,7 +92,7 @@ void DisconnectCad()
     CadLinkState& s = CadLink();
     DebugLog(QStringLiteral("Zakończono połączenie z CAD"));
     s.LinkOpen = false;
-    if (CadBackend* backend = ActiveCadBackend())
+    if (CadConnectionPort* backend = ActiveCadBackend())
         GuardedCadCall("DisconnectCad", [&] { backend->CloseLink(); });
 }
 
@@ -105,7 +105,7 @@ int ReconnectCad()
 void ShutdownCadLink()
 {
     CadLinkState& s = CadLink();
-    if (CadBackend* backend = ActiveCadBackend())
+    if (CadConnectionPort* backend = ActiveCadBackend())
         GuardedCadCall("ShutdownCadLink", [&] { backend->ShutdownCadLink(); });
     s.MacroBuffer.clear();
     s.QueryMacroBuffer.clear();
@@ -114,7 +114,7 @@ void ShutdownCadLink()
 
 void BindCadFromCommandLine()
 {
-    if (CadBackend* backend = ActiveCadBackend(); backend && !CadLink().BatchMode)
+    if (CadConnectionPort* backend = ActiveCadBackend(); backend && !CadLink().BatchMode)
         GuardedCadCall("BindCadFromCommandLine", [&] { backend->BindCadFromCommandLine(); });
 }
 
@@ -131,26 +131,26 @@ CadLinkScope::~CadLinkScope()
 
 float GetCadVersion()
 {
-    const float version = WithCad("GetCadVersion", -100.0f, 0.0f, [](CadBackend& b) { return b.GetCadVersion(); });
+    const float version = WithCad("GetCadVersion", -100.0f, 0.0f, [](CadConnectionPort& b) { return b.GetCadVersion(); });
     CadLink().CadVersionNumber = version;
     return version;
 }
 
 void ShowCadSettings(bool showOtherSheets)
 {
-    if (CadBackend* backend = ActiveCadBackend(); backend && !CadLink().BatchMode)
+    if (CadConnectionPort* backend = ActiveCadBackend(); backend && !CadLink().BatchMode)
         GuardedCadCall("ShowCadSettings", [&] { backend->ShowCadSettings(showOtherSheets); });
 }
 
 int AcquireCadObjects()
 {
-    CadBackend* backend = ConnectedCadBackend();
+    CadConnectionPort* backend = ConnectedCadBackend();
     return backend ? GuardedCadCall("AcquireCadObjects", 0, [&] { return backend->AcquireCadObjects(); }) : 0;
 }
 
 void ActivateCadWindow()
 {
-    WithCad("ActivateCadWindow", 0, [](CadBackend& b) {
+    WithCad("ActivateCadWindow", 0, [](CadConnectionPort& b) {
         b.ActivateCadWindow();
         return 0;
     });
@@ -160,7 +160,7 @@ void SetDrawingMode(bool on)
 {
     CadLinkState& s = CadLink();
     if (s.DrawingMode && !on && s.CadType == cadUstn8 && s.useaxauto)
-        if (CadBackend* backend = ConnectedCadBackend()) {
+        if (CadConnectionPort* backend = ConnectedCadBackend()) {
             CadLinkScope link;
             GuardedCadCall("SetDrawingMode", [&] { backend->EndDrawingMode(); });
         }
@@ -173,38 +173,38 @@ void SetDrawingMode(bool on)
 
 int SendCadCommand(const QString& command)
 {
-    return WithCad("SendCadCommand", int(crNoOperation), [&](CadBackend& b) { return b.SendCadCommand(command); });
+    return WithCad("SendCadCommand", int(crNoOperation), [&](CadConnectionPort& b) { return b.SendCadCommand(command); });
 }
 
 int SendCadCommandEx(const QString& command, bool wait)
 {
-    return WithCad("SendCadCommandEx", int(crNoOperation), [&](CadBackend& b) { return b.SendCadCommandEx(command, wait); });
+    return WithCad("SendCadCommandEx", int(crNoOperation), [&](CadConnectionPort& b) { return b.SendCadCommandEx(command, wait); });
 }
 
 int RunVbaMacro(const QString& name)
 {
     if (!CadLink().hpUseVbaMacro)
         return 0;
-    return WithCad("RunVbaMacro", int(crNoOperation), [&](CadBackend& b) { return b.RunVbaMacro(name); });
+    return WithCad("RunVbaMacro", int(crNoOperation), [&](CadConnectionPort& b) { return b.RunVbaMacro(name); });
 }
 
 int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
                  const QString& waitText)
 {
-    return WithCad("RunUstnMacro", 0, [&](CadBackend& b) {
+    return WithCad("RunUstnMacro", 0, [&](CadConnectionPort& b) {
         return b.RunUstnMacro(lines, wait, waitCaption, waitMode, limitSeconds, waitText);
     });
 }
 
 int RunMacroBufferWait()
 {
-    return WithCad("RunMacroBufferWait", 0, [](CadBackend& b) { return b.RunMacroBufferWait(); });
+    return WithCad("RunMacroBufferWait", 0, [](CadConnectionPort& b) { return b.RunMacroBufferWait(); });
 }
 
 void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                  const QString& breakFile, bool hook)
 {
-    WithCad("RunHaltpane", 0, [&](CadBackend& b) {
+    WithCad("RunHaltpane", 0, [&](CadConnectionPort& b) {
         b.RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
         return 0;
     });
@@ -212,19 +212,19 @@ void RunHaltpane(const QString& message, const QString& buttonCaption, const QSt
 
 bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params)
 {
-    return WithCad("RunServerDllFunc", false, [&](CadBackend& b) { return b.RunServerDllFunc(libPath, funcName, params); });
+    return WithCad("RunServerDllFunc", false, [&](CadConnectionPort& b) { return b.RunServerDllFunc(libPath, funcName, params); });
 }
 
 // --- Drawing ---
 
 int CadUndoMark()
 {
-    return WithCad("CadUndoMark", int(crNoOperation), [](CadBackend& b) { return b.CadUndoMark(); });
+    return WithCad("CadUndoMark", int(crNoOperation), [](CadDrawingPort& b) { return b.CadUndoMark(); });
 }
 
 int CadUndoEnd()
 {
-    return WithCad("CadUndoEnd", int(crNoOperation), [](CadBackend& b) { return b.CadUndoEnd(); });
+    return WithCad("CadUndoEnd", int(crNoOperation), [](CadDrawingPort& b) { return b.CadUndoEnd(); });
 }
 
 namespace {
@@ -233,7 +233,7 @@ namespace {
 template <typename T, typename Send>
 int SetCachedParameter(const char* operation, T CadLinkState::*member, const T& value, Send send)
 {
-    return WithCad(operation, int(crNoOperation), [&](CadBackend& b) {
+    return WithCad(operation, int(crNoOperation), [&](CadDrawingPort& b) {
         CadLinkState& s = CadLink();
         if (s.DrawingMode && s.*member == value)
             return int(crDone);
@@ -248,82 +248,82 @@ int SetCadLevel(const QString& name)
 {
     if (name.isEmpty())
         return crDone;
-    return SetCachedParameter("SetCadLevel", &CadLinkState::CurrentLevel, name, [&](CadBackend& b) { return b.SetCadLevel(name); });
+    return SetCachedParameter("SetCadLevel", &CadLinkState::CurrentLevel, name, [&](CadDrawingPort& b) { return b.SetCadLevel(name); });
 }
 
 int SetCadColor(int32_t color)
 {
-    return SetCachedParameter("SetCadColor", &CadLinkState::CurrentColor, color, [&](CadBackend& b) { return b.SetCadColor(color); });
+    return SetCachedParameter("SetCadColor", &CadLinkState::CurrentColor, color, [&](CadDrawingPort& b) { return b.SetCadColor(color); });
 }
 
 int SetCadWeight(int32_t weight)
 {
     return SetCachedParameter("SetCadWeight", &CadLinkState::CurrentWeight, weight,
-                              [&](CadBackend& b) { return b.SetCadWeight(weight); });
+                              [&](CadDrawingPort& b) { return b.SetCadWeight(weight); });
 }
 
 int SetCadLineStyle(const QString& name)
 {
     return SetCachedParameter("SetCadLineStyle", &CadLinkState::CurrentLineStyle, name,
-                              [&](CadBackend& b) { return b.SetCadLineStyle(name); });
+                              [&](CadDrawingPort& b) { return b.SetCadLineStyle(name); });
 }
 
 int SetActiveAngle(double angle)
 {
-    return WithCad("SetActiveAngle", int(crNoOperation), [&](CadBackend& b) { return b.SetActiveAngle(angle); });
+    return WithCad("SetActiveAngle", int(crNoOperation), [&](CadDrawingPort& b) { return b.SetActiveAngle(angle); });
 }
 
 int SetTextJustification(int32_t code)
 {
-    return WithCad("SetTextJustification", 0, [&](CadBackend& b) { return b.SetTextJustification(code); });
+    return WithCad("SetTextJustification", 0, [&](CadDrawingPort& b) { return b.SetTextJustification(code); });
 }
 
 int SetTextSize(double height, double width, double slant)
 {
-    return WithCad("SetTextSize", int(crNoOperation), [&](CadBackend& b) { return b.SetTextSize(height, width, slant); });
+    return WithCad("SetTextSize", int(crNoOperation), [&](CadDrawingPort& b) { return b.SetTextSize(height, width, slant); });
 }
 
 int DrawCadText(double X, double Y, double Z, const QString& text)
 {
-    return WithCad("DrawCadText", int(crNoOperation), [&](CadBackend& b) { return b.DrawCadText(X, Y, Z, text); });
+    return WithCad("DrawCadText", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadText(X, Y, Z, text); });
 }
 
 int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
 {
-    return WithCad("DrawCadLine", int(crNoOperation), [&](CadBackend& b) { return b.DrawCadLine(X1, Y1, Z1, X2, Y2, Z2); });
+    return WithCad("DrawCadLine", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadLine(X1, Y1, Z1, X2, Y2, Z2); });
 }
 
 int DrawCadRect(double X1, double Y1, double X2, double Y2)
 {
-    return WithCad("DrawCadRect", int(crNoOperation), [&](CadBackend& b) { return b.DrawCadRect(X1, Y1, X2, Y2); });
+    return WithCad("DrawCadRect", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadRect(X1, Y1, X2, Y2); });
 }
 
 int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
-    return WithCad("InsertCadBlock", int(crNoOperation), [&](CadBackend& b) { return b.InsertCadBlock(X, Y, Z, scale, name); });
+    return WithCad("InsertCadBlock", int(crNoOperation), [&](CadDrawingPort& b) { return b.InsertCadBlock(X, Y, Z, scale, name); });
 }
 
 QString GetCadBlockNames()
 {
-    return WithCad("GetCadBlockNames", QString(), [](CadBackend& b) { return b.GetCadBlockNames(); });
+    return WithCad("GetCadBlockNames", QString(), [](CadDrawingPort& b) { return b.GetCadBlockNames(); });
 }
 
 // --- User input and views ---
 
 int ShowCadPrompt(const QString& title, const QString& prompt)
 {
-    return WithCad("ShowCadPrompt", int(crNoOperation), [&](CadBackend& b) { return b.ShowCadPrompt(title, prompt); });
+    return WithCad("ShowCadPrompt", int(crNoOperation), [&](CadInputPort& b) { return b.ShowCadPrompt(title, prompt); });
 }
 
 int StartDefaultCommand(bool cancel)
 {
-    return WithCad("StartDefaultCommand", int(crNoOperation), [&](CadBackend& b) { return b.StartDefaultCommand(cancel); });
+    return WithCad("StartDefaultCommand", int(crNoOperation), [&](CadInputPort& b) { return b.StartDefaultCommand(cancel); });
 }
 
 int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     X = Y = Z = 0;
-    const int result = WithCad("GetCadPoint", int(crNoOperation), [&](CadBackend& b) { return b.GetCadPoint(prompt, X, Y, Z); });
+    const int result = WithCad("GetCadPoint", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadPoint(prompt, X, Y, Z); });
     if (result < 1)
         X = Y = Z = 0;
     return result;
@@ -332,7 +332,7 @@ int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     const int result =
-        WithCad("GetCadRect", int(crNoOperation), [&](CadBackend& b) { return b.GetCadRect(prompt, X1, Y1, X2, Y2); });
+        WithCad("GetCadRect", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadRect(prompt, X1, Y1, X2, Y2); });
     if (result > 0) {
         if (X1 > X2)
             std::swap(X1, X2);
@@ -346,7 +346,7 @@ int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y,
 {
     count = 0;
     std::vector<CadShapePoint> points;
-    const int result = WithCad("GetCadShape", int(crNoOperation), [&](CadBackend& b) { return b.GetCadShape(prompt, points); });
+    const int result = WithCad("GetCadShape", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadShape(prompt, points); });
     const size_t room = std::min(X.size(), Y.size());
     const size_t n = std::min(points.size(), room);
     for (size_t i = 0; i < n; ++i) {
@@ -362,22 +362,22 @@ int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y,
 
 bool GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
 {
-    return WithCad("GetSelectionExtent", false, [&](CadBackend& b) { return b.GetSelectionExtent(Xmin, Ymin, Xmax, Ymax); });
+    return WithCad("GetSelectionExtent", false, [&](CadInputPort& b) { return b.GetSelectionExtent(Xmin, Ymin, Xmax, Ymax); });
 }
 
 bool GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
 {
-    return WithCad("GetDrawingExtents", false, [&](CadBackend& b) { return b.GetDrawingExtents(Xmin, Ymin, Xmax, Ymax) > 0; });
+    return WithCad("GetDrawingExtents", false, [&](CadInputPort& b) { return b.GetDrawingExtents(Xmin, Ymin, Xmax, Ymax) > 0; });
 }
 
 int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
 {
-    return WithCad("ZoomCadWindow", int(crNoOperation), [&](CadBackend& b) { return b.ZoomCadWindow(Xmin, Ymin, Xmax, Ymax); });
+    return WithCad("ZoomCadWindow", int(crNoOperation), [&](CadInputPort& b) { return b.ZoomCadWindow(Xmin, Ymin, Xmax, Ymax); });
 }
 
 int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 {
-    return WithCad("ZoomCadCenter", int(crNoOperation), [&](CadBackend& b) { return b.ZoomCadCenter(X, Y, Z, prompt); });
+    return WithCad("ZoomCadCenter", int(crNoOperation), [&](CadInputPort& b) { return b.ZoomCadCenter(X, Y, Z, prompt); });
 }
 
 // --- Elements ---
@@ -385,25 +385,25 @@ int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 QString PickCadElement(const QString& prompt, double& X, double& Y)
 {
     X = Y = 0;
-    return WithCad("PickCadElement", QString(), [&](CadBackend& b) { return b.PickCadElement(prompt, X, Y); });
+    return WithCad("PickCadElement", QString(), [&](CadElementsPort& b) { return b.PickCadElement(prompt, X, Y); });
 }
 
 int GetElementKind(const CadObject& element)
 {
-    return WithCad("GetElementKind", -1, -1, [&](CadBackend& b) { return b.GetElementKind(element); });
+    return WithCad("GetElementKind", -1, -1, [&](CadElementsPort& b) { return b.GetElementKind(element); });
 }
 
 QString ElementIdFromFilePos(int32_t filePos, int64_t model)
 {
-    return WithCad("ElementIdFromFilePos", QString(), [&](CadBackend& b) { return b.ElementIdFromFilePos(filePos, model); });
+    return WithCad("ElementIdFromFilePos", QString(), [&](CadElementsPort& b) { return b.ElementIdFromFilePos(filePos, model); });
 }
 
 CadObject ElementFromId(const QString& id)
 {
-    return WithCad("ElementFromId", CadObject(), [&](CadBackend& b) { return b.ElementFromId(id); });
+    return WithCad("ElementFromId", CadObject(), [&](CadElementsPort& b) { return b.ElementFromId(id); });
 }
 
 int DeleteElement(const CadObject& element)
 {
-    return WithCad("DeleteElement", int(crNoOperation), [&](CadBackend& b) { return b.DeleteElement(element); });
+    return WithCad("DeleteElement", int(crNoOperation), [&](CadElementsPort& b) { return b.DeleteElement(element); });
 }

@@ -1,5 +1,5 @@
 // The program Sheetsmith: the main window and its message loop.
-#include "cadlink/Hookplane.h"
+#include "cadlink/hookplane/Hookplane.h"
 #include "cadlink/windows/LinkUiWindows.h"
 #include "cadlink/windows/LinkWindows.h"
 #include "core/vtDebug.h"

@@ -2,7 +2,6 @@
 
 #include "cadexchange/rasters/OtherRoutes.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/Hookplane.h"
 
 namespace rasters::other {
 

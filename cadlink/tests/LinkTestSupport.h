@@ -5,7 +5,7 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/Hookplane.h"
+#include "cadlink/hookplane/Hookplane.h"
 #include "cadlink/HookplaneHost.h"
 #include "cadsim/Simulator.h"
 #include "cadsim/model/Profile.h"

@@ -3,7 +3,7 @@
 #include "WindowTestSupport.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLinkState.h"
-#include "cadlink/Hookplane.h"
+#include "cadlink/hookplane/Hookplane.h"
 #include "cadlink/windows/LinkUiWindows.h"
 #include "cadsim/Simulator.h"
 #include "cadsim/model/Faults.h"

@@ -3,7 +3,7 @@
 // the largest deviation and renumbering act on a table of five rows.
 #include "mainwindow/tests/WindowTestSupport.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/Hookplane.h"
+#include "cadlink/hookplane/Hookplane.h"
 #include "cadsim/Simulator.h"
 #include "cadsim/model/Profile.h"
 #include "mainwindow/ZevEdu.h"

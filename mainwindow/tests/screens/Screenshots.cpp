@@ -5,7 +5,7 @@
 // window shows a cut text or texts over each other.
 #include "LinkWindowPictures.h"
 #include "cadlink/CadBackend.h"
-#include "cadlink/Hookplane.h"
+#include "cadlink/hookplane/Hookplane.h"
 #include "cadsim/Simulator.h"
 #include "cadsim/model/Profile.h"
 #include "core/widgets/txtreport.h"

@@ -1,4 +1,4 @@
-#include "cadlink/Hookplane.h"
+#include "cadlink/hookplane/Hookplane.h"
 
 #include "cadexchange/elements/routes/PickElement.h"
 #include "cadexchange/elements/routes/PointsExport.h"

@@ -1,0 +1,28 @@
+// The real CAD link: the backend that reaches a running CAD of one of the seven families over
+// automation or DDE. It composes the link core's connection (CadSettings, CadConnect and CadSetup,
+// CadObjects, CadCommands), the drawing routines, the input routes and the exchange's element and
+// raster routes into the ports of the CAD services.
+#pragma once
+
+#include "cadlink/CadBackend.h"
+#include "platform/automation/MessageFilter.h"
+
+#include <memory>
+
+class HookplaneBackend final : public CadBackend {
+public:
+    // Registers the link's message filter for the thread; the destructor revokes it.
+    HookplaneBackend();
+    ~HookplaneBackend() override;
+
+    CAD_CONNECTION_PORT_OVERRIDES
+    int SendCadCommandEx(const QString& command, bool wait) override;
+    CAD_DRAWING_PORT_OVERRIDES
+    CAD_INPUT_PORT_OVERRIDES
+    CAD_ELEMENTS_PORT_OVERRIDES
+    CAD_RASTERS_PORT_OVERRIDES
+    int LoadImgDetach() override;
+
+private:
+    std::shared_ptr<automation::MessageFilter> filter_; // the one this backend registered
+};
