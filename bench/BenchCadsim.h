@@ -11,6 +11,7 @@
 #include "platform/automation/RunningObjectTable.h"
 
 #include "cadexchange/CadRasters.h"
+#include "platform/os/LogCaught.h"
 
 #include <QFile>
 #include <QProcess>
@@ -106,6 +107,7 @@ inline void EndCadsim(QProcess& cad)
     try {
         automation::Call(CadsimControl(), QStringLiteral("Quit"));
     } catch (...) {
+        LogCaught("Quitting the simulated CAD");
     }
     if (!cad.waitForFinished(5000))
         cad.kill();

@@ -11,6 +11,7 @@
 #include "core/MessageText.h"
 #include "core/vtDebug.h"
 #include "platform/automation/Transport.h"
+#include "platform/os/LogCaught.h"
 
 
 namespace {
@@ -30,6 +31,7 @@ bool CadEnded()
     try {
         return automation::IsDisconnected(CadLink().CadApplication.toObject());
     } catch (...) {
+        LogCaught("CadEnded");
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "cadlink/CadLinkState.h"
 #include "core/vtDebug.h"
+#include "platform/os/LogCaught.h"
 
 #include <exception>
 
@@ -35,13 +36,7 @@ CadBackend* ConnectedCadBackend()
 
 QString HandledErrorText()
 {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return CaughtErrorText();
 }
 
 void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept

@@ -4,6 +4,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -59,6 +60,7 @@ std::optional<int32_t> SharedCadAppCount()
             return std::nullopt;
         return automation::Get(server, QStringLiteral("CadAppCount")).toInt32();
     } catch (...) {
+        LogCaught("SharedCadAppCount: CadAppCount");
         return std::nullopt;
     }
 }
@@ -92,6 +94,7 @@ int BindRecentServerCad()
         DebugLog(QStringLiteral("Binding to the newest registered CAD failed: %1").arg(QString::fromLocal8Bit(e.what())));
         return 0;
     } catch (...) {
+        LogCaught("BindRecentServerCad");
         return 0;
     }
 }
@@ -147,6 +150,7 @@ void BindCadFromArguments(const QStringList& parameters)
                 } catch (const std::exception& e) {
                     DebugLog(QStringLiteral("Binding to the registered CAD %1 failed: %2").arg(index).arg(QString::fromLocal8Bit(e.what())));
                 } catch (...) {
+                    LogCaught("BindCadFromArguments");
                 }
             }
             return;

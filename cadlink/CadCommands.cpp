@@ -1,6 +1,7 @@
 #include "cadlink/CadCommands.h"
 
 #include "cadlink/CadLink.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "cadlink/CadLinkUi.h"
 #include "core/MyUtls.h"
@@ -9,6 +10,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/dde/Dde.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/ProcessPriority.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
@@ -40,6 +42,7 @@ std::optional<int32_t> ReadCmdActive()
     try {
         return Call(S().CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32();
     } catch (...) {
+        LogCaught("ReadCmdActive: GetVariable");
         return std::nullopt;
     }
 }
@@ -202,7 +205,7 @@ int SendCadCommandEx(const QString& command, bool wait)
         if (command.isEmpty())
             return 1;
         QString text = command;
-        if (s.CadVersion == 250) {
+        if (s.CadVersion == cvNanoCad) {
             const QString lsp = QStringLiteral("LSP\rE\r");
             if (text.startsWith(QLatin1Char('(')))
                 text = lsp + text;

@@ -4,6 +4,7 @@
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
 #include "core/_Funkcje.h"
@@ -11,6 +12,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/dde/Dde.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/WindowDirectory.h"
 
 #include <cmath>
@@ -47,8 +49,8 @@ void OpenDdeLink()
             if (!conv.Open(QLatin1String(kAcadDdeServices[n - 1]), QStringLiteral("SYSTEM")))
                 continue;
             s.CadConnected = true;
-            if (n == 1 && s.CadVersion != 121)
-                s.CadVersion = 122;
+            if (n == 1 && s.CadVersion != cvAcadLtNoVba)
+                s.CadVersion = cvAcadLt;
             if (n >= 10)
                 s.CommandPrefix.clear();
             s.DdeServiceIndex = n;
@@ -68,6 +70,7 @@ float WholeVersion(const char* member, int chars)
         const QString text = automation::Get(CadLink().CadApplication, QLatin1String(member)).toString();
         return float(std::trunc(TextToFloat(chars > 0 ? text.left(chars) : text)));
     } catch (...) {
+        LogCaught("WholeVersion");
         return 0;
     }
 }
@@ -101,6 +104,7 @@ bool TryRunning(const char* progId)
         GetActiveCadObject(QLatin1String(progId));
         return true;
     } catch (...) {
+        LogCaught("TryRunning");
         return false;
     }
 }
@@ -111,6 +115,7 @@ bool TryGuarded(const char* progId)
         CreateOleObjectGuarded(QLatin1String(progId));
         return true;
     } catch (...) {
+        LogCaught("TryGuarded");
         return false;
     }
 }
@@ -168,6 +173,7 @@ void CloseLink()
         try {
             s.hpDDEClientConv->Close();
         } catch (...) {
+            LogCaught("CloseLink");
         }
         s.hpDDEClientConv.reset();
     }
@@ -245,6 +251,7 @@ float GetCadVersion()
             try {
                 text = automation::Get(s.CadApplication, QStringLiteral("Version")).toString();
             } catch (...) {
+                LogCaught("GetCadVersion: Version");
             }
         } else {
             text = UstnVersionTextByMacro();
@@ -335,7 +342,7 @@ void TakeXm()
 {
     CadLinkState& s = CadLink();
     s.CadType = cadUstn8;
-    s.CadVersion = 201;
+    s.CadVersion = cvUstnXm;
     LoadCadSettings();
     s.hpGetComObjMode = 1;
     s.useaxauto = true;
@@ -356,7 +363,7 @@ std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bo
         return std::nullopt;
     }
     log.Dde(" powiodło się, sprawdzam wersję ustn");
-    const bool isV8 = ::GetCadVersion() >= 8.01f;
+    const bool isV8 = ::GetCadVersion() >= kUstnV8Version;
     ::DisconnectCad();
     if (isV8 == (first.type == cadUstn8))
         return AttachByCreate(first, log);
@@ -407,7 +414,7 @@ bool DetectUstnV7First(bool alsoV8)
     log.TryOle(kUstnV7);
     if (AttachRunning(kUstnV7)) {
         if (alsoV8) {
-            if (::GetCadVersion() >= 8.01f) {
+            if (::GetCadVersion() >= kUstnV8Version) {
                 s.CadType = cadUstn8;
                 return DetectUstnV8First(false);
             }

@@ -8,6 +8,7 @@
 #include "core/VtWindowsTools.h"
 #include "platform/os/Clock.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/TextCodec.h"
 #include "platform/os/TempFolder.h"
 
@@ -51,6 +52,7 @@ bool TakeNewest(int32_t earlier, const std::function<void()>& connect)
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Rejestracja CAD: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
+        LogCaught("TakeNewest");
     }
     return true;
 }
@@ -73,6 +75,7 @@ DetectionTicks::Outcome DetectionTicks::Tick(const std::function<void(const QStr
             try {
                 ::InitCad();
             } catch (...) {
+                LogCaught("DetectionTicks::Tick");
                 s.CadConnected = false;
             }
             if (s.CadConnected) {
@@ -214,6 +217,7 @@ bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWind
         try {
             RunLisp(RegistrationLisp(cadAcad) + QLatin1Char('\r'));
         } catch (...) {
+            LogCaught("DetectCadPlatform");
         }
         os::CurrentClock().SleepMs(kDdeRegistrationMs);
         TakeNewest(earlier, [&s] {

@@ -1,5 +1,6 @@
 #include "cadlink/CadLinkState.h"
 
+#include "cadlink/CadVersionCodes.h"
 #include "core/MessageText.h"
 #include "core/shfolders.h"
 
@@ -40,7 +41,7 @@ QString PlatformSettingsCode(int32_t code, int32_t version)
 {
     switch (code) {
     case cadUstn7: return QStringLiteral("USTN7");
-    case cadUstn8: return version == 201 ? QStringLiteral("USTNXM") : QStringLiteral("USTN");
+    case cadUstn8: return version == cvUstnXm ? QStringLiteral("USTNXM") : QStringLiteral("USTN");
     case cadAcadR14:
     case cadAcad: return QStringLiteral("ACAD");
     case cadIcad: return QStringLiteral("ICAD");

@@ -4,6 +4,7 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkUi.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
@@ -26,9 +27,6 @@ namespace {
 const QChar CR = QLatin1Char('\r');
 const QChar ESC = QChar(27);
 const QString kTrustedPaths = QStringLiteral("TRUSTEDPATHS");
-
-constexpr int32_t kAcadLt = 121;
-constexpr int32_t kNanoCad = 250;
 
 CadLinkState& S()
 {
@@ -180,9 +178,9 @@ int LoadThroughFile(const QString& program)
 
 QString LispInlineCommand(const QString& prefix, int32_t version, const QString& expression)
 {
-    if (version == kAcadLt)
+    if (version == cvAcadLtNoVba)
         return prefix + QStringLiteral("_LISP") + CR + expression + ESC;
-    if (version == kNanoCad)
+    if (version == cvNanoCad)
         return prefix + QStringLiteral("LSP") + CR + QStringLiteral("E") + CR + expression + CR;
     return prefix + expression;
 }
@@ -190,9 +188,9 @@ QString LispInlineCommand(const QString& prefix, int32_t version, const QString&
 QString LispLoadCommand(const QString& prefix, int32_t version, const QString& temp)
 {
     const QString load = QStringLiteral("(load ") + cadtext::LispString(temp) + QStringLiteral(")") + CR;
-    if (version == kAcadLt)
+    if (version == cvAcadLtNoVba)
         return prefix + QStringLiteral("_LISP") + CR + load + ESC;
-    if (version == kNanoCad)
+    if (version == cvNanoCad)
         return prefix + QStringLiteral("LSP") + CR + QStringLiteral("E") + CR + load;
     return prefix + load;
 }

@@ -3,12 +3,14 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadSettings.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/HookplaneHost.h"
 #include "core/VtWindowsTools.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/dde/Dde.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 
 #include <functional>
 
@@ -25,6 +27,7 @@ CadObject Try(const QString& progId)
     try {
         return GetActiveCadObject(progId);
     } catch (...) {
+        LogCaught("GetActiveCadObject");
         return {};
     }
 }
@@ -51,6 +54,7 @@ CadObject MicroStationApplication(const QString& progId, const char* fileCheck)
             return {};
         }
     } catch (...) {
+        LogCaught("MicroStationApplication: MbeDgnInfo");
         if (s.CadType == cadUstn8)
             s.CadAppInterface = {};
         return {};
@@ -81,13 +85,14 @@ CadObject AcadApplication()
         if (name.contains(QLatin1String("bricscad")))
             s.CadName = QStringLiteral("Bricscad");
         // An LT that the set-up found without VBA (121) stays so at every later connection.
-        if (name.contains(QLatin1String("autocad lt")) && s.CadVersion != 121)
-            s.CadVersion = 122;
+        if (name.contains(QLatin1String("autocad lt")) && s.CadVersion != cvAcadLtNoVba)
+            s.CadVersion = cvAcadLt;
         if (name.contains(QLatin1String("zwcad+")))
             s.CadName = QStringLiteral("ZwCAD+");
         else if (name.contains(QLatin1String("zwcad")))
             s.CadName = QStringLiteral("ZwCAD");
     } catch (...) {
+        LogCaught("AcadApplication: Name");
     }
     return app;
 }
@@ -143,6 +148,7 @@ CadObject CorelApplication()
             try {
                 app = CreateOleObjectGuarded(id);
             } catch (...) {
+                LogCaught("CorelApplication");
             }
         }
         return app;
@@ -164,6 +170,7 @@ bool Answers(const std::function<void()>& call)
         call();
         return true;
     } catch (...) {
+        LogCaught("Answers");
         return false;
     }
 }
@@ -191,7 +198,7 @@ CadObject GetCadApplication()
     case cadIcad: return IcadApplication();
     case cadTurbo: return GetActiveCadObject(QStringLiteral("TurboCAD.Application"));
     case cadDesign:
-        return GetActiveCadObject(s.CadVersion == 411 ? QStringLiteral("DesignCADExpress.Application")
+        return GetActiveCadObject(s.CadVersion == cvDesignCadExpress ? QStringLiteral("DesignCADExpress.Application")
                                                       : QStringLiteral("DesignCAD.Application"));
     case cadCorel: return CorelApplication();
     default: return {};
@@ -268,6 +275,7 @@ int AcquireCadObjects()
         try {
             name = Get(s.CadDocument, QStringLiteral("FullName")).toString();
         } catch (...) {
+            LogCaught("AcquireCadObjects: FullName");
         }
         if (name.isEmpty() || name != s.LastDocumentName) {
             if (name != s.LastDocumentName) {
@@ -301,6 +309,7 @@ void ActivateCadWindow()
         try {
             work();
         } catch (...) {
+            LogCaught("ActivateCadWindow");
         }
     };
     switch (s.CadType) {
@@ -322,6 +331,7 @@ void ActivateCadWindow()
                     h = os::WindowHandle(Get(s.CadApplication, QLatin1String(member)).toInt64());
                     return;
                 } catch (...) {
+                    LogCaught("ActivateCadWindow");
                 }
             t = Get(s.CadApplication, QStringLiteral("Caption")).toString();
         });
@@ -333,6 +343,7 @@ void ActivateCadWindow()
             try {
                 t = Get(s.CadApplication, QStringLiteral("Caption")).toString();
             } catch (...) {
+                LogCaught("ActivateCadWindow: Caption");
                 c = s.CadName == QLatin1String("ZwCAD") ? QStringLiteral("ZwCADApplicationWindow")
                                                        : QStringLiteral("IntelliCADApplicationWindow");
                 h = os::FindWindowByClass(c);
@@ -342,7 +353,7 @@ void ActivateCadWindow()
         });
         break;
     case cadTurbo: t = QStringLiteral("TurboCAD"), mode = 0; break;
-    case cadDesign: c = s.CadVersion == 411 ? QStringLiteral("DesignCADExpress16") : QStringLiteral("DesignCAD3DMAX16"); break;
+    case cadDesign: c = s.CadVersion == cvDesignCadExpress ? QStringLiteral("DesignCADExpress16") : QStringLiteral("DesignCAD3DMAX16"); break;
     case cadCorel: t = QStringLiteral("Corel"), mode = 0; break;
     default: break;
     }

@@ -7,6 +7,7 @@
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -74,11 +75,13 @@ bool TestServerInCad()
                 automation::Call(server, QStringLiteral("Test"),
                                  {s.CadApplication, Variant(double(s.CadVersion)), Variant(s.CadType), Variant(test)});
             } catch (...) {
+                LogCaught("TestServerInCad: Test");
             }
         } else if (s.CadType == cadAcad || s.CadType == cadIcad) {
             try {
                 RunLisp(ServerSelfTestLisp(s.CadVersion, s.CadType, test));
             } catch (...) {
+                LogCaught("TestServerInCad");
             }
         }
         if (QFileInfo::exists(test)) {
@@ -120,6 +123,7 @@ bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QSt
             DebugLog(QStringLiteral("Routine %1 failed: %2").arg(funcName, QString::fromLocal8Bit(e.what())));
             return false;
         } catch (...) {
+            LogCaught("RunServerDllFunc");
             return false;
         }
     case cadAcad:
@@ -127,6 +131,7 @@ bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QSt
         try {
             return RunLisp(ServerRoutineLisp(s.CadVersion, s.CadType, base, funcName, params)) == 1;
         } catch (...) {
+            LogCaught("RunServerDllFunc");
             return false;
         }
     default: return false;

@@ -1,10 +1,12 @@
 #include "cadlink/CadSettings.h"
 
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
 #include "core/VtWindowsTools.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 
 #include <optional>
 
@@ -105,7 +107,7 @@ void LoadCadSettings(const QString& sub)
         }
     }
 
-    if (s.CadType == cadUstn8 && s.CadVersion == 201)
+    if (s.CadType == cadUstn8 && s.CadVersion == cvUstnXm)
         s.useaxauto = true;
 }
 
@@ -176,6 +178,7 @@ CadObject CreateOleObjectGuarded(const QString& progId)
     try {
         object = CadObject(automation::CreateObject(progId));
     } catch (...) {
+        LogCaught("CreateOleObjectGuarded");
         Write(HKEY_CURRENT_USER, kGuardKey, progId, QStringLiteral("1"));
         throw;
     }

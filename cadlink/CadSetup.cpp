@@ -5,6 +5,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/texts/CadTexts.h"
@@ -13,6 +14,7 @@
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/TempFolder.h"
 
 #include <QFile>
@@ -64,7 +66,7 @@ int SetUpUstn8()
     const int r = ::ConnectCad();
     if (s.CadConnected)
         ::GetCadVersion();
-    s.VbaProjectFile = s.CadVersionNumber < 10 ? FindHookplaneFile(QStringLiteral("Hookplane_1_2.mvba")) : QString();
+    s.VbaProjectFile = s.CadVersionNumber < kUstnConnectVersion ? FindHookplaneFile(QStringLiteral("Hookplane_1_2.mvba")) : QString();
     if (s.VbaProjectFile.isEmpty())
         VbaFlags(false);
     return r;
@@ -81,6 +83,7 @@ void AcadProject()
         try {
             path = AppText("Path");
         } catch (...) {
+            LogCaught("AcadProject");
         }
         if (wow)
             wow = !path.contains(QStringLiteral("(x86)"));
@@ -149,8 +152,8 @@ void VbaCheck()
             else if (FindWindowByTitle(QStringLiteral("AutoCAD LT"), 1) != 0)
                 name = QStringLiteral("LT");
             if (name.contains(QStringLiteral("LT"))) {
-                s.CadVersion = 121;
-            } else if (::GetCadVersion() > 17.9f && s.CadName != QLatin1String("Bricscad")) {
+                s.CadVersion = cvAcadLtNoVba;
+            } else if (::GetCadVersion() > kAcad2010Version && s.CadName != QLatin1String("Bricscad")) {
                 const int answer = linkui::MessageDlgPos(
                     TranslateMsg(QStringLiteral("Hookplaneacad2010VBAproblem"),
                                  QStringLiteral("Wystąpił problem z uruchomieniem makr VBA potrzebnych do prawidłowego "
@@ -202,8 +205,8 @@ int SetUpAcad()
         if (s.LinkOpen)
             AcadProject();
     }
-    if (s.CadConnected && s.CadName == QLatin1String("Bricscad") && TextToFloat(AppText("version").left(4)) >= 17)
-        s.CadVersion = 126;
+    if (s.CadConnected && s.CadName == QLatin1String("Bricscad") && TextToFloat(AppText("version").left(4)) >= kBricscad17Version)
+        s.CadVersion = cvBricscad17;
     if (s.CadConnected && s.hpUseVbaMacro && s.VbaCheckRequested)
         VbaCheck();
     return r;
@@ -241,15 +244,18 @@ void IdentifyIcad()
             try {
                 name = AppText("Name").toUpper();
             } catch (...) {
+                LogCaught("IdentifyIcad");
                 name.clear();
             }
             if (name.startsWith(QStringLiteral("ARES")))
                 s.CadName = QStringLiteral("Ares");
         }
     } catch (...) {
+        LogCaught("IdentifyIcad");
         try {
             name = AppText("Name").toUpper();
         } catch (...) {
+            LogCaught("IdentifyIcad");
             name.clear();
         }
     }
@@ -257,27 +263,28 @@ void IdentifyIcad()
     try {
         ver = AppText("Version");
     } catch (...) {
+        LogCaught("IdentifyIcad");
         ver = QStringLiteral("ZwCAD 2017");
     }
     if (s.CadName == QLatin1String("Ares")) {
         s.CommandPrefix.clear();
         if (s.CadVersionNumber == 0)
             ::GetCadVersion();
-        s.IcadUseSendCommand = s.CadVersionNumber < 17;
+        s.IcadUseSendCommand = s.CadVersionNumber < kAres2017Version;
     } else if (name.contains(QStringLiteral("ZWCAD"))) {
         s.CadName = QStringLiteral("ZwCAD");
         s.IcadUseSendCommand = false;
         if (ver.contains(QStringLiteral("2007.")))
-            s.CadVersion = 212;
+            s.CadVersion = cvZwCad2007;
         if (ver.contains(QStringLiteral("2008.")))
-            s.CadVersion = 213;
+            s.CadVersion = cvZwCad2008;
         if (ver.contains(QStringLiteral("2009."))) {
-            s.CadVersion = 214;
+            s.CadVersion = cvZwCad2009;
             s.ModelSpaceIndexBase = 0;
         }
         for (const char* y : {"2010.", "2011.", "2012.", "2015."})
             if (ver.contains(QLatin1String(y)))
-                s.CadVersion = 215;
+                s.CadVersion = cvZwCad2010;
         const int number = WholeNumberOf(ver);
         if (ver.startsWith(QStringLiteral("18.")) || ver.startsWith(QStringLiteral("19."))) {
             s.CadName = QStringLiteral("ZwCAD+");
@@ -285,22 +292,22 @@ void IdentifyIcad()
             s.CommandPrefix = kEscape;
             VbaFlags(false);
         } else if (ver.contains(QStringLiteral("2017")) || (number >= 2017 && number <= 2018)) {
-            ZwCadSetup(216);
+            ZwCadSetup(cvZwCad2017);
         } else if (ver.contains(QStringLiteral("2019")) || (number >= 2019 && number <= 2021)) {
-            ZwCadSetup(217);
+            ZwCadSetup(cvZwCad2019);
         } else if (ver.contains(QStringLiteral("2022")) || number > 2021) {
-            ZwCadSetup(218);
+            ZwCadSetup(cvZwCad2022);
         }
     } else if (name.contains(QStringLiteral("GSTAR"))) {
         s.IcadUseSendCommand = false;
         s.CadName = QStringLiteral("GstarCAD");
         if (ver.startsWith(QStringLiteral("7.")) || ver.startsWith(QStringLiteral("12."))) {
             if (name.contains(QStringLiteral("2010")) || name.contains(QStringLiteral("2011")))
-                s.CadVersion = 222;
+                s.CadVersion = cvGstarCad2010;
             else if (name.contains(QStringLiteral("2012")))
-                s.CadVersion = 223;
+                s.CadVersion = cvGstarCad2012;
         } else if (name.contains(QStringLiteral("GSTARCAD2022"))) {
-            s.CadVersion = 224;
+            s.CadVersion = cvGstarCad2022;
         }
         if (name.contains(QStringLiteral("GSTARCAD8"))
             || ((name.contains(QStringLiteral("201")) || name.contains(QStringLiteral("202"))) && ver.startsWith(QStringLiteral("3.")))) {
@@ -310,23 +317,23 @@ void IdentifyIcad()
     } else if (name.contains(QStringLiteral("PROGECAD"))) {
         s.CadName = QStringLiteral("progeCAD");
         if (name.contains(QStringLiteral("2010")) || name.contains(QStringLiteral("2011")))
-            s.CadVersion = 210;
+            s.CadVersion = cvProgeCad2010;
         else if (name.contains(QStringLiteral("2013")))
-            s.CadVersion = 233;
+            s.CadVersion = cvProgeCad2013;
         else if (name.contains(QStringLiteral("2017")) || name.contains(QStringLiteral("2018"))) {
-            s.CadVersion = 237;
+            s.CadVersion = cvProgeCad2017;
             s.IcadUseSendCommand = false;
         }
     } else if (name.contains(QStringLiteral("INTERSOFT"))) {
-        s.CadVersion = 260;
+        s.CadVersion = cvIntersoftIcad;
         if (ver.contains(QStringLiteral("10.")))
             s.IcadUseSendCommand = true;
     } else if (name.contains(QStringLiteral("CARLSON_ICAD2019"))) {
-        s.CadVersion = 261;
+        s.CadVersion = cvCarlsonIcad2019;
     } else if (name.contains(QStringLiteral("CARLSON_ICAD2021"))) {
-        s.CadVersion = 262;
+        s.CadVersion = cvCarlsonIcad2021;
     } else if (name.contains(QStringLiteral("CAD")) && name.contains(QStringLiteral("NANO"))) {
-        s.CadVersion = 250;
+        s.CadVersion = cvNanoCad;
         s.IcadUseSendCommand = false;
     }
 }
@@ -359,14 +366,15 @@ int SetUpIcad()
             Call(Get(s.CadDocument, QStringLiteral("Utility")), QStringLiteral("PolarPoint"), {pt, Variant(1.0), Variant(1.0)});
             s.IcadPointObjects = true;
         } catch (...) {
+            LogCaught("SetUpIcad");
             s.IcadPointObjects = false;
         }
     }
     VbaFlags(false);
-    if (s.CadVersion == 212 || s.CadVersion == 213 || FindWindowByTitle(QStringLiteral("INTERsoft IntelliCAD 5.0"), 1) != 0)
+    if (s.CadVersion == cvZwCad2007 || s.CadVersion == cvZwCad2008 || FindWindowByTitle(QStringLiteral("INTERsoft IntelliCAD 5.0"), 1) != 0)
         s.icadUseDXF = false;
     switch (s.CadVersion) {
-    case 215: {
+    case cvZwCad2010: {
         VbaFlags(true);
         s.icadUseDXF = false;
         QString project = FindHookplaneFile(QStringLiteral("Hookplane_1_5.zvb"));
@@ -375,11 +383,13 @@ int SetUpIcad()
                 Call(s.CadApplication, QStringLiteral("LoadZvb"), {Variant(project)});
                 LinkUi().ActivateMainWindow();
             } catch (...) {
+                LogCaught("SetUpIcad: LoadZvb");
                 project.clear();
             }
             try {
                 Call(s.CadApplication, QStringLiteral("UnloadZvb"), {Variant(project)});
             } catch (...) {
+                LogCaught("SetUpIcad: UnloadZvb");
             }
         }
         if (project.isEmpty())
@@ -387,10 +397,10 @@ int SetUpIcad()
         s.VbaProjectFile = project;
         break;
     }
-    case 222: IcadProject("Hookplane_1_3.vbi"); break;
-    case 223: IcadProject("Hookplane_1_gstar2012_3.vbi"); break;
-    case 210: IcadProject("Hookplane_1_proge.vbi"); break;
-    case 233: IcadProject("Hookplane_1_proge2013_2.vbi"); break;
+    case cvGstarCad2010: IcadProject("Hookplane_1_3.vbi"); break;
+    case cvGstarCad2012: IcadProject("Hookplane_1_gstar2012_3.vbi"); break;
+    case cvProgeCad2010: IcadProject("Hookplane_1_proge.vbi"); break;
+    case cvProgeCad2013: IcadProject("Hookplane_1_proge2013_2.vbi"); break;
     default: break;
     }
     return r;
@@ -400,7 +410,7 @@ int SetUpDesignCad()
 {
     CadLinkState& s = S();
     s.ServerTestState = 0;
-    s.CadVersion = 411;
+    s.CadVersion = cvDesignCadExpress;
     const bool enabled = s.NoCadDialogEnabled;
     s.NoCadDialogEnabled = false;
     int r = ::ConnectCad();
@@ -418,12 +428,13 @@ int SetUpDesignCad()
         try {
             Call(s.CadDocument, QStringLiteral("DrawingBoundingBox"), box);
         } catch (...) {
+            LogCaught("SetUpDesignCad: DrawingBoundingBox");
             s.DesignCad2DPoints = true;
         }
     }
     if (s.hpDcadEx17DisableMacros) {
         const float version = ::GetCadVersion();
-        if ((s.CadVersion == 411 && version == 17) || version == 19)
+        if ((s.CadVersion == cvDesignCadExpress && version == kDesignCad17Version) || version == kDesignCad19Version)
             s.DesignCadMacrosEnabled = false;
     }
     return r;

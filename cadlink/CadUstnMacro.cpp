@@ -5,6 +5,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadLinkUi.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
@@ -231,7 +232,7 @@ int RunUstnMacro(QStringList& lines, bool wait, const QString& caption, int opti
         DebugLog(QStringLiteral("MicroStation macro not run: the CAD is no MicroStation"));
         return 0;
     }
-    if (s.CadVersionNumber >= 10) {
+    if (s.CadVersionNumber >= kUstnConnectVersion) {
         DebugLog(QStringLiteral("MicroStation macro not run: version 10 and later run no BASIC macros"));
         return 0;
     }

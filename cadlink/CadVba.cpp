@@ -3,10 +3,12 @@
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 
 #include <QStringList>
 #include <exception>
@@ -25,7 +27,7 @@ const QChar CR = QLatin1Char('\r');
 // The GstarCAD versions whose VBA loads ".vbi" projects and runs macros only by command.
 bool GstarVbi(const CadLinkState& s)
 {
-    return s.CadType == cadIcad && (s.CadVersion == 222 || s.CadVersion == 223);
+    return s.CadType == cadIcad && (s.CadVersion == cvGstarCad2010 || s.CadVersion == cvGstarCad2012);
 }
 
 // Logs the error being handled; the run answers 0.
@@ -34,6 +36,7 @@ int Failed(const QString& name) noexcept
     try {
         DebugLog(QStringLiteral("VBA macro %1 failed: %2").arg(name, HandledErrorText()));
     } catch (...) {
+        LogCaught("Failed");
     }
     return 0;
 }
@@ -70,6 +73,7 @@ int RunInMicroStation(const QString& name)
                 Call(queue, QStringLiteral("SendKeyIn"), {Variant(keyin)});
         }
     } catch (...) {
+        LogCaught("RunInMicroStation");
         return Failed(name);
     }
     return 1;
@@ -86,10 +90,11 @@ int RunInGstar(const QString& name)
     try {
         Call(s.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)});
     } catch (...) {
+        LogCaught("RunInGstar: UnloadVBI");
     }
     Call(s.CadApplication, QStringLiteral("LoadVBI"), {Variant(project)});
     // GstarCAD 2012 needs a moment between loading, running and unloading.
-    const bool pauses = s.CadVersion == 223;
+    const bool pauses = s.CadVersion == cvGstarCad2012;
     if (pauses)
         SleepMs(100);
     const int sent = ::SendCadCommandEx(s.CommandPrefix + QStringLiteral("-vbarun") + CR + macro + CR, true);
@@ -138,6 +143,7 @@ int RunInAcadFamily(const QString& name)
             Call(s.CadApplication, QStringLiteral("UnloadDVB"), {file});
         return 1;
     } catch (...) {
+        LogCaught("RunInAcadFamily");
         return Failed(name);
     }
 }

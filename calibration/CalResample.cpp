@@ -2,6 +2,7 @@
 
 #include "core/Bitmap.h"
 #include "core/ThreadStart.h"
+#include "platform/os/LogCaught.h"
 
 #include <algorithm>
 #include <climits>
@@ -511,6 +512,7 @@ TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<B
         } catch (const std::system_error&) {
             break; // fewer workers
         } catch (...) {
+            LogCaught("RunBandsOnPool");
             startFailure = std::current_exception();
             break;
         }

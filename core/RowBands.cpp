@@ -1,6 +1,7 @@
 #include "core/RowBands.h"
 
 #include "core/ThreadStart.h"
+#include "platform/os/LogCaught.h"
 
 #include <algorithm>
 #include <exception>
@@ -36,6 +37,7 @@ void ForRowBands(int rows, size_t bytes, const std::function<void(int first, int
         try {
             band(first(k), first(k + 1));
         } catch (...) {
+            LogCaught("ForRowBands");
             const std::lock_guard<std::mutex> hold(lock);
             if (!failure)
                 failure = std::current_exception();
@@ -51,6 +53,7 @@ void ForRowBands(int rows, size_t bytes, const std::function<void(int first, int
     } catch (const std::system_error&) {
         // no thread to spare: the rest run here
     } catch (...) {
+        LogCaught("ForRowBands");
         startFailure = std::current_exception(); // out of memory: the pass fails once the started bands end
     }
     if (!startFailure) {

@@ -2,6 +2,7 @@
 
 #include "core/AppIniFile.h"
 #include "core/vtDebug.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/ProcessIdentity.h"
 #include "platform/os/TempFolder.h"
 
@@ -77,6 +78,7 @@ bool TTempFileRegistry::MayDelete(const QString& path)
     try {
         return os::IsPathInside(path, os::PrivateTempDir());
     } catch (...) {
+        LogCaught("TTempFileRegistry::MayDelete");
         return false;
     }
 }
@@ -108,6 +110,7 @@ void TTempFileRegistry::DeleteRegistered(const QString& section)
         }
     } catch (...) {
         // The pass ends; the entries left are tried again next time.
+        LogCaught("TTempFileRegistry::DeleteRegistered");
     }
 }
 

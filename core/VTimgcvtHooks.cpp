@@ -3,6 +3,7 @@
 #include "core/AppIniFile.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/TempFolder.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,7 @@ bool ImgCvtReadBool(const QString& section, const QString& key, bool defaultValu
     try {
         return AppIniReadBool(section, key, defaultValue);
     } catch (...) {
+        LogCaught("ImgCvtReadBool");
         return defaultValue;
     }
 }
@@ -107,6 +109,7 @@ int ImgCvtReadInteger(const QString& section, const QString& key, int defaultVal
     try {
         return AppIniReadInteger(section, key, defaultValue);
     } catch (...) {
+        LogCaught("ImgCvtReadInteger");
         return defaultValue;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/AppIniFile.h"
 #include "core/MyUtls.h"
+#include "platform/os/LogCaught.h"
 
 #include <QFile>
 
@@ -13,6 +14,7 @@ void StartDebugLog()
         on = AppIniReadBool(QStringLiteral("DEBUG"), QStringLiteral("log"), false);
         settings = AppIniFileName();
     } catch (...) {
+        LogCaught("StartDebugLog");
         on = false;
     }
     const QString logFile = PathNoExt(settings) + QStringLiteral(".log");

@@ -6,6 +6,7 @@
 #include "cadlink/CadLinkState.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
+#include "platform/os/LogCaught.h"
 
 #include <QFileInfo>
 #include <QTabWidget>
@@ -109,6 +110,7 @@ bool TZevEdu::ProcessRasters(const TProcessRastersCallback& callback, bool onlyS
         try {
             callback(ras, Continue, strparam, otherparam);
         } catch (...) {
+            LogCaught("TZevEdu::ProcessRasters");
             allSucceeded = false;
         }
     }

@@ -6,6 +6,7 @@
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadVersionCodes.h"
 #include "calibration/RasCadLink.h"
 #include "calibration/run/CalSetup.h"
 #include "core/AppIniFile.h"
@@ -203,7 +204,7 @@ void TZevEdu::FormShow()
     bool listsRasters = true;
     if (cad.CadType == cadUstn8) {
         bool opened = ConnectCad() == 1;
-        if (GetCadVersion() < 8.01f) {
+        if (GetCadVersion() < kUstnV8Version) {
             // A MicroStation before V8 answered: the link goes on in V7 mode.
             if (opened)
                 DisconnectCad();

@@ -9,6 +9,7 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/Blocks.h"
 #include "cadlink/drawing/Elements.h"
 #include "calibration/ImageSize.h"
@@ -17,8 +18,10 @@
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/Try.h"
 #include "platform/os/DebugLog.h"
 #include "cadlink/CadLinkUi.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/TempFolder.h"
 
 #include <QFile>
@@ -37,6 +40,7 @@ int32_t ModelSpaceCount()
     try {
         return Get(Get(CadLink().CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("Count")).toInt32();
     } catch (...) {
+        LogCaught("ModelSpaceCount: ModelSpace");
         return -1;
     }
 }
@@ -46,6 +50,7 @@ int32_t BlockCount()
     try {
         return Get(Get(CadLink().CadDocument, QStringLiteral("Blocks")), QStringLiteral("Count")).toInt32();
     } catch (...) {
+        LogCaught("BlockCount: Blocks");
         return -1;
     }
 }
@@ -57,7 +62,7 @@ int AttachByVba(TRas& ras, bool fromWorldFile)
     const exchange::RasterDescription d{ras.FilePath, ras.y, ras.x, ras.dimx, ras.dimy, ras.Rotation};
     ras.SavedFilePath = ras.FilePath;
     const exchange::AttachAnswer answer = exchange::ReadAttachAnswer(
-        exchange::RunMarkerExchange(exchange::AcadAttachRequest(d, CadLink().CadVersion == 222), QStringLiteral("ThisDrawing.AttachRaster")));
+        exchange::RunMarkerExchange(exchange::AcadAttachRequest(d, CadLink().CadVersion == cvGstarCad2010), QStringLiteral("ThisDrawing.AttachRaster")));
     switch (answer.kind) {
     case exchange::AttachAnswer::Attached: return crDone;
     case exchange::AttachAnswer::AlreadyAttached:
@@ -124,6 +129,7 @@ void RemoveLeftBlock(const QString& name)
             Call(block, QStringLiteral("Delete"));
         return;
     } catch (...) {
+        LogCaught("RemoveLeftBlock");
     }
     hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_-purge\r_B\r") + name + QStringLiteral("\r_N\r"), false);
 }
@@ -149,11 +155,12 @@ int AttachByDxf(TRas& ras, bool fromWorldFile)
     const Variant origin = hookplane::MakeCadPoint(0, 0, 0);
     const int32_t before = ModelSpaceCount(), blocksBefore = BlockCount();
     int result = crNotDone;
-    if (s.CadVersion != 233) {
+    if (s.CadVersion != cvProgeCad2013) {
         try {
             Call(s.CadDocument, QStringLiteral("Import"), {Variant(dxf), origin, Variant(1.0)});
             result = crDone;
         } catch (...) {
+            LogCaught("AttachByDxf: Import");
         }
     }
     if (result != crDone) {
@@ -169,6 +176,7 @@ int AttachByDxf(TRas& ras, bool fromWorldFile)
         try {
             Call(s.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
         } catch (...) {
+            LogCaught("AttachByDxf: Regen");
         }
         ras.AcHandle.clear();
     }
@@ -208,6 +216,7 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
     try {
         image = Call(s.CadModelSpace, QStringLiteral("AddImage"), add);
     } catch (...) {
+        LogCaught("AttachByAutomation: AddImage");
         try {
             image = Call(s.CadModelSpace, QStringLiteral("AddRaster"), add);
         } catch (...) {
@@ -216,10 +225,7 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
             return crNotDone;
         }
     }
-    try {
-        Put(image, QStringLiteral("ClippingEnabled"), Variant(false));
-    } catch (...) {
-    }
+    automation::TryPut(image, QStringLiteral("ClippingEnabled"), Variant(false));
     try {
         if (fromWorldFile) {
             ras.Width = static_cast<int32_t>(Get(image, QStringLiteral("Width")).toDouble());
@@ -237,16 +243,14 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
             matrix = Call(Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreateScaleMatrix"),
                           {Variant(sx), Variant(sy), Variant(1.0)});
         } catch (...) {
+            LogCaught("AttachByAutomation: Library");
             matrix = ScaleMatrix(sx, sy);
         }
         Call(image, QStringLiteral("TransformBy"), {matrix});
         const Variant point = Get(image, QStringLiteral("Origin"));
         Call(image, QStringLiteral("Rotate"), {point, Variant(ras.Rotation)});
         Call(image, QStringLiteral("Move"), {point, target});
-        try {
-            Put(image, QStringLiteral("Transparency"), Variant(true));
-        } catch (...) {
-        }
+        automation::TryPut(image, QStringLiteral("Transparency"), Variant(true));
         Call(image, QStringLiteral("Update"));
         if (s.CadName == QLatin1String("ZwCAD"))
             Call(s.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
@@ -274,9 +278,9 @@ int AttachRaster(PRas ras, bool fromWorldFile)
     const int32_t v = s.CadVersion;
     int result = crNotDone;
     if (s.hpUseVbaMacro && (s.hpPreferVbaMacro || !s.useaxauto) && !(s.CadType == cadAcad && s.useaxauto) &&
-        !(icad && (v == 215 || v == 210 || v == 233 || v == 223)))
+        !(icad && (v == cvZwCad2010 || v == cvProgeCad2010 || v == cvProgeCad2013 || v == cvGstarCad2012)))
         result = AttachByVba(*ras, fromWorldFile);
-    else if (!s.useaxauto || (icad && v == 215))
+    else if (!s.useaxauto || (icad && v == cvZwCad2010))
         result = AttachByLisp(*ras, fromWorldFile);
     else if (icad && s.icadUseDXF)
         result = AttachByDxf(*ras, fromWorldFile);

@@ -11,6 +11,7 @@
 #include "calibration/RasterRecord.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 
 #include <QFile>
 
@@ -31,6 +32,7 @@ void ReadImageOrigin(const Variant& image, double& y, double& x)
     try {
         hookplane::ReadCadPoint(Get(image, QStringLiteral("Origin")), y, x, z);
     } catch (...) {
+        LogCaught("ReadImageOrigin: Origin");
     }
 }
 
@@ -47,14 +49,17 @@ void NoteImageHandle(TRas& ras)
         try {
             kind = Get(last, QStringLiteral("ObjectName")).toString();
         } catch (...) {
+            LogCaught("NoteImageHandle: ObjectName");
             try {
                 kind = Get(last, QStringLiteral("EntityName")).toString();
             } catch (...) {
+                LogCaught("NoteImageHandle: EntityName");
             }
         }
         if (kind.contains(QLatin1String("Raster")) || kind.contains(QLatin1String("Image")))
             ras.AcHandle = Get(last, QStringLiteral("Handle")).toString();
     } catch (...) {
+        LogCaught("NoteImageHandle");
     }
 }
 

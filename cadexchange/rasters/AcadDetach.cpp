@@ -8,9 +8,12 @@
 
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/CadVersionCodes.h"
 #include "calibration/RasterRecord.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/Try.h"
+#include "platform/os/LogCaught.h"
 
 #include <array>
 
@@ -33,6 +36,7 @@ Variant FindImage(TRas& ras)
             if (Get(object, QStringLiteral("ObjectName")).toString() == kImageClass)
                 return object;
         } catch (...) {
+            LogCaught("FindImage");
             ras.AcHandle.clear();
         }
     }
@@ -71,21 +75,19 @@ bool DetachInAcad(TRas& ras)
     if (!RequestablePath(name))
         return false;
     bool definitionGone = false;
-    if (s.CadVersion == 122) {
+    if (s.CadVersion == cvAcadLt) {
         try {
             const Variant dict = Call(Get(s.CadDocument, QStringLiteral("Dictionaries")), QStringLiteral("Item"),
                                       {Variant(QStringLiteral("ACAD_IMAGE_DICT"))});
             Call(Call(dict, QStringLiteral("Item"), {Variant(name)}), QStringLiteral("Delete"));
             definitionGone = true;
         } catch (...) {
+            LogCaught("DetachInAcad");
         }
     }
     if (!definitionGone)
         SendCadCommand(DetachCommand(name));
-    try {
-        Call(object, QStringLiteral("Delete"));
-    } catch (...) {
-    }
+    automation::TryCall(object, QStringLiteral("Delete"));
     ras.AcHandle.clear();
     return true;
 }
@@ -105,6 +107,7 @@ bool DetachInIcad(TRas& ras)
             if (object.isEmpty() || (!kind.contains(QLatin1String("Raster")) && !kind.contains(QLatin1String("Image"))))
                 ras.AcHandle.clear();
         } catch (...) {
+            LogCaught("DetachInIcad");
             ras.AcHandle.clear();
         }
     }
@@ -113,6 +116,7 @@ bool DetachInIcad(TRas& ras)
         try {
             name = Get(object, QStringLiteral("name")).toString();
         } catch (...) {
+            LogCaught("DetachInIcad: name");
         }
     }
     if (!RequestablePath(name))
@@ -126,6 +130,7 @@ bool DetachInIcad(TRas& ras)
                 Call(object, QStringLiteral("Delete"));
                 deleted = true;
             } catch (...) {
+                LogCaught("DetachInIcad: Delete");
             }
         }
         if (!deleted)
@@ -137,6 +142,7 @@ bool DetachInIcad(TRas& ras)
             try {
                 Call(Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)}), QStringLiteral("Delete"));
             } catch (...) {
+                LogCaught("DetachInIcad: HandleToObject");
             }
         }
     }
@@ -145,6 +151,7 @@ bool DetachInIcad(TRas& ras)
         try {
             Call(s.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
         } catch (...) {
+            LogCaught("DetachInIcad: Regen");
         }
     }
     return true;

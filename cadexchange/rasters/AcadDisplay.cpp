@@ -8,6 +8,7 @@
 #include "cadlink/drawing/Elements.h"
 #include "calibration/RasterRecord.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 
 namespace rasters::acad {
 
@@ -31,6 +32,7 @@ int SetImageProperty(const TRas& ras, const QString& property, const std::functi
         Call(image, QStringLiteral("Update"));
         return crDone;
     } catch (...) {
+        LogCaught("SetImageProperty: Update");
         return crNotDone;
     }
 }

@@ -14,6 +14,7 @@
 #include "core/FileWait.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 
 #include <QFile>
 #include <cmath>
@@ -47,6 +48,7 @@ void SizeOf(const ImageVectors& v, const Variant& object, double& dimy, double& 
     try {
         rotation = Get(object, QStringLiteral("Rotation")).toDouble();
     } catch (...) {
+        LogCaught("SizeOf: Rotation");
         rotation = 0;
     }
 }
@@ -63,6 +65,7 @@ QString FileBesideDrawing(const QString& path)
         const QString candidate = drawing.left(cut + 1) + path.mid(name + 1);
         return QFile::exists(candidate) ? candidate : QString();
     } catch (...) {
+        LogCaught("FileBesideDrawing: FullName");
         return {};
     }
 }
@@ -114,6 +117,7 @@ int ListDrawingRasters(QList<PRas>& drawing)
             if (Get(s.CadModelSpace, QStringLiteral("Count")).toInt32() == 0)
                 return crNotDone;
         } catch (...) {
+            LogCaught("ListDrawingRasters: Count");
         }
     }
     // Without automation (AutoCAD over DDE) there is no document object to ask for the file and corner:

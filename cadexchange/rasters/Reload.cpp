@@ -5,6 +5,7 @@
 #include "cadexchange/rasters/AcadRasters.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/VtWindowsTools.h"
 #include "core/vtDebug.h"
@@ -123,7 +124,7 @@ QStringList ImageReloadLisp(const QString& cadName, int cadVersion, float cadVer
     };
     if (cadName == u"GStarCAD" || cadName == u"AutoCAD" || cadName == u"ZwCAD")
         return {image("_r")};
-    if (cadName == u"GstarCAD" && (cadVersion == 222 || cadVersion == 223))
+    if (cadName == u"GstarCAD" && (cadVersion == cvGstarCad2010 || cadVersion == cvGstarCad2012))
         return {image("_u"), image("_r")};
     if (cadName == u"Bricscad" && cadVersionNumber < 22)
         return {QStringLiteral("(imgloadstat (strcase %1) 0)\r").arg(name), QStringLiteral("(imgloadstat (strcase %1) 1)\r").arg(name)};

@@ -2,6 +2,7 @@
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/CommandText.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Lines.h"
@@ -9,6 +10,7 @@
 #include "core/VtGeometry.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,6 +72,7 @@ int UstnCell(double X, double Y, double Z, double scale, const QString& name)
             Call(Get(s.CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {cell});
             return crDone;
         } catch (...) {
+            LogCaught("UstnCell");
             return crNotDone;
         }
     }
@@ -84,6 +87,7 @@ int32_t ModelSpaceCount(int32_t failed)
     try {
         return Get(CadLink().CadModelSpace, QStringLiteral("Count")).toInt32();
     } catch (...) {
+        LogCaught("ModelSpaceCount: Count");
         return failed;
     }
 }
@@ -105,12 +109,14 @@ int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
             insert(source.blockName);
             return crDone;
         } catch (...) {
+            LogCaught("AcadBlock");
         }
         if (!source.file.isEmpty()) {
             try {
                 insert(source.file);
                 return crDone;
             } catch (...) {
+                LogCaught("AcadBlock");
             }
         } else if (hookplane::CadBlockExists(source.blockName)) {
             return -1;
@@ -118,7 +124,7 @@ int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
     }
     const bool counted = !s.DrawingMode && s.useaxauto;
     const int32_t before = counted ? ModelSpaceCount(0) : 0;
-    const bool lispInsert = s.CadType == cadIcad && s.CadName != QLatin1String("GStarCAD") && s.CadVersion != 216;
+    const bool lispInsert = s.CadType == cadIcad && s.CadName != QLatin1String("GStarCAD") && s.CadVersion != cvZwCad2017;
     const QString inserted = !source.file.isEmpty() ? source.file : source.blockName;
     result = hookplane::SendCadCommandEx(AcadInsertCommand(s.CommandPrefix, lispInsert, inserted, X, Y, Z, scale, s.ActiveAngle), false);
     if (counted) {
@@ -144,6 +150,7 @@ int TurboBlock(double X, double Y, double Z, double scale, const QString& name)
                   Variant(AutomationRotation())});
             return crDone;
         } catch (...) {
+            LogCaught("TurboBlock: Graphics");
             return crNotDone;
         }
     }
@@ -218,6 +225,7 @@ bool CadBlockExists(const QString& name)
                     .toString()
                     .isEmpty();
     } catch (...) {
+        LogCaught("CadBlockExists: Blocks");
         return false;
     }
 }
@@ -238,9 +246,11 @@ QString GetCadBlockNames()
                 if (!n.startsWith(QLatin1Char('*')))
                     names << n;
             } catch (...) {
+                LogCaught("GetCadBlockNames: Item");
             }
         }
     } catch (...) {
+        LogCaught("GetCadBlockNames");
     }
     return names.join(QStringLiteral("\r\n"));
 }

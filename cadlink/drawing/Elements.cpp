@@ -4,10 +4,13 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/Try.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFile>
@@ -88,6 +91,7 @@ void ReadCadPoint(const Variant& point, double& x, double& y, double& z)
         y = a.at(lower + 1).toDouble();
         z = a.bounds()[0].count > 2 ? a.at(lower + 2).toDouble() : 0;
     } catch (...) {
+        LogCaught("ReadCadPoint");
         x = y = z = 0;
     }
 }
@@ -103,6 +107,7 @@ QString ElementId(const CadObject& element)
         if (s.CadType == cadAcad || s.CadType == cadIcad)
             return Get(element, QStringLiteral("Handle")).toString();
     } catch (...) {
+        LogCaught("ElementId");
     }
     return {};
 }
@@ -120,6 +125,7 @@ CadObject ElementFromIdInModel(const QString& id, const QString& modelRef)
         if (s.CadType == cadAcad || s.CadType == cadIcad)
             return Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(id)});
     } catch (...) {
+        LogCaught("ElementFromIdInModel");
     }
     return {};
 }
@@ -146,6 +152,7 @@ CadObject GetLastElement()
                 return Call(space, QStringLiteral("Item"), {Variant(n + s.ModelSpaceIndexBase - 1)});
         }
     } catch (...) {
+        LogCaught("GetLastElement");
     }
     return {};
 }
@@ -166,6 +173,7 @@ QString ElementIdFromFilePos(int32_t filePos, int64_t modelRef)
         const Variant index = Call(cache, QStringLiteral("IndexFromFilePosition"), {Variant(filePos)});
         return ElementId(Call(cache, QStringLiteral("GetElement"), {index}));
     } catch (...) {
+        LogCaught("ElementIdFromFilePos");
     }
     return {};
 }
@@ -182,6 +190,7 @@ int32_t FilePosFromElementId(const QString& id)
         const Variant elementId = Call(UstnApp(), QStringLiteral("DLongFromString"), {Variant(id)});
         return Get(Call(UstnModel(0), QStringLiteral("GetElementByID"), {elementId}), QStringLiteral("FilePosition")).toInt32();
     } catch (...) {
+        LogCaught("FilePosFromElementId");
     }
     return 0;
 }
@@ -205,7 +214,7 @@ int ElementKindOfName(const QString& name, int type, int32_t cadType, int32_t ca
             break;
         }
     // These versions report the two polyline kinds the other way round.
-    if (cadType == cadIcad && cadVersion == 215) {
+    if (cadType == cadIcad && cadVersion == cvZwCad2010) {
         if (n == QLatin1String("POLYLINE"))
             kind = 22;
         else if (n == QLatin1String("LIGHTWEIGHTPOLYLINE"))
@@ -227,6 +236,7 @@ int GetElementKind(const CadObject& element)
                 Get(Get(element, QStringLiteral("AsEllipseElement")), QStringLiteral("IsCircle")).toBool())
                 return 7;
         } catch (...) {
+            LogCaught("GetElementKind");
         }
         return -1;
     }
@@ -236,15 +246,18 @@ int GetElementKind(const CadObject& element)
     try {
         name = Get(element, QStringLiteral("EntityName")).toString();
     } catch (...) {
+        LogCaught("GetElementKind: EntityName");
         try {
             name = Get(element, QStringLiteral("ObjectName")).toString();
         } catch (...) {
+            LogCaught("GetElementKind: ObjectName");
         }
     }
     int type = -1;
     try {
         type = Get(element, QStringLiteral("EntityType")).toInt32();
     } catch (...) {
+        LogCaught("GetElementKind: EntityType");
     }
     return ElementKindOfName(name, type, s.CadType, s.CadVersion);
 }
@@ -268,6 +281,7 @@ int GetElementBounds(const CadObject& element, double& minX, double& minY, doubl
             return crDone;
         }
     } catch (...) {
+        LogCaught("GetElementBounds");
         return crNotDone;
     }
     return crNoOperation;
@@ -286,6 +300,7 @@ int DeleteElement(const CadObject& element)
             return crDone;
         }
     } catch (...) {
+        LogCaught("DeleteElement");
         return crNotDone;
     }
     return crNoOperation;
@@ -297,11 +312,13 @@ void SetElementColor(const CadObject& element, int32_t color)
     try {
         automation::Put(element, QStringLiteral("Color"), Variant(value));
     } catch (...) {
+        LogCaught("SetElementColor: Color");
         try {
             const Variant object = Get(element, QStringLiteral("Color"));
             automation::Put(object, QStringLiteral("ColorIndex"), Variant(value));
             automation::Put(element, QStringLiteral("Color"), object);
         } catch (...) {
+            LogCaught("SetElementColor");
         }
     }
 }
@@ -310,12 +327,13 @@ void DetectModelSpaceBase()
 {
     CadLinkState& s = CadLink();
     s.ModelSpaceIndexBase = 0;
-    if (s.CadType != cadIcad || s.CadVersion == 222 || s.CadVersion == 223)
+    if (s.CadType != cadIcad || s.CadVersion == cvGstarCad2010 || s.CadVersion == cvGstarCad2012)
         return;
     int32_t n = 0;
     try {
         n = Get(s.CadModelSpace, QStringLiteral("count")).toInt32();
     } catch (...) {
+        LogCaught("DetectModelSpaceBase: count");
     }
     if (n == 0)
         return;
@@ -325,6 +343,7 @@ void DetectModelSpaceBase()
         if (Get(first, QStringLiteral("Handle")).toString().isEmpty())
             s.ModelSpaceIndexBase = 1;
     } catch (...) {
+        LogCaught("DetectModelSpaceBase");
         s.ModelSpaceIndexBase = 1;
     }
 }
@@ -342,17 +361,15 @@ void ExplodeLastEntity()
         const Variant space = Get(s.CadDocument, QStringLiteral("ModelSpace"));
         const Variant item =
             Call(space, QStringLiteral("Item"), {Variant(Get(space, QStringLiteral("Count")).toInt32() - 1 + s.ModelSpaceIndexBase)});
-        if (s.CadVersion == 218) {
+        if (s.CadVersion == cvZwCad2022) {
             // The command replaces the block reference itself; a refused command keeps it.
             hookplane::SendCadCommandEx(explode, true);
             return;
         }
         Call(item, QStringLiteral("Explode"));
-        try {
-            Call(item, QStringLiteral("Delete"));
-        } catch (...) {
-        }
+        automation::TryCall(item, QStringLiteral("Delete"));
     } catch (...) {
+        LogCaught("ExplodeLastEntity");
         hookplane::SendCadCommandEx(explode, true);
     }
 }
@@ -386,6 +403,7 @@ std::optional<Variant> GetCadConfigVar(const QString& name)
             try {
                 result = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(name)});
             } catch (...) {
+                LogCaught("GetCadConfigVar: GetVariable");
             }
         }
         if (!result || result->isNull()) {
@@ -409,6 +427,7 @@ std::optional<Variant> GetCadConfigVar(const QString& name)
             result = Call(Get(s.CadApplication, QStringLiteral("ActiveWorkspace")), QStringLiteral("ConfigurationVariableValue"),
                           {Variant(name), Variant(true)});
         } catch (...) {
+            LogCaught("GetCadConfigVar: ActiveWorkspace");
         }
     } else if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
         const QString temp = UniqueTempFileName();

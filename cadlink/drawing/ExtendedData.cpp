@@ -5,6 +5,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/FileNumbers.h"
+#include "platform/os/LogCaught.h"
 
 namespace hookplane {
 
@@ -139,6 +140,7 @@ CadObject GetXDataDictionary()
         return Call(Get(CadLink().CadDocument, QStringLiteral("Dictionaries")), QStringLiteral("Item"),
                     {Variant(QLatin1String(kXDataDictionary))});
     } catch (...) {
+        LogCaught("GetXDataDictionary: Dictionaries");
         return {};
     }
 }
@@ -171,6 +173,7 @@ int ReadXDataText(const CadObject& element, const QString& appName, QString& tex
             try {
                 record = Call(dictionary, QStringLiteral("GetObject"), {Variant(QStringLiteral("DRAWING"))});
             } catch (...) {
+                LogCaught("ReadXDataText: GetObject");
                 return crDone;
             }
             Call(record, QStringLiteral("GetXRecordData"), {types, values});
@@ -197,6 +200,7 @@ int ReadXDataText(const CadObject& element, const QString& appName, QString& tex
         text = XDataItemsToText(types.deref().toArray(), values.deref().toArray(), appName);
         return crDone;
     } catch (...) {
+        LogCaught("ReadXDataText");
         return crNotDone;
     }
 }

@@ -3,11 +3,14 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/CommandText.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Symbology.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/Try.h"
+#include "platform/os/LogCaught.h"
 
 namespace hookplane {
 
@@ -47,10 +50,7 @@ DesignCadSilence::DesignCadSilence()
 
 DesignCadSilence::~DesignCadSilence()
 {
-    try {
-        Put(CadLink().CadDocument, QStringLiteral("SilentMode"), Variant(false));
-    } catch (...) {
-    }
+    automation::TryPut(CadLink().CadDocument, QStringLiteral("SilentMode"), Variant(false));
 }
 
 void DesignCadCommandPoint(const Variant& points, double X, double Y, double Z)
@@ -99,6 +99,7 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
                 Call(Get(s.CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {line});
                 return crDone;
             } catch (...) {
+                LogCaught("DrawCadLine");
                 return crNotDone;
             }
         }
@@ -114,6 +115,7 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
                 Call(line, QStringLiteral("Update"));
                 return crDone;
             } catch (...) {
+                LogCaught("DrawCadLine");
             }
         }
         return hookplane::SendCadCommandEx(AcadLineCommand(X1, Y1, Z1, X2, Y2, Z2), false);
@@ -142,6 +144,7 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
             Put(Get(s.CadDocument, QStringLiteral("ActiveShape")), QStringLiteral("Selected"), Variant(false));
             return crDone;
         } catch (...) {
+            LogCaught("DrawCadLine");
             return crNotDone;
         }
     }
@@ -156,7 +159,7 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
         return hookplane::SendCadCommandEx(UstnRectKeyin(X1, Y1, X2, Y2), true);
     if (AcadFamily(s.CadType)) {
         const CadLinkScope link;
-        if (s.useaxauto && s.CadType != cadAcadR14 && !s.IcadUseSendCommand && s.CadVersion != 237 && s.CadVersion != 224) {
+        if (s.useaxauto && s.CadType != cadAcadR14 && !s.IcadUseSendCommand && s.CadVersion != cvProgeCad2017 && s.CadVersion != cvGstarCad2022) {
             try {
                 const double corners[4][3] = {{X1, Y1, 0}, {X1, Y2, 0}, {X2, Y2, 0}, {X2, Y1, 0}};
                 Variant vertices;
@@ -177,6 +180,7 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
                         Call(vertices, QStringLiteral("Add"));
                         fill(false);
                     } catch (...) {
+                        LogCaught("DrawCadRect: Add");
                         vertices = Call(Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
                         fill(true);
                     }
@@ -193,6 +197,7 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
                 Call(polyline, QStringLiteral("Update"));
                 return crDone;
             } catch (...) {
+                LogCaught("DrawCadRect");
             }
         }
         return hookplane::SendCadCommandEx(AcadRectCommand(X1, Y1, X2, Y2), false);
@@ -204,6 +209,7 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
                  {Variant(X1), Variant(Y1), Variant(0.0), Variant(X2), Variant(Y2), Variant(0.0)});
             return crDone;
         } catch (...) {
+            LogCaught("DrawCadRect: Graphics");
             return crNotDone;
         }
     }
@@ -222,6 +228,7 @@ int CadUndoMark()
                 Call(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("StartUndoMark"));
                 return crDone;
             } catch (...) {
+                LogCaught("CadUndoMark: ActiveDocument");
                 return crNoOperation;
             }
         }
@@ -240,6 +247,7 @@ int CadUndoEnd()
                 Call(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("EndUndoMark"));
                 return crDone;
             } catch (...) {
+                LogCaught("CadUndoEnd: ActiveDocument");
                 return crNoOperation;
             }
         }
@@ -274,6 +282,7 @@ int StartDefaultCommand(bool cancel)
                 if (Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0)
                     return crDone;
             } catch (...) {
+                LogCaught("StartDefaultCommand: GetVariable");
             }
         }
         return hookplane::SendCadCommandEx(s.CommandPrefix, false);

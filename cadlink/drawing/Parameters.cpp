@@ -1,5 +1,6 @@
 #include "cadlink/drawing/Parameters.h"
 
+#include "cadlink/AutomationElseCommandLine.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadUstnMacro.h"
@@ -7,6 +8,7 @@
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFile>
@@ -58,6 +60,7 @@ void ReadUstnAngleMode()
             s.UstnAngleMode = Get(settings, QStringLiteral("AngleMode")).toInt32();
             s.UstnAngleFormat = format;
         } catch (...) {
+            LogCaught("ReadUstnAngleMode");
             s.UstnAngleMode = -1;
         }
     }
@@ -173,31 +176,34 @@ int SetTextSize(double height, double width, double slant)
     CadLinkState& s = CadLink();
     int result = crNotDone;
     if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
-        bool set = false;
-        if (UstnAutomation()) {
-            try {
+        AutomationElseCommandLine(
+            "SetTextSize: the text style by automation", UstnAutomation(),
+            [&] {
                 const std::pair<const char*, double> parts[] = {{"Height", height}, {"Width", width}, {"Slant", slant}};
                 for (const auto& [member, value] : parts)
                     if (value >= 0)
                         Put(ActiveTextStyle(), QLatin1String(member), Variant(value));
-                set = true;
-            } catch (...) {
-            }
-        }
-        if (!set) {
-            const QString keyin = TextSizeKeyin(height, width, slant);
-            if (!keyin.isEmpty())
-                hookplane::SendCadCommandEx(keyin, false);
-        }
+                return true;
+            },
+            [&] {
+                const QString keyin = TextSizeKeyin(height, width, slant);
+                if (!keyin.isEmpty())
+                    hookplane::SendCadCommandEx(keyin, false);
+            });
         result = crDone;
     } else if (s.CadType == cadAcadR14 || s.CadType == cadAcad || s.CadType == cadIcad) {
         // A height not set is not sent: the command would leave the CAD waiting for a value.
         if (height >= 0 && !(s.DrawingMode && height == s.TextHeight)) {
-            try {
-                automation::Call(s.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("TEXTSIZE")), Variant(height)});
-            } catch (...) {
-                hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_TEXTSIZE ") + FloatToTextFixed(height, 6) + QLatin1Char('\r'), false);
-            }
+            AutomationElseCommandLine(
+                "SetTextSize: TEXTSIZE by automation", true,
+                [&] {
+                    automation::Call(s.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("TEXTSIZE")), Variant(height)});
+                    return true;
+                },
+                [&] {
+                    hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_TEXTSIZE ") + FloatToTextFixed(height, 6) + QLatin1Char('\r'),
+                                                false);
+                });
         }
     }
     s.TextHeight = height;
@@ -212,17 +218,14 @@ int SetTextJustification(int requested)
     int result = crNotDone;
     if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
         const CadLinkScope link;
-        bool set = false;
-        if (UstnAutomation()) {
-            try {
+        AutomationElseCommandLine(
+            "SetTextJustification: Justification by automation", UstnAutomation(),
+            [&] {
                 if (const std::optional<int> value = JustificationOf(code).ustnValue)
                     Put(ActiveTextStyle(), QStringLiteral("Justification"), Variant(int32_t(*value)));
-                set = true;
-            } catch (...) {
-            }
-        }
-        if (!set)
-            hookplane::SendCadCommandEx(JustificationKeyin(code, s.CadVersionNumber), false);
+                return true;
+            },
+            [&] { hookplane::SendCadCommandEx(JustificationKeyin(code, s.CadVersionNumber), false); });
         result = crDone;
     }
     s.TextJustification = static_cast<int16_t>(code);
@@ -237,22 +240,19 @@ int SetActiveAngle(double angle)
         (!s.DrawingMode || angle != s.ActiveAngle || s.UstnAngleMode == -1)) {
         const CadLinkScope link;
         result = crNotDone;
-        bool set = false;
-        if (UstnAutomation()) {
-            try {
-                Put(Get(s.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"),
-                    Variant((360 - angle) * std::numbers::pi / 180));
-                set = s.UstnAngleMode != -1;
-            } catch (...) {
-            }
-        }
-        if (set) {
+        if (AutomationElseCommandLine(
+                "SetActiveAngle: Angle by automation", UstnAutomation(),
+                [&] {
+                    Put(Get(s.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"),
+                        Variant((360 - angle) * std::numbers::pi / 180));
+                    return s.UstnAngleMode != -1;
+                },
+                [&] {
+                    if (s.UstnAngleMode == -1)
+                        ReadUstnAngleMode();
+                    hookplane::SendCadCommandEx(ActiveAngleKeyin(angle, s.UstnAngleMode, s.UstnAngleFormat), false);
+                }))
             result = crDone;
-        } else {
-            if (s.UstnAngleMode == -1)
-                ReadUstnAngleMode();
-            hookplane::SendCadCommandEx(ActiveAngleKeyin(angle, s.UstnAngleMode, s.UstnAngleFormat), false);
-        }
     }
     s.ActiveAngle = angle;
     return result;

@@ -1,11 +1,15 @@
 #include "cadlink/drawing/Symbology.h"
 
+#include "cadlink/AutomationElseCommandLine.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/CommandText.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Parameters.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/Try.h"
+#include "platform/os/LogCaught.h"
 
 namespace hookplane {
 
@@ -45,10 +49,7 @@ void UpdateApplication()
     const CadLinkState& s = CadLink();
     if (s.CadName == QLatin1String("ZwCAD") || s.CadName == QLatin1String("GstarCAD"))
         return;
-    try {
-        Call(s.CadApplication, QStringLiteral("Update"));
-    } catch (...) {
-    }
+    automation::TryCall(s.CadApplication, QStringLiteral("Update"));
 }
 
 // The collection's item of that name with a non-empty "Name", or empty.
@@ -59,6 +60,7 @@ Variant NamedItem(const Variant& collection, const QString& name)
         if (!Get(item, QStringLiteral("Name")).toString().isEmpty())
             return item;
     } catch (...) {
+        LogCaught("NamedItem");
     }
     return {};
 }
@@ -69,6 +71,7 @@ bool SetAcadVariable(const QString& name, const Variant& value)
         Call(CadLink().CadDocument, QStringLiteral("SetVariable"), {Variant(name), value});
         return true;
     } catch (...) {
+        LogCaught("SetAcadVariable: SetVariable");
         return false;
     }
 }
@@ -101,7 +104,7 @@ QString AcadLayerCommand(const QString& prefix, int32_t cadType, const QString& 
 QString AcadColorCommand(const QString& prefix, int32_t cadType, int32_t cadVersion, int32_t color)
 {
     const QString value = color == -1 ? QStringLiteral("bylayer") : QString::number(color);
-    if (cadType == cadAcadR14 || cadType == cadAcad || cadVersion == 250)
+    if (cadType == cadAcadR14 || cadType == cadAcad || cadVersion == cvNanoCad)
         return prefix + QStringLiteral("_-Color\r") + value + QLatin1Char('\r');
     return prefix + QStringLiteral("(command \"_COLOR\" \"") + value + QStringLiteral("\")\r");
 }
@@ -125,30 +128,24 @@ int SetCadLevel(const QString& requested)
             result = crDone;
         } else {
             name = UstnLevelName(name);
-            if (UstnAutomation()) {
-                try {
-                    const Variant file = ActiveDesignFile();
-                    const Variant levels = Get(file, QStringLiteral("Levels"));
-                    Variant level = NamedItem(levels, name);
-                    if (level.isEmpty()) {
-                        level = Call(file, QStringLiteral("AddNewLevel"), {Variant(name)});
-                        for (const char* member : {"ElementColor", "ElementLineStyle", "ElementLineWeight", "Number"})
-                            try {
-                                Put(level, QLatin1String(member), Variant(int32_t(0)));
-                            } catch (...) {
-                            }
-                        Call(levels, QStringLiteral("Rewrite"));
-                    }
-                    Put(ActiveSettings(), QStringLiteral("Level"), level);
-                    result = crDone;
-                    reached = true;
-                } catch (...) {
-                }
-            }
-            if (!reached) {
-                reached = Sent(hookplane::SendCadCommandEx(UstnLevelKeyin(name), false));
-                result = crDone;
-            }
+            if (AutomationElseCommandLine(
+                    "SetCadLevel: the level by automation", UstnAutomation(),
+                    [&] {
+                        const Variant file = ActiveDesignFile();
+                        const Variant levels = Get(file, QStringLiteral("Levels"));
+                        Variant level = NamedItem(levels, name);
+                        if (level.isEmpty()) {
+                            level = Call(file, QStringLiteral("AddNewLevel"), {Variant(name)});
+                            for (const char* member : {"ElementColor", "ElementLineStyle", "ElementLineWeight", "Number"})
+                                automation::TryPut(level, QLatin1String(member), Variant(int32_t(0)));
+                            Call(levels, QStringLiteral("Rewrite"));
+                        }
+                        Put(ActiveSettings(), QStringLiteral("Level"), level);
+                        return true;
+                    },
+                    [&] { reached = Sent(hookplane::SendCadCommandEx(UstnLevelKeyin(name), false)); }))
+                reached = true;
+            result = crDone;
         }
     } else {
         QString name = requested.startsWith(QLatin1Char('*')) ? requested.mid(1) : requested;
@@ -169,11 +166,13 @@ int SetCadLevel(const QString& requested)
                         Put(s.CadDocument, QStringLiteral("ActiveLayer"), layer);
                         reached = true;
                     } catch (...) {
+                        LogCaught("SetCadLevel: ActiveLayer");
                         result = crNotDone;
                     }
                     UpdateApplication();
                 }
             } catch (...) {
+                LogCaught("SetCadLevel");
                 result = crNotDone;
             }
         }
@@ -194,18 +193,18 @@ int SetCadColor(int32_t color)
     int result = crNotDone;
     bool reached = false;
     if (Ustn(s.CadType)) {
-        if (UstnAutomation()) {
-            try {
-                Put(ActiveSettings(), QStringLiteral("Color"), Variant(color));
-                result = crDone;
-                reached = true;
-            } catch (...) {
-            }
+        if (AutomationElseCommandLine(
+                "SetCadColor: Color by automation", UstnAutomation(),
+                [&] {
+                    Put(ActiveSettings(), QStringLiteral("Color"), Variant(color));
+                    return true;
+                },
+                [&] { reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("co=") + QString::number(color), false)); })) {
+            result = crDone;
+            reached = true;
         }
-        if (!reached)
-            reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("co=") + QString::number(color), false));
     } else {
-        if (s.useaxauto && s.CadVersion != 250) {
+        if (s.useaxauto && s.CadVersion != cvNanoCad) {
             const QString value = color == -1 ? QStringLiteral("bylayer") : QString::number(color);
             reached = SetAcadVariable(QStringLiteral("CECOLOR"), Variant(value)) ||
                       (color == -1 && SetAcadVariable(QStringLiteral("CECOLOR"), Variant(QStringLiteral("256"))));
@@ -228,15 +227,14 @@ int SetCadWeight(int32_t weight)
     const CadLinkScope link;
     int result = crNotDone;
     if (Ustn(s.CadType)) {
-        if (UstnAutomation()) {
-            try {
-                Put(ActiveSettings(), QStringLiteral("LineWeight"), Variant(weight));
-                result = crDone;
-            } catch (...) {
-            }
-        }
-        if (result != crDone)
-            result = hookplane::SendCadCommandEx(QStringLiteral("wt=") + QString::number(weight), false);
+        if (AutomationElseCommandLine(
+                "SetCadWeight: LineWeight by automation", UstnAutomation(),
+                [&] {
+                    Put(ActiveSettings(), QStringLiteral("LineWeight"), Variant(weight));
+                    return true;
+                },
+                [&] { result = hookplane::SendCadCommandEx(QStringLiteral("wt=") + QString::number(weight), false); }))
+            result = crDone;
     } else {
         const int lineweight = UstnWeightToLineweight(weight);
         if (s.useaxauto && SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(lineweight))))
@@ -274,12 +272,14 @@ int UstnLineStyle(QString name)
         Put(ActiveSettings(), QStringLiteral("LineStyle"), style);
         return crDone;
     } catch (...) {
+        LogCaught("UstnLineStyle");
     }
     try {
         bool lookupWorks = true;
         try {
             Call(ActiveDesignFile(), QStringLiteral("GetLineStyle"), {Variant(QString())});
         } catch (...) {
+            LogCaught("UstnLineStyle: GetLineStyle");
             lookupWorks = false;
         }
         if (lookupWorks) {
@@ -287,11 +287,12 @@ int UstnLineStyle(QString name)
             try {
                 found = !Call(ActiveDesignFile(), QStringLiteral("GetLineStyle"), {Variant(name)}).isEmpty();
             } catch (...) {
+                LogCaught("UstnLineStyle: GetLineStyle");
             }
             if (found) {
                 queue(keyin);
                 result = crDone;
-            } else if (s.CadVersionNumber >= 10 && name == QLatin1String("0")) {
+            } else if (s.CadVersionNumber >= kUstnConnectVersion && name == QLatin1String("0")) {
                 result = crDone;
             }
         } else {
@@ -302,15 +303,18 @@ int UstnLineStyle(QString name)
                 const QString active = Call(ActiveDesignFile(), QStringLiteral("LineStyleName"), {Variant(number)}).toString();
                 result = active == name ? crDone : crNotDone;
             } catch (...) {
+                LogCaught("UstnLineStyle");
                 result = crDone;
             }
         }
     } catch (...) {
+        LogCaught("UstnLineStyle");
     }
     if (result == crNotDone) {
         try {
             queue(QStringLiteral("lc=0"));
         } catch (...) {
+            LogCaught("UstnLineStyle");
         }
     }
     return result;
@@ -339,11 +343,13 @@ int AcadLineStyle(QString name)
                 try {
                     Put(s.CadDocument, QStringLiteral("ActiveLinetype"), type);
                 } catch (...) {
+                    LogCaught("AcadLineStyle: ActiveLinetype");
                     result = crNotDone;
                 }
                 UpdateApplication();
             }
         } catch (...) {
+            LogCaught("AcadLineStyle");
             result = crNotDone;
         }
     }
@@ -392,10 +398,7 @@ int32_t TestEntityProps(const CadObject& entity)
         ~Restore()
         {
             if (!text.isEmpty())
-                try {
-                    Call(text, QStringLiteral("Delete"));
-                } catch (...) {
-                }
+                automation::TryCall(text, QStringLiteral("Delete"));
             SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(-1)));
         }
     } restore;
@@ -416,6 +419,7 @@ void FixNewEntityProps(const CadObject& entity)
         try {
             s.IcadEntityPropsFix = TestEntityProps(entity);
         } catch (...) {
+            LogCaught("FixNewEntityProps");
             s.IcadEntityPropsFix = 0;
         }
     }
@@ -430,6 +434,7 @@ void ApplyCurrentProps(const CadObject& entity)
         try {
             work();
         } catch (...) {
+            LogCaught("ApplyCurrentProps");
         }
     };
     step([&] { Put(entity, QStringLiteral("Layer"), Get(Get(s.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("Name"))); });

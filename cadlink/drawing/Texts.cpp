@@ -3,6 +3,7 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/CommandText.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Lines.h"
@@ -10,6 +11,7 @@
 #include "cadlink/drawing/Symbology.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 
 #include <cmath>
 #include <numbers>
@@ -38,6 +40,7 @@ void Ignoring(Work&& work)
     try {
         work();
     } catch (...) {
+        LogCaught("Ignoring");
     }
 }
 
@@ -55,7 +58,7 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
     Variant element;
     if (!multiLine) {
         element = Call(app, QStringLiteral("CreateTextElement1"), {Variant(), Variant(text), UstnPoint(X, Y, Z), rotation});
-        if (s.CadVersionNumber >= 10) {
+        if (s.CadVersionNumber >= kUstnConnectVersion) {
             double ox = 0, oy = 0, oz = 0;
             ReadCadPoint(Get(element, QStringLiteral("Origin")), ox, oy, oz);
             Call(element, QStringLiteral("Move"), {UstnPoint(X - ox, Y - oy, Z - oz)});
@@ -69,6 +72,7 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
             for (const QString& line : lines.split(QLatin1Char('\r')))
                 Call(element, QStringLiteral("AddTextLine"), {Variant(line)});
         } catch (...) {
+            LogCaught("UstnObjectText: AddTextLine");
         }
     }
     Call(Get(app, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {element});
@@ -106,6 +110,7 @@ int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Varia
             mtext = true;
             return placed;
         } catch (...) {
+            LogCaught("AcadEntity");
             entity = Variant();
             text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         }
@@ -119,6 +124,7 @@ int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Varia
         });
         return placed;
     } catch (...) {
+        LogCaught("AcadEntity");
         entity = Variant();
         return crNotDone;
     }
@@ -143,6 +149,7 @@ void FinishAcadEntity(double X, double Y, double Z, const Variant& entity, int& 
             try {
                 Put(entity, QStringLiteral("Alignment"), Variant(int32_t(j.alignment.value_or(0))));
             } catch (...) {
+                LogCaught("FinishAcadEntity: Alignment");
                 Ignoring([&] {
                     Put(entity, QStringLiteral("VerticalAlignment"), Variant(int32_t(j.vertical)));
                     Put(entity, QStringLiteral("HorizontalAlignment"), Variant(int32_t(j.horizontal)));
@@ -283,6 +290,7 @@ int DrawCadText(double x, double y, double z, const QString& text)
             Put(Get(s.CadDocument, QStringLiteral("ActiveShape")), QStringLiteral("Selected"), Variant(false));
             return crDone;
         } catch (...) {
+            LogCaught("DrawCadText");
             return crNotDone;
         }
     }

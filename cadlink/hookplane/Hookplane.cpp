@@ -22,6 +22,7 @@
 #include "cadlink/uOLEMessageFilter.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 
 HookplaneBackend::HookplaneBackend()
 {
@@ -29,6 +30,7 @@ HookplaneBackend::HookplaneBackend()
         IOleMessageFilter::RegisterFilter();
         filter_ = automation::CurrentMessageFilter();
     } catch (...) {
+        LogCaught("HookplaneBackend: registering the message filter");
     }
 }
 
@@ -39,6 +41,7 @@ HookplaneBackend::~HookplaneBackend()
         if (filter_ && automation::CurrentMessageFilter() == filter_)
             IOleMessageFilter::RevokeFilter();
     } catch (...) {
+        LogCaught("~HookplaneBackend: revoking the message filter");
     }
 }
 

@@ -1,6 +1,7 @@
 // GetSelectionExtent and GetDrawingExtents: the box of the selection (or of the last shape) and of the
 // whole drawing, per route.
 #include "cadlink/input/AnswerFiles.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
@@ -12,6 +13,7 @@
 #include "core/MessageText.h"
 #include "core/FileWait.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/TempFolder.h"
 
 #include <limits>
@@ -64,6 +66,7 @@ int AcadExtents(const Box& out)
         ReadCadPoint(high, x1, y1, z);
         return out.Set(y0, x0, y1, x1);
     } catch (...) {
+        LogCaught("AcadExtents: GetVariable");
     }
     // The count is not guarded: a document out of reach ends the operation.
     const Variant space = Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
@@ -83,6 +86,7 @@ int AcadExtents(const Box& out)
             x0 = std::min(x0, ly), y0 = std::min(y0, lx), x1 = std::max(x1, hy), y1 = std::max(y1, hx);
             any = true;
         } catch (...) {
+            LogCaught("AcadExtents: Item");
         }
     }
     if (!any || x1 < x0 || y1 < y0)
@@ -120,6 +124,7 @@ int UstnModelRange(const Box& out)
         return out.Set(Get(low, QStringLiteral("Y")).toDouble(), Get(low, QStringLiteral("X")).toDouble(),
                        Get(high, QStringLiteral("Y")).toDouble(), Get(high, QStringLiteral("X")).toDouble());
     } catch (...) {
+        LogCaught("UstnModelRange");
         return 0;
     }
 }
@@ -146,7 +151,7 @@ bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
     switch (s.CadType) {
     case cadUstn7:
     case cadUstn8:
-        if (s.CadVersionNumber >= 10)
+        if (s.CadVersionNumber >= kUstnConnectVersion)
             return false;
         return ByMacro(UstnSelectionExtentMacro, [&](const QByteArray& bytes) {
                    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -163,6 +168,7 @@ bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
                 return false;
             return out.Set(x0, y0, x1, y1) == 1;
         } catch (...) {
+            LogCaught("GetSelectionExtent: Selection");
             return false;
         }
     }
@@ -198,6 +204,7 @@ int GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
             DesignBox(s.CadDocument, "DrawingBoundingBox", read);
             return out.Set(x0, y0, x1, y1);
         } catch (...) {
+            LogCaught("GetDrawingExtents");
             return 0;
         }
     }

@@ -1,5 +1,6 @@
 // PickCadElement: one element pointed at in the drawing, its identity text and the clicked point, per route.
 #include "cadlink/input/AnswerFiles.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
@@ -10,6 +11,7 @@
 #include "cadlink/CadUstnMacro.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 
 #include <QFileInfo>
 
@@ -65,6 +67,7 @@ QString UstnPickByQueue(const QString& prompt, double& X, double& Y)
         queue.ClearFields();
         queue.StartDefaultCommand();
     } catch (...) {
+        LogCaught("UstnPickByQueue");
     }
     return id;
 }
@@ -97,7 +100,7 @@ QString UstnPickElement(const QString& prompt, double& X, double& Y)
     const QString& text = prompt;
     const CadLinkState& s = CadLink();
     ::ActivateCadWindow();
-    if (s.useaxauto && s.CadVersionNumber >= 8)
+    if (s.useaxauto && s.CadVersionNumber >= kUstnV8Release)
         return UstnPickByQueue(text, X, Y);
     return UstnPickByMacro(text, X, Y);
 }
@@ -122,6 +125,7 @@ QString AcadPickByLisp(const QString& prompt, double& X, double& Y)
         try {
             idle = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0;
         } catch (...) {
+            LogCaught("AcadPickByLisp: GetVariable");
         }
         if (idle && QFileInfo(answer).size() == 0)
             return {};
@@ -141,6 +145,7 @@ QString AcadPickByUtility(const QString& prompt, double& X, double& Y)
     try {
         Call(CadLink().CadUtility, QStringLiteral("GetEntity"), a);
     } catch (...) {
+        LogCaught("AcadPickByUtility: GetEntity");
         return {}; // the user cancelled
     }
     const QString handle = Get(a[0].deref(), QStringLiteral("Handle")).toString();
@@ -156,11 +161,12 @@ QString AcadPick(const QString& prompt, double& X, double& Y)
     if (::StartDefaultCommand(false) != 1)
         return {};
     ::ActivateCadWindow();
-    const bool lisp = !s.useaxauto || s.IcadPointObjects || s.CadVersion == 222 || s.CadVersion == 217;
+    const bool lisp = !s.useaxauto || s.IcadPointObjects || s.CadVersion == cvGstarCad2010 || s.CadVersion == cvZwCad2019;
     QString id;
     try {
         id = lisp ? AcadPickByLisp(prompt, X, Y) : AcadPickByUtility(prompt, X, Y);
     } catch (...) {
+        LogCaught("AcadPick");
         id.clear();
     }
     s.LastPickElementId = id;

@@ -1,5 +1,6 @@
 // GetCadPoint: one click in the drawing, per route.
 #include "cadlink/input/AnswerFiles.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
@@ -10,6 +11,7 @@
 #include "cadlink/CadUstnMacro.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 
 namespace hookplane::input {
 
@@ -78,6 +80,7 @@ int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
         try {
             return UstnPointByQueue(text, X, Y, Z);
         } catch (...) {
+            LogCaught("UstnClick");
         }
     }
     return UstnPointByMacro(text, X, Y, Z);
@@ -96,7 +99,7 @@ int AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
     if (define)
         s.LispPointDefined = true;
     RemoveFile(answer);
-    const QString start = s.CadVersion == 250 ? QStringLiteral("LSP\rE\rC:VT_GET_POINT2\r")
+    const QString start = s.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_POINT2\r")
                                               : s.CommandPrefix + QStringLiteral("VT_GET_POINT2\r");
     if (::SendCadCommand(start) != 1)
         return 0;
@@ -117,6 +120,7 @@ int AcadPointByUtility(QString prompt, double& X, double& Y, double& Z)
     try {
         point = Call(utility, QStringLiteral("GetPoint"));
     } catch (...) {
+        LogCaught("AcadPointByUtility: GetPoint");
         return 0; // the user cancelled
     }
     double x = 0, y = 0, z = 0;
@@ -136,6 +140,7 @@ int AcadPoint(const QString& prompt, double& X, double& Y, double& Z)
         try {
             return AcadPointByUtility(prompt, X, Y, Z);
         } catch (...) {
+            LogCaught("AcadPoint");
             return 0;
         }
     }
@@ -159,6 +164,7 @@ int TurboPoint(double& X, double& Y, double& Z)
         Call(s.CadActiveView, QStringLiteral("ViewToWorld"), a);
         return Answer({a[4].deref().toDouble(), a[3].deref().toDouble(), a[5].deref().toDouble()}, X, Y, Z);
     } catch (...) {
+        LogCaught("TurboPoint");
         return 0;
     }
 }
@@ -179,6 +185,7 @@ int DesignPoint(const QString& prompt, double& X, double& Y, double& Z)
             return 0;
         return Answer({a[1].deref().toDouble(), a[0].deref().toDouble(), a.size() > 2 ? a[2].deref().toDouble() : 0.0}, X, Y, Z);
     } catch (...) {
+        LogCaught("DesignPoint");
         return 0;
     }
 }
@@ -197,6 +204,7 @@ int CorelPoint(double& X, double& Y, double& Z)
             return 0;
         return Answer({a[1].deref().toDouble(), a[0].deref().toDouble(), 0}, X, Y, Z);
     } catch (...) {
+        LogCaught("CorelPoint: GetUserClick");
     }
     try {
         automation::Args a = {Variant::Ref(Variant(int32_t(0))), Variant::Ref(Variant(int32_t(0))), Variant(int32_t(10000)),
@@ -209,6 +217,7 @@ int CorelPoint(double& X, double& Y, double& Z)
         Z = 0;
         return clicked ? 1 : 0;
     } catch (...) {
+        LogCaught("CorelPoint");
         return 0;
     }
 }

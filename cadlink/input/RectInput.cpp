@@ -1,5 +1,6 @@
 // GetCadRect: two opposite corners clicked in the drawing, per route.
 #include "cadlink/input/AnswerFiles.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
@@ -11,6 +12,7 @@
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 
 namespace hookplane::input {
 
@@ -65,6 +67,7 @@ int UstnRectByQueue(const QString& prompt, const Corners& out)
         queue.ClearFields();
         queue.StartDefaultCommand();
     } catch (...) {
+        LogCaught("UstnRectByQueue");
     }
     return result;
 }
@@ -95,7 +98,7 @@ int UstnRect(const QString& prompt, const Corners& out)
     if (!CadReached())
         return 0;
     ::ActivateCadWindow();
-    if (s.useaxauto && s.CadVersionNumber >= 10)
+    if (s.useaxauto && s.CadVersionNumber >= kUstnConnectVersion)
         return UstnRectByQueue(text, out);
     return UstnRectByMacro(text, out);
 }
@@ -113,7 +116,7 @@ int AcadRectByLisp(const QString& prompt, const Corners& out)
     if (define)
         s.RectPickLispSent = true;
     RemoveFile(answer);
-    const QString start = s.CadVersion == 250 ? QStringLiteral("LSP\rE\rC:VT_GET_RECT\r")
+    const QString start = s.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_RECT\r")
                                               : s.CommandPrefix + QStringLiteral("VT_GET_RECT\r");
     if (::SendCadCommand(start) != 1)
         return 0;
@@ -130,6 +133,7 @@ int AcadRectByUtility(const QString& prompt, const Corners& out)
     try {
         first = Call(utility, QStringLiteral("GetPoint"));
     } catch (...) {
+        LogCaught("AcadRectByUtility: GetPoint");
         return 0; // escape
     }
     const Variant second = Call(utility, QStringLiteral("GetCorner"), {first, Variant(SecondCornerText() + QLatin1Char(' '))});
@@ -151,6 +155,7 @@ int AcadRect(const QString& prompt, const Corners& out)
         try {
             return AcadRectByUtility(prompt, out);
         } catch (...) {
+            LogCaught("AcadRect");
             return 0;
         }
     }
@@ -179,6 +184,7 @@ int TurboRect(const Corners& out)
         }
         return out.Set(corner[0], corner[1]);
     } catch (...) {
+        LogCaught("TurboRect");
         return 0;
     }
 }
@@ -209,6 +215,7 @@ int DesignRect(const QString& prompt, const Corners& out)
             return 0;
         return out.Set(first, second);
     } catch (...) {
+        LogCaught("DesignRect");
         return 0;
     }
 }
@@ -227,6 +234,7 @@ int CorelRect(const Corners& out)
             return 0;
         return out.Set({a[1].deref().toDouble(), a[0].deref().toDouble(), 0}, {a[3].deref().toDouble(), a[2].deref().toDouble(), 0});
     } catch (...) {
+        LogCaught("CorelRect: GetUserArea");
         return 0;
     }
 }

@@ -11,6 +11,7 @@
 #include "cadlink/CadUstnMacro.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 
 namespace hookplane::input {
 
@@ -58,6 +59,7 @@ int UstnShapeByQueue(const QString& prompt, std::vector<CadShapePoint>& points)
         queue.ClearFields();
         queue.StartDefaultCommand();
     } catch (...) {
+        LogCaught("UstnShapeByQueue");
     }
     return Polygon(points);
 }
@@ -135,6 +137,7 @@ int TurboShape(std::vector<CadShapePoint>& points)
         }
         return 1;
     } catch (...) {
+        LogCaught("TurboShape");
         points.clear();
         return 0;
     }

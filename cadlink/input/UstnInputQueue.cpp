@@ -1,6 +1,7 @@
 #include "cadlink/input/UstnInputQueue.h"
 
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 
 namespace hookplane::input {
 
@@ -117,6 +118,7 @@ void UstnInputQueue::SetExpression(const QString& name, int value)
     try {
         Call(app_, QStringLiteral("SetCExpressionValue"), {Variant(name), Variant(int32_t(value))});
     } catch (...) {
+        LogCaught("UstnInputQueue::SetExpression: SetCExpressionValue");
     }
 }
 

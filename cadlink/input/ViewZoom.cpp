@@ -1,5 +1,6 @@
 // ZoomCadCenter and ZoomCadWindow: the CAD's view moved to a point or zoomed to a rectangle, per route.
 #include "cadlink/input/Input.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
 #include "cadlink/input/UstnInputQueue.h"
@@ -8,6 +9,7 @@
 #include "cadlink/CadUstnMacro.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 
 #include <cmath>
 
@@ -32,6 +34,7 @@ QString UstnViewNumber()
         const CadLinkScope link;
         return QString::number(UstnInputQueue().CurrentViewNumber());
     } catch (...) {
+        LogCaught("UstnViewNumber");
         return QStringLiteral("1");
     }
 }
@@ -54,6 +57,7 @@ int UstnCenter(double X, double Y, double Z, const QString& prompt)
             queue.SendDataPoint({Y, X, Z});
             return 1;
         } catch (...) {
+            LogCaught("UstnCenter");
             return 0;
         }
     }
@@ -83,6 +87,7 @@ int IcadCenterByWindow(double X, double Y)
             return 0;
         ratio = Number(screen[0]) / Number(screen[1]);
     } catch (...) {
+        LogCaught("IcadCenterByWindow: GetVariable");
         return 0;
     }
     if (!std::isfinite(ratio) || ratio <= 0 || !std::isfinite(h))
@@ -106,12 +111,13 @@ int AcadCenter(double X, double Y, double Z)
             Call(s.CadApplication, QStringLiteral("ZoomCenter"), {MakeCadPoint(Y, X, Z), Variant(h)});
             result = 1;
         } catch (...) {
+            LogCaught("AcadCenter");
         }
     }
     if (result != 0)
         return result;
     const QString p = Fixed(Y, 6) + QLatin1Char(',') + Fixed(X, 6) + QLatin1Char(',') + Fixed(Z, 6);
-    if (s.CadVersion == 250)
+    if (s.CadVersion == cvNanoCad)
         return ::SendCadCommand(s.CommandPrefix + QStringLiteral("_Zoom _w ") + p + QLatin1Char('\r') + p + QStringLiteral("\r\r")
                                 + s.CommandPrefix);
     return ::SendCadCommand(s.CommandPrefix + QStringLiteral("_Zoom _c ") + p + QStringLiteral("\r\r") + s.CommandPrefix);
@@ -133,6 +139,7 @@ int TurboCenter(double X, double Y, double Z)
         automation::Put(view, QStringLiteral("ViewTop"), Variant(Number(a[4]) + height / 2));
         return 1;
     } catch (...) {
+        LogCaught("TurboCenter");
         return 0;
     }
 }
@@ -154,6 +161,7 @@ int DesignCenter(double X, double Y, double Z)
         automation::Put(s.CadDocument, QStringLiteral("SilentMode"), Variant(false));
         return 1;
     } catch (...) {
+        LogCaught("DesignCenter");
         return 0;
     }
 }
@@ -168,6 +176,7 @@ int CorelCenter(double X, double Y)
         Call(view, QStringLiteral("SetViewPoint"), {Variant(Y), Variant(X)});
         return 1;
     } catch (...) {
+        LogCaught("CorelCenter");
         return 0;
     }
 }
@@ -183,6 +192,7 @@ int AcadWindow(double X1, double Y1, double X2, double Y2)
             Call(s.CadApplication, QStringLiteral("ZoomWindow"), {MakeCadPoint(Y1, X1, 0), MakeCadPoint(Y2, X2, 0)});
             return 1;
         } catch (...) {
+            LogCaught("AcadWindow: ZoomWindow");
         }
     }
     const int result = ::SendCadCommand(s.CommandPrefix + QStringLiteral("_Zoom _w ") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)

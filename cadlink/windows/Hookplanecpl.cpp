@@ -2,6 +2,7 @@
 
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadSettings.h"
+#include "cadlink/CadVersionCodes.h"
 #include "core/widgets/VtDialogs.h"
 #include "core/widgets/VtLang.h"
 #include "platform/os/DebugLog.h"
@@ -156,7 +157,7 @@ THookplanecplFrm::THookplanecplFrm(QWidget* parent)
              truth("CheckBoxUSTNhpUseVbaMacro", useVba, &CadLinkState::hpUseVbaMacro),
              truth("CheckBoxUSTNhpPreferVbaMacro", preferVba, &CadLinkState::hpPreferVbaMacro),
              comObj("CheckBoxUSTNUseCreateOleObject", createOle)});
-    AddPage("TabSheetUSTNXM", QStringLiteral("MicroStation XM"), cadUstn8, 201,
+    AddPage("TabSheetUSTNXM", QStringLiteral("MicroStation XM"), cadUstn8, cvUstnXm,
             {truth("CheckBoxUSTNXMhpLock", lock, &CadLinkState::hplock),
              truth("CheckBoxUSTNXMhpUseVbaMacro", useVba, &CadLinkState::hpUseVbaMacro),
              truth("CheckBoxUSTNXMhpPreferVbaMacro", preferVba, &CadLinkState::hpPreferVbaMacro),
@@ -269,9 +270,9 @@ void THookplanecplFrm::ShowSheetByCAD(int CadType, int CadVersion, bool ShowOthe
     } else {
         if (CadType != cadUstn7)
             RemovePage("TabSheetUSTN7");
-        if (!(CadType == cadUstn8 && CadVersion != 201))
+        if (!(CadType == cadUstn8 && CadVersion != cvUstnXm))
             RemovePage("TabSheetUSTN");
-        if (!(CadType == cadUstn8 && CadVersion == 201))
+        if (!(CadType == cadUstn8 && CadVersion == cvUstnXm))
             RemovePage("TabSheetUSTNXM");
         if (!any(CadType, {cadAcadR14, cadAcad}))
             RemovePage("TabSheetACAD");
@@ -285,7 +286,7 @@ void THookplanecplFrm::ShowSheetByCAD(int CadType, int CadVersion, bool ShowOthe
     const char* active = nullptr;
     switch (CadType) {
     case cadUstn7: active = "TabSheetUSTN7"; break;
-    case cadUstn8: active = CadVersion == 201 ? "TabSheetUSTNXM" : "TabSheetUSTN"; break;
+    case cadUstn8: active = CadVersion == cvUstnXm ? "TabSheetUSTNXM" : "TabSheetUSTN"; break;
     case cadAcadR14:
     case cadAcad: active = "TabSheetACAD"; break;
     case cadIcad: active = "TabSheetICAD"; break;

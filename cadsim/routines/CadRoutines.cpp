@@ -6,6 +6,7 @@
 // the prompt, the base mode), it has the CAD write the element dump and writes the answer file beside
 // the parameters (their name + "_out").
 #include "platform/automation/Object.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/TempFolder.h"
 
 #include <QFile>
@@ -77,6 +78,7 @@ extern "C" __attribute__((visibility("default"))) int32_t hpDumpProc(automation:
             Member(*utility, "Prompt", automation::InvokeKind::Call, {Variant(text)});
         }
     } catch (...) {
+        LogCaught("DumpElements");
         return kFailed;
     }
     return kOk;

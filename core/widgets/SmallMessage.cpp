@@ -1,4 +1,5 @@
 #include "core/widgets/SmallMessage.h"
+#include "platform/os/LogCaught.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -28,6 +29,7 @@ void ShowSmallMessage(const QString& text)
         SmallMessageFrm->show();
         SmallMessageFrm->repaint();
     } catch (...) {
+        LogCaught("ShowSmallMessage");
     }
 }
 
@@ -36,6 +38,7 @@ void HideSmallMessage()
     try {
         delete SmallMessageFrm;
     } catch (...) {
+        LogCaught("HideSmallMessage");
     }
     SmallMessageFrm = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "core/widgets/VtLang.h"
 #include "mainwindow/calpage/FastGrdSet.h"
 #include "platform/os/Clock.h"
+#include "platform/os/LogCaught.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCheckBox>
@@ -25,6 +26,7 @@ TMapSheet SheetOf(const QString& name)
     try {
         return SheetNameToExtent(name);
     } catch (...) {
+        LogCaught("SheetOf");
         return {};
     }
 }

@@ -6,6 +6,7 @@
 #include "core/widgets/VtLang.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "platform/os/Clock.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/ProcessRunner.h"
 #include "platform/ui/DialogService.h"
 
@@ -142,6 +143,7 @@ int EditFragmentOutside(Bitmap& fragment, int kind, const QString& path)
     try {
         result = EditInEditor(fragment, kind, path, file);
     } catch (...) {
+        LogCaught("EditFragmentOutside");
         result = edit::Error;
     }
     QFile::remove(file);

@@ -9,6 +9,7 @@
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 
@@ -148,6 +149,7 @@ PRas TZevEdu::ResampleRaster(PRas Ras, const QString& newPath, double newRotatio
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
     } catch (...) {
+        LogCaught("TZevEdu::ResampleRaster");
         reason = QStringLiteral("unknown exception");
     }
     // A record made before the run failed is nobody's.

@@ -2,6 +2,7 @@
 
 #include "core/widgets/VtDialogs.h"
 #include "core/widgets/VtLang.h"
+#include "platform/os/LogCaught.h"
 #include "platform/ui/DialogService.h"
 
 std::optional<TMapSheet> AskMapSheet(const QString& defaultName)
@@ -15,6 +16,7 @@ std::optional<TMapSheet> AskMapSheet(const QString& defaultName)
     try {
         sheet = SheetNameToExtent(name);
     } catch (...) {
+        LogCaught("AskMapSheet");
         sheet = {};
     }
     if (sheet.Scale == 0) {

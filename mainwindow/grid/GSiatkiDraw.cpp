@@ -14,6 +14,7 @@
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/grid/nodes/GridPrograms.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
@@ -67,6 +68,7 @@ double SheetCountBound(const TGridNodes& g, int scale)
     try {
         sheet = SheetNameToExtent(PointToSheetName(g.xmin, g.ymin, scale));
     } catch (...) {
+        LogCaught("SheetCountBound");
         sheet = {};
     }
     const double dx = sheet.Scale ? sheet.DX : scale * 0.49, dy = sheet.Scale ? sheet.DY : scale * 0.78;

@@ -1,6 +1,7 @@
 #include "mainwindow/raster/FileConversion.h"
 
 #include "mainwindow/raster/RegionEffect.h"
+#include "platform/os/LogCaught.h"
 
 #include <FreeImage.h>
 #include <QFile>
@@ -133,6 +134,7 @@ bool ConvertFileByFreeImage(const QString& source, const QString& target, int ef
         made = result && outFormat != FIF_UNKNOWN && FreeImage_FIFSupportsWriting(outFormat) &&
                FreeImage_Save(outFormat, result, out.constData(), 0);
     } catch (...) {
+        LogCaught("ConvertFileByFreeImage");
         made = false;
     }
     if (result)

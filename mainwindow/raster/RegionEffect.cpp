@@ -1,6 +1,7 @@
 #include "mainwindow/raster/RegionEffect.h"
 
 #include "core/VTimgcvt.h"
+#include "platform/os/LogCaught.h"
 
 #include <cstdlib>
 
@@ -61,6 +62,7 @@ int ApplyRegionEffect(Bitmap& target, const TRegionEffect& e, const FragmentEdit
     try {
         return ApplyOnce(target, e, editor);
     } catch (...) {
+        LogCaught("ApplyRegionEffect");
         return edit::Error;
     }
 }

@@ -12,6 +12,7 @@
 #include "core/vtDebug.h"
 #include "core/widgets/VTimgcvtDialogs.h"
 #include "core/widgets/VtLang.h"
+#include "platform/os/LogCaught.h"
 #include "platform/ui/DialogService.h"
 
 #include <QFileInfo>
@@ -41,6 +42,7 @@ void TZevEdu::SaveGeorefs(uint8_t mode)
                 try {
                     ok = writer() && ok;
                 } catch (...) {
+                    LogCaught("TZevEdu::SaveGeorefs");
                     ok = false;
                 }
             };

@@ -1,9 +1,12 @@
 #include "platform/os/DebugLog.h"
 
 #include "platform/os/Clock.h"
+#include "platform/os/LogCaught.h"
 
 #include <QFile>
 #include <QLocale>
+#include <cstdio>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -53,6 +56,41 @@ void DebugLog(const QString& text)
                               + locale.toString(now.time(), QLocale::LongFormat);
         f.write((stamp + QLatin1Char(' ') + text + QStringLiteral("\r\n")).toUtf8());
     } catch (...) {
-        // The line is lost; the program goes on.
+        // The line is lost; the program goes on, and the standard error stream tells it.
+        std::fputs("debug log: a line could not be written\n", stderr);
+    }
+}
+
+QString CaughtErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void LogCaught(const QString& where) noexcept
+{
+    try {
+        if (!DebugLogOn())
+            return;
+        DebugLog(QStringLiteral("%1 failed: %2").arg(where, CaughtErrorText()));
+    } catch (const std::exception&) {
+        // Only memory can run out here; the standard error stream tells the lost line.
+        std::fputs("debug log: a failure could not be written\n", stderr);
+    }
+}
+
+void LogCaught(const char* where) noexcept
+{
+    try {
+        if (!DebugLogOn())
+            return;
+        LogCaught(QString::fromUtf8(where));
+    } catch (const std::exception&) {
+        std::fputs("debug log: a failure could not be written\n", stderr);
     }
 }

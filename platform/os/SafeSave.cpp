@@ -1,5 +1,6 @@
 #include "platform/os/SafeSave.h"
 
+#include "platform/os/LogCaught.h"
 #include "platform/os/ProcessIdentity.h"
 #include "platform/os/TempFolder.h"
 
@@ -352,6 +353,7 @@ bool SaveThroughTempFile(const QString& target, const std::function<bool(const Q
     try {
         ok = writer(temp);
     } catch (...) {
+        LogCaught("SaveThroughTempFile");
         QFile::remove(temp);
         throw;
     }

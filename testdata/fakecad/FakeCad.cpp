@@ -3,6 +3,7 @@
 #include "cadexchange/PointsFile.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadVersionCodes.h"
 #include "core/MyUtls.h"
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
@@ -761,7 +762,7 @@ int FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
     }
     // MicroStation's own macro numbers vertices from its arrays' lower bound (1) and names levels and
     // file positions; the automation routes number from 0.
-    const bool macroRoute = t == cadUstn7 || (t == cadUstn8 && s.CadVersionNumber < 10);
+    const bool macroRoute = t == cadUstn7 || (t == cadUstn8 && s.CadVersionNumber < kUstnConnectVersion);
     const int base = macroRoute ? 1 : 0;
     const QString lastLayer = Elements.empty() ? QString() : Elements.back().Layer;
     QStringList lines;

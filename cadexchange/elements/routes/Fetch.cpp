@@ -7,6 +7,7 @@
 #include "cadexchange/elements/routes/UstnDumpProgram.h"
 #include "cadexchange/elements/routes/UstnElementsCom.h"
 #include "cadexchange/elements/routes/PointsExport.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
@@ -229,7 +230,7 @@ std::unique_ptr<CmEntities> UstnFetch(int base, bool withXData, const QString& P
     }
     const CadLinkState& s = CadLink();
     int result = 0;
-    if (s.CadType == cadUstn8 && (base < 3 || s.CadVersionNumber >= 10)) {
+    if (s.CadType == cadUstn8 && (base < 3 || s.CadVersionNumber >= kUstnConnectVersion)) {
         if (base != 4 && hookplane::TestServerInCad())
             result = DumpByRoutine(base, P, X, Y, Z, A, dump);
         if (result == 1)
@@ -237,7 +238,7 @@ std::unique_ptr<CmEntities> UstnFetch(int base, bool withXData, const QString& P
         if (result != 0)
             return nullptr;
         // Version 10 runs no BASIC macros: its writer is the element dumper over automation.
-        if (s.CadVersionNumber >= 10) {
+        if (s.CadVersionNumber >= kUstnConnectVersion) {
             DumpUstnElementsCom(dump, A, P, X, Y, Z, withXData ? base : base + 10);
             return ReadUstnElementDump(dump);
         }

@@ -8,6 +8,7 @@
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 
 #include <QFile>
 #include <optional>
@@ -40,6 +41,7 @@ public:
             try {
                 Close();
             } catch (...) {
+                LogCaught("NewPointsFile");
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "cadexchange/elements/routes/UstnPointsProgram.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadVersionCodes.h"
 #include "core/MyUtls.h"
 
 #include <QFile>
@@ -102,7 +103,7 @@ int ExportCadPointsFile(QString& path, int kind, int scope)
     const CadLinkState& s = CadLink();
     switch (s.CadType) {
     case cadUstn7: return UstnPoints(path, kind, scope);
-    case cadUstn8: return s.CadVersionNumber < 10 ? UstnPoints(path, kind, scope) : ModelPoints(path, kind, scope);
+    case cadUstn8: return s.CadVersionNumber < kUstnConnectVersion ? UstnPoints(path, kind, scope) : ModelPoints(path, kind, scope);
     case cadAcad:
     case cadIcad: return ModelPoints(path, kind, scope);
     case cadTurbo: return TurboPoints(path, kind == 6 ? 4 : kind, scope);

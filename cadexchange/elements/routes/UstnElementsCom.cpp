@@ -1,12 +1,14 @@
 #include "cadexchange/elements/routes/UstnElementsCom.h"
 
 #include "cadlink/CadLink.h"
+#include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/ExtendedData.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/FileNumbers.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
 
@@ -64,6 +66,7 @@ auto Or(F f, decltype(f()) fallback)
     try {
         return f();
     } catch (...) {
+        LogCaught("Or");
         return fallback;
     }
 }
@@ -136,6 +139,7 @@ void WriteMultiLine(Block& b, const CadObject& element)
         }
         b.Append(line.text());
     } catch (...) {
+        LogCaught("WriteMultiLine");
     }
 }
 
@@ -165,7 +169,7 @@ void WriteText(Block& b, const CadObject& element, bool withProperties)
         return;
     const Variant style = Get(element, QStringLiteral("TextStyle"));
     double width = Get(style, QStringLiteral("Width")).toDouble(), height = Get(style, QStringLiteral("Height")).toDouble();
-    if (CadLink().CadVersionNumber >= 10) {
+    if (CadLink().CadVersionNumber >= kUstnConnectVersion) {
         const double uors = Get(ActiveModel(), QStringLiteral("UORsPerMasterUnit")).toDouble();
         width /= uors;
         height /= uors;

@@ -1,6 +1,7 @@
 // The drawing-mode cache, and what the link does when the CAD refuses or raises: DesignCAD's silent
 // mode, IntelliCAD's property test, the explosion on version 218.
 #include "cadlink/drawing/Elements.h"
+#include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
@@ -131,3 +132,27 @@ TEST_F(DrawingFaults, TextSizeOfAnAutoCadCadSkipsAHeightNotSet)
 }
 
 } // namespace
+
+// A setting whose automation member raises goes to the command line, and the log tells which and why.
+TEST_F(DrawingFaults, ARaisingSettingMemberFallsBackToTheKeyinAndIsLogged)
+{
+    struct Row {
+        const char* member;
+        std::function<void()> set;
+        const char* keyin;
+        const char* logged;
+    };
+    const std::vector<Row> rows{
+        {"Color", [] { SetCadColor(3); }, "co=3", "SetCadColor: Color by automation failed: "},
+        {"LineWeight", [] { SetCadWeight(2); }, "wt=2", "SetCadWeight: LineWeight by automation failed: "},
+        {"Angle", [] { SetActiveAngle(30); }, "active angle", "SetActiveAngle: Angle by automation failed: "},
+    };
+    for (const Row& row : rows) {
+        Connect("microstation-v8", cadUstn8);
+        ClearLog();
+        sim->faults().Raise(QLatin1String(row.member), int32_t(0x80004005));
+        row.set();
+        EXPECT_FALSE(Journal().filter(QLatin1String(row.keyin)).isEmpty()) << row.member << ":\n" << Std(Journal().join(u'\n'));
+        EXPECT_EQ(LogLines().filter(QLatin1String(row.logged)).size(), 1) << row.member << ":\n" << Std(LogLines().join(u'\n'));
+    }
+}
