@@ -327,27 +327,32 @@ bool DecodeStripRows(const MappedTiff& in, const TiffLayout& layout, const QRect
     return true;
 }
 
-// The strips that hold rows of the part, decoded in bands side by side when there are enough of them, each
-// band through a handle of its own on the file (a strip is decoded from its start).
+// The rows of the part, decoded in bands side by side, each band through a handle of its own on the file.
+// A band starts at the first strip that begins in it, so that no strip is decoded twice (one strip: one
+// band does all).
 bool DecodeStrips(const QString& fileName, const MappedTiff& in, const TiffLayout& layout, const QRect& part, Bitmap& bmp)
 {
     uint32_t rowsPerStrip = layout.height;
     TIFFGetFieldDefaulted(in.tif(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, layout.height);
     const uint32_t top = uint32_t(part.top()), bottom = uint32_t(part.top() + part.height());
-    const uint32_t firstStrip = top / rowsPerStrip, strips = (bottom - 1) / rowsPerStrip + 1 - firstStrip;
+    const auto start = [&](int row) {
+        const uint32_t at = top + uint32_t(row);
+        return row == 0 ? top : std::min(bottom, (at + rowsPerStrip - 1) / rowsPerStrip * rowsPerStrip);
+    };
     const size_t bytes = size_t(TIFFScanlineSize64(in.tif())) * size_t(part.height());
     std::atomic<bool> ok{true};
-    ForRowBands(int(strips), bytes, [&](int k0, int k1) {
-        const uint32_t first = std::max(top, (firstStrip + uint32_t(k0)) * rowsPerStrip);
-        const uint32_t end = std::min(bottom, (firstStrip + uint32_t(k1)) * rowsPerStrip);
-        if (k0 == 0) {
-            if (!DecodeStripRows(in, layout, part, first, end, rowsPerStrip, bmp))
+    ForRowBands(part.height(), bytes, [&](int first, int end) {
+        const uint32_t from = start(first), to = start(end);
+        if (from >= to)
+            return;
+        if (first == 0) {
+            if (!DecodeStripRows(in, layout, part, from, to, rowsPerStrip, bmp))
                 ok = false;
             return;
         }
         const MappedTiff own(fileName);
-        if (!own.tif() || !DecodeStripRows(own, layout, part, first, end, rowsPerStrip, bmp))
+        if (!own.tif() || !DecodeStripRows(own, layout, part, from, to, rowsPerStrip, bmp))
             ok = false;
     });
     return ok;

@@ -243,7 +243,7 @@ TEST(TiffReader, LoadingAPartGivesTheCutOfTheWholeLoad)
     testsupport::TempTree tree;
     const QString banded = tree.file("banded.tif");
     {
-        constexpr uint32_t w = 2000, h = 1200; // 7.2 MB in strips of one row
+        constexpr uint32_t w = 2000, h = 1200; // 7.2 MB in strips of 7 rows
         TIFF* tif = TIFFOpen(QFile::encodeName(banded).constData(), "w");
         ASSERT_NE(tif, nullptr);
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
@@ -253,7 +253,7 @@ TEST(TiffReader, LoadingAPartGivesTheCutOfTheWholeLoad)
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 7u);
         std::vector<uint8_t> row(size_t(w) * 3);
         for (uint32_t y = 0; y < h; ++y) {
             for (uint32_t i = 0; i < row.size(); ++i)
