@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -342,19 +343,24 @@ bool DecodeStrips(const QString& fileName, const MappedTiff& in, const TiffLayou
     };
     const size_t bytes = size_t(TIFFScanlineSize64(in.tif())) * size_t(part.height());
     std::atomic<bool> ok{true};
-    ForRowBands(part.height(), bytes, [&](int first, int end) {
-        const uint32_t from = start(first), to = start(end);
-        if (from >= to)
-            return;
-        if (first == 0) {
-            if (!DecodeStripRows(in, layout, part, from, to, rowsPerStrip, bmp))
+    try {
+        ForRowBands(part.height(), bytes, [&](int first, int end) {
+            const uint32_t from = start(first), to = start(end);
+            if (from >= to)
+                return;
+            if (first == 0) {
+                if (!DecodeStripRows(in, layout, part, from, to, rowsPerStrip, bmp))
+                    ok = false;
+                return;
+            }
+            const MappedTiff own(fileName);
+            if (!own.tif() || !DecodeStripRows(own, layout, part, from, to, rowsPerStrip, bmp))
                 ok = false;
-            return;
-        }
-        const MappedTiff own(fileName);
-        if (!own.tif() || !DecodeStripRows(own, layout, part, from, to, rowsPerStrip, bmp))
-            ok = false;
-    });
+        });
+    } catch (const std::bad_alloc&) { // a band's buffers, or a thread, for want of memory
+        DebugLog(QStringLiteral("TIFF %1: out of memory while decoding").arg(fileName));
+        return false;
+    }
     return ok;
 }
 

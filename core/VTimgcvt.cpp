@@ -74,10 +74,15 @@ int LoadImage(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info, con
     // Each reader starts from an empty bitmap; the caller's stays as it is until one succeeded.
     bool refused = false;
     TakeImageFileRefusal();
+    // Whether the reader that succeeded read only the part.
+    std::optional<TTiffPartScope> partScope;
     const auto run = [&](auto&& reader) {
         if (refused)
             return false;
         loaded = Bitmap();
+        partScope.reset();
+        if (part)
+            partScope.emplace(*part);
         result = reader();
         refused = TakeImageFileRefusal();
         if (refused)
@@ -88,9 +93,6 @@ int LoadImage(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info, con
     const auto picture = [&] { return fallbacks.LoadViaPicture(loaded, source, work); };
     const auto wia = [&] { return fallbacks.LoadViaWia(loaded, source, work); };
     bool done = false;
-    std::optional<TTiffPartScope> partScope;
-    if (part)
-        partScope.emplace(*part);
     if (ext == QLatin1String("BMP"))
         done = run([&] { return stages.ReadBmp(loaded, source, work); });
     else if (IsJpegExtension(ext))
