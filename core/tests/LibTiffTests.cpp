@@ -262,6 +262,11 @@ TEST(TiffReader, LoadingAPartGivesTheCutOfTheWholeLoad)
         }
         TIFFClose(tif);
     }
+    { // the whole image decoded in bands against FreeImage's reader
+        Bitmap whole;
+        ASSERT_TRUE(ReadPlainTiff(banded, whole));
+        ExpectSameBitmap(whole, ReadByFreeImage(banded));
+    }
     const QString single = tree.file("single.tif"), jpeg = tree.file("jpeg.tif"), png = tree.file("plain.png");
     ASSERT_TRUE(WriteCase(kCases[6], single));
     ASSERT_TRUE(WriteCase(kCases[std::size(kCases) - 1], jpeg));
