@@ -1,5 +1,6 @@
 // The edits that resample or cut a raster, file to file as the program runs them, alternating with the
-// GDAL tool that does the same: a rectangle crop beside gdal_translate -srcwin, the straightening of a
+// GDAL tool that does the same: a rectangle crop (the part loaded, and the whole image loaded and cut)
+// beside gdal_translate -srcwin, the straightening of a
 // raster turned by 0.5 rad beside gdalwarp -r near (one thread), on a 20000 x 14000 1-bit scan with
 // dark margins and an 8000 x 6000 RGB scan. Medians of the runs, the ratio to the tool, peak resident
 // memory (ours above the start of the phase, also as a multiple of the bitmaps the edit holds; the tool's
@@ -124,17 +125,27 @@ int main(int argc, char** argv)
         const QStringList nbits = s.bits == 1 ? QStringList{QStringLiteral("-co"), QStringLiteral("NBITS=1")} : QStringList{};
         const int cx = s.width / 10, cy = s.height / 10, cw = s.width * 7 / 10, ch = s.height * 7 / 10;
 
-        // The crop: load, cut the whole pixels out, save (Crop2's course without the CAD).
-        Series crop, translate;
+        // The crop: the part loaded (only the strips that hold it decoded, straight into the cut) and saved;
+        // beside it the whole image loaded, the part cut out and saved.
+        Series crop, cropWhole, translate;
         for (int run = 0; run < runs; ++run) {
             crop.Add(bench::Measure([&] {
+                Bitmap cut;
+                TIMG_FILE_INFO info;
+                if (LoadImageFilePart(cut, scan, QRect(cx, cy, cw, ch), info) != 0)
+                    std::fprintf(stderr, "cannot load a part of %s\n", qPrintable(scan));
+                crop.bitmapsMb = Mb(cut);
+                if (SaveImageFile(cut, out, info) != 0)
+                    std::fprintf(stderr, "cannot save %s\n", qPrintable(out));
+            }));
+            cropWhole.Add(bench::Measure([&] {
                 Bitmap b;
                 TIMG_FILE_INFO info;
                 if (LoadImageFile(b, scan, info) != 0)
                     std::fprintf(stderr, "cannot load %s\n", qPrintable(scan));
                 Bitmap cut = b.BlankLike(cw, ch);
                 cut.CopyFrom(b, QPoint(cx, cy));
-                crop.bitmapsMb = Mb(b) + Mb(cut);
+                cropWhole.bitmapsMb = Mb(b) + Mb(cut);
                 b = Bitmap();
                 if (SaveImageFile(cut, out, info) != 0)
                     std::fprintf(stderr, "cannot save %s\n", qPrintable(out));
@@ -144,6 +155,7 @@ int main(int argc, char** argv)
                                 QString::number(ch), QStringLiteral("-co"), QStringLiteral("COMPRESS=%1").arg(s.gdalCompression)}
                                    + nbits + QStringList{scan, out}));
         }
+        Report(s.name, "crop, whole load", cropWhole, translate, "gdal_translate -srcwin");
         Report(s.name, "crop", crop, translate, "gdal_translate -srcwin");
 
         // The straightening of the scan turned by 0.5 rad: the world file places it for gdalwarp.

@@ -1,17 +1,20 @@
 #include "core/LibTiff.h"
 
 #include "core/ImageLimits.h"
+#include "core/RowBands.h"
 #include "core/vtDebug.h"
 
 #include <FreeImage.h>
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -259,24 +262,109 @@ void FinishRow(uint8_t* row, uint32_t n, const TiffLayout& layout)
     }
 }
 
-bool DecodeStrips(const MappedTiff& in, const TiffLayout& layout, Bitmap& bmp)
+// Copies n pixels of `bits` each, from pixel `from` of `in`, to pixel `to` of `out` (1-bit rows at any bit
+// offset). Bits of `out` outside the n pixels keep their values.
+void PutPixels(const uint8_t* in, uint32_t from, uint32_t n, int bits, uint8_t* out, uint32_t to)
+{
+    if (n == 0)
+        return;
+    if (bits != 1) {
+        const size_t bytes = size_t(bits) / 8;
+        std::memcpy(out + size_t(to) * bytes, in + size_t(from) * bytes, size_t(n) * bytes);
+        return;
+    }
+    uint32_t k = 0;
+    if (to % 8 == 0) { // whole target bytes, each gathered from at most two source bytes
+        const uint8_t* src = in + from / 8;
+        const unsigned shift = from % 8;
+        const uint32_t whole = n / 8;
+        uint8_t* dst = out + to / 8;
+        if (shift == 0)
+            std::memcpy(dst, src, whole);
+        else
+            for (uint32_t b = 0; b < whole; ++b)
+                dst[b] = uint8_t(src[b] << shift | src[b + 1] >> (8 - shift));
+        k = whole * 8;
+    }
+    for (; k < n; ++k) {
+        const uint32_t s = from + k, t = to + k;
+        const uint8_t mask = uint8_t(0x80u >> (t % 8));
+        if ((in[s / 8] >> (7 - s % 8)) & 1u)
+            out[t / 8] = uint8_t(out[t / 8] | mask);
+        else
+            out[t / 8] = uint8_t(out[t / 8] & ~mask);
+    }
+}
+
+// Rows [first, end) of the part, read in order from the start of the strip that holds `first`; the
+// part's columns go to the bitmap's rows from its top.
+bool DecodeStripRows(const MappedTiff& in, const TiffLayout& layout, const QRect& part, uint32_t first, uint32_t end,
+                     uint32_t rowsPerStrip, Bitmap& bmp)
 {
     TIFF* tif = in.tif();
-    uint32_t rowsPerStrip = layout.height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, layout.height);
-    for (uint32_t y = 0; y < layout.height; ++y) {
-        if (y % 512 == 0)
-            in.DropInputBelow(y / rowsPerStrip, double(y % rowsPerStrip) / rowsPerStrip);
-        uint8_t* row = bmp.Row(int(y));
-        if (TIFFReadScanline(tif, row, y) < 0)
+    const bool whole = part.left() == 0 && uint32_t(part.width()) == layout.width;
+    const int bits = BitsOf(layout.kind);
+    std::vector<uint8_t> decoded(whole && first % rowsPerStrip == 0 ? 0 : size_t(TIFFScanlineSize64(tif)));
+    // Not every coding can start inside a strip: the rows above the first are decoded and dropped.
+    for (uint32_t y = first / rowsPerStrip * rowsPerStrip; y < first; ++y)
+        if (TIFFReadScanline(tif, decoded.data(), y) < 0)
             return false;
-        FinishRow(row, layout.width, layout);
+    for (uint32_t y = first; y < end; ++y) {
+        if (y == first || y % 512 == 0)
+            in.DropInputBelow(y / rowsPerStrip, double(y % rowsPerStrip) / rowsPerStrip);
+        uint8_t* row = bmp.Row(int(y) - part.top());
+        if (TIFFReadScanline(tif, whole ? row : decoded.data(), y) < 0)
+            return false;
+        if (whole) {
+            FinishRow(row, layout.width, layout);
+            continue;
+        }
+        if (bits == 1) // the whole row, so that the bits past the part stay 0
+            FinishRow(decoded.data(), layout.width, layout);
+        PutPixels(decoded.data(), uint32_t(part.left()), uint32_t(part.width()), bits, row, 0);
+        if (bits != 1)
+            FinishRow(row, uint32_t(part.width()), layout);
     }
     return true;
 }
 
-bool DecodeTiles(const MappedTiff& in, const TiffLayout& layout, Bitmap& bmp)
+// The rows of the part, decoded in bands side by side, each band through a handle of its own on the file.
+// A band starts at the first strip that begins in it, so that no strip is decoded twice (one strip: one
+// band does all).
+bool DecodeStrips(const QString& fileName, const MappedTiff& in, const TiffLayout& layout, const QRect& part, Bitmap& bmp)
+{
+    uint32_t rowsPerStrip = layout.height;
+    TIFFGetFieldDefaulted(in.tif(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, layout.height);
+    const uint32_t top = uint32_t(part.top()), bottom = uint32_t(part.top() + part.height());
+    const auto start = [&](int row) {
+        const uint32_t at = top + uint32_t(row);
+        return row == 0 ? top : std::min(bottom, (at + rowsPerStrip - 1) / rowsPerStrip * rowsPerStrip);
+    };
+    const size_t bytes = size_t(TIFFScanlineSize64(in.tif())) * size_t(part.height());
+    std::atomic<bool> ok{true};
+    try {
+        ForRowBands(part.height(), bytes, [&](int first, int end) {
+            const uint32_t from = start(first), to = start(end);
+            if (from >= to)
+                return;
+            if (first == 0) {
+                if (!DecodeStripRows(in, layout, part, from, to, rowsPerStrip, bmp))
+                    ok = false;
+                return;
+            }
+            const MappedTiff own(fileName);
+            if (!own.tif() || !DecodeStripRows(own, layout, part, from, to, rowsPerStrip, bmp))
+                ok = false;
+        });
+    } catch (const std::bad_alloc&) { // a band's buffers, or a thread, for want of memory
+        DebugLog(QStringLiteral("TIFF %1: out of memory while decoding").arg(fileName));
+        return false;
+    }
+    return ok;
+}
+
+bool DecodeTiles(const MappedTiff& in, const TiffLayout& layout, const QRect& part, Bitmap& bmp)
 {
     TIFF* tif = in.tif();
     uint32_t tileWidth = 0, tileHeight = 0;
@@ -290,20 +378,29 @@ bool DecodeTiles(const MappedTiff& in, const TiffLayout& layout, Bitmap& bmp)
     const tmsize_t tileBytes = TIFFTileSize(tif);
     if (tileBytes <= 0 || uint64_t(tileBytes) != tileRowBytes * tileHeight)
         return false;
+    const uint32_t left = uint32_t(part.left()), right = uint32_t(part.left() + part.width());
+    const uint32_t top = uint32_t(part.top()), bottom = uint32_t(part.top() + part.height());
+    const bool whole = left == 0 && right == layout.width;
     std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
-    for (uint32_t ty = 0; ty < layout.height; ty += tileHeight) {
-        in.DropInputBelow(TIFFComputeTile(tif, 0, ty, 0, 0), 0);
-        const uint32_t rows = std::min(tileHeight, layout.height - ty);
-        for (uint32_t tx = 0; tx < layout.width; tx += tileWidth) {
+    for (uint32_t ty = top / tileHeight * tileHeight; ty < bottom; ty += tileHeight) {
+        in.DropInputBelow(TIFFComputeTile(tif, left, ty, 0, 0), 0);
+        const uint32_t r0 = std::max(ty, top), r1 = std::min(ty + tileHeight, bottom);
+        for (uint32_t tx = left / tileWidth * tileWidth; tx < right; tx += tileWidth) {
             if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0)
                 return false;
             const uint32_t columns = std::min(tileWidth, layout.width - tx);
-            const size_t bytes = (size_t(columns) * size_t(bits) + 7) / 8;
-            const size_t at = size_t(tx) * size_t(bits) / 8;
-            for (uint32_t r = 0; r < rows; ++r) {
-                uint8_t* row = bmp.Row(int(ty + r)) + at;
-                std::memcpy(row, tile.data() + r * tileRowBytes, bytes);
-                FinishRow(row, columns, layout);
+            const uint32_t c0 = std::max(tx, left), c1 = std::min(tx + tileWidth, right);
+            for (uint32_t r = r0; r < r1; ++r) {
+                uint8_t* decoded = tile.data() + (r - ty) * tileRowBytes;
+                uint8_t* row = bmp.Row(int(r - top));
+                if (whole) { // whole bytes, as the tile holds them
+                    row += size_t(tx) * size_t(bits) / 8;
+                    std::memcpy(row, decoded, (size_t(columns) * size_t(bits) + 7) / 8);
+                    FinishRow(row, columns, layout);
+                    continue;
+                }
+                FinishRow(decoded, columns, layout);
+                PutPixels(decoded, c0 - tx, c1 - c0, bits, row, c0 - left);
             }
         }
     }
@@ -329,7 +426,8 @@ void TakeResolution(TIFF* tif, Bitmap& bmp)
         bmp.SetDotsPerMeter(dots(xres * 100.0), dots(yres * 100.0));
 }
 
-bool ReadTiffDirectly(const QString& fileName, Bitmap& out, bool bilevelOnly)
+// The whole image, or only `part` of it (inside the image) into a bitmap of the part's size.
+bool ReadTiffDirectly(const QString& fileName, Bitmap& out, bool bilevelOnly, const QRect* part = nullptr)
 {
     SilenceLibTiff();
     MappedTiff in(fileName);
@@ -338,21 +436,34 @@ bool ReadTiffDirectly(const QString& fileName, Bitmap& out, bool bilevelOnly)
     TiffLayout layout;
     if (!KindOf(in.tif(), layout) || (bilevelOnly && layout.kind != TiffKind::Bilevel))
         return false;
+    const QRect image(0, 0, int(layout.width), int(layout.height));
+    const QRect wanted = part ? part->intersected(image) : image;
+    if (wanted.isEmpty())
+        return false;
     TTiffProbe probe;
     QString why;
     if (!ProbeTiff(fileName, probe) || !TiffMayBeDecoded(probe, &why)) {
         DebugLog(QStringLiteral("TIFF %1: %2").arg(fileName, why));
         return false;
     }
-    Bitmap bmp(int(layout.width), int(layout.height), BitsOf(layout.kind));
+    Bitmap bmp(wanted.width(), wanted.height(), BitsOf(layout.kind));
     if (bmp.IsNull())
         return false;
-    if (!(layout.tiled ? DecodeTiles(in, layout, bmp) : DecodeStrips(in, layout, bmp)))
+    if (!(layout.tiled ? DecodeTiles(in, layout, wanted, bmp) : DecodeStrips(fileName, in, layout, wanted, bmp)))
         return false;
+    if (part && layout.kind == TiffKind::Bilevel && wanted.width() % 8 != 0) { // as a cut leaves them: 0
+        const uint8_t keep = uint8_t(0xFF00u >> (wanted.width() % 8));
+        for (int y = 0; y < bmp.Height(); ++y)
+            bmp.Row(y)[wanted.width() / 8] &= keep;
+    }
     TakeResolution(in.tif(), bmp);
     out = std::move(bmp);
     return true;
 }
+
+// The part that ReadTiffBitmap decodes on this thread while a TTiffPartScope lives, and whether it did.
+thread_local const QRect* wantedPart = nullptr;
+thread_local bool partCut = false;
 
 } // namespace
 
@@ -360,9 +471,32 @@ bool ReadBilevelTiff(const QString& fileName, Bitmap& out) { return ReadTiffDire
 
 bool ReadPlainTiff(const QString& fileName, Bitmap& out) { return ReadTiffDirectly(fileName, out, false); }
 
+bool ReadPlainTiffPart(const QString& fileName, const QRect& part, Bitmap& out)
+{
+    return ReadTiffDirectly(fileName, out, false, &part);
+}
+
+TTiffPartScope::TTiffPartScope(const QRect& part) : part_(part), outer_(wantedPart), outerCut_(partCut)
+{
+    wantedPart = &part_;
+    partCut = false;
+}
+
+TTiffPartScope::~TTiffPartScope()
+{
+    wantedPart = outer_;
+    partCut = outerCut_;
+}
+
+bool TTiffPartScope::Cut() const { return partCut; }
+
 Bitmap ReadTiffBitmap(const QString& fileName)
 {
     Bitmap bmp;
+    if (wantedPart && ReadPlainTiffPart(fileName, *wantedPart, bmp)) {
+        partCut = true;
+        return bmp;
+    }
     if (ReadPlainTiff(fileName, bmp))
         return bmp;
     // FreeImage reads what is there of a file cut short and answers an image with rows missing.

@@ -43,6 +43,29 @@ bool ReadBilevelTiff(const QString& fileName, Bitmap& out);
 // pixels and resolution that FreeImage gives them. False for other kinds and for data that fails to decode.
 bool ReadPlainTiff(const QString& fileName, Bitmap& out);
 
+// The pixels of `part` (rows counted from the top), clipped to the image, of a TIFF that ReadPlainTiff
+// reads, as ReadPlainTiff gives them, in a bitmap of the clipped part's size: strips and tiles that hold
+// none of its pixels are not decoded, and the row bits past the part's width are 0. False when
+// ReadPlainTiff would fail or nothing of the part lies inside the image.
+bool ReadPlainTiffPart(const QString& fileName, const QRect& part, Bitmap& out);
+
+// While one lives, ReadTiffBitmap on this thread decodes only `part` of an image that ReadPlainTiffPart
+// reads and Cut() then tells so; other images it reads whole. Scopes nest.
+class TTiffPartScope {
+public:
+    explicit TTiffPartScope(const QRect& part);
+    ~TTiffPartScope();
+    TTiffPartScope(const TTiffPartScope&) = delete;
+    TTiffPartScope& operator=(const TTiffPartScope&) = delete;
+    // Whether a bitmap read since the scope began holds only the part.
+    bool Cut() const;
+
+private:
+    QRect part_;
+    const QRect* outer_;
+    bool outerCut_;
+};
+
 // A TIFF file's first image as a bitmap: through ReadPlainTiff, else decoded by FreeImage. Null when
 // neither can read it, and for a file whose image data is cut short or larger than may be allocated.
 Bitmap ReadTiffBitmap(const QString& fileName);

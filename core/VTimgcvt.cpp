@@ -4,6 +4,7 @@
 #include "core/_Funkcje.h"
 #include "core/ImageFallbacks.h"
 #include "core/ImageStages.h"
+#include "core/LibTiff.h"
 #include "core/VTimgcvtHooks.h"
 #include "core/vtDebug.h"
 #include "platform/os/SafeSave.h"
@@ -48,7 +49,11 @@ double ScreenLogicalDpi() { return screenDpi.load(); }
 
 // ---- loading ----
 
-int LoadImageFile(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info)
+namespace {
+
+// The whole image, or the pixels of `part` clipped to it: a TIFF reader decodes no more than the part
+// needs, any other reader's image is cut.
+int LoadImage(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info, const QRect* part)
 {
     const QString ext = UpperExtension(fileName);
     if (!QFileInfo(fileName).isFile())
@@ -69,10 +74,15 @@ int LoadImageFile(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info)
     // Each reader starts from an empty bitmap; the caller's stays as it is until one succeeded.
     bool refused = false;
     TakeImageFileRefusal();
+    // Whether the reader that succeeded read only the part.
+    std::optional<TTiffPartScope> partScope;
     const auto run = [&](auto&& reader) {
         if (refused)
             return false;
         loaded = Bitmap();
+        partScope.reset();
+        if (part)
+            partScope.emplace(*part);
         result = reader();
         refused = TakeImageFileRefusal();
         if (refused)
@@ -94,6 +104,13 @@ int LoadImageFile(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info)
     else if (!done)
         done = run(freeImage) || run(picture) || run(wia);
     copy.reset();
+    if (done && part && !partScope->Cut()) {
+        const QRect clipped = loaded.Clipped(*part);
+        Bitmap cut = clipped.isEmpty() ? Bitmap() : loaded.BlankLike(clipped.width(), clipped.height());
+        done = !cut.IsNull() && cut.CopyFrom(loaded, clipped.topLeft());
+        result = done ? imgcvt::Done : imgcvt::BmpFailed;
+        loaded = std::move(cut);
+    }
     if (done) {
         if (work.Xdpi <= 0)
             work.Xdpi = ScreenLogicalDpi();
@@ -105,6 +122,18 @@ int LoadImageFile(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info)
     }
     info = work;
     return result;
+}
+
+} // namespace
+
+int LoadImageFile(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info)
+{
+    return LoadImage(bitmap, fileName, info, nullptr);
+}
+
+int LoadImageFilePart(Bitmap& bitmap, const QString& fileName, const QRect& part, TIMG_FILE_INFO& info)
+{
+    return LoadImage(bitmap, fileName, info, &part);
 }
 
 int LoadBitmapFile(Bitmap& bitmap, const QString& fileName)

@@ -59,6 +59,10 @@ double ScreenLogicalDpi();
 
 // On failure the bitmap is left as it was; the options then hold what the readers found.
 int LoadImageFile(Bitmap& bitmap, const QString& fileName, TIMG_FILE_INFO& info);
+// The pixels of `part` (rows counted from the top) clipped to the image, as LoadImageFile followed by a
+// cut into a blank bitmap (Bitmap::BlankLike, CopyFrom) gives them, with the same options: a TIFF that the
+// core's reader decodes is decoded only as far as the part needs. 12 when nothing of the part lies inside.
+int LoadImageFilePart(Bitmap& bitmap, const QString& fileName, const QRect& part, TIMG_FILE_INFO& info);
 int LoadBitmapFile(Bitmap& bitmap, const QString& fileName);
 // Writes through a temporary file beside the target: the old file survives every failure.
 int SaveImageFile(const Bitmap& bitmap, const QString& fileName, const TIMG_FILE_INFO& info);

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <QImage>
+
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -182,6 +186,129 @@ TEST(TiffReader, SameBitmapAsFreeImage)
             ExpectSameBitmap(bilevel, ReadByFreeImage(path));
         }
     }
+}
+
+// What the crop cuts from the whole image: a blank bitmap of the part's size with the part copied in.
+Bitmap CutOfWhole(const Bitmap& whole, const QRect& part)
+{
+    const QRect clipped = whole.Clipped(part);
+    Bitmap cut = whole.BlankLike(clipped.width(), clipped.height());
+    EXPECT_TRUE(cut.CopyFrom(whole, clipped.topLeft()));
+    return cut;
+}
+
+// The same pixels, and the same bytes of every row as far as the row's pixels reach (the bits past the
+// width of a 1-bit row included: a writer stores them).
+void ExpectSameRowBytes(const Bitmap& ours, const Bitmap& theirs)
+{
+    ExpectSameBitmap(ours, theirs);
+    const size_t bytes = (size_t(ours.Width()) * size_t(ours.Bits()) + 7) / 8;
+    for (int y = 0; y < ours.Height(); ++y)
+        ASSERT_EQ(std::memcmp(ours.Row(y), theirs.Row(y), bytes), 0) << "row " << y;
+}
+
+// A part of the image decodes to what the crop cuts from the whole: parts across strips and tiles, at odd
+// bit offsets of 1-bit rows, single rows and pixels, and parts reaching past the image (clipped).
+TEST(TiffReader, PartIsTheCutOfTheWholeImage)
+{
+    testsupport::TempTree tree;
+    const QRect parts[] = {{0, 0, int(kWidth), int(kHeight)}, {5, 3, 20, 17},  {16, 16, 21, 13}, {36, 28, 1, 1},
+                           {0, 7, int(kWidth), 1},           {9, 0, 3, 29},   {-3, -2, 10, 8},  {30, 20, 40, 40}};
+    for (const TiffCase& c : kCases) {
+        if (!c.decodedHere)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString path = tree.file(QString::fromLatin1(c.name) + ".tif");
+        ASSERT_TRUE(WriteCase(c, path));
+        Bitmap whole;
+        ASSERT_TRUE(ReadPlainTiff(path, whole));
+        for (const QRect& part : parts) {
+            SCOPED_TRACE(testing::Message() << "part " << part.x() << ", " << part.y() << ", " << part.width() << " x "
+                                            << part.height());
+            Bitmap cut;
+            ASSERT_TRUE(ReadPlainTiffPart(path, part, cut));
+            ExpectSameRowBytes(cut, CutOfWhole(whole, part));
+        }
+        Bitmap outside;
+        EXPECT_FALSE(ReadPlainTiffPart(path, QRect(int(kWidth), 0, 5, 5), outside));
+        EXPECT_TRUE(outside.IsNull());
+    }
+}
+
+// The converter's part load against its whole load and the cut: the same bitmap and options, and the same
+// file when saved, for a TIFF decoded here in bands side by side (many strips, several megabytes), one in a
+// single strip, one left to FreeImage and a PNG; nothing of the part inside the image fails with 12.
+TEST(TiffReader, LoadingAPartGivesTheCutOfTheWholeLoad)
+{
+    testsupport::TempTree tree;
+    const QString banded = tree.file("banded.tif");
+    {
+        constexpr uint32_t w = 2000, h = 1200; // 7.2 MB in strips of 7 rows
+        TIFF* tif = TIFFOpen(QFile::encodeName(banded).constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 7u);
+        std::vector<uint8_t> row(size_t(w) * 3);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t i = 0; i < row.size(); ++i)
+                row[i] = Sample(i / 3 / 7, y / 5, i % 3);
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+        TIFFClose(tif);
+    }
+    { // the whole image decoded in bands against FreeImage's reader
+        Bitmap whole;
+        ASSERT_TRUE(ReadPlainTiff(banded, whole));
+        ExpectSameBitmap(whole, ReadByFreeImage(banded));
+    }
+    const QString single = tree.file("single.tif"), jpeg = tree.file("jpeg.tif"), png = tree.file("plain.png");
+    ASSERT_TRUE(WriteCase(kCases[6], single));
+    ASSERT_TRUE(WriteCase(kCases[std::size(kCases) - 1], jpeg));
+    {
+        QImage image(int(kWidth), int(kHeight), QImage::Format_RGB888);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(Sample(uint32_t(x), uint32_t(y), 0), Sample(uint32_t(x), uint32_t(y), 1), 9));
+        ASSERT_TRUE(image.save(png));
+    }
+    struct Case {
+        const char* name;
+        QString file;
+        QRect part;
+    };
+    for (const Case& c : {Case{"banded, inside", banded, QRect(151, 121, 1701, 1003)}, Case{"banded, whole", banded, QRect(0, 0, 2000, 1200)},
+                          Case{"banded, past the end", banded, QRect(1900, 1100, 300, 300)},
+                          Case{"single strip", single, QRect(3, 5, 30, 20)}, Case{"FreeImage", jpeg, QRect(3, 5, 30, 20)},
+                          Case{"PNG", png, QRect(-1, 2, 30, 40)}}) {
+        SCOPED_TRACE(c.name);
+        Bitmap whole, part;
+        TIMG_FILE_INFO wholeInfo, partInfo;
+        ASSERT_EQ(LoadImageFile(whole, c.file, wholeInfo), 0);
+        ASSERT_EQ(LoadImageFilePart(part, c.file, c.part, partInfo), 0);
+        const Bitmap cut = CutOfWhole(whole, c.part);
+        ExpectSameRowBytes(part, cut);
+        EXPECT_EQ(partInfo, wholeInfo);
+        const QString a = tree.file("a.tif"), b = tree.file("b.tif");
+        TIMG_FILE_INFO lzw = wholeInfo;
+        lzw.Compression = cut.Bits() == 1 ? 5 : 9;
+        ASSERT_EQ(SaveImageFile(cut, a, lzw), 0);
+        ASSERT_EQ(SaveImageFile(part, b, lzw), 0);
+        QFile fa(a), fb(b);
+        ASSERT_TRUE(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(fa.readAll() == fb.readAll());
+    }
+    Bitmap kept(3, 3, 24), outside;
+    TIMG_FILE_INFO info;
+    EXPECT_EQ(LoadImageFilePart(kept, banded, QRect(2000, 0, 10, 10), info), 12);
+    EXPECT_EQ(kept.Width(), 3);
+    EXPECT_EQ(LoadImageFilePart(outside, png, QRect(-20, 0, 10, 10), info), 12);
+    EXPECT_TRUE(outside.IsNull());
 }
 
 // A file cut short (in its pixel data, its directory kept; or before its directory) and a strip whose coded
