@@ -1,7 +1,8 @@
 // The main window: its components (by their given names and class tags), its own fields and the
-// handlers of start and stop, the calibration page and the batch language. The handlers live in one
-// file per job: the shell's beside this header, the others in the folder of their concern (batch/,
-// calpage/, grid/, rasters/, edit/).
+// handlers of start and stop. The handlers live in one file per job: the shell's beside this header,
+// the raster jobs' in the folder of their concern (rasters/, edit/); the calibration page (calpage/),
+// the grid generator's button (grid/) and the batch runner (batch/) are controllers the window owns
+// and hosts.
 #pragma once
 
 #include "calibration/CalibrationHost.h"
@@ -9,8 +10,10 @@
 #include "calibration/KalProgress.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/RasterRecords.h"
+#include "mainwindow/calpage/CalibrationPage.h"
 #include "mainwindow/calpage/pointfiles/CpFiles.h"
-#include "mainwindow/batch/language/SheetsmithBatch.h"
+#include "mainwindow/batch/BatchRunner.h"
+#include "mainwindow/grid/GridButton.h"
 #include "mainwindow/options/MainOptions.h"
 #include "platform/automation/Object.h"
 
@@ -31,7 +34,6 @@
 #include <vector>
 
 class QAction;
-class TGenSiatkiF;
 class QDragEnterEvent;
 class QDropEvent;
 class TImageFrmtDlg;
@@ -53,14 +55,18 @@ namespace dde { class Server; }
 // The handle of the raster last picked in the drawing; every record filled takes it over.
 extern QString PickedRasterHandle;
 
-class TZevEdu : public ui::MainForm, public TBatchHost, public TCalibrationHost {
+class TZevEdu : public ui::MainForm,
+                public TBatchWindow,
+                public TCalibrationHost,
+                public TCalibrationPageHost,
+                public TGridButtonHost {
     Q_OBJECT
 public:
     explicit TZevEdu(QStringList parameters, QWidget* parent = nullptr);
     ~TZevEdu() override;
 
     // Looks a component up by its given name, without regard to case.
-    QObject* Component(const QString& name) const { return FindComponent(name); }
+    QObject* Component(const QString& name) const override { return FindComponent(name); }
     template <typename T>
     T* Find(const QString& name) const { return qobject_cast<T*>(Component(name)); }
 
@@ -76,31 +82,33 @@ public:
         if (ras)
             UnloadRasterResources(*ras);
     }
-    TVtGridModel& CalGrd() override { return CpGrid(); }
-    uint8_t GetSelectedCalMethod() override { return SelectedCalMethod(); }
-    bool OptimalMethodChecked() override;
-    bool HausbrandtChecked() override;
-    void SetHausbrandtChecked(bool checked) override { SetHausbrandt(checked); }
-    int ReadCpFromDesign() override;
+    TVtGridModel& CalGrd() override { return calPage_->CpGrid(); }
+    uint8_t GetSelectedCalMethod() override { return calPage_->SelectedCalMethod(); }
+    bool OptimalMethodChecked() override { return calPage_->OptimalMethodChecked(); }
+    bool HausbrandtChecked() override { return calPage_->HausbrandtChecked(); }
+    void SetHausbrandtChecked(bool checked) override { calPage_->SetHausbrandt(checked); }
+    int ReadCpFromDesign() override { return calPage_->ReadCpFromDesign(); }
     void ShowCalibrationPage() override { ShowCalibrationTable(); }
     void ReleaseRaster(PRas& ras) override;
     void ShowNoSourceRaster() override;
     bool CadPlacesRotatedRasters() override;
+    int CadType() const override { return CadTypeValue(); }
 
-    int CadTypeValue() const;
+    int CadTypeValue() const override;
     QString CadName() const;
-    // Lines of the batch file or of DDE requests that failed; the program's exit status follows it.
-    int FailedCommands() const { return failedCommands_; }
-    // The dialog policy of batch runs (null: one that logs and never waits); tests record with theirs.
-    void SetBatchDialogPolicy(ui::DialogPolicy* policy) { batchPolicy_ = policy; }
+    // The batch file and DDE requests, and the batch language's host.
+    TBatchRunner& Batch() const { return *batch_; }
+    // What the raster jobs take of the batch runner through the window.
+    int FailedCommands() const { return batch_->FailedCommands(); }
+    bool commandExecuteMacro(const QString& macro) { return batch_->commandExecuteMacro(macro); }
+    // The raster jobs run batch lines on the window.
+    operator TBatchHost&() { return *batch_; }
     // The DDE service that serves the topic "command" (the program's name).
     QString DdeServiceName() const;
-    // Runs a DDE execute request (one command line a line); requests arriving while one runs wait.
-    bool commandExecuteMacro(const QString& macro);
 
     // --- raster list, source and destination: references to the records, which records_ owns ---
-    PRas SourceRaster() const { return source_; }
-    PRas DestinationRaster() const { return destination_; }
+    PRas SourceRaster() const override { return source_; }
+    PRas DestinationRaster() const override { return destination_; }
     QList<PRas>& RasLst() override { return rasLst_; }
     bool InRasLst(const TRas* ras) const;
     // A record may be listed, the source and the destination at once; it is freed only when it is
@@ -133,8 +141,8 @@ public:
     int EnsureRasterWritable(TRas& ras);
     // Before an edit touches the raster: a file with the read-only attribute is refused with msg38.
     static bool RefusedAsReadOnly(const TRas& ras);
-    void SendMainWindowBack();
-    void BringMainWindowFront();
+    void SendMainWindowBack() override;
+    void BringMainWindowFront() override;
     PRas LastEditedRas = nullptr;
     void EnableSrcButtons(bool enable) override;
     void EnableDstButtons(bool enable);
@@ -142,57 +150,43 @@ public:
     // Fills (or, when ras is null, creates) a record of a raster file; false leaves ras as it was.
     bool FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
                           const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,
-                          bool squarePixels, PRas& ras);
+                          bool squarePixels, PRas& ras) override;
 
-    // --- calibration page ---
-    TVtGridModel& CpGrid() const;
-    int NextFreeCpRow(bool append);
-    // Writes a point given in pixels of the source raster into the current row and moves down.
-    void PutCpRowPixels(double column, double row, double designNorth, double designEast);
-    void CalcDevDisplay() override;
-    // Paints the used mark of column 0 and tints column 8 by the deviation.
-    void CalGrdDrawCell(QPainter* painter, int col, int row, const QRect& rect, QStyle::State state);
-    bool CheckZeroRotation(double rotation, double afinity);
-    void UncheckCalMethods();
-    TCalMethod SelectedCalMethod() const;
-    void SetSelectedCalMethod(int newMethod);
-    void MenuItemHelmertClick(QAction* item);
-    // The checked method's caption on its button, cut to the button's width.
-    void ShowCalMethodCaption();
-    bool RowUsed(int row) const;
-    void InvertRowUsed(int row);
-    int CurrentCpRow() const;
-    void SetCurrentCpRow(int row);
-    // The table's point columns for a control-point file, and back.
-    QList<TCpFileRow> CpRowsForFile() const;
-    void PutCpFileRows(const QList<TCpFileRow>& rows);
-    bool SaveCpToFile(const QString& path);
-    // The source raster's image height and its world-to-pixel conversion; false without a source.
-    bool SourceImageGeometry(int& imageHeight, WorldToPixelFn& worldToPixel) const;
-    double dmin = 0;
-    double dmax = 0;
-    int dmaxrow = 1;
+    // --- the calibration page and the grid generator's button, the jobs of the page ---
+    TCalibrationPage& CalPage() const { return *calPage_; }
+    TGridButton& GridButton() const { return *gridButton_; }
+    void CalcDevDisplay() override { calPage_->CalcDevDisplay(); }
+    // What the raster jobs take of the page through the window.
+    TVtGridModel& CpGrid() const { return calPage_->CpGrid(); }
+    TCalMethod SelectedCalMethod() const { return calPage_->SelectedCalMethod(); }
+    void SetSelectedCalMethod(int method) { calPage_->SetSelectedCalMethod(method); }
+    QString CalMethodCaption(TCalMethod method) const { return calPage_->CalMethodCaption(method); }
+    void InvertRowUsed(int row) { calPage_->InvertRowUsed(row); }
+    static bool CheckZeroRotation(double rotation, double afinity)
+    {
+        return TCalibrationPage::CheckZeroRotation(rotation, afinity);
+    }
+    static void ForgetTempReport() { TCalibrationPage::ForgetTempReport(); }
 
-    // --- TBatchHost ---
-    TBatchFlags& Flags() override { return flags_; }
-    int CadType() const override { return CadTypeValue(); }
+    // --- TBatchWindow ---
     bool MainWindowVisible() const override { return isVisible(); }
     bool HasSourceRaster() const override;
     bool SourceBitmapLoaded() const override;
     bool HasDestinationRaster() const override;
     bool DestinationBitmapLoaded() const override;
-    bool LoadSourceRaster(const QString& path, double x, double y, double dimx, double dimy, bool onePixelUnit) override;
-    bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast) override;
-    void ClearCpTable() override;
     void ShowCalibrationTable() override;
-    bool LoadCpFromFile(const QString& path) override;
-    QString Calibrate(int mode) override;
-    bool AttachRaster(bool destination) override;
-    bool SaveWorldFile(bool destination) override;
-    void SelectCalMethod(TCalMethod method) override;
-    void SetHausbrandt(bool on) override;
     void CloseMainWindow() override;
-    void ShowBatchError(const QString& line, const QString& error) override;
+    // What the raster jobs take of the page and the batch host through the window.
+    bool LoadSourceRaster(const QString& path, double x, double y, double dimx, double dimy, bool onePixelUnit)
+    {
+        return batch_->LoadSourceRaster(path, x, y, dimx, dimy, onePixelUnit);
+    }
+    bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast)
+    {
+        return calPage_->PutCpRow(rasterNorth, rasterEast, designNorth, designEast);
+    }
+    void ClearCpTable() { calPage_->ClearCpTable(); }
+    void SetHausbrandt(bool on) { calPage_->SetHausbrandt(on); }
 
     // --- layout (compact or detailed) and pages ---
     void UpdateUsrIntf();
@@ -229,30 +223,13 @@ public:
     // Hands the options to the parts that consult them, then lays the window out again.
     void ApplyOptions();
 
-    // --- enabling (ZevEduCommands), and the calibration page's commands (calpage/CalibrationCommands) ---
+    // --- enabling (ZevEduCommands) ---
     // Enables or disables the named commands; a name no longer in the window (removed in batch mode)
     // is passed over.
-    void SetCommandsEnabled(std::initializer_list<const char*> names, bool enable);
+    void SetCommandsEnabled(std::initializer_list<const char*> names, bool enable) override;
     // Runs the command when the button is clicked or the item chosen, unless a wait is running (the
     // command is disabled meanwhile).
-    void GuardCommand(QObject* target, std::function<void()> command);
-    void WireCalibrationPage();
-    // The calibrate buttons: the calibration run in mode 1 with rotation 0.
-    void Button4Click();
-    // Opens the control-point data menu below the button.
-    void ButtonWarpDataClick(QWidget* button);
-    void Punktykalibracji1Popup();
-    void Oblicz1Click();
-    void Raport1Click();
-    void Wczytajpunktykalibracji1Click();
-    void Zapiszpunktykalibracji1Click();
-    // The report file exists while there is no source raster and a destination raster exists.
-    bool ExistingReportOfDestination() const;
-    // The report of an earlier calibration: deleted when it lies in the temporary folder, and its path
-    // forgotten once no file of that name is left.
-    void ForgetTempReport();
-    // The current caption of the method's item in the method menu.
-    QString CalMethodCaption(TCalMethod method) const;
+    void GuardCommand(QObject* target, std::function<void()> command) override;
     // --- raster editing with undo (edit/EditRun, Undo, SingleEdits, Conversions) ---
     // The edit parameters: what the commands that start an edit set and the run reads.
     struct TEditParams {
@@ -302,29 +279,19 @@ public:
     int frmHeight1 = 273;
     int frmWidth1 = 484;
     bool formcompact = true;
-    QStringList CpElementsLst;
 
-    // --- control points from the drawing and the fast calibration on a grid (calpage/PointsFromDrawing, FastGrid) ---
-    void WireCpDesignCommands();
-    // The table's context menu (calpage/TableMenu): rows, the used mark, zoom to a row's point, find the row of a clicked point.
-    void WireCpTableMenu();
-    void MenuItemZoomCpClick(bool raster);
-    void MenuItemFindCpClick(bool raster);
-    void Iddonajwikszejodchyki1Click();
-    void MenuItemRenumberPointNoClick();
-    // Deletes from the drawing the lines of CpElementsLst (MicroStation V8, AutoCAD, IntelliCAD with automation).
-    void ClearCpLinesFromDrawing();
-    void MenuAddPointsByClickingAtDrawingClick();
-    void SBtnFastGridCalClick();
-    // The map sheet name that the source raster's file name gives, or empty.
-    QString GetDefaultMapId() const;
+private:
+    std::unique_ptr<TCalibrationPage> calPage_ = std::make_unique<TCalibrationPage>(*this, *this, options);
+    std::unique_ptr<TGridButton> gridButton_ =
+        std::make_unique<TGridButton>(*this, *this, options.MapScaleDenominator);
+    QString DefaultMapSheet() const override { return calPage_->GetDefaultMapId(); }
 
-    // --- the grid generator (grid/GridButton) ---
-    void WireGridCommands();
-    // Opens the generator's window, or shows it again.
-    void SBtnGenSiatkiClick();
-    // The kept window (null before the first opening and after it was destroyed).
-    QPointer<TGenSiatkiF> GenSiatkiF;
+public:
+    // The page's deviations and the lines read from the drawing, as the raster jobs reach them.
+    double& dmin = calPage_->dmin;
+    double& dmax = calPage_->dmax;
+    int& dmaxrow = calPage_->dmaxrow;
+    QStringList& CpElementsLst = calPage_->CpElementsLst;
 
     // --- rasters in and out: loading with placement, attaching, picking, save-as, georeferences, exports ---
     // 1 when the placement dialog was confirmed and the raster loaded (it is then the source, and
@@ -430,8 +397,7 @@ private:
     // the raster list page stays hidden).
     bool CheckUstnMacros();
     void ApplyBatchModeLayout();
-    void RunPendingDdeRequests();
-    void ReportCommandError(const QString& text);
+    void ReportCommandError(const QString& text) override;
     void BuildCommandComponents();
     void WireCommands();
     void ShowFirstRunHelp();
@@ -463,14 +429,10 @@ private:
 
     QStringList parameters_;
     TCalibrationState& flags_ = CalState();
+    std::unique_ptr<TBatchRunner> batch_ = std::make_unique<TBatchRunner>(*this, *calPage_, parameters_);
     bool quitOnActivate_ = false;
-    bool batchPending_ = false;
-    bool runningCommands_ = false;
     bool closed_ = false;
-    int failedCommands_ = 0;
-    QQueue<QString> ddeQueue_;
     std::unique_ptr<dde::Server> ddeServer_;
-    ui::DialogPolicy* batchPolicy_ = nullptr;
     PRas& source_ = CalState().SourceRaster;
     PRas& destination_ = CalState().DestinationRaster;
     QList<PRas> rasLst_;
@@ -494,10 +456,6 @@ private:
     QWidget* pageShown_ = nullptr;
     bool laidOutShown_ = false;
 };
-
-// The green and blue of column 8's tint: 255 for the smallest deviation, 0 for the largest, growing with
-// the square of the deviation.
-int DeviationTint(double value, double dmin, double dmax);
 
 // The one main window while it exists.
 extern TZevEdu* ZevEdu;

@@ -140,7 +140,8 @@ void TZevEdu::BuildComponents()
     }
     WireRasterListCommands();
     WireCommands();
-    WireCalibrationPage();
+    calPage_->Wire();
+    gridButton_->Wire();
     WireEditCommands();
     ButtonCalType->setEnabled(true);
     for (QAction* a : PopupMenuCalType->actions())
@@ -259,16 +260,6 @@ QWidget* TZevEdu::BuildCalibrationPage()
         if (heading > grid.ColWidths(c))
             grid.SetColWidths(c, heading);
     }
-    CalGrdView->OnDrawCell = [this](QPainter* painter, int col, int row, const QRect& rect, QStyle::State state) {
-        CalGrdDrawCell(painter, col, row, rect, state);
-    };
-    // Any button pressed over column 0 toggles the row's used mark.
-    connect(CalGrdView, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
-        if (index.column() == 0 && index.row() >= 1) {
-            InvertRowUsed(index.row());
-            update();
-        }
-    });
     layout->addWidget(CalGrdView);
     return page;
 }
@@ -370,12 +361,8 @@ void TZevEdu::BuildMenus()
                                                  {"MenuItemOnlyMoveScale", "tylko przesunięcie i przeskalowanie"},
                                                  {"N9", nullptr},
                                                  {"MenuItemOptimal", "optymalna"}});
-    for (QAction* a : PopupMenuCalType->actions()) {
-        if (a->isSeparator())
-            continue;
-        a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, a] { MenuItemHelmertClick(a); });
-    }
+    for (QAction* a : PopupMenuCalType->actions())
+        a->setCheckable(!a->isSeparator());
     Find<QAction>(QStringLiteral("MenuItemOptimal"))->setChecked(true);
     ButtonCalType->setMenu(PopupMenuCalType);
 }

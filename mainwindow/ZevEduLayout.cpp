@@ -134,7 +134,7 @@ void TZevEdu::UpdateUsrIntf()
         }
         layoutButton->setIcon(Image3->pixmap());
         ButtonCalType->setFixedWidth(115);
-        ShowCalMethodCaption();
+        calPage_->ShowCalMethodCaption();
         SetSingleBorder(300, clientHeight, false);
         ListViewRas->selectAll();
         return;
@@ -162,7 +162,7 @@ void TZevEdu::UpdateUsrIntf()
     toolBarManager->updateGeometry();
     Find<QToolBar>(QStringLiteral("ToolBarRight"))->updateGeometry();
     ButtonCalType->setFixedWidth(155);
-    ShowCalMethodCaption();
+    calPage_->ShowCalMethodCaption();
     SetSizeableBorder(width, height);
 }
 
@@ -208,4 +208,19 @@ void TZevEdu::PageControl1Change()
         UpdateRasterList();
         ListViewRas->setFocus();
     }
+}
+
+void TZevEdu::ShowCalibrationTable()
+{
+    PageControl1->setCurrentWidget(TabSheet2);
+    if (auto* b = Find<QToolButton>(QStringLiteral("ToolButton1"))) {
+        b->setChecked(true);
+        b->setToolTip(QStringLiteral("Ukryj szczegóły"));
+    }
+    formcompact = false;
+    // The compact layout's single border would keep the narrow size.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(frmWidth1, frmHeight1);
+    UpdateUsrIntf();
 }

@@ -29,7 +29,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -95,8 +94,8 @@ TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
     InstallRasterCadLink();
     // Lines that came while a box or a wait ran go once the program is back in its own loop.
     connect(&ui::WaitState::Instance(), &ui::WaitState::Settled, this, [this] {
-        if (!ddeQueue_.isEmpty())
-            QTimer::singleShot(0, this, [this] { RunPendingDdeRequests(); });
+        if (batch_->HasPendingDdeRequests())
+            QTimer::singleShot(0, this, [this] { batch_->RunPendingDdeRequests(); });
     });
 }
 
@@ -170,7 +169,7 @@ void TZevEdu::FormShow()
     CadLinkState& cad = CadLink();
     const TStartCommandLine cmd = ParseStartCommandLine(parameters_, FileExists);
     flags_.BatchPath = cmd.BatchPath;
-    batchPending_ = !cmd.BatchPath.isEmpty();
+    batch_->SetBatchPending(!cmd.BatchPath.isEmpty());
     cad.CadVersion = 0;
     if (cmd.NoCad) {
         cad.CadType = cadNone;
@@ -255,7 +254,7 @@ void TZevEdu::FormShow()
 
     Protected("DDE server", [this] {
         ddeServer_ = std::make_unique<dde::Server>(DdeServiceName());
-        ddeServer_->AddTopic(QStringLiteral("command"), [this](const QString& macro) { return commandExecuteMacro(macro); });
+        ddeServer_->AddTopic(QStringLiteral("command"), [this](const QString& macro) { return batch_->commandExecuteMacro(macro); });
         ddeServer_->Register();
     });
 }
@@ -303,25 +302,10 @@ void TZevEdu::FormActivate()
         close();
         return;
     }
-    // The pending mark is cleared before the run, so that activations caused by the run's own
-    // message boxes do not start the file again.
-    if (batchPending_ && !runningCommands_) {
-        batchPending_ = false;
-        runningCommands_ = true;
-        // Nothing else would end a run whose batch file cannot be read.
-        const bool unreadable = !QFileInfo(flags_.BatchPath).isFile();
-        {
-            // Batch mode asks nobody: messages are logged and errors fail the line.
-            ui::BatchPolicy batch([](const QString& line) { DebugLog(line); });
-            ui::ScopedDialogPolicy policy(batchPolicy_ ? *batchPolicy_ : batch);
-            failedCommands_ += RunBatchCommandFile(*this, flags_.BatchPath);
-        }
-        runningCommands_ = false;
-        if (unreadable) {
-            close();
-            return;
-        }
-        RunPendingDdeRequests();
+    // Nothing else would end a run whose batch file cannot be read.
+    if (!batch_->RunPendingBatchFile()) {
+        close();
+        return;
     }
     if (QWindow* w = windowHandle(); w && !w->flags().testFlag(Qt::WindowStaysOnTopHint))
         w->setFlag(Qt::WindowStaysOnTopHint, true);
@@ -340,40 +324,6 @@ QString TZevEdu::CadName() const
 QString TZevEdu::DdeServiceName() const
 {
     return AppProgramName();
-}
-
-bool TZevEdu::commandExecuteMacro(const QString& macro)
-{
-    ddeQueue_.enqueue(macro);
-    RunPendingDdeRequests();
-    return true;
-}
-
-void TZevEdu::RunPendingDdeRequests()
-{
-    // Inside a modal box or a wait some command still holds its records: the lines wait for its end.
-    if (runningCommands_ || ui::NestedLoopRunning())
-        return;
-    runningCommands_ = true;
-    // Without a person (started with a batch file, or no screen) DDE lines run in batch mode too: no
-    // dialog waits, and a choice only a person could make (a file name to save under) fails the line.
-    const bool batch = flags_.BatchPath.isEmpty() &&
-                       (CadLink().BatchMode || ui::NoPersonAnswers());
-    if (batch) {
-        flags_.BatchPath = ParseStartCommandLine(parameters_, FileExists).BatchPath;
-        if (flags_.BatchPath.isEmpty())
-            flags_.BatchPath = QStringLiteral("nul");
-    }
-    while (!ddeQueue_.isEmpty())
-        failedCommands_ += RunBatchLines(*this, ddeQueue_.dequeue().split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
-    if (batch)
-        flags_.BatchPath.clear();
-    runningCommands_ = false;
-}
-
-void TZevEdu::ShowBatchError(const QString& line, const QString& error)
-{
-    ReportCommandError(EchoedLine(line) + u'\r' + error);
 }
 
 void TZevEdu::ReportCommandError(const QString& text)

@@ -1,21 +1,25 @@
-// Members of TZevEdu: the calibration page's commands.
 // The commands of the calibration page: the calibrate buttons, the control-point data menu (parameters,
 // report, control-point files) and the method names that the calibration takes from the method menu.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/calpage/CalibrationPage.h"
 
+#include "calibration/CalibrationState.h"
 #include "calibration/run/CalibrationRun.h"
+#include "mainwindow/options/MainOptions.h"
 #include "core/MyUtls.h"
 #include "core/widgets/VtLang.h"
 #include "core/widgets/txtreport.h"
+#include "core/widgets/vtgrid.h"
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
 #include "platform/ui/DialogService.h"
 
 #include <QAction>
 #include <QFile>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -42,38 +46,65 @@ QString CpFileFilter()
            + QStringLiteral(" (*.kal)|*.kal");
 }
 
+// The page whose method menu names the methods; the last wired while it exists.
+TCalibrationPage* captionPage = nullptr;
+
 } // namespace
 
-QString TZevEdu::CalMethodCaption(TCalMethod method) const
+TCalibrationPage::~TCalibrationPage()
+{
+    if (captionPage == this)
+        captionPage = nullptr;
+}
+
+QString TCalibrationPage::CalMethodCaption(TCalMethod method) const
 {
     const char* name = MethodItemName(method);
-    const QAction* item = name ? Find<QAction>(QLatin1String(name)) : nullptr;
+    const QAction* item = name ? Item(name) : nullptr;
     return item ? item->text() : DefaultCalMethodCaption(method);
 }
 
-void TZevEdu::WireCalibrationPage()
+void TCalibrationPage::Wire()
 {
-    // The method names of messages and reports follow the menu's (translated) captions while a main
-    // window exists; without one they are the Polish defaults.
+    grid_ = qobject_cast<TVtGrid*>(host_.Component(QStringLiteral("CalGrd")));
+    methodButton_ = qobject_cast<QToolButton*>(host_.Component(QStringLiteral("ButtonCalType")));
+    hausbrandt_ = qobject_cast<QCheckBox*>(host_.Component(QStringLiteral("ChBHausbrandt")));
+    // The method names of messages and reports follow the menu's (translated) captions while a page
+    // exists; without one they are the Polish defaults.
+    captionPage = this;
     SetCalMethodCaptionProvider([](TCalMethod method) {
-        return ZevEdu ? ZevEdu->CalMethodCaption(method) : DefaultCalMethodCaption(method);
+        return captionPage ? captionPage->CalMethodCaption(method) : DefaultCalMethodCaption(method);
     });
 
+    grid_->OnDrawCell = [this](QPainter* painter, int col, int row, const QRect& rect, QStyle::State state) {
+        CalGrdDrawCell(painter, col, row, rect, state);
+    };
+    // Any button pressed over column 0 toggles the row's used mark.
+    QObject::connect(grid_, &QAbstractItemView::pressed, &window_, [this](const QModelIndex& index) {
+        if (index.column() == 0 && index.row() >= 1) {
+            InvertRowUsed(index.row());
+            window_.update();
+        }
+    });
+    for (QAction* item : qobject_cast<QMenu*>(host_.Component(QStringLiteral("PopupMenuCalType")))->actions())
+        if (!item->isSeparator())
+            QObject::connect(item, &QAction::triggered, &window_, [this, item] { MenuItemHelmertClick(item); });
+
     const auto guarded = [this](const char* name, std::function<void()> command) {
-        GuardCommand(Component(QLatin1String(name)), std::move(command));
+        host_.GuardCommand(host_.Component(QLatin1String(name)), std::move(command));
     };
     // Enabled by SetSrcRas.
     guarded("ButtonWarp", [this] { Button4Click(); });
     guarded("BitBtnKalibr", [this] { Button4Click(); });
-    auto* dataMenu = Find<QMenu>(QStringLiteral("Punktykalibracji1"));
+    auto* dataMenu = qobject_cast<QMenu*>(host_.Component(QStringLiteral("Punktykalibracji1")));
     for (const char* name : {"ButtonWarpData", "BitBtnDaneKal"}) {
-        auto* button = Find<QWidget>(QLatin1String(name));
+        auto* button = qobject_cast<QWidget*>(host_.Component(QLatin1String(name)));
         guarded(name, [this, button] { ButtonWarpDataClick(button); });
         button->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(button, &QWidget::customContextMenuRequested, this,
-                [dataMenu, button](const QPoint& at) { dataMenu->popup(button->mapToGlobal(at)); });
+        QObject::connect(button, &QWidget::customContextMenuRequested, &window_,
+                         [dataMenu, button](const QPoint& at) { dataMenu->popup(button->mapToGlobal(at)); });
     }
-    connect(dataMenu, &QMenu::aboutToShow, this, &TZevEdu::Punktykalibracji1Popup);
+    QObject::connect(dataMenu, &QMenu::aboutToShow, &window_, [this] { Punktykalibracji1Popup(); });
     // Enabled when the data menu opens (Punktykalibracji1Popup).
     guarded("Czytajzpliku1", [this] { Wczytajpunktykalibracji1Click(); });
     guarded("Zapiszdopliku1", [this] { Zapiszpunktykalibracji1Click(); });
@@ -81,66 +112,67 @@ void TZevEdu::WireCalibrationPage()
     guarded("Oblicz1", [this] { Oblicz1Click(); });
     WireCpDesignCommands();
     WireCpTableMenu();
-    WireGridCommands();
 }
 
-void TZevEdu::Button4Click()
+void TCalibrationPage::Button4Click()
 {
     ShowCalRunResult(CalibrateRaster(cmodeCalibrate, 0));
 }
 
-void TZevEdu::ButtonWarpDataClick(QWidget* button)
+void TCalibrationPage::ButtonWarpDataClick(QWidget* button)
 {
     if (button)
-        Find<QMenu>(QStringLiteral("Punktykalibracji1"))->popup(button->mapToGlobal(QPoint(0, button->height())));
+        qobject_cast<QMenu*>(host_.Component(QStringLiteral("Punktykalibracji1")))->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
-bool TZevEdu::ExistingReportOfDestination() const
+bool TCalibrationPage::ExistingReportOfDestination() const
 {
-    const QString report = flags_.ReportPath;
-    return !source_ && destination_ && !report.isEmpty() && QFileInfo(report).isFile();
+    const QString report = CalState().ReportPath;
+    return !host_.SourceRaster() && host_.DestinationRaster() && !report.isEmpty() && QFileInfo(report).isFile();
 }
 
-void TZevEdu::ForgetTempReport()
+void TCalibrationPage::ForgetTempReport()
 {
-    const QString report = flags_.ReportPath;
+    TCalibrationState& flags = CalState();
+    const QString report = flags.ReportPath;
     if (report.isEmpty())
         return;
     if (QFileInfo(report).isFile() && os::IsPathInside(report, os::PrivateTempDir()))
         QFile::remove(report);
     if (!QFile::exists(report))
-        flags_.ReportPath.clear();
+        flags.ReportPath.clear();
 }
 
-void TZevEdu::Punktykalibracji1Popup()
+void TCalibrationPage::Punktykalibracji1Popup()
 {
-    if (QAction* read = Find<QAction>(QStringLiteral("MenuReadCP")))
-        read->setText(options.ReadCPUseLastEditingLayer
+    if (QAction* read = Item("MenuReadCP"))
+        read->setText(options_.ReadCPUseLastEditingLayer
                           ? TranslateMsg(QStringLiteral("msg66"), QStringLiteral("Pobierz z ostatniej edytowanej warstwy"))
                           : TranslateMsg(QStringLiteral("msg67"), QStringLiteral("Pobierz z zaznaczonych elementów")));
-    const bool source = source_ != nullptr;
-    SetCommandsEnabled({"Czytajzpliku1", "Zapiszdopliku1", "Oblicz1"}, source);
-    SetCommandsEnabled({"Raport1"}, source || ExistingReportOfDestination());
+    const bool source = host_.SourceRaster() != nullptr;
+    host_.SetCommandsEnabled({"Czytajzpliku1", "Zapiszdopliku1", "Oblicz1"}, source);
+    host_.SetCommandsEnabled({"Raport1"}, source || ExistingReportOfDestination());
 }
 
-void TZevEdu::Oblicz1Click()
+void TCalibrationPage::Oblicz1Click()
 {
-    if (source_)
+    if (host_.SourceRaster())
         ShowCalRunResult(CalibrateRaster(cmodeParameters, 0));
 }
 
-void TZevEdu::Raport1Click()
+void TCalibrationPage::Raport1Click()
 {
-    if (!ExistingReportOfDestination() && source_) {
+    TCalibrationState& flags = CalState();
+    if (!ExistingReportOfDestination() && host_.SourceRaster()) {
         ForgetTempReport();
-        flags_.ReportPath.clear();
+        flags.ReportPath.clear();
         ShowCalRunResult(CalibrateRaster(cmodeReport, 0));
     }
-    const QString report = flags_.ReportPath;
+    const QString report = flags.ReportPath;
     QString text;
     if (report.isEmpty() || !QFileInfo(report).isFile() || !os::ReadTextFile(report, text))
         return;
-    auto* window = new TtxtreportF(this); // frees itself when closed, and closes with the main window
+    auto* window = new TtxtreportF(&window_); // frees itself when closed, and closes with the main window
     window->setWindowTitle(TranslateMsg(QStringLiteral("Report"), QStringLiteral("Raport")));
     window->SetWordWrap(false);
     GlobalLanguage().Translate();
@@ -148,9 +180,9 @@ void TZevEdu::Raport1Click()
     window->show();
 }
 
-void TZevEdu::Wczytajpunktykalibracji1Click()
+void TCalibrationPage::Wczytajpunktykalibracji1Click()
 {
-    if (!source_)
+    if (!host_.SourceRaster())
         return;
     ui::DialogRequest request;
     request.kind = ui::DialogKind::OpenFile;
@@ -167,9 +199,9 @@ void TZevEdu::Wczytajpunktykalibracji1Click()
                        ui::MsgDlgType::Warning, ui::mbOK);
 }
 
-void TZevEdu::Zapiszpunktykalibracji1Click()
+void TCalibrationPage::Zapiszpunktykalibracji1Click()
 {
-    if (!source_)
+    if (!host_.SourceRaster())
         return;
     ui::DialogRequest request;
     request.kind = ui::DialogKind::SaveFile;

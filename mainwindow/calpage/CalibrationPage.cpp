@@ -1,6 +1,5 @@
-// Members of TZevEdu: the calibration page.
 // The calibration page: the control-point table and the method menu.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/calpage/CalibrationPage.h"
 
 #include "cadlink/CadLinkState.h"
 #include "core/widgets/VtLang.h"
@@ -46,6 +45,16 @@ int LastRow(const TVtGridModel& grid)
 
 } // namespace
 
+TCalibrationPage::TCalibrationPage(TCalibrationPageHost& host, QWidget& window, TMainOptions& options)
+    : host_(host), window_(window), options_(options)
+{
+}
+
+QAction* TCalibrationPage::Item(const char* name) const
+{
+    return qobject_cast<QAction*>(host_.Component(QLatin1String(name)));
+}
+
 int DeviationTint(double value, double dmin, double dmax)
 {
     const double span = dmax - dmin;
@@ -53,7 +62,7 @@ int DeviationTint(double value, double dmin, double dmax)
     return ((255 - int(k)) % 256 + 256) % 256;
 }
 
-void TZevEdu::CalGrdDrawCell(QPainter* painter, int col, int row, const QRect& rect, QStyle::State state)
+void TCalibrationPage::CalGrdDrawCell(QPainter* painter, int col, int row, const QRect& rect, QStyle::State state)
 {
     if (row < 1)
         return;
@@ -77,38 +86,38 @@ void TZevEdu::CalGrdDrawCell(QPainter* painter, int col, int row, const QRect& r
         if (state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
             focus.rect = rect;
-            CalGrdView->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, CalGrdView);
+            grid_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, grid_);
         }
     }
 }
 
-TVtGridModel& TZevEdu::CpGrid() const
+TVtGridModel& TCalibrationPage::CpGrid() const
 {
-    return CalGrdView->Grid();
+    return grid_->Grid();
 }
 
-int TZevEdu::CurrentCpRow() const
+int TCalibrationPage::CurrentCpRow() const
 {
     return CpGrid().Row();
 }
 
-void TZevEdu::SetCurrentCpRow(int row)
+void TCalibrationPage::SetCurrentCpRow(int row)
 {
     CpGrid().SelectCell(CpGrid().Col(), row);
 }
 
-bool TZevEdu::RowUsed(int row) const
+bool TCalibrationPage::RowUsed(int row) const
 {
     return !CpGrid().RowSelected(row);
 }
 
-void TZevEdu::InvertRowUsed(int row)
+void TCalibrationPage::InvertRowUsed(int row)
 {
     if (row >= 1 && row <= LastRow(CpGrid()))
         CpGrid().InvertRowSelection(row);
 }
 
-int TZevEdu::NextFreeCpRow(bool append)
+int TCalibrationPage::NextFreeCpRow(bool append)
 {
     TVtGridModel& grid = CpGrid();
     int found = 0;
@@ -131,7 +140,7 @@ int TZevEdu::NextFreeCpRow(bool append)
     return found + 1;
 }
 
-void TZevEdu::PutCpRowPixels(double column, double row, double designNorth, double designEast)
+void TCalibrationPage::PutCpRowPixels(double column, double row, double designNorth, double designEast)
 {
     TVtGridModel& grid = CpGrid();
     const int r = std::max(1, grid.Row());
@@ -148,14 +157,25 @@ void TZevEdu::PutCpRowPixels(double column, double row, double designNorth, doub
     SetCurrentCpRow(r + 1);
 }
 
-void TZevEdu::ClearCpTable()
+bool TCalibrationPage::PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast)
+{
+    const PRas source = host_.SourceRaster();
+    if (!source)
+        return false;
+    double column = 0, row = 0;
+    WorldToPixel(*source, rasterNorth, rasterEast, column, row);
+    PutCpRowPixels(column, row, designNorth, designEast);
+    return true;
+}
+
+void TCalibrationPage::ClearCpTable()
 {
     CpGrid().ClearGrid();
     CpElementsLst.clear();
     SetCurrentCpRow(1);
 }
 
-void TZevEdu::CalcDevDisplay()
+void TCalibrationPage::CalcDevDisplay()
 {
     const TVtGridModel& grid = CpGrid();
     const auto deviation = [&grid](int r, double& v) {
@@ -178,7 +198,19 @@ void TZevEdu::CalcDevDisplay()
             dmin = v;
 }
 
-bool TZevEdu::CheckZeroRotation(double rotation, double afinity)
+bool TCalibrationPage::SourceImageGeometry(int& imageHeight, WorldToPixelFn& worldToPixel) const
+{
+    const PRas source = host_.SourceRaster();
+    if (!source)
+        return false;
+    imageHeight = source->Height;
+    worldToPixel = [source](double north, double east, int& column, int& row) {
+        return WorldToPixel(*source, north, east, column, row);
+    };
+    return true;
+}
+
+bool TCalibrationPage::CheckZeroRotation(double rotation, double afinity)
 {
     const bool rotationOk = std::abs(std::sin(rotation)) * 100000 <= 1 || CadSupportsRasterRotation();
     const bool shearOk = std::abs(std::sin(afinity)) * 100000 <= 1;
@@ -192,82 +224,62 @@ bool TZevEdu::CheckZeroRotation(double rotation, double afinity)
     return false;
 }
 
-void TZevEdu::UncheckCalMethods()
+void TCalibrationPage::UncheckCalMethods()
 {
     for (const MethodItem& m : kMethodItems)
-        Find<QAction>(QLatin1String(m.name))->setChecked(false);
+        Item(m.name)->setChecked(false);
 }
 
-TCalMethod TZevEdu::SelectedCalMethod() const
+TCalMethod TCalibrationPage::SelectedCalMethod() const
 {
     for (const MethodItem& m : kMethodItems)
-        if (m.code != cmOptimal && Find<QAction>(QLatin1String(m.name))->isChecked())
+        if (m.code != cmOptimal && Item(m.name)->isChecked())
             return m.code;
     return cmOptimal;
 }
 
-void TZevEdu::SetSelectedCalMethod(int newMethod)
+void TCalibrationPage::SetSelectedCalMethod(int newMethod)
 {
     for (const MethodItem& m : kMethodItems)
         if (m.code == newMethod)
-            MenuItemHelmertClick(Find<QAction>(QLatin1String(m.name)));
+            MenuItemHelmertClick(Item(m.name));
 }
 
-void TZevEdu::MenuItemHelmertClick(QAction* item)
+void TCalibrationPage::MenuItemHelmertClick(QAction* item)
 {
     UncheckCalMethods();
     const QString name = item->objectName();
-    ChBHausbrandt->setEnabled(name != u"MenuItemOptimal" && name != u"MenuItemOnlyMove" && name != u"MenuItemOnlyMoveScale");
-    ButtonCalType->setToolTip(item->text());
+    hausbrandt_->setEnabled(name != u"MenuItemOptimal" && name != u"MenuItemOnlyMove" && name != u"MenuItemOnlyMoveScale");
+    methodButton_->setToolTip(item->text());
     item->setChecked(true);
     ShowCalMethodCaption();
 }
 
-void TZevEdu::ShowCalMethodCaption()
+void TCalibrationPage::ShowCalMethodCaption()
 {
     for (const MethodItem& m : kMethodItems) {
-        const QAction* item = Find<QAction>(QLatin1String(m.name));
+        const QAction* item = Item(m.name);
         if (!item->isChecked())
             continue;
         // A tenth of the button's width in characters, the rest cut off.
-        const int n = ButtonCalType->width() / 10;
+        const int n = methodButton_->width() / 10;
         const QString caption = item->text();
-        ButtonCalType->setText(caption.size() > n ? caption.left(std::max(0, n - 3)) + QStringLiteral("...") : caption);
+        methodButton_->setText(caption.size() > n ? caption.left(std::max(0, n - 3)) + QStringLiteral("...") : caption);
         return;
     }
 }
 
-void TZevEdu::SelectCalMethod(TCalMethod method)
+bool TCalibrationPage::OptimalMethodChecked() const
 {
-    SetSelectedCalMethod(method);
+    return Item("MenuItemOptimal")->isChecked();
 }
 
-bool TZevEdu::OptimalMethodChecked()
+bool TCalibrationPage::HausbrandtChecked() const
 {
-    return Find<QAction>(QStringLiteral("MenuItemOptimal"))->isChecked();
+    return hausbrandt_->isChecked();
 }
 
-bool TZevEdu::HausbrandtChecked()
+void TCalibrationPage::SetHausbrandt(bool on)
 {
-    return ChBHausbrandt->isChecked();
-}
-
-void TZevEdu::SetHausbrandt(bool on)
-{
-    ChBHausbrandt->setChecked(on);
-}
-
-void TZevEdu::ShowCalibrationTable()
-{
-    PageControl1->setCurrentWidget(TabSheet2);
-    if (auto* b = Find<QToolButton>(QStringLiteral("ToolButton1"))) {
-        b->setChecked(true);
-        b->setToolTip(QStringLiteral("Ukryj szczegóły"));
-    }
-    formcompact = false;
-    // The compact layout's single border would keep the narrow size.
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(frmWidth1, frmHeight1);
-    UpdateUsrIntf();
+    hausbrandt_->setChecked(on);
 }

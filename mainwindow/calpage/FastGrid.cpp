@@ -1,7 +1,6 @@
-// Members of TZevEdu: the fast calibration on a grid.
 // The fast calibration on a grid: the settings window, the command breaker's files, the walk over the
 // crosses by the transport of the CAD, then the lines read back and the calibration run.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/calpage/CalibrationPage.h"
 
 #include "cadexchange/GridWalkPorts.h"
 #include "cadlink/CadHaltpane.h"
@@ -11,6 +10,7 @@
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/calpage/FastGrdSet.h"
+#include "mainwindow/options/MainOptions.h"
 #include "platform/os/Clock.h"
 #include "platform/os/LogCaught.h"
 #include "platform/ui/DialogService.h"
@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QSpinBox>
+#include <QWidget>
 
 namespace {
 
@@ -42,11 +43,12 @@ TGridWalkTexts WalkTexts()
 
 } // namespace
 
-QString TZevEdu::GetDefaultMapId() const
+QString TCalibrationPage::GetDefaultMapId() const
 {
-    if (!source_)
+    const PRas source = host_.SourceRaster();
+    if (!source)
         return {};
-    QString name = QFileInfo(source_->FilePath).completeBaseName();
+    QString name = QFileInfo(source->FilePath).completeBaseName();
     name.replace(u'_', u'.').replace(u'-', u'.');
     TMapSheet sheet = SheetOf(name);
     if (sheet.Scale == 0) {
@@ -63,28 +65,29 @@ QString TZevEdu::GetDefaultMapId() const
     return PointToSheetName(sheet.X + sheet.DX / 2, sheet.Y + sheet.DY / 2, sheet.Scale);
 }
 
-void TZevEdu::SBtnFastGridCalClick()
+void TCalibrationPage::SBtnFastGridCalClick()
 {
-    if (CadTypeValue() == cadNone)
+    if (host_.CadTypeValue() == cadNone)
         return;
-    TFastGrdSet form(source_, this);
+    TFastGrdSet form(host_.SourceRaster(), &window_);
     form.defaultmapnr = GetDefaultMapId();
     ui::ShowModal(form);
     double stepY = 0, stepX = 0;
     if (!form.ok || !form.Steps(stepY, stepX))
         return;
+    const PRas source = host_.SourceRaster();
     TGridWalkSetup setup =
         GridWalkStart(stepX, stepY, form.SErow->value(), form.SEcol->value(), form.OriginItem() == 0, form.VEx->Value(),
-                      form.VEy->Value(), source_ != nullptr, source_ ? source_->dimy : 0);
-    if (form.ChbAutoDetectCross->isChecked() && source_) {
+                      form.VEy->Value(), source != nullptr, source ? source->dimy : 0);
+    if (form.ChbAutoDetectCross->isChecked() && source) {
         setup.autoDetect = true;
-        RasterBounds(*source_, setup.boxMinN, setup.boxMinE, setup.boxMaxN, setup.boxMaxE);
-        setup.imageWidth = source_->Width;
-        setup.imageHeight = source_->Height;
+        RasterBounds(*source, setup.boxMinN, setup.boxMinE, setup.boxMaxN, setup.boxMaxE);
+        setup.imageWidth = source->Width;
+        setup.imageHeight = source->Height;
     }
 
     const QString breakFile = GridBreakFile();
-    const int32_t cad = CadTypeValue();
+    const int32_t cad = host_.CadTypeValue();
     const bool ustn = cad == cadUstn7 || cad == cadUstn8;
     bool broken = false;
     {
@@ -100,7 +103,7 @@ void TZevEdu::SBtnFastGridCalClick()
                            ui::MsgDlgType::Warning, ui::mbOK);
             return;
         }
-        SendMainWindowBack();
+        host_.SendMainWindowBack();
         os::CurrentClock().SleepMs(800);
         ActivateCadWindow();
 
@@ -108,30 +111,30 @@ void TZevEdu::SBtnFastGridCalClick()
         try {
             if (ustn) {
                 const CadLinkScope link;
-                CadLink().MacroBuffer = GridWalkMacro(setup, texts, breakFile, source_);
+                CadLink().MacroBuffer = GridWalkMacro(setup, texts, breakFile, source);
                 RunUstnMacro(CadLink().MacroBuffer, true, texts.commandName, 1, 999999, texts.click);
             } else if (cad == cadIcad && CadLink().IcadPointObjects) {
                 const CadLinkScope link;
-                TGridWalkIcadPort port(texts, source_);
+                TGridWalkIcadPort port(texts, source);
                 if (!port.Open()) {
-                    BringMainWindowFront();
+                    host_.BringMainWindowFront();
                     return;
                 }
                 broken = RunGridWalk(setup, port).broken;
-                activateWindow();
+                window_.activateWindow();
             } else {
-                TGridWalkCadPort port(texts, source_);
+                TGridWalkCadPort port(texts, source);
                 broken = RunGridWalk(setup, port).broken;
-                activateWindow();
+                window_.activateWindow();
             }
-            BringMainWindowFront();
-            options.ReadCPElmMode = 1;
-            options.ReadCPUseLastEditingLayer = true;
-            options.ReadCPFirstAtRaster = true;
+            host_.BringMainWindowFront();
+            options_.ReadCPElmMode = 1;
+            options_.ReadCPUseLastEditingLayer = true;
+            options_.ReadCPFirstAtRaster = true;
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("The fast calibration on a grid failed: %1").arg(QString::fromLocal8Bit(e.what())));
             broken = true;
-            BringMainWindowFront();
+            host_.BringMainWindowFront();
         }
         broken = broken || breaker.Broken();
     }

@@ -1,7 +1,6 @@
-// Members of TZevEdu: control points from the drawing.
 // Control points from the drawing: lines and texts read through the points file, clicked pairs, and
 // the deletion of the lines read.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/calpage/CalibrationPage.h"
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/CpPointsReader.h"
@@ -11,6 +10,7 @@
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
 #include "core/widgets/vtgrid.h"
+#include "mainwindow/options/MainOptions.h"
 #include "core/_Funkcje.h"
 #include "mainwindow/calpage/GetCalPts.h"
 #include "platform/os/Clock.h"
@@ -28,7 +28,7 @@ namespace {
 // The control-point table of the window and its source raster, as the points-file reader fills it.
 class TWindowCpTable : public TCpTableSink {
 public:
-    TWindowCpTable(TZevEdu& window, const TRas& source) : w_(window), source_(source) {}
+    TWindowCpTable(TCalibrationPage& page, const TRas& source) : w_(page), source_(source) {}
     bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast) override
     {
         return w_.PutCpRow(rasterNorth, rasterEast, designNorth, designEast);
@@ -46,31 +46,27 @@ public:
     int ImageHeight() const override { return source_.Height; }
 
 private:
-    TZevEdu& w_;
+    TCalibrationPage& w_;
     const TRas& source_;
 };
 
-// The source raster's placement refreshed from the drawing; false when it cannot be calibrated
-// (the refusal was shown).
-bool SourceAcceptable(TZevEdu& w, PRas source)
+} // namespace
+
+bool TCalibrationPage::SourceAcceptable(PRas source) const
 {
     if (!source) {
         ui::MessageDlg(TranslateMsg(QStringLiteral("msg29"), QStringLiteral("Nie określono rastra źródłowego.")),
                        ui::MsgDlgType::Information, ui::mbOK);
         return false;
     }
-    return CadGetRaster(source) != 1 || w.CheckZeroRotation(source->Rotation, source->Afinity);
+    return CadGetRaster(source) != 1 || CheckZeroRotation(source->Rotation, source->Afinity);
 }
 
-
-} // namespace
-
-void TZevEdu::WireCpDesignCommands()
+void TCalibrationPage::WireCpDesignCommands()
 {
     const auto on = [this](const char* name, std::function<void()> command) {
-        QObject* target = Component(QLatin1String(name));
-        GuardCommand(target, std::move(command));
-        commandGuard_->SetCommandEnabled(target, true);
+        host_.GuardCommand(host_.Component(QLatin1String(name)), std::move(command));
+        host_.SetCommandsEnabled({name}, true);
     };
     on("MenuReadCP", [this] { ReadCpFromDesign(); });
     on("MenuItemClearCpFromDrawing2", [this] { ClearCpLinesFromDrawing(); });
@@ -79,13 +75,13 @@ void TZevEdu::WireCpDesignCommands()
     on("SBtnFastGridCal", [this] { SBtnFastGridCalClick(); });
 }
 
-int TZevEdu::ReadCpFromDesign()
+int TCalibrationPage::ReadCpFromDesign()
 {
-    PRas source = source_;
-    if (!SourceAcceptable(*this, source))
+    PRas source = host_.SourceRaster();
+    if (!SourceAcceptable(source))
         return 0;
     QString path;
-    ExportCadPointsFile(path, options.ReadCPElmMode, options.ReadCPUseLastEditingLayer ? 2 : 1);
+    ExportCadPointsFile(path, options_.ReadCPElmMode, options_.ReadCPUseLastEditingLayer ? 2 : 1);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return 0;
     const os::FileGone gone(path);
@@ -95,23 +91,23 @@ int TZevEdu::ReadCpFromDesign()
         return 0;
     }
     // The table is emptied only now that there is something to read.
-    if (options.ReadCPClearTableBefore)
+    if (options_.ReadCPClearTableBefore)
         ClearCpTable();
     else
         NextFreeCpRow(true);
 
     TCpReadOptions read;
-    read.ElmMode = options.ReadCPElmMode;
-    read.TextsFormats = options.ReadCPTextsFormats;
-    read.UseLastEditingLayer = options.ReadCPUseLastEditingLayer;
-    read.IgnoreOutsideRaster = options.ReadCPIgnorePoinstOutsideRaster;
-    read.FirstAtRaster = options.ReadCPFirstAtRaster;
+    read.ElmMode = options_.ReadCPElmMode;
+    read.TextsFormats = options_.ReadCPTextsFormats;
+    read.UseLastEditingLayer = options_.ReadCPUseLastEditingLayer;
+    read.IgnoreOutsideRaster = options_.ReadCPIgnorePoinstOutsideRaster;
+    read.FirstAtRaster = options_.ReadCPFirstAtRaster;
     TWindowCpTable table(*this, *source);
     TCpReadResult result;
-    const bool shown = CalGrdView->isVisibleTo(CalGrdView->parentWidget());
-    CalGrdView->setVisible(false);
+    const bool shown = grid_->isVisibleTo(grid_->parentWidget());
+    grid_->setVisible(false);
     result = ReadCpPointsFile(*lines, read, table);
-    CalGrdView->setVisible(shown);
+    grid_->setVisible(shown);
     if (result.Failed)
         DebugLog(QStringLiteral("The points file %1 holds a malformed record; reading stopped there").arg(path));
     const QSet<QString> known(CpElementsLst.begin(), CpElementsLst.end());
@@ -122,7 +118,7 @@ int TZevEdu::ReadCpFromDesign()
     return result.Count;
 }
 
-void TZevEdu::ClearCpLinesFromDrawing()
+void TCalibrationPage::ClearCpLinesFromDrawing()
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
@@ -144,11 +140,11 @@ void TZevEdu::ClearCpLinesFromDrawing()
     }
 }
 
-void TZevEdu::MenuAddPointsByClickingAtDrawingClick()
+void TCalibrationPage::MenuAddPointsByClickingAtDrawingClick()
 {
-    if (!SourceAcceptable(*this, source_))
+    if (!SourceAcceptable(host_.SourceRaster()))
         return;
-    TGetCalPtsFrm form(this);
+    TGetCalPtsFrm form(&window_);
     GlobalLanguage().Translate();
     if (ui::ShowModal(form) != ui::mrOk)
         return;
@@ -165,7 +161,7 @@ void TZevEdu::MenuAddPointsByClickingAtDrawingClick()
         if (form.CheckBoxCpVectorSetLStyle->isChecked())
             SetCadLineStyle(form.EditCpVectorLStyle->text());
     }
-    SendMainWindowBack();
+    host_.SendMainWindowBack();
     const QString rasterPrompt = TranslateMsg(QStringLiteral("ClickPointRaster"), QStringLiteral("Wskaż punkt na rastrze:"));
     const QString designPrompt = TranslateMsg(QStringLiteral("ClickPointDesign"), QStringLiteral("Wskaż punkt na rysunku:"));
     for (;;) {
@@ -176,10 +172,10 @@ void TZevEdu::MenuAddPointsByClickingAtDrawingClick()
         if (GetCadPoint(designPrompt, dx, dy, dz) < 1)
             break;
         os::CurrentClock().SleepMs(500);
-        if (!source_ || !PutCpRow(rx, ry, dx, dy))
+        if (!host_.SourceRaster() || !PutCpRow(rx, ry, dx, dy))
             break;
         if (lines)
             DrawCadLine(rx, ry, 0, dx, dy, 0);
     }
-    BringMainWindowFront();
+    host_.BringMainWindowFront();
 }

@@ -1,13 +1,12 @@
-// Members of TZevEdu: control-point files.
 // The control-point table to and from ".kal" and ".cav" files.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/calpage/CalibrationPage.h"
 
 #include "mainwindow/calpage/pointfiles/CpFiles.h"
 
 #include <QFileInfo>
 #include "core/widgets/vtgrid.h"
 
-QList<TCpFileRow> TZevEdu::CpRowsForFile() const
+QList<TCpFileRow> TCalibrationPage::CpRowsForFile() const
 {
     QList<TCpFileRow> rows;
     const TVtGridModel& grid = CpGrid();
@@ -16,7 +15,7 @@ QList<TCpFileRow> TZevEdu::CpRowsForFile() const
     return rows;
 }
 
-void TZevEdu::PutCpFileRows(const QList<TCpFileRow>& rows)
+void TCalibrationPage::PutCpFileRows(const QList<TCpFileRow>& rows)
 {
     ClearCpTable();
     TVtGridModel& grid = CpGrid();
@@ -29,7 +28,7 @@ void TZevEdu::PutCpFileRows(const QList<TCpFileRow>& rows)
     }
 }
 
-bool TZevEdu::LoadCpFromFile(const QString& path)
+bool TCalibrationPage::LoadCpFromFile(const QString& path)
 {
     int imageHeight = 0;
     WorldToPixelFn worldToPixel;
@@ -51,7 +50,7 @@ bool TZevEdu::LoadCpFromFile(const QString& path)
     return true;
 }
 
-bool TZevEdu::SaveCpToFile(const QString& path)
+bool TCalibrationPage::SaveCpToFile(const QString& path)
 {
     int imageHeight = 0;
     WorldToPixelFn worldToPixel;
@@ -59,7 +58,7 @@ bool TZevEdu::SaveCpToFile(const QString& path)
         return false;
     QString error;
     if (!SaveKalFile(path, CpRowsForFile(), imageHeight, &error)) {
-        ReportCommandError(error);
+        host_.ReportCommandError(error);
         return false;
     }
     return true;

@@ -1,8 +1,7 @@
-// Members of TZevEdu: the control-point table's context menu.
-// Inserting and deleting rows, the used mark, a new table,
+// The control-point table's context menu: inserting and deleting rows, the used mark, a new table,
 // the view centred on the current row's point, the row of a point clicked in the CAD, the largest
 // deviation, and renumbering.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/calpage/CalibrationPage.h"
 
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
@@ -25,34 +24,34 @@ double CellNumber(const TVtGridModel& grid, int col, int row)
 
 } // namespace
 
-void TZevEdu::WireCpTableMenu()
+void TCalibrationPage::WireCpTableMenu()
 {
-    auto* menu = Find<QMenu>(QStringLiteral("CalGrdMnu"));
-    CalGrdView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(CalGrdView, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(CalGrdView->viewport()->mapToGlobal(at)); });
+    auto* menu = qobject_cast<QMenu*>(host_.Component(QStringLiteral("CalGrdMnu")));
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(grid_, &QWidget::customContextMenuRequested, &window_,
+                     [this, menu](const QPoint& at) { menu->popup(grid_->viewport()->mapToGlobal(at)); });
     // Once the menu was seen, the hint that points to it is no longer shown.
-    connect(menu, &QMenu::aboutToShow, this, [this] { CalGrdView->setToolTip(QString()); });
+    QObject::connect(menu, &QMenu::aboutToShow, &window_, [this] { grid_->setToolTip(QString()); });
 
     const auto on = [this](const char* name, std::function<void()> command, bool enable = true) {
-        QObject* target = Component(QLatin1String(name));
+        QObject* target = host_.Component(QLatin1String(name));
         if (!target)
             return; // removed in batch mode
-        GuardCommand(target, std::move(command));
+        host_.GuardCommand(target, std::move(command));
         if (enable)
-            commandGuard_->SetCommandEnabled(target, true);
+            host_.SetCommandsEnabled({name}, true);
     };
     for (const auto& [name, key] : {std::pair{"Wstawwiersz1", "Ctrl+W"}, {"Kasujwiersz1", "Ctrl+K"}, {"Zaznacz1", "F5"}})
-        if (auto* item = Find<QAction>(QLatin1String(name))) {
+        if (auto* item = qobject_cast<QAction*>(host_.Component(QLatin1String(name)))) {
             item->setShortcut(QKeySequence(QLatin1String(key)));
             item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            CalGrdView->addAction(item);
+            grid_->addAction(item);
         }
     on("Wstawwiersz1", [this] { CpGrid().InsRow(); });
     on("Kasujwiersz1", [this] { CpGrid().DelRow(); });
     on("Zaznacz1", [this] {
         InvertRowUsed(CurrentCpRow());
-        CalGrdView->viewport()->update();
+        grid_->viewport()->update();
     });
     on("Nowedane1", [this] { ClearCpTable(); });
     // The four zoom commands are switched by the source raster's rules.
@@ -66,15 +65,16 @@ void TZevEdu::WireCpTableMenu()
     on("MenuItemRenumberPointNo", [this] { MenuItemRenumberPointNoClick(); });
 }
 
-void TZevEdu::MenuItemZoomCpClick(bool raster)
+void TCalibrationPage::MenuItemZoomCpClick(bool raster)
 {
     const TVtGridModel& grid = CpGrid();
     const int row = CurrentCpRow();
     double X = 0, Y = 0;
     if (raster) {
-        if (!source_)
+        const PRas source = host_.SourceRaster();
+        if (!source)
             return;
-        PixelToWorld(*source_, std::nearbyint(CellNumber(grid, 2, row)), std::nearbyint(CellNumber(grid, 3, row)), X, Y);
+        PixelToWorld(*source, std::nearbyint(CellNumber(grid, 2, row)), std::nearbyint(CellNumber(grid, 3, row)), X, Y);
     } else {
         // Column 4 is the northing (X), column 5 the easting (Y).
         X = CellNumber(grid, 4, row);
@@ -88,9 +88,10 @@ void TZevEdu::MenuItemZoomCpClick(bool raster)
     ZoomCadCenter(X, Y, 0, prompt); // the CAD's failures end only the zoom
 }
 
-void TZevEdu::MenuItemFindCpClick(bool raster)
+void TCalibrationPage::MenuItemFindCpClick(bool raster)
 {
-    if (!source_)
+    const PRas source = host_.SourceRaster();
+    if (!source)
         return;
     const QString prompt = raster ? TranslateMsg(QStringLiteral("ClickPointRaster"), QStringLiteral("Wskaż punkt na rastrze:"))
                                   : TranslateMsg(QStringLiteral("ClickPointDesign"), QStringLiteral("Wskaż punkt na rysunku:"));
@@ -105,7 +106,7 @@ void TZevEdu::MenuItemFindCpClick(bool raster)
             continue;
         double px = 0, py = 0;
         if (raster)
-            PixelToWorld(*source_, std::nearbyint(CellNumber(grid, 2, r)), std::nearbyint(CellNumber(grid, 3, r)), px, py);
+            PixelToWorld(*source, std::nearbyint(CellNumber(grid, 2, r)), std::nearbyint(CellNumber(grid, 3, r)), px, py);
         else
             px = CellNumber(grid, 4, r), py = CellNumber(grid, 5, r);
         const double d = std::hypot(px - X, py - Y);
@@ -117,13 +118,13 @@ void TZevEdu::MenuItemFindCpClick(bool raster)
     SetCurrentCpRow(bestRow);
 }
 
-void TZevEdu::Iddonajwikszejodchyki1Click()
+void TCalibrationPage::Iddonajwikszejodchyki1Click()
 {
     if (dmax > 0)
         CpGrid().SelectCell(8, dmaxrow);
 }
 
-void TZevEdu::MenuItemRenumberPointNoClick()
+void TCalibrationPage::MenuItemRenumberPointNoClick()
 {
     TVtGridModel& grid = CpGrid();
     for (int r = 1; r < grid.RowCount(); ++r)

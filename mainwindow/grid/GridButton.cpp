@@ -1,36 +1,43 @@
-// Members of TZevEdu: the grid generator's button.
-// The grid generator's button: the window is created once and shown again at each press.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/grid/GridButton.h"
 
 #include "cadlink/CadLink.h"
 #include "mainwindow/grid/GSiatki.h"
 
 #include <QComboBox>
 
-void TZevEdu::WireGridCommands()
+TGridButton::TGridButton(TGridButtonHost& host, QWidget& window, int& mapScale)
+    : host_(host), window_(window), mapScale_(mapScale)
 {
-    QObject* target = Component(QStringLiteral("SBtnGenSiatki"));
-    GuardCommand(target, [this] { SBtnGenSiatkiClick(); });
-    commandGuard_->SetCommandEnabled(target, true);
 }
 
-void TZevEdu::SBtnGenSiatkiClick()
+TGenSiatkiF* TGridButton::GenSiatkiF() const
 {
-    if (CadTypeValue() == cadNone)
+    return generator_;
+}
+
+void TGridButton::Wire()
+{
+    host_.GuardCommand(host_.Component(QStringLiteral("SBtnGenSiatki")), [this] { SBtnGenSiatkiClick(); });
+    host_.SetCommandsEnabled({"SBtnGenSiatki"}, true);
+}
+
+void TGridButton::SBtnGenSiatkiClick()
+{
+    if (host_.CadTypeValue() == cadNone)
         return;
-    if (GenSiatkiF && GenSiatkiF->windowTitle().isEmpty())
-        GenSiatkiF->setWindowTitle(QStringLiteral(" "));
-    if (!GenSiatkiF) {
-        GenSiatkiF = new TGenSiatkiF(options.MapScaleDenominator, this);
-        GenSiatkiF->setWindowFlag(Qt::Window, true);
-        GenSiatkiF->move(pos());
+    if (generator_ && generator_->windowTitle().isEmpty())
+        generator_->setWindowTitle(QStringLiteral(" "));
+    if (!generator_) {
+        generator_ = new TGenSiatkiF(mapScale_, &window_);
+        generator_->setWindowFlag(Qt::Window, true);
+        generator_->move(window_.pos());
     }
-    const QString sheet = GetDefaultMapId();
+    const QString sheet = host_.DefaultMapSheet();
     if (!sheet.isEmpty())
-        GenSiatkiF->domyslnegodlo = sheet;
-    if (!GenSiatkiF->isVisible()) {
-        GenSiatkiF->CBsc->setEditText(QString::number(options.MapScaleDenominator));
-        GenSiatkiF->show();
+        generator_->domyslnegodlo = sheet;
+    if (!generator_->isVisible()) {
+        generator_->CBsc->setEditText(QString::number(mapScale_));
+        generator_->show();
     }
-    GenSiatkiF->SetTopMost(true);
+    generator_->SetTopMost(true);
 }

@@ -88,7 +88,7 @@ TEST_F(CadInputPath, ClickedPairsFillTheControlPointTable)
                                                      ASSERT_NE(f, nullptr);
                                                      f->CheckBoxCpVectorPlace->setChecked(false);
                                                  }});
-        w->MenuAddPointsByClickingAtDrawingClick();
+        w->CalPage().MenuAddPointsByClickingAtDrawingClick();
         EXPECT_EQ(dialogs.Pending(), 0) << DialogTexts();
 
         const TVtGridModel& grid = w->CpGrid();
@@ -119,7 +119,7 @@ TEST_F(CadInputPath, FastGridOverScriptedClicksCalibratesTheExampleScan)
         SCOPED_TRACE(c.name);
         std::unique_ptr<TZevEdu> w = OpenWithScan(c);
         ASSERT_TRUE(w && w->SourceRaster());
-        w->SelectCalMethod(cmGeneralAffine);
+        w->Batch().SelectCalMethod(cmGeneralAffine);
         w->SetHausbrandt(false);
         for (int r = 0; r < 5; ++r)
             for (int k = 0; k < 6; ++k) {
@@ -143,7 +143,7 @@ TEST_F(CadInputPath, FastGridOverScriptedClicksCalibratesTheExampleScan)
         dialogs.Queue(ui::mrOk);                     // the calibration's settings
         dialogs.Queue(ui::ScriptedPolicy::Answer{}); // the progress window ends by itself
         dialogs.Queue(ui::mrOk, out);
-        w->SBtnFastGridCalClick();
+        w->CalPage().SBtnFastGridCalClick();
         EXPECT_EQ(dialogs.Pending(), 0) << DialogTexts();
         EXPECT_EQ(automation::Call(linktest::CadsimControl(), QStringLiteral("TakeInput")).toString(), QStringLiteral("type left"))
             << "one click a cross";

@@ -73,7 +73,7 @@ protected:
         if (Batch())
             parameters << tree.write(QStringLiteral("batch.txt"), "kasujpunktydost\r\n");
         w = std::make_unique<TZevEdu>(parameters);
-        w->SetBatchDialogPolicy(&dialogs);
+        w->Batch().SetBatchDialogPolicy(&dialogs);
         w->FormShow();
         EXPECT_EQ(w->CadTypeValue(), Batch() ? 0 : int(cadAcad));
         return *w;

@@ -67,7 +67,7 @@ protected:
         dialogs.Queue(ui::mrOk);
         dialogs.Queue(ui::ScriptedPolicy::Answer{}); // the progress window ends by itself
         dialogs.Queue(ui::mrOk, calibrated);
-        w.Button4Click();
+        w.CalPage().Button4Click();
         EXPECT_EQ(dialogs.Pending(), 0);
         if (!w.DestinationRaster() || w.DestinationRaster()->FilePath != calibrated)
             return {};
@@ -107,7 +107,7 @@ void PointsFromDrawing::ReadTheLastLayer(const char* family, const char* documen
     // Lines, from the layer drawn last: the frame before them stays out.
     w.options.ReadCPElmMode = 1;
     w.options.ReadCPUseLastEditingLayer = true;
-    w.Punktykalibracji1Popup();
+    w.CalPage().Punktykalibracji1Popup();
     QAction* read = w.Find<QAction>(QStringLiteral("MenuReadCP"));
     ASSERT_EQ(read->text(), QString::fromUtf8("Pobierz z ostatniej edytowanej warstwy"));
     read->trigger();
@@ -128,7 +128,7 @@ void PointsFromDrawing::ReadTheLastLayer(const char* family, const char* documen
     // The example's own points, read from its file into the emptied table.
     w.ClearCpTable();
     dialogs.Queue(ui::mrOk, QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.kal"));
-    w.Wczytajpunktykalibracji1Click();
+    w.CalPage().Wczytajpunktykalibracji1Click();
     const std::vector<double> fromExample = Calibrate(w, maps + QStringLiteral("/from_example.tif"));
     ASSERT_EQ(fromDrawing.size(), 6u);
     ASSERT_EQ(fromExample.size(), 6u);
@@ -199,7 +199,7 @@ TEST_F(PointsFromDrawing, TheReadmesClicksCalibrateTheExampleScan)
     EXPECT_DOUBLE_EQ(source->y, 0);
 
     dialogs.Queue(ui::mrOk); // "Start" in "Wskazywanie punktów dostosowania"
-    w.MenuAddPointsByClickingAtDrawingClick();
+    w.CalPage().MenuAddPointsByClickingAtDrawingClick();
     const TVtGridModel& table = w.CpGrid();
     int rows = 0;
     for (int r = 1; r < table.RowCount(); ++r)
@@ -216,7 +216,7 @@ TEST_F(PointsFromDrawing, TheReadmesClicksCalibrateTheExampleScan)
     ASSERT_EQ(points.size(), 8u);
     w.ClearCpTable();
     for (size_t i = 0; i < points.size(); i += 2)
-        ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("dodajpunktdost %1 %2 %3 %4")
+        ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("dodajpunktdost %1 %2 %3 %4")
                                              .arg(points[i].second, 0, 'f', 2)
                                              .arg(points[i].first, 0, 'f', 2)
                                              .arg(points[i + 1].second, 0, 'f', 2)

@@ -146,40 +146,40 @@ TEST_F(RasterRecords, SetSrcRasKeepsWhatOthersHold)
 TEST_F(RasterRecords, BatchLoadPutsTheRasterAtTheOriginWithOneUnitPerPixel)
 {
     const QString path = Image(QStringLiteral("a.png"), 300, 200);
-    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajraster \"%1\"").arg(path)), QString());
+    ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajraster \"%1\"").arg(path)), QString());
     const PRas& src = w.SourceRaster();
     ASSERT_TRUE(src);
     EXPECT_EQ(src->dimx, 200);
     EXPECT_EQ(src->dimy, 300);
-    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajraster \"%1\" 1000 2000 100 0").arg(path)), QString());
+    ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajraster \"%1\" 1000 2000 100 0").arg(path)), QString());
     EXPECT_EQ(w.SourceRaster()->dimx, 100);
     EXPECT_EQ(w.SourceRaster()->dimy, 150);
     EXPECT_EQ(w.SourceRaster()->x, 1000);
 
     // Pixel (30, 20) from the top-left lies at northing 1000 + (200 - 20) / 2, easting 2000 + 30 / 2.
-    w.SetCurrentCpRow(1);
-    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("dodajpunktdost 1090 2015 5000 6000")), QString());
+    w.CalPage().SetCurrentCpRow(1);
+    ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("dodajpunktdost 1090 2015 5000 6000")), QString());
     const auto cell = [&](int c) { return w.CpGrid().Cells(c, 1); };
     EXPECT_EQ(cell(2), QStringLiteral("30"));
     EXPECT_EQ(cell(3), QStringLiteral("20"));
 
     // The table to a ".kal" file and back.
     const QString kal = tree.file(QStringLiteral("p.kal"));
-    ASSERT_TRUE(w.SaveCpToFile(kal));
-    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("kasujpunktydost")), QString());
-    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajpunktydost \"%1\"").arg(kal)), QString());
+    ASSERT_TRUE(w.CalPage().SaveCpToFile(kal));
+    ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("kasujpunktydost")), QString());
+    ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajpunktydost \"%1\"").arg(kal)), QString());
     EXPECT_EQ(cell(3), QStringLiteral("20"));
     EXPECT_EQ(cell(4), QStringLiteral("5000"));
 
     // A missing ".kal" file leaves the table alone.
-    EXPECT_FALSE(w.LoadCpFromFile(tree.file(QStringLiteral("missing.kal"))));
+    EXPECT_FALSE(w.Batch().LoadCpFromFile(tree.file(QStringLiteral("missing.kal"))));
     EXPECT_EQ(cell(4), QStringLiteral("5000"));
     // A ".cav" file the reader refuses fails the batch line and leaves the table alone.
     const QString cav = tree.write(QStringLiteral("refused.cav"), "no mark\r\n1 2 3 4\r\n");
-    EXPECT_FALSE(ExecuteBatchCommand(w, QStringLiteral("wczytajpunktydost \"%1\"").arg(cav)).isEmpty());
+    EXPECT_FALSE(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajpunktydost \"%1\"").arg(cav)).isEmpty());
     EXPECT_EQ(cell(4), QStringLiteral("5000"));
 
-    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("zapiszgeoreferencje zrodlowy")), QString());
+    ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("zapiszgeoreferencje zrodlowy")), QString());
     EXPECT_TRUE(QFile::exists(WorldFileName(path)));
 }
 
@@ -188,9 +188,9 @@ TEST_F(RasterRecords, BatchLoadPutsTheRasterAtTheOriginWithOneUnitPerPixel)
 TEST_F(RasterRecords, AControlPointFileWithoutPointsLeavesTheTableAndSaysSo)
 {
     const QString path = Image(QStringLiteral("a.png"), 300, 200);
-    ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajraster \"%1\"").arg(path)), QString());
+    ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajraster \"%1\"").arg(path)), QString());
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(ExecuteBatchCommand(w, QStringLiteral("dodajpunktdost %1 %2 %3 %4").arg(10 + i).arg(20 + i).arg(5000 + i).arg(6000 + i)),
+        ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("dodajpunktdost %1 %2 %3 %4").arg(10 + i).arg(20 + i).arg(5000 + i).arg(6000 + i)),
                   QString());
     const auto table = [&] {
         QStringList cells;
@@ -218,12 +218,12 @@ TEST_F(RasterRecords, AControlPointFileWithoutPointsLeavesTheTableAndSaysSo)
         const QString file = tree.write(QLatin1String(c.file), c.text);
         dialogs.Queue(ui::mrOk, file);
         const qsizetype shown = dialogs.ShownDialogs().size();
-        w.Wczytajpunktykalibracji1Click();
+        w.CalPage().Wczytajpunktykalibracji1Click();
         EXPECT_EQ(table(), before);
         ASSERT_EQ(dialogs.ShownDialogs().size(), shown + 2); // the open dialog, then the message
         const QString message = dialogs.ShownDialogs().back().text;
         EXPECT_TRUE(message.startsWith(QStringLiteral("Nie wczytano punktów dostosowania z pliku ") + file)) << message.toStdString();
-        EXPECT_EQ(ExecuteBatchCommand(w, QStringLiteral("wczytajpunktydost \"%1\"").arg(file)),
+        EXPECT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajpunktydost \"%1\"").arg(file)),
                   QStringLiteral("Wczytanie punktów dostosowania nie powiodło się"));
         EXPECT_EQ(table(), before);
     }

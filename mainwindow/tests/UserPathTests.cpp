@@ -146,11 +146,11 @@ void UserPath::WalkThePath(const Cad& c, double heightTolerance)
     // Calibrate it on the example's control points: the settings window, the progress, the new file's
     // name. The new raster goes to the drawing at once; its georeference comes from the destination's menu.
     dialogs.Queue(ui::mrOk, points);
-    w.Wczytajpunktykalibracji1Click();
+    w.CalPage().Wczytajpunktykalibracji1Click();
     dialogs.Queue(ui::mrOk);
     dialogs.Queue(ui::ScriptedPolicy::Answer{}); // the progress window ends by itself
     dialogs.Queue(ui::mrOk, calibrated);
-    w.Button4Click();
+    w.CalPage().Button4Click();
     EXPECT_EQ(dialogs.Pending(), 0) << DialogTexts();
     PRas made = w.DestinationRaster();
     ASSERT_NE(made, nullptr) << DialogTexts();

@@ -609,7 +609,7 @@ TEST_F(Commands, APersonAtTheWindowAfterABatchFile)
     const QString scan = Image(QStringLiteral("scan.tif"));
     const QString batch = tree.write(QStringLiteral("b.txt"), ("wczytajraster \"" + scan + "\"\r\npokaztabelke\r\n").toUtf8());
     w = std::make_unique<TZevEdu>(QStringList{batch});
-    w->SetBatchDialogPolicy(&dialogs);
+    w->Batch().SetBatchDialogPolicy(&dialogs);
     w->FormShow();
     w->show();
     QApplication::processEvents();

@@ -53,7 +53,7 @@ protected:
     std::unique_ptr<TZevEdu> Started(QStringList parameters)
     {
         auto w = std::make_unique<TZevEdu>(std::move(parameters));
-        w->SetBatchDialogPolicy(&dialogs);
+        w->Batch().SetBatchDialogPolicy(&dialogs);
         w->FormShow();
         return w;
     }
@@ -123,7 +123,7 @@ TEST_F(MainWindow, BatchFileRunsOnceAndAModalBoxCannotStartItAgain)
     w->FormActivate();
     EXPECT_EQ(errors.size(), 2);
     EXPECT_EQ(w->FailedCommands(), 2);
-    EXPECT_TRUE(w->Flags().BatchPath.isEmpty());
+    EXPECT_TRUE(w->Batch().Flags().BatchPath.isEmpty());
 }
 
 TEST_F(MainWindow, DdeRequestsDuringARunWaitForIt)
@@ -158,19 +158,19 @@ TEST_F(MainWindow, NextFreeCpRow)
 {
     TZevEdu w({});
     TVtGridModel& grid = w.CpGrid();
-    EXPECT_EQ(w.NextFreeCpRow(false), 1) << "empty table";
-    EXPECT_EQ(w.NextFreeCpRow(true), 1);
+    EXPECT_EQ(w.CalPage().NextFreeCpRow(false), 1) << "empty table";
+    EXPECT_EQ(w.CalPage().NextFreeCpRow(true), 1);
     w.InvertRowUsed(3); // only the mark: still empty
-    EXPECT_EQ(w.NextFreeCpRow(false), 1);
+    EXPECT_EQ(w.CalPage().NextFreeCpRow(false), 1);
     SetCell(w, 1, 4, QStringLiteral("p"));
-    EXPECT_EQ(w.NextFreeCpRow(false), 5);
-    EXPECT_EQ(w.CurrentCpRow(), 5);
+    EXPECT_EQ(w.CalPage().NextFreeCpRow(false), 5);
+    EXPECT_EQ(w.CalPage().CurrentCpRow(), 5);
     SetCell(w, 8, grid.RowCount() - 1, QStringLiteral("1"));
-    w.SetCurrentCpRow(2);
-    EXPECT_EQ(w.NextFreeCpRow(false), -1);
-    EXPECT_EQ(w.CurrentCpRow(), 2) << "the current row stays";
+    w.CalPage().SetCurrentCpRow(2);
+    EXPECT_EQ(w.CalPage().NextFreeCpRow(false), -1);
+    EXPECT_EQ(w.CalPage().CurrentCpRow(), 2) << "the current row stays";
     const int last = grid.RowCount() - 1;
-    EXPECT_EQ(w.NextFreeCpRow(true), last + 1);
+    EXPECT_EQ(w.CalPage().NextFreeCpRow(true), last + 1);
     EXPECT_EQ(grid.RowCount(), last + 2);
 }
 
@@ -179,11 +179,11 @@ TEST_F(MainWindow, PutCpRowNeverRunsOutOfRows)
     TZevEdu w({});
     TVtGridModel& grid = w.CpGrid();
     w.ClearCpTable();
-    w.SetCurrentCpRow(1);
+    w.CalPage().SetCurrentCpRow(1);
     for (int i = 0; i < 12; ++i)
-        w.PutCpRowPixels(10.25 + i, 20, 5000 + i, 6000);
+        w.CalPage().PutCpRowPixels(10.25 + i, 20, 5000 + i, 6000);
     EXPECT_EQ(grid.RowCount(), 14) << "the header, twelve points and a free row";
-    EXPECT_EQ(w.CurrentCpRow(), 13);
+    EXPECT_EQ(w.CalPage().CurrentCpRow(), 13);
     EXPECT_EQ(TextToFloat(Cell(w, 2, 1)), 10.25);
     EXPECT_EQ(TextToFloat(Cell(w, 4, 12)), 5011) << "no group separator";
     EXPECT_TRUE(Cell(w, 1, 1).isEmpty()) << "the point number stays";
@@ -236,7 +236,7 @@ TEST_F(MainWindow, MethodMenuMapping)
     w.SetSelectedCalMethod(1);
     w.SetSelectedCalMethod(9);
     EXPECT_EQ(w.SelectedCalMethod(), cmOrthogonalAffine) << "an unknown code changes nothing";
-    w.UncheckCalMethods();
+    w.CalPage().UncheckCalMethods();
     EXPECT_EQ(w.SelectedCalMethod(), cmOptimal);
 
     auto* box = w.Find<QCheckBox>(QStringLiteral("ChBHausbrandt"));
@@ -279,7 +279,7 @@ TEST_F(MainWindow, CloseWritesSettingsAndRemovesATemporaryReport)
         w->SetSelectedCalMethod(cmBicubic);
         w->SetHausbrandt(false);
         w->options.MapScaleDenominator = 2500;
-        w->Flags().ReportPath = report;
+        w->Batch().Flags().ReportPath = report;
         w->close();
     }
     EXPECT_FALSE(QFile::exists(tempReport));

@@ -43,7 +43,7 @@ protected:
                 ASSERT_TRUE(w.PutCpRow(t[1].toDouble(), t[2].toDouble(), t[3].toDouble(), t[4].toDouble()));
             }
         }
-        w.SelectCalMethod(cmGeneralAffine);
+        w.Batch().SelectCalMethod(cmGeneralAffine);
         w.SetHausbrandt(false);
     }
     // The settings window confirmed, the progress window left to end by itself, then the save dialog.
@@ -65,7 +65,7 @@ TEST_F(WindowCalibration, TheNewRasterIsListedShownAndAttached)
     const QString out = tree.file(QStringLiteral("scan_calibrated.tif"));
     Confirm(out);
 
-    ASSERT_EQ(w.Calibrate(1), QString());
+    ASSERT_EQ(w.Batch().Calibrate(1), QString());
 
     PRas dst = w.DestinationRaster();
     ASSERT_NE(dst, nullptr);
@@ -92,7 +92,7 @@ TEST_F(WindowCalibration, ReplacingTheSourceClosesItAndShowsNone)
     }
     Confirm();
 
-    ASSERT_EQ(w.Calibrate(1), QString());
+    ASSERT_EQ(w.Batch().Calibrate(1), QString());
 
     EXPECT_EQ(w.SourceRaster(), nullptr);
     EXPECT_EQ(w.Find<QLabel>(QStringLiteral("LabelSrc"))->text(), QStringLiteral("(brak)"));

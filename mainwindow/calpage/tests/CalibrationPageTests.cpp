@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(w->LoadSourceRaster(scan, 0, 0, 0, 0, true));
         for (const auto& p : kPoints)
             ASSERT_TRUE(w->PutCpRow(p[0], p[1], p[2], p[3]));
-        w->SelectCalMethod(method);
+        w->Batch().SelectCalMethod(method);
         w->SetHausbrandt(false);
     }
     // The settings window confirmed, the progress window left to end by itself, then the save dialog.
@@ -71,7 +71,7 @@ protected:
     // Opens the data menu's enabling as the menu does before it shows, then runs the item.
     void RunDataItem(const char* name)
     {
-        w->Punktykalibracji1Popup();
+        w->CalPage().Punktykalibracji1Popup();
         ASSERT_TRUE(Item(name)->isEnabled()) << name;
         Item(name)->trigger();
     }
@@ -119,7 +119,7 @@ TEST_F(CalibrationPage, TheCalibrateButtonsRunTheCalibrationAsTheBatchCommandDoe
     // The same table through the batch language's entry gives the same raster.
     const QString again = tree.file(QStringLiteral("by_command.tif"));
     Confirm(again);
-    ASSERT_EQ(z.Calibrate(1), QString());
+    ASSERT_EQ(z.Batch().Calibrate(1), QString());
     ASSERT_NE(z.DestinationRaster(), nullptr);
     EXPECT_EQ(z.DestinationRaster()->FilePath, again);
     EXPECT_EQ(PlacementOf(*z.DestinationRaster()), byButton);
@@ -169,7 +169,7 @@ TEST_F(CalibrationPage, DataMenuItemsFollowTheSourceTheDestinationAndTheReport)
             z.SetDstRas(dst);
         }
         CalState().ReportPath = c.report ? report : QString();
-        z.Punktykalibracji1Popup();
+        z.CalPage().Punktykalibracji1Popup();
         for (const char* name : {"Czytajzpliku1", "Zapiszdopliku1", "Oblicz1"}) {
             QAction* item = Item(name);
             if (c.batch && QByteArray(name) == "Czytajzpliku1") {
@@ -188,10 +188,10 @@ TEST_F(CalibrationPage, TheReadItemIsCaptionedByTheOption)
 {
     TZevEdu& z = Start();
     z.options.ReadCPUseLastEditingLayer = false;
-    z.Punktykalibracji1Popup();
+    z.CalPage().Punktykalibracji1Popup();
     EXPECT_EQ(Item("MenuReadCP")->text(), QString::fromUtf8("Pobierz z zaznaczonych elementów"));
     z.options.ReadCPUseLastEditingLayer = true;
-    z.Punktykalibracji1Popup();
+    z.CalPage().Punktykalibracji1Popup();
     EXPECT_EQ(Item("MenuReadCP")->text(), QString::fromUtf8("Pobierz z ostatniej edytowanej warstwy"));
 }
 

@@ -118,19 +118,19 @@ TEST_F(CpDesign, LinesReadBackAndTheKeptOnesDeleted)
         EXPECT_EQ(z.CpGrid().Cells(3, 1), QStringLiteral("80"));
         EXPECT_EQ(z.CpGrid().Cells(4, 2), QStringLiteral("5501000"));
         EXPECT_EQ(z.CpGrid().Cells(5, 2), QStringLiteral("6500200"));
-        EXPECT_EQ(z.CurrentCpRow(), 4);
+        EXPECT_EQ(z.CalPage().CurrentCpRow(), 4);
         EXPECT_EQ(z.CpElementsLst.size(), 3);
         EXPECT_EQ(TempFiles(), files) << "the points file is gone";
 
         const int before = LineCount();
-        z.ClearCpLinesFromDrawing();
+        z.CalPage().ClearCpLinesFromDrawing();
         EXPECT_EQ(LineCount(), before - 3);
         for (const QString& id : d.kept)
             EXPECT_EQ(fake->FindElement(id), nullptr);
         for (const QString& id : d.others)
             EXPECT_NE(fake->FindElement(id), nullptr) << "only lines that gave a row are deleted";
         // Once more: nothing else goes.
-        z.ClearCpLinesFromDrawing();
+        z.CalPage().ClearCpLinesFromDrawing();
         EXPECT_EQ(LineCount(), before - 3);
         EXPECT_EQ(z.CpElementsLst.size(), 3);
         w.reset();
@@ -151,7 +151,7 @@ TEST_F(CpDesign, ClearingLinesElsewhereDeletesNothing)
         CadLink().useaxauto = c.automation;
         const QString id = fake->Elements[1].Id;
         z.CpElementsLst = {id};
-        z.ClearCpLinesFromDrawing();
+        z.CalPage().ClearCpLinesFromDrawing();
         EXPECT_NE(fake->FindElement(id), nullptr);
         EXPECT_EQ(Calls("DeleteElement"), 0);
         w.reset();
@@ -164,7 +164,7 @@ TEST_F(CpDesign, AFailedDeleteIsSwallowedAndTheNextIdFollows)
     const DrawnLines d = DrawControlLines(*fake);
     ASSERT_EQ(z.ReadCpFromDesign(), 3);
     fake->FailingDeletes << d.kept[0];
-    z.ClearCpLinesFromDrawing();
+    z.CalPage().ClearCpLinesFromDrawing();
     EXPECT_NE(fake->FindElement(d.kept[0]), nullptr);
     EXPECT_EQ(fake->FindElement(d.kept[1]), nullptr);
     EXPECT_EQ(fake->FindElement(d.kept[2]), nullptr);
@@ -228,7 +228,7 @@ TEST_F(CpDesign, ClickedPairs)
     TZevEdu& z = Start(cadAcad);
     // Esc at the first prompt: no row, nothing drawn.
     dialogs.Queue(ClickWindow([](TGetCalPtsFrm&) {}));
-    z.MenuAddPointsByClickingAtDrawingClick();
+    z.CalPage().MenuAddPointsByClickingAtDrawingClick();
     EXPECT_TRUE(z.CpGrid().Cells(2, 1).isEmpty());
     EXPECT_EQ(Calls("DrawCadLine"), 0);
     EXPECT_EQ(Calls("GetCadPoint"), 1);
@@ -240,7 +240,7 @@ TEST_F(CpDesign, ClickedPairs)
         fake->ScriptPoint(5501000 + k, 6500000 + k, 0);
     }
     dialogs.Queue(ClickWindow([](TGetCalPtsFrm& f) { f.CheckBoxCpVectorPlace->setChecked(false); }));
-    z.MenuAddPointsByClickingAtDrawingClick();
+    z.CalPage().MenuAddPointsByClickingAtDrawingClick();
     EXPECT_EQ(z.CpGrid().Cells(2, 2), QStringLiteral("40"));
     EXPECT_EQ(z.CpGrid().Cells(5, 2), QStringLiteral("6500010"));
     EXPECT_EQ(Calls("DrawCadLine"), 0);
@@ -259,7 +259,7 @@ TEST_F(CpDesign, ClickedPairs)
         f.EditCpVectorWeight->setText(QStringLiteral("x"));
         f.EditCpVectorLStyle->setText(QStringLiteral("kreska"));
     }));
-    z.MenuAddPointsByClickingAtDrawingClick();
+    z.CalPage().MenuAddPointsByClickingAtDrawingClick();
     QStringList order;
     for (const QString& c : fake->Calls)
         if (c.startsWith(QStringLiteral("SetCad")) || c.startsWith(QStringLiteral("GetCadPoint")) ||
@@ -283,7 +283,7 @@ TEST_F(CpDesign, TheClickingWindowKeepsItsStatesOnlyWhenStarted)
         f.CheckBoxCpVectorSetColor->setChecked(true);
         f.EditCpVectorLayer->setText(QStringLiteral("anulowane"));
     }, false));
-    z.MenuAddPointsByClickingAtDrawingClick();
+    z.CalPage().MenuAddPointsByClickingAtDrawingClick();
     {
         TGetCalPtsFrm f;
         EXPECT_FALSE(f.CheckBoxCpVectorSetColor->isChecked());
@@ -293,7 +293,7 @@ TEST_F(CpDesign, TheClickingWindowKeepsItsStatesOnlyWhenStarted)
         f.CheckBoxCpVectorSetColor->setChecked(true);
         f.EditCpVectorLayer->setText(QStringLiteral("zapisane"));
     }));
-    z.MenuAddPointsByClickingAtDrawingClick();
+    z.CalPage().MenuAddPointsByClickingAtDrawingClick();
     TGetCalPtsFrm f;
     EXPECT_TRUE(f.CheckBoxCpVectorSetColor->isChecked());
     EXPECT_EQ(f.EditCpVectorLayer->text(), QStringLiteral("zapisane"));
@@ -413,10 +413,10 @@ TEST_F(CpDesign, DefaultMapIdFromTheSourceFileName)
     };
     for (const auto& c : cases) {
         z.SourceRaster()->FilePath = tree.file(QLatin1String(c.file));
-        EXPECT_EQ(z.GetDefaultMapId(), QLatin1String(c.id)) << c.file;
+        EXPECT_EQ(z.CalPage().GetDefaultMapId(), QLatin1String(c.id)) << c.file;
     }
     z.SetSrcRas(nullptr);
-    EXPECT_EQ(z.GetDefaultMapId(), QString());
+    EXPECT_EQ(z.CalPage().GetDefaultMapId(), QString());
 }
 
 // --- The run ---
@@ -435,7 +435,7 @@ TEST_F(CpDesign, NoCadNothingHappens)
 {
     TZevEdu& z = Start(cadAcad);
     CadLink().CadType = cadNone;
-    z.SBtnFastGridCalClick();
+    z.CalPage().SBtnFastGridCalClick();
     EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
 }
 
@@ -449,7 +449,7 @@ TEST_F(CpDesign, ABreakKeepsTheLinesAndReadsNothing)
     };
     fake->BreakAfter(QStringLiteral("GetCadPoint"), 5);
     dialogs.Queue(GridWindow([](TFastGrdSet&) {}));
-    z.SBtnFastGridCalClick();
+    z.CalPage().SBtnFastGridCalClick();
     EXPECT_EQ(Calls("GetCadPoint"), 5);
     EXPECT_EQ(LineCount(), 5);
     EXPECT_EQ(Calls("ExportCadPointsFile"), 0) << "nothing read";
@@ -471,7 +471,7 @@ TEST_F(CpDesign, IntelliCadWithoutItsObjectsEndsAtOnce)
     fake->AcquireAnswer = 0;
     z.options.ReadCPElmMode = 2;
     dialogs.Queue(GridWindow([](TFastGrdSet&) {}));
-    z.SBtnFastGridCalClick();
+    z.CalPage().SBtnFastGridCalClick();
     EXPECT_EQ(Calls("Utility.GetPoint"), 0);
     EXPECT_EQ(Calls("GetCadPoint"), 0);
     EXPECT_EQ(Calls("ExportCadPointsFile"), 0);
@@ -485,7 +485,7 @@ TEST_F(CpDesign, MicroStationRunsTheWalkAsOneMacro)
 {
     TZevEdu& z = Start(cadUstn8);
     dialogs.Queue(GridWindow([](TFastGrdSet& f) { f.CBsc->setEditText(QStringLiteral("500")); }));
-    z.SBtnFastGridCalClick();
+    z.CalPage().SBtnFastGridCalClick();
     EXPECT_EQ(Calls("RunHaltpane"), 0) << "no command breaker on MicroStation";
     ASSERT_EQ(fake->Macros.size(), 1);
     const QStringList& m = fake->Macros[0];
@@ -517,7 +517,7 @@ TEST_F(CpDesign, IntelliCadWalkThroughItsPointObjects)
         f.SErow->setValue(1);
         f.SEcol->setValue(2);
     }));
-    z.SBtnFastGridCalClick();
+    z.CalPage().SBtnFastGridCalClick();
     EXPECT_EQ(Calls("Utility.GetPoint"), 2);
     EXPECT_EQ(Calls("ModelSpace.AddLine"), 1);
     EXPECT_EQ(Calls("Line.Update"), 1);

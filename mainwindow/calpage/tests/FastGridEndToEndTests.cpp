@@ -82,7 +82,7 @@ TEST_P(FastGridEndToEnd, CalibratesTheExampleScanOnItsCrosses)
     ASSERT_FALSE(w->RasLst().isEmpty());
     w->SetSrcRas(w->RasLst()[0]);
     ASSERT_TRUE(w->LoadRasterForEditing(*w->SourceRaster()));
-    w->SelectCalMethod(cmGeneralAffine);
+    w->Batch().SelectCalMethod(cmGeneralAffine);
     w->SetHausbrandt(false);
 
     // The user clicks the cross that the prompt names, on the raster as placed.
@@ -131,7 +131,7 @@ TEST_P(FastGridEndToEnd, CalibratesTheExampleScanOnItsCrosses)
     dialogs.Queue(ui::mrOk);
     dialogs.Queue(ui::ScriptedPolicy::Answer{ui::mrNone, {}, {}});
     dialogs.Queue(ui::mrOk, out);
-    w->SBtnFastGridCalClick();
+    w->CalPage().SBtnFastGridCalClick();
 
     // The crosses offered: the sheet's 6 x 5, and with detection nothing beyond 20 pixels off the raster.
     EXPECT_EQ(outside, 0);
@@ -170,7 +170,7 @@ TEST_P(FastGridEndToEnd, CalibratesTheExampleScanOnItsCrosses)
     PRas dst = w->DestinationRaster();
     ASSERT_NE(dst, nullptr);
     EXPECT_EQ(dst->FilePath, out);
-    ASSERT_TRUE(w->SaveWorldFile(true));
+    ASSERT_TRUE(w->Batch().SaveWorldFile(true));
     ASSERT_TRUE(QFile::exists(tree.file(QStringLiteral("out/scan_grid.tfw"))));
     double minN = 1e300, maxE = -1e300, minE = 1e300, maxN = -1e300;
     for (const auto& [c, r] : {std::pair{0.0, 0.0}, {640.0, 0.0}, {640.0, 480.0}, {0.0, 480.0}}) {

@@ -129,11 +129,11 @@ TEST_F(TableMenu, TheZoomsCentreTheViewOnTheCurrentRowsPoint)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        w->SetCurrentCpRow(c.row);
+        w->CalPage().SetCurrentCpRow(c.row);
         Run(c.item);
         EXPECT_NEAR(View().center.y, c.north, 1e-6) << sim->journal().Lines().join('\n').toStdString();
         EXPECT_NEAR(View().center.x, c.east, 1e-6);
-        EXPECT_EQ(w->CurrentCpRow(), c.row);
+        EXPECT_EQ(w->CalPage().CurrentCpRow(), c.row);
     }
 }
 
@@ -141,11 +141,11 @@ TEST_F(TableMenu, AFailedZoomLeavesTheTableAndTheViewAsTheyWere)
 {
     const QStringList before = Column(4);
     const cadsim::Point3 centre = View().center;
-    w->SetCurrentCpRow(2);
+    w->CalPage().SetCurrentCpRow(2);
     sim->faults().Raise(QStringLiteral("SendCommand"), int32_t(0x80004005));
     Run("MenuItemZoomCPdesign");
     EXPECT_EQ(Column(4), before);
-    EXPECT_EQ(w->CurrentCpRow(), 2);
+    EXPECT_EQ(w->CalPage().CurrentCpRow(), 2);
     EXPECT_EQ(View().center.x, centre.x);
     EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
     EXPECT_FALSE(CadLink().LinkOpen);
@@ -168,32 +168,32 @@ TEST_F(TableMenu, TheFindsTakeTheNearestUsedRowOfTheClickedPoint)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        w->SetCurrentCpRow(3);
+        w->CalPage().SetCurrentCpRow(3);
         QString why;
         ASSERT_TRUE(sim->RunScript(QString::fromLatin1(c.click), &why)) << why.toStdString();
         Run(c.item);
-        EXPECT_EQ(w->CurrentCpRow(), c.row) << sim->journal().Lines().join('\n').toStdString();
+        EXPECT_EQ(w->CalPage().CurrentCpRow(), c.row) << sim->journal().Lines().join('\n').toStdString();
     }
 }
 
 TEST_F(TableMenu, WithoutUsedRowsTheFindGoesToTheFirstRow)
 {
     for (int r = 1; r <= 5; ++r)
-        if (w->RowUsed(r))
+        if (w->CalPage().RowUsed(r))
             w->InvertRowUsed(r);
-    w->SetCurrentCpRow(4);
+    w->CalPage().SetCurrentCpRow(4);
     QString why;
     ASSERT_TRUE(sim->RunScript(QStringLiteral("point 7500450 5600450 0"), &why)) << why.toStdString();
     Run("MenuItemFindCPdesign");
-    EXPECT_EQ(w->CurrentCpRow(), 1);
+    EXPECT_EQ(w->CalPage().CurrentCpRow(), 1);
 }
 
 TEST_F(TableMenu, TheLargestDeviationIsReachedTheUpperOfTwoEqualOnes)
 {
     TVtGridModel& grid = w->CpGrid();
-    w->SetCurrentCpRow(1);
+    w->CalPage().SetCurrentCpRow(1);
     Run("Iddonajwikszejodchyki1");
-    EXPECT_EQ(w->CurrentCpRow(), 1) << "no deviations yet";
+    EXPECT_EQ(w->CalPage().CurrentCpRow(), 1) << "no deviations yet";
 
     const char* deviations[5] = {"0.5", "2.25", "", "2.25", "1"};
     for (int r = 1; r <= 5; ++r)
@@ -207,17 +207,17 @@ TEST_F(TableMenu, TheLargestDeviationIsReachedTheUpperOfTwoEqualOnes)
 TEST_F(TableMenu, RowCommandsAndRenumbering)
 {
     TVtGridModel& grid = w->CpGrid();
-    w->SetCurrentCpRow(2);
+    w->CalPage().SetCurrentCpRow(2);
     Run("Wstawwiersz1");
     EXPECT_EQ(Column(1), QStringList({"A", "", "B", "C", "D", "E"}));
     Run("Kasujwiersz1");
     EXPECT_EQ(Column(1), QStringList({"A", "B", "C", "D", "E"}));
 
-    w->SetCurrentCpRow(3);
+    w->CalPage().SetCurrentCpRow(3);
     Run("Zaznacz1");
-    EXPECT_TRUE(w->RowUsed(3));
+    EXPECT_TRUE(w->CalPage().RowUsed(3));
     Run("Zaznacz1");
-    EXPECT_FALSE(w->RowUsed(3));
+    EXPECT_FALSE(w->CalPage().RowUsed(3));
 
     grid.SetRowCount(7); // an empty row at the end is numbered too
     Run("MenuItemRenumberPointNo");
@@ -226,7 +226,7 @@ TEST_F(TableMenu, RowCommandsAndRenumbering)
 
     Run("Nowedane1");
     EXPECT_EQ(grid.RowCount(), 2);
-    EXPECT_TRUE(w->RowUsed(1));
+    EXPECT_TRUE(w->CalPage().RowUsed(1));
     EXPECT_TRUE(grid.Cells(1, 1).isEmpty());
 }
 
@@ -235,7 +235,7 @@ TEST_F(TableMenu, InBatchModeTheZoomsAndTheLargestDeviationAreGone)
     w.reset();
     const QString batch = tree.write(QStringLiteral("b.txt"), "' nothing\r\n");
     TZevEdu z({batch});
-    z.SetBatchDialogPolicy(&dialogs);
+    z.Batch().SetBatchDialogPolicy(&dialogs);
     z.FormShow();
     QStringList captions;
     for (QAction* a : z.Find<QMenu>(QStringLiteral("CalGrdMnu"))->actions())

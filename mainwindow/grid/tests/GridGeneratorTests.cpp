@@ -8,6 +8,7 @@
 #include "cadexchange/GridWalkPorts.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "mainwindow/grid/GSiatki.h"
+#include "mainwindow/grid/GridButton.h"
 #include "mainwindow/grid/nodes/GridPrograms.h"
 #include "mainwindow/grid/tests/GridDxfCheck.h"
 #include "mainwindow/ZevEdu.h"
@@ -31,6 +32,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -670,9 +672,9 @@ TEST_F(GridOverSource, TheButtonOpensOneWindowAndShowsItAgain)
     TZevEdu w(QStringList{});
     w.FormShow();
     w.options.MapScaleDenominator = 2000;
-    w.SBtnGenSiatkiClick();
-    ASSERT_TRUE(w.GenSiatkiF);
-    TGenSiatkiF* first = w.GenSiatkiF;
+    w.GridButton().SBtnGenSiatkiClick();
+    ASSERT_TRUE(w.GridButton().GenSiatkiF());
+    TGenSiatkiF* first = w.GridButton().GenSiatkiF();
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->CBsc->currentText(), QStringLiteral("2000"));
     EXPECT_FALSE(first->AcBlk->isHidden());
@@ -681,24 +683,92 @@ TEST_F(GridOverSource, TheButtonOpensOneWindowAndShowsItAgain)
     first->close();
     EXPECT_EQ(w.options.MapScaleDenominator, 500);
     first->exmin->SetValue(5612300);
-    w.SBtnGenSiatkiClick();
-    EXPECT_EQ(w.GenSiatkiF, first);
+    w.GridButton().SBtnGenSiatkiClick();
+    EXPECT_EQ(w.GridButton().GenSiatkiF(), first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->CBsc->currentText(), QStringLiteral("500"));
     EXPECT_DOUBLE_EQ(first->exmin->Value(), 5612300);
     // A destroyed window is forgotten and made anew.
     delete first;
-    EXPECT_FALSE(w.GenSiatkiF);
-    w.SBtnGenSiatkiClick();
-    EXPECT_TRUE(w.GenSiatkiF);
+    EXPECT_FALSE(w.GridButton().GenSiatkiF());
+    w.GridButton().SBtnGenSiatkiClick();
+    EXPECT_TRUE(w.GridButton().GenSiatkiF());
 }
 
 TEST_F(GridOverSource, WithoutACadTheButtonDoesNothing)
 {
     FakeCad::Install(cadNone);
     TZevEdu w(QStringList{});
-    w.SBtnGenSiatkiClick();
-    EXPECT_FALSE(w.GenSiatkiF);
+    w.GridButton().SBtnGenSiatkiClick();
+    EXPECT_FALSE(w.GridButton().GenSiatkiF());
+}
+
+
+// The button's controller over a window that only has the button: the press goes through the window's
+// guard, the generator gets the window's scale and the sheet the host names, and a window of its own.
+class GridButtonHost : public TGridButtonHost {
+public:
+    QWidget window;
+    QPushButton* button = new QPushButton(&window);
+    int cad = cadAcad;
+    QString sheet;
+    int guarded = 0;
+    QList<QByteArray> enabled;
+
+    QObject* Component(const QString& name) const override
+    {
+        return name.compare(QStringLiteral("sbtngensiatki"), Qt::CaseInsensitive) == 0 ? button : nullptr;
+    }
+    void GuardCommand(QObject* target, std::function<void()> command) override
+    {
+        ++guarded;
+        QObject::connect(qobject_cast<QPushButton*>(target), &QPushButton::clicked, &window, std::move(command));
+    }
+    void SetCommandsEnabled(std::initializer_list<const char*> names, bool enable) override
+    {
+        for (const char* name : names)
+            if (enable)
+                enabled << name;
+    }
+    int CadTypeValue() const override { return cad; }
+    QString DefaultMapSheet() const override { return sheet; }
+};
+
+TEST_F(GridOverSource, TheButtonsControllerOpensTheGeneratorWithTheHostsScaleAndSheet)
+{
+    FakeCad::Install(cadAcad);
+    GridButtonHost host;
+    int scale = 2000;
+    TGridButton controller(host, host.window, scale);
+    controller.Wire();
+    EXPECT_EQ(host.guarded, 1);
+    EXPECT_EQ(host.enabled, QList<QByteArray>{"SBtnGenSiatki"});
+
+    // Without a CAD the press opens nothing.
+    host.cad = cadNone;
+    host.button->click();
+    EXPECT_FALSE(controller.GenSiatkiF());
+
+    host.cad = cadAcad;
+    host.sheet = QStringLiteral("6.175.20.10.3.4");
+    host.button->click();
+    TGenSiatkiF* generator = controller.GenSiatkiF();
+    ASSERT_TRUE(generator);
+    EXPECT_EQ(generator->parentWidget(), &host.window);
+    EXPECT_TRUE(generator->isWindow());
+    EXPECT_TRUE(generator->isVisible());
+    EXPECT_EQ(generator->CBsc->currentText(), QStringLiteral("2000"));
+    EXPECT_EQ(generator->domyslnegodlo, host.sheet);
+    // Closed, its scale is the program's.
+    generator->CBsc->setEditText(QStringLiteral("500"));
+    generator->close();
+    EXPECT_EQ(scale, 500);
+    // Without a sheet from the host the one given before stays.
+    host.sheet.clear();
+    host.button->click();
+    EXPECT_EQ(controller.GenSiatkiF(), generator);
+    EXPECT_EQ(generator->domyslnegodlo, QStringLiteral("6.175.20.10.3.4"));
+    EXPECT_EQ(generator->CBsc->currentText(), QStringLiteral("500"));
 }
 
 } // namespace

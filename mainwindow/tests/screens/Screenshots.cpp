@@ -140,12 +140,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the drawing's scan does not lie one drawing unit a pixel\n");
             ok = false;
         }
-        ok &= window.LoadCpFromFile(kExamples + QStringLiteral("/scan.kal"));
+        ok &= window.Batch().LoadCpFromFile(kExamples + QStringLiteral("/scan.kal"));
         window.ShowCalibrationTable();
         Settle();
         ok &= Save(&window, out + QStringLiteral("/calibration.png"));
 
-        window.Raport1Click();
+        window.CalPage().Raport1Click();
         Settle();
         TtxtreportF* report = window.findChild<TtxtreportF*>();
         if (!report)
