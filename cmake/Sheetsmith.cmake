@@ -79,18 +79,30 @@ function(sheetsmith_walk_headless name deps path)
     endforeach()
 endfunction()
 
-# sheetsmith_walk_links(<name> <target> <path>)
-#   Fails the configuration when <target> links Qt Widgets through its libraries as CMake holds them,
-#   also those added by target_link_libraries after its declaration.
-function(sheetsmith_walk_links name target path)
+# sheetsmith_target_links(<target> <out>)
+#   What <target> links as CMake holds it (its interface, and its own links unless it is an interface
+#   library), each entry stripped of a $<TARGET_NAME_IF_EXISTS:...> or $<LINK_ONLY:...> wrapper.
+function(sheetsmith_target_links target out)
     get_target_property(type ${target} TYPE)
     get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
         get_target_property(own ${target} LINK_LIBRARIES)
         list(APPEND links ${own})
     endif()
+    set(stripped)
     foreach(link IN LISTS links)
         string(REGEX REPLACE "^\\$<(TARGET_NAME_IF_EXISTS|LINK_ONLY):(.*)>$" "\\2" link "${link}")
+        list(APPEND stripped "${link}")
+    endforeach()
+    set(${out} ${stripped} PARENT_SCOPE)
+endfunction()
+
+# sheetsmith_walk_links(<name> <target> <path>)
+#   Fails the configuration when <target> links Qt Widgets through its libraries as CMake holds them,
+#   also those added by target_link_libraries after its declaration.
+function(sheetsmith_walk_links name target path)
+    sheetsmith_target_links(${target} links)
+    foreach(link IN LISTS links)
         if(link STREQUAL "Qt6::Widgets" OR link STREQUAL "Qt::Widgets")
             message(FATAL_ERROR "${name} is a headless library but links Qt Widgets (${path} -> ${link})")
         endif()
@@ -127,15 +139,9 @@ endfunction()
 
 # The project's libraries that <target> links directly.
 function(sheetsmith_project_links target libraries out)
-    get_target_property(type ${target} TYPE)
-    get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
-    if(NOT type STREQUAL "INTERFACE_LIBRARY")
-        get_target_property(own ${target} LINK_LIBRARIES)
-        list(APPEND links ${own})
-    endif()
+    sheetsmith_target_links(${target} links)
     set(found)
     foreach(link IN LISTS links)
-        string(REGEX REPLACE "^\\$<(TARGET_NAME_IF_EXISTS|LINK_ONLY):(.*)>$" "\\2" link "${link}")
         if(link IN_LIST libraries AND NOT link IN_LIST found)
             list(APPEND found ${link})
         endif()
