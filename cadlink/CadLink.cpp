@@ -107,8 +107,6 @@ void ShutdownCadLink()
     CadLinkState& s = CadLink();
     if (CadConnectionPort* backend = ActiveCadBackend())
         GuardedCadCall("ShutdownCadLink", [&] { backend->ShutdownCadLink(); });
-    s.MacroBuffer.clear();
-    s.QueryMacroBuffer.clear();
     s.LinkOpen = false;
 }
 
@@ -196,9 +194,9 @@ int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption
     });
 }
 
-int RunMacroBufferWait()
+int RunMacroWait(const QStringList& lines)
 {
-    return WithCad("RunMacroBufferWait", 0, [](CadConnectionPort& b) { return b.RunMacroBufferWait(); });
+    return WithCad("RunMacroWait", 0, [&](CadConnectionPort& b) { return b.RunMacroWait(lines); });
 }
 
 void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,

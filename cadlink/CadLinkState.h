@@ -133,9 +133,7 @@ struct CadLinkState {
     bool LispPointDefined = false;
     bool RectPickLispSent = false;
 
-    // Buffers and other
-    QStringList MacroBuffer;
-    QStringList QueryMacroBuffer;
+    // Other
     int32_t TrustedPathsMode = 0;
     bool ConvertLineweights = true;  // never changes
 };

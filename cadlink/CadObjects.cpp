@@ -383,8 +383,6 @@ void ActivateCadWindow()
 void ShutdownCadLink()
 {
     CadLinkState& s = CadLink();
-    s.MacroBuffer.clear();
-    s.QueryMacroBuffer.clear();
     if (s.LinkOpen) {
         if (s.hpDDEClientConv)
             s.hpDDEClientConv->Close();

@@ -301,14 +301,14 @@ int RunUstnMacroWait(QStringList& lines)
     return RunUstnMacro(lines, true, StandardWaitCaption(), 1, kStandardLimitSeconds, CadLink().CadNotRespondingText);
 }
 
-int RunMacroBuffer()
+int RunUstnMacroWait(QStringList&& lines)
 {
-    return RunUstnMacro(CadLink().MacroBuffer, false, QString(), 0, 0, QString());
+    return RunUstnMacroWait(lines);
 }
 
-int RunMacroBufferWait()
+int StartUstnMacro(QStringList lines)
 {
-    return RunUstnMacroWait(CadLink().MacroBuffer);
+    return RunUstnMacro(lines, false, QString(), 0, 0, QString());
 }
 
 void WaitUstnMacroQueue()
@@ -338,13 +338,11 @@ void WaitUstnMacroQueue()
 
 QString UstnVersionTextByMacro()
 {
-    CadLinkState& s = CadLink();
     const QString answer = UniqueTempFileName() + QStringLiteral(".tmp");
     if (!cadtext::Sendable(cadtext::Target::BasicString, answer))
         return {};
-    s.QueryMacroBuffer = VersionQueryMacro(answer);
     QString text;
-    if (RunUstnMacroWait(s.QueryMacroBuffer) > 0 && Exists(answer)) {
+    if (RunUstnMacroWait(VersionQueryMacro(answer)) > 0 && Exists(answer)) {
         QFile f(answer);
         if (f.open(QIODevice::ReadOnly))
             text = AnswerFirstLine(f.readAll());

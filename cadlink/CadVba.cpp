@@ -52,9 +52,9 @@ int RunInMicroStation(const QString& name)
     const CadLinkScope link;
     if (!s.useaxauto) {
         const auto send = [](const QString& keyin) { return QStringLiteral("MbeSendCommand ") + cadtext::BasicString(keyin); };
-        s.MacroBuffer = {QStringLiteral("Sub main"), send(QStringLiteral("VBA LOAD ") + project), send(QStringLiteral("VBA RUN ") + name),
-                         send(QStringLiteral("VBA UNLOAD ") + project), QStringLiteral("End Sub")};
-        if (::RunMacroBufferWait() < 1) {
+        const QStringList program{QStringLiteral("Sub main"), send(QStringLiteral("VBA LOAD ") + project), send(QStringLiteral("VBA RUN ") + name),
+                                  send(QStringLiteral("VBA UNLOAD ") + project), QStringLiteral("End Sub")};
+        if (::RunMacroWait(program) < 1) {
             DebugLog(QStringLiteral("VBA macro %1: the macro that runs it did not run").arg(name));
             return 0;
         }

@@ -431,8 +431,7 @@ std::optional<Variant> GetCadConfigVar(const QString& name)
         }
     } else if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
         const QString temp = UniqueTempFileName();
-        s.MacroBuffer = ConfigVarMacro(temp, name);
-        if (hookplane::RunUstnMacroWait(s.MacroBuffer) > 0 && QFile::exists(temp)) {
+        if (hookplane::RunUstnMacroWait(ConfigVarMacro(temp, name)) > 0 && QFile::exists(temp)) {
             const QStringList lines = TakeAnswerLines(temp);
             if (!lines.isEmpty())
                 result = Variant(lines[0]);

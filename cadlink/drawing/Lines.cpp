@@ -270,8 +270,7 @@ int StartDefaultCommand(bool cancel)
             return crDone;
         }
         if (cancel) {
-            s.MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")};
-            hookplane::RunMacroBufferWait();
+            hookplane::RunUstnMacroWait({QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")});
             return crDone;
         }
         return hookplane::SendCadCommandEx(QStringLiteral("null"), false);

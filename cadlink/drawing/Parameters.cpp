@@ -67,8 +67,7 @@ void ReadUstnAngleMode()
     if (s.UstnAngleMode != -1)
         return;
     const QString file = UniqueTempFileName() + QStringLiteral(".tmp");
-    s.QueryMacroBuffer = AngleQueryMacro(file);
-    if (hookplane::RunUstnMacroWait(s.QueryMacroBuffer) > 0 && QFile::exists(file)) {
+    if (hookplane::RunUstnMacroWait(AngleQueryMacro(file)) > 0 && QFile::exists(file)) {
         QString text;
         os::ReadTextFile(file, text);
         const QStringList lines = os::SplitLines(text);

@@ -80,7 +80,7 @@ int HookplaneBackend::RunUstnMacro(const QStringList& lines, bool wait, const QS
     QStringList program = lines;
     return hookplane::RunUstnMacro(program, wait, waitCaption, waitMode, limitSeconds, waitText);
 }
-int HookplaneBackend::RunMacroBufferWait() { return hookplane::RunMacroBufferWait(); }
+int HookplaneBackend::RunMacroWait(const QStringList& lines) { return hookplane::RunUstnMacroWait(QStringList(lines)); }
 void HookplaneBackend::RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                                    const QString& breakFile, bool hook)
 {

@@ -44,8 +44,7 @@ int ByMacro(QStringList (*macro)(const QString&), Read read)
     const QString temp = UniqueTempFileName();
     const QString answer = temp + QStringLiteral(".tmp");
     const FileRemover dropTemp(temp), dropAnswer(answer);
-    CadLink().MacroBuffer = macro(answer);
-    RunMacroBufferWait();
+    RunUstnMacroWait(macro(answer));
     bool exists = false;
     const QByteArray bytes = TakeFile(answer, &exists);
     return exists && read(bytes) ? 1 : 0;

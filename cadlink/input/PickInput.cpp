@@ -78,9 +78,8 @@ QString UstnPickByMacro(const QString& prompt, double& X, double& Y)
     const QString temp = UniqueTempFileName();
     const QString resultFile = temp + QStringLiteral(".tmp"), marker = temp + QStringLiteral("_.tmp");
     const FileRemover dropTemp(temp), dropResult(resultFile), dropMarker(marker);
-    s.MacroBuffer = UstnPickMacro(prompt, resultFile, marker);
     PauseBeforeMacro();
-    int waited = RunMacroBuffer();
+    int waited = StartUstnMacro(UstnPickMacro(prompt, resultFile, marker));
     if (waited > 0)
         waited = WaitForAnswer(marker, prompt, 20, QStringLiteral("Wskaż element, lub kliknij przerwij aby zakończyć."));
     UstnPick pick;

@@ -48,9 +48,8 @@ int UstnPointByMacro(const QString& prompt, double& X, double& Y, double& Z)
     const QString stateFile = pointFile + QLatin1Char('_');
     const FileRemover dropPoint(pointFile), dropState(stateFile);
     RemoveFile(pointFile);
-    CadLink().MacroBuffer = UstnPointMacro(prompt, stateFile, pointFile);
     PauseBeforeMacro();
-    int waited = RunMacroBuffer();
+    int waited = StartUstnMacro(UstnPointMacro(prompt, stateFile, pointFile));
     if (waited > 0)
         waited = WaitForAnswer(stateFile, prompt, 15, kWaitKey, kWaitText);
     if (waited <= 0) {

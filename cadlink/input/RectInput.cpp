@@ -77,9 +77,8 @@ int UstnRectByMacro(const QString& prompt, const Corners& out)
     const QString temp = UniqueTempFileName();
     const QString resultFile = temp + QStringLiteral(".tmp"), marker = temp + QStringLiteral("_.tmp");
     const FileRemover dropTemp(temp), dropResult(resultFile), dropMarker(marker);
-    CadLink().MacroBuffer = UstnRectMacro(prompt, resultFile, marker);
     PauseBeforeMacro();
-    int waited = RunMacroBuffer();
+    int waited = StartUstnMacro(UstnRectMacro(prompt, resultFile, marker));
     if (waited > 0)
         waited = WaitForAnswer(marker, prompt, 20, kWaitKey, kWaitText);
     if (waited <= 0) {

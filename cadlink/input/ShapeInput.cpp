@@ -69,9 +69,8 @@ int UstnShapeByMacro(const QString& prompt, std::vector<CadShapePoint>& points)
     const QString base = UniqueTempFileName();
     const QString pointFile = base + QStringLiteral(".tmp"), doneFile = base + QStringLiteral("_.tmp");
     const FileRemover dropBase(base), dropPoints(pointFile), dropDone(doneFile);
-    CadLink().MacroBuffer = UstnShapeMacro(pointFile, doneFile);
     PauseBeforeMacro();
-    int waited = RunMacroBuffer();
+    int waited = StartUstnMacro(UstnShapeMacro(pointFile, doneFile));
     if (waited > 0)
         waited = WaitForAnswer(doneFile, prompt, 20, "TimeLimitExceeded", "Przekroczony limit czasu.");
     if (waited <= 0) {

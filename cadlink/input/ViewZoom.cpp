@@ -61,8 +61,7 @@ int UstnCenter(double X, double Y, double Z, const QString& prompt)
             return 0;
         }
     }
-    CadLink().MacroBuffer = UstnZoomCenterMacro(prompt, view, ty, tx);
-    return RunMacroBuffer();
+    return StartUstnMacro(UstnZoomCenterMacro(prompt, view, ty, tx));
 }
 
 double Number(const Variant& v)

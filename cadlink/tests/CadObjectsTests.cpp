@@ -209,7 +209,6 @@ TEST_F(Objects, ShutdownTwice)
 {
     StartSim(QStringLiteral("autocad"));
     CadLink().CadType = cadAcad;
-    CadLink().MacroBuffer << QStringLiteral("Sub main");
     ASSERT_EQ(ConnectCad(), 1);
     ASSERT_TRUE(CadLink().CadConnected);
     ShutdownCadLink();
@@ -217,7 +216,6 @@ TEST_F(Objects, ShutdownTwice)
     EXPECT_TRUE(CadLink().CadApplication.isEmpty());
     EXPECT_TRUE(CadLink().CadDocument.isEmpty());
     EXPECT_TRUE(CadLink().CadAppInterface.isEmpty());
-    EXPECT_TRUE(CadLink().MacroBuffer.isEmpty());
     EXPECT_NO_THROW(ShutdownCadLink());
     EXPECT_FALSE(CadLink().LinkOpen);
 }

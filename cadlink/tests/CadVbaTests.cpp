@@ -127,11 +127,10 @@ TEST_F(VbaRuns, MicroStationByMacro)
 {
     Connect("microstation-v8", cadUstn8, false, QStringLiteral("Hookplane_1_2.mvba"));
     const int answer = RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck"));
-    const QString project = CadLink().VbaProjectFile;
-    const QStringList head{QStringLiteral("Sub main"), QStringLiteral("MbeSendCommand \"VBA LOAD ") + project + u'"',
-                           QStringLiteral("MbeSendCommand \"VBA RUN ReraviVaze.UstnCheck\""),
-                           QStringLiteral("MbeSendCommand \"VBA UNLOAD ") + project + u'"'};
-    EXPECT_EQ(CadLink().MacroBuffer.mid(0, 4), head);
+    // Got() names the project P.
+    const QStringList keyins{QStringLiteral("keyin \"VBA LOAD P\""), QStringLiteral("keyin \"VBA RUN ReraviVaze.UstnCheck\""),
+                             QStringLiteral("keyin \"VBA UNLOAD P\"")};
+    EXPECT_EQ(Got().filter(QStringLiteral("keyin \"VBA ")), keyins) << "the macro keyed the three in";
     EXPECT_FALSE(CadLink().LinkOpen);
     EXPECT_EQ(answer, 1);
     EXPECT_TRUE(Got().contains(QStringLiteral("keyin \"VBA RUN ReraviVaze.UstnCheck\""))) << Std(Got().join('\n'));

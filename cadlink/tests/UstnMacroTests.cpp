@@ -22,7 +22,7 @@ using hookplane::DetectUstnV8First;
 using hookplane::EndsWithEndSub;
 using hookplane::MacroFileBytes;
 using hookplane::QueueWaitMacro;
-using hookplane::RunMacroBuffer;
+using hookplane::StartUstnMacro;
 using hookplane::RunUstnMacroWait;
 using hookplane::UstnVersionNumber;
 using hookplane::VersionQueryMacro;
@@ -131,6 +131,7 @@ TEST(UstnVersionText, TheAnswerFileGivesItsFirstLine)
 
 class UstnMacros : public LinkTest {
 protected:
+    QStringList macro; // the program of the next run
     void SetUp() override
     {
         LinkTest::SetUp();
@@ -224,8 +225,8 @@ TEST_F(UstnMacros, WaitedRunAppendsTheCompletionLinesAndEndsWhenTheMarkerHasCont
 TEST_F(UstnMacros, ARunWithoutWaitLeavesItsFilesForTheNextRun)
 {
     Connect("microstation-v8", cadUstn8, true);
-    CadLink().MacroBuffer = Program();
-    EXPECT_EQ(RunMacroBuffer(), 1);
+    macro = Program();
+    EXPECT_EQ(StartUstnMacro(macro), 1);
     EXPECT_EQ(ReadBytes(File("vtustnc.bas")), MacroFileBytes(Program())) << "no completion lines without wait";
     EXPECT_TRUE(Exists("vtustnc.ba"));
     EXPECT_TRUE(Exists("ran.txt"));
@@ -233,11 +234,12 @@ TEST_F(UstnMacros, ARunWithoutWaitLeavesItsFilesForTheNextRun)
 
     // The waited run removes them first and after.
     QFile::remove(File("ran.txt"));
-    EXPECT_EQ(RunMacroBufferWait(), 2);
+    QStringList lines = Program();
+    EXPECT_EQ(RunUstnMacroWait(lines), 2);
     EXPECT_TRUE(Exists("ran.txt"));
     EXPECT_FALSE(Exists("vtustnc.bas"));
     EXPECT_FALSE(Exists("vtustnc.ba"));
-    EXPECT_EQ(CadLink().MacroBuffer.size(), Program().size() + 4) << "the buffer took the completion lines";
+    EXPECT_EQ(lines.size(), Program().size() + 4) << "the program took the completion lines";
 }
 
 TEST_F(UstnMacros, AProgramWithoutEndSubIsFollowedByTheQueueWait)
@@ -282,7 +284,7 @@ TEST_F(UstnMacros, VersionTenRunsNoMacro)
     ASSERT_GE(CadLink().CadVersionNumber, 10);
     QStringList lines = Program();
     EXPECT_EQ(RunUstnMacroWait(lines), 0);
-    EXPECT_EQ(RunMacroBuffer(), 0);
+    EXPECT_EQ(StartUstnMacro(macro), 0);
     EXPECT_TRUE(Keyins().isEmpty()) << Std(Journal().join('\n'));
     EXPECT_FALSE(Exists("vtustnc.bas"));
 }
@@ -292,20 +294,20 @@ TEST_F(UstnMacros, AnOldMacroStillHeldIsRetriedOnceAfterASecond)
     cadsim::Profile p = ProfileNamed(QStringLiteral("microstation-v8"));
     p.macroLockHoldMs = 600000; // MicroStation keeps the files locked after the run
     Connect(p, cadUstn8, true);
-    CadLink().MacroBuffer = Program();
-    EXPECT_EQ(RunMacroBuffer(), 1);
+    macro = Program();
+    EXPECT_EQ(StartUstnMacro(macro), 1);
     ASSERT_TRUE(sim->keyins()->HoldsMacroFiles());
     ASSERT_TRUE(IsFileLocked(File("vtustnc.bas")));
 
     const int64_t before = clock.Elapsed();
-    EXPECT_EQ(RunMacroBuffer(), 0);
+    EXPECT_EQ(StartUstnMacro(macro), 0);
     EXPECT_EQ(clock.Elapsed() - before, 1000);
     EXPECT_EQ(Keyins().size(), 1) << "nothing sent the second time";
     EXPECT_TRUE(Exists("vtustnc.bas"));
 
     sim->keyins()->ReleaseMacroFiles();
     const int64_t released = clock.Elapsed();
-    EXPECT_EQ(RunMacroBuffer(), 1);
+    EXPECT_EQ(StartUstnMacro(macro), 1);
     EXPECT_EQ(clock.Elapsed(), released);
     EXPECT_EQ(Keyins().size(), 2);
 }
@@ -313,12 +315,12 @@ TEST_F(UstnMacros, AnOldMacroStillHeldIsRetriedOnceAfterASecond)
 TEST_F(UstnMacros, AMacroThatDoesNotCompileEndsInTheAbortedWaitWindowAndLeavesTheBreakMarker)
 {
     Connect("microstation-v8", cadUstn8, false);
-    CadLink().MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
+    macro = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
     // The wait polls every 700 ms and opens its window once a second less than the 12 s limit has passed.
     int64_t shownAfter = -1;
     const int64_t before = clock.Elapsed();
     dialogs.Queue({ui::mrAbort, {}, [&](QDialog*) { shownAfter = clock.Elapsed() - before; }});
-    EXPECT_EQ(RunMacroBufferWait(), 0);
+    EXPECT_EQ(RunMacroWait(macro), 0);
     EXPECT_GE(shownAfter, 11000) << "silent until the limit";
     EXPECT_LT(shownAfter, 11000 + 700) << "the window at the first poll past the limit";
     EXPECT_EQ(clock.Elapsed() - before, shownAfter) << "nothing awaited after the abort";
@@ -329,8 +331,8 @@ TEST_F(UstnMacros, AMacroThatDoesNotCompileEndsInTheAbortedWaitWindowAndLeavesTh
     EXPECT_EQ(ReadBytes(File("vtustnc.bab")), QByteArray(" \r\n"));
     EXPECT_FALSE(Exists("vtustnc.bas"));
 
-    CadLink().MacroBuffer = Program();
-    EXPECT_EQ(RunMacroBuffer(), 1);
+    macro = Program();
+    EXPECT_EQ(StartUstnMacro(macro), 1);
     EXPECT_FALSE(Exists("vtustnc.bab")) << "the next run deletes the break marker";
 }
 
@@ -381,8 +383,8 @@ TEST_F(UstnMacros, AWaitedRunPausesTheDetectionWindowOnceAroundIt)
         {"V8 over DDE, a macro that does not compile: the wait window aborted", "microstation-v8", cadUstn8, false, {},
          [this] {
              dialogs.Queue({ui::mrAbort, {}, [this](QDialog*) { host->detectWindow << QStringLiteral("wait window"); }});
-             CadLink().MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
-             return double(RunMacroBufferWait());
+             macro = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
+             return double(RunMacroWait(macro));
          },
          0, {QStringLiteral("pause after 0"), QStringLiteral("wait window"), QStringLiteral("resume after 1")}},
         {"V8 by automation, the keyin raised", "microstation-v8", cadUstn8, true, raiseKeyin,
@@ -396,8 +398,8 @@ TEST_F(UstnMacros, AWaitedRunPausesTheDetectionWindowOnceAroundIt)
          double(8.1109357f), around1},
         {"V8 by automation, a run without wait", "microstation-v8", cadUstn8, true, {},
          [this] {
-             CadLink().MacroBuffer = Program();
-             return double(RunMacroBuffer());
+             macro = Program();
+             return double(StartUstnMacro(macro));
          },
          1, {}},
         {"V8 over DDE, the queue wait alone", "microstation-v8", cadUstn8, false, {},
@@ -439,9 +441,9 @@ TEST_F(UstnMacros, AFolderThatCannotStandInQuotesIsRefused)
         const QString odd = tree.file(QString::fromLatin1(name));
         ASSERT_TRUE(QDir().mkpath(odd));
         testsupport::EnvGuard tmp("TMPDIR", odd.toStdString());
-        CadLink().MacroBuffer = Program();
-        EXPECT_EQ(RunMacroBufferWait(), 0);
-        EXPECT_EQ(RunMacroBuffer(), 0);
+        macro = Program();
+        EXPECT_EQ(RunMacroWait(macro), 0);
+        EXPECT_EQ(StartUstnMacro(macro), 0);
         EXPECT_FLOAT_EQ(GetCadVersion(), 0);
         EXPECT_TRUE(Keyins().isEmpty()) << Std(Journal().join('\n'));
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
@@ -480,7 +482,6 @@ TEST_F(UstnMacros, TheVersionComesFromTheMacrosAnswerFile)
                        QStringLiteral(".tmp")});
         const QString answer = Journal().filter(QStringLiteral(".tmp")).first().mid(5);
         EXPECT_FALSE(QFileInfo::exists(File(answer.toLatin1().constData()))) << "the answer file is deleted";
-        EXPECT_EQ(CadLink().QueryMacroBuffer.first(), QStringLiteral("Sub main"));
         EXPECT_FALSE(CadLink().LinkOpen);
         TearDown();
         SetUp();
@@ -605,14 +606,14 @@ TEST_F(UstnMacros, AMacroFileCutShortIsNotStarted)
             [&] {
                 int faults = 0;
                 sim->journal().Clear();
-                CadLink().MacroBuffer = cut;
+                macro = cut;
                 if (wait)
                     dialogs.Queue(ui::mrAbort); // for the wait window of a cut macro that was started
-                faults |= (wait ? RunMacroBufferWait() : RunMacroBuffer()) == 0 ? 0 : kAnswer;
+                faults |= (wait ? RunMacroWait(macro) : StartUstnMacro(macro)) == 0 ? 0 : kAnswer;
                 faults |= Keyins().isEmpty() ? 0 : kSent;
                 faults |= Exists("vtustnc.bas") ? kLeft : 0;
-                CadLink().MacroBuffer = Program();
-                faults |= (wait ? RunMacroBufferWait() == 2 : RunMacroBuffer() == 1) && Exists("ran.txt") ? 0 : kShortFailed;
+                macro = Program();
+                faults |= (wait ? RunMacroWait(macro) == 2 : StartUstnMacro(macro) == 1) && Exists("ran.txt") ? 0 : kShortFailed;
                 return faults;
             },
             kLimit);

@@ -111,8 +111,7 @@ void TCalibrationPage::SBtnFastGridCalClick()
         try {
             if (ustn) {
                 const CadLinkScope link;
-                CadLink().MacroBuffer = GridWalkMacro(setup, texts, breakFile, source);
-                RunUstnMacro(CadLink().MacroBuffer, true, texts.commandName, 1, 999999, texts.click);
+                RunUstnMacro(GridWalkMacro(setup, texts, breakFile, source), true, texts.commandName, 1, 999999, texts.click);
             } else if (cad == cadIcad && CadLink().IcadPointObjects) {
                 const CadLinkScope link;
                 TGridWalkIcadPort port(texts, source);

@@ -274,16 +274,12 @@ void TGenSiatkiF::DrawByUstnMacro(int kind, const TGridNodes& g, const QString& 
 {
     const CadLinkScope link;
     if (kind == gkCrosses) {
-        CadLink().MacroBuffer = GridUstnCrosses(g, breakFile);
-        RunMacroBufferWait();
+        RunMacroWait(GridUstnCrosses(g, breakFile));
         return;
     }
     GridUstnParts(
         g, kind, Edtprzedr->text(), [&] { return QFileInfo::exists(breakFile); },
-        [](const QStringList& lines) {
-            CadLink().MacroBuffer = lines;
-            return RunMacroBufferWait() >= 1;
-        });
+        [](const QStringList& lines) { return RunMacroWait(lines) >= 1; });
 }
 
 void TGenSiatkiF::DrawByVbaMacro(int kind, const TGridNodes& g, const QString& block, const QString& breakFile)

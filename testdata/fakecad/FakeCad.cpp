@@ -372,16 +372,16 @@ int FakeCad::RunUstnMacro(const QStringList& lines, bool wait, const QString&, i
     return Reached() ? 1 : 0;
 }
 
-int FakeCad::RunMacroBufferWait()
+int FakeCad::RunMacroWait(const QStringList& lines)
 {
     if (AbortMacroWaitAt > 0 && ++macroWaits_ == AbortMacroWaitAt) {
-        Log(QStringLiteral("RunMacroBufferWait: aborted"));
+        Log(QStringLiteral("RunMacroWait: aborted"));
         QFile marker(os::PrivateTempDir() + QStringLiteral("vtustnc.bab"));
         if (marker.open(QIODevice::WriteOnly))
             marker.write(".\r\n");
         return 0;
     }
-    return RunUstnMacro(CadLink().MacroBuffer, true, {}, 1, 30, {});
+    return RunUstnMacro(lines, true, {}, 1, 30, {});
 }
 
 void FakeCad::RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,

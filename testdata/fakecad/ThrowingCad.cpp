@@ -64,7 +64,7 @@ void ThrowingCad::EndDrawingMode() { Fail("EndDrawingMode"); }
 int ThrowingCad::SendCadCommand(const QString&) { Fail("SendCadCommand"); }
 int ThrowingCad::RunVbaMacro(const QString&) { Fail("RunVbaMacro"); }
 int ThrowingCad::RunUstnMacro(const QStringList&, bool, const QString&, int, int, const QString&) { Fail("RunUstnMacro"); }
-int ThrowingCad::RunMacroBufferWait() { Fail("RunMacroBufferWait"); }
+int ThrowingCad::RunMacroWait(const QStringList&) { Fail("RunMacroWait"); }
 void ThrowingCad::RunHaltpane(const QString&, const QString&, const QString&, const QString&, bool) { Fail("RunHaltpane"); }
 bool ThrowingCad::RunServerDllFunc(const QString&, const QString&, const QString&) { Fail("RunServerDllFunc"); }
 int ThrowingCad::CadUndoMark() { Fail("CadUndoMark"); }

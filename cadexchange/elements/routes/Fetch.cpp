@@ -260,8 +260,7 @@ std::unique_ptr<CmEntities> UstnFetch(int base, bool withXData, const QString& P
     for (const QString& path : {dump, point})
         if (!hookplane::QuotablePath(path))
             return nullptr;
-    CadLink().MacroBuffer = UstnDumpProgram(base, s.CadType == cadUstn8, files);
-    if (RunMacroBufferWait() <= 0)
+    if (RunMacroWait(UstnDumpProgram(base, s.CadType == cadUstn8, files)) <= 0)
         return nullptr;
     std::unique_ptr<CmEntities> entities = ReadUstnElementDump(dump);
     if (base == 3)

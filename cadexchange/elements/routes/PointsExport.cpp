@@ -32,8 +32,7 @@ int UstnPoints(QString& path, int kind, int scope)
     // A path that cannot stand in the program's string literal is not sent: no file.
     if (!hookplane::QuotablePath(file))
         return crDone;
-    CadLink().MacroBuffer = UstnPointsProgram(file, kind, scope);
-    RunMacroBufferWait();
+    RunMacroWait(UstnPointsProgram(file, kind, scope));
     return crDone;
 }
 

@@ -493,7 +493,6 @@ TEST_F(CpDesign, MicroStationRunsTheWalkAsOneMacro)
     // The column vector's start: the source raster's extent along the easting by 9 columns.
     EXPECT_TRUE(m.contains(QStringLiteral("StX#= ") + FloatToTextFixed(z.SourceRaster()->dimy / 9, 6)))
         << m.filter(QStringLiteral("StX")).join(u'|').toStdString();
-    EXPECT_EQ(CadLink().MacroBuffer, m);
     EXPECT_FALSE(CadLink().LinkOpen);
     // The macro ended by a command, not a break: the lines are read (none were drawn here), and the
     // calibration run reads once more for its empty table.

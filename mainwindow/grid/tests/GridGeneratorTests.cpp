@@ -423,7 +423,7 @@ TEST_F(GridGenerator, MicroStationGetsGeneratedPrograms)
     Range(0, 0, 4900, 900);
     fake->AbortMacroWaitAt = 1;
     f->BtnDrawClick();
-    EXPECT_EQ(Calls("RunMacroBufferWait: aborted"), 1);
+    EXPECT_EQ(Calls("RunMacroWait: aborted"), 1);
     EXPECT_TRUE(fake->Macros.isEmpty());
     EXPECT_TRUE(TempFiles().isEmpty());
     fake->AbortMacroWaitAt = 0;

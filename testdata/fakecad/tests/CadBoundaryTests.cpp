@@ -36,7 +36,7 @@ std::vector<Operation> Operations()
         {"SendCadCommand", [] { EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN")), 0); }},
         {"RunVbaMacro", [] { EXPECT_EQ(RunVbaMacro(QStringLiteral("P.M")), 0); }},
         {"RunUstnMacro", [] { EXPECT_EQ(RunUstnMacro({QStringLiteral("x")}, false, {}, 0, 0, {}), 0); }},
-        {"RunMacroBufferWait", [] { EXPECT_EQ(RunMacroBufferWait(), 0); }},
+        {"RunMacroWait", [] { EXPECT_EQ(RunMacroWait({QStringLiteral("x")}), 0); }},
         {"RunHaltpane", [] { RunHaltpane({}, {}, {}, {}, false); }},
         {"RunServerDllFunc", [] { EXPECT_FALSE(RunServerDllFunc({}, QStringLiteral("hpDumpProc"), QStringLiteral("d.txt"))); }},
         {"CadUndoMark", [] { EXPECT_EQ(CadUndoMark(), crNotDone); }},
