@@ -309,7 +309,7 @@ QString HandledErrorText();
 template <typename R, typename Work>
 R GuardedCadCall(const char* operation, R failed, Work&& work) noexcept
 {
-    const bool linkWasOpen = CadLink().LinkOpen;
+    const bool linkWasOpen = CadLink().connection.LinkOpen;
     try {
         return work();
     } catch (...) {

@@ -66,7 +66,7 @@ void HookplaneBackend::EndDrawingMode()
     // argument list is built in place: GCC's optimiser warns falsely about a braced list of Variants here.
     automation::Args zero;
     zero.emplace_back(int32_t(0));
-    automation::Call(CadLink().CadAppInterface, QStringLiteral("Slot146"), std::move(zero));
+    automation::Call(CadLink().connection.CadAppInterface, QStringLiteral("Slot146"), std::move(zero));
 }
 
 // --- Commands and macros ---

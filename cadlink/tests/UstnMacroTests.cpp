@@ -2,6 +2,7 @@
 // and its short forms run by the simulated MicroStation in process (files, journal, the wait window on
 // the virtual clock), the version read through a macro, and the detection steps that read it over DDE.
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
@@ -142,7 +143,7 @@ protected:
     {
         ConnectProfile(p, cadType, automation);
         if (cadType == cadUstn7 && automation)
-            CadLink().useaxauto = true;
+            WritableCadLink().settings.useaxauto = true;
         sim->journal().Clear();
         ClearLog();
     }
@@ -214,7 +215,7 @@ TEST_F(UstnMacros, WaitedRunAppendsTheCompletionLinesAndEndsWhenTheMarkerHasCont
         EXPECT_FALSE(Exists("vtustnc.ba"));
         EXPECT_FALSE(Exists("vtustnc.bab"));
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         if (!row.automation) // the DDE route reconnects before it sends
             ExpectLog({QStringLiteral("Zakończono połączenie z CAD"), QStringLiteral("DDE włączone"), QStringLiteral("Zakończono połączenie z CAD")});
         TearDown();
@@ -281,7 +282,7 @@ TEST_F(UstnMacros, AProgramWithoutEndSubIsFollowedByTheQueueWait)
 TEST_F(UstnMacros, VersionTenRunsNoMacro)
 {
     Connect("microstation-v10", cadUstn8, true);
-    ASSERT_GE(CadLink().CadVersionNumber, 10);
+    ASSERT_GE(CadLink().platform.CadVersionNumber, 10);
     QStringList lines = Program();
     EXPECT_EQ(RunUstnMacroWait(lines), 0);
     EXPECT_EQ(StartUstnMacro(macro), 0);
@@ -346,7 +347,7 @@ TEST_F(UstnMacros, ARaisedKeyinCallAnswersZeroWithTheLinkClosed)
     EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << "nothing is awaited after a failed start";
     EXPECT_FALSE(Exists("ran.txt"));
     EXPECT_FALSE(Exists("vtustnc.bas"));
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     ExpectLog({QStringLiteral("MicroStation macro not run: the CAD did not take the MACRO keyin")});
 }
 
@@ -392,7 +393,7 @@ TEST_F(UstnMacros, AWaitedRunPausesTheDetectionWindowOnceAroundIt)
          {QStringLiteral("pause after 0"), QStringLiteral("resume after 0")}},
         {"V8 over DDE, the version read by macro", "microstation-v8", cadUstn8, false, {},
          [] {
-             CadLink().CadVersionNumber = 0;
+             WritableCadLink().platform.CadVersionNumber = 0;
              return double(GetCadVersion());
          },
          double(8.1109357f), around1},
@@ -448,7 +449,7 @@ TEST_F(UstnMacros, AFolderThatCannotStandInQuotesIsRefused)
         EXPECT_TRUE(Keyins().isEmpty()) << Std(Journal().join('\n'));
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
         ExpectLog({QStringLiteral("Text not sent to the CAD as ")}, false);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }
@@ -475,14 +476,14 @@ TEST_F(UstnMacros, TheVersionComesFromTheMacrosAnswerFile)
         SCOPED_TRACE(row.name);
         ClearStores();
         Connect(RowProfile(row), row.cadType, row.automation);
-        CadLink().CadVersionNumber = 0;
+        WritableCadLink().platform.CadVersionNumber = 0;
         EXPECT_FLOAT_EQ(GetCadVersion(), row.number);
-        EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, row.number);
+        EXPECT_FLOAT_EQ(CadLink().platform.CadVersionNumber, row.number);
         ExpectJournal({QStringLiteral("MACRO ") + dir + QStringLiteral("/vtustnc.bas"), QStringLiteral("basic vtustnc.bas run"),
                        QStringLiteral(".tmp")});
         const QString answer = Journal().filter(QStringLiteral(".tmp")).first().mid(5);
         EXPECT_FALSE(QFileInfo::exists(File(answer.toLatin1().constData()))) << "the answer file is deleted";
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }
@@ -494,9 +495,9 @@ TEST_F(UstnMacros, NoAnswerOrAMegabyteOfBinaryGivesNoCrash)
     Connect("microstation-v8", cadUstn8, false);
     sim->keyins()->limits().maxSteps = 1;
     dialogs.Queue(ui::mrAbort);
-    CadLink().CadVersionNumber = 5;
+    WritableCadLink().platform.CadVersionNumber = 5;
     EXPECT_FLOAT_EQ(GetCadVersion(), 0);
-    EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, 0);
+    EXPECT_FLOAT_EQ(CadLink().platform.CadVersionNumber, 0);
     EXPECT_EQ(dialogs.ShownDialogs().size(), 1);
     ExpectJournal({QStringLiteral("basic vtustnc.bas stopped after")});
     TearDown();
@@ -510,7 +511,7 @@ TEST_F(UstnMacros, NoAnswerOrAMegabyteOfBinaryGivesNoCrash)
     p.version = binary;
     p.version.replace(QLatin1Char('\r'), QLatin1Char('x')).replace(QLatin1Char('\n'), QLatin1Char('y'));
     Connect(p, cadUstn8, false); // InitCad reads the version
-    EXPECT_TRUE(std::isfinite(CadLink().CadVersionNumber));
+    EXPECT_TRUE(std::isfinite(CadLink().platform.CadVersionNumber));
     EXPECT_EQ(dialogs.ShownDialogs().size(), 1) << "no wait window for the second read";
 }
 
@@ -552,11 +553,11 @@ TEST_F(UstnMacros, DetectionReadsTheVersionOverDde)
         StartSim(RowProfile(row));
         const bool found = row.v8First ? DetectUstnV8First(row.alsoOther) : DetectUstnV7First(row.alsoOther);
         EXPECT_EQ(found, row.found);
-        EXPECT_EQ(CadLink().CadType, row.cadType);
-        EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, row.version);
+        EXPECT_EQ(CadLink().platform.CadType, row.cadType);
+        EXPECT_FLOAT_EQ(CadLink().platform.CadVersionNumber, row.version);
         ExpectLog(row.log);
         ExpectJournal({QStringLiteral("dde Ustn|keyin \"MACRO ") + dir + QStringLiteral("/vtustnc.bas\""), QStringLiteral("basic vtustnc.bas run")});
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
         TearDown();
         SetUp();
@@ -570,7 +571,7 @@ TEST_F(UstnMacros, AnAnswerWrittenBeforeTheWaitWasGivenUpIsDeleted)
     Connect("microstation-v8", cadUstn8, false);
     sim->keyins()->limits().maxSteps = 5; // the answer is written and closed, the marker never opened
     dialogs.Queue(ui::mrAbort);
-    CadLink().CadVersionNumber = 0;
+    WritableCadLink().platform.CadVersionNumber = 0;
     EXPECT_FLOAT_EQ(GetCadVersion(), 0);
     EXPECT_EQ(dialogs.ShownDialogs().size(), 1);
     ExpectJournal({QStringLiteral("basic vtustnc.bas stopped after")});

@@ -112,7 +112,7 @@ void TCalibrationPage::SBtnFastGridCalClick()
             if (ustn) {
                 const CadLinkScope link;
                 RunUstnMacro(GridWalkMacro(setup, texts, breakFile, source), true, texts.commandName, 1, 999999, texts.click);
-            } else if (cad == cadIcad && CadLink().IcadPointObjects) {
+            } else if (cad == cadIcad && CadLink().facts.IcadPointObjects) {
                 const CadLinkScope link;
                 TGridWalkIcadPort port(texts, source);
                 if (!port.Open()) {

@@ -1,4 +1,5 @@
 #include "testdata/fakecad/ThrowingCad.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 
 #include "cadexchange/elements/CadModel.h"
 #include "cadlink/CadLink.h"
@@ -13,7 +14,7 @@ ThrowingCad& ThrowingCad::Install(int32_t cadType)
     auto backend = std::make_unique<ThrowingCad>();
     ThrowingCad& cad = *backend;
     SetCadBackend(std::move(backend));
-    CadLink().CadType = cadType;
+    CadLinkSetup().platform.CadType = cadType;
     return cad;
 }
 
@@ -41,7 +42,7 @@ void ThrowingCad::OpenLink()
 {
     ++Opens;
     Connection("OpenLink");
-    CadLink().CadConnected = true;
+    CadLinkSetup().connection.CadConnected = true;
 }
 
 void ThrowingCad::CloseLink()
