@@ -242,7 +242,7 @@ int InitCad()
 
 float GetCadVersion()
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     switch (s.platform.CadType) {
     case cadUstn7:
     case cadUstn8: {

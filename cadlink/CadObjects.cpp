@@ -191,7 +191,7 @@ CadObject GetActiveCadObject(const QString& progId)
 CadObject GetCadApplication()
 {
     ::EnsureCadInit();
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     switch (s.platform.CadType) {
     case cadUstn7: return MicroStationApplication(QStringLiteral("MicroStation.Application"), "dgnFileName");
     case cadUstn8: return MicroStationApplication(QStringLiteral("MicroStationDGN.Application"), "HasActiveDesignFile");
@@ -301,7 +301,7 @@ void ShowNoCadDialog()
 void ActivateCadWindow()
 {
     ::EnsureCadInit();
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     os::WindowHandle h = 0;
     QString c, t;
     int mode = 1;

@@ -111,7 +111,7 @@ bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QSt
         DebugLog(QStringLiteral("Routine library %164.so not found").arg(base));
         return false;
     }
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     switch (s.platform.CadType) {
     case cadUstn8:
         try {

@@ -228,7 +228,7 @@ int RunUstnMacro(QStringList& lines, bool wait, const QString& caption, int opti
                  const QString& secondText)
 {
     EnsureCadInit();
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (!IsMicroStation()) {
         DebugLog(QStringLiteral("MicroStation macro not run: the CAD is no MicroStation"));
         return 0;

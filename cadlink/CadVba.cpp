@@ -46,7 +46,7 @@ int Failed(const QString& name) noexcept
 // macro's name with its arguments are parts of keyins.
 int RunInMicroStation(const QString& name)
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const QString project = s.facts.VbaProjectFile;
     if (!cadtext::Sendable(cadtext::Target::Keyin, project) || !cadtext::Sendable(cadtext::Target::Keyin, name))
         return 0;
@@ -83,7 +83,7 @@ int RunInMicroStation(const QString& name)
 // GstarCAD 2010 to 2012: the project by its members, the macro by the "-vbarun" command.
 int RunInGstar(const QString& name)
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const QString project = s.facts.VbaProjectFile;
     const QString macro = IcadMacroName(name);
     if (!cadtext::Sendable(cadtext::Target::CommandLine, macro))
@@ -112,7 +112,7 @@ int RunInGstar(const QString& name)
 // The AutoCAD and IntelliCAD families: commands without automation, else the CAD's VBA members.
 int RunInAcadFamily(const QString& name)
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const QString project = s.facts.VbaProjectFile;
     const CadLinkScope link;
     if (!s.settings.useaxauto) {
@@ -164,7 +164,7 @@ QString ZwCadMacroName(const QString& name)
 int RunVbaMacro(const QString& name)
 {
     ::EnsureCadInit();
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (!s.settings.hpUseVbaMacro)
         return 0;
     switch (s.platform.CadType) {

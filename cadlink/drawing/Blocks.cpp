@@ -62,7 +62,7 @@ Variant UstnPoint(double x, double y, double z)
 
 int UstnCell(double X, double Y, double Z, double scale, const QString& name)
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadUstn8 && s.settings.useaxauto && !name.isEmpty() && s.drawing.DrawingMode) {
         try {
             const Variant origin = UstnPoint(X, Y, Z);
@@ -95,7 +95,7 @@ int32_t ModelSpaceCount(int32_t failed)
 
 int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const BlockSource source = ResolveBlock(name, s.drawing.BlockFolder);
     int result = crNotDone;
     if (s.settings.useaxauto && s.platform.CadType != cadAcadR14) {

@@ -351,7 +351,7 @@ void DetectModelSpaceBase()
 
 void ExplodeLastEntity()
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const QString explode = QStringLiteral("_EXPLODE\r_L\r\r");
     if (!s.settings.useaxauto) {
         hookplane::SendCadCommandEx(s.facts.CommandPrefix + explode + QChar(27), false);
@@ -397,7 +397,7 @@ QStringList ConfigVarMacro(const QString& answerFile, const QString& name)
 std::optional<Variant> GetCadConfigVar(const QString& name)
 {
     const CadLinkScope link;
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     std::optional<Variant> result;
     if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
         if (!s.facts.IcadUseSendCommand) {

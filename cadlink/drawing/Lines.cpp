@@ -90,7 +90,7 @@ QString AcadRectCommand(double X1, double Y1, double X2, double Y2)
 int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
 {
     const double X1 = y1, Y1 = x1, Z1 = z1, X2 = y2, Y2 = x2, Z2 = z2;
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         if (s.platform.CadType == cadUstn8 && s.settings.useaxauto && s.drawing.DrawingMode) {
             const CadLinkScope link;
@@ -155,7 +155,7 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
 int DrawCadRect(double x1, double y1, double x2, double y2)
 {
     const double X1 = y1, Y1 = x1, X2 = y2, Y2 = x2;
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8)
         return hookplane::SendCadCommandEx(UstnRectKeyin(X1, Y1, X2, Y2), true);
     if (AcadFamily(s.platform.CadType)) {
@@ -220,7 +220,7 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
 int CadUndoMark()
 {
     const CadLinkScope link;
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8)
         return hookplane::SendCadCommandEx(QStringLiteral("mark"), false);
     if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
@@ -241,7 +241,7 @@ int CadUndoMark()
 int CadUndoEnd()
 {
     const CadLinkScope link;
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
         if (s.settings.useaxauto) {
             try {
@@ -260,7 +260,7 @@ int CadUndoEnd()
 int StartDefaultCommand(bool cancel)
 {
     const CadLinkScope link;
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
             if (cancel)

@@ -253,7 +253,7 @@ namespace {
 
 int UstnLineStyle(QString name)
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (name.isEmpty() || name == QLatin1String("CONTINUOUS"))
         name = QStringLiteral("0");
     else if (name == QLatin1String("DOT"))
@@ -323,7 +323,7 @@ int UstnLineStyle(QString name)
 
 int AcadLineStyle(QString name)
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     name = WithoutControls(name);
     if (name.isEmpty() || name == QLatin1String("0"))
         name = QStringLiteral("CONTINUOUS");

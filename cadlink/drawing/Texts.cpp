@@ -230,7 +230,7 @@ QString StyleHeightResetLisp()
 int DrawCadText(double x, double y, double z, const QString& text)
 {
     const double X = y, Y = x, Z = z;
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const bool multiLine = text.contains(QLatin1Char('\r'));
     if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {

@@ -70,7 +70,7 @@ int UstnPointByMacro(const QString& prompt, double& X, double& Y, double& Z)
 int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
 {
     const QString& text = prompt;
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
         return 0;
@@ -130,7 +130,7 @@ int AcadPointByUtility(QString prompt, double& X, double& Y, double& Z)
 
 int AcadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
         return 0;

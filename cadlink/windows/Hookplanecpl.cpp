@@ -440,7 +440,7 @@ void THookplanecplFrm::BitBtn2Click() {}
 
 void ShowCadSettingsWindow(bool ShowOtherSheets)
 {
-    CadLinkState& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (s.platform.BatchMode) {
         DebugLog(QStringLiteral("CAD settings window: not shown in batch mode"));
         return;
