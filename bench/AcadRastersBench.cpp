@@ -3,6 +3,7 @@
 // until the program's drawing holds them all. Milliseconds per raster and the ratio between the sizes
 // (near 1 when the cost grows linearly).
 #include "bench/BenchCadsim.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
@@ -53,11 +54,11 @@ bool Connect(QProcess& cad, const QTemporaryDir& dir, int images, bool automatio
                  automation ? QStringLiteral("1") : QStringLiteral("0"));
     WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(cadAcad, 0),
                  QStringLiteral("useaxauto"), automation ? QStringLiteral("1") : QStringLiteral("0"));
-    CadLink().CadType = cadAcad;
+    CadLinkSetup().platform.CadType = cadAcad;
     if (InitCad() != 1)
         return false;
     DisconnectCad();
-    CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = false;
+    CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = false;
     return true;
 }
 

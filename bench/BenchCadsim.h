@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cadlink/CadBackend.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/hookplane/Hookplane.h"
 #include "platform/automation/Transport.h"
@@ -122,7 +123,7 @@ inline bool ConnectCadsim(QProcess& cad, const char* family, int32_t cadType, co
         return false;
     ResetCadLinkState();
     SetCadBackend(std::make_unique<HookplaneBackend>());
-    CadLink().CadType = cadType;
+    CadLinkSetup().platform.CadType = cadType;
     if (InitCad() == 1)
         DisconnectCad();
     return true;

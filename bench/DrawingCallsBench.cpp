@@ -74,7 +74,7 @@ double PeakMb(qint64 pid)
 // Seconds for reading the application's name `count` times, the bare round trip.
 double RoundTrips(int count)
 {
-    const Variant app = CadLink().CadApplication;
+    const Variant app = CadLink().connection.CadApplication;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
         automation::Get(app, QStringLiteral("Name"));

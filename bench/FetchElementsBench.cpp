@@ -3,6 +3,7 @@
 // program, and the routine library's "hpDumpProc" inside MicroStation V8. Seconds, the peak resident
 // memory of this process above the fetch's start, and the cadsim program's peak. Argument: the count.
 #include "bench/BenchCadsim.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "bench/BenchMemory.h"
 #include "cadexchange/elements/routes/Fetch.h"
 #include "server/HookplaneSvr_TLB.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
             continue;
         }
         if (route.version > 0)
-            CadLink().CadVersionNumber = route.version;
+            CadLinkSetup().platform.CadVersionNumber = route.version;
         int all = 0, last = 0;
         double X = 0, Y = 0, Z = 0;
         const bench::Phase whole = bench::Measure([&] {

@@ -2,6 +2,7 @@
 // real link against the cadsim program: 25, 50 and 100 attaches in a row into one drawing, the time
 // per raster of each run (it stays flat when the cost grows linearly with the count).
 #include "bench/BenchCadsim.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        CadLink().DesignCadMacrosEnabled = route.macros;
+        CadLinkSetup().facts.DesignCadMacrosEnabled = route.macros;
         for (int count : {25, 50, 100}) {
             const double s = Attaches(ras, count);
             if (s < 0) {

@@ -4,6 +4,7 @@
 // holds them all. Milliseconds per raster, the ratio between the sizes (near 1 when the cost grows
 // linearly and a run's fixed cost is small) and the milliseconds each added raster costs.
 #include "bench/BenchCadsim.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
@@ -75,19 +76,19 @@ bool Connect(QProcess& cad, const Route& r, int rasters)
         WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(r.cadType, 0),
                      QStringLiteral("useaxauto"), QStringLiteral("0"));
     }
-    CadLink().CadType = r.cadType;
+    CadLinkSetup().platform.CadType = r.cadType;
     if (InitCad() != 1)
         return false;
     DisconnectCad();
-    CadLink().hpUseVbaMacro = r.vba;
+    CadLinkSetup().settings.hpUseVbaMacro = r.vba;
     if (r.vba) {
-        CadLink().VbaProjectFile = g_root + QStringLiteral("/common/Sheetsmith.mvba");
+        CadLinkSetup().facts.VbaProjectFile = g_root + QStringLiteral("/common/Sheetsmith.mvba");
         QDir().mkpath(g_root + QStringLiteral("/common"));
-        QFile project(CadLink().VbaProjectFile);
+        QFile project(CadLink().facts.VbaProjectFile);
         if (!project.open(QIODevice::WriteOnly) || project.write("project") < 0)
             return false;
     }
-    CadLink().DrawingMode = true; // several rasters in a row: no view update after each
+    CadLinkSetup().drawing.DrawingMode = true; // several rasters in a row: no view update after each
     return true;
 }
 

@@ -29,7 +29,7 @@ CadRastersPort* ConnectedBackend()
 bool CadEnded()
 {
     try {
-        return automation::IsDisconnected(CadLink().CadApplication.toObject());
+        return automation::IsDisconnected(CadLink().connection.CadApplication.toObject());
     } catch (...) {
         LogCaught("CadEnded");
         return false;
@@ -70,7 +70,7 @@ void InstallRasterCadLink()
     TRasCadLink link;
     link.IcadPointObjectsConnected = [] {
         const CadLinkState& s = CadLink();
-        return s.CadType == cadIcad && s.IcadPointObjects;
+        return s.platform.CadType == cadIcad && s.facts.IcadPointObjects;
     };
     link.DetachRaster = [](TRas& ras) { return DetachRasterFromDrawing(ras); };
     link.AttachRaster = [](TRas& ras) { CadAttachRaster(&ras); };
@@ -121,7 +121,7 @@ int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
     // The CAD would find a relative path in its own folder.
     Ras->FilePath = cadtext::SentPath(Ras->FilePath);
     EnsureCadInit();
-    const int32_t t = CadLink().CadType;
+    const int32_t t = CadLink().platform.CadType;
     if (!fromWorldFile && AttachWritesWorldFile() && SaveWorldFile(*Ras) == 0)
         ShowCadWarning(QStringLiteral("msg31"), QStringLiteral("Nie mogę nadpisać georeferencji"));
     if (fromWorldFile && t != cadUstn8 && t != cadAcad && t != cadIcad && ReadWorldFile(*Ras) == 0)
@@ -139,7 +139,7 @@ int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
         QString text = TranslateMsg(QStringLiteral("msgCadEndedAttach"),
                                     QStringLiteral("Nie wstawiono rastra %s do rysunku: program %s został zamknięty "
                                                    "w trakcie operacji."));
-        for (const QString& value : {FileNameOf(Ras->FilePath), CadLink().CadName})
+        for (const QString& value : {FileNameOf(Ras->FilePath), CadLink().platform.CadName})
             if (const qsizetype at = text.indexOf(QStringLiteral("%s")); at >= 0)
                 text.replace(at, 2, value);
         linkui::MessageDlg(text, linkui::MsgDlgType::Error, linkui::mbOK);

@@ -83,7 +83,7 @@ bool TGridWalkIcadPort::Open()
 {
     if (AcquireCadObjects() <= 0)
         return false;
-    const Variant library = automation::Get(CadLink().CadApplication, QStringLiteral("Library"));
+    const Variant library = automation::Get(CadLink().connection.CadApplication, QStringLiteral("Library"));
     const auto create = [&] {
         return automation::Call(library, QStringLiteral("CreatePoint"), {Variant(0.0), Variant(0.0), Variant(0.0)});
     };
@@ -108,7 +108,7 @@ bool TGridWalkIcadPort::Ask(int col, int row, double designEast, double designNo
     ConnectCad();
     if (AcquireCadObjects() <= 0)
         return false;
-    const Variant utility = automation::Get(CadLink().CadDocument, QStringLiteral("Utility"));
+    const Variant utility = automation::Get(CadLink().connection.CadDocument, QStringLiteral("Utility"));
     Variant point;
     try {
         point = automation::Call(utility, QStringLiteral("GetPoint"), {objects_->PntD, Variant(Prompt(col, row) + u'\r')});
@@ -128,7 +128,7 @@ void TGridWalkIcadPort::Draw(double east1, double north1, double east2, double n
 {
     SetPoint(objects_->LastPnt, east1, north1);
     SetPoint(objects_->PntD, east2, north2);
-    const Variant line = automation::Call(CadLink().CadModelSpace, QStringLiteral("AddLine"), {objects_->LastPnt, objects_->PntD});
+    const Variant line = automation::Call(CadLink().connection.CadModelSpace, QStringLiteral("AddLine"), {objects_->LastPnt, objects_->PntD});
     automation::Call(line, QStringLiteral("Update"));
 }
 

@@ -1,4 +1,5 @@
 #include "cadlink/CadBackend.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadLinkState.h"
 #include "core/vtDebug.h"
@@ -29,7 +30,7 @@ CadBackend* ActiveCadBackend()
 CadBackend* ConnectedCadBackend()
 {
     const CadLinkState& s = CadLink();
-    if (s.BatchMode || s.CadType == cadNone)
+    if (s.platform.BatchMode || s.platform.CadType == cadNone)
         return nullptr;
     return ActiveCadBackend();
 }
@@ -43,10 +44,10 @@ void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept
 {
     try {
         DebugLog(QStringLiteral("CAD operation %1 failed: %2").arg(QLatin1String(operation), HandledErrorText()));
-        CadLinkState& s = CadLink();
-        if (linkWasOpen || !s.LinkOpen)
+        CadLinkState& s = WritableCadLink();
+        if (linkWasOpen || !s.connection.LinkOpen)
             return;
-        s.LinkOpen = false;
+        s.connection.LinkOpen = false;
         if (CadBackend* backend = ActiveCadBackend())
             backend->CloseLink();
     } catch (...) {

@@ -109,7 +109,8 @@ public:
     virtual int RunVbaMacro(const QString& name) = 0;
     virtual int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode,
                              int limitSeconds, const QString& waitText) = 0;
-    virtual int RunMacroBufferWait() = 0;
+    // The standard waited run of a MicroStation BASIC program.
+    virtual int RunMacroWait(const QStringList& lines) = 0;
     virtual void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                              const QString& breakFile, bool hook) = 0;
     // A routine of the routine library called inside the CAD by the server object there; true when called.
@@ -237,7 +238,7 @@ public:
     int RunVbaMacro(const QString& name) override;                                                      \
     int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode,      \
                      int limitSeconds, const QString& waitText) override;                               \
-    int RunMacroBufferWait() override;                                                                  \
+    int RunMacroWait(const QStringList& lines) override;                                                \
     void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,     \
                      const QString& breakFile, bool hook) override;                                     \
     bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params) override;
@@ -308,7 +309,7 @@ QString HandledErrorText();
 template <typename R, typename Work>
 R GuardedCadCall(const char* operation, R failed, Work&& work) noexcept
 {
-    const bool linkWasOpen = CadLink().LinkOpen;
+    const bool linkWasOpen = CadLink().connection.LinkOpen;
     try {
         return work();
     } catch (...) {

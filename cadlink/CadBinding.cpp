@@ -1,4 +1,5 @@
 #include "cadlink/CadBinding.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadLink.h"
 #include "platform/automation/Dispatch.h"
@@ -67,14 +68,14 @@ std::optional<int32_t> SharedCadAppCount()
 
 void TakeServerEntry(const CadObject& server, int32_t index)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     const Variant at(index);
-    s.CadType = automation::Get(server, QStringLiteral("CadAppItemType"), {at}).toInt32();
-    s.CadVersion = int32_t(std::lround(automation::Get(server, QStringLiteral("CadAppItemVer"), {at}).toDouble()));
+    s.platform.CadType = automation::Get(server, QStringLiteral("CadAppItemType"), {at}).toInt32();
+    s.platform.CadVersion = int32_t(std::lround(automation::Get(server, QStringLiteral("CadAppItemVer"), {at}).toDouble()));
     const CadObject object = automation::Get(server, QStringLiteral("CadAppItemIUnk"), {at});
-    s.CadAppInterface = object;
-    s.ServerCadApplication = object;
-    s.ServerSuppliedApp = true;
+    s.connection.CadAppInterface = object;
+    s.connection.ServerCadApplication = object;
+    s.connection.ServerSuppliedApp = true;
     if (!object.toObject())
         DebugLog(QStringLiteral("CAD entry %1 of the shared server was already handed out").arg(index));
 }
@@ -111,7 +112,7 @@ void SetCommandLineParameters(std::optional<QStringList> parameters)
 
 void BindCadFromArguments(const QStringList& parameters)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     for (const QString& p : parameters) {
         if (p == QLatin1String("/RecentHpApp")) {
             BindRecentServerCad();
@@ -120,22 +121,22 @@ void BindCadFromArguments(const QStringList& parameters)
         if (p.size() <= 5)
             continue;
         if (p.startsWith(QLatin1String("/cad:"), Qt::CaseInsensitive)) {
-            s.CadType = Number(p.mid(5), 0);
-            if (s.CadType <= 0)
+            s.platform.CadType = Number(p.mid(5), 0);
+            if (s.platform.CadType <= 0)
                 return;
             try {
                 ::InitCad();
-                if (s.LinkOpen)
+                if (s.connection.LinkOpen)
                     ::DisconnectCad();
             } catch (...) {
                 DebugLog(QStringLiteral("Connecting to the platform of %1 failed").arg(p));
             }
             if (HasSwitch(parameters, "/cadddde"))
-                s.useaxauto = false;
+                s.settings.useaxauto = false;
             if (HasSwitch(parameters, "/cadnoprefervba"))
-                s.hpPreferVbaMacro = false;
+                s.settings.hpPreferVbaMacro = false;
             if (HasSwitch(parameters, "/cadnousevba"))
-                s.hpUseVbaMacro = false;
+                s.settings.hpUseVbaMacro = false;
             return;
         }
         if (p.startsWith(QLatin1String("/hpsvr:"), Qt::CaseInsensitive)) {

@@ -1,3 +1,4 @@
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadCommands.h"
 
 #include "cadlink/CadLink.h"
@@ -28,7 +29,7 @@ namespace {
 
 CadLinkState& S()
 {
-    return CadLink();
+    return WritableCadLink();
 }
 
 bool Busy(int32_t activity)
@@ -40,7 +41,7 @@ bool Busy(int32_t activity)
 std::optional<int32_t> ReadCmdActive()
 {
     try {
-        return Call(S().CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32();
+        return Call(S().connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32();
     } catch (...) {
         LogCaught("ReadCmdActive: GetVariable");
         return std::nullopt;
@@ -53,15 +54,15 @@ bool WaitInWindow(const std::function<bool()>& busy)
 {
     CadLinkState& s = S();
     return LinkUi().WaitWhileBusy(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
-                                      .replace(QStringLiteral("%s"), s.CadName),
-                                  s.CadNotRespondingText, kRecheckMs, busy);
+                                      .replace(QStringLiteral("%s"), s.platform.CadName),
+                                  s.connection.CadNotRespondingText, kRecheckMs, busy);
 }
 
 // Waits until the CAD reports no active command; false when the user gave up.
 bool WaitUntilIdle(bool readBefore)
 {
     CadLinkState& s = S();
-    if (s.CadType == cadIcad)
+    if (s.platform.CadType == cadIcad)
         SleepMs(kIcadSettleMs);
     auto busy = [readBefore] {
         const std::optional<int32_t> v = ReadCmdActive();
@@ -89,11 +90,11 @@ bool Through(const std::function<void()>& call)
 bool TypeIn(const QString& text)
 {
     CadLinkState& s = S();
-    if (s.CadType == cadIcad && !s.IcadUseSendCommand
-        && Through([&] { Call(s.CadApplication, QStringLiteral("RunCommand"), {Variant(text)}); }))
+    if (s.platform.CadType == cadIcad && !s.facts.IcadUseSendCommand
+        && Through([&] { Call(s.connection.CadApplication, QStringLiteral("RunCommand"), {Variant(text)}); }))
         return true;
     return Through([&] {
-        Call(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("SendCommand"), {Variant(text)});
+        Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("SendCommand"), {Variant(text)});
     });
 }
 
@@ -116,7 +117,7 @@ int AcadCommandByAutomation(const QString& command, bool wait)
     }
     result = 1;
     if (activity & 1)
-        result = TypeIn(S().CommandPrefix) ? 1 : 0;
+        result = TypeIn(S().facts.CommandPrefix) ? 1 : 0;
     bool sent = false;
     if (!command.isEmpty()) {
         sent = TypeIn(command);
@@ -168,19 +169,19 @@ int SendUstnKeyin(const QString& keyin, bool wait)
     if (bytes.size() > kMaxKeyin)
         return SendSplitKeyin(bytes, wait);
     const CadLinkScope link;
-    if (!s.useaxauto) {
+    if (!s.settings.useaxauto) {
         ::ReconnectCad();
         return DdeExecute(keyin, wait);
     }
     const bool ok = Through([&] {
-        if (s.CadType == cadUstn8) {
-            const CadObject queue = Get(s.CadApplication, QStringLiteral("CadInputQueue"));
+        if (s.platform.CadType == cadUstn8) {
+            const CadObject queue = Get(s.connection.CadApplication, QStringLiteral("CadInputQueue"));
             if (wait)
                 Call(queue, QStringLiteral("SendKeyin"), {Variant(keyin)});
             else
                 Call(queue, QStringLiteral("SendCommand"), {Variant(keyin), Variant(false)});
         } else {
-            Call(s.CadApplication, QStringLiteral("MbeSendCommand"), {Variant(keyin)});
+            Call(s.connection.CadApplication, QStringLiteral("MbeSendCommand"), {Variant(keyin)});
         }
     });
     return ok ? 1 : 0;
@@ -191,11 +192,11 @@ int SendUstnKeyin(const QString& keyin, bool wait)
 int SendCadCommandEx(const QString& command, bool wait)
 {
     CadLinkState& s = S();
-    switch (s.CadType) {
+    switch (s.platform.CadType) {
     case cadUstn7:
     case cadUstn8: return SendUstnKeyin(command, wait);
     case cadAcadR14: {
-        if (s.useaxauto)
+        if (s.settings.useaxauto)
             return crNoOperation;
         const CadLinkScope link;
         return DdeExecute(command, wait);
@@ -205,15 +206,15 @@ int SendCadCommandEx(const QString& command, bool wait)
         if (command.isEmpty())
             return 1;
         QString text = command;
-        if (s.CadVersion == cvNanoCad) {
+        if (s.platform.CadVersion == cvNanoCad) {
             const QString lsp = QStringLiteral("LSP\rE\r");
             if (text.startsWith(QLatin1Char('(')))
                 text = lsp + text;
-            else if (!s.CommandPrefix.isEmpty() && text.startsWith(s.CommandPrefix + QLatin1Char('(')))
-                text = s.CommandPrefix + lsp + text.mid(s.CommandPrefix.size());
+            else if (!s.facts.CommandPrefix.isEmpty() && text.startsWith(s.facts.CommandPrefix + QLatin1Char('(')))
+                text = s.facts.CommandPrefix + lsp + text.mid(s.facts.CommandPrefix.size());
         }
         const CadLinkScope link;
-        if (!s.useaxauto) {
+        if (!s.settings.useaxauto) {
             ::ReconnectCad();
             return DdeExecute(text, wait);
         }
@@ -226,7 +227,7 @@ int SendCadCommandEx(const QString& command, bool wait)
 bool WaitCadCommandEnd()
 {
     const CadLinkState& s = S();
-    if ((s.CadType != cadAcad && s.CadType != cadIcad) || !s.useaxauto)
+    if ((s.platform.CadType != cadAcad && s.platform.CadType != cadIcad) || !s.settings.useaxauto)
         return true;
     const CadLinkScope link;
     return WaitUntilIdle(false);
@@ -240,10 +241,10 @@ int DdeExecute(const QString& command, bool wait)
         DebugLog(QStringLiteral("DDE command of %1 bytes does not fit the buffer: not sent").arg(bytes.size()));
         return 0;
     }
-    if (!s.hpDDEClientConv || !s.hpDDEClientConv->isOpen())
+    if (!s.connection.hpDDEClientConv || !s.connection.hpDDEClientConv->isOpen())
         return 0;
     try {
-        return s.hpDDEClientConv->Execute(command, wait) ? 1 : 0;
+        return s.connection.hpDDEClientConv->Execute(command, wait) ? 1 : 0;
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("DDE command failed: %1").arg(QString::fromUtf8(e.what())));
         return 0;
@@ -264,31 +265,31 @@ int ShowCadPrompt(const QString& command, const QString& prompt)
 {
     CadLinkState& s = S();
     const CadLinkScope link;
-    if (s.CadType == cadUstn7)
+    if (s.platform.CadType == cadUstn7)
         return 0;
-    if (s.CadType == cadUstn8) {
-        if (!s.useaxauto)
+    if (s.platform.CadType == cadUstn8) {
+        if (!s.settings.useaxauto)
             return 0;
         // A failing call here ends the operation through the caller's error boundary.
         if (command != QLatin1String("@"))
-            Call(s.CadApplication, QStringLiteral("ShowCommand"), {Variant(command)});
+            Call(s.connection.CadApplication, QStringLiteral("ShowCommand"), {Variant(command)});
         if (prompt != QLatin1String("@"))
-            Call(s.CadApplication, QStringLiteral("ShowPrompt"), {Variant(prompt)});
+            Call(s.connection.CadApplication, QStringLiteral("ShowPrompt"), {Variant(prompt)});
         return 1;
     }
-    if (s.CadType == cadAcad || s.CadType == cadIcad) {
+    if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
         QString text = command;
         if (!command.isEmpty() && !prompt.isEmpty())
             text += QStringLiteral(": ");
         text += prompt;
-        if (s.CadName == QLatin1String("ZwCAD+"))
+        if (s.platform.CadName == QLatin1String("ZwCAD+"))
             text += QString(59, QLatin1Char(' ')) + QLatin1Char('\r');
-        else if (s.CadName == QLatin1String("Bricscad") && text.isEmpty())
+        else if (s.platform.CadName == QLatin1String("Bricscad") && text.isEmpty())
             text = QStringLiteral(" ");
-        if (!s.useaxauto)
+        if (!s.settings.useaxauto)
             return 0;
         try {
-            Call(Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility")),
+            Call(Get(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility")),
                  QStringLiteral("Prompt"), {Variant(QStringLiteral("\r") + text)});
             return 1;
         } catch (const std::exception& e) {

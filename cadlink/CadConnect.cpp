@@ -1,4 +1,5 @@
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadLink.h"
 #include "cadlink/CadObjects.h"
@@ -31,33 +32,33 @@ const char* const kAcadDdeServices[] = {
 
 void OpenDdeLink()
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     DebugLog(QStringLiteral("DDE włączone"));
-    if (s.hpDDEClientConv)
+    if (s.connection.hpDDEClientConv)
         DebugLog(QStringLiteral("hpDDEClientConv powinien być nil a nie jest"));
     else
-        s.hpDDEClientConv = std::make_shared<dde::Conversation>();
-    dde::Conversation& conv = *s.hpDDEClientConv;
-    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
-        s.CadConnected = conv.Open(QStringLiteral("Ustn"), QStringLiteral("keyin"));
-    } else if (s.CadType == cadAcad) {
-        s.CadConnected = false;
+        s.connection.hpDDEClientConv = std::make_shared<dde::Conversation>();
+    dde::Conversation& conv = *s.connection.hpDDEClientConv;
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
+        s.connection.CadConnected = conv.Open(QStringLiteral("Ustn"), QStringLiteral("keyin"));
+    } else if (s.platform.CadType == cadAcad) {
+        s.connection.CadConnected = false;
         const int count = int(std::size(kAcadDdeServices));
-        for (int n = 1; n <= count && !s.CadConnected; ++n) {
-            if (s.DdeServiceIndex >= 1 && n != s.DdeServiceIndex)
+        for (int n = 1; n <= count && !s.connection.CadConnected; ++n) {
+            if (s.connection.DdeServiceIndex >= 1 && n != s.connection.DdeServiceIndex)
                 continue;
             if (!conv.Open(QLatin1String(kAcadDdeServices[n - 1]), QStringLiteral("SYSTEM")))
                 continue;
-            s.CadConnected = true;
-            if (n == 1 && s.CadVersion != cvAcadLtNoVba)
-                s.CadVersion = cvAcadLt;
+            s.connection.CadConnected = true;
+            if (n == 1 && s.platform.CadVersion != cvAcadLtNoVba)
+                s.platform.CadVersion = cvAcadLt;
             if (n >= 10)
-                s.CommandPrefix.clear();
-            s.DdeServiceIndex = n;
+                s.facts.CommandPrefix.clear();
+            s.connection.DdeServiceIndex = n;
         }
     }
-    if (!s.CadConnected) {
-        if (s.NoCadDialogEnabled)
+    if (!s.connection.CadConnected) {
+        if (s.connection.NoCadDialogEnabled)
             ShowNoCadDialog();
         DebugLog(QStringLiteral("Podłączenie do DDE nie powiodło się"));
     }
@@ -67,7 +68,7 @@ void OpenDdeLink()
 float WholeVersion(const char* member, int chars)
 {
     try {
-        const QString text = automation::Get(CadLink().CadApplication, QLatin1String(member)).toString();
+        const QString text = automation::Get(CadLink().connection.CadApplication, QLatin1String(member)).toString();
         return float(std::trunc(TextToFloat(chars > 0 ? text.left(chars) : text)));
     } catch (...) {
         LogCaught("WholeVersion");
@@ -78,24 +79,24 @@ float WholeVersion(const char* member, int chars)
 // The detection routines' "settings step".
 void SettingsStep(bool ok)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     LoadCadSettings();
     if (ok) {
-        s.hpGetComObjMode = 1;
-        s.useaxauto = true;
+        s.settings.hpGetComObjMode = 1;
+        s.settings.useaxauto = true;
     } else {
-        s.useaxauto = false;
+        s.settings.useaxauto = false;
     }
 }
 
 // ConnectCad with the no-CAD window off for the call.
 void ConnectQuietly()
 {
-    CadLinkState& s = CadLink();
-    const bool enabled = s.NoCadDialogEnabled;
-    s.NoCadDialogEnabled = false;
+    CadLinkState& s = WritableCadLink();
+    const bool enabled = s.connection.NoCadDialogEnabled;
+    s.connection.NoCadDialogEnabled = false;
     ::ConnectCad();
-    s.NoCadDialogEnabled = enabled;
+    s.connection.NoCadDialogEnabled = enabled;
 }
 
 bool TryRunning(const char* progId)
@@ -124,33 +125,33 @@ bool TryGuarded(const char* progId)
 
 void OpenLink()
 {
-    CadLinkState& s = CadLink();
-    if (s.ServerSuppliedApp) {
+    CadLinkState& s = WritableCadLink();
+    if (s.connection.ServerSuppliedApp) {
         // An entry handed out before gives an empty object: nothing to connect through.
-        if (!s.ServerCadApplication.toObject()) {
+        if (!s.connection.ServerCadApplication.toObject()) {
             DebugLog(QStringLiteral("Przekazany obiekt CAD jest pusty: brak połączenia"));
-            s.CadConnected = false;
-            s.LinkOpen = false;
+            s.connection.CadConnected = false;
+            s.connection.LinkOpen = false;
             return;
         }
-        s.CadApplication = s.ServerCadApplication;
+        s.connection.CadApplication = s.connection.ServerCadApplication;
         // The server's object is reached by automation: the objects are taken on that route.
-        s.useaxauto = true;
+        s.settings.useaxauto = true;
         const int c = AcquireCadObjects();
-        s.CadConnected = c > 0;
-        if (!s.CadConnected)
-            s.LinkOpen = false;
+        s.connection.CadConnected = c > 0;
+        if (!s.connection.CadConnected)
+            s.connection.LinkOpen = false;
         return;
     }
-    DebugLog(QStringLiteral("Podłączanie do %1 %2").arg(s.CadName).arg(s.CadType));
-    const int32_t t = s.CadType;
-    if (s.useaxauto || t == cadIcad || t == cadTurbo || t == cadDesign || t == cadCorel) {
+    DebugLog(QStringLiteral("Podłączanie do %1 %2").arg(s.platform.CadName).arg(s.platform.CadType));
+    const int32_t t = s.platform.CadType;
+    if (s.settings.useaxauto || t == cadIcad || t == cadTurbo || t == cadDesign || t == cadCorel) {
         DebugLog(QStringLiteral("OLE włączone"));
         const int c = AcquireCadObjects();
-        s.CadConnected = c > 0;
+        s.connection.CadConnected = c > 0;
         if (c <= 0) {
             DebugLog(QStringLiteral("Podłączenie do OLE nie powiodło się"));
-            s.LinkOpen = false;
+            s.connection.LinkOpen = false;
         }
         return;
     }
@@ -159,79 +160,79 @@ void OpenLink()
 
 void CloseLink()
 {
-    CadLinkState& s = CadLink();
-    if (s.useaxauto) {
-        s.CadApplication = {};
-        switch (s.CadType) {
+    CadLinkState& s = WritableCadLink();
+    if (s.settings.useaxauto) {
+        s.connection.CadApplication = {};
+        switch (s.platform.CadType) {
         case cadAcad:
-        case cadIcad: s.CadDocument = {}, s.CadUtility = {}, s.CadModelSpace = {}; break;
-        case cadTurbo: s.CadDocument = {}, s.CadActiveView = {}; break;
-        case cadDesign: s.CadDocument = {}, s.CadModelSpace = {}; break;
+        case cadIcad: s.connection.CadDocument = {}, s.connection.CadUtility = {}, s.connection.CadModelSpace = {}; break;
+        case cadTurbo: s.connection.CadDocument = {}, s.connection.CadActiveView = {}; break;
+        case cadDesign: s.connection.CadDocument = {}, s.connection.CadModelSpace = {}; break;
         default: break;
         }
-    } else if (s.hpDDEClientConv) {
+    } else if (s.connection.hpDDEClientConv) {
         try {
-            s.hpDDEClientConv->Close();
+            s.connection.hpDDEClientConv->Close();
         } catch (...) {
             LogCaught("CloseLink");
         }
-        s.hpDDEClientConv.reset();
+        s.connection.hpDDEClientConv.reset();
     }
 }
 
 int InitCad()
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     DebugLog(QStringLiteral("Inicjalizacja Hookplane"));
     LoadCadSettings();
-    s.ElemPickLispSent = false;
-    s.LispPointDefined = false;
-    s.RectPickLispSent = false;
-    s.ServerTestState = -1;
-    if (s.CadType == cadNone) {
-        if (s.hpAutoDetectPlatform) {
+    s.pick.ElemPickLispSent = false;
+    s.pick.LispPointDefined = false;
+    s.pick.RectPickLispSent = false;
+    s.connection.ServerTestState = -1;
+    if (s.platform.CadType == cadNone) {
+        if (s.settings.hpAutoDetectPlatform) {
             DebugLog(QStringLiteral("Rozpoczynam wykrywanie CADa"));
-            s.DetectionRunning = true;
+            s.connection.DetectionRunning = true;
             const bool found = LinkHost().DetectCadPlatform();
-            s.DetectionRunning = false;
+            s.connection.DetectionRunning = false;
             if (!found) {
-                s.CadConnected = false;
+                s.connection.CadConnected = false;
                 DebugLog(QStringLiteral("Nie rozpoznano CADa"));
-                s.CadName = QStringLiteral("CAD");
-                if (s.NoCadDialogEnabled)
+                s.platform.CadName = QStringLiteral("CAD");
+                if (s.connection.NoCadDialogEnabled)
                     ShowNoCadDialog();
-                s.CadName = PlatformName(s.CadType);
+                s.platform.CadName = PlatformName(s.platform.CadType);
                 return 0;
             }
-            s.hpUseAutoSettings = false;
-            if (s.LinkOpen)
+            s.settings.hpUseAutoSettings = false;
+            if (s.connection.LinkOpen)
                 return 0;
         } else {
             DebugLog(QStringLiteral("Okno wyboru CADa"));
             LinkHost().ShowSelectPlatform();
         }
-        if (s.CadType == cadNone)
+        if (s.platform.CadType == cadNone)
             return 0;
     }
-    s.CadName = PlatformName(s.CadType);
-    s.CadNotRespondingText = TranslateMsg(QStringLiteral("HookplaneNotResponding"), QStringLiteral("Program %s nie odpowiedział."))
-                                 .replace(QStringLiteral("%s"), PlatformName(s.CadType));
-    DebugLog(QStringLiteral("Początkowe podłączanie do %1 %2").arg(s.CadName).arg(s.CadType));
-    if (s.hpUseAutoSettings)
+    s.platform.CadName = PlatformName(s.platform.CadType);
+    s.connection.CadNotRespondingText = TranslateMsg(QStringLiteral("HookplaneNotResponding"), QStringLiteral("Program %s nie odpowiedział."))
+                                 .replace(QStringLiteral("%s"), PlatformName(s.platform.CadType));
+    DebugLog(QStringLiteral("Początkowe podłączanie do %1 %2").arg(s.platform.CadName).arg(s.platform.CadType));
+    if (s.settings.hpUseAutoSettings)
         DebugLog(QStringLiteral("Włączony tryb Auto"));
     // The set-up may try several routes: a CAD that none of them reaches is told once, at the end.
-    const bool noCadDialog = s.NoCadDialogEnabled;
+    const bool noCadDialog = s.connection.NoCadDialogEnabled;
     int r = 0;
     {
         const struct Quiet {
             CadLinkState& s;
             bool enabled;
-            ~Quiet() { s.NoCadDialogEnabled = enabled; }
+            ~Quiet() { s.connection.NoCadDialogEnabled = enabled; }
         } quiet{s, noCadDialog};
-        s.NoCadDialogEnabled = false;
+        s.connection.NoCadDialogEnabled = false;
         r = SetUpPlatform();
     }
-    const bool connected = r == 1 && s.CadConnected;
+    const bool connected = r == 1 && s.connection.CadConnected;
     DebugLog(connected ? QStringLiteral("Początkowe podłączanie CAD zakończono sukcesem")
                        : QStringLiteral("Początkowe podłączanie CAD zakończono niepowodzeniem"));
     if (!connected && noCadDialog)
@@ -241,15 +242,15 @@ int InitCad()
 
 float GetCadVersion()
 {
-    CadLinkState& s = CadLink();
-    switch (s.CadType) {
+    const CadLinkState& s = CadLink();
+    switch (s.platform.CadType) {
     case cadUstn7:
     case cadUstn8: {
         const CadLinkScope link;
         QString text;
-        if (s.useaxauto && s.CadType == cadUstn8) {
+        if (s.settings.useaxauto && s.platform.CadType == cadUstn8) {
             try {
-                text = automation::Get(s.CadApplication, QStringLiteral("Version")).toString();
+                text = automation::Get(s.connection.CadApplication, QStringLiteral("Version")).toString();
             } catch (...) {
                 LogCaught("GetCadVersion: Version");
             }
@@ -260,7 +261,7 @@ float GetCadVersion()
     }
     case cadAcad:
     case cadIcad: {
-        if (!s.useaxauto)
+        if (!s.settings.useaxauto)
             return -100;
         const CadLinkScope link;
         return WholeVersion("version", 2);
@@ -320,8 +321,8 @@ bool AttachRunning(const UstnKind& k)
 {
     if (!TryRunning(k.progId))
         return false;
-    CadLink().CadType = k.type;
-    CadLink().useaxauto = true;
+    WritableCadLink().platform.CadType = k.type;
+    WritableCadLink().settings.useaxauto = true;
     return true;
 }
 
@@ -332,7 +333,7 @@ bool AttachByCreate(const UstnKind& k, const UstnLog& log)
     const bool ok = TryGuarded(k.progId);
     if (!ok)
         log.CreateFailed(k);
-    CadLink().CadType = k.type;
+    WritableCadLink().platform.CadType = k.type;
     SettingsStep(ok);
     return true;
 }
@@ -340,12 +341,12 @@ bool AttachByCreate(const UstnKind& k, const UstnLog& log)
 // MicroStation XM, whose object is new and whose version is fixed.
 void TakeXm()
 {
-    CadLinkState& s = CadLink();
-    s.CadType = cadUstn8;
-    s.CadVersion = cvUstnXm;
+    CadLinkState& s = WritableCadLink();
+    s.platform.CadType = cadUstn8;
+    s.platform.CadVersion = cvUstnXm;
     LoadCadSettings();
-    s.hpGetComObjMode = 1;
-    s.useaxauto = true;
+    s.settings.hpGetComObjMode = 1;
+    s.settings.useaxauto = true;
 }
 
 // DDE to MicroStation as `first`: the version it reads tells whether it is `first`; if not, `other` when
@@ -353,12 +354,12 @@ void TakeXm()
 std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bool alsoOther, int32_t remembered,
                                 const UstnLog& log)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     DebugLog(QStringLiteral("Próbuję ") + log.Word("DDE") + QStringLiteral(" dla ustn"));
-    s.useaxauto = false;
-    s.CadType = first.type;
+    s.settings.useaxauto = false;
+    s.platform.CadType = first.type;
     ConnectQuietly();
-    if (!s.CadConnected) {
+    if (!s.connection.CadConnected) {
         log.Dde(" dla ustn nie powiodło się");
         return std::nullopt;
     }
@@ -368,7 +369,7 @@ std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bo
     if (isV8 == (first.type == cadUstn8))
         return AttachByCreate(first, log);
     if (!alsoOther) {
-        s.CadType = remembered;
+        s.platform.CadType = remembered;
         return false;
     }
     log.TryOle(other);
@@ -382,7 +383,7 @@ std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bo
 
 bool DetectUstnV8First(bool alsoV7)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
         return false;
     const UstnLog log{false};
@@ -390,15 +391,15 @@ bool DetectUstnV8First(bool alsoV7)
     if (AttachRunning(kUstnV8))
         return true;
     log.GetObjFailed(kUstnV8);
-    const int32_t remembered = s.CadType;
+    const int32_t remembered = s.platform.CadType;
     if (const std::optional<bool> found = DetectByDde(kUstnV8, kUstnV7, alsoV7, remembered, log))
         return *found;
     log.TryCreate(kUstnV8, " (XM)");
     try {
-        s.CadAppInterface = CadObject(automation::CreateObject(QLatin1String(kUstnV8.progId)));
+        s.connection.CadAppInterface = CadObject(automation::CreateObject(QLatin1String(kUstnV8.progId)));
     } catch (...) {
         log.CreateFailed(kUstnV8, " (XM)");
-        s.CadType = remembered;
+        s.platform.CadType = remembered;
         return false;
     }
     TakeXm();
@@ -407,7 +408,7 @@ bool DetectUstnV8First(bool alsoV7)
 
 bool DetectUstnV7First(bool alsoV8)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
         return false;
     const UstnLog log{true};
@@ -415,7 +416,7 @@ bool DetectUstnV7First(bool alsoV8)
     if (AttachRunning(kUstnV7)) {
         if (alsoV8) {
             if (::GetCadVersion() >= kUstnV8Version) {
-                s.CadType = cadUstn8;
+                s.platform.CadType = cadUstn8;
                 return DetectUstnV8First(false);
             }
             return true;
@@ -423,7 +424,7 @@ bool DetectUstnV7First(bool alsoV8)
     } else {
         log.GetObjFailed(kUstnV7);
     }
-    const int32_t remembered = s.CadType;
+    const int32_t remembered = s.platform.CadType;
     if (const std::optional<bool> found = DetectByDde(kUstnV7, kUstnV8, alsoV8, remembered, log))
         return *found;
     if (alsoV8) {
@@ -434,7 +435,7 @@ bool DetectUstnV7First(bool alsoV8)
         }
         log.CreateFailed(kUstnV8, " (XM)");
     }
-    s.CadType = remembered;
+    s.platform.CadType = remembered;
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "cadlink/CadDetection.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadLink.h"
@@ -61,24 +62,24 @@ bool TakeNewest(int32_t earlier, const std::function<void()>& connect)
 
 DetectionTicks::Outcome DetectionTicks::Tick(const std::function<void(const QString&)>& showState)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     ++ticks_;
-    s.NoCadDialogEnabled = false;
+    s.connection.NoCadDialogEnabled = false;
     if (0 < position_ && position_ <= kCount) {
-        s.CadType = s.PreferredPlatforms[size_t(position_ - 1)];
-        if (IsPlatformEnabled(s.CadType)) {
+        s.platform.CadType = s.settings.PreferredPlatforms[size_t(position_ - 1)];
+        if (IsPlatformEnabled(s.platform.CadType)) {
             if (showState)
                 showState(TranslateMsg(QStringLiteral("HookplanedetectFrmMsg2"), QStringLiteral("Wykrywanie")) + QLatin1Char(' ')
-                          + PlatformLongName(s.CadType) + QStringLiteral(" ..."));
-            s.LinkOpen = false;
-            s.CadConnected = false;
+                          + PlatformLongName(s.platform.CadType) + QStringLiteral(" ..."));
+            s.connection.LinkOpen = false;
+            s.connection.CadConnected = false;
             try {
                 ::InitCad();
             } catch (...) {
                 LogCaught("DetectionTicks::Tick");
-                s.CadConnected = false;
+                s.connection.CadConnected = false;
             }
-            if (s.CadConnected) {
+            if (s.connection.CadConnected) {
                 ::DisconnectCad();
                 ++position_;
                 return Outcome::Closed;
@@ -87,7 +88,7 @@ DetectionTicks::Outcome DetectionTicks::Tick(const std::function<void(const QStr
     }
     progress_ = int(std::lround(double(position_ - kStart) * 99.0 / double(kCount - kStart)));
     if (position_ >= kCount) {
-        s.CadType = cadNone;
+        s.platform.CadType = cadNone;
         ++position_;
         return Outcome::Closed;
     }
@@ -205,14 +206,14 @@ bool RegisterCadWindow(const CadWindowFound& found)
 
 bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWindow)
 {
-    CadLinkState& s = CadLink();
-    const bool noCadDialog = s.NoCadDialogEnabled;
+    CadLinkState& s = WritableCadLink();
+    const bool noCadDialog = s.connection.NoCadDialogEnabled;
     DetectionTicks ticks;
     detectionWindow(ticks);
-    if (s.CadType == cadNone)
+    if (s.platform.CadType == cadNone)
         if (const std::optional<CadWindowFound> found = FindUnreachableCadWindow())
             RegisterCadWindow(*found);
-    if (s.CadType == cadAcad && !s.useaxauto && s.hpUseAutoSettings) {
+    if (s.platform.CadType == cadAcad && !s.settings.useaxauto && s.settings.hpUseAutoSettings) {
         const int32_t earlier = SharedCadAppCount().value_or(0);
         try {
             RunLisp(RegistrationLisp(cadAcad) + QLatin1Char('\r'));
@@ -221,14 +222,14 @@ bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWind
         }
         os::CurrentClock().SleepMs(kDdeRegistrationMs);
         TakeNewest(earlier, [&s] {
-            s.useaxauto = true;
+            s.settings.useaxauto = true;
             ::InitCad();
             ::SendCadCommand(QStringLiteral("_CMDACTIVE\r"));
             ::DisconnectCad();
         });
     }
-    s.NoCadDialogEnabled = noCadDialog;
-    return s.CadType != cadNone;
+    s.connection.NoCadDialogEnabled = noCadDialog;
+    return s.platform.CadType != cadNone;
 }
 
 // --- Keys ---

@@ -1,4 +1,5 @@
 #include "cadlink/CadLink.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadBackend.h"
 #include "core/vtDebug.h"
@@ -34,26 +35,26 @@ R WithCad(const char* operation, R noCad, Work work)
 
 void EnsureCadInit()
 {
-    CadLinkState& s = CadLink();
-    if (s.CadType != cadNone && !s.InitPending)
+    CadLinkState& s = WritableCadLink();
+    if (s.platform.CadType != cadNone && !s.connection.InitPending)
         return;
-    s.InitPending = false;
+    s.connection.InitPending = false;
     if (InitCad() == 1)
         DisconnectCad();
 }
 
 int InitCad()
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     CadConnectionPort* backend = ActiveCadBackend();
-    if (s.BatchMode || !backend) {
-        s.CadConnected = false;
+    if (s.platform.BatchMode || !backend) {
+        s.connection.CadConnected = false;
         return 0;
     }
     const int result = GuardedCadCall("InitCad", -1, [&] { return backend->InitCad(); });
     if (result < 0) { // the first connection failed: no CAD is known and no link stays open
-        s.CadType = cadNone;
-        s.CadConnected = false;
+        s.platform.CadType = cadNone;
+        s.connection.CadConnected = false;
         return 0;
     }
     return result;
@@ -61,37 +62,37 @@ int InitCad()
 
 int ConnectCad()
 {
-    CadLinkState& s = CadLink();
-    if (s.InitPending) {
+    CadLinkState& s = WritableCadLink();
+    if (s.connection.InitPending) {
         EnsureCadInit();
-        if (s.CadType == cadNone)
+        if (s.platform.CadType == cadNone)
             return 0;
     }
-    if (s.CadType == cadNone)
+    if (s.platform.CadType == cadNone)
         return InitCad();
-    if (s.LinkOpen)
+    if (s.connection.LinkOpen)
         return 0;
-    s.LinkOpen = true;
+    s.connection.LinkOpen = true;
     if (CadConnectionPort* backend = ConnectedCadBackend()) {
         if (!GuardedCadCall("ConnectCad", false, [&] {
                 backend->OpenLink();
                 return true;
             })) {
-            s.CadConnected = false; // the caller still closes what the attempt left
-            s.LinkOpen = false;
+            s.connection.CadConnected = false; // the caller still closes what the attempt left
+            s.connection.LinkOpen = false;
         }
     } else {
-        s.CadConnected = false;
-        s.LinkOpen = false;
+        s.connection.CadConnected = false;
+        s.connection.LinkOpen = false;
     }
     return 1;
 }
 
 void DisconnectCad()
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     DebugLog(QStringLiteral("Zakończono połączenie z CAD"));
-    s.LinkOpen = false;
+    s.connection.LinkOpen = false;
     if (CadConnectionPort* backend = ActiveCadBackend())
         GuardedCadCall("DisconnectCad", [&] { backend->CloseLink(); });
 }
@@ -104,17 +105,15 @@ int ReconnectCad()
 
 void ShutdownCadLink()
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     if (CadConnectionPort* backend = ActiveCadBackend())
         GuardedCadCall("ShutdownCadLink", [&] { backend->ShutdownCadLink(); });
-    s.MacroBuffer.clear();
-    s.QueryMacroBuffer.clear();
-    s.LinkOpen = false;
+    s.connection.LinkOpen = false;
 }
 
 void BindCadFromCommandLine()
 {
-    if (CadConnectionPort* backend = ActiveCadBackend(); backend && !CadLink().BatchMode)
+    if (CadConnectionPort* backend = ActiveCadBackend(); backend && !CadLink().platform.BatchMode)
         GuardedCadCall("BindCadFromCommandLine", [&] { backend->BindCadFromCommandLine(); });
 }
 
@@ -132,13 +131,13 @@ CadLinkScope::~CadLinkScope()
 float GetCadVersion()
 {
     const float version = WithCad("GetCadVersion", -100.0f, 0.0f, [](CadConnectionPort& b) { return b.GetCadVersion(); });
-    CadLink().CadVersionNumber = version;
+    WritableCadLink().platform.CadVersionNumber = version;
     return version;
 }
 
 void ShowCadSettings(bool showOtherSheets)
 {
-    if (CadConnectionPort* backend = ActiveCadBackend(); backend && !CadLink().BatchMode)
+    if (CadConnectionPort* backend = ActiveCadBackend(); backend && !CadLink().platform.BatchMode)
         GuardedCadCall("ShowCadSettings", [&] { backend->ShowCadSettings(showOtherSheets); });
 }
 
@@ -158,15 +157,15 @@ void ActivateCadWindow()
 
 void SetDrawingMode(bool on)
 {
-    CadLinkState& s = CadLink();
-    if (s.DrawingMode && !on && s.CadType == cadUstn8 && s.useaxauto)
+    CadLinkState& s = WritableCadLink();
+    if (s.drawing.DrawingMode && !on && s.platform.CadType == cadUstn8 && s.settings.useaxauto)
         if (CadConnectionPort* backend = ConnectedCadBackend()) {
             CadLinkScope link;
             GuardedCadCall("SetDrawingMode", [&] { backend->EndDrawingMode(); });
         }
-    if (!s.DrawingMode && on)
+    if (!s.drawing.DrawingMode && on)
         ResetDrawParams();
-    s.DrawingMode = on;
+    s.drawing.DrawingMode = on;
 }
 
 // --- Commands and macros ---
@@ -183,7 +182,7 @@ int SendCadCommandEx(const QString& command, bool wait)
 
 int RunVbaMacro(const QString& name)
 {
-    if (!CadLink().hpUseVbaMacro)
+    if (!CadLink().settings.hpUseVbaMacro)
         return 0;
     return WithCad("RunVbaMacro", int(crNoOperation), [&](CadConnectionPort& b) { return b.RunVbaMacro(name); });
 }
@@ -196,9 +195,9 @@ int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption
     });
 }
 
-int RunMacroBufferWait()
+int RunMacroWait(const QStringList& lines)
 {
-    return WithCad("RunMacroBufferWait", 0, [](CadConnectionPort& b) { return b.RunMacroBufferWait(); });
+    return WithCad("RunMacroWait", 0, [&](CadConnectionPort& b) { return b.RunMacroWait(lines); });
 }
 
 void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
@@ -231,13 +230,13 @@ namespace {
 
 // The drawing parameters are cached while the drawing mode is on: an unchanged value is not sent again.
 template <typename T, typename Send>
-int SetCachedParameter(const char* operation, T CadLinkState::*member, const T& value, Send send)
+int SetCachedParameter(const char* operation, T CadDrawingCache::*member, const T& value, Send send)
 {
     return WithCad(operation, int(crNoOperation), [&](CadDrawingPort& b) {
-        CadLinkState& s = CadLink();
-        if (s.DrawingMode && s.*member == value)
+        CadLinkState& s = WritableCadLink();
+        if (s.drawing.DrawingMode && s.drawing.*member == value)
             return int(crDone);
-        s.*member = value;
+        s.drawing.*member = value;
         return send(b);
     });
 }
@@ -248,23 +247,23 @@ int SetCadLevel(const QString& name)
 {
     if (name.isEmpty())
         return crDone;
-    return SetCachedParameter("SetCadLevel", &CadLinkState::CurrentLevel, name, [&](CadDrawingPort& b) { return b.SetCadLevel(name); });
+    return SetCachedParameter("SetCadLevel", &CadDrawingCache::CurrentLevel, name, [&](CadDrawingPort& b) { return b.SetCadLevel(name); });
 }
 
 int SetCadColor(int32_t color)
 {
-    return SetCachedParameter("SetCadColor", &CadLinkState::CurrentColor, color, [&](CadDrawingPort& b) { return b.SetCadColor(color); });
+    return SetCachedParameter("SetCadColor", &CadDrawingCache::CurrentColor, color, [&](CadDrawingPort& b) { return b.SetCadColor(color); });
 }
 
 int SetCadWeight(int32_t weight)
 {
-    return SetCachedParameter("SetCadWeight", &CadLinkState::CurrentWeight, weight,
+    return SetCachedParameter("SetCadWeight", &CadDrawingCache::CurrentWeight, weight,
                               [&](CadDrawingPort& b) { return b.SetCadWeight(weight); });
 }
 
 int SetCadLineStyle(const QString& name)
 {
-    return SetCachedParameter("SetCadLineStyle", &CadLinkState::CurrentLineStyle, name,
+    return SetCachedParameter("SetCadLineStyle", &CadDrawingCache::CurrentLineStyle, name,
                               [&](CadDrawingPort& b) { return b.SetCadLineStyle(name); });
 }
 
@@ -355,7 +354,7 @@ int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y,
     }
     count = int(n);
     // TurboCAD hands back the vertices of the graphic picked, whatever their number.
-    if (result < 1 || CadLink().CadType == cadTurbo)
+    if (result < 1 || CadLink().platform.CadType == cadTurbo)
         return result;
     return count >= 3 ? int(crDone) : int(crNotDone);
 }

@@ -57,7 +57,8 @@ int SendCadCommandEx(const QString& command, bool wait);
 int RunVbaMacro(const QString& name);
 int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
                  const QString& waitText);
-int RunMacroBufferWait();
+// A MicroStation BASIC program run and waited for with the standard caption and limit.
+int RunMacroWait(const QStringList& lines);
 void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                  const QString& breakFile, bool hook);
 // A routine of the routine library run inside the CAD (empty libPath: the library named after the program).

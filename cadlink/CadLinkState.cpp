@@ -1,4 +1,5 @@
 #include "cadlink/CadLinkState.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadVersionCodes.h"
 #include "core/MessageText.h"
@@ -21,20 +22,93 @@ QString EnabledText(std::span<const int32_t> codes)
 
 } // namespace
 
-CadLinkState::CadLinkState()
+CadLinkSettings::CadLinkSettings()
     : EnabledPlatforms(EnabledText(kStartPlatforms))
 {
 }
 
-CadLinkState& CadLink()
+CadLinkState& WritableCadLink()
 {
     static CadLinkState state;
     return state;
 }
 
+const CadLinkState& CadLink()
+{
+    return WritableCadLink();
+}
+
 void ResetCadLinkState()
 {
-    CadLink() = CadLinkState();
+    WritableCadLink() = CadLinkState();
+}
+
+void SetCadName(const QString& name)
+{
+    WritableCadLink().platform.CadName = name;
+}
+
+void SelectCadPlatform(int32_t type, int32_t version)
+{
+    CadLinkPlatform& p = WritableCadLink().platform;
+    p.CadType = type;
+    p.CadVersion = version;
+}
+
+void ForgetCadVersion()
+{
+    WritableCadLink().platform.CadVersion = 0;
+}
+
+void EnterBatchMode(const QString& cadName)
+{
+    CadLinkPlatform& p = WritableCadLink().platform;
+    p.CadType = cadNone;
+    p.BatchMode = true;
+    p.CadName = cadName;
+}
+
+void DeferCadInit()
+{
+    WritableCadLink().connection.InitPending = true;
+}
+
+void RequestVbaCheck()
+{
+    WritableCadLink().facts.VbaCheckRequested = true;
+}
+
+void DisableVbaMacros()
+{
+    WritableCadLink().settings.hpUseVbaMacro = false;
+}
+
+void ContinueAsUstn7()
+{
+    CadLinkState& s = WritableCadLink();
+    s.connection.LinkOpen = false;
+    s.platform.CadType = cadUstn7;
+    s.platform.CadVersion = 0;
+}
+
+void SetBlockFolder(const QString& folder)
+{
+    WritableCadLink().drawing.BlockFolder = folder;
+}
+
+void SetCommandPrefix(const QString& prefix)
+{
+    WritableCadLink().facts.CommandPrefix = prefix;
+}
+
+void ResetActiveAngle()
+{
+    WritableCadLink().drawing.ActiveAngle = 0;
+}
+
+void SetCadModelSpace(const CadObject& modelSpace)
+{
+    WritableCadLink().connection.CadModelSpace = modelSpace;
 }
 
 QString PlatformSettingsCode(int32_t code, int32_t version)
@@ -85,7 +159,7 @@ QString PlatformLongName(int32_t code)
 
 void BuildEnabledPlatforms(std::span<const int32_t> codes)
 {
-    CadLink().EnabledPlatforms = EnabledText(codes);
+    WritableCadLink().settings.EnabledPlatforms = EnabledText(codes);
 }
 
 void BuildEnabledPlatforms(std::initializer_list<int32_t> codes)
@@ -95,24 +169,24 @@ void BuildEnabledPlatforms(std::initializer_list<int32_t> codes)
 
 bool IsPlatformEnabled(int32_t code)
 {
-    return CadLink().EnabledPlatforms.contains(QLatin1Char('\r') + QString::number(code) + QLatin1Char('\r'));
+    return CadLink().settings.EnabledPlatforms.contains(QLatin1Char('\r') + QString::number(code) + QLatin1Char('\r'));
 }
 
 void ResetDrawParams()
 {
-    CadLinkState& s = CadLink();
-    s.CurrentColor = -3;
-    s.CurrentWeight = -3;
-    s.CurrentLineStyle.clear();
-    s.CurrentLevel.clear();
-    s.TextHeight = 0;
-    s.TextWidth = 0;
-    s.TextJustification = 25;
+    CadLinkState& s = WritableCadLink();
+    s.drawing.CurrentColor = -3;
+    s.drawing.CurrentWeight = -3;
+    s.drawing.CurrentLineStyle.clear();
+    s.drawing.CurrentLevel.clear();
+    s.drawing.TextHeight = 0;
+    s.drawing.TextWidth = 0;
+    s.drawing.TextJustification = 25;
 }
 
 bool CadSupportsRasterRotation()
 {
-    const int32_t t = CadLink().CadType;
+    const int32_t t = CadLink().platform.CadType;
     return t == cadUstn8 || t == cadAcad || t == cadIcad;
 }
 
@@ -136,5 +210,5 @@ QString FindHookplaneFileBeside(const QString& programFolder, const QString& nam
 
 QString WithCadName(const char* key, const char* defaultText)
 {
-    return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(defaultText)).replace(QStringLiteral("%s"), CadLink().CadName);
+    return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(defaultText)).replace(QStringLiteral("%s"), CadLink().platform.CadName);
 }

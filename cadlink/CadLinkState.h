@@ -1,6 +1,6 @@
-// The CAD link's global state: which CAD platform is driven, the link settings, whether a link is open,
-// the CAD's objects, the facts found at the first connection and the current drawing parameters.
-// Read and written directly by every CAD operation, on the user-interface thread only.
+// The CAD link's global state, in parts: which CAD platform is driven, the link settings, the connection
+// and the CAD's objects, the facts found at the first connection, the drawing parameters and the pick.
+// Read by everyone and written by the link alone, on the user-interface thread only.
 #pragma once
 
 #include <QString>
@@ -43,22 +43,23 @@ enum CadResult : int {
     crNoOperation = -100,     // the platform has no such operation
 };
 
-struct CadLinkState {
-    CadLinkState();
-
-    // Platform and version
+// Which platform is driven, and under which name.
+struct CadLinkPlatform {
     int32_t CadType = cadNone;
     int32_t CadVersion = 0;
     float CadVersionNumber = 0;
     QString CadName;
-    std::array<int32_t, 8> PreferredPlatforms{2, 1, 12, 11, 21, 41, 31, 60};
-    QString EnabledPlatforms;
-
     // Set by the main window when it runs a batch file: no CAD is looked for and no window of the link
     // is ever opened; every CAD operation answers as for a missing CAD.
     bool BatchMode = false;
+};
 
-    // Settings
+// The link settings: read from the settings store and the user's settings pages.
+struct CadLinkSettings {
+    CadLinkSettings();
+
+    std::array<int32_t, 8> PreferredPlatforms{2, 1, 12, 11, 21, 41, 31, 60};
+    QString EnabledPlatforms;
     bool hpAutoDetectPlatform = true;
     bool hpUseAutoSettings = true;
     bool useaxauto = true;
@@ -71,8 +72,12 @@ struct CadLinkState {
     bool icadOnlyTFW = false;
     QString hpIcadClassString = QStringLiteral("ICAD.Application");
     bool hpDcadEx17DisableMacros = true;
+    int32_t TrustedPathsMode = 0;
+    bool ConvertLineweights = true;  // never changes
+};
 
-    // Connection
+// The connection and the CAD's objects it holds.
+struct CadLinkConnection {
     bool LinkOpen = false;
     bool CadConnected = false;
     bool NoCadDialogEnabled = true;
@@ -94,8 +99,10 @@ struct CadLinkState {
     int32_t ServerTestState = -1;
     // The DDE conversation of the DDE route (MicroStation, AutoCAD); none before the first one.
     std::shared_ptr<dde::Conversation> hpDDEClientConv;
+};
 
-    // Found at the first connection
+// What the first connection found out about the CAD.
+struct CadLinkFacts {
     QString VbaProjectFile;
     bool VbaCheckRequested = false;
     QString CommandPrefix = QStringLiteral("(command)\r");
@@ -105,8 +112,10 @@ struct CadLinkState {
     bool DesignCadMacrosEnabled = true;
     bool DesignCad2DPoints = false;
     QString XDataAppName = QStringLiteral("VELT");  // never changes
+};
 
-    // Drawing parameters
+// The drawing parameters last sent to the CAD, and the drawing mode that caches them.
+struct CadDrawingCache {
     bool DrawingMode = false;
     int32_t CurrentColor = -3;     // -3: not set
     int32_t CurrentWeight = -3;
@@ -121,8 +130,10 @@ struct CadLinkState {
     int32_t UstnAngleFormat = -1;
     int32_t IcadEntityPropsFix = -1;
     QString BlockFolder;
+};
 
-    // Pick state
+// The last pick in the drawing and the input routines already loaded into the CAD.
+struct CadPickState {
     double LastPickX = 0;
     double LastPickY = 0;
     double LastPickZ = 0;
@@ -132,18 +143,63 @@ struct CadLinkState {
     bool ElemPickLispSent = false;
     bool LispPointDefined = false;
     bool RectPickLispSent = false;
-
-    // Buffers and other
-    QStringList MacroBuffer;
-    QStringList QueryMacroBuffer;
-    int32_t TrustedPathsMode = 0;
-    bool ConvertLineweights = true;  // never changes
 };
 
-// The one state of the run.
-CadLinkState& CadLink();
+// Each part is written by the link alone (cadlink/CadLinkStateWrite.h); everyone else reads it here
+// or changes it through the link's functions below.
+struct CadLinkState {
+    CadLinkPlatform platform;
+    CadLinkSettings settings;
+    CadLinkConnection connection;
+    CadLinkFacts facts;
+    CadDrawingCache drawing;
+    CadPickState pick;
+};
+
+// The one state of the run, to read.
+const CadLinkState& CadLink();
 // Puts every member back to its value at program start (tests, and a new run of the link).
 void ResetCadLinkState();
+
+// --- Changes asked of the link from outside ---
+
+// The name the messages give the CAD.
+void SetCadName(const QString& name);
+// The platform and version code of the command line; the version code alone goes back to 0.
+void SelectCadPlatform(int32_t type, int32_t version);
+void ForgetCadVersion();
+// A batch file is run without a CAD: the platform none, named cadName.
+void EnterBatchMode(const QString& cadName);
+// InitCad is left to the first connection or operation.
+void DeferCadInit();
+// The VBA project is tested at the next InitCad.
+void RequestVbaCheck();
+// The VBA project's macros are not used any more.
+void DisableVbaMacros();
+// A MicroStation before V8 answered: the link, closed, goes on as MicroStation V7.
+void ContinueAsUstn7();
+// The folder in which InsertCadBlock looks for block drawing files.
+void SetBlockFolder(const QString& folder);
+// The text sent to end an active command.
+void SetCommandPrefix(const QString& prefix);
+// The active angle taken as 0 without telling the CAD (a block inserted unrotated).
+void ResetActiveAngle();
+// The model space object that the element routes use.
+void SetCadModelSpace(const CadObject& modelSpace);
+
+// A value of the state given back through its setter when the scope ends.
+template <typename T>
+class KeptLinkValue {
+public:
+    KeptLinkValue(const T& current, void (*set)(const T&)) : kept_(current), set_(set) {}
+    ~KeptLinkValue() { set_(kept_); }
+    KeptLinkValue(const KeptLinkValue&) = delete;
+    KeptLinkValue& operator=(const KeptLinkValue&) = delete;
+
+private:
+    T kept_;
+    void (*set_)(const T&);
+};
 // The translated text of key (defaultText when it has none) with the CAD's name for %s.
 QString WithCadName(const char* key, const char* defaultText);
 

@@ -1,3 +1,4 @@
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadLisp.h"
 
 #include "cadlink/CadBackend.h"
@@ -30,7 +31,7 @@ const QString kTrustedPaths = QStringLiteral("TRUSTEDPATHS");
 
 CadLinkState& S()
 {
-    return CadLink();
+    return WritableCadLink();
 }
 
 QString Reason(const std::exception& e)
@@ -40,22 +41,22 @@ QString Reason(const std::exception& e)
 
 Variant GetVariable(const QString& name)
 {
-    return Call(S().CadDocument, QStringLiteral("GetVariable"), {Variant(name)});
+    return Call(S().connection.CadDocument, QStringLiteral("GetVariable"), {Variant(name)});
 }
 
 void SetVariable(const QString& name, const Variant& value)
 {
-    Call(S().CadDocument, QStringLiteral("SetVariable"), {Variant(name), value});
+    Call(S().connection.CadDocument, QStringLiteral("SetVariable"), {Variant(name), value});
 }
 
 // The IntelliCAD family over automation evaluates the text itself; false when it is not asked to or raised.
 bool EvaluatedDirectly(const QString& program)
 {
     const CadLinkState& s = S();
-    if (!s.useaxauto || s.CadType != cadIcad || s.IcadUseSendCommand)
+    if (!s.settings.useaxauto || s.platform.CadType != cadIcad || s.facts.IcadUseSendCommand)
         return false;
     try {
-        Call(s.CadDocument, QStringLiteral("EvaluateLispExpression"), {Variant(program)});
+        Call(s.connection.CadDocument, QStringLiteral("EvaluateLispExpression"), {Variant(program)});
         return true;
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("EvaluateLispExpression failed (%1): the program goes through the command line").arg(Reason(e)));
@@ -101,7 +102,7 @@ void TrustedFolder::Add(const QString& folder)
 {
     CadLinkState& s = S();
     try {
-        if (s.TrustedPathsMode == 0) {
+        if (s.settings.TrustedPathsMode == 0) {
             int32_t secureLoad = -1;
             try {
                 secureLoad = GetVariable(QStringLiteral("SECURELOAD")).toInt32();
@@ -109,29 +110,29 @@ void TrustedFolder::Add(const QString& folder)
                 DebugLog(QStringLiteral("SECURELOAD not read (%1)").arg(Reason(e)));
             }
             if (secureLoad <= 0) {
-                s.TrustedPathsMode = -1;
+                s.settings.TrustedPathsMode = -1;
                 return;
             }
         }
         old_ = GetVariable(kTrustedPaths).toString();
         const QString wanted = TrustedPathsWith(old_, folder);
-        int32_t m = s.TrustedPathsMode;
+        int32_t m = s.settings.TrustedPathsMode;
         if (m == 0 || m == 1)
             m = Write(wanted, Form::ByRef) ? 1 : -1;
         if ((m == -1 || m == 2) && Write(wanted, Form::Text))
             m = 2;
         if (m == -1)
-            s.TrustedPathsMode = -1;
-        else if (s.TrustedPathsMode == 0)
-            s.TrustedPathsMode = GetVariable(kTrustedPaths).toString() == wanted ? m : -1;
-        if (s.TrustedPathsMode == -1) {
+            s.settings.TrustedPathsMode = -1;
+        else if (s.settings.TrustedPathsMode == 0)
+            s.settings.TrustedPathsMode = GetVariable(kTrustedPaths).toString() == wanted ? m : -1;
+        if (s.settings.TrustedPathsMode == -1) {
             DebugLog(QStringLiteral("The temporary folder cannot be added to TRUSTEDPATHS"));
-            linkui::MessageDlg(QStringLiteral("Run ") + s.CadName + QStringLiteral(" as Administrator, and enter command: SECURELOAD 0"),
+            linkui::MessageDlg(QStringLiteral("Run ") + s.platform.CadName + QStringLiteral(" as Administrator, and enter command: SECURELOAD 0"),
                            linkui::MsgDlgType::Warning, linkui::mbOK);
         }
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TRUSTEDPATHS left alone (%1)").arg(Reason(e)));
-        s.TrustedPathsMode = -1;
+        s.settings.TrustedPathsMode = -1;
     }
 }
 
@@ -165,11 +166,11 @@ int LoadThroughFile(const QString& program)
         return 0;
     }
     TrustedFolder trusted;
-    if (s.useaxauto && !s.IcadUseSendCommand && s.TrustedPathsMode != -1)
+    if (s.settings.useaxauto && !s.facts.IcadUseSendCommand && s.settings.TrustedPathsMode != -1)
         trusted.Add(QFileInfo(temp).absolutePath());
-    const int result = ::SendCadCommandEx(LispLoadCommand(s.CommandPrefix, s.CadVersion, temp), true);
+    const int result = ::SendCadCommandEx(LispLoadCommand(s.facts.CommandPrefix, s.platform.CadVersion, temp), true);
     trusted.Restore();
-    if (!s.useaxauto)
+    if (!s.settings.useaxauto)
         SleepMs(kLispLoadSettleMs);
     return result;
 }
@@ -207,8 +208,8 @@ int RunLisp(const QString& program)
         const CadLinkScope link;
         if (EvaluatedDirectly(program))
             return 1;
-        if (!s.useaxauto && program.size() < kInlineLispLimit)
-            return ::SendCadCommandEx(LispInlineCommand(s.CommandPrefix, s.CadVersion, program), false);
+        if (!s.settings.useaxauto && program.size() < kInlineLispLimit)
+            return ::SendCadCommandEx(LispInlineCommand(s.facts.CommandPrefix, s.platform.CadVersion, program), false);
         return LoadThroughFile(program);
     });
 }

@@ -1,4 +1,5 @@
 #include "cadlink/CadObjects.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkUi.h"
@@ -39,24 +40,24 @@ bool MstnWindowExists()
 
 CadObject MicroStationApplication(const QString& progId, const char* fileCheck)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     CadObject app = Try(progId);
-    if (app.isEmpty() && s.hpGetComObjMode == 1 && MstnWindowExists())
+    if (app.isEmpty() && s.settings.hpGetComObjMode == 1 && MstnWindowExists())
         app = CreateOleObjectGuarded(progId);
     if (app.isEmpty())
         return {};
     try {
-        if (s.CadType == cadUstn7) {
+        if (s.platform.CadType == cadUstn7) {
             if (Get(Get(app, QStringLiteral("MbeDgnInfo")), QLatin1String(fileCheck)).toString().isEmpty())
                 return {};
         } else if (!Get(app, QLatin1String(fileCheck)).toBool()) {
-            s.CadAppInterface = {};
+            s.connection.CadAppInterface = {};
             return {};
         }
     } catch (...) {
         LogCaught("MicroStationApplication: MbeDgnInfo");
-        if (s.CadType == cadUstn8)
-            s.CadAppInterface = {};
+        if (s.platform.CadType == cadUstn8)
+            s.connection.CadAppInterface = {};
         return {};
     }
     return app;
@@ -64,16 +65,16 @@ CadObject MicroStationApplication(const QString& progId, const char* fileCheck)
 
 CadObject AcadApplication()
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     CadObject app = Try(QStringLiteral("AutoCad.Application"));
     const char* const brics[] = {"BricscadApp.AcadApplication", "BricscadApp.AcadApplication.2",
                                  "BricscadApp.AcadApplication.2.6", "BricscadApp.AcadApplication.12.0",
                                  "BricscadApp.AcadApplication.13.0"};
     for (const char* id : brics)
         if (app.isEmpty() && !(app = Try(QLatin1String(id))).isEmpty())
-            s.CadName = QStringLiteral("Bricscad");
+            s.platform.CadName = QStringLiteral("Bricscad");
     if (app.isEmpty() && !(app = Try(QStringLiteral("ZwCAD+.Application"))).isEmpty())
-        s.CadName = QStringLiteral("ZwCAD+");
+        s.platform.CadName = QStringLiteral("ZwCAD+");
     for (int n = 15; n <= 25 && app.isEmpty(); ++n)
         for (const char* tail : {"", ".1", ".2"})
             if (app.isEmpty())
@@ -83,14 +84,14 @@ CadObject AcadApplication()
     try {
         const QString name = Get(app, QStringLiteral("Name")).toString().toLower();
         if (name.contains(QLatin1String("bricscad")))
-            s.CadName = QStringLiteral("Bricscad");
+            s.platform.CadName = QStringLiteral("Bricscad");
         // An LT that the set-up found without VBA (121) stays so at every later connection.
-        if (name.contains(QLatin1String("autocad lt")) && s.CadVersion != cvAcadLtNoVba)
-            s.CadVersion = cvAcadLt;
+        if (name.contains(QLatin1String("autocad lt")) && s.platform.CadVersion != cvAcadLtNoVba)
+            s.platform.CadVersion = cvAcadLt;
         if (name.contains(QLatin1String("zwcad+")))
-            s.CadName = QStringLiteral("ZwCAD+");
+            s.platform.CadName = QStringLiteral("ZwCAD+");
         else if (name.contains(QLatin1String("zwcad")))
-            s.CadName = QStringLiteral("ZwCAD");
+            s.platform.CadName = QStringLiteral("ZwCAD");
     } catch (...) {
         LogCaught("AcadApplication: Name");
     }
@@ -99,9 +100,9 @@ CadObject AcadApplication()
 
 CadObject IcadApplication()
 {
-    CadLinkState& s = CadLink();
-    CadObject app = Try(s.hpIcadClassString);
-    if (app.isEmpty() && s.hpIcadClassString != QLatin1String("ICAD.Application"))
+    CadLinkState& s = WritableCadLink();
+    CadObject app = Try(s.settings.hpIcadClassString);
+    if (app.isEmpty() && s.settings.hpIcadClassString != QLatin1String("ICAD.Application"))
         app = Try(QStringLiteral("ICAD.Application"));
     struct Next {
         const char* progId;
@@ -109,9 +110,9 @@ CadObject IcadApplication()
     };
     const Next next[] = {
         {"ZWCAD.Application", {}},
-        {"ZwCAD+.Application", [&] { s.CadName = QStringLiteral("ZwCAD+"), s.CadType = cadAcad; }},
-        {"ZWCAD.Application.2017", [&] { s.CadName = QStringLiteral("ZwCAD"); }},
-        {"PCAD_AC_X.AcadApplication", [&] { s.CadName = QStringLiteral("Ares"); }},
+        {"ZwCAD+.Application", [&] { s.platform.CadName = QStringLiteral("ZwCAD+"), s.platform.CadType = cadAcad; }},
+        {"ZWCAD.Application.2017", [&] { s.platform.CadName = QStringLiteral("ZwCAD"); }},
+        {"PCAD_AC_X.AcadApplication", [&] { s.platform.CadName = QStringLiteral("Ares"); }},
         {"Gcad.Application", {}},
         {"Gcad.Application.13", {}},
         {"Gcad.Application.15", {}},
@@ -179,26 +180,26 @@ bool Answers(const std::function<void()>& call)
 
 CadObject GetActiveCadObject(const QString& progId)
 {
-    CadLinkState& s = CadLink();
-    if (s.ServerSuppliedApp)
-        return s.ServerCadApplication;
+    CadLinkState& s = WritableCadLink();
+    if (s.connection.ServerSuppliedApp)
+        return s.connection.ServerCadApplication;
     const CadObject object(automation::GetActiveObject(progId));
-    s.CadAppInterface = object;
+    s.connection.CadAppInterface = object;
     return object;
 }
 
 CadObject GetCadApplication()
 {
     ::EnsureCadInit();
-    CadLinkState& s = CadLink();
-    switch (s.CadType) {
+    const CadLinkState& s = CadLink();
+    switch (s.platform.CadType) {
     case cadUstn7: return MicroStationApplication(QStringLiteral("MicroStation.Application"), "dgnFileName");
     case cadUstn8: return MicroStationApplication(QStringLiteral("MicroStationDGN.Application"), "HasActiveDesignFile");
     case cadAcad: return AcadApplication();
     case cadIcad: return IcadApplication();
     case cadTurbo: return GetActiveCadObject(QStringLiteral("TurboCAD.Application"));
     case cadDesign:
-        return GetActiveCadObject(s.CadVersion == cvDesignCadExpress ? QStringLiteral("DesignCADExpress.Application")
+        return GetActiveCadObject(s.platform.CadVersion == cvDesignCadExpress ? QStringLiteral("DesignCADExpress.Application")
                                                       : QStringLiteral("DesignCAD.Application"));
     case cadCorel: return CorelApplication();
     default: return {};
@@ -208,8 +209,8 @@ CadObject GetCadApplication()
 int AcquireCadObjects()
 {
     ::EnsureCadInit();
-    CadLinkState& s = CadLink();
-    if (!s.useaxauto || s.CadType == cadNone || s.CadType == cadOwn)
+    CadLinkState& s = WritableCadLink();
+    if (!s.settings.useaxauto || s.platform.CadType == cadNone || s.platform.CadType == cadOwn)
         return -1;
     CadObject app;
     try {
@@ -219,14 +220,14 @@ int AcquireCadObjects()
         app = {};
     }
     if (app.isEmpty()) {
-        if (s.NoCadDialogEnabled)
+        if (s.connection.NoCadDialogEnabled)
             ShowNoCadDialog();
         return 0;
     }
 
-    const int32_t type = s.CadType;
+    const int32_t type = s.platform.CadType;
     const bool acadLike = type == cadAcadR14 || type == cadAcad || type == cadIcad;
-    const CadObject oldApp = s.CadApplication, oldDoc = s.CadDocument;
+    const CadObject oldApp = s.connection.CadApplication, oldDoc = s.connection.CadDocument;
     // The probe on the previous application object, the sub-probe on the previous document.
     QString probe, subProbe;
     CadObject* subTarget = nullptr;
@@ -235,35 +236,35 @@ int AcquireCadObjects()
     case cadUstn8: probe = QStringLiteral("ActiveDesignFile"); break;
     case cadAcadR14:
     case cadAcad:
-    case cadIcad: probe = QStringLiteral("ActiveDocument"), subProbe = QStringLiteral("Utility"), subTarget = &s.CadUtility; break;
-    case cadTurbo: probe = QStringLiteral("ActiveDrawing"), subProbe = QStringLiteral("ActiveView"), subTarget = &s.CadActiveView; break;
-    case cadDesign: probe = QStringLiteral("ActiveDocument"), subProbe = QStringLiteral("Entities"), subTarget = &s.CadModelSpace; break;
+    case cadIcad: probe = QStringLiteral("ActiveDocument"), subProbe = QStringLiteral("Utility"), subTarget = &s.connection.CadUtility; break;
+    case cadTurbo: probe = QStringLiteral("ActiveDrawing"), subProbe = QStringLiteral("ActiveView"), subTarget = &s.connection.CadActiveView; break;
+    case cadDesign: probe = QStringLiteral("ActiveDocument"), subProbe = QStringLiteral("Entities"), subTarget = &s.connection.CadModelSpace; break;
     default: probe = QStringLiteral("ActiveDocument"); break;
     }
     int answer = Answers([&] { Get(oldApp, probe); }) ? 1 : 2;
     if (answer == 1 && subTarget && !Answers([&] { *subTarget = Get(oldDoc, subProbe); }))
         answer = 3;
 
-    s.CadApplication = app;
+    s.connection.CadApplication = app;
     try {
         switch (type) {
-        case cadUstn8: s.CadDocument = Get(app, QStringLiteral("ActiveDesignFile")); break;
+        case cadUstn8: s.connection.CadDocument = Get(app, QStringLiteral("ActiveDesignFile")); break;
         case cadAcadR14:
         case cadAcad:
         case cadIcad:
-            s.CadDocument = Get(app, QStringLiteral("ActiveDocument"));
-            s.CadUtility = Get(s.CadDocument, QStringLiteral("Utility"));
-            s.CadModelSpace = Get(s.CadDocument, QStringLiteral("ModelSpace"));
+            s.connection.CadDocument = Get(app, QStringLiteral("ActiveDocument"));
+            s.connection.CadUtility = Get(s.connection.CadDocument, QStringLiteral("Utility"));
+            s.connection.CadModelSpace = Get(s.connection.CadDocument, QStringLiteral("ModelSpace"));
             break;
         case cadTurbo:
-            s.CadDocument = Get(app, QStringLiteral("ActiveDrawing"));
-            s.CadActiveView = Get(s.CadDocument, QStringLiteral("ActiveView"));
+            s.connection.CadDocument = Get(app, QStringLiteral("ActiveDrawing"));
+            s.connection.CadActiveView = Get(s.connection.CadDocument, QStringLiteral("ActiveView"));
             break;
         case cadDesign:
-            s.CadDocument = Get(app, QStringLiteral("ActiveDocument"));
-            s.CadModelSpace = Get(s.CadDocument, QStringLiteral("Entities"));
+            s.connection.CadDocument = Get(app, QStringLiteral("ActiveDocument"));
+            s.connection.CadModelSpace = Get(s.connection.CadDocument, QStringLiteral("Entities"));
             break;
-        default: s.CadDocument = Get(app, QStringLiteral("ActiveDocument")); break;
+        default: s.connection.CadDocument = Get(app, QStringLiteral("ActiveDocument")); break;
         }
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Reading the CAD's document failed: %1").arg(QString::fromUtf8(e.what())));
@@ -273,19 +274,19 @@ int AcquireCadObjects()
     if (acadLike) {
         QString name;
         try {
-            name = Get(s.CadDocument, QStringLiteral("FullName")).toString();
+            name = Get(s.connection.CadDocument, QStringLiteral("FullName")).toString();
         } catch (...) {
             LogCaught("AcquireCadObjects: FullName");
         }
-        if (name.isEmpty() || name != s.LastDocumentName) {
-            if (name != s.LastDocumentName) {
-                s.LastDocumentName = name;
+        if (name.isEmpty() || name != s.connection.LastDocumentName) {
+            if (name != s.connection.LastDocumentName) {
+                s.connection.LastDocumentName = name;
                 if (answer == 1)
                     answer = 3;
             }
-            s.ElemPickLispSent = false;
-            s.LispPointDefined = false;
-            s.RectPickLispSent = false;
+            s.pick.ElemPickLispSent = false;
+            s.pick.LispPointDefined = false;
+            s.pick.RectPickLispSent = false;
         }
     }
     return answer;
@@ -294,13 +295,13 @@ int AcquireCadObjects()
 void ShowNoCadDialog()
 {
     if (LinkHost().ShowNoCadWindow())
-        ::ShowCadSettings(CadLink().CadType == cadNone);
+        ::ShowCadSettings(CadLink().platform.CadType == cadNone);
 }
 
 void ActivateCadWindow()
 {
     ::EnsureCadInit();
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     os::WindowHandle h = 0;
     QString c, t;
     int mode = 1;
@@ -312,28 +313,28 @@ void ActivateCadWindow()
             LogCaught("ActivateCadWindow");
         }
     };
-    switch (s.CadType) {
+    switch (s.platform.CadType) {
     case cadUstn7: c = QStringLiteral("MstnTop"); break;
     case cadUstn8:
         fromApp([&] {
-            if (s.useaxauto)
-                t = Get(s.CadApplication, QStringLiteral("Caption")).toString();
+            if (s.settings.useaxauto)
+                t = Get(s.connection.CadApplication, QStringLiteral("Caption")).toString();
         });
         if (t.isEmpty())
             c = QStringLiteral("MstnTop");
         break;
     case cadAcad:
         fromApp([&] {
-            if (!s.useaxauto)
+            if (!s.settings.useaxauto)
                 return;
             for (const char* member : {"Hwnd", "Hwnd32"})
                 try {
-                    h = os::WindowHandle(Get(s.CadApplication, QLatin1String(member)).toInt64());
+                    h = os::WindowHandle(Get(s.connection.CadApplication, QLatin1String(member)).toInt64());
                     return;
                 } catch (...) {
                     LogCaught("ActivateCadWindow");
                 }
-            t = Get(s.CadApplication, QStringLiteral("Caption")).toString();
+            t = Get(s.connection.CadApplication, QStringLiteral("Caption")).toString();
         });
         if (t.isEmpty())
             t = QStringLiteral("AutoCAD");
@@ -341,10 +342,10 @@ void ActivateCadWindow()
     case cadIcad:
         fromApp([&] {
             try {
-                t = Get(s.CadApplication, QStringLiteral("Caption")).toString();
+                t = Get(s.connection.CadApplication, QStringLiteral("Caption")).toString();
             } catch (...) {
                 LogCaught("ActivateCadWindow: Caption");
-                c = s.CadName == QLatin1String("ZwCAD") ? QStringLiteral("ZwCADApplicationWindow")
+                c = s.platform.CadName == QLatin1String("ZwCAD") ? QStringLiteral("ZwCADApplicationWindow")
                                                        : QStringLiteral("IntelliCADApplicationWindow");
                 h = os::FindWindowByClass(c);
                 if (!h)
@@ -353,7 +354,7 @@ void ActivateCadWindow()
         });
         break;
     case cadTurbo: t = QStringLiteral("TurboCAD"), mode = 0; break;
-    case cadDesign: c = s.CadVersion == cvDesignCadExpress ? QStringLiteral("DesignCADExpress16") : QStringLiteral("DesignCAD3DMAX16"); break;
+    case cadDesign: c = s.platform.CadVersion == cvDesignCadExpress ? QStringLiteral("DesignCADExpress16") : QStringLiteral("DesignCAD3DMAX16"); break;
     case cadCorel: t = QStringLiteral("Corel"), mode = 0; break;
     default: break;
     }
@@ -382,20 +383,18 @@ void ActivateCadWindow()
 
 void ShutdownCadLink()
 {
-    CadLinkState& s = CadLink();
-    s.MacroBuffer.clear();
-    s.QueryMacroBuffer.clear();
-    if (s.LinkOpen) {
-        if (s.hpDDEClientConv)
-            s.hpDDEClientConv->Close();
+    CadLinkState& s = WritableCadLink();
+    if (s.connection.LinkOpen) {
+        if (s.connection.hpDDEClientConv)
+            s.connection.hpDDEClientConv->Close();
         ::DisconnectCad();
     }
-    s.CadDocument = {};
-    s.CadUtility = {};
-    s.CadModelSpace = {};
-    s.CadApplication = {};
-    s.ServerCadApplication = {};
-    s.CadAppInterface = {};
+    s.connection.CadDocument = {};
+    s.connection.CadUtility = {};
+    s.connection.CadModelSpace = {};
+    s.connection.CadApplication = {};
+    s.connection.ServerCadApplication = {};
+    s.connection.CadAppInterface = {};
 }
 
 } // namespace hookplane

@@ -1,4 +1,5 @@
 #include "cadlink/CadServerInCad.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
@@ -23,7 +24,7 @@ const QString kCreated = QStringLiteral("(vl-load-com) (setq hpapp (vlax-create-
 // A private server object created inside MicroStation.
 CadObject ServerInMicroStation()
 {
-    return automation::Call(CadLink().CadApplication, QStringLiteral("CreateObjectInMicroStation"), {Variant(kServerProgId)});
+    return automation::Call(CadLink().connection.CadApplication, QStringLiteral("CreateObjectInMicroStation"), {Variant(kServerProgId)});
 }
 
 // The routine library reads its name and parameters without escapes, on every route.
@@ -61,40 +62,40 @@ QString RoutineLibraryBase(const QString& libPath)
 
 bool TestServerInCad()
 {
-    CadLinkState& s = CadLink();
-    const bool wasOpen = s.LinkOpen;
+    CadLinkState& s = WritableCadLink();
+    const bool wasOpen = s.connection.LinkOpen;
     ::ConnectCad();
-    const bool opened = !wasOpen && s.LinkOpen;
-    if (s.ServerTestState == -1) {
+    const bool opened = !wasOpen && s.connection.LinkOpen;
+    if (s.connection.ServerTestState == -1) {
         // The name's reservation goes: only the server inside the CAD makes the file.
         const QString test = UniqueTempFileName();
         QFile::remove(test);
-        if (s.CadType == cadUstn8 && s.useaxauto) {
+        if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
             try {
                 const CadObject server = ServerInMicroStation();
                 automation::Call(server, QStringLiteral("Test"),
-                                 {s.CadApplication, Variant(double(s.CadVersion)), Variant(s.CadType), Variant(test)});
+                                 {s.connection.CadApplication, Variant(double(s.platform.CadVersion)), Variant(s.platform.CadType), Variant(test)});
             } catch (...) {
                 LogCaught("TestServerInCad: Test");
             }
-        } else if (s.CadType == cadAcad || s.CadType == cadIcad) {
+        } else if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
             try {
-                RunLisp(ServerSelfTestLisp(s.CadVersion, s.CadType, test));
+                RunLisp(ServerSelfTestLisp(s.platform.CadVersion, s.platform.CadType, test));
             } catch (...) {
                 LogCaught("TestServerInCad");
             }
         }
         if (QFileInfo::exists(test)) {
             QFile::remove(test);
-            s.ServerTestState = 1;
+            s.connection.ServerTestState = 1;
         } else {
-            s.ServerTestState = 0;
+            s.connection.ServerTestState = 0;
         }
-        DebugLog(QStringLiteral("Serwer w CAD: %1").arg(s.ServerTestState));
+        DebugLog(QStringLiteral("Serwer w CAD: %1").arg(s.connection.ServerTestState));
     }
     if (opened)
         ::DisconnectCad();
-    return s.ServerTestState == 1;
+    return s.connection.ServerTestState == 1;
 }
 
 bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params)
@@ -110,13 +111,13 @@ bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QSt
         DebugLog(QStringLiteral("Routine library %164.so not found").arg(base));
         return false;
     }
-    CadLinkState& s = CadLink();
-    switch (s.CadType) {
+    const CadLinkState& s = CadLink();
+    switch (s.platform.CadType) {
     case cadUstn8:
         try {
             const CadObject server = ServerInMicroStation();
             automation::Call(server, QStringLiteral("RunHpDllFunc"),
-                             {s.CadApplication, Variant(double(s.CadVersion)), Variant(s.CadType), Variant(base), Variant(funcName),
+                             {s.connection.CadApplication, Variant(double(s.platform.CadVersion)), Variant(s.platform.CadType), Variant(base), Variant(funcName),
                               Variant(params)});
             return true;
         } catch (const std::exception& e) {
@@ -129,7 +130,7 @@ bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QSt
     case cadAcad:
     case cadIcad:
         try {
-            return RunLisp(ServerRoutineLisp(s.CadVersion, s.CadType, base, funcName, params)) == 1;
+            return RunLisp(ServerRoutineLisp(s.platform.CadVersion, s.platform.CadType, base, funcName, params)) == 1;
         } catch (...) {
             LogCaught("RunServerDllFunc");
             return false;

@@ -1,4 +1,5 @@
 #include "cadlink/CadSettings.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/HookplaneHost.h"
@@ -25,7 +26,7 @@ QString SubKey(const QString& sub)
 QString PlatformKey(const QString& sub)
 {
     const CadLinkState& s = CadLink();
-    return SubKey(sub) + QLatin1Char('\\') + PlatformSettingsCode(s.CadType, s.CadVersion);
+    return SubKey(sub) + QLatin1Char('\\') + PlatformSettingsCode(s.platform.CadType, s.platform.CadVersion);
 }
 
 // A whole number; nothing for a text that is none (logged, so that the value is skipped).
@@ -62,59 +63,59 @@ void WriteTruth(os::RegRoot root, const QString& key, const QString& name, bool 
 
 void LoadCadSettings(const QString& sub)
 {
-    CadLinkState& s = CadLink();
-    s.hpUseAutoSettings = true;
-    s.useaxauto = s.CadType != cadUstn7;
-    s.hpGetComObjMode = 1;
-    s.hpUseVbaMacro = true;
-    s.hpPreferVbaMacro = true;
-    s.hplock = false;
-    s.icadUseDXF = true;
-    s.icadTestRasterObjBug = false;
-    s.icadOnlyTFW = false;
-    s.hpIcadClassString = QStringLiteral("ICAD.Application");
+    CadLinkState& s = WritableCadLink();
+    s.settings.hpUseAutoSettings = true;
+    s.settings.useaxauto = s.platform.CadType != cadUstn7;
+    s.settings.hpGetComObjMode = 1;
+    s.settings.hpUseVbaMacro = true;
+    s.settings.hpPreferVbaMacro = true;
+    s.settings.hplock = false;
+    s.settings.icadUseDXF = true;
+    s.settings.icadTestRasterObjBug = false;
+    s.settings.icadOnlyTFW = false;
+    s.settings.hpIcadClassString = QStringLiteral("ICAD.Application");
 
     const QString platformKey = PlatformKey(sub);
     for (os::RegRoot root : kRoots) {
-        ReadTruth(root, platformKey, QStringLiteral("useaxauto"), s.useaxauto);
+        ReadTruth(root, platformKey, QStringLiteral("useaxauto"), s.settings.useaxauto);
         const QString mode = ReadRegText(root, platformKey, QStringLiteral("hpGetComObjMode"));
         if (!mode.isEmpty())
             if (const auto v = WholeNumber(platformKey, QStringLiteral("hpGetComObjMode"), mode))
-                s.hpGetComObjMode = *v;
-        ReadTruth(root, platformKey, QStringLiteral("hpUseVbaMacro"), s.hpUseVbaMacro);
-        ReadTruth(root, platformKey, QStringLiteral("hpPreferVbaMacro"), s.hpPreferVbaMacro);
-        ReadTruth(root, platformKey, QStringLiteral("hplock"), s.hplock);
-        ReadTruth(root, platformKey, QStringLiteral("icadUseDXF"), s.icadUseDXF);
-        ReadTruth(root, platformKey, QStringLiteral("icadTestRasterObjBug"), s.icadTestRasterObjBug);
-        ReadTruth(root, platformKey, QStringLiteral("icadOnlyTFW"), s.icadOnlyTFW);
+                s.settings.hpGetComObjMode = *v;
+        ReadTruth(root, platformKey, QStringLiteral("hpUseVbaMacro"), s.settings.hpUseVbaMacro);
+        ReadTruth(root, platformKey, QStringLiteral("hpPreferVbaMacro"), s.settings.hpPreferVbaMacro);
+        ReadTruth(root, platformKey, QStringLiteral("hplock"), s.settings.hplock);
+        ReadTruth(root, platformKey, QStringLiteral("icadUseDXF"), s.settings.icadUseDXF);
+        ReadTruth(root, platformKey, QStringLiteral("icadTestRasterObjBug"), s.settings.icadTestRasterObjBug);
+        ReadTruth(root, platformKey, QStringLiteral("icadOnlyTFW"), s.settings.icadOnlyTFW);
         const QString icadClass = ReadRegText(root, platformKey, QStringLiteral("hpIcadClassString"));
         if (!icadClass.isEmpty())
-            s.hpIcadClassString = icadClass;
+            s.settings.hpIcadClassString = icadClass;
     }
 
     const QString wideKey = SubKey(sub);
     for (os::RegRoot root : kRoots) {
-        ReadTruth(root, wideKey, QStringLiteral("hpUseAutoSettings"), s.hpUseAutoSettings);
-        ReadTruth(root, wideKey, QStringLiteral("hpAutoDetectPlatform"), s.hpAutoDetectPlatform);
+        ReadTruth(root, wideKey, QStringLiteral("hpUseAutoSettings"), s.settings.hpUseAutoSettings);
+        ReadTruth(root, wideKey, QStringLiteral("hpAutoDetectPlatform"), s.settings.hpAutoDetectPlatform);
         // Each pass decides all eight: a missing value counts as its default.
         for (int n = 0; n < 8; ++n) {
             const QString name = QStringLiteral("hpPlatform%1").arg(n + 1);
             const QString text = ReadRegText(root, wideKey, name);
             if (text.isEmpty())
-                s.PreferredPlatforms[n] = kDefaultPlatforms[n];
+                s.settings.PreferredPlatforms[n] = kDefaultPlatforms[n];
             else if (const auto v = WholeNumber(wideKey, name, text))
-                s.PreferredPlatforms[n] = *v;
+                s.settings.PreferredPlatforms[n] = *v;
         }
     }
 
-    if (s.CadType == cadUstn8 && s.CadVersion == cvUstnXm)
-        s.useaxauto = true;
+    if (s.platform.CadType == cadUstn8 && s.platform.CadVersion == cvUstnXm)
+        s.settings.useaxauto = true;
 }
 
 void SaveCadSettings(const QString& sub)
 {
     const CadLinkState& s = CadLink();
-    const QString code = PlatformSettingsCode(s.CadType, s.CadVersion);
+    const QString code = PlatformSettingsCode(s.platform.CadType, s.platform.CadVersion);
     const QString platformKey = PlatformKey(sub);
     auto writtenFor = [&](std::initializer_list<const char*> codes) {
         for (const char* c : codes)
@@ -123,37 +124,37 @@ void SaveCadSettings(const QString& sub)
         return false;
     };
     for (os::RegRoot root : kRoots) {
-        WriteTruth(root, platformKey, QStringLiteral("hplock"), s.hplock);
+        WriteTruth(root, platformKey, QStringLiteral("hplock"), s.settings.hplock);
         if (writtenFor({"USTN", "USTN7", "ACAD"}))
-            WriteTruth(root, platformKey, QStringLiteral("useaxauto"), s.useaxauto);
+            WriteTruth(root, platformKey, QStringLiteral("useaxauto"), s.settings.useaxauto);
         if (writtenFor({"USTN", "USTN7", "USTNXM"}))
-            Write(root, platformKey, QStringLiteral("hpGetComObjMode"), QString::number(s.hpGetComObjMode));
+            Write(root, platformKey, QStringLiteral("hpGetComObjMode"), QString::number(s.settings.hpGetComObjMode));
         if (writtenFor({"USTN", "ACAD", "USTNXM"})) {
-            WriteTruth(root, platformKey, QStringLiteral("hpUseVbaMacro"), s.hpUseVbaMacro);
-            WriteTruth(root, platformKey, QStringLiteral("hpPreferVbaMacro"), s.hpPreferVbaMacro);
+            WriteTruth(root, platformKey, QStringLiteral("hpUseVbaMacro"), s.settings.hpUseVbaMacro);
+            WriteTruth(root, platformKey, QStringLiteral("hpPreferVbaMacro"), s.settings.hpPreferVbaMacro);
         }
         if (writtenFor({"ICAD"})) {
-            WriteTruth(root, platformKey, QStringLiteral("icadUseDXF"), s.icadUseDXF);
-            WriteTruth(root, platformKey, QStringLiteral("icadTestRasterObjBug"), s.icadTestRasterObjBug);
-            WriteTruth(root, platformKey, QStringLiteral("icadOnlyTFW"), s.icadOnlyTFW);
-            Write(root, platformKey, QStringLiteral("hpIcadClassString"), s.hpIcadClassString);
+            WriteTruth(root, platformKey, QStringLiteral("icadUseDXF"), s.settings.icadUseDXF);
+            WriteTruth(root, platformKey, QStringLiteral("icadTestRasterObjBug"), s.settings.icadTestRasterObjBug);
+            WriteTruth(root, platformKey, QStringLiteral("icadOnlyTFW"), s.settings.icadOnlyTFW);
+            Write(root, platformKey, QStringLiteral("hpIcadClassString"), s.settings.hpIcadClassString);
         }
         if (writtenFor({"DCAD"}))
-            WriteTruth(root, platformKey, QStringLiteral("hpDcadEx17DisableMacros"), s.hpDcadEx17DisableMacros);
+            WriteTruth(root, platformKey, QStringLiteral("hpDcadEx17DisableMacros"), s.settings.hpDcadEx17DisableMacros);
     }
     const QString wideKey = SubKey(sub);
     for (os::RegRoot root : kRoots) {
-        WriteTruth(root, wideKey, QStringLiteral("hpUseAutoSettings"), s.hpUseAutoSettings);
-        WriteTruth(root, wideKey, QStringLiteral("hpAutoDetectPlatform"), s.hpAutoDetectPlatform);
+        WriteTruth(root, wideKey, QStringLiteral("hpUseAutoSettings"), s.settings.hpUseAutoSettings);
+        WriteTruth(root, wideKey, QStringLiteral("hpAutoDetectPlatform"), s.settings.hpAutoDetectPlatform);
         for (int n = 0; n < 8; ++n)
-            Write(root, wideKey, QStringLiteral("hpPlatform%1").arg(n + 1), QString::number(s.PreferredPlatforms[n]));
+            Write(root, wideKey, QStringLiteral("hpPlatform%1").arg(n + 1), QString::number(s.settings.PreferredPlatforms[n]));
     }
 }
 
 CadObject CreateOleObjectGuarded(const QString& progId)
 {
-    CadLinkState& s = CadLink();
-    if (s.hpUseAutoSettings) {
+    CadLinkState& s = WritableCadLink();
+    if (s.settings.hpUseAutoSettings) {
         QString guard = ReadRegText(HKEY_CURRENT_USER, kGuardKey, progId);
         if (guard == QLatin1String("0")) {
             PauseDetectWindow();
@@ -183,7 +184,7 @@ CadObject CreateOleObjectGuarded(const QString& progId)
         throw;
     }
     Write(HKEY_CURRENT_USER, kGuardKey, progId, QStringLiteral("1"));
-    s.CadAppInterface = object;
+    s.connection.CadAppInterface = object;
     return object;
 }
 

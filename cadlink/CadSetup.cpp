@@ -1,4 +1,5 @@
 // The first connection's set-up of each platform inside InitCad, with the VBA check of the AutoCAD family.
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadConnect.h"
 
 #include "cadlink/CadCommands.h"
@@ -33,26 +34,26 @@ const QString kEscape = QString(QChar(27));
 
 CadLinkState& S()
 {
-    return CadLink();
+    return WritableCadLink();
 }
 
 void VbaFlags(bool on)
 {
-    S().hpUseVbaMacro = on;
-    S().hpPreferVbaMacro = on;
+    S().settings.hpUseVbaMacro = on;
+    S().settings.hpPreferVbaMacro = on;
 }
 
 QString AppText(const char* member)
 {
-    return Get(S().CadApplication, QLatin1String(member)).toString();
+    return Get(S().connection.CadApplication, QLatin1String(member)).toString();
 }
 
 int SetUpUstn7()
 {
     CadLinkState& s = S();
-    s.ServerTestState = 0;
-    if (s.hpUseAutoSettings && !s.ServerSuppliedApp
-        && !DetectUstnV7First(s.DetectionRunning && IsPlatformEnabled(cadUstn8)))
+    s.connection.ServerTestState = 0;
+    if (s.settings.hpUseAutoSettings && !s.connection.ServerSuppliedApp
+        && !DetectUstnV7First(s.connection.DetectionRunning && IsPlatformEnabled(cadUstn8)))
         LoadCadSettings();
     return ::ConnectCad();
 }
@@ -60,14 +61,14 @@ int SetUpUstn7()
 int SetUpUstn8()
 {
     CadLinkState& s = S();
-    if (s.hpUseAutoSettings && !s.ServerSuppliedApp
-        && !DetectUstnV8First(s.DetectionRunning && IsPlatformEnabled(cadUstn7)))
+    if (s.settings.hpUseAutoSettings && !s.connection.ServerSuppliedApp
+        && !DetectUstnV8First(s.connection.DetectionRunning && IsPlatformEnabled(cadUstn7)))
         LoadCadSettings();
     const int r = ::ConnectCad();
-    if (s.CadConnected)
+    if (s.connection.CadConnected)
         ::GetCadVersion();
-    s.VbaProjectFile = s.CadVersionNumber < kUstnConnectVersion ? FindHookplaneFile(QStringLiteral("Hookplane_1_2.mvba")) : QString();
-    if (s.VbaProjectFile.isEmpty())
+    s.facts.VbaProjectFile = s.platform.CadVersionNumber < kUstnConnectVersion ? FindHookplaneFile(QStringLiteral("Hookplane_1_2.mvba")) : QString();
+    if (s.facts.VbaProjectFile.isEmpty())
         VbaFlags(false);
     return r;
 }
@@ -79,7 +80,7 @@ void AcadProject()
     QString status;
     bool wow = ProcessIsWow64(status);
     QString path;
-    if (s.useaxauto) {
+    if (s.settings.useaxauto) {
         try {
             path = AppText("Path");
         } catch (...) {
@@ -88,10 +89,10 @@ void AcadProject()
         if (wow)
             wow = !path.contains(QStringLiteral("(x86)"));
         if (TextToFloat(AppText("version")) >= 20)
-            s.CommandPrefix.clear();
+            s.facts.CommandPrefix.clear();
     }
     QString project = wow ? QString() : FindHookplaneFile(QStringLiteral("Hookplane_1_2.dvb"));
-    if (s.CadName == QLatin1String("Bricscad")) {
+    if (s.platform.CadName == QLatin1String("Bricscad")) {
         if (path.contains(QStringLiteral("V11")))
             project = FindHookplaneFile(QStringLiteral("Hookplane_1_Brics11_2.dvb"));
         else if (path.contains(QStringLiteral("V12")))
@@ -99,11 +100,11 @@ void AcadProject()
         else
             project.clear();
     }
-    if (s.CadName == QLatin1String("ZwCAD+"))
+    if (s.platform.CadName == QLatin1String("ZwCAD+"))
         project.clear();
     if (project.isEmpty())
         VbaFlags(false);
-    s.VbaProjectFile = project;
+    s.facts.VbaProjectFile = project;
 }
 
 QString TempCheckFile()
@@ -114,22 +115,22 @@ QString TempCheckFile()
 void VbaCheck()
 {
     CadLinkState& s = S();
-    s.VbaCheckRequested = false;
+    s.facts.VbaCheckRequested = false;
     HookplaneHost& host = LinkHost();
     if (host.DetectWindowExists())
         host.StopDetectTimer();
     const QString check = TempCheckFile();
     QFile::remove(check);
-    const QString project = s.VbaProjectFile;
+    const QString project = s.facts.VbaProjectFile;
     bool sent = false;
     if (cadtext::Sendable(cadtext::Target::CommandLine, project)) {
-        if (s.CadName != QLatin1String("Bricscad")) {
-            sent = ::SendCadCommand(s.CommandPrefix + QStringLiteral("_-VBARUN ")
+        if (s.platform.CadName != QLatin1String("Bricscad")) {
+            sent = ::SendCadCommand(s.facts.CommandPrefix + QStringLiteral("_-VBARUN ")
                                     + cadtext::CommandLineString(project + QStringLiteral("!ThisDrawing.VbaCheck")) + CR)
                    == 1;
         } else {
-            ::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_-VBALOAD ") + cadtext::CommandLineString(project) + CR, true);
-            sent = ::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_-VBARUN VbaCheck") + CR, true) == 1;
+            ::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_-VBALOAD ") + cadtext::CommandLineString(project) + CR, true);
+            sent = ::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_-VBARUN VbaCheck") + CR, true) == 1;
         }
     }
     if (sent) {
@@ -138,22 +139,22 @@ void VbaCheck()
             SleepMs(500);
             ok = WaitForFile(check, 1,
                              TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
-                                 .replace(QStringLiteral("%s"), s.CadName),
+                                 .replace(QStringLiteral("%s"), s.platform.CadName),
                              2, 5,
                              TranslateMsg(QStringLiteral("HookplaneNotResponding"), QStringLiteral("Program %s nie odpowiedział."))
-                                 .replace(QStringLiteral("%s"), s.CadName))
+                                 .replace(QStringLiteral("%s"), s.platform.CadName))
                  != 0;
         }
         ::SendCadCommand(QStringLiteral("_VBAUNLOAD ") + cadtext::CommandLineString(project) + CR);
         if (!ok) {
             QString name;
-            if (s.useaxauto) // only the program's file name: a folder such as "VAULT" is no LT
+            if (s.settings.useaxauto) // only the program's file name: a folder such as "VAULT" is no LT
                 name = QFileInfo(AppText("FullName").replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName().toUpper();
             else if (FindWindowByTitle(QStringLiteral("AutoCAD LT"), 1) != 0)
                 name = QStringLiteral("LT");
             if (name.contains(QStringLiteral("LT"))) {
-                s.CadVersion = cvAcadLtNoVba;
-            } else if (::GetCadVersion() > kAcad2010Version && s.CadName != QLatin1String("Bricscad")) {
+                s.platform.CadVersion = cvAcadLtNoVba;
+            } else if (::GetCadVersion() > kAcad2010Version && s.platform.CadName != QLatin1String("Bricscad")) {
                 const int answer = linkui::MessageDlgPos(
                     TranslateMsg(QStringLiteral("Hookplaneacad2010VBAproblem"),
                                  QStringLiteral("Wystąpił problem z uruchomieniem makr VBA potrzebnych do prawidłowego "
@@ -184,30 +185,30 @@ void VbaCheck()
 int SetUpAcad()
 {
     CadLinkState& s = S();
-    s.CommandPrefix = QStringLiteral("(command)\r");
-    s.IcadPointObjects = false;
+    s.facts.CommandPrefix = QStringLiteral("(command)\r");
+    s.facts.IcadPointObjects = false;
     int r;
-    if (s.LinkOpen) {
+    if (s.connection.LinkOpen) {
         AcquireCadObjects();
-        s.CadConnected = true;
+        s.connection.CadConnected = true;
         r = 1;
     } else {
         r = ::ConnectCad();
     }
-    if (s.LinkOpen)
+    if (s.connection.LinkOpen)
         AcadProject();
-    if (!s.CadConnected && s.hpUseAutoSettings && s.CadName != QLatin1String("Bricscad")
-        && s.CadName != QLatin1String("ZwCAD+")) {
-        s.useaxauto = !s.useaxauto;
-        s.LinkOpen = false;
+    if (!s.connection.CadConnected && s.settings.hpUseAutoSettings && s.platform.CadName != QLatin1String("Bricscad")
+        && s.platform.CadName != QLatin1String("ZwCAD+")) {
+        s.settings.useaxauto = !s.settings.useaxauto;
+        s.connection.LinkOpen = false;
         r = ::ConnectCad();
         // The other route's project, so that the check does not run with the first route's empty one.
-        if (s.LinkOpen)
+        if (s.connection.LinkOpen)
             AcadProject();
     }
-    if (s.CadConnected && s.CadName == QLatin1String("Bricscad") && TextToFloat(AppText("version").left(4)) >= kBricscad17Version)
-        s.CadVersion = cvBricscad17;
-    if (s.CadConnected && s.hpUseVbaMacro && s.VbaCheckRequested)
+    if (s.connection.CadConnected && s.platform.CadName == QLatin1String("Bricscad") && TextToFloat(AppText("version").left(4)) >= kBricscad17Version)
+        s.platform.CadVersion = cvBricscad17;
+    if (s.connection.CadConnected && s.settings.hpUseVbaMacro && s.facts.VbaCheckRequested)
         VbaCheck();
     return r;
 }
@@ -216,11 +217,11 @@ int SetUpAcad()
 void ZwCadSetup(int32_t code)
 {
     CadLinkState& s = S();
-    s.CommandPrefix = kEscape;
-    s.hpUseVbaMacro = false;
-    s.icadUseDXF = true;
-    s.hpPreferVbaMacro = false;
-    s.CadVersion = code;
+    s.facts.CommandPrefix = kEscape;
+    s.settings.hpUseVbaMacro = false;
+    s.settings.icadUseDXF = true;
+    s.settings.hpPreferVbaMacro = false;
+    s.platform.CadVersion = code;
 }
 
 int WholeNumberOf(const QString& text)
@@ -239,7 +240,7 @@ void IdentifyIcad()
         name = fullName.toUpper();
         const QFileInfo file(fullName); // the file system of this machine tells case
         if (file.isFile()) {
-            s.IcadUseSendCommand = file.lastModified() > QDateTime(QDate(2016, 3, 1), QTime(0, 0));
+            s.facts.IcadUseSendCommand = file.lastModified() > QDateTime(QDate(2016, 3, 1), QTime(0, 0));
         } else {
             try {
                 name = AppText("Name").toUpper();
@@ -248,7 +249,7 @@ void IdentifyIcad()
                 name.clear();
             }
             if (name.startsWith(QStringLiteral("ARES")))
-                s.CadName = QStringLiteral("Ares");
+                s.platform.CadName = QStringLiteral("Ares");
         }
     } catch (...) {
         LogCaught("IdentifyIcad");
@@ -266,30 +267,30 @@ void IdentifyIcad()
         LogCaught("IdentifyIcad");
         ver = QStringLiteral("ZwCAD 2017");
     }
-    if (s.CadName == QLatin1String("Ares")) {
-        s.CommandPrefix.clear();
-        if (s.CadVersionNumber == 0)
+    if (s.platform.CadName == QLatin1String("Ares")) {
+        s.facts.CommandPrefix.clear();
+        if (s.platform.CadVersionNumber == 0)
             ::GetCadVersion();
-        s.IcadUseSendCommand = s.CadVersionNumber < kAres2017Version;
+        s.facts.IcadUseSendCommand = s.platform.CadVersionNumber < kAres2017Version;
     } else if (name.contains(QStringLiteral("ZWCAD"))) {
-        s.CadName = QStringLiteral("ZwCAD");
-        s.IcadUseSendCommand = false;
+        s.platform.CadName = QStringLiteral("ZwCAD");
+        s.facts.IcadUseSendCommand = false;
         if (ver.contains(QStringLiteral("2007.")))
-            s.CadVersion = cvZwCad2007;
+            s.platform.CadVersion = cvZwCad2007;
         if (ver.contains(QStringLiteral("2008.")))
-            s.CadVersion = cvZwCad2008;
+            s.platform.CadVersion = cvZwCad2008;
         if (ver.contains(QStringLiteral("2009."))) {
-            s.CadVersion = cvZwCad2009;
-            s.ModelSpaceIndexBase = 0;
+            s.platform.CadVersion = cvZwCad2009;
+            s.facts.ModelSpaceIndexBase = 0;
         }
         for (const char* y : {"2010.", "2011.", "2012.", "2015."})
             if (ver.contains(QLatin1String(y)))
-                s.CadVersion = cvZwCad2010;
+                s.platform.CadVersion = cvZwCad2010;
         const int number = WholeNumberOf(ver);
         if (ver.startsWith(QStringLiteral("18.")) || ver.startsWith(QStringLiteral("19."))) {
-            s.CadName = QStringLiteral("ZwCAD+");
-            s.CadType = cadAcad;
-            s.CommandPrefix = kEscape;
+            s.platform.CadName = QStringLiteral("ZwCAD+");
+            s.platform.CadType = cadAcad;
+            s.facts.CommandPrefix = kEscape;
             VbaFlags(false);
         } else if (ver.contains(QStringLiteral("2017")) || (number >= 2017 && number <= 2018)) {
             ZwCadSetup(cvZwCad2017);
@@ -299,42 +300,42 @@ void IdentifyIcad()
             ZwCadSetup(cvZwCad2022);
         }
     } else if (name.contains(QStringLiteral("GSTAR"))) {
-        s.IcadUseSendCommand = false;
-        s.CadName = QStringLiteral("GstarCAD");
+        s.facts.IcadUseSendCommand = false;
+        s.platform.CadName = QStringLiteral("GstarCAD");
         if (ver.startsWith(QStringLiteral("7.")) || ver.startsWith(QStringLiteral("12."))) {
             if (name.contains(QStringLiteral("2010")) || name.contains(QStringLiteral("2011")))
-                s.CadVersion = cvGstarCad2010;
+                s.platform.CadVersion = cvGstarCad2010;
             else if (name.contains(QStringLiteral("2012")))
-                s.CadVersion = cvGstarCad2012;
+                s.platform.CadVersion = cvGstarCad2012;
         } else if (name.contains(QStringLiteral("GSTARCAD2022"))) {
-            s.CadVersion = cvGstarCad2022;
+            s.platform.CadVersion = cvGstarCad2022;
         }
         if (name.contains(QStringLiteral("GSTARCAD8"))
             || ((name.contains(QStringLiteral("201")) || name.contains(QStringLiteral("202"))) && ver.startsWith(QStringLiteral("3.")))) {
-            s.CommandPrefix = kEscape;
-            s.CadName = QStringLiteral("GStarCAD");
+            s.facts.CommandPrefix = kEscape;
+            s.platform.CadName = QStringLiteral("GStarCAD");
         }
     } else if (name.contains(QStringLiteral("PROGECAD"))) {
-        s.CadName = QStringLiteral("progeCAD");
+        s.platform.CadName = QStringLiteral("progeCAD");
         if (name.contains(QStringLiteral("2010")) || name.contains(QStringLiteral("2011")))
-            s.CadVersion = cvProgeCad2010;
+            s.platform.CadVersion = cvProgeCad2010;
         else if (name.contains(QStringLiteral("2013")))
-            s.CadVersion = cvProgeCad2013;
+            s.platform.CadVersion = cvProgeCad2013;
         else if (name.contains(QStringLiteral("2017")) || name.contains(QStringLiteral("2018"))) {
-            s.CadVersion = cvProgeCad2017;
-            s.IcadUseSendCommand = false;
+            s.platform.CadVersion = cvProgeCad2017;
+            s.facts.IcadUseSendCommand = false;
         }
     } else if (name.contains(QStringLiteral("INTERSOFT"))) {
-        s.CadVersion = cvIntersoftIcad;
+        s.platform.CadVersion = cvIntersoftIcad;
         if (ver.contains(QStringLiteral("10.")))
-            s.IcadUseSendCommand = true;
+            s.facts.IcadUseSendCommand = true;
     } else if (name.contains(QStringLiteral("CARLSON_ICAD2019"))) {
-        s.CadVersion = cvCarlsonIcad2019;
+        s.platform.CadVersion = cvCarlsonIcad2019;
     } else if (name.contains(QStringLiteral("CARLSON_ICAD2021"))) {
-        s.CadVersion = cvCarlsonIcad2021;
+        s.platform.CadVersion = cvCarlsonIcad2021;
     } else if (name.contains(QStringLiteral("CAD")) && name.contains(QStringLiteral("NANO"))) {
-        s.CadVersion = cvNanoCad;
-        s.IcadUseSendCommand = false;
+        s.platform.CadVersion = cvNanoCad;
+        s.facts.IcadUseSendCommand = false;
     }
 }
 
@@ -346,55 +347,55 @@ void IcadProject(const char* file)
     const QString project = FindHookplaneFile(QLatin1String(file));
     if (project.isEmpty())
         VbaFlags(false);
-    s.VbaProjectFile = project;
+    s.facts.VbaProjectFile = project;
 }
 
 int SetUpIcad()
 {
     CadLinkState& s = S();
-    s.CommandPrefix = QStringLiteral("^C^C");
+    s.facts.CommandPrefix = QStringLiteral("^C^C");
     const int r = ::ConnectCad();
-    if (s.LinkOpen) {
+    if (s.connection.LinkOpen) {
         try {
             IdentifyIcad();
         } catch (const std::exception& e) {
             DebugLog(QStringLiteral("Identifying the IntelliCAD product stopped: %1").arg(QString::fromUtf8(e.what())));
         }
         try {
-            const CadObject pt = Call(Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoint"),
+            const CadObject pt = Call(Get(s.connection.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoint"),
                                       {Variant(0.0), Variant(0.0), Variant(0.0)});
-            Call(Get(s.CadDocument, QStringLiteral("Utility")), QStringLiteral("PolarPoint"), {pt, Variant(1.0), Variant(1.0)});
-            s.IcadPointObjects = true;
+            Call(Get(s.connection.CadDocument, QStringLiteral("Utility")), QStringLiteral("PolarPoint"), {pt, Variant(1.0), Variant(1.0)});
+            s.facts.IcadPointObjects = true;
         } catch (...) {
             LogCaught("SetUpIcad");
-            s.IcadPointObjects = false;
+            s.facts.IcadPointObjects = false;
         }
     }
     VbaFlags(false);
-    if (s.CadVersion == cvZwCad2007 || s.CadVersion == cvZwCad2008 || FindWindowByTitle(QStringLiteral("INTERsoft IntelliCAD 5.0"), 1) != 0)
-        s.icadUseDXF = false;
-    switch (s.CadVersion) {
+    if (s.platform.CadVersion == cvZwCad2007 || s.platform.CadVersion == cvZwCad2008 || FindWindowByTitle(QStringLiteral("INTERsoft IntelliCAD 5.0"), 1) != 0)
+        s.settings.icadUseDXF = false;
+    switch (s.platform.CadVersion) {
     case cvZwCad2010: {
         VbaFlags(true);
-        s.icadUseDXF = false;
+        s.settings.icadUseDXF = false;
         QString project = FindHookplaneFile(QStringLiteral("Hookplane_1_5.zvb"));
         if (!project.isEmpty()) {
             try {
-                Call(s.CadApplication, QStringLiteral("LoadZvb"), {Variant(project)});
+                Call(s.connection.CadApplication, QStringLiteral("LoadZvb"), {Variant(project)});
                 LinkUi().ActivateMainWindow();
             } catch (...) {
                 LogCaught("SetUpIcad: LoadZvb");
                 project.clear();
             }
             try {
-                Call(s.CadApplication, QStringLiteral("UnloadZvb"), {Variant(project)});
+                Call(s.connection.CadApplication, QStringLiteral("UnloadZvb"), {Variant(project)});
             } catch (...) {
                 LogCaught("SetUpIcad: UnloadZvb");
             }
         }
         if (project.isEmpty())
             VbaFlags(false);
-        s.VbaProjectFile = project;
+        s.facts.VbaProjectFile = project;
         break;
     }
     case cvGstarCad2010: IcadProject("Hookplane_1_3.vbi"); break;
@@ -409,33 +410,33 @@ int SetUpIcad()
 int SetUpDesignCad()
 {
     CadLinkState& s = S();
-    s.ServerTestState = 0;
-    s.CadVersion = cvDesignCadExpress;
-    const bool enabled = s.NoCadDialogEnabled;
-    s.NoCadDialogEnabled = false;
+    s.connection.ServerTestState = 0;
+    s.platform.CadVersion = cvDesignCadExpress;
+    const bool enabled = s.connection.NoCadDialogEnabled;
+    s.connection.NoCadDialogEnabled = false;
     int r = ::ConnectCad();
-    s.NoCadDialogEnabled = enabled;
-    if (!s.CadConnected) {
-        s.LinkOpen = false;
-        s.CadVersion = 0;
+    s.connection.NoCadDialogEnabled = enabled;
+    if (!s.connection.CadConnected) {
+        s.connection.LinkOpen = false;
+        s.platform.CadVersion = 0;
         r = ::ConnectCad();
     }
-    if (s.CadConnected) {
-        s.DesignCad2DPoints = false;
+    if (s.connection.CadConnected) {
+        s.facts.DesignCad2DPoints = false;
         automation::Args box;
         for (int i = 0; i < 6; ++i)
             box.push_back(Variant::Ref(Variant(0.0)));
         try {
-            Call(s.CadDocument, QStringLiteral("DrawingBoundingBox"), box);
+            Call(s.connection.CadDocument, QStringLiteral("DrawingBoundingBox"), box);
         } catch (...) {
             LogCaught("SetUpDesignCad: DrawingBoundingBox");
-            s.DesignCad2DPoints = true;
+            s.facts.DesignCad2DPoints = true;
         }
     }
-    if (s.hpDcadEx17DisableMacros) {
+    if (s.settings.hpDcadEx17DisableMacros) {
         const float version = ::GetCadVersion();
-        if ((s.CadVersion == cvDesignCadExpress && version == kDesignCad17Version) || version == kDesignCad19Version)
-            s.DesignCadMacrosEnabled = false;
+        if ((s.platform.CadVersion == cvDesignCadExpress && version == kDesignCad17Version) || version == kDesignCad19Version)
+            s.facts.DesignCadMacrosEnabled = false;
     }
     return r;
 }
@@ -445,17 +446,17 @@ int SetUpDesignCad()
 int SetUpPlatform()
 {
     CadLinkState& s = S();
-    switch (s.CadType) {
+    switch (s.platform.CadType) {
     case cadUstn7: return SetUpUstn7();
     case cadUstn8: return SetUpUstn8();
     case cadAcadR14:
-        s.ServerTestState = 0;
-        s.CommandPrefix = QStringLiteral("(command)\r");
+        s.connection.ServerTestState = 0;
+        s.facts.CommandPrefix = QStringLiteral("(command)\r");
         return ::ConnectCad();
     case cadAcad: return SetUpAcad();
     case cadIcad: return SetUpIcad();
     case cadTurbo:
-    case cadCorel: s.ServerTestState = 0; return ::ConnectCad();
+    case cadCorel: s.connection.ServerTestState = 0; return ::ConnectCad();
     case cadDesign: return SetUpDesignCad();
     default: return ::ConnectCad();
     }

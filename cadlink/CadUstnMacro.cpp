@@ -1,4 +1,5 @@
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
@@ -74,7 +75,7 @@ void SaveMacro(const QString& path, const QStringList& lines)
 void StartMacro(const QString& path, bool wait)
 {
     const QString keyin = QStringLiteral("MACRO ") + path;
-    if (CadLink().useaxauto) {
+    if (CadLink().settings.useaxauto) {
         if (::SendCadCommandEx(keyin, wait) != 1)
             throw std::runtime_error("the CAD did not take the MACRO keyin");
         return;
@@ -86,7 +87,7 @@ void StartMacro(const QString& path, bool wait)
 
 bool IsMicroStation()
 {
-    const int32_t t = CadLink().CadType;
+    const int32_t t = CadLink().platform.CadType;
     return t == cadUstn7 || t == cadUstn8;
 }
 
@@ -219,7 +220,7 @@ QString QueueWaitMarker()
 QString StandardWaitCaption()
 {
     return TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s"))
-               .replace(QStringLiteral("%s"), CadLink().CadName)
+               .replace(QStringLiteral("%s"), CadLink().platform.CadName)
            + QStringLiteral("...");
 }
 
@@ -227,12 +228,12 @@ int RunUstnMacro(QStringList& lines, bool wait, const QString& caption, int opti
                  const QString& secondText)
 {
     EnsureCadInit();
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     if (!IsMicroStation()) {
         DebugLog(QStringLiteral("MicroStation macro not run: the CAD is no MicroStation"));
         return 0;
     }
-    if (s.CadVersionNumber >= kUstnConnectVersion) {
+    if (s.platform.CadVersionNumber >= kUstnConnectVersion) {
         DebugLog(QStringLiteral("MicroStation macro not run: version 10 and later run no BASIC macros"));
         return 0;
     }
@@ -298,17 +299,17 @@ int RunUstnMacro(QStringList& lines, bool wait, const QString& caption, int opti
 
 int RunUstnMacroWait(QStringList& lines)
 {
-    return RunUstnMacro(lines, true, StandardWaitCaption(), 1, kStandardLimitSeconds, CadLink().CadNotRespondingText);
+    return RunUstnMacro(lines, true, StandardWaitCaption(), 1, kStandardLimitSeconds, CadLink().connection.CadNotRespondingText);
 }
 
-int RunMacroBuffer()
+int RunUstnMacroWait(QStringList&& lines)
 {
-    return RunUstnMacro(CadLink().MacroBuffer, false, QString(), 0, 0, QString());
+    return RunUstnMacroWait(lines);
 }
 
-int RunMacroBufferWait()
+int StartUstnMacro(QStringList lines)
 {
-    return RunUstnMacroWait(CadLink().MacroBuffer);
+    return RunUstnMacro(lines, false, QString(), 0, 0, QString());
 }
 
 void WaitUstnMacroQueue()
@@ -325,12 +326,12 @@ void WaitUstnMacroQueue()
     if (!Exists(macro) && !WriteNewFile(macro, MacroFileBytes(QueueWaitMacro(marker))))
         DebugLog(QStringLiteral("Queue-wait macro not written: %1").arg(macro));
     const QString keyin = QStringLiteral("MACRO ") + macro;
-    if (CadLink().useaxauto) {
+    if (CadLink().settings.useaxauto) {
         ::SendCadCommand(keyin);
     } else {
         ::ReconnectCad();
         DdeExecute(keyin, false);
-        WaitForFile(marker, 1, StandardWaitCaption(), 1, kStandardLimitSeconds, CadLink().CadNotRespondingText);
+        WaitForFile(marker, 1, StandardWaitCaption(), 1, kStandardLimitSeconds, CadLink().connection.CadNotRespondingText);
     }
     Delete(macro);
     Delete(macro.chopped(1)); // wait.ba
@@ -338,13 +339,11 @@ void WaitUstnMacroQueue()
 
 QString UstnVersionTextByMacro()
 {
-    CadLinkState& s = CadLink();
     const QString answer = UniqueTempFileName() + QStringLiteral(".tmp");
     if (!cadtext::Sendable(cadtext::Target::BasicString, answer))
         return {};
-    s.QueryMacroBuffer = VersionQueryMacro(answer);
     QString text;
-    if (RunUstnMacroWait(s.QueryMacroBuffer) > 0 && Exists(answer)) {
+    if (RunUstnMacroWait(VersionQueryMacro(answer)) > 0 && Exists(answer)) {
         QFile f(answer);
         if (f.open(QIODevice::ReadOnly))
             text = AnswerFirstLine(f.readAll());

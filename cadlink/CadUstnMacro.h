@@ -51,8 +51,9 @@ int RunUstnMacro(QStringList& lines, bool wait, const QString& caption, int opti
                  const QString& secondText);
 // Waited, with the standard caption, options 1 and 12 seconds.
 int RunUstnMacroWait(QStringList& lines);
-int RunMacroBuffer();
-int RunMacroBufferWait();
+int RunUstnMacroWait(QStringList&& lines);
+// Started without wait.
+int StartUstnMacro(QStringList lines);
 // Runs wait.bas behind the macros queued before it; over DDE waits for its marker.
 void WaitUstnMacroQueue();
 

@@ -1,4 +1,5 @@
 #include "cadlink/CadVba.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
@@ -27,7 +28,7 @@ const QChar CR = QLatin1Char('\r');
 // The GstarCAD versions whose VBA loads ".vbi" projects and runs macros only by command.
 bool GstarVbi(const CadLinkState& s)
 {
-    return s.CadType == cadIcad && (s.CadVersion == cvGstarCad2010 || s.CadVersion == cvGstarCad2012);
+    return s.platform.CadType == cadIcad && (s.platform.CadVersion == cvGstarCad2010 || s.platform.CadVersion == cvGstarCad2012);
 }
 
 // Logs the error being handled; the run answers 0.
@@ -45,28 +46,28 @@ int Failed(const QString& name) noexcept
 // macro's name with its arguments are parts of keyins.
 int RunInMicroStation(const QString& name)
 {
-    CadLinkState& s = CadLink();
-    const QString project = s.VbaProjectFile;
+    const CadLinkState& s = CadLink();
+    const QString project = s.facts.VbaProjectFile;
     if (!cadtext::Sendable(cadtext::Target::Keyin, project) || !cadtext::Sendable(cadtext::Target::Keyin, name))
         return 0;
     const CadLinkScope link;
-    if (!s.useaxauto) {
+    if (!s.settings.useaxauto) {
         const auto send = [](const QString& keyin) { return QStringLiteral("MbeSendCommand ") + cadtext::BasicString(keyin); };
-        s.MacroBuffer = {QStringLiteral("Sub main"), send(QStringLiteral("VBA LOAD ") + project), send(QStringLiteral("VBA RUN ") + name),
-                         send(QStringLiteral("VBA UNLOAD ") + project), QStringLiteral("End Sub")};
-        if (::RunMacroBufferWait() < 1) {
+        const QStringList program{QStringLiteral("Sub main"), send(QStringLiteral("VBA LOAD ") + project), send(QStringLiteral("VBA RUN ") + name),
+                                  send(QStringLiteral("VBA UNLOAD ") + project), QStringLiteral("End Sub")};
+        if (::RunMacroWait(program) < 1) {
             DebugLog(QStringLiteral("VBA macro %1: the macro that runs it did not run").arg(name));
             return 0;
         }
         return 1;
     }
     try {
-        if (s.CadType == cadUstn7) {
+        if (s.platform.CadType == cadUstn7) {
             for (const QString& keyin : {QStringLiteral("VBA LOAD ") + project, QStringLiteral("VBA RUN ") + name,
                                          QStringLiteral("VBA UNLOAD ") + project})
-                Call(s.CadApplication, QStringLiteral("MbeSendCommand"), {Variant(keyin)});
+                Call(s.connection.CadApplication, QStringLiteral("MbeSendCommand"), {Variant(keyin)});
         } else {
-            const CadObject queue = Get(s.CadApplication, QStringLiteral("CadInputQueue"));
+            const CadObject queue = Get(s.connection.CadApplication, QStringLiteral("CadInputQueue"));
             // The load keyin quotes the project's path, the unload keyin does not.
             for (const QString& keyin : {QStringLiteral("VBA LOAD ") + Q + project + Q, QStringLiteral("VBA RUN ") + name,
                                          QStringLiteral("VBA UNLOAD ") + project})
@@ -82,25 +83,25 @@ int RunInMicroStation(const QString& name)
 // GstarCAD 2010 to 2012: the project by its members, the macro by the "-vbarun" command.
 int RunInGstar(const QString& name)
 {
-    CadLinkState& s = CadLink();
-    const QString project = s.VbaProjectFile;
+    const CadLinkState& s = CadLink();
+    const QString project = s.facts.VbaProjectFile;
     const QString macro = IcadMacroName(name);
     if (!cadtext::Sendable(cadtext::Target::CommandLine, macro))
         return 0;
     try {
-        Call(s.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)});
+        Call(s.connection.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)});
     } catch (...) {
         LogCaught("RunInGstar: UnloadVBI");
     }
-    Call(s.CadApplication, QStringLiteral("LoadVBI"), {Variant(project)});
+    Call(s.connection.CadApplication, QStringLiteral("LoadVBI"), {Variant(project)});
     // GstarCAD 2012 needs a moment between loading, running and unloading.
-    const bool pauses = s.CadVersion == cvGstarCad2012;
+    const bool pauses = s.platform.CadVersion == cvGstarCad2012;
     if (pauses)
         SleepMs(100);
-    const int sent = ::SendCadCommandEx(s.CommandPrefix + QStringLiteral("-vbarun") + CR + macro + CR, true);
+    const int sent = ::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("-vbarun") + CR + macro + CR, true);
     if (pauses)
         SleepMs(100);
-    Call(s.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)});
+    Call(s.connection.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)});
     if (sent != 1) {
         DebugLog(QStringLiteral("VBA macro %1: the run command was not taken").arg(name));
         return 0;
@@ -111,14 +112,14 @@ int RunInGstar(const QString& name)
 // The AutoCAD and IntelliCAD families: commands without automation, else the CAD's VBA members.
 int RunInAcadFamily(const QString& name)
 {
-    CadLinkState& s = CadLink();
-    const QString project = s.VbaProjectFile;
+    const CadLinkState& s = CadLink();
+    const QString project = s.facts.VbaProjectFile;
     const CadLinkScope link;
-    if (!s.useaxauto) {
+    if (!s.settings.useaxauto) {
         if (!cadtext::Sendable(cadtext::Target::CommandLine, project + QLatin1Char('!') + name))
             return 0;
-        const QString run = s.CommandPrefix + QStringLiteral("_-VBARUN ") + cadtext::CommandLineString(project + QLatin1Char('!') + name) + CR;
-        const QString unload = s.CommandPrefix + QStringLiteral("_VBAUNLOAD ") + cadtext::CommandLineString(project) + CR;
+        const QString run = s.facts.CommandPrefix + QStringLiteral("_-VBARUN ") + cadtext::CommandLineString(project + QLatin1Char('!') + name) + CR;
+        const QString unload = s.facts.CommandPrefix + QStringLiteral("_VBAUNLOAD ") + cadtext::CommandLineString(project) + CR;
         if (::SendCadCommand(run) != 1) {
             DebugLog(QStringLiteral("VBA macro %1: the run command was not taken").arg(name));
             return 0;
@@ -130,17 +131,17 @@ int RunInAcadFamily(const QString& name)
         if (GstarVbi(s))
             return RunInGstar(name);
         const Variant file(project);
-        if (s.CadName == QLatin1String("ZwCAD")) {
-            Call(s.CadApplication, QStringLiteral("LoadZVB"), {file});
-            Call(s.CadApplication, QStringLiteral("RunMacro"), {Variant(ZwCadMacroName(name))});
-            Call(s.CadApplication, QStringLiteral("UnloadZVB"), {file});
+        if (s.platform.CadName == QLatin1String("ZwCAD")) {
+            Call(s.connection.CadApplication, QStringLiteral("LoadZVB"), {file});
+            Call(s.connection.CadApplication, QStringLiteral("RunMacro"), {Variant(ZwCadMacroName(name))});
+            Call(s.connection.CadApplication, QStringLiteral("UnloadZVB"), {file});
             return 1;
         }
-        Call(s.CadApplication, QStringLiteral("LoadDVB"), {file});
-        Call(s.CadApplication, QStringLiteral("RunMacro"), {Variant(s.CadType == cadIcad ? IcadMacroName(name) : name)});
+        Call(s.connection.CadApplication, QStringLiteral("LoadDVB"), {file});
+        Call(s.connection.CadApplication, QStringLiteral("RunMacro"), {Variant(s.platform.CadType == cadIcad ? IcadMacroName(name) : name)});
         // progeCAD keeps the project loaded.
-        if (s.CadName != QLatin1String("progeCAD"))
-            Call(s.CadApplication, QStringLiteral("UnloadDVB"), {file});
+        if (s.platform.CadName != QLatin1String("progeCAD"))
+            Call(s.connection.CadApplication, QStringLiteral("UnloadDVB"), {file});
         return 1;
     } catch (...) {
         LogCaught("RunInAcadFamily");
@@ -163,10 +164,10 @@ QString ZwCadMacroName(const QString& name)
 int RunVbaMacro(const QString& name)
 {
     ::EnsureCadInit();
-    CadLinkState& s = CadLink();
-    if (!s.hpUseVbaMacro)
+    const CadLinkState& s = CadLink();
+    if (!s.settings.hpUseVbaMacro)
         return 0;
-    switch (s.CadType) {
+    switch (s.platform.CadType) {
     case cadUstn7:
     case cadUstn8: return RunInMicroStation(name);
     case cadAcad:

@@ -77,7 +77,7 @@ void IOleMessageFilter::ShowWaitWindow()
         return;
     wait_ = LinkUi().ShowBusyWindow(
         TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
-            .replace(QStringLiteral("%s"), CadLink().CadName),
+            .replace(QStringLiteral("%s"), CadLink().platform.CadName),
         [this] { broken_ = true; });
 }
 

@@ -282,7 +282,7 @@ void TZevEdu::FurtherCalibration()
 
 void TZevEdu::SetSelectedRastersDisplay(int kind, bool on)
 {
-    if (!CadLink().useaxauto)
+    if (!CadLink().settings.useaxauto)
         return;
     const bool opened = ConnectCad() == 1;
     if (ListViewRas->selectedItems().isEmpty()) {

@@ -123,18 +123,18 @@ void TZevEdu::ReadStartSettings()
 
 bool TZevEdu::CheckUstnMacros()
 {
-    CadLinkState& cad = CadLink();
+    const CadLinkState& cad = CadLink();
     const QString answer = exchange::Path(exchange::SheetsmithOut);
     QFile::remove(answer);
     RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck"));
     if (const auto lines = exchange::ReadLines(answer)) {
         if (!lines->isEmpty() && lines->first() == u"Divudaz")
-            cad.CadName = QStringLiteral("Divudaz");
+            SetCadName(QStringLiteral("Divudaz"));
         return true;
     }
-    if (cad.useaxauto)
+    if (cad.settings.useaxauto)
         return true;
-    if (cad.hpUseVbaMacro) {
+    if (cad.settings.hpUseVbaMacro) {
         ui::MessageDlg(
             TranslateMsg(QStringLiteral("msg60"),
                          QStringLiteral("Program Sheetsmith zostanie uruchomiony w trybie zgodności z MicroStation v7. Może "
@@ -146,7 +146,7 @@ bool TZevEdu::CheckUstnMacros()
                                         "prawidłowo zainstalowany (nie działa obsługa VBA). W tej sytuacji należy ponownie "
                                         "zainstalować program MicroStation.")),
             ui::MsgDlgType::Warning, ui::mbOK);
-        cad.hpUseVbaMacro = false;
+        DisableVbaMacros();
     } else {
         ui::MessageDlg(TranslateMsg(QStringLiteral("msg61"),
                                     QStringLiteral("Program Sheetsmith zostanie uruchomiony w trybie zgodności z "
@@ -166,50 +166,45 @@ void TZevEdu::FormShow()
     ReadStartSettings();
     Protected("Tidying the save folders", TidySaveFolders);
 
-    CadLinkState& cad = CadLink();
+    const CadLinkState& cad = CadLink();
     const TStartCommandLine cmd = ParseStartCommandLine(parameters_, FileExists);
     flags_.BatchPath = cmd.BatchPath;
     batch_->SetBatchPending(!cmd.BatchPath.isEmpty());
-    cad.CadVersion = 0;
+    ForgetCadVersion();
     if (cmd.NoCad) {
-        cad.CadType = cadNone;
-        cad.BatchMode = true;
-        cad.CadName = TranslateMsg(QStringLiteral("msg5"), QStringLiteral("(nieokreślony CAD)"));
+        EnterBatchMode(TranslateMsg(QStringLiteral("msg5"), QStringLiteral("(nieokreślony CAD)")));
     } else if (cmd.CadType >= 0) {
-        cad.CadType = cmd.CadType;
-        cad.CadVersion = cmd.CadVersion;
+        SelectCadPlatform(cmd.CadType, cmd.CadVersion);
         // Beside a batch file the start-up leaves InitCad out; the first connection runs it for this CAD,
         // which the captions name meanwhile.
         if (!cmd.BatchPath.isEmpty()) {
-            cad.InitPending = true;
-            cad.CadName = PlatformName(cmd.CadType);
+            DeferCadInit();
+            SetCadName(PlatformName(cmd.CadType));
         }
     } else {
         BindCadFromCommandLine();
     }
     BuildEnabledPlatforms({1, 2, 12, 21, 31, 41, 60});
-    cad.VbaCheckRequested = true;
+    RequestVbaCheck();
 
     if (flags_.BatchPath.isEmpty()) {
         InitCad();
-        if (!cad.CadConnected) {
+        if (!cad.connection.CadConnected) {
             // No CAD to work with and no batch file: the first activation closes the window.
             quitOnActivate_ = true;
             return;
         }
-        if (!cad.hplock)
+        if (!cad.settings.hplock)
             DisconnectCad();
     }
     bool listsRasters = true;
-    if (cad.CadType == cadUstn8) {
+    if (cad.platform.CadType == cadUstn8) {
         bool opened = ConnectCad() == 1;
         if (GetCadVersion() < kUstnV8Version) {
             // A MicroStation before V8 answered: the link goes on in V7 mode.
             if (opened)
                 DisconnectCad();
-            cad.LinkOpen = false;
-            cad.CadType = cadUstn7;
-            cad.CadVersion = 0;
+            ContinueAsUstn7();
             opened = ConnectCad() == 1;
         } else {
             ImageConverterSettings.LoadViaTempCopy = true;
@@ -219,19 +214,19 @@ void TZevEdu::FormShow()
             DisconnectCad();
     }
 
-    const int type = cad.CadType;
+    const int type = cad.platform.CadType;
     if (type == cadAcad || type == cadIcad)
         ImageConverterSettings.LoadViaTempCopy = true;
     listsRasters = listsRasters && (type == cadUstn8 || type == cadAcad || type == cadIcad);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), listsRasters);
     if (QAction* pick = Find<QAction>(QStringLiteral("MenuLoadExistingRaster")))
-        commandGuard_->SetCommandEnabled(pick, (type == cadAcad && (cad.useaxauto || cad.hpUseVbaMacro)) || type == cadIcad);
+        commandGuard_->SetCommandEnabled(pick, (type == cadAcad && (cad.settings.useaxauto || cad.settings.hpUseVbaMacro)) || type == cadIcad);
     if (type != cadNone) {
-        setWindowTitle(title + u' ' + TranslateMsg(QStringLiteral("dla"), QStringLiteral("dla")) + u' ' + cad.CadName);
+        setWindowTitle(title + u' ' + TranslateMsg(QStringLiteral("dla"), QStringLiteral("dla")) + u' ' + cad.platform.CadName);
         for (const char* w : {"W1", "W2"})
-            Find<QPushButton>(QLatin1String(w))->setText(TranslateMsg(QStringLiteral("msg7"), QStringLiteral("Wyślij ponownie do")) + u' ' + cad.CadName);
+            Find<QPushButton>(QLatin1String(w))->setText(TranslateMsg(QStringLiteral("msg7"), QStringLiteral("Wyślij ponownie do")) + u' ' + cad.platform.CadName);
         for (const char* o : {"O1", "O2"})
-            Find<QPushButton>(QLatin1String(o))->setText(TranslateMsg(QStringLiteral("msg8"), QStringLiteral("Odłącz od")) + u' ' + cad.CadName);
+            Find<QPushButton>(QLatin1String(o))->setText(TranslateMsg(QStringLiteral("msg8"), QStringLiteral("Odłącz od")) + u' ' + cad.platform.CadName);
     } else {
         ApplyBatchModeLayout();
     }
@@ -313,12 +308,12 @@ void TZevEdu::FormActivate()
 
 int TZevEdu::CadTypeValue() const
 {
-    return CadLink().CadType;
+    return CadLink().platform.CadType;
 }
 
 QString TZevEdu::CadName() const
 {
-    return CadLink().CadName;
+    return CadLink().platform.CadName;
 }
 
 QString TZevEdu::DdeServiceName() const
@@ -371,7 +366,7 @@ void TZevEdu::FormCloseSteps()
     });
     setAcceptDrops(false);
     Protected("CAD link", [] {
-        if (CadLink().LinkOpen)
+        if (CadLink().connection.LinkOpen)
             DisconnectCad();
         ShutdownCadLink();
     });

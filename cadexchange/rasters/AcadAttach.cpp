@@ -38,7 +38,7 @@ using automation::Put;
 int32_t ModelSpaceCount()
 {
     try {
-        return Get(Get(CadLink().CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("Count")).toInt32();
+        return Get(Get(CadLink().connection.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("Count")).toInt32();
     } catch (...) {
         LogCaught("ModelSpaceCount: ModelSpace");
         return -1;
@@ -48,7 +48,7 @@ int32_t ModelSpaceCount()
 int32_t BlockCount()
 {
     try {
-        return Get(Get(CadLink().CadDocument, QStringLiteral("Blocks")), QStringLiteral("Count")).toInt32();
+        return Get(Get(CadLink().connection.CadDocument, QStringLiteral("Blocks")), QStringLiteral("Count")).toInt32();
     } catch (...) {
         LogCaught("BlockCount: Blocks");
         return -1;
@@ -62,7 +62,7 @@ int AttachByVba(TRas& ras, bool fromWorldFile)
     const exchange::RasterDescription d{ras.FilePath, ras.y, ras.x, ras.dimx, ras.dimy, ras.Rotation};
     ras.SavedFilePath = ras.FilePath;
     const exchange::AttachAnswer answer = exchange::ReadAttachAnswer(
-        exchange::RunMarkerExchange(exchange::AcadAttachRequest(d, CadLink().CadVersion == cvGstarCad2010), QStringLiteral("ThisDrawing.AttachRaster")));
+        exchange::RunMarkerExchange(exchange::AcadAttachRequest(d, CadLink().platform.CadVersion == cvGstarCad2010), QStringLiteral("ThisDrawing.AttachRaster")));
     switch (answer.kind) {
     case exchange::AttachAnswer::Attached: return crDone;
     case exchange::AttachAnswer::AlreadyAttached:
@@ -85,7 +85,7 @@ int AttachByLisp(TRas& ras, bool fromWorldFile)
 {
     if (fromWorldFile)
         ReadWorldFile(ras);
-    const bool counted = CadLink().useaxauto;
+    const bool counted = CadLink().settings.useaxauto;
     const int32_t before = counted ? ModelSpaceCount() : -1;
     // The command sizes the height by the pixel count; the program then gives the image the record's.
     int w = ras.Width, h = ras.Height;
@@ -119,24 +119,24 @@ int AttachByLisp(TRas& ras, bool fromWorldFile)
 // Removes a block definition that the DXF insertion left behind, by the object model or by a purge.
 void RemoveLeftBlock(const QString& name)
 {
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     try {
         hookplane::DetectModelSpaceBase();
-        const Variant blocks = Get(s.CadDocument, QStringLiteral("Blocks"));
+        const Variant blocks = Get(s.connection.CadDocument, QStringLiteral("Blocks"));
         const Variant block =
-            Call(blocks, QStringLiteral("Item"), {Variant(Get(blocks, QStringLiteral("Count")).toInt32() + s.ModelSpaceIndexBase - 1)});
+            Call(blocks, QStringLiteral("Item"), {Variant(Get(blocks, QStringLiteral("Count")).toInt32() + s.facts.ModelSpaceIndexBase - 1)});
         if (Get(block, QStringLiteral("name")).toString() == name)
             Call(block, QStringLiteral("Delete"));
         return;
     } catch (...) {
         LogCaught("RemoveLeftBlock");
     }
-    hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_-purge\r_B\r") + name + QStringLiteral("\r_N\r"), false);
+    hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_-purge\r_B\r") + name + QStringLiteral("\r_N\r"), false);
 }
 
 int AttachByDxf(TRas& ras, bool fromWorldFile)
 {
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     const QString base = UniqueTempFileName();
     const QString dxf = base + QStringLiteral(".dxf");
     QFile::remove(base);
@@ -155,16 +155,16 @@ int AttachByDxf(TRas& ras, bool fromWorldFile)
     const Variant origin = hookplane::MakeCadPoint(0, 0, 0);
     const int32_t before = ModelSpaceCount(), blocksBefore = BlockCount();
     int result = crNotDone;
-    if (s.CadVersion != cvProgeCad2013) {
+    if (s.platform.CadVersion != cvProgeCad2013) {
         try {
-            Call(s.CadDocument, QStringLiteral("Import"), {Variant(dxf), origin, Variant(1.0)});
+            Call(s.connection.CadDocument, QStringLiteral("Import"), {Variant(dxf), origin, Variant(1.0)});
             result = crDone;
         } catch (...) {
             LogCaught("AttachByDxf: Import");
         }
     }
     if (result != crDone) {
-        s.ActiveAngle = 0;
+        ResetActiveAngle();
         if (hookplane::InsertCadBlock(0, 0, 0, 1, dxf) > 0) {
             result = crDone;
             hookplane::ExplodeLastEntity();
@@ -174,7 +174,7 @@ int AttachByDxf(TRas& ras, bool fromWorldFile)
         result = crNotDone;
     if (result == crDone) {
         try {
-            Call(s.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
+            Call(s.connection.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
         } catch (...) {
             LogCaught("AttachByDxf: Regen");
         }
@@ -201,7 +201,7 @@ Variant ScaleMatrix(double sx, double sy)
 
 int AttachByAutomation(TRas& ras, bool fromWorldFile)
 {
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     Variant target;
     if (fromWorldFile) {
         if (ras.Width <= 0 || ras.Height <= 0)
@@ -214,11 +214,11 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
     const automation::Args add{Variant(ras.FilePath), origin, Variant(1.0), Variant(0.0)};
     Variant image;
     try {
-        image = Call(s.CadModelSpace, QStringLiteral("AddImage"), add);
+        image = Call(s.connection.CadModelSpace, QStringLiteral("AddImage"), add);
     } catch (...) {
         LogCaught("AttachByAutomation: AddImage");
         try {
-            image = Call(s.CadModelSpace, QStringLiteral("AddRaster"), add);
+            image = Call(s.connection.CadModelSpace, QStringLiteral("AddRaster"), add);
         } catch (...) {
             DebugLog(QStringLiteral("AttachRaster: the CAD added no image for ") + ras.FilePath);
             ras.AcHandle.clear();
@@ -230,7 +230,7 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
         if (fromWorldFile) {
             ras.Width = static_cast<int32_t>(Get(image, QStringLiteral("Width")).toDouble());
             ras.Height = static_cast<int32_t>(Get(image, QStringLiteral("Height")).toDouble());
-            if (s.IcadPointObjects && ras.Width == ras.Height)
+            if (s.facts.IcadPointObjects && ras.Width == ras.Height)
                 ras.Width = ras.Height = 0;
             ReadWorldFile(ras);
             target = hookplane::MakeCadPoint(ras.y, ras.x, 0);
@@ -240,7 +240,7 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
         const double sy = ras.dimx / Get(image, QStringLiteral("ImageHeight")).toDouble();
         Variant matrix;
         try {
-            matrix = Call(Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreateScaleMatrix"),
+            matrix = Call(Get(s.connection.CadApplication, QStringLiteral("Library")), QStringLiteral("CreateScaleMatrix"),
                           {Variant(sx), Variant(sy), Variant(1.0)});
         } catch (...) {
             LogCaught("AttachByAutomation: Library");
@@ -252,8 +252,8 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
         Call(image, QStringLiteral("Move"), {point, target});
         automation::TryPut(image, QStringLiteral("Transparency"), Variant(true));
         Call(image, QStringLiteral("Update"));
-        if (s.CadName == QLatin1String("ZwCAD"))
-            Call(s.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
+        if (s.platform.CadName == QLatin1String("ZwCAD"))
+            Call(s.connection.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
         return crDone;
     } catch (...) {
         DebugLog(QStringLiteral("AttachRaster: the image of %1 could not be placed").arg(ras.FilePath));
@@ -266,27 +266,27 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
 
 int AttachRaster(PRas ras, bool fromWorldFile)
 {
-    CadLinkState& s = CadLink();
-    if (s.CadType == cadAcadR14)
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadAcadR14)
         return crNoOperation;
     if (!RequestablePath(ras->FilePath))
         return crNotDone;
     CadLinkScope link;
-    if (s.useaxauto && AcquireCadObjects() < 1)
+    if (s.settings.useaxauto && AcquireCadObjects() < 1)
         return crNotDone;
-    const bool icad = s.CadType == cadIcad;
-    const int32_t v = s.CadVersion;
+    const bool icad = s.platform.CadType == cadIcad;
+    const int32_t v = s.platform.CadVersion;
     int result = crNotDone;
-    if (s.hpUseVbaMacro && (s.hpPreferVbaMacro || !s.useaxauto) && !(s.CadType == cadAcad && s.useaxauto) &&
+    if (s.settings.hpUseVbaMacro && (s.settings.hpPreferVbaMacro || !s.settings.useaxauto) && !(s.platform.CadType == cadAcad && s.settings.useaxauto) &&
         !(icad && (v == cvZwCad2010 || v == cvProgeCad2010 || v == cvProgeCad2013 || v == cvGstarCad2012)))
         result = AttachByVba(*ras, fromWorldFile);
-    else if (!s.useaxauto || (icad && v == cvZwCad2010))
+    else if (!s.settings.useaxauto || (icad && v == cvZwCad2010))
         result = AttachByLisp(*ras, fromWorldFile);
-    else if (icad && s.icadUseDXF)
+    else if (icad && s.settings.icadUseDXF)
         result = AttachByDxf(*ras, fromWorldFile);
     else
         result = AttachByAutomation(*ras, fromWorldFile);
-    if (result == crDone && s.useaxauto)
+    if (result == crDone && s.settings.useaxauto)
         NoteImageHandle(*ras);
     return result;
 }

@@ -40,11 +40,11 @@ void NoteImageHandle(TRas& ras)
 {
     ras.AcHandle.clear();
     try {
-        CadLinkState& s = CadLink();
+        const CadLinkState& s = CadLink();
         hookplane::DetectModelSpaceBase();
-        const Variant space = Get(s.CadDocument, QStringLiteral("ModelSpace"));
+        const Variant space = Get(s.connection.CadDocument, QStringLiteral("ModelSpace"));
         const Variant last =
-            Call(space, QStringLiteral("Item"), {Variant(Get(space, QStringLiteral("Count")).toInt32() + s.ModelSpaceIndexBase - 1)});
+            Call(space, QStringLiteral("Item"), {Variant(Get(space, QStringLiteral("Count")).toInt32() + s.facts.ModelSpaceIndexBase - 1)});
         QString kind;
         try {
             kind = Get(last, QStringLiteral("ObjectName")).toString();

@@ -32,7 +32,7 @@ Variant FindImage(TRas& ras)
     const CadLinkState& s = CadLink();
     if (!ras.AcHandle.isEmpty()) {
         try {
-            const Variant object = Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)});
+            const Variant object = Call(s.connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)});
             if (Get(object, QStringLiteral("ObjectName")).toString() == kImageClass)
                 return object;
         } catch (...) {
@@ -40,7 +40,7 @@ Variant FindImage(TRas& ras)
             ras.AcHandle.clear();
         }
     }
-    const Variant space = Get(s.CadDocument, QStringLiteral("ModelSpace"));
+    const Variant space = Get(s.connection.CadDocument, QStringLiteral("ModelSpace"));
     for (int32_t i = Get(space, QStringLiteral("Count")).toInt32() - 1; i >= 0; --i) {
         const Variant item = Call(space, QStringLiteral("Item"), {Variant(i)});
         if (Get(item, QStringLiteral("ObjectName")).toString() == kImageClass &&
@@ -53,8 +53,8 @@ Variant FindImage(TRas& ras)
 bool DetachInAcad(TRas& ras)
 {
     const CadLinkState& s = CadLink();
-    if ((s.hpPreferVbaMacro || !s.useaxauto) && s.CadName != QLatin1String("Bricscad")) {
-        if (s.hpUseVbaMacro) {
+    if ((s.settings.hpPreferVbaMacro || !s.settings.useaxauto) && s.platform.CadName != QLatin1String("Bricscad")) {
+        if (s.settings.hpUseVbaMacro) {
             if (!RequestablePath(ras.SavedFilePath))
                 return false;
             exchange::RunMarkerExchange(exchange::AcadDetachRequest(ras.SavedFilePath), QStringLiteral("ThisDrawing.DetachRaster"));
@@ -75,9 +75,9 @@ bool DetachInAcad(TRas& ras)
     if (!RequestablePath(name))
         return false;
     bool definitionGone = false;
-    if (s.CadVersion == cvAcadLt) {
+    if (s.platform.CadVersion == cvAcadLt) {
         try {
-            const Variant dict = Call(Get(s.CadDocument, QStringLiteral("Dictionaries")), QStringLiteral("Item"),
+            const Variant dict = Call(Get(s.connection.CadDocument, QStringLiteral("Dictionaries")), QStringLiteral("Item"),
                                       {Variant(QStringLiteral("ACAD_IMAGE_DICT"))});
             Call(Call(dict, QStringLiteral("Item"), {Variant(name)}), QStringLiteral("Delete"));
             definitionGone = true;
@@ -102,7 +102,7 @@ bool DetachInIcad(TRas& ras)
     Variant object;
     if (!ras.AcHandle.isEmpty()) {
         try {
-            object = Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)});
+            object = Call(s.connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)});
             const QString kind = Get(object, QStringLiteral("EntityName")).toString();
             if (object.isEmpty() || (!kind.contains(QLatin1String("Raster")) && !kind.contains(QLatin1String("Image"))))
                 ras.AcHandle.clear();
@@ -122,8 +122,8 @@ bool DetachInIcad(TRas& ras)
     if (!RequestablePath(name))
         return false;
     static constexpr std::array kCommandFirst{213, 214, 215, 216, 222, 223, 237, 260};
-    if (std::find(kCommandFirst.begin(), kCommandFirst.end(), s.CadVersion) == kCommandFirst.end() &&
-        s.CadName != QLatin1String("GStarCAD")) {
+    if (std::find(kCommandFirst.begin(), kCommandFirst.end(), s.platform.CadVersion) == kCommandFirst.end() &&
+        s.platform.CadName != QLatin1String("GStarCAD")) {
         bool deleted = false;
         if (!ras.AcHandle.isEmpty()) {
             try {
@@ -140,7 +140,7 @@ bool DetachInIcad(TRas& ras)
         SendCadCommand(DetachCommand(name));
         if (!ras.AcHandle.isEmpty()) {
             try {
-                Call(Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)}), QStringLiteral("Delete"));
+                Call(Call(s.connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)}), QStringLiteral("Delete"));
             } catch (...) {
                 LogCaught("DetachInIcad: HandleToObject");
             }
@@ -149,7 +149,7 @@ bool DetachInIcad(TRas& ras)
     if (!ras.AcHandle.isEmpty()) {
         ras.AcHandle.clear();
         try {
-            Call(s.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
+            Call(s.connection.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
         } catch (...) {
             LogCaught("DetachInIcad: Regen");
         }
@@ -161,7 +161,7 @@ bool DetachInIcad(TRas& ras)
 
 bool DetachRaster(PRas ras)
 {
-    const int32_t type = CadLink().CadType;
+    const int32_t type = CadLink().platform.CadType;
     if (type == cadAcadR14)
         return false;
     // The automation attach leaves the saved path empty: the CAD holds the record's own file.

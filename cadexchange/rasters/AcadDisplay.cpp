@@ -20,7 +20,7 @@ using automation::Put;
 // Sets the property of the record's image and updates it: 1 done, 0 without automation or on failure.
 int SetImageProperty(const TRas& ras, const QString& property, const std::function<std::optional<Variant>()>& value)
 {
-    if (!CadLink().useaxauto || CadLink().CadType == cadAcadR14)
+    if (!CadLink().settings.useaxauto || CadLink().platform.CadType == cadAcadR14)
         return crNotDone;
     CadLinkScope link;
     try {

@@ -57,7 +57,7 @@ void SizeOf(const ImageVectors& v, const Variant& object, double& dimy, double& 
 QString FileBesideDrawing(const QString& path)
 {
     try {
-        const QString drawing = Get(CadLink().CadDocument, QStringLiteral("FullName")).toString();
+        const QString drawing = Get(CadLink().connection.CadDocument, QStringLiteral("FullName")).toString();
         const qsizetype cut = std::max(drawing.lastIndexOf(QLatin1Char('\\')), drawing.lastIndexOf(QLatin1Char('/')));
         const qsizetype name = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
         if (cut < 0)
@@ -76,7 +76,7 @@ std::unique_ptr<TRas> RecordOf(const ImageVectors& v, int listed)
 {
     if (v.placed && v.ux == 0 && v.uy == 0)
         throw std::runtime_error("no pixel vectors");
-    const Variant object = v.placed ? Variant() : Call(CadLink().CadDocument, QStringLiteral("HandleToObject"), {Variant(v.handle)});
+    const Variant object = v.placed ? Variant() : Call(CadLink().connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(v.handle)});
     auto ras = std::make_unique<TRas>();
     ras->AcHandle = v.handle;
     ras->Height = static_cast<int32_t>(std::lround(v.h));
@@ -105,16 +105,16 @@ std::unique_ptr<TRas> RecordOf(const ImageVectors& v, int listed)
 int ListDrawingRasters(QList<PRas>& drawing)
 {
     const CadLinkState& s = CadLink();
-    if (s.CadType == cadAcadR14)
+    if (s.platform.CadType == cadAcadR14)
         return crNoOperation;
     CadLinkScope link;
-    if (!s.CadConnected)
+    if (!s.connection.CadConnected)
         return crNotDone; // the connection has told that no CAD runs
-    if (s.useaxauto) {
+    if (s.settings.useaxauto) {
         if (AcquireCadObjects() <= 0)
             return crNotDone;
         try {
-            if (Get(s.CadModelSpace, QStringLiteral("Count")).toInt32() == 0)
+            if (Get(s.connection.CadModelSpace, QStringLiteral("Count")).toInt32() == 0)
                 return crNotDone;
         } catch (...) {
             LogCaught("ListDrawingRasters: Count");
@@ -122,9 +122,9 @@ int ListDrawingRasters(QList<PRas>& drawing)
     }
     // Without automation (AutoCAD over DDE) there is no document object to ask for the file and corner:
     // the listing prints them.
-    const std::optional<QStringList> lines = RunAnsweringLisp(s.useaxauto ? ListingLisp : PlacedListingLisp, ListingCaption());
+    const std::optional<QStringList> lines = RunAnsweringLisp(s.settings.useaxauto ? ListingLisp : PlacedListingLisp, ListingCaption());
     QString dropped;
-    const QList<ImageVectors> images = lines ? ReadImageList(*lines, &dropped, !s.useaxauto) : QList<ImageVectors>();
+    const QList<ImageVectors> images = lines ? ReadImageList(*lines, &dropped, !s.settings.useaxauto) : QList<ImageVectors>();
     if (!dropped.isEmpty())
         DebugLog(QStringLiteral("Raster list: entries left out, incomplete or with a number that is not one: ") + dropped);
     for (const ImageVectors& v : images) {
@@ -142,16 +142,16 @@ int ListDrawingRasters(QList<PRas>& drawing)
 int ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
 {
     const CadLinkState& s = CadLink();
-    if (s.CadType == cadAcadR14 || !s.useaxauto)
+    if (s.platform.CadType == cadAcadR14 || !s.settings.useaxauto)
         return crNoOperation;
     CadLinkScope link;
     if (AcquireCadObjects() < 1)
         return crNotDone;
-    const Variant object = Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(handle)});
+    const Variant object = Call(s.connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(handle)});
     p.FilePath = p.SavedFilePath = Get(object, QStringLiteral("ImageFile")).toString();
     ReadImageOrigin(object, p.y, p.x);
     p.Afinity = 0;
-    if (s.CadType == cadAcad) {
+    if (s.platform.CadType == cadAcad) {
         p.dimx = Get(object, QStringLiteral("ImageHeight")).toDouble();
         p.dimy = Get(object, QStringLiteral("ImageWidth")).toDouble();
         p.Rotation = Get(object, QStringLiteral("Rotation")).toDouble();

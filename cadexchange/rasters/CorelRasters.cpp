@@ -19,15 +19,15 @@ int CorelAttach(TRas& ras)
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
-    const Variant options = Call(s.CadApplication, QStringLiteral("CreateStructImportOptions"));
+    const Variant options = Call(s.connection.CadApplication, QStringLiteral("CreateStructImportOptions"));
     Put(options, QStringLiteral("Mode"), Variant(int32_t(0)));
     Put(options, QStringLiteral("CombineMultilayerBitmaps"), Variant(true));
     Put(options, QStringLiteral("LinkBitmapExternally"), Variant(true));
     Put(options, QStringLiteral("MaintainLayers"), Variant(true));
-    const Variant import = Call(Get(s.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("ImportEx"),
+    const Variant import = Call(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("ImportEx"),
                                 {Variant(ras.FilePath), Variant(kImportFilter), options});
     Call(import, QStringLiteral("Finish"));
-    const Variant shape = Get(s.CadDocument, QStringLiteral("ActiveShape"));
+    const Variant shape = Get(s.connection.CadDocument, QStringLiteral("ActiveShape"));
     Call(shape, QStringLiteral("SetBoundingBox"),
          {Variant(ras.y), Variant(ras.x), Variant(ras.dimy), Variant(ras.dimx), Variant(false), Variant(kLowerLeft)});
     ras.HpHandle = shape;

@@ -39,7 +39,7 @@ int ByMacro(const TRas& ras)
     const ImgCvtScratchFile macro(QStringLiteral("d3m"), false);
     if (!Written(macro, DesignCadMacroLines(ras)))
         return crNotDone;
-    Call(CadLink().CadDocument, QStringLiteral("RunBasicCAD"), {Variant(macro.path())});
+    Call(CadLink().connection.CadDocument, QStringLiteral("RunBasicCAD"), {Variant(macro.path())});
     return crDone;
 }
 
@@ -48,7 +48,7 @@ int BySymbol(const TRas& ras)
     const ImgCvtScratchFile symbol(QStringLiteral("dc3"), false);
     if (!Written(symbol, DesignCadSymbolLines(ras)))
         return crNotDone;
-    const Variant document = CadLink().CadDocument;
+    const Variant document = CadLink().connection.CadDocument;
     hookplane::DesignCadCommandPoint(Get(document, QStringLiteral("CmdPoints")), ras.y, ras.x, 0);
     const bool ok = Call(Get(document, QStringLiteral("File")), QStringLiteral("LoadSymbol"),
                          {Variant(symbol.path()), Variant(false), Variant(true), Variant(true)})
@@ -62,9 +62,9 @@ int DesignAttach(TRas& ras)
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
-    const Variant entities = s.CadModelSpace;
+    const Variant entities = s.connection.CadModelSpace;
     const int32_t before = Count(entities);
-    int result = s.DesignCadMacrosEnabled ? ByMacro(ras) : BySymbol(ras);
+    int result = s.facts.DesignCadMacrosEnabled ? ByMacro(ras) : BySymbol(ras);
     ras.HpHandle = Variant(int32_t(0));
     if (result != crDone)
         return result;
@@ -89,7 +89,7 @@ bool DesignDetach(TRas& ras)
     const int64_t id = ras.HpHandle.toInt64();
     if (id == 0)
         return false;
-    const Variant entities = CadLink().CadModelSpace;
+    const Variant entities = CadLink().connection.CadModelSpace;
     for (int32_t i = Count(entities); i >= 1; --i) {
         const Variant e = Call(entities, QStringLiteral("Item"), {Variant(i)});
         if (Get(e, QStringLiteral("EntityType")).toInt32() == kImageEntity && Get(e, QStringLiteral("EntityID")).toInt64() == id) {

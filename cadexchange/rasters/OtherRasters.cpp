@@ -12,7 +12,7 @@ int AttachRaster(PRas ras, bool)
 {
     if (!ras)
         return crNotDone;
-    switch (CadLink().CadType) {
+    switch (CadLink().platform.CadType) {
     case cadTurbo: return TurboAttach(*ras);
     case cadCorel: return CorelAttach(*ras);
     case cadDesign: return DesignAttach(*ras);
@@ -24,7 +24,7 @@ bool DetachRaster(PRas ras)
 {
     if (!ras)
         return false;
-    switch (CadLink().CadType) {
+    switch (CadLink().platform.CadType) {
     case cadTurbo: return TurboDetach(*ras);
     case cadCorel: return CorelDetach(*ras);
     case cadDesign: return DesignDetach(*ras);

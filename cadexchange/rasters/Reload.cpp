@@ -95,17 +95,17 @@ void RefreshAcadImage(PRas ras, const EntityLook& look)
 {
     const CadLinkState& s = CadLink();
     QString name;
-    if (s.useaxauto)
+    if (s.settings.useaxauto)
         Ignoring("reading the image name", [&] { name = automation::Get(ElementFromId(ras->AcHandle), QStringLiteral("name")).toString(); });
     QDateTime created, accessed, written;
     const bool timesRead = GetFileTimes(ras->FilePath, created, accessed, written);
     SetFileDate(ras->FilePath, QDateTime::currentDateTime());
-    const QStringList lisp = name.isEmpty() ? QStringList() : ImageReloadLisp(s.CadName, s.CadVersion, s.CadVersionNumber, name);
+    const QStringList lisp = name.isEmpty() ? QStringList() : ImageReloadLisp(s.platform.CadName, s.platform.CadVersion, s.platform.CadVersionNumber, name);
     if (lisp.isEmpty()) {
         CadDetachRaster(ras);
         Attach(ras, look);
     } else {
-        if (s.CadName == u"Bricscad")
+        if (s.platform.CadName == u"Bricscad")
             Ignoring("loading the image library", [] { acad::LoadImgDetach(); });
         for (const QString& program : lisp)
             Ignoring("reloading the image", [&] { hookplane::RunLisp(program); });
@@ -136,19 +136,19 @@ int Reload(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
     if (!ras)
         return reload::NotWritten;
     const CadLinkScope link;
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     const QString oldHandle = ras->AcHandle;
     const QString oldPath = ras->FilePath;
-    if (s.CadName == u"Bricscad" && s.CadVersionNumber == 0)
+    if (s.platform.CadName == u"Bricscad" && s.platform.CadVersionNumber == 0)
         Ignoring("reading the CAD's version", [] { GetCadVersion(); });
-    const int32_t type = s.CadType;
+    const int32_t type = s.platform.CadType;
 
     // The CAD lets go of the file when it holds it, when the raster gets another file, or when it cannot
     // be told to read the same file again.
-    bool detach = (IsFileLocked(ras->FilePath) && QFileInfo::exists(ras->FilePath)) || saveAsNew || !s.useaxauto;
+    bool detach = (IsFileLocked(ras->FilePath) && QFileInfo::exists(ras->FilePath)) || saveAsNew || !s.settings.useaxauto;
     if (!newFile.isEmpty() && UpperSuffix(newFile) != UpperSuffix(ras->FilePath))
         detach = true;
-    const EntityLook look = IsAcadFamily(type) && s.useaxauto ? ReadLook(ras->AcHandle) : EntityLook();
+    const EntityLook look = IsAcadFamily(type) && s.settings.useaxauto ? ReadLook(ras->AcHandle) : EntityLook();
     if (detach) {
         if (IsUstn(type)) {
             SendCadCommand(QStringLiteral("Mark"));

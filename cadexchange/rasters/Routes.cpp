@@ -14,7 +14,7 @@ enum class Family { None, Ustn, Acad, Other };
 
 Family Connected()
 {
-    switch (CadLink().CadType) {
+    switch (CadLink().platform.CadType) {
     case cadUstn7:
     case cadUstn8: return Family::Ustn;
     case cadAcadR14:

@@ -40,10 +40,10 @@ int TurboAttach(TRas& ras)
         DebugLog(QStringLiteral("TurboCAD: no DXF file for %1: %2").arg(ras.FilePath, why));
         return crNotDone;
     }
-    const Variant graphics = Get(s.CadDocument, QStringLiteral("Graphics"));
+    const Variant graphics = Get(s.connection.CadDocument, QStringLiteral("Graphics"));
     const int32_t before = Count(graphics);
     try {
-        Call(s.CadDocument, QStringLiteral("InsertFile"), {Variant(dxf.path()), Variant(int32_t(0))});
+        Call(s.connection.CadDocument, QStringLiteral("InsertFile"), {Variant(dxf.path()), Variant(int32_t(0))});
     } catch (const std::exception& e) {
         // TurboCAD may have inserted part of the file: what ends the graphics decides.
         DebugLog(QStringLiteral("TurboCAD: InsertFile failed: %1").arg(QString::fromUtf8(e.what())));
@@ -66,7 +66,7 @@ bool TurboDetach(TRas& ras)
     const CadLinkScope link;
     if (ras.id <= 0 || ::AcquireCadObjects() != 1)
         return false;
-    const Variant graphics = Get(CadLink().CadDocument, QStringLiteral("Graphics"));
+    const Variant graphics = Get(CadLink().connection.CadDocument, QStringLiteral("Graphics"));
     for (int32_t i = Count(graphics) - 1; i >= 0; --i) {
         const Variant g = Call(graphics, QStringLiteral("Item"), {Variant(i)});
         if (Get(g, QStringLiteral("Type")).toString() == kImage && Get(g, QStringLiteral("id")).toInt32() == ras.id) {

@@ -80,8 +80,7 @@ int Attach(TRas& ras)
     QFile::remove(base);
     if (!SendablePath(answer))
         return crNotDone;
-    CadLink().MacroBuffer = AttachMacro(file, ras.x, ras.y, ras.x + ras.dimx, ras.y + ras.dimy, answer);
-    const int ran = RunMacroBufferWait();
+    const int ran = RunMacroWait(AttachMacro(file, ras.x, ras.y, ras.x + ras.dimx, ras.y + ras.dimy, answer));
     QString text;
     const bool answered = QFile::exists(answer) && os::ReadTextFile(answer, text);
     QFile::remove(answer);
@@ -103,8 +102,7 @@ int Attach(TRas& ras)
 bool Detach(const TRas& ras)
 {
     const CadLinkScope link;
-    CadLink().MacroBuffer = DetachMacro(HeldPath(ras));
-    return RunMacroBufferWait() >= 1;
+    return RunMacroWait(DetachMacro(HeldPath(ras))) >= 1;
 }
 
 } // namespace rasters::ustn::basic

@@ -20,7 +20,7 @@ namespace {
 Variant Application()
 {
     const CadLinkState& s = CadLink();
-    return s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface;
+    return s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface;
 }
 
 Variant Rasters()

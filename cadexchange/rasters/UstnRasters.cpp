@@ -21,16 +21,16 @@ enum class Route { Model, Vba, Basic };
 Route Connected()
 {
     const CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn7)
+    if (s.platform.CadType == cadUstn7)
         return Route::Basic;
-    if (s.useaxauto)
+    if (s.settings.useaxauto)
         return Route::Model;
-    return s.hpUseVbaMacro ? Route::Vba : Route::Basic;
+    return s.settings.hpUseVbaMacro ? Route::Vba : Route::Basic;
 }
 
 bool IsV8()
 {
-    return CadLink().CadType == cadUstn8;
+    return CadLink().platform.CadType == cadUstn8;
 }
 
 void RemoveCacheFile(const QString& filePath)
@@ -54,7 +54,7 @@ exchange::RasterDescription DescriptionOf(const TRas& ras, const QString& file)
 
 void UpdateViews()
 {
-    if (!CadLink().DrawingMode)
+    if (!CadLink().drawing.DrawingMode)
         SendCadCommand(QStringLiteral("UPDATE VIEW EXTENDED"));
 }
 

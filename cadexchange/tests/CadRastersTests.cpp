@@ -2,6 +2,7 @@
 // detach, placements read back.
 
 #include "cadexchange/CadRasters.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "testdata/fakecad/FakeCad.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
@@ -136,7 +137,7 @@ TEST_F(CadRastersTest, FailedWorldFileWriteWarnsOnlyOutsideBatchMode)
     ui::BatchPolicy batch([&](const QString& line) { logged << line; });
     ui::ScopedDialogPolicy use(batch);
     FakeCad::Install(cadNone);
-    CadLink().BatchMode = true;
+    CadLinkSetup().platform.BatchMode = true;
     EXPECT_EQ(CadAttachRaster(&ras), crNoOperation);
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].contains(QStringLiteral("Nie mogę nadpisać georeferencji")));
@@ -273,7 +274,7 @@ TEST_F(CadRastersTest, PlacementReadBackByHandle)
     EXPECT_EQ(missing.x, 9);
 
     // Without automation this family has no route.
-    CadLink().useaxauto = false;
+    CadLinkSetup().settings.useaxauto = false;
     double y, x, dy, dx, rot, af;
     QString p, s;
     EXPECT_EQ(CadReadRasterByHandle(handle, y, x, dy, dx, rot, af, p, s), crNoOperation);

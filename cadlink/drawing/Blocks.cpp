@@ -1,4 +1,5 @@
 #include "cadlink/drawing/Blocks.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
@@ -51,7 +52,7 @@ QString ExistingFile(const QString& path)
 
 double AutomationRotation()
 {
-    return (360 - CadLink().ActiveAngle) * std::numbers::pi / 180;
+    return (360 - CadLink().drawing.ActiveAngle) * std::numbers::pi / 180;
 }
 
 Variant UstnPoint(double x, double y, double z)
@@ -61,15 +62,15 @@ Variant UstnPoint(double x, double y, double z)
 
 int UstnCell(double X, double Y, double Z, double scale, const QString& name)
 {
-    CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn8 && s.useaxauto && !name.isEmpty() && s.DrawingMode) {
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadUstn8 && s.settings.useaxauto && !name.isEmpty() && s.drawing.DrawingMode) {
         try {
             const Variant origin = UstnPoint(X, Y, Z);
-            const Variant cell = Call(s.CadApplication, QStringLiteral("CreateCellElement2"), {Variant(name), origin, Variant(true)});
+            const Variant cell = Call(s.connection.CadApplication, QStringLiteral("CreateCellElement2"), {Variant(name), origin, Variant(true)});
             Call(cell, QStringLiteral("ScaleAll"), {origin, Variant(scale)});
-            Put(cell, QStringLiteral("Level"), Get(Get(s.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Level")));
+            Put(cell, QStringLiteral("Level"), Get(Get(s.connection.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Level")));
             Call(cell, QStringLiteral("RotateAboutZ"), {origin, Variant(AutomationRotation())});
-            Call(Get(s.CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {cell});
+            Call(Get(s.connection.CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {cell});
             return crDone;
         } catch (...) {
             LogCaught("UstnCell");
@@ -77,7 +78,7 @@ int UstnCell(double X, double Y, double Z, double scale, const QString& name)
         }
     }
     const int result = hookplane::SendCadCommandEx(UstnCellKeyin(X, Y, Z, scale, name), false);
-    if (!s.DrawingMode)
+    if (!s.drawing.DrawingMode)
         hookplane::StartDefaultCommand(true);
     return result;
 }
@@ -85,7 +86,7 @@ int UstnCell(double X, double Y, double Z, double scale, const QString& name)
 int32_t ModelSpaceCount(int32_t failed)
 {
     try {
-        return Get(CadLink().CadModelSpace, QStringLiteral("Count")).toInt32();
+        return Get(CadLink().connection.CadModelSpace, QStringLiteral("Count")).toInt32();
     } catch (...) {
         LogCaught("ModelSpaceCount: Count");
         return failed;
@@ -94,11 +95,11 @@ int32_t ModelSpaceCount(int32_t failed)
 
 int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
-    CadLinkState& s = CadLink();
-    const BlockSource source = ResolveBlock(name, s.BlockFolder);
+    const CadLinkState& s = CadLink();
+    const BlockSource source = ResolveBlock(name, s.drawing.BlockFolder);
     int result = crNotDone;
-    if (s.useaxauto && s.CadType != cadAcadR14) {
-        const Variant space = Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
+    if (s.settings.useaxauto && s.platform.CadType != cadAcadR14) {
+        const Variant space = Get(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
         auto insert = [&](const QString& what) {
             const Variant block = Call(space, QStringLiteral("InsertBlock"),
                                        {MakeCadPoint(X, Y, Z), Variant(what), Variant(scale), Variant(scale), Variant(scale),
@@ -122,11 +123,11 @@ int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
             return -1;
         }
     }
-    const bool counted = !s.DrawingMode && s.useaxauto;
+    const bool counted = !s.drawing.DrawingMode && s.settings.useaxauto;
     const int32_t before = counted ? ModelSpaceCount(0) : 0;
-    const bool lispInsert = s.CadType == cadIcad && s.CadName != QLatin1String("GStarCAD") && s.CadVersion != cvZwCad2017;
+    const bool lispInsert = s.platform.CadType == cadIcad && s.platform.CadName != QLatin1String("GStarCAD") && s.platform.CadVersion != cvZwCad2017;
     const QString inserted = !source.file.isEmpty() ? source.file : source.blockName;
-    result = hookplane::SendCadCommandEx(AcadInsertCommand(s.CommandPrefix, lispInsert, inserted, X, Y, Z, scale, s.ActiveAngle), false);
+    result = hookplane::SendCadCommandEx(AcadInsertCommand(s.facts.CommandPrefix, lispInsert, inserted, X, Y, Z, scale, s.drawing.ActiveAngle), false);
     if (counted) {
         result = ModelSpaceCount(1) > before ? crDone : crNotDone;
         if (result == crNotDone)
@@ -138,14 +139,14 @@ int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
 int TurboBlock(double X, double Y, double Z, double scale, const QString& name)
 {
     const CadLinkState& s = CadLink();
-    const Variant blocks = Get(s.CadDocument, QStringLiteral("Blocks"));
+    const Variant blocks = Get(s.connection.CadDocument, QStringLiteral("Blocks"));
     const int32_t count = Get(blocks, QStringLiteral("Count")).toInt32();
     for (int32_t i = 0; i < count; ++i) {
         const Variant block = Call(blocks, QStringLiteral("Item"), {Variant(i)});
         if (Get(block, QStringLiteral("name")).toString() != name)
             continue;
         try {
-            Call(Get(s.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddBlockInsertion"),
+            Call(Get(s.connection.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddBlockInsertion"),
                  {block, Variant(X), Variant(Y), Variant(Z), Variant(scale), Variant(scale), Variant(scale),
                   Variant(AutomationRotation())});
             return crDone;
@@ -202,15 +203,15 @@ int InsertCadBlock(double x, double y, double z, double scale, const QString& na
 {
     const double X = y, Y = x, Z = z;
     const CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         const CadLinkScope link;
         return UstnCell(X, Y, Z, scale, name);
     }
-    if (s.CadType == cadAcadR14 || s.CadType == cadAcad || s.CadType == cadIcad) {
+    if (s.platform.CadType == cadAcadR14 || s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
         const CadLinkScope link;
         return AcadBlock(X, Y, Z, scale, name);
     }
-    if (s.CadType == cadTurbo) {
+    if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
         return TurboBlock(X, Y, Z, scale, name);
     }
@@ -220,7 +221,7 @@ int InsertCadBlock(double x, double y, double z, double scale, const QString& na
 bool CadBlockExists(const QString& name)
 {
     try {
-        return !Get(Call(Get(CadLink().CadDocument, QStringLiteral("Blocks")), QStringLiteral("Item"), {Variant(name)}),
+        return !Get(Call(Get(CadLink().connection.CadDocument, QStringLiteral("Blocks")), QStringLiteral("Item"), {Variant(name)}),
                     QStringLiteral("name"))
                     .toString()
                     .isEmpty();
@@ -234,11 +235,11 @@ QString GetCadBlockNames()
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
-    if ((s.CadType != cadAcad && s.CadType != cadIcad) || !s.useaxauto)
+    if ((s.platform.CadType != cadAcad && s.platform.CadType != cadIcad) || !s.settings.useaxauto)
         return {};
     QStringList names;
     try {
-        const Variant blocks = Get(s.CadDocument, QStringLiteral("Blocks"));
+        const Variant blocks = Get(s.connection.CadDocument, QStringLiteral("Blocks"));
         const int32_t count = Get(blocks, QStringLiteral("Count")).toInt32();
         for (int32_t i = 0; i <= count; ++i) {
             try {

@@ -1,4 +1,5 @@
 #include "cadlink/drawing/Elements.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
@@ -25,7 +26,7 @@ namespace {
 bool IcadPoints()
 {
     const CadLinkState& s = CadLink();
-    return s.CadType == cadIcad && s.IcadPointObjects;
+    return s.platform.CadType == cadIcad && s.facts.IcadPointObjects;
 }
 
 bool AcadFamily(int32_t type)
@@ -38,14 +39,14 @@ Variant UstnModel(int64_t modelRef)
 {
     const CadLinkState& s = CadLink();
     if (modelRef != 0)
-        return Call(s.CadApplication, QStringLiteral("MdlGetModelReferenceFromModelRefP"), {Variant(modelRef)});
-    return Get(s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface, QStringLiteral("ActiveModelReference"));
+        return Call(s.connection.CadApplication, QStringLiteral("MdlGetModelReferenceFromModelRefP"), {Variant(modelRef)});
+    return Get(s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface, QStringLiteral("ActiveModelReference"));
 }
 
 Variant UstnApp()
 {
     const CadLinkState& s = CadLink();
-    return s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface;
+    return s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface;
 }
 
 int64_t ModelRefNumber(const QString& text)
@@ -69,7 +70,7 @@ QStringList TakeAnswerLines(const QString& path)
 CadObject MakeCadPoint(double x, double y, double z)
 {
     if (IcadPoints())
-        return Call(Get(CadLink().CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoint"),
+        return Call(Get(CadLink().connection.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoint"),
                     {Variant(x), Variant(y), Variant(z)});
     return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
 }
@@ -99,12 +100,12 @@ void ReadCadPoint(const Variant& point, double& x, double& y, double& z)
 QString ElementId(const CadObject& element)
 {
     const CadLinkState& s = CadLink();
-    if (!s.useaxauto)
+    if (!s.settings.useaxauto)
         return {};
     try {
-        if (s.CadType == cadUstn8)
+        if (s.platform.CadType == cadUstn8)
             return Call(UstnApp(), QStringLiteral("DLongToString"), {Get(element, QStringLiteral("ID"))}).toString();
-        if (s.CadType == cadAcad || s.CadType == cadIcad)
+        if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad)
             return Get(element, QStringLiteral("Handle")).toString();
     } catch (...) {
         LogCaught("ElementId");
@@ -115,15 +116,15 @@ QString ElementId(const CadObject& element)
 CadObject ElementFromIdInModel(const QString& id, const QString& modelRef)
 {
     const CadLinkState& s = CadLink();
-    if (!s.useaxauto || id.isEmpty())
+    if (!s.settings.useaxauto || id.isEmpty())
         return {};
     try {
-        if (s.CadType == cadUstn8) {
+        if (s.platform.CadType == cadUstn8) {
             const Variant elementId = Call(UstnApp(), QStringLiteral("DLongFromString"), {Variant(id)});
             return Call(UstnModel(ModelRefNumber(modelRef)), QStringLiteral("GetElementByID"), {elementId});
         }
-        if (s.CadType == cadAcad || s.CadType == cadIcad)
-            return Call(s.CadDocument, QStringLiteral("HandleToObject"), {Variant(id)});
+        if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad)
+            return Call(s.connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(id)});
     } catch (...) {
         LogCaught("ElementFromIdInModel");
     }
@@ -139,17 +140,17 @@ CadObject GetLastElement()
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
-    if (!s.useaxauto)
+    if (!s.settings.useaxauto)
         return {};
     try {
-        if (s.CadType == cadUstn8)
+        if (s.platform.CadType == cadUstn8)
             return Call(Get(UstnModel(0), QStringLiteral("GraphicalElementCache")), QStringLiteral("GetLastValidElement"));
-        if (s.CadType == cadAcad || s.CadType == cadIcad) {
+        if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
             DetectModelSpaceBase();
-            const Variant space = Get(s.CadDocument, QStringLiteral("ModelSpace"));
+            const Variant space = Get(s.connection.CadDocument, QStringLiteral("ModelSpace"));
             const int32_t n = Get(space, QStringLiteral("Count")).toInt32();
             if (n != 0)
-                return Call(space, QStringLiteral("Item"), {Variant(n + s.ModelSpaceIndexBase - 1)});
+                return Call(space, QStringLiteral("Item"), {Variant(n + s.facts.ModelSpaceIndexBase - 1)});
         }
     } catch (...) {
         LogCaught("GetLastElement");
@@ -166,7 +167,7 @@ QString LastElementId()
 QString ElementIdFromFilePos(int32_t filePos, int64_t modelRef)
 {
     const CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn7 || !s.useaxauto)
+    if (s.platform.CadType == cadUstn7 || !s.settings.useaxauto)
         return QString::number(filePos);
     try {
         const Variant cache = Get(UstnModel(modelRef), QStringLiteral("ElementCache"));
@@ -181,7 +182,7 @@ QString ElementIdFromFilePos(int32_t filePos, int64_t modelRef)
 int32_t FilePosFromElementId(const QString& id)
 {
     const CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn7 || !s.useaxauto) {
+    if (s.platform.CadType == cadUstn7 || !s.settings.useaxauto) {
         bool ok = false;
         const int32_t n = id.trimmed().toInt(&ok);
         return ok ? n : 0;
@@ -226,7 +227,7 @@ int ElementKindOfName(const QString& name, int type, int32_t cadType, int32_t ca
 int GetElementKind(const CadObject& element)
 {
     const CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn8) {
+    if (s.platform.CadType == cadUstn8) {
         try {
             if (Get(element, QStringLiteral("IsLineElement")).toBool())
                 return 2;
@@ -240,7 +241,7 @@ int GetElementKind(const CadObject& element)
         }
         return -1;
     }
-    if (s.CadType != cadAcad && s.CadType != cadIcad)
+    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
         return -1;
     QString name;
     try {
@@ -259,7 +260,7 @@ int GetElementKind(const CadObject& element)
     } catch (...) {
         LogCaught("GetElementKind: EntityType");
     }
-    return ElementKindOfName(name, type, s.CadType, s.CadVersion);
+    return ElementKindOfName(name, type, s.platform.CadType, s.platform.CadVersion);
 }
 
 int GetElementBounds(const CadObject& element, double& minX, double& minY, double& minZ, double& maxX, double& maxY,
@@ -267,13 +268,13 @@ int GetElementBounds(const CadObject& element, double& minX, double& minY, doubl
 {
     const CadLinkState& s = CadLink();
     try {
-        if (s.CadType == cadUstn8) {
+        if (s.platform.CadType == cadUstn8) {
             const Variant range = Get(element, QStringLiteral("Range"));
             ReadCadPoint(Get(range, QStringLiteral("Low")), minX, minY, minZ);
             ReadCadPoint(Get(range, QStringLiteral("High")), maxX, maxY, maxZ);
             return crDone;
         }
-        if (s.CadType == cadAcad || s.CadType == cadIcad) {
+        if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
             Variant low = Variant::Ref(), high = Variant::Ref();
             Call(element, QStringLiteral("GetBoundingBox"), {low, high});
             ReadCadPoint(low, minX, minY, minZ);
@@ -291,11 +292,11 @@ int DeleteElement(const CadObject& element)
 {
     const CadLinkState& s = CadLink();
     try {
-        if (s.CadType == cadUstn8) {
+        if (s.platform.CadType == cadUstn8) {
             Call(UstnModel(0), QStringLiteral("RemoveElement"), {element});
             return crDone;
         }
-        if (AcadFamily(s.CadType)) {
+        if (AcadFamily(s.platform.CadType)) {
             Call(element, QStringLiteral("Delete"));
             return crDone;
         }
@@ -325,43 +326,43 @@ void SetElementColor(const CadObject& element, int32_t color)
 
 void DetectModelSpaceBase()
 {
-    CadLinkState& s = CadLink();
-    s.ModelSpaceIndexBase = 0;
-    if (s.CadType != cadIcad || s.CadVersion == cvGstarCad2010 || s.CadVersion == cvGstarCad2012)
+    CadLinkState& s = WritableCadLink();
+    s.facts.ModelSpaceIndexBase = 0;
+    if (s.platform.CadType != cadIcad || s.platform.CadVersion == cvGstarCad2010 || s.platform.CadVersion == cvGstarCad2012)
         return;
     int32_t n = 0;
     try {
-        n = Get(s.CadModelSpace, QStringLiteral("count")).toInt32();
+        n = Get(s.connection.CadModelSpace, QStringLiteral("count")).toInt32();
     } catch (...) {
         LogCaught("DetectModelSpaceBase: count");
     }
     if (n == 0)
         return;
     try {
-        const Variant first = Call(Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace")),
+        const Variant first = Call(Get(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace")),
                                    QStringLiteral("Item"), {Variant(int32_t(0))});
         if (Get(first, QStringLiteral("Handle")).toString().isEmpty())
-            s.ModelSpaceIndexBase = 1;
+            s.facts.ModelSpaceIndexBase = 1;
     } catch (...) {
         LogCaught("DetectModelSpaceBase");
-        s.ModelSpaceIndexBase = 1;
+        s.facts.ModelSpaceIndexBase = 1;
     }
 }
 
 void ExplodeLastEntity()
 {
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     const QString explode = QStringLiteral("_EXPLODE\r_L\r\r");
-    if (!s.useaxauto) {
-        hookplane::SendCadCommandEx(s.CommandPrefix + explode + QChar(27), false);
+    if (!s.settings.useaxauto) {
+        hookplane::SendCadCommandEx(s.facts.CommandPrefix + explode + QChar(27), false);
         return;
     }
     try {
         DetectModelSpaceBase();
-        const Variant space = Get(s.CadDocument, QStringLiteral("ModelSpace"));
+        const Variant space = Get(s.connection.CadDocument, QStringLiteral("ModelSpace"));
         const Variant item =
-            Call(space, QStringLiteral("Item"), {Variant(Get(space, QStringLiteral("Count")).toInt32() - 1 + s.ModelSpaceIndexBase)});
-        if (s.CadVersion == cvZwCad2022) {
+            Call(space, QStringLiteral("Item"), {Variant(Get(space, QStringLiteral("Count")).toInt32() - 1 + s.facts.ModelSpaceIndexBase)});
+        if (s.platform.CadVersion == cvZwCad2022) {
             // The command replaces the block reference itself; a refused command keeps it.
             hookplane::SendCadCommandEx(explode, true);
             return;
@@ -396,12 +397,12 @@ QStringList ConfigVarMacro(const QString& answerFile, const QString& name)
 std::optional<Variant> GetCadConfigVar(const QString& name)
 {
     const CadLinkScope link;
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     std::optional<Variant> result;
-    if (s.CadType == cadAcad || s.CadType == cadIcad) {
-        if (!s.IcadUseSendCommand) {
+    if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
+        if (!s.facts.IcadUseSendCommand) {
             try {
-                result = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(name)});
+                result = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(name)});
             } catch (...) {
                 LogCaught("GetCadConfigVar: GetVariable");
             }
@@ -422,17 +423,16 @@ std::optional<Variant> GetCadConfigVar(const QString& name)
             }
             QFile::remove(temp);
         }
-    } else if (s.CadType == cadUstn8 && s.useaxauto) {
+    } else if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
         try {
-            result = Call(Get(s.CadApplication, QStringLiteral("ActiveWorkspace")), QStringLiteral("ConfigurationVariableValue"),
+            result = Call(Get(s.connection.CadApplication, QStringLiteral("ActiveWorkspace")), QStringLiteral("ConfigurationVariableValue"),
                           {Variant(name), Variant(true)});
         } catch (...) {
             LogCaught("GetCadConfigVar: ActiveWorkspace");
         }
-    } else if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+    } else if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         const QString temp = UniqueTempFileName();
-        s.MacroBuffer = ConfigVarMacro(temp, name);
-        if (hookplane::RunUstnMacroWait(s.MacroBuffer) > 0 && QFile::exists(temp)) {
+        if (hookplane::RunUstnMacroWait(ConfigVarMacro(temp, name)) > 0 && QFile::exists(temp)) {
             const QStringList lines = TakeAnswerLines(temp);
             if (!lines.isEmpty())
                 result = Variant(lines[0]);

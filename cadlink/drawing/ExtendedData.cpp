@@ -137,7 +137,7 @@ QString XDataArrayToText(const Variant& list)
 CadObject GetXDataDictionary()
 {
     try {
-        return Call(Get(CadLink().CadDocument, QStringLiteral("Dictionaries")), QStringLiteral("Item"),
+        return Call(Get(CadLink().connection.CadDocument, QStringLiteral("Dictionaries")), QStringLiteral("Item"),
                     {Variant(QLatin1String(kXDataDictionary))});
     } catch (...) {
         LogCaught("GetXDataDictionary: Dictionaries");
@@ -149,11 +149,11 @@ int ReadXDataText(const CadObject& element, const QString& appName, QString& tex
 {
     text.clear();
     const CadLinkState& s = CadLink();
-    if (!s.useaxauto)
+    if (!s.settings.useaxauto)
         return crNotDone;
     try {
-        if (s.CadType == cadUstn8) {
-            const Variant owner = element.isEmpty() ? Get(s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface,
+        if (s.platform.CadType == cadUstn8) {
+            const Variant owner = element.isEmpty() ? Get(s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface,
                                                           QStringLiteral("ActiveModelReference"))
                                                     : element;
             const Variant list = Call(owner, QStringLiteral("GetXData"), {Variant(appName)});
@@ -162,7 +162,7 @@ int ReadXDataText(const CadObject& element, const QString& appName, QString& tex
             text = XDataArrayToText(list);
             return crDone;
         }
-        if (s.CadType != cadAcad && s.CadType != cadIcad)
+        if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
             return crNotDone;
         Variant types = Variant::Ref(), values = Variant::Ref();
         if (element.isEmpty()) {

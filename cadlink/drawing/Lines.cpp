@@ -1,4 +1,5 @@
 #include "cadlink/drawing/Lines.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
@@ -45,17 +46,17 @@ Variant UstnPoint(double x, double y, double z)
 
 DesignCadSilence::DesignCadSilence()
 {
-    Put(CadLink().CadDocument, QStringLiteral("SilentMode"), Variant(true));
+    Put(CadLink().connection.CadDocument, QStringLiteral("SilentMode"), Variant(true));
 }
 
 DesignCadSilence::~DesignCadSilence()
 {
-    automation::TryPut(CadLink().CadDocument, QStringLiteral("SilentMode"), Variant(false));
+    automation::TryPut(CadLink().connection.CadDocument, QStringLiteral("SilentMode"), Variant(false));
 }
 
 void DesignCadCommandPoint(const Variant& points, double X, double Y, double Z)
 {
-    if (CadLink().DesignCad2DPoints)
+    if (CadLink().facts.DesignCad2DPoints)
         Call(points, QStringLiteral("SetCommandPoint"), {Variant(X), Variant(Y)});
     else
         Call(points, QStringLiteral("SetCommandPoint"), {Variant(X), Variant(Y), Variant(Z)});
@@ -89,14 +90,14 @@ QString AcadRectCommand(double X1, double Y1, double X2, double Y2)
 int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
 {
     const double X1 = y1, Y1 = x1, Z1 = z1, X2 = y2, Y2 = x2, Z2 = z2;
-    CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
-        if (s.CadType == cadUstn8 && s.useaxauto && s.DrawingMode) {
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
+        if (s.platform.CadType == cadUstn8 && s.settings.useaxauto && s.drawing.DrawingMode) {
             const CadLinkScope link;
             try {
-                const Variant line = Call(s.CadApplication, QStringLiteral("CreateLineElement2"),
+                const Variant line = Call(s.connection.CadApplication, QStringLiteral("CreateLineElement2"),
                                           {Variant(), UstnPoint(X1, Y1, Z1), UstnPoint(X2, Y2, Z2)});
-                Call(Get(s.CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {line});
+                Call(Get(s.connection.CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {line});
                 return crDone;
             } catch (...) {
                 LogCaught("DrawCadLine");
@@ -105,11 +106,11 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
         }
         return hookplane::SendCadCommandEx(UstnLineKeyin(X1, Y1, Z1, X2, Y2, Z2), true);
     }
-    if (AcadFamily(s.CadType)) {
+    if (AcadFamily(s.platform.CadType)) {
         const CadLinkScope link;
-        if (s.useaxauto && s.CadType != cadAcadR14) {
+        if (s.settings.useaxauto && s.platform.CadType != cadAcadR14) {
             try {
-                const Variant line = Call(Get(s.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddLine"),
+                const Variant line = Call(Get(s.connection.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddLine"),
                                           {MakeCadPoint(X1, Y1, Z1), MakeCadPoint(X2, Y2, Z2)});
                 FixNewEntityProps(line);
                 Call(line, QStringLiteral("Update"));
@@ -120,28 +121,28 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
         }
         return hookplane::SendCadCommandEx(AcadLineCommand(X1, Y1, Z1, X2, Y2, Z2), false);
     }
-    if (s.CadType == cadTurbo) {
+    if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
-        Call(Get(s.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddLineSingle"),
+        Call(Get(s.connection.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddLineSingle"),
              {Variant(X1), Variant(Y1), Variant(Z1), Variant(X2), Variant(Y2), Variant(Z2)});
         return crDone;
     }
-    if (s.CadType == cadDesign) {
+    if (s.platform.CadType == cadDesign) {
         const CadLinkScope link;
         const DesignCadSilence silent;
-        const Variant line = Get(s.CadDocument, QStringLiteral("Line"));
-        const Variant points = Get(s.CadDocument, QStringLiteral("CmdPoints"));
+        const Variant line = Get(s.connection.CadDocument, QStringLiteral("Line"));
+        const Variant points = Get(s.connection.CadDocument, QStringLiteral("CmdPoints"));
         DesignCadCommandPoint(points, X1, Y1, Z1);
         DesignCadCommandPoint(points, X2, Y2, Z2);
         Call(line, QStringLiteral("Draw"));
         return crDone;
     }
-    if (s.CadType == cadCorel) {
+    if (s.platform.CadType == cadCorel) {
         const CadLinkScope link;
         try {
-            Call(Get(s.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("CreateLineSegment"),
+            Call(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("CreateLineSegment"),
                  {Variant(X1), Variant(Y1), Variant(X2), Variant(Y2)});
-            Put(Get(s.CadDocument, QStringLiteral("ActiveShape")), QStringLiteral("Selected"), Variant(false));
+            Put(Get(s.connection.CadDocument, QStringLiteral("ActiveShape")), QStringLiteral("Selected"), Variant(false));
             return crDone;
         } catch (...) {
             LogCaught("DrawCadLine");
@@ -154,17 +155,17 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
 int DrawCadRect(double x1, double y1, double x2, double y2)
 {
     const double X1 = y1, Y1 = x1, X2 = y2, Y2 = x2;
-    CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn7 || s.CadType == cadUstn8)
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8)
         return hookplane::SendCadCommandEx(UstnRectKeyin(X1, Y1, X2, Y2), true);
-    if (AcadFamily(s.CadType)) {
+    if (AcadFamily(s.platform.CadType)) {
         const CadLinkScope link;
-        if (s.useaxauto && s.CadType != cadAcadR14 && !s.IcadUseSendCommand && s.CadVersion != cvProgeCad2017 && s.CadVersion != cvGstarCad2022) {
+        if (s.settings.useaxauto && s.platform.CadType != cadAcadR14 && !s.facts.IcadUseSendCommand && s.platform.CadVersion != cvProgeCad2017 && s.platform.CadVersion != cvGstarCad2022) {
             try {
                 const double corners[4][3] = {{X1, Y1, 0}, {X1, Y2, 0}, {X2, Y2, 0}, {X2, Y1, 0}};
                 Variant vertices;
-                if (s.CadType == cadIcad && s.IcadPointObjects) {
-                    vertices = Call(Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
+                if (s.platform.CadType == cadIcad && s.facts.IcadPointObjects) {
+                    vertices = Call(Get(s.connection.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
                     auto fill = [&](bool reverse) {
                         for (int n = 0; n < 4; ++n) {
                             const double* c = corners[reverse ? 3 - n : n];
@@ -181,7 +182,7 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
                         fill(false);
                     } catch (...) {
                         LogCaught("DrawCadRect: Add");
-                        vertices = Call(Get(s.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
+                        vertices = Call(Get(s.connection.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
                         fill(true);
                     }
                 } else {
@@ -191,7 +192,7 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
                             values.emplace_back(v);
                     vertices = Variant(VariantArray::FromList(std::move(values)));
                 }
-                const Variant polyline = Call(Get(s.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddPolyLine"), {vertices});
+                const Variant polyline = Call(Get(s.connection.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddPolyLine"), {vertices});
                 FixNewEntityProps(polyline);
                 Put(polyline, QStringLiteral("Closed"), Variant(true));
                 Call(polyline, QStringLiteral("Update"));
@@ -202,10 +203,10 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
         }
         return hookplane::SendCadCommandEx(AcadRectCommand(X1, Y1, X2, Y2), false);
     }
-    if (s.CadType == cadTurbo) {
+    if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
         try {
-            Call(Get(s.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddLineRectangle"),
+            Call(Get(s.connection.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddLineRectangle"),
                  {Variant(X1), Variant(Y1), Variant(0.0), Variant(X2), Variant(Y2), Variant(0.0)});
             return crDone;
         } catch (...) {
@@ -219,13 +220,13 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
 int CadUndoMark()
 {
     const CadLinkScope link;
-    CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn7 || s.CadType == cadUstn8)
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8)
         return hookplane::SendCadCommandEx(QStringLiteral("mark"), false);
-    if (s.CadType == cadAcad || s.CadType == cadIcad) {
-        if (s.useaxauto && s.CadName != QLatin1String("ZwCAD+") && s.CadType != cadIcad) {
+    if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
+        if (s.settings.useaxauto && s.platform.CadName != QLatin1String("ZwCAD+") && s.platform.CadType != cadIcad) {
             try {
-                Call(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("StartUndoMark"));
+                Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("StartUndoMark"));
                 return crDone;
             } catch (...) {
                 LogCaught("CadUndoMark: ActiveDocument");
@@ -240,11 +241,11 @@ int CadUndoMark()
 int CadUndoEnd()
 {
     const CadLinkScope link;
-    CadLinkState& s = CadLink();
-    if (s.CadType == cadAcad || s.CadType == cadIcad) {
-        if (s.useaxauto) {
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
+        if (s.settings.useaxauto) {
             try {
-                Call(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("EndUndoMark"));
+                Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("EndUndoMark"));
                 return crDone;
             } catch (...) {
                 LogCaught("CadUndoEnd: ActiveDocument");
@@ -259,33 +260,32 @@ int CadUndoEnd()
 int StartDefaultCommand(bool cancel)
 {
     const CadLinkScope link;
-    CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
-        if (s.CadType == cadUstn8 && s.useaxauto) {
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
+        if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
             if (cancel)
-                Call(Get(s.CadApplication, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
+                Call(Get(s.connection.CadApplication, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
             else
-                Call(Get(s.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendCommand"),
+                Call(Get(s.connection.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendCommand"),
                      {Variant(QStringLiteral("null")), Variant(false)});
             return crDone;
         }
         if (cancel) {
-            s.MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")};
-            hookplane::RunMacroBufferWait();
+            hookplane::RunUstnMacroWait({QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")});
             return crDone;
         }
         return hookplane::SendCadCommandEx(QStringLiteral("null"), false);
     }
-    if (AcadFamily(s.CadType)) {
-        if (s.useaxauto) {
+    if (AcadFamily(s.platform.CadType)) {
+        if (s.settings.useaxauto) {
             try {
-                if (Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0)
+                if (Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0)
                     return crDone;
             } catch (...) {
                 LogCaught("StartDefaultCommand: GetVariable");
             }
         }
-        return hookplane::SendCadCommandEx(s.CommandPrefix, false);
+        return hookplane::SendCadCommandEx(s.facts.CommandPrefix, false);
     }
     return crNoOperation;
 }

@@ -1,4 +1,5 @@
 #include "cadlink/drawing/Parameters.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/AutomationElseCommandLine.h"
 #include "cadlink/CadCommands.h"
@@ -41,40 +42,39 @@ const Justification kOtherJustification = {-1, std::nullopt, "LB", "", 0, 0, 0, 
 bool UstnAutomation()
 {
     const CadLinkState& s = CadLink();
-    return s.CadType == cadUstn8 && s.useaxauto;
+    return s.platform.CadType == cadUstn8 && s.settings.useaxauto;
 }
 
 Variant ActiveTextStyle()
 {
-    return Get(Get(CadLink().CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("TextStyle"));
+    return Get(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("TextStyle"));
 }
 
 // MicroStation's angle mode and format, by the object model or the query macro.
 void ReadUstnAngleMode()
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     if (UstnAutomation()) {
         try {
-            const Variant settings = Get(s.CadApplication, QStringLiteral("ActiveSettings"));
+            const Variant settings = Get(s.connection.CadApplication, QStringLiteral("ActiveSettings"));
             const int32_t format = Get(settings, QStringLiteral("AngleFormat")).toInt32();
-            s.UstnAngleMode = Get(settings, QStringLiteral("AngleMode")).toInt32();
-            s.UstnAngleFormat = format;
+            s.drawing.UstnAngleMode = Get(settings, QStringLiteral("AngleMode")).toInt32();
+            s.drawing.UstnAngleFormat = format;
         } catch (...) {
             LogCaught("ReadUstnAngleMode");
-            s.UstnAngleMode = -1;
+            s.drawing.UstnAngleMode = -1;
         }
     }
-    if (s.UstnAngleMode != -1)
+    if (s.drawing.UstnAngleMode != -1)
         return;
     const QString file = UniqueTempFileName() + QStringLiteral(".tmp");
-    s.QueryMacroBuffer = AngleQueryMacro(file);
-    if (hookplane::RunUstnMacroWait(s.QueryMacroBuffer) > 0 && QFile::exists(file)) {
+    if (hookplane::RunUstnMacroWait(AngleQueryMacro(file)) > 0 && QFile::exists(file)) {
         QString text;
         os::ReadTextFile(file, text);
         const QStringList lines = os::SplitLines(text);
         if (!lines.isEmpty() && !lines[0].isEmpty()) {
-            s.UstnAngleMode = static_cast<int32_t>(std::lround(TextToFloat(lines[0])));
-            s.UstnAngleFormat = static_cast<int32_t>(std::lround(lines.size() > 1 ? TextToFloat(lines[1]) : 0));
+            s.drawing.UstnAngleMode = static_cast<int32_t>(std::lround(TextToFloat(lines[0])));
+            s.drawing.UstnAngleFormat = static_cast<int32_t>(std::lround(lines.size() > 1 ? TextToFloat(lines[1]) : 0));
         }
     }
     QFile::remove(file);
@@ -173,9 +173,9 @@ QStringList AngleQueryMacro(const QString& answerFile)
 int SetTextSize(double height, double width, double slant)
 {
     const CadLinkScope link;
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     int result = crNotDone;
-    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         AutomationElseCommandLine(
             "SetTextSize: the text style by automation", UstnAutomation(),
             [&] {
@@ -191,32 +191,32 @@ int SetTextSize(double height, double width, double slant)
                     hookplane::SendCadCommandEx(keyin, false);
             });
         result = crDone;
-    } else if (s.CadType == cadAcadR14 || s.CadType == cadAcad || s.CadType == cadIcad) {
+    } else if (s.platform.CadType == cadAcadR14 || s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
         // A height not set is not sent: the command would leave the CAD waiting for a value.
-        if (height >= 0 && !(s.DrawingMode && height == s.TextHeight)) {
+        if (height >= 0 && !(s.drawing.DrawingMode && height == s.drawing.TextHeight)) {
             AutomationElseCommandLine(
                 "SetTextSize: TEXTSIZE by automation", true,
                 [&] {
-                    automation::Call(s.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("TEXTSIZE")), Variant(height)});
+                    automation::Call(s.connection.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("TEXTSIZE")), Variant(height)});
                     return true;
                 },
                 [&] {
-                    hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("_TEXTSIZE ") + FloatToTextFixed(height, 6) + QLatin1Char('\r'),
+                    hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_TEXTSIZE ") + FloatToTextFixed(height, 6) + QLatin1Char('\r'),
                                                 false);
                 });
         }
     }
-    s.TextHeight = height;
-    s.TextWidth = width;
+    s.drawing.TextHeight = height;
+    s.drawing.TextWidth = width;
     return result;
 }
 
 int SetTextJustification(int requested)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     const int code = JustificationCode(requested);
     int result = crNotDone;
-    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         const CadLinkScope link;
         AutomationElseCommandLine(
             "SetTextJustification: Justification by automation", UstnAutomation(),
@@ -225,36 +225,36 @@ int SetTextJustification(int requested)
                     Put(ActiveTextStyle(), QStringLiteral("Justification"), Variant(int32_t(*value)));
                 return true;
             },
-            [&] { hookplane::SendCadCommandEx(JustificationKeyin(code, s.CadVersionNumber), false); });
+            [&] { hookplane::SendCadCommandEx(JustificationKeyin(code, s.platform.CadVersionNumber), false); });
         result = crDone;
     }
-    s.TextJustification = static_cast<int16_t>(code);
+    s.drawing.TextJustification = static_cast<int16_t>(code);
     return result;
 }
 
 int SetActiveAngle(double angle)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     int result = crDone;
-    if ((s.CadType == cadUstn7 || s.CadType == cadUstn8) &&
-        (!s.DrawingMode || angle != s.ActiveAngle || s.UstnAngleMode == -1)) {
+    if ((s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) &&
+        (!s.drawing.DrawingMode || angle != s.drawing.ActiveAngle || s.drawing.UstnAngleMode == -1)) {
         const CadLinkScope link;
         result = crNotDone;
         if (AutomationElseCommandLine(
                 "SetActiveAngle: Angle by automation", UstnAutomation(),
                 [&] {
-                    Put(Get(s.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"),
+                    Put(Get(s.connection.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"),
                         Variant((360 - angle) * std::numbers::pi / 180));
-                    return s.UstnAngleMode != -1;
+                    return s.drawing.UstnAngleMode != -1;
                 },
                 [&] {
-                    if (s.UstnAngleMode == -1)
+                    if (s.drawing.UstnAngleMode == -1)
                         ReadUstnAngleMode();
-                    hookplane::SendCadCommandEx(ActiveAngleKeyin(angle, s.UstnAngleMode, s.UstnAngleFormat), false);
+                    hookplane::SendCadCommandEx(ActiveAngleKeyin(angle, s.drawing.UstnAngleMode, s.drawing.UstnAngleFormat), false);
                 }))
             result = crDone;
     }
-    s.ActiveAngle = angle;
+    s.drawing.ActiveAngle = angle;
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "cadlink/drawing/Symbology.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/AutomationElseCommandLine.h"
 #include "cadlink/CadCommands.h"
@@ -31,25 +32,25 @@ bool AcadFamily(int32_t type)
 
 bool UstnAutomation()
 {
-    return CadLink().CadType == cadUstn8 && CadLink().useaxauto;
+    return CadLink().platform.CadType == cadUstn8 && CadLink().settings.useaxauto;
 }
 
 Variant ActiveSettings()
 {
-    return Get(CadLink().CadApplication, QStringLiteral("ActiveSettings"));
+    return Get(CadLink().connection.CadApplication, QStringLiteral("ActiveSettings"));
 }
 
 Variant ActiveDesignFile()
 {
-    return Get(CadLink().CadApplication, QStringLiteral("ActiveDesignFile"));
+    return Get(CadLink().connection.CadApplication, QStringLiteral("ActiveDesignFile"));
 }
 
 void UpdateApplication()
 {
     const CadLinkState& s = CadLink();
-    if (s.CadName == QLatin1String("ZwCAD") || s.CadName == QLatin1String("GstarCAD"))
+    if (s.platform.CadName == QLatin1String("ZwCAD") || s.platform.CadName == QLatin1String("GstarCAD"))
         return;
-    automation::TryCall(s.CadApplication, QStringLiteral("Update"));
+    automation::TryCall(s.connection.CadApplication, QStringLiteral("Update"));
 }
 
 // The collection's item of that name with a non-empty "Name", or empty.
@@ -68,7 +69,7 @@ Variant NamedItem(const Variant& collection, const QString& name)
 bool SetAcadVariable(const QString& name, const Variant& value)
 {
     try {
-        Call(CadLink().CadDocument, QStringLiteral("SetVariable"), {Variant(name), value});
+        Call(CadLink().connection.CadDocument, QStringLiteral("SetVariable"), {Variant(name), value});
         return true;
     } catch (...) {
         LogCaught("SetAcadVariable: SetVariable");
@@ -111,15 +112,15 @@ QString AcadColorCommand(const QString& prefix, int32_t cadType, int32_t cadVers
 
 int SetCadLevel(const QString& requested)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     if (requested.isEmpty())
         return crDone;
-    if (!Ustn(s.CadType) && !AcadFamily(s.CadType))
+    if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
         return crNoOperation;
     const CadLinkScope link;
     int result = crNotDone;
     bool reached = false;
-    if (Ustn(s.CadType)) {
+    if (Ustn(s.platform.CadType)) {
         QString name = requested.startsWith(QLatin1Char('*')) ? requested.mid(1) : requested;
         bool number = false;
         name.toLongLong(&number);
@@ -152,9 +153,9 @@ int SetCadLevel(const QString& requested)
         name = AcadLayerName(name);
         if (name.isEmpty())
             name = QStringLiteral("0");
-        if (s.useaxauto) {
+        if (s.settings.useaxauto) {
             try {
-                const Variant layers = Get(s.CadDocument, QStringLiteral("Layers"));
+                const Variant layers = Get(s.connection.CadDocument, QStringLiteral("Layers"));
                 if (!NamedItem(layers, QStringLiteral("0")).isEmpty()) {
                     Variant layer = NamedItem(layers, name);
                     result = crDone;
@@ -163,7 +164,7 @@ int SetCadLevel(const QString& requested)
                         result = 2;
                     }
                     try {
-                        Put(s.CadDocument, QStringLiteral("ActiveLayer"), layer);
+                        Put(s.connection.CadDocument, QStringLiteral("ActiveLayer"), layer);
                         reached = true;
                     } catch (...) {
                         LogCaught("SetCadLevel: ActiveLayer");
@@ -177,22 +178,22 @@ int SetCadLevel(const QString& requested)
             }
         }
         if (result == crNotDone)
-            reached = Sent(hookplane::SendCadCommandEx(AcadLayerCommand(s.CommandPrefix, s.CadType, name), false));
+            reached = Sent(hookplane::SendCadCommandEx(AcadLayerCommand(s.facts.CommandPrefix, s.platform.CadType, name), false));
     }
     if (!reached)
-        s.CurrentLevel.clear();
+        s.drawing.CurrentLevel.clear();
     return result;
 }
 
 int SetCadColor(int32_t color)
 {
-    CadLinkState& s = CadLink();
-    if (!Ustn(s.CadType) && !AcadFamily(s.CadType))
+    CadLinkState& s = WritableCadLink();
+    if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
         return crNoOperation;
     const CadLinkScope link;
     int result = crNotDone;
     bool reached = false;
-    if (Ustn(s.CadType)) {
+    if (Ustn(s.platform.CadType)) {
         if (AutomationElseCommandLine(
                 "SetCadColor: Color by automation", UstnAutomation(),
                 [&] {
@@ -204,7 +205,7 @@ int SetCadColor(int32_t color)
             reached = true;
         }
     } else {
-        if (s.useaxauto && s.CadVersion != cvNanoCad) {
+        if (s.settings.useaxauto && s.platform.CadVersion != cvNanoCad) {
             const QString value = color == -1 ? QStringLiteral("bylayer") : QString::number(color);
             reached = SetAcadVariable(QStringLiteral("CECOLOR"), Variant(value)) ||
                       (color == -1 && SetAcadVariable(QStringLiteral("CECOLOR"), Variant(QStringLiteral("256"))));
@@ -212,21 +213,21 @@ int SetCadColor(int32_t color)
                 result = crDone;
         }
         if (!reached)
-            reached = Sent(hookplane::SendCadCommandEx(AcadColorCommand(s.CommandPrefix, s.CadType, s.CadVersion, color), false));
+            reached = Sent(hookplane::SendCadCommandEx(AcadColorCommand(s.facts.CommandPrefix, s.platform.CadType, s.platform.CadVersion, color), false));
     }
     if (!reached)
-        s.CurrentColor = -3;
+        s.drawing.CurrentColor = -3;
     return result;
 }
 
 int SetCadWeight(int32_t weight)
 {
-    CadLinkState& s = CadLink();
-    if (!Ustn(s.CadType) && !AcadFamily(s.CadType))
+    CadLinkState& s = WritableCadLink();
+    if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
         return crNoOperation;
     const CadLinkScope link;
     int result = crNotDone;
-    if (Ustn(s.CadType)) {
+    if (Ustn(s.platform.CadType)) {
         if (AutomationElseCommandLine(
                 "SetCadWeight: LineWeight by automation", UstnAutomation(),
                 [&] {
@@ -237,14 +238,14 @@ int SetCadWeight(int32_t weight)
             result = crDone;
     } else {
         const int lineweight = UstnWeightToLineweight(weight);
-        if (s.useaxauto && SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(lineweight))))
+        if (s.settings.useaxauto && SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(lineweight))))
             result = crDone;
         else
-            result = hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("CELWEIGHT ") + QString::number(lineweight) + QLatin1Char('\r'),
+            result = hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELWEIGHT ") + QString::number(lineweight) + QLatin1Char('\r'),
                                       false);
     }
     if (!Sent(result))
-        s.CurrentWeight = -3;
+        s.drawing.CurrentWeight = -3;
     return result;
 }
 
@@ -252,7 +253,7 @@ namespace {
 
 int UstnLineStyle(QString name)
 {
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     if (name.isEmpty() || name == QLatin1String("CONTINUOUS"))
         name = QStringLiteral("0");
     else if (name == QLatin1String("DOT"))
@@ -264,7 +265,7 @@ int UstnLineStyle(QString name)
     if (!UstnAutomation())
         return hookplane::SendCadCommandEx(keyin, false);
     auto queue = [&](const QString& text) {
-        Call(Get(s.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendKeyin"), {Variant(text)});
+        Call(Get(s.connection.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendKeyin"), {Variant(text)});
     };
     int result = crNotDone;
     try {
@@ -292,14 +293,14 @@ int UstnLineStyle(QString name)
             if (found) {
                 queue(keyin);
                 result = crDone;
-            } else if (s.CadVersionNumber >= kUstnConnectVersion && name == QLatin1String("0")) {
+            } else if (s.platform.CadVersionNumber >= kUstnConnectVersion && name == QLatin1String("0")) {
                 result = crDone;
             }
         } else {
             queue(keyin);
             try {
                 const int32_t number =
-                    Call(s.CadApplication, QStringLiteral("GetCExpressionValue"), {Variant(QStringLiteral("tcb->symbology.style"))}).toInt32();
+                    Call(s.connection.CadApplication, QStringLiteral("GetCExpressionValue"), {Variant(QStringLiteral("tcb->symbology.style"))}).toInt32();
                 const QString active = Call(ActiveDesignFile(), QStringLiteral("LineStyleName"), {Variant(number)}).toString();
                 result = active == name ? crDone : crNotDone;
             } catch (...) {
@@ -322,7 +323,7 @@ int UstnLineStyle(QString name)
 
 int AcadLineStyle(QString name)
 {
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     name = WithoutControls(name);
     if (name.isEmpty() || name == QLatin1String("0"))
         name = QStringLiteral("CONTINUOUS");
@@ -330,9 +331,9 @@ int AcadLineStyle(QString name)
     if (name.size() > 2 && name.startsWith(QLatin1Char('#')))
         return AcadLineStyle(name.mid(2));
     int result = crNotDone;
-    if (s.useaxauto) {
+    if (s.settings.useaxauto) {
         try {
-            const Variant types = Get(s.CadDocument, QStringLiteral("Linetypes"));
+            const Variant types = Get(s.connection.CadDocument, QStringLiteral("Linetypes"));
             if (!NamedItem(types, QStringLiteral("CONTINUOUS")).isEmpty()) {
                 Variant type = NamedItem(types, name);
                 result = crDone;
@@ -341,7 +342,7 @@ int AcadLineStyle(QString name)
                     result = 2;
                 }
                 try {
-                    Put(s.CadDocument, QStringLiteral("ActiveLinetype"), type);
+                    Put(s.connection.CadDocument, QStringLiteral("ActiveLinetype"), type);
                 } catch (...) {
                     LogCaught("AcadLineStyle: ActiveLinetype");
                     result = crNotDone;
@@ -354,26 +355,26 @@ int AcadLineStyle(QString name)
         }
     }
     if (result == crNotDone)
-        return hookplane::SendCadCommandEx(s.CommandPrefix + QStringLiteral("CELTYPE\r") + name + QLatin1Char('\r'), false);
+        return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELTYPE\r") + name + QLatin1Char('\r'), false);
     return result;
 }
 
 int LineStyleInCad(const QString& requested)
 {
-    return Ustn(CadLink().CadType) ? UstnLineStyle(requested) : AcadLineStyle(requested);
+    return Ustn(CadLink().platform.CadType) ? UstnLineStyle(requested) : AcadLineStyle(requested);
 }
 
 } // namespace
 
 int SetCadLineStyle(const QString& name)
 {
-    CadLinkState& s = CadLink();
-    if (!Ustn(s.CadType) && !AcadFamily(s.CadType))
+    CadLinkState& s = WritableCadLink();
+    if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
         return crNoOperation;
     const CadLinkScope link;
     const int result = LineStyleInCad(name);
     if (result == crNotDone || result == crNoOperation)
-        s.CurrentLineStyle.clear();
+        s.drawing.CurrentLineStyle.clear();
     return result;
 }
 
@@ -384,13 +385,13 @@ namespace {
 int32_t TestEntityProps(const CadObject& entity)
 {
     const CadLinkState& s = CadLink();
-    const QString layer = Get(Get(s.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("Name")).toString();
+    const QString layer = Get(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("Name")).toString();
     if (layer != QLatin1String("0"))
         return Get(entity, QStringLiteral("Layer")).toString() != layer ? 1 : 0;
-    const QString type = Get(Get(s.CadDocument, QStringLiteral("ActiveLinetype")), QStringLiteral("Name")).toString();
+    const QString type = Get(Get(s.connection.CadDocument, QStringLiteral("ActiveLinetype")), QStringLiteral("Name")).toString();
     if (type != QLatin1String("ByLayer"))
         return Get(entity, QStringLiteral("LineType")).toString() != type ? 1 : 0;
-    const int32_t weight = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}).toInt32();
+    const int32_t weight = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}).toInt32();
     if (weight != -1)
         return Get(entity, QStringLiteral("Lineweight")).toInt32() != weight ? 1 : 0;
     struct Restore {
@@ -402,8 +403,8 @@ int32_t TestEntityProps(const CadObject& entity)
             SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(-1)));
         }
     } restore;
-    Call(s.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("CELWEIGHT")), Variant(int32_t(0))});
-    restore.text = Call(Get(s.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddText"),
+    Call(s.connection.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("CELWEIGHT")), Variant(int32_t(0))});
+    restore.text = Call(Get(s.connection.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddText"),
                         {Variant(QStringLiteral(".")), MakeCadPoint(0, 0, 0), Variant(0.1)});
     return Get(restore.text, QStringLiteral("Lineweight")).toInt32() != 0 ? 1 : 0;
 }
@@ -412,18 +413,18 @@ int32_t TestEntityProps(const CadObject& entity)
 
 void FixNewEntityProps(const CadObject& entity)
 {
-    CadLinkState& s = CadLink();
-    if (s.CadType != cadIcad)
+    CadLinkState& s = WritableCadLink();
+    if (s.platform.CadType != cadIcad)
         return;
-    if (s.IcadEntityPropsFix == -1) {
+    if (s.drawing.IcadEntityPropsFix == -1) {
         try {
-            s.IcadEntityPropsFix = TestEntityProps(entity);
+            s.drawing.IcadEntityPropsFix = TestEntityProps(entity);
         } catch (...) {
             LogCaught("FixNewEntityProps");
-            s.IcadEntityPropsFix = 0;
+            s.drawing.IcadEntityPropsFix = 0;
         }
     }
-    if (s.IcadEntityPropsFix == 1)
+    if (s.drawing.IcadEntityPropsFix == 1)
         ApplyCurrentProps(entity);
 }
 
@@ -437,23 +438,23 @@ void ApplyCurrentProps(const CadObject& entity)
             LogCaught("ApplyCurrentProps");
         }
     };
-    step([&] { Put(entity, QStringLiteral("Layer"), Get(Get(s.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("Name"))); });
+    step([&] { Put(entity, QStringLiteral("Layer"), Get(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("Name"))); });
     step([&] {
-        Put(entity, QStringLiteral("LineType"), Get(Get(s.CadDocument, QStringLiteral("ActiveLinetype")), QStringLiteral("Name")));
+        Put(entity, QStringLiteral("LineType"), Get(Get(s.connection.CadDocument, QStringLiteral("ActiveLinetype")), QStringLiteral("Name")));
     });
     step([&] {
         Put(entity, QStringLiteral("Lineweight"),
-            Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}));
+            Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}));
     });
     step([&] {
-        const QString text = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CECOLOR"))}).toString();
+        const QString text = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CECOLOR"))}).toString();
         bool ok = false;
         const int32_t number = text.trimmed().toInt(&ok);
         SetElementColor(entity, text.compare(QLatin1String("BYLAYER"), Qt::CaseInsensitive) == 0 ? -1 : ok ? number : 0);
     });
     step([&] {
         Get(entity, QStringLiteral("TextString"));
-        Put(entity, QStringLiteral("StyleName"), Get(Get(s.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Name")));
+        Put(entity, QStringLiteral("StyleName"), Get(Get(s.connection.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Name")));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "cadlink/drawing/Texts.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
@@ -31,7 +32,7 @@ QString Point6(double X, double Y, double Z)
 
 double AutomationRotation()
 {
-    return (360 - CadLink().ActiveAngle) * std::numbers::pi / 180;
+    return (360 - CadLink().drawing.ActiveAngle) * std::numbers::pi / 180;
 }
 
 template <typename Work>
@@ -52,13 +53,13 @@ Variant UstnPoint(double x, double y, double z)
 int UstnObjectText(double X, double Y, double Z, const QString& text, bool multiLine)
 {
     const CadLinkState& s = CadLink();
-    const Variant app = s.CadApplication;
+    const Variant app = s.connection.CadApplication;
     const Variant angle = Get(Get(app, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"));
     const Variant rotation = Call(app, QStringLiteral("Matrix3dFromAxisAndRotationAngle"), {Variant(int32_t(2)), angle});
     Variant element;
     if (!multiLine) {
         element = Call(app, QStringLiteral("CreateTextElement1"), {Variant(), Variant(text), UstnPoint(X, Y, Z), rotation});
-        if (s.CadVersionNumber >= kUstnConnectVersion) {
+        if (s.platform.CadVersionNumber >= kUstnConnectVersion) {
             double ox = 0, oy = 0, oz = 0;
             ReadCadPoint(Get(element, QStringLiteral("Origin")), ox, oy, oz);
             Call(element, QStringLiteral("Move"), {UstnPoint(X - ox, Y - oy, Z - oz)});
@@ -76,7 +77,7 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
         }
     }
     Call(Get(app, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {element});
-    if (!s.DrawingMode)
+    if (!s.drawing.DrawingMode)
         Call(element, QStringLiteral("Redraw"), {Variant(int32_t(0))});
     return crDone;
 }
@@ -85,28 +86,28 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
 int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Variant& entity, bool& mtext)
 {
     mtext = false;
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     if (multiLine) {
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     }
-    if (s.TextHeight <= 0 || !s.DrawingMode) {
-        const double size = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("TEXTSIZE"))}).toDouble();
-        if (s.TextHeight <= 0 || s.TextHeight != size) {
-            s.TextHeight = size;
-            s.TextWidth = 0;
+    if (s.drawing.TextHeight <= 0 || !s.drawing.DrawingMode) {
+        const double size = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("TEXTSIZE"))}).toDouble();
+        if (s.drawing.TextHeight <= 0 || s.drawing.TextHeight != size) {
+            s.drawing.TextHeight = size;
+            s.drawing.TextWidth = 0;
         }
     }
-    const bool atOrigin = s.CadType == cadIcad && (s.IcadPointObjects || s.CadName == QLatin1String("GstarCAD"));
+    const bool atOrigin = s.platform.CadType == cadIcad && (s.facts.IcadPointObjects || s.platform.CadName == QLatin1String("GstarCAD"));
     const Variant point = atOrigin ? MakeCadPoint(0, 0, 0) : MakeCadPoint(X, Y, Z);
     const int placed = atOrigin ? 2 : 1;
-    const Variant space = Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
+    const Variant space = Get(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
     if (multiLine) {
         try {
-            entity = Call(space, QStringLiteral("AddMText"), {point, Variant(s.TextHeight), Variant(text)});
+            entity = Call(space, QStringLiteral("AddMText"), {point, Variant(s.drawing.TextHeight), Variant(text)});
             FixNewEntityProps(entity);
-            if (s.CadType == cadIcad)
-                Ignoring([&] { Put(entity, QStringLiteral("Height"), Variant(s.TextHeight)); });
+            if (s.platform.CadType == cadIcad)
+                Ignoring([&] { Put(entity, QStringLiteral("Height"), Variant(s.drawing.TextHeight)); });
             mtext = true;
             return placed;
         } catch (...) {
@@ -116,11 +117,11 @@ int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Varia
         }
     }
     try {
-        entity = Call(space, QStringLiteral("AddText"), {Variant(text), point, Variant(s.TextHeight)});
+        entity = Call(space, QStringLiteral("AddText"), {Variant(text), point, Variant(s.drawing.TextHeight)});
         FixNewEntityProps(entity);
         Ignoring([&] {
             Put(entity, QStringLiteral("ObliqueAngle"),
-                Get(Get(s.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("ObliqueAngle")));
+                Get(Get(s.connection.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("ObliqueAngle")));
         });
         return placed;
     } catch (...) {
@@ -133,11 +134,11 @@ int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Varia
 void FinishAcadEntity(double X, double Y, double Z, const Variant& entity, int& result, bool multiLine)
 {
     const CadLinkState& s = CadLink();
-    if (s.TextHeight > 0 && s.TextWidth > 0)
-        Ignoring([&] { Put(entity, QStringLiteral("ScaleFactor"), Variant(s.TextWidth / s.TextHeight)); });
+    if (s.drawing.TextHeight > 0 && s.drawing.TextWidth > 0)
+        Ignoring([&] { Put(entity, QStringLiteral("ScaleFactor"), Variant(s.drawing.TextWidth / s.drawing.TextHeight)); });
     Ignoring([&] { Put(entity, QStringLiteral("Rotation"), Variant(AutomationRotation())); });
-    if (s.TextJustification != 25) {
-        const Justification& j = JustificationOf(s.TextJustification);
+    if (s.drawing.TextJustification != 25) {
+        const Justification& j = JustificationOf(s.drawing.TextJustification);
         if (multiLine) {
             Ignoring([&] { Put(entity, QStringLiteral("Width"), Variant(0.0)); });
             Ignoring([&] {
@@ -171,23 +172,23 @@ void FinishAcadEntity(double X, double Y, double Z, const Variant& entity, int& 
 // The text style's fixed height made 0, so that the text command asks for the height it is given.
 void PrepareStyleHeight()
 {
-    CadLinkState& s = CadLink();
-    const bool due = s.TextStyleHeight < 0 || !s.DrawingMode;
+    CadLinkState& s = WritableCadLink();
+    const bool due = s.drawing.TextStyleHeight < 0 || !s.drawing.DrawingMode;
     bool read = false, reset = false;
-    if (due && s.useaxauto)
+    if (due && s.settings.useaxauto)
         Ignoring([&] {
-            s.TextStyleHeight = Get(Get(s.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Height")).toDouble();
+            s.drawing.TextStyleHeight = Get(Get(s.connection.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Height")).toDouble();
             read = true;
         });
-    if (s.useaxauto && s.TextStyleHeight > 0 && s.TextHeight > 0 && s.TextStyleHeight != s.TextHeight)
+    if (s.settings.useaxauto && s.drawing.TextStyleHeight > 0 && s.drawing.TextHeight > 0 && s.drawing.TextStyleHeight != s.drawing.TextHeight)
         Ignoring([&] {
-            Put(Get(s.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Height"), Variant(0.0));
-            s.TextStyleHeight = 0;
+            Put(Get(s.connection.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Height"), Variant(0.0));
+            s.drawing.TextStyleHeight = 0;
             reset = true;
         });
     if (due && !read && !reset) {
         hookplane::RunLisp(StyleHeightResetLisp());
-        s.TextStyleHeight = 0;
+        s.drawing.TextStyleHeight = 0;
     }
 }
 
@@ -229,10 +230,10 @@ QString StyleHeightResetLisp()
 int DrawCadText(double x, double y, double z, const QString& text)
 {
     const double X = y, Y = x, Z = z;
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     const bool multiLine = text.contains(QLatin1Char('\r'));
-    if (s.CadType == cadUstn7 || s.CadType == cadUstn8) {
-        if (s.CadType == cadUstn8 && s.useaxauto) {
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
+        if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
             const CadLinkScope link;
             return UstnObjectText(X, Y, Z, WithoutControls(text, true), multiLine);
         }
@@ -243,10 +244,10 @@ int DrawCadText(double x, double y, double z, const QString& text)
         }
         return hookplane::SendCadCommandEx(*keyin, true);
     }
-    if (s.CadType == cadAcad || s.CadType == cadIcad) {
+    if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
         const CadLinkScope link;
         int result = crNotDone;
-        if (s.useaxauto) {
+        if (s.settings.useaxauto) {
             Variant entity;
             bool mtext = false;
             result = AcadEntity(X, Y, Z, WithoutControls(text, true), multiLine, entity, mtext);
@@ -256,38 +257,38 @@ int DrawCadText(double x, double y, double z, const QString& text)
             }
         }
         PrepareStyleHeight();
-        const bool commandMultiLine = multiLine && !s.useaxauto;
-        return hookplane::SendCadCommandEx(AcadTextCommand(X, Y, Z, text, s.TextJustification, s.ActiveAngle, commandMultiLine,
-                                                s.TextStyleHeight == 0),
+        const bool commandMultiLine = multiLine && !s.settings.useaxauto;
+        return hookplane::SendCadCommandEx(AcadTextCommand(X, Y, Z, text, s.drawing.TextJustification, s.drawing.ActiveAngle, commandMultiLine,
+                                                s.drawing.TextStyleHeight == 0),
                                 false);
     }
-    if (s.CadType == cadTurbo) {
+    if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
-        double height = s.TextHeight;
+        double height = s.drawing.TextHeight;
         if (height == 0)
-            height = Get(Call(Get(s.CadDocument, QStringLiteral("Properties")), QStringLiteral("Item"), {Variant(int32_t(283))}),
+            height = Get(Call(Get(s.connection.CadDocument, QStringLiteral("Properties")), QStringLiteral("Item"), {Variant(int32_t(283))}),
                          QStringLiteral("Value"))
                          .toDouble();
-        Call(Get(s.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddText"),
-             {Variant(WithoutControls(text, true)), Variant(X), Variant(Y), Variant(Z), Variant(height), Variant(s.ActiveAngle),
+        Call(Get(s.connection.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddText"),
+             {Variant(WithoutControls(text, true)), Variant(X), Variant(Y), Variant(Z), Variant(height), Variant(s.drawing.ActiveAngle),
               Variant::Null(), Variant::Null(), Variant(int32_t(0))});
         return crDone;
     }
-    if (s.CadType == cadDesign) {
+    if (s.platform.CadType == cadDesign) {
         const CadLinkScope link;
         const DesignCadSilence silent;
-        const Variant object = Get(s.CadDocument, QStringLiteral("Text"));
-        DesignCadCommandPoint(Get(s.CadDocument, QStringLiteral("CmdPoints")), X, Y, Z);
+        const Variant object = Get(s.connection.CadDocument, QStringLiteral("Text"));
+        DesignCadCommandPoint(Get(s.connection.CadDocument, QStringLiteral("CmdPoints")), X, Y, Z);
         Put(object, QStringLiteral("Text"), Variant(WithoutControls(text, true)));
         Call(object, QStringLiteral("Draw"));
         return crDone;
     }
-    if (s.CadType == cadCorel) {
+    if (s.platform.CadType == cadCorel) {
         const CadLinkScope link;
         try {
-            Call(Get(s.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("CreateArtisticText"),
+            Call(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("CreateArtisticText"),
                  {Variant(X), Variant(Y), Variant(WithoutControls(text, true))});
-            Put(Get(s.CadDocument, QStringLiteral("ActiveShape")), QStringLiteral("Selected"), Variant(false));
+            Put(Get(s.connection.CadDocument, QStringLiteral("ActiveShape")), QStringLiteral("Selected"), Variant(false));
             return crDone;
         } catch (...) {
             LogCaught("DrawCadText");

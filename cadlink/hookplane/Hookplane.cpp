@@ -66,7 +66,7 @@ void HookplaneBackend::EndDrawingMode()
     // argument list is built in place: GCC's optimiser warns falsely about a braced list of Variants here.
     automation::Args zero;
     zero.emplace_back(int32_t(0));
-    automation::Call(CadLink().CadAppInterface, QStringLiteral("Slot146"), std::move(zero));
+    automation::Call(CadLink().connection.CadAppInterface, QStringLiteral("Slot146"), std::move(zero));
 }
 
 // --- Commands and macros ---
@@ -80,7 +80,7 @@ int HookplaneBackend::RunUstnMacro(const QStringList& lines, bool wait, const QS
     QStringList program = lines;
     return hookplane::RunUstnMacro(program, wait, waitCaption, waitMode, limitSeconds, waitText);
 }
-int HookplaneBackend::RunMacroBufferWait() { return hookplane::RunMacroBufferWait(); }
+int HookplaneBackend::RunMacroWait(const QStringList& lines) { return hookplane::RunUstnMacroWait(QStringList(lines)); }
 void HookplaneBackend::RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                                    const QString& breakFile, bool hook)
 {

@@ -44,8 +44,7 @@ int ByMacro(QStringList (*macro)(const QString&), Read read)
     const QString temp = UniqueTempFileName();
     const QString answer = temp + QStringLiteral(".tmp");
     const FileRemover dropTemp(temp), dropAnswer(answer);
-    CadLink().MacroBuffer = macro(answer);
-    RunMacroBufferWait();
+    RunUstnMacroWait(macro(answer));
     bool exists = false;
     const QByteArray bytes = TakeFile(answer, &exists);
     return exists && read(bytes) ? 1 : 0;
@@ -59,8 +58,8 @@ int AcadExtents(const Box& out)
     if (!CadReached())
         return 0;
     try {
-        const Variant low = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMIN"))});
-        const Variant high = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMAX"))});
+        const Variant low = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMIN"))});
+        const Variant high = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMAX"))});
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0, z = 0;
         ReadCadPoint(low, x0, y0, z);
         ReadCadPoint(high, x1, y1, z);
@@ -69,14 +68,14 @@ int AcadExtents(const Box& out)
         LogCaught("AcadExtents: GetVariable");
     }
     // The count is not guarded: a document out of reach ends the operation.
-    const Variant space = Get(Get(s.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
+    const Variant space = Get(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
     const int32_t n = Get(space, QStringLiteral("Count")).toInt32();
     if (n > 0)
         DetectModelSpaceBase();
     constexpr double inf = std::numeric_limits<double>::infinity();
     double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
     bool any = false;
-    for (int32_t i = s.ModelSpaceIndexBase; n > 0 && i < s.ModelSpaceIndexBase + n; ++i) {
+    for (int32_t i = s.facts.ModelSpaceIndexBase; n > 0 && i < s.facts.ModelSpaceIndexBase + n; ++i) {
         try {
             automation::Args a = {Variant::Ref(Variant()), Variant::Ref(Variant())};
             Call(Call(space, QStringLiteral("Item"), {Variant(i)}), QStringLiteral("GetBoundingBox"), a);
@@ -103,8 +102,8 @@ int VbaExtents(const Box& out)
     RemoveFile(end);
     const FileRemover dropAnswer(answer), dropEnd(end);
     ::RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox"));
-    WaitForFile(end, 1, TranslateMsg(QStringLiteral("msg30a"), QStringLiteral("Komunikacja z %s...")).replace(QStringLiteral("%s"), s.CadName),
-                1, 10, TranslateMsg(QStringLiteral("msg30b"), QStringLiteral("Program %s nie odpowiedział.")).replace(QStringLiteral("%s"), s.CadName));
+    WaitForFile(end, 1, TranslateMsg(QStringLiteral("msg30a"), QStringLiteral("Komunikacja z %s...")).replace(QStringLiteral("%s"), s.platform.CadName),
+                1, 10, TranslateMsg(QStringLiteral("msg30b"), QStringLiteral("Program %s nie odpowiedział.")).replace(QStringLiteral("%s"), s.platform.CadName));
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!ReadVbaExtentsFile(TakeFile(answer), x0, y0, x1, y1))
         return 0;
@@ -118,7 +117,7 @@ int UstnModelRange(const Box& out)
     if (!CadReached())
         return 0;
     try {
-        const CadObject app = s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface;
+        const CadObject app = s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface;
         const Variant range = Call(Get(app, QStringLiteral("ActiveModelReference")), QStringLiteral("Range"), {Variant(true)});
         const Variant low = Get(range, QStringLiteral("Low")), high = Get(range, QStringLiteral("High"));
         return out.Set(Get(low, QStringLiteral("Y")).toDouble(), Get(low, QStringLiteral("X")).toDouble(),
@@ -132,7 +131,7 @@ int UstnModelRange(const Box& out)
 // DesignCAD's box members take four numbers by reference, or six with the z values.
 bool DesignBox(const Variant& object, const char* member, const Box& out)
 {
-    const bool flat = CadLink().DesignCad2DPoints;
+    const bool flat = CadLink().facts.DesignCad2DPoints;
     automation::Args a;
     for (int i = 0; i < (flat ? 4 : 6); ++i)
         a.push_back(Variant::Ref(Variant(0.0)));
@@ -148,10 +147,10 @@ bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     const CadLinkState& s = CadLink();
-    switch (s.CadType) {
+    switch (s.platform.CadType) {
     case cadUstn7:
     case cadUstn8:
-        if (s.CadVersionNumber >= kUstnConnectVersion)
+        if (s.platform.CadVersionNumber >= kUstnConnectVersion)
             return false;
         return ByMacro(UstnSelectionExtentMacro, [&](const QByteArray& bytes) {
                    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -164,7 +163,7 @@ bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
         try {
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             const Box read{x0, y0, x1, y1};
-            if (!DesignBox(Get(s.CadDocument, QStringLiteral("Selection")), "GetBoundingBox", read))
+            if (!DesignBox(Get(s.connection.CadDocument, QStringLiteral("Selection")), "GetBoundingBox", read))
                 return false;
             return out.Set(x0, y0, x1, y1) == 1;
         } catch (...) {
@@ -180,10 +179,10 @@ int GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     const CadLinkState& s = CadLink();
-    switch (s.CadType) {
+    switch (s.platform.CadType) {
     case cadUstn7:
     case cadUstn8:
-        if (s.CadType == cadUstn8 && s.useaxauto)
+        if (s.platform.CadType == cadUstn8 && s.settings.useaxauto)
             return UstnModelRange(out);
         return ByMacro(UstnDrawingExtentsMacro, [&](const QByteArray& bytes) {
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -191,9 +190,9 @@ int GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
         });
     case cadAcad:
     case cadIcad:
-        if (s.useaxauto)
+        if (s.settings.useaxauto)
             return AcadExtents(out);
-        return s.hpUseVbaMacro ? VbaExtents(out) : 0;
+        return s.settings.hpUseVbaMacro ? VbaExtents(out) : 0;
     case cadDesign: {
         const CadLinkScope link;
         if (!CadReached())
@@ -201,7 +200,7 @@ int GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
         try {
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             const Box read{x0, y0, x1, y1};
-            DesignBox(s.CadDocument, "DrawingBoundingBox", read);
+            DesignBox(s.connection.CadDocument, "DrawingBoundingBox", read);
             return out.Set(x0, y0, x1, y1);
         } catch (...) {
             LogCaught("GetDrawingExtents");

@@ -35,7 +35,7 @@ void RemoveFile(const QString& path)
 
 bool CadReached()
 {
-    return CadLink().CadConnected;
+    return CadLink().connection.CadConnected;
 }
 
 OtherCadScope::OtherCadScope()
@@ -50,7 +50,7 @@ OtherCadScope::OtherCadScope()
 
 void PauseBeforeMacro()
 {
-    SleepMs(CadLink().useaxauto ? 100 : 300);
+    SleepMs(CadLink().settings.useaxauto ? 100 : 300);
 }
 
 int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds, const char* key, const char* defaultText)
@@ -61,7 +61,7 @@ int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds,
 bool CadProcessGone()
 {
     const CadLinkState& s = CadLink();
-    return automation::IsDisconnected(s.CadApplication.toObject()) || (s.hpDDEClientConv && s.hpDDEClientConv->ServerGone());
+    return automation::IsDisconnected(s.connection.CadApplication.toObject()) || (s.connection.hpDDEClientConv && s.connection.hpDDEClientConv->ServerGone());
 }
 
 int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds, const QString& text)

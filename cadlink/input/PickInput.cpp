@@ -1,5 +1,6 @@
 // PickCadElement: one element pointed at in the drawing, its identity text and the clicked point, per route.
 #include "cadlink/input/AnswerFiles.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"
@@ -24,16 +25,16 @@ namespace {
 
 void KeepPoint(const AnswerPoint& p, double& X, double& Y)
 {
-    CadLinkState& s = CadLink();
-    s.LastPickX = X = p.X;
-    s.LastPickY = Y = p.Y;
-    s.LastPickZ = p.Z;
+    CadLinkState& s = WritableCadLink();
+    s.pick.LastPickX = X = p.X;
+    s.pick.LastPickY = Y = p.Y;
+    s.pick.LastPickZ = p.Z;
 }
 
 // The selection tool (MicroStation's default command) locates the element under the data point.
 QString UstnPickByQueue(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     UstnInputQueue queue;
     QString id;
     try {
@@ -58,10 +59,10 @@ QString UstnPickByQueue(const QString& prompt, double& X, double& Y)
             const Variant element = Get(selected, QStringLiteral("Current"));
             Call(model, QStringLiteral("UnselectElement"), {element});
             id = QString::number(Get(element, QStringLiteral("ID")).toInt64());
-            s.LastPickElementId = id;
+            s.pick.LastPickElementId = id;
             const Variant owner = Get(element, QStringLiteral("ModelReference"));
             if (!id.isEmpty() && !Get(owner, QStringLiteral("IsActive")).toBool())
-                s.LastPickModelRef = Get(owner, QStringLiteral("MdlModelRefP")).toString();
+                s.pick.LastPickModelRef = Get(owner, QStringLiteral("MdlModelRefP")).toString();
             break;
         }
         queue.ClearFields();
@@ -74,24 +75,23 @@ QString UstnPickByQueue(const QString& prompt, double& X, double& Y)
 
 QString UstnPickByMacro(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     const QString temp = UniqueTempFileName();
     const QString resultFile = temp + QStringLiteral(".tmp"), marker = temp + QStringLiteral("_.tmp");
     const FileRemover dropTemp(temp), dropResult(resultFile), dropMarker(marker);
-    s.MacroBuffer = UstnPickMacro(prompt, resultFile, marker);
     PauseBeforeMacro();
-    int waited = RunMacroBuffer();
+    int waited = StartUstnMacro(UstnPickMacro(prompt, resultFile, marker));
     if (waited > 0)
         waited = WaitForAnswer(marker, prompt, 20, QStringLiteral("Wskaż element, lub kliknij przerwij aby zakończyć."));
     UstnPick pick;
     if (waited <= 0 || !ReadUstnPickFile(TakeFile(resultFile), pick))
         return {};
-    s.LastPickFilePos = pick.filePos;
-    s.LastPickModelRef = pick.modelRef;
+    s.pick.LastPickFilePos = pick.filePos;
+    s.pick.LastPickModelRef = pick.modelRef;
     KeepPoint(pick.point, X, Y);
     // Without automation the identity is the file position.
     const QString id = QString::number(pick.filePos);
-    s.LastPickElementId = id;
+    s.pick.LastPickElementId = id;
     return id;
 }
 
@@ -100,30 +100,30 @@ QString UstnPickElement(const QString& prompt, double& X, double& Y)
     const QString& text = prompt;
     const CadLinkState& s = CadLink();
     ::ActivateCadWindow();
-    if (s.useaxauto && s.CadVersionNumber >= kUstnV8Release)
+    if (s.settings.useaxauto && s.platform.CadVersionNumber >= kUstnV8Release)
         return UstnPickByQueue(text, X, Y);
     return UstnPickByMacro(text, X, Y);
 }
 
 QString AcadPickByLisp(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     const QString answer = UniqueTempFileName();
     const FileRemover drop(answer);
-    const bool define = !s.ElemPickLispSent;
+    const bool define = !s.pick.ElemPickLispSent;
     if (RunLisp(LispInputProgram(prompt, answer, define ? LispPickDefinitions() : QStringList())) != 1)
         return {};
     if (define)
-        s.ElemPickLispSent = true;
+        s.pick.ElemPickLispSent = true;
     if (::SendCadCommand(QStringLiteral("VT_GET_ELEM\r")) != 1)
         return {};
-    if (s.useaxauto) {
+    if (s.settings.useaxauto) {
         // A pick made within the pause has written its answer already; only an empty answer with the
         // command no longer running ends the pick.
         SleepMs(500);
         bool idle = false;
         try {
-            idle = Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0;
+            idle = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0;
         } catch (...) {
             LogCaught("AcadPickByLisp: GetVariable");
         }
@@ -143,7 +143,7 @@ QString AcadPickByUtility(const QString& prompt, double& X, double& Y)
 {
     automation::Args a = {Variant::Ref(Variant()), Variant::Ref(Variant()), Variant(prompt)};
     try {
-        Call(CadLink().CadUtility, QStringLiteral("GetEntity"), a);
+        Call(CadLink().connection.CadUtility, QStringLiteral("GetEntity"), a);
     } catch (...) {
         LogCaught("AcadPickByUtility: GetEntity");
         return {}; // the user cancelled
@@ -157,11 +157,11 @@ QString AcadPickByUtility(const QString& prompt, double& X, double& Y)
 
 QString AcadPick(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     if (::StartDefaultCommand(false) != 1)
         return {};
     ::ActivateCadWindow();
-    const bool lisp = !s.useaxauto || s.IcadPointObjects || s.CadVersion == cvGstarCad2010 || s.CadVersion == cvZwCad2019;
+    const bool lisp = !s.settings.useaxauto || s.facts.IcadPointObjects || s.platform.CadVersion == cvGstarCad2010 || s.platform.CadVersion == cvZwCad2019;
     QString id;
     try {
         id = lisp ? AcadPickByLisp(prompt, X, Y) : AcadPickByUtility(prompt, X, Y);
@@ -169,7 +169,7 @@ QString AcadPick(const QString& prompt, double& X, double& Y)
         LogCaught("AcadPick");
         id.clear();
     }
-    s.LastPickElementId = id;
+    s.pick.LastPickElementId = id;
     return id;
 }
 
@@ -177,13 +177,13 @@ QString AcadPick(const QString& prompt, double& X, double& Y)
 
 QString PickCadElement(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = CadLink();
-    s.LastPickModelRef.clear();
-    s.LastPickElementId.clear();
+    CadLinkState& s = WritableCadLink();
+    s.pick.LastPickModelRef.clear();
+    s.pick.LastPickElementId.clear();
     const CadLinkScope link;
     if (!CadReached())
         return {};
-    switch (s.CadType) {
+    switch (s.platform.CadType) {
     case cadUstn7:
     case cadUstn8: return UstnPickElement(prompt, X, Y);
     case cadAcad:

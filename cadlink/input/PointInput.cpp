@@ -1,5 +1,6 @@
 // GetCadPoint: one click in the drawing, per route.
 #include "cadlink/input/AnswerFiles.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"
@@ -48,9 +49,8 @@ int UstnPointByMacro(const QString& prompt, double& X, double& Y, double& Z)
     const QString stateFile = pointFile + QLatin1Char('_');
     const FileRemover dropPoint(pointFile), dropState(stateFile);
     RemoveFile(pointFile);
-    CadLink().MacroBuffer = UstnPointMacro(prompt, stateFile, pointFile);
     PauseBeforeMacro();
-    int waited = RunMacroBuffer();
+    int waited = StartUstnMacro(UstnPointMacro(prompt, stateFile, pointFile));
     if (waited > 0)
         waited = WaitForAnswer(stateFile, prompt, 15, kWaitKey, kWaitText);
     if (waited <= 0) {
@@ -70,13 +70,13 @@ int UstnPointByMacro(const QString& prompt, double& X, double& Y, double& Z)
 int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
 {
     const QString& text = prompt;
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
         return 0;
     ::ActivateCadWindow();
     ::SendCadCommand(QStringLiteral("nocommand"));
-    if (s.useaxauto && s.CadType == cadUstn8) {
+    if (s.settings.useaxauto && s.platform.CadType == cadUstn8) {
         try {
             return UstnPointByQueue(text, X, Y, Z);
         } catch (...) {
@@ -88,19 +88,19 @@ int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
 
 int AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     if (::SendCadCommandEx(QString(), true) != 1)
         return 0;
     const QString answer = UniqueTempFileName();
     const FileRemover drop(answer);
-    const bool define = !s.LispPointDefined;
+    const bool define = !s.pick.LispPointDefined;
     if (RunLisp(LispInputProgram(prompt, answer, define ? LispPointDefinitions() : QStringList())) != 1)
         return 0;
     if (define)
-        s.LispPointDefined = true;
+        s.pick.LispPointDefined = true;
     RemoveFile(answer);
-    const QString start = s.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_POINT2\r")
-                                              : s.CommandPrefix + QStringLiteral("VT_GET_POINT2\r");
+    const QString start = s.platform.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_POINT2\r")
+                                              : s.facts.CommandPrefix + QStringLiteral("VT_GET_POINT2\r");
     if (::SendCadCommand(start) != 1)
         return 0;
     WaitForAnswer(answer, prompt, 15, kWaitKey, kWaitText);
@@ -112,7 +112,7 @@ int AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
 
 int AcadPointByUtility(QString prompt, double& X, double& Y, double& Z)
 {
-    const CadObject utility = Get(Get(CadLink().CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility"));
+    const CadObject utility = Get(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility"));
     if (!prompt.endsWith(QLatin1Char('\r')))
         prompt += QStringLiteral(" \r");
     Call(utility, QStringLiteral("Prompt"), {Variant(prompt)});
@@ -130,13 +130,13 @@ int AcadPointByUtility(QString prompt, double& X, double& Y, double& Z)
 
 int AcadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
-    CadLinkState& s = CadLink();
+    const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
         return 0;
     ::AcquireCadObjects();
     ::ActivateCadWindow();
-    if (s.CadType == cadAcad && s.useaxauto) {
+    if (s.platform.CadType == cadAcad && s.settings.useaxauto) {
         try {
             return AcadPointByUtility(prompt, X, Y, Z);
         } catch (...) {
@@ -155,13 +155,13 @@ int TurboPoint(double& X, double& Y, double& Z)
         return 0;
     const CadLinkState& s = CadLink();
     try {
-        const Variant graphic = Call(s.CadDocument, QStringLiteral("PickInteractive"),
+        const Variant graphic = Call(s.connection.CadDocument, QStringLiteral("PickInteractive"),
                                      {Variant(int32_t(0)), Variant(false), Variant(false), Variant(false), Variant(false),
                                       Variant(false), Variant(false)});
         const Variant vertex = Call(Get(graphic, QStringLiteral("Vertices")), QStringLiteral("Item"), {Variant(int32_t(0))});
         automation::Args a = {Get(vertex, QStringLiteral("X")), Get(vertex, QStringLiteral("Y")), Get(vertex, QStringLiteral("Z")),
                               Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
-        Call(s.CadActiveView, QStringLiteral("ViewToWorld"), a);
+        Call(s.connection.CadActiveView, QStringLiteral("ViewToWorld"), a);
         return Answer({a[4].deref().toDouble(), a[3].deref().toDouble(), a[5].deref().toDouble()}, X, Y, Z);
     } catch (...) {
         LogCaught("TurboPoint");
@@ -176,10 +176,10 @@ int DesignPoint(const QString& prompt, double& X, double& Y, double& Z)
         return 0;
     const CadLinkState& s = CadLink();
     try {
-        const Variant points = Get(s.CadDocument, QStringLiteral("CmdPoints"));
+        const Variant points = Get(s.connection.CadDocument, QStringLiteral("CmdPoints"));
         Call(points, QStringLiteral("Prompt"), {Variant(prompt)});
         automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
-        if (!s.DesignCad2DPoints)
+        if (!s.facts.DesignCad2DPoints)
             a.push_back(Variant::Ref(Variant(0.0)));
         if (!Call(points, QStringLiteral("GetUserPoint"), a).toBool())
             return 0;
@@ -200,7 +200,7 @@ int CorelPoint(double& X, double& Y, double& Z)
         automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(int32_t(0))),
                               Variant(int32_t(10)), Variant(false), Variant(int32_t(2))};
         // The document's click answers true when the user cancelled.
-        if (Call(s.CadDocument, QStringLiteral("GetUserClick"), a).toBool())
+        if (Call(s.connection.CadDocument, QStringLiteral("GetUserClick"), a).toBool())
             return 0;
         return Answer({a[1].deref().toDouble(), a[0].deref().toDouble(), 0}, X, Y, Z);
     } catch (...) {
@@ -209,8 +209,8 @@ int CorelPoint(double& X, double& Y, double& Z)
     try {
         automation::Args a = {Variant::Ref(Variant(int32_t(0))), Variant::Ref(Variant(int32_t(0))), Variant(int32_t(10000)),
                               Variant(false)};
-        const bool clicked = Call(Get(s.CadApplication, QStringLiteral("CorelScript")), QStringLiteral("GetUserClick"), a).toBool();
-        const Variant page = Get(s.CadDocument, QStringLiteral("ActivePage"));
+        const bool clicked = Call(Get(s.connection.CadApplication, QStringLiteral("CorelScript")), QStringLiteral("GetUserClick"), a).toBool();
+        const Variant page = Get(s.connection.CadDocument, QStringLiteral("ActivePage"));
         const double cx = a[0].deref().toDouble(), cy = a[1].deref().toDouble();
         X = Get(page, QStringLiteral("SizeHeight")).toDouble() / 2 + cy / 250000;
         Y = Get(page, QStringLiteral("SizeWidth")).toDouble() / 2 + cx / 250000;
@@ -227,7 +227,7 @@ int CorelPoint(double& X, double& Y, double& Z)
 int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     X = Y = Z = 0;
-    switch (CadLink().CadType) {
+    switch (CadLink().platform.CadType) {
     case cadUstn7:
     case cadUstn8: return UstnClick(prompt, X, Y, Z);
     case cadAcadR14:

@@ -1,5 +1,6 @@
 // GetCadRect: two opposite corners clicked in the drawing, per route.
 #include "cadlink/input/AnswerFiles.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"
@@ -77,9 +78,8 @@ int UstnRectByMacro(const QString& prompt, const Corners& out)
     const QString temp = UniqueTempFileName();
     const QString resultFile = temp + QStringLiteral(".tmp"), marker = temp + QStringLiteral("_.tmp");
     const FileRemover dropTemp(temp), dropResult(resultFile), dropMarker(marker);
-    CadLink().MacroBuffer = UstnRectMacro(prompt, resultFile, marker);
     PauseBeforeMacro();
-    int waited = RunMacroBuffer();
+    int waited = StartUstnMacro(UstnRectMacro(prompt, resultFile, marker));
     if (waited > 0)
         waited = WaitForAnswer(marker, prompt, 20, kWaitKey, kWaitText);
     if (waited <= 0) {
@@ -98,26 +98,26 @@ int UstnRect(const QString& prompt, const Corners& out)
     if (!CadReached())
         return 0;
     ::ActivateCadWindow();
-    if (s.useaxauto && s.CadVersionNumber >= kUstnConnectVersion)
+    if (s.settings.useaxauto && s.platform.CadVersionNumber >= kUstnConnectVersion)
         return UstnRectByQueue(text, out);
     return UstnRectByMacro(text, out);
 }
 
 int AcadRectByLisp(const QString& prompt, const Corners& out)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     if (::SendCadCommandEx(QString(), true) != 1)
         return 0;
     const QString answer = UniqueTempFileName();
     const FileRemover drop(answer);
-    const bool define = !s.RectPickLispSent;
+    const bool define = !s.pick.RectPickLispSent;
     if (RunLisp(LispInputProgram(prompt, answer, define ? LispRectDefinitions() : QStringList())) != 1)
         return 0;
     if (define)
-        s.RectPickLispSent = true;
+        s.pick.RectPickLispSent = true;
     RemoveFile(answer);
-    const QString start = s.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_RECT\r")
-                                              : s.CommandPrefix + QStringLiteral("VT_GET_RECT\r");
+    const QString start = s.platform.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_RECT\r")
+                                              : s.facts.CommandPrefix + QStringLiteral("VT_GET_RECT\r");
     if (::SendCadCommand(start) != 1)
         return 0;
     WaitForAnswer(answer, prompt, 15, kWaitKey, kWaitText);
@@ -127,7 +127,7 @@ int AcadRectByLisp(const QString& prompt, const Corners& out)
 
 int AcadRectByUtility(const QString& prompt, const Corners& out)
 {
-    const CadObject utility = Get(Get(CadLink().CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility"));
+    const CadObject utility = Get(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility"));
     Call(utility, QStringLiteral("Prompt"), {Variant(prompt + QLatin1Char(' '))});
     Variant first;
     try {
@@ -151,7 +151,7 @@ int AcadRect(const QString& prompt, const Corners& out)
         return 0;
     ::AcquireCadObjects();
     ::ActivateCadWindow();
-    if (s.CadType == cadAcad && s.useaxauto) {
+    if (s.platform.CadType == cadAcad && s.settings.useaxauto) {
         try {
             return AcadRectByUtility(prompt, out);
         } catch (...) {
@@ -170,7 +170,7 @@ int TurboRect(const Corners& out)
         return 0;
     const CadLinkState& s = CadLink();
     try {
-        const Variant picked = Call(s.CadDocument, QStringLiteral("PickInteractive"),
+        const Variant picked = Call(s.connection.CadDocument, QStringLiteral("PickInteractive"),
                                     {Variant(int32_t(1)), Variant(false), Variant(false), Variant(false), Variant(false),
                                      Variant(false), Variant(false)});
         const Variant vertices = Get(picked, QStringLiteral("Vertices"));
@@ -179,7 +179,7 @@ int TurboRect(const Corners& out)
             const Variant v = Call(vertices, QStringLiteral("Item"), {Variant(int32_t(2 * i))});
             automation::Args a = {Get(v, QStringLiteral("X")), Get(v, QStringLiteral("Y")), Variant(0.0),
                                   Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
-            Call(s.CadActiveView, QStringLiteral("ViewToWorld"), a);
+            Call(s.connection.CadActiveView, QStringLiteral("ViewToWorld"), a);
             corner[i] = {a[4].deref().toDouble(), a[3].deref().toDouble(), 0};
         }
         return out.Set(corner[0], corner[1]);
@@ -196,11 +196,11 @@ int DesignRect(const QString& prompt, const Corners& out)
         return 0;
     const CadLinkState& s = CadLink();
     try {
-        const Variant points = Get(s.CadDocument, QStringLiteral("CmdPoints"));
+        const Variant points = Get(s.connection.CadDocument, QStringLiteral("CmdPoints"));
         auto click = [&](const QString& text, AnswerPoint& p) {
             Call(points, QStringLiteral("Prompt"), {Variant(prompt + QLatin1Char(' ') + text)});
             automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
-            if (!s.DesignCad2DPoints)
+            if (!s.facts.DesignCad2DPoints)
                 a.push_back(Variant::Ref(Variant(0.0)));
             if (!Call(points, QStringLiteral("GetUserPoint"), a).toBool())
                 return false;
@@ -230,7 +230,7 @@ int CorelRect(const Corners& out)
                               Variant::Ref(Variant(0.0)), Variant::Ref(Variant(int32_t(0))), Variant(int32_t(10)),
                               Variant(true), Variant(int32_t(2))};
         // True when the user cancelled.
-        if (Call(CadLink().CadDocument, QStringLiteral("GetUserArea"), a).toBool())
+        if (Call(CadLink().connection.CadDocument, QStringLiteral("GetUserArea"), a).toBool())
             return 0;
         return out.Set({a[1].deref().toDouble(), a[0].deref().toDouble(), 0}, {a[3].deref().toDouble(), a[2].deref().toDouble(), 0});
     } catch (...) {
@@ -244,7 +244,7 @@ int CorelRect(const Corners& out)
 int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     const Corners out{X1, Y1, X2, Y2};
-    switch (CadLink().CadType) {
+    switch (CadLink().platform.CadType) {
     case cadUstn7:
     case cadUstn8: return UstnRect(prompt, out);
     case cadAcadR14:

@@ -69,9 +69,8 @@ int UstnShapeByMacro(const QString& prompt, std::vector<CadShapePoint>& points)
     const QString base = UniqueTempFileName();
     const QString pointFile = base + QStringLiteral(".tmp"), doneFile = base + QStringLiteral("_.tmp");
     const FileRemover dropBase(base), dropPoints(pointFile), dropDone(doneFile);
-    CadLink().MacroBuffer = UstnShapeMacro(pointFile, doneFile);
     PauseBeforeMacro();
-    int waited = RunMacroBuffer();
+    int waited = StartUstnMacro(UstnShapeMacro(pointFile, doneFile));
     if (waited > 0)
         waited = WaitForAnswer(doneFile, prompt, 20, "TimeLimitExceeded", "Przekroczony limit czasu.");
     if (waited <= 0) {
@@ -90,7 +89,7 @@ int UstnShape(const QString& prompt, std::vector<CadShapePoint>& points)
     if (!CadReached())
         return 0;
     ::ActivateCadWindow();
-    if (s.useaxauto && s.CadType == cadUstn8)
+    if (s.settings.useaxauto && s.platform.CadType == cadUstn8)
         return UstnShapeByQueue(text, points);
     return UstnShapeByMacro(text, points);
 }
@@ -109,7 +108,7 @@ int AcadShape(const QString& prompt, std::vector<CadShapePoint>& points)
     program.chop(1); // the last line goes without its line end
     if (RunLisp(program) != 1)
         return 0;
-    if (::SendCadCommand(s.CommandPrefix + QStringLiteral("VT_GET_SHAPE\r")) != 1)
+    if (::SendCadCommand(s.facts.CommandPrefix + QStringLiteral("VT_GET_SHAPE\r")) != 1)
         return 0;
     WaitForAnswer(answer, prompt, 15, "WaitForClickPoint", "Czekam na kliknięcie punktu.");
     Append(points, ReadLispShapeFile(TakeFile(answer)));
@@ -123,7 +122,7 @@ int TurboShape(std::vector<CadShapePoint>& points)
         return 0;
     const CadLinkState& s = CadLink();
     try {
-        const Variant graphic = Call(s.CadDocument, QStringLiteral("PickInteractive"),
+        const Variant graphic = Call(s.connection.CadDocument, QStringLiteral("PickInteractive"),
                                      {Variant(int32_t(2)), Variant(false), Variant(false), Variant(false), Variant(false),
                                       Variant(false), Variant(false)});
         const Variant vertices = Get(graphic, QStringLiteral("Vertices"));
@@ -132,7 +131,7 @@ int TurboShape(std::vector<CadShapePoint>& points)
             const Variant v = Call(vertices, QStringLiteral("Item"), {Variant(i)});
             automation::Args a = {Get(v, QStringLiteral("X")), Get(v, QStringLiteral("Y")), Variant(0.0),
                                   Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
-            Call(s.CadActiveView, QStringLiteral("ViewToWorld"), a);
+            Call(s.connection.CadActiveView, QStringLiteral("ViewToWorld"), a);
             points.push_back({a[4].deref().toDouble(), a[3].deref().toDouble()});
         }
         return 1;
@@ -148,7 +147,7 @@ int TurboShape(std::vector<CadShapePoint>& points)
 int GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     points.clear();
-    switch (CadLink().CadType) {
+    switch (CadLink().platform.CadType) {
     case cadUstn7:
     case cadUstn8: return UstnShape(prompt, points);
     case cadAcad:

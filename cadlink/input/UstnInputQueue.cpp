@@ -18,7 +18,7 @@ Variant PointValue(const CadObject& app, const UstnPoint& p)
 } // namespace
 
 UstnInputQueue::UstnInputQueue()
-    : app_(CadLink().CadAppInterface.isEmpty() ? CadLink().CadApplication : CadLink().CadAppInterface),
+    : app_(CadLink().connection.CadAppInterface.isEmpty() ? CadLink().connection.CadApplication : CadLink().connection.CadAppInterface),
       queue_(Get(app_, QStringLiteral("CadInputQueue")))
 {
 }

@@ -28,7 +28,7 @@ QString Fixed(double v, int decimals)
 QString UstnViewNumber()
 {
     const CadLinkState& s = CadLink();
-    if (!(s.useaxauto && s.CadType == cadUstn8))
+    if (!(s.settings.useaxauto && s.platform.CadType == cadUstn8))
         return QStringLiteral("1");
     try {
         const CadLinkScope link;
@@ -47,7 +47,7 @@ int UstnCenter(double X, double Y, double Z, const QString& prompt)
     if (prompt.isEmpty())
         return ::SendCadCommand(QStringLiteral("PAN VIEW ") + view + QStringLiteral(";xy=") + ty + QLatin1Char(',') + tx
                                 + QLatin1Char(',') + tz);
-    if (s.useaxauto && s.CadType == cadUstn8) {
+    if (s.settings.useaxauto && s.platform.CadType == cadUstn8) {
         try {
             const CadLinkScope link;
             ::ActivateCadWindow();
@@ -61,8 +61,7 @@ int UstnCenter(double X, double Y, double Z, const QString& prompt)
             return 0;
         }
     }
-    CadLink().MacroBuffer = UstnZoomCenterMacro(prompt, view, ty, tx);
-    return RunMacroBuffer();
+    return StartUstnMacro(UstnZoomCenterMacro(prompt, view, ty, tx));
 }
 
 double Number(const Variant& v)
@@ -78,7 +77,7 @@ int IcadCenterByWindow(double X, double Y)
     double h = 0, ratio = 0;
     try {
         const auto read = [&](const char* name) {
-            return Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QLatin1String(name))});
+            return Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QLatin1String(name))});
         };
         const std::vector<Variant>& screen = read("SCREENSIZE").deref().toArray().items();
         read("VIEWCTR");
@@ -103,12 +102,12 @@ int AcadCenter(double X, double Y, double Z)
     if (!CadReached())
         return 0;
     int result = 0;
-    if (s.useaxauto && s.CadType == cadIcad)
+    if (s.settings.useaxauto && s.platform.CadType == cadIcad)
         result = IcadCenterByWindow(X, Y);
-    if (s.useaxauto && result == 0) {
+    if (s.settings.useaxauto && result == 0) {
         try {
-            const double h = Number(Call(s.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("VIEWSIZE"))}));
-            Call(s.CadApplication, QStringLiteral("ZoomCenter"), {MakeCadPoint(Y, X, Z), Variant(h)});
+            const double h = Number(Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("VIEWSIZE"))}));
+            Call(s.connection.CadApplication, QStringLiteral("ZoomCenter"), {MakeCadPoint(Y, X, Z), Variant(h)});
             result = 1;
         } catch (...) {
             LogCaught("AcadCenter");
@@ -117,10 +116,10 @@ int AcadCenter(double X, double Y, double Z)
     if (result != 0)
         return result;
     const QString p = Fixed(Y, 6) + QLatin1Char(',') + Fixed(X, 6) + QLatin1Char(',') + Fixed(Z, 6);
-    if (s.CadVersion == cvNanoCad)
-        return ::SendCadCommand(s.CommandPrefix + QStringLiteral("_Zoom _w ") + p + QLatin1Char('\r') + p + QStringLiteral("\r\r")
-                                + s.CommandPrefix);
-    return ::SendCadCommand(s.CommandPrefix + QStringLiteral("_Zoom _c ") + p + QStringLiteral("\r\r") + s.CommandPrefix);
+    if (s.platform.CadVersion == cvNanoCad)
+        return ::SendCadCommand(s.facts.CommandPrefix + QStringLiteral("_Zoom _w ") + p + QLatin1Char('\r') + p + QStringLiteral("\r\r")
+                                + s.facts.CommandPrefix);
+    return ::SendCadCommand(s.facts.CommandPrefix + QStringLiteral("_Zoom _c ") + p + QStringLiteral("\r\r") + s.facts.CommandPrefix);
 }
 
 int TurboCenter(double X, double Y, double Z)
@@ -128,7 +127,7 @@ int TurboCenter(double X, double Y, double Z)
     const CadLinkScope link;
     if (!CadReached())
         return 0;
-    const CadObject& view = CadLink().CadActiveView;
+    const CadObject& view = CadLink().connection.CadActiveView;
     try {
         automation::Args a = {Variant(Y), Variant(X), Variant(Z), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)),
                               Variant::Ref(Variant(0.0))};
@@ -151,14 +150,14 @@ int DesignCenter(double X, double Y, double Z)
         return 0;
     const CadLinkState& s = CadLink();
     try {
-        automation::Put(s.CadDocument, QStringLiteral("SilentMode"), Variant(true));
-        const Variant view = Get(s.CadDocument, QStringLiteral("ActiveView"));
+        automation::Put(s.connection.CadDocument, QStringLiteral("SilentMode"), Variant(true));
+        const Variant view = Get(s.connection.CadDocument, QStringLiteral("ActiveView"));
         automation::Args point = {Variant(Y), Variant(X)};
-        if (!s.DesignCad2DPoints)
+        if (!s.facts.DesignCad2DPoints)
             point.push_back(Variant(Z));
-        Call(Get(s.CadDocument, QStringLiteral("CmdPoints")), QStringLiteral("SetCommandPoint"), point);
+        Call(Get(s.connection.CadDocument, QStringLiteral("CmdPoints")), QStringLiteral("SetCommandPoint"), point);
         Call(view, QStringLiteral("Zoom"), {Variant(int32_t(1))});
-        automation::Put(s.CadDocument, QStringLiteral("SilentMode"), Variant(false));
+        automation::Put(s.connection.CadDocument, QStringLiteral("SilentMode"), Variant(false));
         return 1;
     } catch (...) {
         LogCaught("DesignCenter");
@@ -172,7 +171,7 @@ int CorelCenter(double X, double Y)
     if (!CadReached())
         return 0;
     try {
-        const Variant view = Get(Get(CadLink().CadApplication, QStringLiteral("ActiveWindow")), QStringLiteral("ActiveView"));
+        const Variant view = Get(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveWindow")), QStringLiteral("ActiveView"));
         Call(view, QStringLiteral("SetViewPoint"), {Variant(Y), Variant(X)});
         return 1;
     } catch (...) {
@@ -187,15 +186,15 @@ int AcadWindow(double X1, double Y1, double X2, double Y2)
     const CadLinkScope link;
     if (!CadReached())
         return 0;
-    if (s.useaxauto && s.CadName != QLatin1String("GStarCAD")) {
+    if (s.settings.useaxauto && s.platform.CadName != QLatin1String("GStarCAD")) {
         try {
-            Call(s.CadApplication, QStringLiteral("ZoomWindow"), {MakeCadPoint(Y1, X1, 0), MakeCadPoint(Y2, X2, 0)});
+            Call(s.connection.CadApplication, QStringLiteral("ZoomWindow"), {MakeCadPoint(Y1, X1, 0), MakeCadPoint(Y2, X2, 0)});
             return 1;
         } catch (...) {
             LogCaught("AcadWindow: ZoomWindow");
         }
     }
-    const int result = ::SendCadCommand(s.CommandPrefix + QStringLiteral("_Zoom _w ") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
+    const int result = ::SendCadCommand(s.facts.CommandPrefix + QStringLiteral("_Zoom _w ") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
                                         + QStringLiteral(",0 ") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4)
                                         + QStringLiteral(",0 \r\r"));
     ::StartDefaultCommand(false);
@@ -206,7 +205,7 @@ int AcadWindow(double X1, double Y1, double X2, double Y2)
 
 int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 {
-    switch (CadLink().CadType) {
+    switch (CadLink().platform.CadType) {
     case cadUstn7:
     case cadUstn8: return UstnCenter(X, Y, Z, prompt);
     case cadAcadR14:
@@ -221,7 +220,7 @@ int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 
 int ZoomCadWindow(double X1, double Y1, double X2, double Y2)
 {
-    switch (CadLink().CadType) {
+    switch (CadLink().platform.CadType) {
     case cadUstn7:
     case cadUstn8:
         return ::SendCadCommand(QStringLiteral("WINDOW AREA EXTENDED;xy=") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)

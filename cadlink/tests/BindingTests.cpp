@@ -49,19 +49,19 @@ TEST_F(Binding, SwitchTable)
         Register();
         hookplane::BindCadFromArguments(r.parameters);
         const CadLinkState& s = CadLink();
-        EXPECT_EQ(s.CadType, r.cadType) << r.name;
+        EXPECT_EQ(s.platform.CadType, r.cadType) << r.name;
         if (r.supplied) {
-            EXPECT_EQ(s.CadVersion, r.cadVersion) << r.name;
+            EXPECT_EQ(s.platform.CadVersion, r.cadVersion) << r.name;
         }
-        EXPECT_EQ(s.ServerSuppliedApp, r.supplied) << r.name;
-        EXPECT_EQ(s.CadConnected, r.connected) << r.name;
+        EXPECT_EQ(s.connection.ServerSuppliedApp, r.supplied) << r.name;
+        EXPECT_EQ(s.connection.CadConnected, r.connected) << r.name;
         if (r.useVba >= 0) {
-            EXPECT_EQ(s.hpUseVbaMacro, r.useVba == 1) << r.name;
+            EXPECT_EQ(s.settings.hpUseVbaMacro, r.useVba == 1) << r.name;
         }
         if (!r.automation) {
-            EXPECT_FALSE(s.useaxauto) << r.name;
+            EXPECT_FALSE(s.settings.useaxauto) << r.name;
         }
-        EXPECT_FALSE(s.LinkOpen) << r.name;
+        EXPECT_FALSE(s.connection.LinkOpen) << r.name;
     }
 }
 
@@ -70,13 +70,13 @@ TEST_F(Binding, AnEntryHandedOutTwiceIsNotConnected)
     StartSim(QStringLiteral("autocad"));
     Register();
     hookplane::BindCadFromArguments({QStringLiteral("/hpsvr:2")});
-    ASSERT_TRUE(CadLink().CadConnected);
+    ASSERT_TRUE(CadLink().connection.CadConnected);
     ResetCadLinkState();
     hookplane::BindCadFromArguments({QStringLiteral("/hpsvr:2")});
-    EXPECT_TRUE(CadLink().ServerSuppliedApp);
-    EXPECT_EQ(CadLink().CadType, cadAcad);
-    EXPECT_FALSE(CadLink().CadConnected) << "an empty object counts as not connected";
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_TRUE(CadLink().connection.ServerSuppliedApp);
+    EXPECT_EQ(CadLink().platform.CadType, cadAcad);
+    EXPECT_FALSE(CadLink().connection.CadConnected) << "an empty object counts as not connected";
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 TEST_F(Binding, WithoutASharedServerNothingIsBound)
@@ -84,8 +84,8 @@ TEST_F(Binding, WithoutASharedServerNothingIsBound)
     keeper.Withdraw();
     EXPECT_EQ(hookplane::BindRecentServerCad(), 0);
     hookplane::BindCadFromArguments({QStringLiteral("/hpsvr:0")});
-    EXPECT_EQ(CadLink().CadType, cadNone);
-    EXPECT_FALSE(CadLink().ServerSuppliedApp);
+    EXPECT_EQ(CadLink().platform.CadType, cadNone);
+    EXPECT_FALSE(CadLink().connection.ServerSuppliedApp);
 }
 
 } // namespace

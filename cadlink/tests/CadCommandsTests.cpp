@@ -1,6 +1,7 @@
 // Commands and keyins: the member and the bytes the CAD got per family, route and wait; long keyins
 // split into an "@" file; nanoCAD's LSP; the CMDACTIVE wait on the virtual clock; DDE's buffer; the prompt.
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "core/AppIniFile.h"
@@ -55,10 +56,10 @@ TEST_F(Commands, FamilyRouteAndWait)
         ClearStores();
         Connect(row.profile, row.cadType, row.automation);
         if (row.cadType == cadUstn7)
-            CadLink().useaxauto = true;
+            WritableCadLink().settings.useaxauto = true;
         EXPECT_EQ(SendCadCommandEx(QStringLiteral("ZOOM\rE\r"), row.wait), 1);
         EXPECT_EQ(Sent(), row.sent);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }
@@ -145,11 +146,11 @@ TEST_F(Commands, NanoCadLsp)
     StartSim(p);
     ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\ICAD"),
                              QStringLiteral("hpIcadClassString"), QStringLiteral("nanoCAD.Application")));
-    CadLink().CadType = cadIcad;
+    WritableCadLink().platform.CadType = cadIcad;
     ASSERT_EQ(InitCad(), 1);
     DisconnectCad();
-    ASSERT_EQ(CadLink().CadVersion, 250);
-    for (const QString& command : {QStringLiteral("(princ 1)"), CadLink().CommandPrefix + QStringLiteral("(princ 1)")}) {
+    ASSERT_EQ(CadLink().platform.CadVersion, 250);
+    for (const QString& command : {QStringLiteral("(princ 1)"), CadLink().facts.CommandPrefix + QStringLiteral("(princ 1)")}) {
         sim->journal().Clear();
         EXPECT_EQ(SendCadCommand(command), 1);
         ASSERT_FALSE(Sent().isEmpty());
@@ -188,7 +189,7 @@ TEST_F(Commands, CmdActiveWaits)
         EXPECT_EQ(SendCadCommandEx(QStringLiteral("REGEN\r"), row.wait), 1);
         EXPECT_EQ(clock.Elapsed() - before, row.slept);
         const QStringList sent = Sent();
-        const QString prefixLine = QStringLiteral("command ") + cadsim::QuoteBytes(os::ToCp1250(CadLink().CommandPrefix));
+        const QString prefixLine = QStringLiteral("command ") + cadsim::QuoteBytes(os::ToCp1250(CadLink().facts.CommandPrefix));
         EXPECT_EQ(sent.contains(prefixLine), row.prefixSent) << Std(sent.join('\n'));
         EXPECT_TRUE(sent.contains(QStringLiteral("command \"REGEN\\r\"")));
         const std::vector<os::PriorityClass> expected =
@@ -214,7 +215,7 @@ TEST_F(Commands, ACadNeverIdleIsWaitedForInTheWindowUntilAborted)
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_EQ(dialogs.ShownDialogs()[0].formName, QStringLiteral("WaitFrm"));
     EXPECT_EQ(os::ProcessPriorityClass(), os::PriorityClass::Normal);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 
     // The window closes by itself once the CAD is idle.
     sim->faults().SetCmdActiveSequence(std::vector<int32_t>(30, 1));
@@ -248,7 +249,7 @@ TEST_F(Commands, InABatchRunTheWaitForACadInACommandEndsWithoutAWindow)
         EXPECT_GE(clock.Elapsed() - before, row.minMs);
         EXPECT_LE(clock.Elapsed() - before, row.maxMs);
         EXPECT_EQ(os::ProcessPriorityClass(), os::PriorityClass::Normal);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         const bool givenUp = MissingInOrder(LogLines(), {QStringLiteral("given up: ")}, false).isEmpty();
         EXPECT_EQ(givenUp, row.result == 0);
         TearDown();
@@ -316,7 +317,7 @@ TEST_F(Commands, PromptTexts)
     Connect("microstation-v8", cadUstn8);
     sim->faults().Raise(QStringLiteral("ShowPrompt"), int32_t(automation::E_FAIL));
     EXPECT_EQ(ShowCadPrompt(QStringLiteral("a"), QStringLiteral("b")), 0);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 } // namespace

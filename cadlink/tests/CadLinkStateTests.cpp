@@ -1,4 +1,5 @@
 #include "cadlink/CadLink.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadLinkState.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +43,9 @@ TEST_F(CadLinkStateTest, PlatformCodesAndNames)
 
 TEST_F(CadLinkStateTest, EnabledPlatformsMatchWholeCodes)
 {
-    EXPECT_EQ(CadLink().EnabledPlatforms, QStringLiteral("\r1\r2\r12\r11\r21\r31\r41\r60\r"));
+    EXPECT_EQ(CadLink().settings.EnabledPlatforms, QStringLiteral("\r1\r2\r12\r11\r21\r31\r41\r60\r"));
     BuildEnabledPlatforms({11, 12});
-    EXPECT_EQ(CadLink().EnabledPlatforms, QStringLiteral("\r11\r12\r"));
+    EXPECT_EQ(CadLink().settings.EnabledPlatforms, QStringLiteral("\r11\r12\r"));
     EXPECT_FALSE(IsPlatformEnabled(1));
     EXPECT_FALSE(IsPlatformEnabled(2));
     EXPECT_TRUE(IsPlatformEnabled(11));
@@ -55,27 +56,27 @@ TEST_F(CadLinkStateTest, EnabledPlatformsMatchWholeCodes)
 
 TEST_F(CadLinkStateTest, DrawingModeResetsParametersOnlyWhenItStarts)
 {
-    CadLinkState& s = CadLink();
-    s.CurrentLevel = QStringLiteral("grid");
-    s.CurrentColor = 3;
-    s.TextJustification = 2;
+    CadLinkState& s = WritableCadLink();
+    s.drawing.CurrentLevel = QStringLiteral("grid");
+    s.drawing.CurrentColor = 3;
+    s.drawing.TextJustification = 2;
     SetDrawingMode(true);
-    EXPECT_TRUE(s.DrawingMode);
-    EXPECT_TRUE(s.CurrentLevel.isEmpty());
-    EXPECT_EQ(s.CurrentColor, -3);
-    EXPECT_EQ(s.TextJustification, 25);
-    s.CurrentLevel = QStringLiteral("texts");
+    EXPECT_TRUE(s.drawing.DrawingMode);
+    EXPECT_TRUE(s.drawing.CurrentLevel.isEmpty());
+    EXPECT_EQ(s.drawing.CurrentColor, -3);
+    EXPECT_EQ(s.drawing.TextJustification, 25);
+    s.drawing.CurrentLevel = QStringLiteral("texts");
     SetDrawingMode(true);
-    EXPECT_EQ(s.CurrentLevel, QStringLiteral("texts"));
+    EXPECT_EQ(s.drawing.CurrentLevel, QStringLiteral("texts"));
     SetDrawingMode(false);
-    EXPECT_FALSE(s.DrawingMode);
-    EXPECT_EQ(s.CurrentLevel, QStringLiteral("texts"));
+    EXPECT_FALSE(s.drawing.DrawingMode);
+    EXPECT_EQ(s.drawing.CurrentLevel, QStringLiteral("texts"));
 }
 
 TEST_F(CadLinkStateTest, RasterRotationOnlyWhereTheCadRotatesRasters)
 {
     for (int32_t t : {0, 1, 2, 11, 12, 21, 31, 41, 60}) {
-        CadLink().CadType = t;
+        WritableCadLink().platform.CadType = t;
         EXPECT_EQ(CadSupportsRasterRotation(), t == 2 || t == 12 || t == 21) << t;
     }
 }
@@ -84,7 +85,7 @@ TEST_F(CadLinkStateTest, WithoutBackendNothingIsReached)
 {
     // No backend installed: the system behaves as when no CAD runs.
     EXPECT_EQ(InitCad(), 0);
-    EXPECT_FALSE(CadLink().CadConnected);
+    EXPECT_FALSE(CadLink().connection.CadConnected);
     EXPECT_EQ(ConnectCad(), 0);
     double x = 5, y = 5, z = 5;
     EXPECT_EQ(GetCadPoint(QStringLiteral("p"), x, y, z), crNoOperation);
@@ -94,7 +95,7 @@ TEST_F(CadLinkStateTest, WithoutBackendNothingIsReached)
     EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN\r")), crNoOperation);
     EXPECT_EQ(SendCadCommandEx(QStringLiteral("REGEN\r"), true), crNoOperation);
     EXPECT_EQ(ShowCadPrompt(QStringLiteral("c"), QStringLiteral("p")), crNoOperation);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // row cadsim evaluates the program, which writes a marker file; a function defined for the tests
 // copies the ".lsp" file while it is being loaded.
 #include "cadlink/CadLisp.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "cadsim/CommandLine.h"
@@ -203,12 +204,12 @@ TEST_F(Lisp, EachRouteRunsTheProgram)
                                      QStringLiteral("hpIcadClassString"), QStringLiteral("nanoCAD.Application")));
         }
         Connect(row.profile, row.cadType, row.automation);
-        CadLinkState& s = CadLink();
+        CadLinkState& s = WritableCadLink();
         // Each connection of an LT names it 122 again, so the caller holds the link open for 121.
         const bool held = row.version != 0;
         if (held) {
             ASSERT_EQ(ConnectCad(), 1);
-            s.CadVersion = row.version;
+            s.platform.CadVersion = row.version;
         }
         QString why;
         ASSERT_TRUE(sim->RunScript(QString::fromLatin1(row.script), &why)) << Std(why);
@@ -216,8 +217,8 @@ TEST_F(Lisp, EachRouteRunsTheProgram)
         const QString program = Program(QStringLiteral("\"ran\""), row.length);
         ASSERT_EQ(program.size(), row.length);
 
-        const QString prefix = s.CommandPrefix;
-        const int32_t version = s.CadVersion; // a DDE command reconnects, which may change it
+        const QString prefix = s.facts.CommandPrefix;
+        const int32_t version = s.platform.CadVersion; // a DDE command reconnects, which may change it
         host->detectWindowExists = true;
         host->detectWindow.clear();
         after.clear();
@@ -248,7 +249,7 @@ TEST_F(Lisp, EachRouteRunsTheProgram)
                 << Std(Journal().join('\n'));
         }
         EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
-        EXPECT_EQ(s.LinkOpen, held);
+        EXPECT_EQ(s.connection.LinkOpen, held);
         if (held)
             DisconnectCad();
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
@@ -295,7 +296,7 @@ TEST_F(Lisp, TrustedPathsPerSecureLoadAndWriteForm)
             sim->journal().Clear();
             QFile::remove(Marker());
             EXPECT_EQ(RunLisp(Program(QStringLiteral("(getvar \"TRUSTEDPATHS\")"), 120)), 1);
-            EXPECT_EQ(CadLink().TrustedPathsMode, row.mode);
+            EXPECT_EQ(CadLink().settings.TrustedPathsMode, row.mode);
             EXPECT_EQ(MarkerText(), !row.ran ? QStringLiteral("<no marker>") : row.trusted ? wanted : QStringLiteral("/opt/cad"));
             EXPECT_EQ(Count(QStringLiteral(".SetVariable call(\"TRUSTEDPATHS\"")), row.writes[run]) << Std(Journal().join('\n'));
             if (row.secureLoad == 0) {
@@ -349,7 +350,7 @@ TEST_F(Lisp, AnUnreadableSecureLoadOrTrustedPathsLoadsWithoutTrustingTheFolder)
         if (row.settledFirst) {
             ASSERT_TRUE(sim->RunScript(QStringLiteral("variable SECURELOAD 1\nvariable TRUSTEDPATHS /opt/cad"), nullptr));
             ASSERT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 1);
-            ASSERT_EQ(CadLink().TrustedPathsMode, 1);
+            ASSERT_EQ(CadLink().settings.TrustedPathsMode, 1);
         }
         QString why;
         ASSERT_TRUE(sim->RunScript(QString::fromLatin1(row.script), &why)) << Std(why);
@@ -363,7 +364,7 @@ TEST_F(Lisp, AnUnreadableSecureLoadOrTrustedPathsLoadsWithoutTrustingTheFolder)
             sim->journal().Clear();
             QFile::remove(Marker());
             EXPECT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 1) << "the load command's answer";
-            EXPECT_EQ(CadLink().TrustedPathsMode, -1);
+            EXPECT_EQ(CadLink().settings.TrustedPathsMode, -1);
             EXPECT_EQ(Count(QStringLiteral(".GetVariable call(\"SECURELOAD\"")), row.reads[run][0]) << Std(Journal().join('\n'));
             EXPECT_EQ(Count(QStringLiteral(".GetVariable call(\"TRUSTEDPATHS\"")), row.reads[run][1]) << Std(Journal().join('\n'));
             EXPECT_EQ(Count(QStringLiteral(".SetVariable call(\"TRUSTEDPATHS\"")), 0);
@@ -373,7 +374,7 @@ TEST_F(Lisp, AnUnreadableSecureLoadOrTrustedPathsLoadsWithoutTrustingTheFolder)
             EXPECT_EQ(MarkerText(), row.ran ? QStringLiteral("ran") : QStringLiteral("<no marker>"));
             EXPECT_EQ(Journalled(QStringLiteral("lisp secureload refuses")), !row.ran);
             EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
-            EXPECT_FALSE(CadLink().LinkOpen);
+            EXPECT_FALSE(CadLink().connection.LinkOpen);
         }
         EXPECT_EQ(dialogs.ShownDialogs().size(), shownBefore) << "no warning";
         EXPECT_EQ(LogLines().filter(QLatin1String(row.logged)).size(), 1) << Std(LogLines().join('\n'));
@@ -391,12 +392,12 @@ TEST_F(Lisp, TrustedPathsComeBackWhenTheLoadFails)
     ASSERT_TRUE(sim->RunScript(QStringLiteral("variable TRUSTEDPATHS /opt/cad\nraise SendCommand 0x80004005"), &why)) << Std(why);
     PrepareLisp();
     EXPECT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 0);
-    EXPECT_EQ(CadLink().TrustedPathsMode, 1);
+    EXPECT_EQ(CadLink().settings.TrustedPathsMode, 1);
     EXPECT_EQ(Count(QStringLiteral(".SetVariable call(\"TRUSTEDPATHS\"")), 2);
     EXPECT_EQ(TrustedPaths(), QStringLiteral("/opt/cad"));
     EXPECT_EQ(MarkerText(), QStringLiteral("<no marker>"));
     EXPECT_TRUE(TempFiles().isEmpty()) << Std(TempFiles().join(' '));
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 // The temporary folder's path stands in the load command as an AutoLISP string: a quote or a line
@@ -431,7 +432,7 @@ TEST_F(Lisp, TemporaryPathsGoInAsAutoLispStrings)
             EXPECT_EQ(MarkerText(), QStringLiteral("<no marker>"));
             EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("Text not sent to the CAD as AutoLISP string")}, false).isEmpty());
         }
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }
@@ -454,7 +455,7 @@ TEST_F(Lisp, NoProgramFileAnswersZero)
             ASSERT_EQ(ConnectCad(), 1);
         }
         EXPECT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 0);
-        EXPECT_EQ(CadLink().LinkOpen, heldOpen);
+        EXPECT_EQ(CadLink().connection.LinkOpen, heldOpen);
         EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("CAD operation RunLisp failed")}, false).isEmpty())
             << Std(LogLines().join('\n'));
         EXPECT_TRUE(Sent().isEmpty());
@@ -479,7 +480,7 @@ TEST_F(Lisp, AProgramFileWhoseWriteFailsAnswersZero)
     PrepareLisp();
     // A first run settles the mode: from now on each load puts the folder into TRUSTEDPATHS and back.
     ASSERT_EQ(RunLisp(Program(QStringLiteral("\"ran\""), 90)), 1);
-    ASSERT_EQ(CadLink().TrustedPathsMode, 1);
+    ASSERT_EQ(CadLink().settings.TrustedPathsMode, 1);
 
     constexpr long kLimit = 64 * 1024;
     const QString tooLong = Program(QStringLiteral("\"long\""), 2 * kLimit);
@@ -504,7 +505,7 @@ TEST_F(Lisp, AProgramFileWhoseWriteFailsAnswersZero)
                 if (heldOpen && ConnectCad() != 1)
                     return int(kNoLink);
                 faults |= RunLisp(tooLong) == 0 ? 0 : kAnswer;
-                faults |= CadLink().LinkOpen == heldOpen ? 0 : kLink;
+                faults |= CadLink().connection.LinkOpen == heldOpen ? 0 : kLink;
                 faults |= Journalled(QStringLiteral("Variable call(\"TRUSTEDPATHS\"")) || TrustedPaths() != QLatin1String("/opt/cad")
                               ? kTrustedPaths
                               : 0;
@@ -526,7 +527,7 @@ TEST_F(Lisp, AProgramFileWhoseWriteFailsAnswersZero)
     }
     // The parent's CAD is as it was.
     EXPECT_EQ(TrustedPaths(), QStringLiteral("/opt/cad"));
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The CAD's application objects: the ProgIDs of each family in their order, the answers of
 // AcquireCadObjects, bringing the CAD's window to the front, and the release at the end.
 #include "cadlink/CadObjects.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include <QMainWindow>
@@ -47,10 +48,10 @@ TEST_F(Objects, EachProgIdOfTheAutoCadFamilyIsFound)
         // The name the application gives would tell a product apart: keep it neutral.
         auto cad = Registered("autocad", row.progId, QStringLiteral("Drafting"));
         ResetCadLinkState();
-        CadLink().CadType = cadAcad;
-        CadLink().CadName = QStringLiteral("AutoCAD");
+        WritableCadLink().platform.CadType = cadAcad;
+        WritableCadLink().platform.CadName = QStringLiteral("AutoCAD");
         EXPECT_FALSE(hookplane::GetCadApplication().isEmpty());
-        EXPECT_EQ(Std(CadLink().CadName), row.cadName);
+        EXPECT_EQ(Std(CadLink().platform.CadName), row.cadName);
     }
 }
 
@@ -87,20 +88,20 @@ TEST_F(Objects, EarlierProgIdsWinAndNameTellsTheProduct)
         auto second = Registered(row.profile, row.second, QStringLiteral("other"));
         auto first = Registered(row.profile, row.first, row.appName);
         ResetCadLinkState();
-        CadLink().CadType = row.cadType;
-        CadLink().CadName = PlatformName(row.cadType);
+        WritableCadLink().platform.CadType = row.cadType;
+        WritableCadLink().platform.CadName = PlatformName(row.cadType);
         const CadObject app = hookplane::GetCadApplication();
         EXPECT_EQ(app.toObject(), first->application());
-        EXPECT_EQ(Std(CadLink().CadName), row.cadName);
-        EXPECT_EQ(CadLink().CadVersion, row.cadVersion);
-        EXPECT_EQ(CadLink().CadType, row.cadTypeAfter);
+        EXPECT_EQ(Std(CadLink().platform.CadName), row.cadName);
+        EXPECT_EQ(CadLink().platform.CadVersion, row.cadVersion);
+        EXPECT_EQ(CadLink().platform.CadType, row.cadTypeAfter);
     }
 }
 
 TEST_F(Objects, CorelByTitleAndMicroStationCreatedUnderTheGuard)
 {
     StartSim(QStringLiteral("coreldraw")); // "CorelDRAW X4" window, ProgID only creatable
-    CadLink().CadType = cadCorel;
+    WritableCadLink().platform.CadType = cadCorel;
     EXPECT_EQ(hookplane::GetCadApplication().toObject(), sim->application());
     EXPECT_EQ(ReadRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\coLog"),
                           QStringLiteral("CorelDRAW.Application.14")),
@@ -112,34 +113,34 @@ TEST_F(Objects, CorelByTitleAndMicroStationCreatedUnderTheGuard)
 
     // MicroStation XM runs only as a creatable class while its window exists.
     StartSim(QStringLiteral("microstation-xm"));
-    CadLink().CadType = cadUstn8;
+    WritableCadLink().platform.CadType = cadUstn8;
     EXPECT_EQ(hookplane::GetCadApplication().toObject(), sim->application());
-    CadLink().hpGetComObjMode = 0;
+    WritableCadLink().settings.hpGetComObjMode = 0;
     EXPECT_TRUE(hookplane::GetCadApplication().isEmpty());
 
     // No design file open: no application.
-    CadLink().hpGetComObjMode = 1;
+    WritableCadLink().settings.hpGetComObjMode = 1;
     StartSim(ProfileNamed(QStringLiteral("microstation-v8")), QString());
     EXPECT_TRUE(hookplane::GetCadApplication().isEmpty());
-    EXPECT_TRUE(CadLink().CadAppInterface.isEmpty());
+    EXPECT_TRUE(CadLink().connection.CadAppInterface.isEmpty());
 }
 
 TEST_F(Objects, AcquireCadObjectsAnswers)
 {
     StartSim(QStringLiteral("autocad"));
-    CadLinkState& s = CadLink();
-    s.CadType = cadAcad;
-    s.CadName = QStringLiteral("AutoCAD");
+    CadLinkState& s = WritableCadLink();
+    s.platform.CadType = cadAcad;
+    s.platform.CadName = QStringLiteral("AutoCAD");
     EXPECT_EQ(hookplane::AcquireCadObjects(), 2) << "the first connection";
-    EXPECT_EQ(Std(s.LastDocumentName), "C:\\dwg\\plan.dwg");
-    EXPECT_FALSE(s.CadModelSpace.isEmpty());
-    s.ElemPickLispSent = s.LispPointDefined = s.RectPickLispSent = true;
+    EXPECT_EQ(Std(s.connection.LastDocumentName), "C:\\dwg\\plan.dwg");
+    EXPECT_FALSE(s.connection.CadModelSpace.isEmpty());
+    s.pick.ElemPickLispSent = s.pick.LispPointDefined = s.pick.RectPickLispSent = true;
     EXPECT_EQ(hookplane::AcquireCadObjects(), 1) << "the same drawing";
-    EXPECT_TRUE(s.ElemPickLispSent);
+    EXPECT_TRUE(s.pick.ElemPickLispSent);
 
     ASSERT_EQ(Std(sim->RunScriptLine(QStringLiteral("document C:\\dwg\\other.dwg"))), "");
     EXPECT_EQ(hookplane::AcquireCadObjects(), 3) << "another drawing";
-    EXPECT_FALSE(s.ElemPickLispSent || s.LispPointDefined || s.RectPickLispSent);
+    EXPECT_FALSE(s.pick.ElemPickLispSent || s.pick.LispPointDefined || s.pick.RectPickLispSent);
 
     ASSERT_EQ(Std(sim->RunScriptLine(QStringLiteral("close C:\\dwg\\other.dwg"))), "");
     ASSERT_EQ(Std(sim->RunScriptLine(QStringLiteral("close C:\\dwg\\plan.dwg"))), "");
@@ -148,14 +149,14 @@ TEST_F(Objects, AcquireCadObjectsAnswers)
     sim->Stop();
     EXPECT_EQ(hookplane::AcquireCadObjects(), 0);
     EXPECT_EQ(host->noCadWindows, 1);
-    s.NoCadDialogEnabled = false;
+    s.connection.NoCadDialogEnabled = false;
     EXPECT_EQ(hookplane::AcquireCadObjects(), 0);
     EXPECT_EQ(host->noCadWindows, 1);
 
-    s.useaxauto = false;
+    s.settings.useaxauto = false;
     EXPECT_EQ(hookplane::AcquireCadObjects(), -1);
-    s.useaxauto = true;
-    s.CadType = cadOwn;
+    s.settings.useaxauto = true;
+    s.platform.CadType = cadOwn;
     EXPECT_EQ(hookplane::AcquireCadObjects(), -1);
 }
 
@@ -187,9 +188,9 @@ TEST_F(Objects, ActivateCadWindowPerFamily)
         p.windows[0].visible = !row.hidden;
         StartSim(p);
         ResetCadLinkState();
-        CadLink().CadType = row.cadType;
-        CadLink().CadVersion = QString::fromLatin1(row.profile) == QLatin1String("designcad-express") ? 411 : 0;
-        CadLink().CadName = PlatformName(row.cadType);
+        WritableCadLink().platform.CadType = row.cadType;
+        WritableCadLink().platform.CadVersion = QString::fromLatin1(row.profile) == QLatin1String("designcad-express") ? 411 : 0;
+        WritableCadLink().platform.CadName = PlatformName(row.cadType);
         sim->journal().Clear();
         ActivateCadWindow();
         const QString cls = QString::fromLatin1(row.windowClass);
@@ -208,18 +209,16 @@ TEST_F(Objects, ActivateCadWindowPerFamily)
 TEST_F(Objects, ShutdownTwice)
 {
     StartSim(QStringLiteral("autocad"));
-    CadLink().CadType = cadAcad;
-    CadLink().MacroBuffer << QStringLiteral("Sub main");
+    WritableCadLink().platform.CadType = cadAcad;
     ASSERT_EQ(ConnectCad(), 1);
-    ASSERT_TRUE(CadLink().CadConnected);
+    ASSERT_TRUE(CadLink().connection.CadConnected);
     ShutdownCadLink();
-    EXPECT_FALSE(CadLink().LinkOpen);
-    EXPECT_TRUE(CadLink().CadApplication.isEmpty());
-    EXPECT_TRUE(CadLink().CadDocument.isEmpty());
-    EXPECT_TRUE(CadLink().CadAppInterface.isEmpty());
-    EXPECT_TRUE(CadLink().MacroBuffer.isEmpty());
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
+    EXPECT_TRUE(CadLink().connection.CadApplication.isEmpty());
+    EXPECT_TRUE(CadLink().connection.CadDocument.isEmpty());
+    EXPECT_TRUE(CadLink().connection.CadAppInterface.isEmpty());
     EXPECT_NO_THROW(ShutdownCadLink());
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The link's settings in the registry: machine and user values, defaults, a bad value, a refused
 // machine write, the Temp copy, and the coLog guard around object creation.
 #include "cadlink/CadSettings.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "core/VtWindowsTools.h"
@@ -39,13 +40,13 @@ TEST_F(Settings, ReadingTable)
              Put(HKEY_LOCAL_MACHINE, Key("ACAD"), "hplock", "1");
              Put(HKEY_CURRENT_USER, Key("ACAD"), "hplock", "0");
          },
-         [](const CadLinkState& s) { EXPECT_FALSE(s.hplock); }},
+         [](const CadLinkState& s) { EXPECT_FALSE(s.settings.hplock); }},
         {"hplock only of the machine", cadAcad, 0, [] { Put(HKEY_LOCAL_MACHINE, Key("ACAD"), "hplock", "1"); },
-         [](const CadLinkState& s) { EXPECT_TRUE(s.hplock); }},
+         [](const CadLinkState& s) { EXPECT_TRUE(s.settings.hplock); }},
         {"the first platform of the machine only: the user's pass gives the default", cadAcad, 0,
          [] { Put(HKEY_LOCAL_MACHINE, kWide, "hpPlatform1", "12"); },
          [](const CadLinkState& s) {
-             EXPECT_EQ(s.PreferredPlatforms, (std::array<int32_t, 8>{2, 1, 21, 12, 11, 41, 31, 60}));
+             EXPECT_EQ(s.settings.PreferredPlatforms, (std::array<int32_t, 8>{2, 1, 21, 12, 11, 41, 31, 60}));
          }},
         {"the user's platforms win", cadAcad, 0,
          [] {
@@ -53,26 +54,26 @@ TEST_F(Settings, ReadingTable)
              Put(HKEY_CURRENT_USER, kWide, "hpPlatform1", "21");
              Put(HKEY_CURRENT_USER, kWide, "hpPlatform8", "2");
          },
-         [](const CadLinkState& s) { EXPECT_EQ(s.PreferredPlatforms, (std::array<int32_t, 8>{21, 1, 21, 12, 11, 41, 31, 2})); }},
+         [](const CadLinkState& s) { EXPECT_EQ(s.settings.PreferredPlatforms, (std::array<int32_t, 8>{21, 1, 21, 12, 11, 41, 31, 2})); }},
         {"a word for useaxauto reads as false", cadAcad, 0, [] { Put(HKEY_CURRENT_USER, Key("ACAD"), "useaxauto", "yes"); },
-         [](const CadLinkState& s) { EXPECT_FALSE(s.useaxauto); }},
+         [](const CadLinkState& s) { EXPECT_FALSE(s.settings.useaxauto); }},
         {"a DWORD 1 reads as true", cadAcad, 0,
          [] {
              Put(HKEY_LOCAL_MACHINE, Key("ACAD"), "useaxauto", "0");
              ASSERT_TRUE(WriteRegValue(HKEY_CURRENT_USER, Key("ACAD"), QStringLiteral("useaxauto"), REG_DWORD, os::RegDwordData(1)));
          },
-         [](const CadLinkState& s) { EXPECT_TRUE(s.useaxauto); }},
+         [](const CadLinkState& s) { EXPECT_TRUE(s.settings.useaxauto); }},
         {"MicroStation XM always uses automation", cadUstn8, 201, [] { Put(HKEY_CURRENT_USER, Key("USTNXM"), "useaxauto", "0"); },
-         [](const CadLinkState& s) { EXPECT_TRUE(s.useaxauto); }},
-        {"MicroStation J defaults to DDE", cadUstn7, 0, {}, [](const CadLinkState& s) { EXPECT_FALSE(s.useaxauto); }},
+         [](const CadLinkState& s) { EXPECT_TRUE(s.settings.useaxauto); }},
+        {"MicroStation J defaults to DDE", cadUstn7, 0, {}, [](const CadLinkState& s) { EXPECT_FALSE(s.settings.useaxauto); }},
         {"defaults", cadIcad, 0, {},
          [](const CadLinkState& s) {
-             EXPECT_TRUE(s.useaxauto);
-             EXPECT_TRUE(s.icadUseDXF);
-             EXPECT_FALSE(s.icadTestRasterObjBug);
-             EXPECT_EQ(s.hpGetComObjMode, 1);
-             EXPECT_EQ(Std(s.hpIcadClassString), "ICAD.Application");
-             EXPECT_TRUE(s.hpAutoDetectPlatform);
+             EXPECT_TRUE(s.settings.useaxauto);
+             EXPECT_TRUE(s.settings.icadUseDXF);
+             EXPECT_FALSE(s.settings.icadTestRasterObjBug);
+             EXPECT_EQ(s.settings.hpGetComObjMode, 1);
+             EXPECT_EQ(Std(s.settings.hpIcadClassString), "ICAD.Application");
+             EXPECT_TRUE(s.settings.hpAutoDetectPlatform);
          }},
         {"every value is read from the current subkey", cadTurbo, 0,
          [] {
@@ -81,9 +82,9 @@ TEST_F(Settings, ReadingTable)
              Put(HKEY_CURRENT_USER, kWide, "hpAutoDetectPlatform", "0");
          },
          [](const CadLinkState& s) {
-             EXPECT_EQ(Std(s.hpIcadClassString), "X.Application");
-             EXPECT_TRUE(s.icadOnlyTFW);
-             EXPECT_FALSE(s.hpAutoDetectPlatform);
+             EXPECT_EQ(Std(s.settings.hpIcadClassString), "X.Application");
+             EXPECT_TRUE(s.settings.icadOnlyTFW);
+             EXPECT_FALSE(s.settings.hpAutoDetectPlatform);
          }},
         {"a bad number is skipped, the user's later values still read", cadUstn8, 0,
          [] {
@@ -96,11 +97,11 @@ TEST_F(Settings, ReadingTable)
              Put(HKEY_CURRENT_USER, kWide, "hpPlatform3", "41");
          },
          [](const CadLinkState& s) {
-             EXPECT_EQ(s.hpGetComObjMode, 0);
-             EXPECT_TRUE(s.hplock);
-             EXPECT_FALSE(s.hpUseVbaMacro);
-             EXPECT_EQ(s.PreferredPlatforms[1], 1);
-             EXPECT_EQ(s.PreferredPlatforms[2], 41);
+             EXPECT_EQ(s.settings.hpGetComObjMode, 0);
+             EXPECT_TRUE(s.settings.hplock);
+             EXPECT_FALSE(s.settings.hpUseVbaMacro);
+             EXPECT_EQ(s.settings.PreferredPlatforms[1], 1);
+             EXPECT_EQ(s.settings.PreferredPlatforms[2], 41);
          }},
     };
     for (const Row& row : rows) {
@@ -110,8 +111,8 @@ TEST_F(Settings, ReadingTable)
         ResetCadLinkState();
         if (row.store)
             row.store();
-        CadLink().CadType = row.cadType;
-        CadLink().CadVersion = row.cadVersion;
+        WritableCadLink().platform.CadType = row.cadType;
+        WritableCadLink().platform.CadVersion = row.cadVersion;
         LoadCadSettings();
         row.check(CadLink());
     }
@@ -121,10 +122,10 @@ TEST_F(Settings, ReadingTable)
 
 TEST_F(Settings, SavingWritesTheCodesValuesToBothRoots)
 {
-    CadLinkState& s = CadLink();
-    s.CadType = cadIcad;
-    s.hplock = true;
-    s.hpIcadClassString = QStringLiteral("GStarCAD.Application");
+    CadLinkState& s = WritableCadLink();
+    s.platform.CadType = cadIcad;
+    s.settings.hplock = true;
+    s.settings.hpIcadClassString = QStringLiteral("GStarCAD.Application");
     SaveCadSettings();
     for (os::RegRoot root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         EXPECT_EQ(os::RegistryValueNames(root, Key("ICAD")),
@@ -132,7 +133,7 @@ TEST_F(Settings, SavingWritesTheCodesValuesToBothRoots)
         EXPECT_EQ(ReadRegText(root, Key("ICAD"), QStringLiteral("hplock")), QStringLiteral("1"));
         EXPECT_EQ(ReadRegText(root, kWide, QStringLiteral("hpPlatform3")), QStringLiteral("12"));
     }
-    s.CadType = cadAcad;
+    s.platform.CadType = cadAcad;
     SaveCadSettings();
     EXPECT_EQ(os::RegistryValueNames(HKEY_CURRENT_USER, Key("ACAD")),
               (QStringList{"hplock", "useaxauto", "hpUseVbaMacro", "hpPreferVbaMacro"}));
@@ -143,8 +144,8 @@ TEST_F(Settings, RefusedMachineWriteStillWritesTheUsersValues)
     // The machine's store lies below a file: no one can create it, not even root.
     tree.write(QStringLiteral("blocker"), "file");
     testsupport::EnvGuard blocked("SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("blocker/machine")).toStdString());
-    CadLink().CadType = cadAcad;
-    CadLink().hplock = true;
+    WritableCadLink().platform.CadType = cadAcad;
+    WritableCadLink().settings.hplock = true;
     SaveCadSettings();
     EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, Key("ACAD"), QStringLiteral("hplock")).isEmpty());
     EXPECT_EQ(ReadRegText(HKEY_CURRENT_USER, Key("ACAD"), QStringLiteral("hplock")), QStringLiteral("1"));
@@ -153,20 +154,20 @@ TEST_F(Settings, RefusedMachineWriteStillWritesTheUsersValues)
 
 TEST_F(Settings, TempCopyKeepsTheRunningSettings)
 {
-    CadLinkState& s = CadLink();
-    s.CadType = cadAcad;
-    s.useaxauto = false;
-    s.hplock = true;
+    CadLinkState& s = WritableCadLink();
+    s.platform.CadType = cadAcad;
+    s.settings.useaxauto = false;
+    s.settings.hplock = true;
     SaveCadSettings(QStringLiteral("Hookplane\\Temp"));
     // The settings window stores other values in the live key meanwhile.
     Put(HKEY_CURRENT_USER, Key("ACAD"), "useaxauto", "1");
     Put(HKEY_CURRENT_USER, Key("ACAD"), "hplock", "0");
     LoadCadSettings(QStringLiteral("Hookplane\\Temp"));
-    EXPECT_FALSE(s.useaxauto);
-    EXPECT_TRUE(s.hplock);
+    EXPECT_FALSE(s.settings.useaxauto);
+    EXPECT_TRUE(s.settings.hplock);
     LoadCadSettings();
-    EXPECT_TRUE(s.useaxauto);
-    EXPECT_FALSE(s.hplock);
+    EXPECT_TRUE(s.settings.useaxauto);
+    EXPECT_FALSE(s.settings.hplock);
 }
 
 TEST_F(Settings, CreationGuard)
@@ -186,7 +187,7 @@ TEST_F(Settings, CreationGuard)
 
     EXPECT_EQ(create(), automation::S_OK);
     EXPECT_EQ(guard(), QStringLiteral("1"));
-    EXPECT_FALSE(CadLink().CadAppInterface.isEmpty());
+    EXPECT_FALSE(CadLink().connection.CadAppInterface.isEmpty());
 
     // A creation that never came back: asked, Yes tries again.
     Put(HKEY_CURRENT_USER, guardKey, "CorelDRAW.Application.14", "0");
@@ -205,7 +206,7 @@ TEST_F(Settings, CreationGuard)
     EXPECT_EQ(dialogs.ShownDialogs().size(), 2);
 
     // Without automatic settings the guard is not asked but still records.
-    CadLink().hpUseAutoSettings = false;
+    WritableCadLink().settings.hpUseAutoSettings = false;
     EXPECT_EQ(create(), automation::S_OK);
     EXPECT_EQ(guard(), QStringLiteral("1"));
 

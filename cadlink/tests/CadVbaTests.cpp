@@ -2,6 +2,7 @@
 // CAD got, the name forms, GstarCAD 2012's pauses on the virtual clock, the played macro's answer file,
 // VBA off, failing calls and a busy CAD.
 #include "cadlink/CadVba.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "cadsim/model/Faults.h"
@@ -20,8 +21,8 @@ protected:
                  const std::function<void(cadsim::Profile&)>& edit = {})
     {
         LinkTest::Connect(profile, cadType, automation, edit);
-        CadLink().VbaProjectFile = Project(project);
-        CadLink().hpUseVbaMacro = true;
+        WritableCadLink().facts.VbaProjectFile = Project(project);
+        WritableCadLink().settings.hpUseVbaMacro = true;
         sim->journal().Clear();
         QFile::remove(Answer(QStringLiteral("Hookplane_out.tmp")));
         QFile::remove(Answer(QStringLiteral("Sheetsmith_out.tmp")));
@@ -39,7 +40,7 @@ protected:
             for (const char* m : kMembers)
                 keep = keep || l.contains(QLatin1String(m));
             if (keep)
-                lines << QString(l).replace(CadLink().VbaProjectFile, QStringLiteral("P"));
+                lines << QString(l).replace(CadLink().facts.VbaProjectFile, QStringLiteral("P"));
         }
         return lines;
     }
@@ -103,7 +104,7 @@ TEST_F(VbaRuns, FamilyAndRoute)
           "call Application.MbeSendCommand call(\"VBA RUN ReraviVaze.UstnCheck\") -> Empty", "keyin \"VBA UNLOAD P\"",
           "call Application.MbeSendCommand call(\"VBA UNLOAD P\") -> Empty"},
          [](cadsim::Profile& p) { p.vba = cadsim::Profile::Vba::Present; },
-         [] { CadLink().useaxauto = true; }},
+         [] { WritableCadLink().settings.useaxauto = true; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -114,7 +115,7 @@ TEST_F(VbaRuns, FamilyAndRoute)
         EXPECT_EQ(RunVbaMacro(QLatin1String(row.macro)), 1);
         EXPECT_EQ(Got(), row.got);
         EXPECT_TRUE(QFileInfo::exists(Answer(QLatin1String(row.answerFile)))) << "the played macro wrote its answer";
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         const bool keepsProject = QLatin1String(row.name).startsWith(QLatin1String("progeCAD"));
         EXPECT_EQ(sim->state().loadedProjects.size(), keepsProject ? 1 : 0);
         TearDown();
@@ -127,12 +128,11 @@ TEST_F(VbaRuns, MicroStationByMacro)
 {
     Connect("microstation-v8", cadUstn8, false, QStringLiteral("Hookplane_1_2.mvba"));
     const int answer = RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck"));
-    const QString project = CadLink().VbaProjectFile;
-    const QStringList head{QStringLiteral("Sub main"), QStringLiteral("MbeSendCommand \"VBA LOAD ") + project + u'"',
-                           QStringLiteral("MbeSendCommand \"VBA RUN ReraviVaze.UstnCheck\""),
-                           QStringLiteral("MbeSendCommand \"VBA UNLOAD ") + project + u'"'};
-    EXPECT_EQ(CadLink().MacroBuffer.mid(0, 4), head);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    // Got() names the project P.
+    const QStringList keyins{QStringLiteral("keyin \"VBA LOAD P\""), QStringLiteral("keyin \"VBA RUN ReraviVaze.UstnCheck\""),
+                             QStringLiteral("keyin \"VBA UNLOAD P\"")};
+    EXPECT_EQ(Got().filter(QStringLiteral("keyin \"VBA ")), keyins) << "the macro keyed the three in";
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_EQ(answer, 1);
     EXPECT_TRUE(Got().contains(QStringLiteral("keyin \"VBA RUN ReraviVaze.UstnCheck\""))) << Std(Got().join('\n'));
     EXPECT_TRUE(QFileInfo::exists(Answer(QStringLiteral("Sheetsmith_out.tmp"))));
@@ -142,7 +142,7 @@ TEST_F(VbaRuns, GstarCad2012PausesBeforeAndAfterTheRun)
 {
     auto elapsed = [&](int32_t version) {
         Connect("gstarcad", cadIcad, true, QStringLiteral("Hookplane_1_gstar2012_3.vbi"));
-        CadLink().CadVersion = version;
+        WritableCadLink().platform.CadVersion = version;
         const int64_t before = clock.Elapsed();
         EXPECT_EQ(RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox")), 1);
         EXPECT_TRUE(QFileInfo::exists(Answer(QStringLiteral("Hookplane_out.tmp"))));
@@ -169,7 +169,7 @@ TEST_F(VbaRuns, VbaOffSendsNothing)
         SCOPED_TRACE(row.name);
         ClearStores();
         Connect(row.profile, row.cadType, row.automation, QLatin1String(row.project));
-        CadLink().hpUseVbaMacro = false;
+        WritableCadLink().settings.hpUseVbaMacro = false;
         EXPECT_EQ(RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox")), 0);
         EXPECT_EQ(hookplane::RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox")), 0);
         EXPECT_TRUE(Journal().isEmpty()) << Std(Journal().join('\n'));
@@ -201,11 +201,11 @@ TEST_F(VbaRuns, AFailingCallAnswersZeroAndClosesTheLink)
         SCOPED_TRACE(row.name);
         ClearStores();
         Connect(row.profile, row.cadType, true, QLatin1String(row.project));
-        CadLink().useaxauto = true;
+        WritableCadLink().settings.useaxauto = true;
         sim->faults().Raise(QLatin1String(row.member), automation::E_FAIL);
         ClearLog();
         EXPECT_EQ(RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox")), 0);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("VBA macro ThisDrawing.GetDrawingBoundingBox failed: ")}, false).isEmpty())
             << Std(LogLines().join('\n'));
         EXPECT_FALSE(QFileInfo::exists(Answer(QStringLiteral("Hookplane_out.tmp"))));
@@ -244,7 +244,7 @@ TEST_F(VbaRuns, TextsThatCannotBeQuotedAreNotSent)
         Connect(row.profile, row.cadType, row.automation, QLatin1String(row.project));
         EXPECT_EQ(RunVbaMacro(QLatin1String(row.macro)), 0);
         EXPECT_TRUE(Got().isEmpty()) << Std(Got().join('\n'));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("Text not sent to the CAD")}, false).isEmpty());
         TearDown();
         SetUp();
@@ -266,7 +266,7 @@ TEST_F(VbaRuns, ARunTheRouteDoesNotTakeAnswersZeroAndSendsNothingMore)
                                    QStringLiteral("call Application.UnloadVBI call(\"P\") -> Empty")};
     auto gstar = [](int32_t version) {
         return [version](VbaRuns& t) {
-            CadLink().CadVersion = version;
+            WritableCadLink().platform.CadVersion = version;
             // RunCommand refuses, and so does SendCommand, the way the command goes next.
             t.sim->faults().Raise(QStringLiteral("RunCommand"), automation::E_FAIL);
             t.sim->faults().Raise(QStringLiteral("SendCommand"), automation::E_FAIL);
@@ -333,7 +333,7 @@ TEST_F(VbaRuns, ARunTheRouteDoesNotTakeAnswersZeroAndSendsNothingMore)
         EXPECT_FALSE(QFileInfo::exists(Answer(QStringLiteral("Sheetsmith_out.tmp"))));
         EXPECT_EQ(sim->state().loadedProjects.size(), row.loaded);
         EXPECT_EQ(dialogs.ShownDialogs().size() - shownBefore, row.windows);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }

@@ -60,7 +60,7 @@ inline void EndProcess(QProcess* p, bool isCadsim)
 // The test process's link closed and its backend and host removed.
 inline void TakeDownLink()
 {
-    if (CadLink().LinkOpen)
+    if (CadLink().connection.LinkOpen)
         DisconnectCad();
     ShutdownCadLink();
     SetCadBackend(nullptr);

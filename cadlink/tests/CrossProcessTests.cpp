@@ -1,6 +1,7 @@
 // The real link against the cadsim program in another process, on the real clock: the first
 // connection, a command, a busy CAD and a CAD that dies inside a call.
 #include "cadlink/tests/CadsimProcessTest.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/PublishedWindows.h"
@@ -27,11 +28,11 @@ protected:
 TEST_F(AcrossProcesses, AutoCadCommandBusyAndDeath)
 {
     Launch("ACAD");
-    CadLink().CadType = cadAcad;
+    WritableCadLink().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
     DisconnectCad();
-    EXPECT_TRUE(CadLink().CadConnected);
-    EXPECT_EQ(Std(CadLink().CommandPrefix), "");
+    EXPECT_TRUE(CadLink().connection.CadConnected);
+    EXPECT_EQ(Std(CadLink().facts.CommandPrefix), "");
 
     EXPECT_EQ(SendCadCommandEx(QStringLiteral("ZOOM\rE\r"), true), 1);
     EXPECT_TRUE(JournalText().contains(QStringLiteral("command \"ZOOM\\rE\\r\"")));
@@ -48,13 +49,13 @@ TEST_F(AcrossProcesses, AutoCadCommandBusyAndDeath)
     timer.restart();
     EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN\r")), 0);
     EXPECT_LT(timer.elapsed(), 1000);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_TRUE(cad->waitForFinished(5000));
     const int before = host->noCadWindows;
     EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN\r")), 0);
     EXPECT_EQ(host->noCadWindows, before + 1);
-    EXPECT_FALSE(CadLink().LinkOpen);
-    EXPECT_FALSE(CadLink().CadConnected);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
+    EXPECT_FALSE(CadLink().connection.CadConnected);
 }
 
 TEST_F(AcrossProcesses, MicroStationByDde)
@@ -64,11 +65,11 @@ TEST_F(AcrossProcesses, MicroStationByDde)
                              QStringLiteral("0")));
     ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\USTN"), QStringLiteral("useaxauto"),
                              QStringLiteral("0")));
-    CadLink().CadType = cadUstn8;
+    WritableCadLink().platform.CadType = cadUstn8;
     ASSERT_EQ(InitCad(), 1);
-    EXPECT_TRUE(CadLink().CadConnected);
-    EXPECT_FALSE(CadLink().useaxauto);
-    EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, 8.1109357f); // read through the version macro
+    EXPECT_TRUE(CadLink().connection.CadConnected);
+    EXPECT_FALSE(CadLink().settings.useaxauto);
+    EXPECT_FLOAT_EQ(CadLink().platform.CadVersionNumber, 8.1109357f); // read through the version macro
     DisconnectCad();
     EXPECT_EQ(SendCadCommand(QStringLiteral("FIT VIEW 1")), 1);
     EXPECT_TRUE(JournalText().contains(QStringLiteral("dde Ustn|keyin \"FIT VIEW 1\"")));
@@ -77,9 +78,9 @@ TEST_F(AcrossProcesses, MicroStationByDde)
 TEST_F(AcrossProcesses, TurboCad)
 {
     Launch("TCAD");
-    CadLink().CadType = cadTurbo;
+    WritableCadLink().platform.CadType = cadTurbo;
     ASSERT_EQ(InitCad(), 1);
-    EXPECT_TRUE(CadLink().CadConnected);
+    EXPECT_TRUE(CadLink().connection.CadConnected);
     DisconnectCad();
     EXPECT_EQ(GetCadVersion(), 21.0f);
     EXPECT_EQ(SendCadCommand(QStringLiteral("x")), crNoOperation);

@@ -2,6 +2,7 @@
 // table with only its window, the real connector and keeper, and the link's detection in this process.
 // The link waits on a clock of the test: time passes only once the other processes did their part.
 #include "cadlink/CadBinding.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadDetection.h"
 #include "cadlink/tests/ProgramLinkTest.h"
 
@@ -119,12 +120,12 @@ TEST_F(DetectionProgram, AnAutoCadOutOfReachRegistersThroughTheConnectorAndAnswe
     BuildEnabledPlatforms({12});
     Launch("ACAD", "autocad-2008", QStringLiteral("document C:\\dwg\\plan.dwg\npoint 10 20 0\n"));
     clock.Gate([] { return SharedCount() >= 1; });
-    EXPECT_TRUE(hookplane::DetectCadPlatform([](hookplane::DetectionTicks&) { CadLink().CadType = cadNone; }))
+    EXPECT_TRUE(hookplane::DetectCadPlatform([](hookplane::DetectionTicks&) { WritableCadLink().platform.CadType = cadNone; }))
         << Std(JournalOf(0));
     EXPECT_TRUE(clock.Opened()) << "the CAD never registered\n" << Std(JournalOf(0));
-    EXPECT_EQ(CadLink().CadType, cadAcad);
-    EXPECT_TRUE(CadLink().ServerSuppliedApp);
-    EXPECT_TRUE(CadLink().CadConnected) << "connected through the handed-over object";
+    EXPECT_EQ(CadLink().platform.CadType, cadAcad);
+    EXPECT_TRUE(CadLink().connection.ServerSuppliedApp);
+    EXPECT_TRUE(CadLink().connection.CadConnected) << "connected through the handed-over object";
     EXPECT_TRUE(JournalOf(0).contains(QStringLiteral("copydata 0"))) << Std(JournalOf(0));
     double X = 0, Y = 0, Z = 0;
     EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt"), X, Y, Z), 1) << Std(JournalOf(0));
@@ -146,8 +147,8 @@ TEST_F(DetectionProgram, TheLoaderProjectsRegisterProgeCad2013AndZwcad)
         const int32_t earlier = SharedCount();
         clock.Gate([earlier] { return SharedCount() > earlier; });
         EXPECT_TRUE(hookplane::DetectCadPlatform([](hookplane::DetectionTicks&) {})) << Std(JournalOf(qsizetype(cads.size()) - 1));
-        EXPECT_EQ(CadLink().CadType, cadIcad);
-        EXPECT_TRUE(CadLink().ServerSuppliedApp);
+        EXPECT_EQ(CadLink().platform.CadType, cadIcad);
+        EXPECT_TRUE(CadLink().connection.ServerSuppliedApp);
         EXPECT_TRUE(JournalOf(qsizetype(cads.size()) - 1).contains(QStringLiteral("macro AddCadApp registered")));
         EndCad(cads.back().get());
         TakeDownLink();
@@ -168,15 +169,15 @@ TEST_F(DetectionProgram, AnAutoCadOverDdeAloneRegistersAndGoesOnByAutomation)
     EXPECT_TRUE(hookplane::DetectCadPlatform([&](hookplane::DetectionTicks& ticks) {
         while (ticks.Tick() == hookplane::DetectionTicks::Outcome::Going)
             ;
-        foundByDde = CadLink().CadType == cadAcad && !CadLink().useaxauto && !CadLink().ServerSuppliedApp;
+        foundByDde = CadLink().platform.CadType == cadAcad && !CadLink().settings.useaxauto && !CadLink().connection.ServerSuppliedApp;
         // The DDE fallback's wait ends once the CAD registered.
         clock.Gate([] { return SharedCount() >= 1; });
     })) << Std(JournalOf(0));
     EXPECT_TRUE(foundByDde) << Std(JournalOf(0));
     EXPECT_TRUE(clock.Opened()) << "the CAD never registered\n" << Std(JournalOf(0));
-    EXPECT_EQ(CadLink().CadType, cadAcad);
-    EXPECT_TRUE(CadLink().ServerSuppliedApp);
-    EXPECT_TRUE(CadLink().useaxauto) << "on by automation after the registration";
+    EXPECT_EQ(CadLink().platform.CadType, cadAcad);
+    EXPECT_TRUE(CadLink().connection.ServerSuppliedApp);
+    EXPECT_TRUE(CadLink().settings.useaxauto) << "on by automation after the registration";
     const QString journal = JournalOf(0);
     EXPECT_FALSE(os::SplitLines(journal).filter(QRegularExpression(QStringLiteral("^dde .*\\(load "))).isEmpty())
         << "the registration program loaded over DDE\n" << Std(journal);
@@ -211,9 +212,9 @@ TEST_F(DetectionProgram, OfTwoCadsRegisteringAtOnceTheNewestIsTaken)
         }
         return SharedCount() >= 2;
     });
-    EXPECT_TRUE(hookplane::DetectCadPlatform([](hookplane::DetectionTicks&) { CadLink().CadType = cadNone; }));
+    EXPECT_TRUE(hookplane::DetectCadPlatform([](hookplane::DetectionTicks&) { WritableCadLink().platform.CadType = cadNone; }));
     ASSERT_TRUE(clock.Opened()) << Std(JournalOf(0)) << Std(JournalOf(1));
-    EXPECT_EQ(CadLink().CadType, cadAcad);
+    EXPECT_EQ(CadLink().platform.CadType, cadAcad);
     double X = 0, Y = 0, Z = 0;
     EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt"), X, Y, Z), 1);
     const double expected = second == 0 ? 1.0 : 2.0;

@@ -2,6 +2,7 @@
 // sent to another program's window, and a CAD that automation cannot reach registering itself through
 // a load command typed into its command line.
 #include "cadlink/CadBinding.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadSettings.h"
@@ -52,10 +53,10 @@ TEST_F(Detection, WithoutACadTheWindowClosesAfterEighteenTicksAtNinetyNine)
     }
     EXPECT_EQ(ticks.Ticks(), 18);
     EXPECT_EQ(ticks.Progress(), 99);
-    EXPECT_EQ(CadLink().CadType, cadNone);
+    EXPECT_EQ(CadLink().platform.CadType, cadNone);
     EXPECT_EQ(states.size(), 8) << Std(states.join('\n'));
-    EXPECT_EQ(states.value(0), QStringLiteral("Wykrywanie ") + PlatformLongName(CadLink().PreferredPlatforms[0]) + QStringLiteral(" ..."));
-    EXPECT_FALSE(CadLink().NoCadDialogEnabled) << "no no-CAD window while probing";
+    EXPECT_EQ(states.value(0), QStringLiteral("Wykrywanie ") + PlatformLongName(CadLink().settings.PreferredPlatforms[0]) + QStringLiteral(" ..."));
+    EXPECT_FALSE(CadLink().connection.NoCadDialogEnabled) << "no no-CAD window while probing";
 }
 
 TEST_F(Detection, TheFirstPreferredPlatformRunningClosesAtTheEleventhTick)
@@ -66,8 +67,8 @@ TEST_F(Detection, TheFirstPreferredPlatformRunningClosesAtTheEleventhTick)
     while (ticks.Tick() == DetectionTicks::Outcome::Going)
         ;
     EXPECT_EQ(ticks.Ticks(), 11);
-    EXPECT_EQ(CadLink().CadType, cadAcad);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_EQ(CadLink().platform.CadType, cadAcad);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 TEST_F(Detection, ADisabledPlatformCostsAnEmptyTick)
@@ -81,7 +82,7 @@ TEST_F(Detection, ADisabledPlatformCostsAnEmptyTick)
         ;
     EXPECT_EQ(ticks.Ticks(), 12);
     EXPECT_EQ(states.size(), 1) << Std(states.join('\n'));
-    EXPECT_EQ(CadLink().CadType, cadAcad);
+    EXPECT_EQ(CadLink().platform.CadType, cadAcad);
 }
 
 TEST_F(Detection, HeadlessTicksRunOnTheClock)
@@ -167,12 +168,12 @@ TEST_F(Detection, AnUnreachableAutoCadRegistersThroughItsWindowAndConnects)
     SenderUi sender;
     StartUnreachable("autocad", QStringLiteral("AutoCAD 2018 - [Drawing1.dwg]"));
     // The ticks found nothing (automation cannot reach it): the window search follows.
-    const bool found = hookplane::DetectCadPlatform([](DetectionTicks&) { CadLink().CadType = cadNone; });
+    const bool found = hookplane::DetectCadPlatform([](DetectionTicks&) { WritableCadLink().platform.CadType = cadNone; });
     const QStringList journal = Journal();
     EXPECT_TRUE(found) << Std(journal.join('\n'));
-    EXPECT_EQ(CadLink().CadType, cadAcad);
-    EXPECT_TRUE(CadLink().ServerSuppliedApp);
-    EXPECT_TRUE(CadLink().CadConnected) << "connected through the handed-over object";
+    EXPECT_EQ(CadLink().platform.CadType, cadAcad);
+    EXPECT_TRUE(CadLink().connection.ServerSuppliedApp);
+    EXPECT_TRUE(CadLink().connection.CadConnected) << "connected through the handed-over object";
     EXPECT_FALSE(journal.filter(QStringLiteral("copydata 0")).isEmpty()) << Std(journal.join('\n'));
     EXPECT_FALSE(journal.filter(QStringLiteral("bytes from %1").arg(SenderUi::kWindow)).isEmpty()) << "sent by the main window";
     // The .lsp is gone.
@@ -183,7 +184,7 @@ TEST_F(Detection, NoCadWindowAndNoRegistrationAnswerFalse)
 {
     const InProcessKeeper keeper;
     EXPECT_FALSE(hookplane::DetectCadPlatform([](DetectionTicks&) {}));
-    EXPECT_EQ(CadLink().CadType, cadNone);
+    EXPECT_EQ(CadLink().platform.CadType, cadNone);
 }
 
 TEST_F(Detection, ACadThatNeverRegistersIsWaitedForTenSeconds)
@@ -220,8 +221,8 @@ TEST_F(Detection, LoaderProjectsRegisterProgeCadAndZwcad)
         Project(QLatin1String(r.loader));
         StartUnreachable(r.profile);
         EXPECT_TRUE(hookplane::DetectCadPlatform([](DetectionTicks&) {})) << r.profile << "\n" << Std(Journal().join(QLatin1Char(10)));
-        EXPECT_EQ(CadLink().CadType, r.type) << r.profile;
-        EXPECT_TRUE(CadLink().ServerSuppliedApp) << r.profile;
+        EXPECT_EQ(CadLink().platform.CadType, r.type) << r.profile;
+        EXPECT_TRUE(CadLink().connection.ServerSuppliedApp) << r.profile;
         EXPECT_FALSE(Journal().filter(QStringLiteral("macro AddCadApp registered")).isEmpty()) << r.profile;
         EXPECT_TRUE(sim->state().loadedProjects.join(u'\n').contains(QLatin1String(r.loader))) << r.profile << ": its loader was loaded";
         sim.reset();
@@ -269,8 +270,8 @@ TEST_F(Detection, ALoaderRegisteringAfterThreeSecondsIsTakenAndItsFileKeptTillTh
     const int64_t before = clock.Elapsed();
     EXPECT_TRUE(hookplane::DetectCadPlatform([](DetectionTicks&) {})) << Std(Journal().join('\n'));
     EXPECT_GE(registeredAt - before, 3000) << "past the 1.5 s of the keys";
-    EXPECT_EQ(CadLink().CadType, cadIcad);
-    EXPECT_TRUE(CadLink().ServerSuppliedApp);
+    EXPECT_EQ(CadLink().platform.CadType, cadIcad);
+    EXPECT_TRUE(CadLink().connection.ServerSuppliedApp);
     EXPECT_TRUE(lspAtRegistration) << "the load file stays until the CAD registered";
     EXPECT_TRUE(QDir(os::PrivateTempDir()).entryList({QStringLiteral("*.lsp")}, QDir::Files).isEmpty());
 }
@@ -289,9 +290,9 @@ TEST_F(Detection, AnAutoCadOverDdeRegistersAndGoesOnByAutomation)
             ;
     }));
     const QStringList journal = Journal();
-    EXPECT_EQ(CadLink().CadType, cadAcad) << Std(journal.join('\n'));
-    EXPECT_TRUE(CadLink().ServerSuppliedApp) << Std(journal.join('\n'));
-    EXPECT_TRUE(CadLink().useaxauto);
+    EXPECT_EQ(CadLink().platform.CadType, cadAcad) << Std(journal.join('\n'));
+    EXPECT_TRUE(CadLink().connection.ServerSuppliedApp) << Std(journal.join('\n'));
+    EXPECT_TRUE(CadLink().settings.useaxauto);
     EXPECT_GE(clock.Elapsed() - before, 3000) << "the registration is waited for";
     EXPECT_FALSE(journal.filter(QStringLiteral("_CMDACTIVE")).isEmpty()) << Std(journal.join('\n'));
 }
@@ -304,7 +305,7 @@ TEST_F(Detection, WithoutTheLoaderProjectProgeCadGetsNoText)
         BuildEnabledPlatforms(std::span<const int32_t>(enabled));
         EXPECT_FALSE(hookplane::FindUnreachableCadWindow()) << enabled.size();
         EXPECT_FALSE(hookplane::DetectCadPlatform([](DetectionTicks&) {})) << enabled.size();
-        EXPECT_EQ(CadLink().CadType, cadNone);
+        EXPECT_EQ(CadLink().platform.CadType, cadNone);
     }
 }
 

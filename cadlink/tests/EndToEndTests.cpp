@@ -2,6 +2,7 @@
 // connects, reads the version and runs the VBA checks; cadsim's journal and the program's debug log
 // tell what happened; the program is closed by "zamknij" through its DDE channel. Every wait is bounded.
 #include "cadlink/tests/CadsimProcess.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "calibration/ImageSize.h"
@@ -714,19 +715,19 @@ TEST_F(EndToEnd, LaterCallsAfterTheCadDied)
 {
     LaunchCad("USTN", "C:\\dgn\\plan.dgn", "die-in SendKeyIn 2\n");
     Install("Hookplane_1_2.mvba");
-    CadLink().CadType = cadUstn8;
+    WritableCadLink().platform.CadType = cadUstn8;
     ASSERT_EQ(InitCad(), 1);
     DisconnectCad();
-    ASSERT_TRUE(CadLink().hpUseVbaMacro);
+    ASSERT_TRUE(CadLink().settings.hpUseVbaMacro);
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck")), 0);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_TRUE(cad->waitForFinished(5000));
     EXPECT_EQ(RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck")), 0);
     EXPECT_EQ(SendCadCommand(QStringLiteral("FIT VIEW 1")), 0);
     EXPECT_EQ(GetCadVersion(), 0.0f);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_LT(timer.elapsed(), 20000);
 }
 

@@ -1,6 +1,7 @@
 // The first initialisation against the simulated CAD of every family, by automation and by DDE: what
 // InitCad settles, what it logs and what the CAD saw.
 #include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "core/VtWindowsTools.h"
 #include "platform/automation/Dispatch.h"
@@ -54,25 +55,25 @@ public:
         StartSim(profile);
         if (row.before)
             row.before(*this);
-        CadLink().CadType = row.cadType;
+        WritableCadLink().platform.CadType = row.cadType;
         const int r = InitCad();
         const CadLinkState& s = CadLink();
         const Expect& e = row.expect;
         EXPECT_EQ(r, 1);
-        EXPECT_TRUE(s.CadConnected);
-        EXPECT_EQ(s.CadType, e.CadType);
-        EXPECT_EQ(s.CadVersion, e.CadVersion);
-        EXPECT_EQ(Std(s.CadName), e.CadName);
-        EXPECT_EQ(Std(s.CommandPrefix), Std(e.CommandPrefix));
-        EXPECT_EQ(Std(QFileInfo(s.VbaProjectFile).fileName()), e.VbaProject);
-        EXPECT_EQ(s.hpUseVbaMacro, e.Vba);
-        EXPECT_EQ(s.hpPreferVbaMacro, e.Vba);
-        EXPECT_EQ(s.IcadUseSendCommand, e.IcadUseSendCommand);
-        EXPECT_EQ(s.IcadPointObjects, e.IcadPointObjects);
-        EXPECT_EQ(s.ModelSpaceIndexBase, e.ModelSpaceIndexBase);
-        EXPECT_EQ(s.DdeServiceIndex, e.DdeServiceIndex);
-        EXPECT_EQ(s.DesignCad2DPoints, e.DesignCad2DPoints);
-        EXPECT_EQ(s.DesignCadMacrosEnabled, e.DesignCadMacrosEnabled);
+        EXPECT_TRUE(s.connection.CadConnected);
+        EXPECT_EQ(s.platform.CadType, e.CadType);
+        EXPECT_EQ(s.platform.CadVersion, e.CadVersion);
+        EXPECT_EQ(Std(s.platform.CadName), e.CadName);
+        EXPECT_EQ(Std(s.facts.CommandPrefix), Std(e.CommandPrefix));
+        EXPECT_EQ(Std(QFileInfo(s.facts.VbaProjectFile).fileName()), e.VbaProject);
+        EXPECT_EQ(s.settings.hpUseVbaMacro, e.Vba);
+        EXPECT_EQ(s.settings.hpPreferVbaMacro, e.Vba);
+        EXPECT_EQ(s.facts.IcadUseSendCommand, e.IcadUseSendCommand);
+        EXPECT_EQ(s.facts.IcadPointObjects, e.IcadPointObjects);
+        EXPECT_EQ(s.facts.ModelSpaceIndexBase, e.ModelSpaceIndexBase);
+        EXPECT_EQ(s.connection.DdeServiceIndex, e.DdeServiceIndex);
+        EXPECT_EQ(s.facts.DesignCad2DPoints, e.DesignCad2DPoints);
+        EXPECT_EQ(s.facts.DesignCadMacrosEnabled, e.DesignCadMacrosEnabled);
         const QStringList log = LogLines();
         const QString missingLog = MissingInOrder(log, row.log);
         EXPECT_TRUE(missingLog.isEmpty()) << "log line missing: " << Std(missingLog) << "\n" << Std(log.join('\n'));
@@ -98,7 +99,7 @@ QStringList Logged(const char* name, int type, std::initializer_list<const char*
 
 void RequestCheck(LinkTest&)
 {
-    CadLink().VbaCheckRequested = true;
+    WritableCadLink().facts.VbaCheckRequested = true;
 }
 
 TEST_F(InitCadRows, AutoCadFamily)
@@ -207,9 +208,9 @@ TEST_F(InitCadRows, BoxesOfAFailedCheck)
     p.vba = cadsim::Profile::Vba::Failing;
     StartSim(p);
     Project(QStringLiteral("Hookplane_1_2.dvb"));
-    CadLink().VbaCheckRequested = true;
+    WritableCadLink().facts.VbaCheckRequested = true;
     dialogs.Queue(ui::mrYes);
-    CadLink().CadType = cadAcad;
+    WritableCadLink().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_EQ(dialogs.ShownDialogs()[0].buttons, unsigned(ui::mbYes | ui::mbNo));
@@ -224,8 +225,8 @@ TEST_F(InitCadRows, BoxesOfAFailedCheck)
     p.version = QStringLiteral("16.2s (LMS Tech)");
     p.vba = cadsim::Profile::Vba::Failing;
     StartSim(p);
-    CadLink().VbaCheckRequested = true;
-    CadLink().CadType = cadAcad;
+    WritableCadLink().facts.VbaCheckRequested = true;
+    WritableCadLink().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
     ASSERT_EQ(dialogs.ShownDialogs().size(), 2);
     EXPECT_EQ(dialogs.ShownDialogs()[1].buttons, unsigned(ui::mbOK));
@@ -320,7 +321,7 @@ TEST_F(InitCadRows, OtherFamilies)
         {"DesignCAD Express 17: two-dimensional points, macros off", "designcad-express", cadDesign, {}, {},
          {cadDesign, 411, "DesignCAD", QStringLiteral("(command)\r"), "", true, false, true, 1, 0, true, false}},
         {"DesignCAD Express 17 with its macros kept", "designcad-express", cadDesign, {},
-         [](LinkTest&) { CadLink().hpDcadEx17DisableMacros = false; },
+         [](LinkTest&) { WritableCadLink().settings.hpDcadEx17DisableMacros = false; },
          {cadDesign, 411, "DesignCAD", QStringLiteral("(command)\r"), "", true, false, true, 1, 0, true, true}},
         {"CorelDRAW X4 by its title, created under the guard", "coreldraw", cadCorel, {}, {},
          {cadCorel, 0, "Corel DRAW", QStringLiteral("(command)\r"), "", true}},
@@ -334,31 +335,31 @@ TEST_F(InitCadRows, OtherFamilies)
 
 TEST_F(InitCadRows, FailedDetectionLeavesNoCadAndDetectionEnded)
 {
-    CadLink().NoCadDialogEnabled = true;
+    WritableCadLink().connection.NoCadDialogEnabled = true;
     EXPECT_EQ(InitCad(), 0);
     EXPECT_EQ(host->detections, 1);
     EXPECT_EQ(host->noCadWindows, 1);
-    EXPECT_FALSE(CadLink().DetectionRunning);
-    EXPECT_EQ(CadLink().CadType, cadNone);
-    EXPECT_EQ(Std(CadLink().CadName), "CAD");
+    EXPECT_FALSE(CadLink().connection.DetectionRunning);
+    EXPECT_EQ(CadLink().platform.CadType, cadNone);
+    EXPECT_EQ(Std(CadLink().platform.CadName), "CAD");
     EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("Rozpoczynam wykrywanie CADa"), QStringLiteral("Nie rozpoznano CADa")})
                     .isEmpty());
 
     // A detection that settles the platform: automatic settings off for the run.
     StartSim(QStringLiteral("turbocad"));
     host->detect = [] {
-        EXPECT_TRUE(CadLink().DetectionRunning);
-        CadLink().CadType = cadTurbo;
+        EXPECT_TRUE(CadLink().connection.DetectionRunning);
+        WritableCadLink().platform.CadType = cadTurbo;
         return true;
     };
     EXPECT_EQ(InitCad(), 1);
-    EXPECT_FALSE(CadLink().DetectionRunning);
-    EXPECT_FALSE(CadLink().hpUseAutoSettings);
+    EXPECT_FALSE(CadLink().connection.DetectionRunning);
+    EXPECT_FALSE(CadLink().settings.hpUseAutoSettings);
     DisconnectCad();
 
     // Without automatic detection the choice window; cancelled, nothing more.
-    CadLink().CadType = cadNone;
-    CadLink().hpAutoDetectPlatform = false;
+    WritableCadLink().platform.CadType = cadNone;
+    WritableCadLink().settings.hpAutoDetectPlatform = false;
     EXPECT_EQ(InitCad(), 0);
     EXPECT_EQ(host->choices, 1);
 }
@@ -372,10 +373,10 @@ TEST_F(InitCadRows, NoRunningCadIsToldOnceAndTheStartUpLoggedAsFailed)
         ClearStores();
         ClearLog();
         const int before = host->noCadWindows;
-        CadLink().CadType = type;
-        CadLink().NoCadDialogEnabled = true;
+        WritableCadLink().platform.CadType = type;
+        WritableCadLink().connection.NoCadDialogEnabled = true;
         InitCad();
-        EXPECT_FALSE(CadLink().CadConnected);
+        EXPECT_FALSE(CadLink().connection.CadConnected);
         EXPECT_EQ(host->noCadWindows, before + 1);
         EXPECT_TRUE(LogLines().filter(QStringLiteral("zakończono sukcesem")).isEmpty()) << Std(LogLines().join(u'\n'));
         EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("Początkowe podłączanie CAD zakończono niepowodzeniem")}).isEmpty());
@@ -389,42 +390,42 @@ TEST_F(InitCadRows, AutomationErrorsInTheAutoCadSetUpFailTheInitialisation)
     cadsim::Profile p = ProfileNamed(QStringLiteral("autocad"));
     p.raisingMembers.insert(QStringLiteral("Application.version"), int32_t(automation::E_FAIL));
     StartSim(p);
-    CadLink().CadType = cadAcad;
+    WritableCadLink().platform.CadType = cadAcad;
     EXPECT_EQ(InitCad(), 0);
-    EXPECT_FALSE(CadLink().LinkOpen);
-    EXPECT_EQ(CadLink().CadType, cadNone);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
+    EXPECT_EQ(CadLink().platform.CadType, cadNone);
     EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("CAD operation InitCad failed")}, false).isEmpty());
 }
 
 TEST_F(InitCadRows, ServerSuppliedApplicationThatDoesNotAnswerIsNoConnection)
 {
     StartSim(QStringLiteral("autocad"));
-    CadLink().CadType = cadAcad;
-    CadLink().ServerSuppliedApp = true;
-    CadLink().ServerCadApplication = {}; // the handed-over object has gone
+    WritableCadLink().platform.CadType = cadAcad;
+    WritableCadLink().connection.ServerSuppliedApp = true;
+    WritableCadLink().connection.ServerCadApplication = {}; // the handed-over object has gone
     EXPECT_EQ(ConnectCad(), 1);
-    EXPECT_FALSE(CadLink().CadConnected);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.CadConnected);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 
-    CadLink().ServerCadApplication = Variant(sim->application());
+    WritableCadLink().connection.ServerCadApplication = Variant(sim->application());
     EXPECT_EQ(ConnectCad(), 1);
-    EXPECT_TRUE(CadLink().CadConnected);
-    EXPECT_TRUE(CadLink().LinkOpen);
+    EXPECT_TRUE(CadLink().connection.CadConnected);
+    EXPECT_TRUE(CadLink().connection.LinkOpen);
     DisconnectCad();
 }
 
 TEST_F(InitCadRows, ServerSuppliedApplicationConnectsWhileAutomationIsOff)
 {
     StartSim(QStringLiteral("autocad"));
-    CadLink().CadType = cadAcad;
-    CadLink().useaxauto = false;
-    CadLink().ServerSuppliedApp = true;
-    CadLink().ServerCadApplication = Variant(sim->application());
+    WritableCadLink().platform.CadType = cadAcad;
+    WritableCadLink().settings.useaxauto = false;
+    WritableCadLink().connection.ServerSuppliedApp = true;
+    WritableCadLink().connection.ServerCadApplication = Variant(sim->application());
     EXPECT_EQ(ConnectCad(), 1);
-    EXPECT_TRUE(CadLink().useaxauto);
-    EXPECT_TRUE(CadLink().CadConnected);
-    EXPECT_TRUE(CadLink().LinkOpen);
-    EXPECT_FALSE(CadLink().CadDocument.isEmpty());
+    EXPECT_TRUE(CadLink().settings.useaxauto);
+    EXPECT_TRUE(CadLink().connection.CadConnected);
+    EXPECT_TRUE(CadLink().connection.LinkOpen);
+    EXPECT_FALSE(CadLink().connection.CadDocument.isEmpty());
     DisconnectCad();
 }
 

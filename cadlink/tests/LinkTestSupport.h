@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cadlink/CadBackend.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/hookplane/Hookplane.h"
 #include "cadlink/HookplaneHost.h"
@@ -197,10 +198,10 @@ public:
                                      QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(cadType, 0),
                                      QStringLiteral("useaxauto"), QStringLiteral("0")));
         }
-        CadLink().CadType = cadType;
+        WritableCadLink().platform.CadType = cadType;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
-        ASSERT_TRUE(CadLink().CadConnected);
+        ASSERT_TRUE(CadLink().connection.CadConnected);
     }
     // The journal lines that carry what the CAD was sent.
     QStringList Sent() const

@@ -1,6 +1,7 @@
 // The link's message filter on the virtual clock: a CAD busy with "retry later" is called again every
 // 99 ms until it serves the call, for at most 60 s; a call rejected outright fails at once.
 #include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/uOLEMessageFilter.h"
 #include "cadlink/CadCommands.h"
 
@@ -95,9 +96,9 @@ TEST_F(Filter, NeverFreedGivesUpAfterSixtySeconds)
     EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("the call is cancelled")}).isEmpty());
 
     // The operation over such a CAD answers its failure.
-    CadLink().CadType = cadAcad;
+    WritableCadLink().platform.CadType = cadAcad;
     EXPECT_EQ(GetCadVersion(), 0.0f);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 // A call that the CAD does not answer: after a second a person gets the wait window and waits until
@@ -215,12 +216,12 @@ TEST_F(BusyWindow, AnOperationOverABrokenCallEndsAsAFailedOne)
 {
     // The CAD busy for 5 s when the start-up asks its version: the person breaks the wait at 1.5 s.
     filter->breakAtMs = 1500;
-    CadLink().CadType = cadAcad;
+    WritableCadLink().platform.CadType = cadAcad;
     const int64_t before = clock.Elapsed();
     EXPECT_EQ(GetCadVersion(), 0.0f);
     EXPECT_TRUE(filter->broke);
     EXPECT_LT(clock.Elapsed() - before, 5000);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_EQ(filter->WaitWindow(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // The server object inside the cadsim program: the server module registered as installed, loaded by the
 // CAD into its own process for the self-test and the routine, which tells the CAD what it received.
 #include "cadlink/CadServerInCad.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/ProgramLinkTest.h"
 
 #include "server/HookplaneSvr_TLB.h"
@@ -41,17 +42,17 @@ TEST_F(ServerInCadProgram, SelfTestAndRoutineRunInsideEachFamily)
         cads.emplace_back();
         StartCadsim(cads.back(), r.family, tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\nvariable SECURELOAD 0\n"),
                     r.variant);
-        CadLink().CadType = r.type;
+        WritableCadLink().platform.CadType = r.type;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
-        EXPECT_EQ(CadLink().ServerTestState, -1);
+        EXPECT_EQ(CadLink().connection.ServerTestState, -1);
         EXPECT_TRUE(hookplane::TestServerInCad()) << Std(JournalText());
-        EXPECT_EQ(CadLink().ServerTestState, 1);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_EQ(CadLink().connection.ServerTestState, 1);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
 
         const CadLinkScope link;
         EXPECT_TRUE(RunServerDllFunc(base, QStringLiteral("hpDumpProc"), QStringLiteral("dump.txt")));
-        const QString told = QStringLiteral("hpDumpProc %1 %2 dump.txt").arg(CadLink().CadVersion).arg(r.type);
+        const QString told = QStringLiteral("hpDumpProc %1 %2 dump.txt").arg(CadLink().platform.CadVersion).arg(r.type);
         const QStringList lines = JournalText().split(QLatin1Char('\n')).filter(told);
         ASSERT_EQ(lines.size(), 1) << Std(JournalText());
         EXPECT_TRUE(lines[0].contains(QLatin1String(r.told))) << Std(lines[0]);

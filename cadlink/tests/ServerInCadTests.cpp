@@ -25,12 +25,12 @@ TEST_F(ServerInCad, SelfTestOncePerInitCad)
     for (const Row& r : rows) {
         const InProcessKeeper keeper;
         Connect(r.profile, r.type);
-        EXPECT_EQ(CadLink().ServerTestState, -1) << r.profile;
+        EXPECT_EQ(CadLink().connection.ServerTestState, -1) << r.profile;
         EXPECT_TRUE(hookplane::TestServerInCad()) << r.profile << "\n" << Std(Journal().join('\n'));
         EXPECT_TRUE(hookplane::TestServerInCad()) << r.profile;
-        EXPECT_EQ(CadLink().ServerTestState, 1) << r.profile;
+        EXPECT_EQ(CadLink().connection.ServerTestState, 1) << r.profile;
         EXPECT_EQ(Sent(r.sent), 1) << r.profile << "\n" << Std(Journal().join(QLatin1Char(10)));
-        EXPECT_FALSE(CadLink().LinkOpen) << r.profile;
+        EXPECT_FALSE(CadLink().connection.LinkOpen) << r.profile;
         // The next InitCad tests again.
         sim->journal().Clear();
         ASSERT_EQ(InitCad(), 1);
@@ -46,7 +46,7 @@ TEST_F(ServerInCad, WithoutTheServerLibraryNothingIsCalled)
 {
     Connect("microstation-v8", cadUstn8);
     EXPECT_FALSE(hookplane::TestServerInCad()) << Std(Journal().join(QLatin1Char(10)));
-    EXPECT_EQ(CadLink().ServerTestState, 0);
+    EXPECT_EQ(CadLink().connection.ServerTestState, 0);
     sim->journal().Clear();
     EXPECT_FALSE(hookplane::RunServerDllFunc({}, QStringLiteral("hpDumpProc"), QStringLiteral("dump.txt")));
     EXPECT_EQ(Sent("CreateObjectInMicroStation"), 0) << "no second attempt";

@@ -2,6 +2,7 @@
 // it: the call gets no answer, the wait window shows after a second, its break ends the operation as a
 // failed one, and the operations after it fail at once while the CAD owes its answer.
 #include "cadlink/tests/CadsimProcessTest.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/uOLEMessageFilter.h"
 
 #include "core/widgets/Wait.h"
@@ -41,7 +42,7 @@ protected:
 TEST_F(StoppedCad, APersonBreaksTheWaitAndTheOperationFails)
 {
     StartCadsim(cad, "ACAD", tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n"));
-    CadLink().CadType = cadAcad;
+    WritableCadLink().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
     DisconnectCad();
     auto filter = std::make_shared<BreakingFilter>();
@@ -57,13 +58,13 @@ TEST_F(StoppedCad, APersonBreaksTheWaitAndTheOperationFails)
     EXPECT_TRUE(filter->broke) << "no wait window";
     EXPECT_GE(filter->shownAt, IOleMessageFilter::kWaitWindowAfterMs);
     EXPECT_EQ(filter->WaitWindow(), nullptr);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_TRUE(LogText().contains(QStringLiteral("the call is cancelled by the user"))) << Std(LogText());
     // The CAD still owes that answer: the next operation fails at once, without a window.
     filter->broke = false;
     EXPECT_EQ(GetCadVersion(), 0.0f);
     EXPECT_FALSE(filter->broke);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 } // namespace

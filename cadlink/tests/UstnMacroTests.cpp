@@ -2,6 +2,7 @@
 // and its short forms run by the simulated MicroStation in process (files, journal, the wait window on
 // the virtual clock), the version read through a macro, and the detection steps that read it over DDE.
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
@@ -22,7 +23,7 @@ using hookplane::DetectUstnV8First;
 using hookplane::EndsWithEndSub;
 using hookplane::MacroFileBytes;
 using hookplane::QueueWaitMacro;
-using hookplane::RunMacroBuffer;
+using hookplane::StartUstnMacro;
 using hookplane::RunUstnMacroWait;
 using hookplane::UstnVersionNumber;
 using hookplane::VersionQueryMacro;
@@ -131,6 +132,7 @@ TEST(UstnVersionText, TheAnswerFileGivesItsFirstLine)
 
 class UstnMacros : public LinkTest {
 protected:
+    QStringList macro; // the program of the next run
     void SetUp() override
     {
         LinkTest::SetUp();
@@ -141,7 +143,7 @@ protected:
     {
         ConnectProfile(p, cadType, automation);
         if (cadType == cadUstn7 && automation)
-            CadLink().useaxauto = true;
+            WritableCadLink().settings.useaxauto = true;
         sim->journal().Clear();
         ClearLog();
     }
@@ -213,7 +215,7 @@ TEST_F(UstnMacros, WaitedRunAppendsTheCompletionLinesAndEndsWhenTheMarkerHasCont
         EXPECT_FALSE(Exists("vtustnc.ba"));
         EXPECT_FALSE(Exists("vtustnc.bab"));
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         if (!row.automation) // the DDE route reconnects before it sends
             ExpectLog({QStringLiteral("Zakończono połączenie z CAD"), QStringLiteral("DDE włączone"), QStringLiteral("Zakończono połączenie z CAD")});
         TearDown();
@@ -224,8 +226,8 @@ TEST_F(UstnMacros, WaitedRunAppendsTheCompletionLinesAndEndsWhenTheMarkerHasCont
 TEST_F(UstnMacros, ARunWithoutWaitLeavesItsFilesForTheNextRun)
 {
     Connect("microstation-v8", cadUstn8, true);
-    CadLink().MacroBuffer = Program();
-    EXPECT_EQ(RunMacroBuffer(), 1);
+    macro = Program();
+    EXPECT_EQ(StartUstnMacro(macro), 1);
     EXPECT_EQ(ReadBytes(File("vtustnc.bas")), MacroFileBytes(Program())) << "no completion lines without wait";
     EXPECT_TRUE(Exists("vtustnc.ba"));
     EXPECT_TRUE(Exists("ran.txt"));
@@ -233,11 +235,12 @@ TEST_F(UstnMacros, ARunWithoutWaitLeavesItsFilesForTheNextRun)
 
     // The waited run removes them first and after.
     QFile::remove(File("ran.txt"));
-    EXPECT_EQ(RunMacroBufferWait(), 2);
+    QStringList lines = Program();
+    EXPECT_EQ(RunUstnMacroWait(lines), 2);
     EXPECT_TRUE(Exists("ran.txt"));
     EXPECT_FALSE(Exists("vtustnc.bas"));
     EXPECT_FALSE(Exists("vtustnc.ba"));
-    EXPECT_EQ(CadLink().MacroBuffer.size(), Program().size() + 4) << "the buffer took the completion lines";
+    EXPECT_EQ(lines.size(), Program().size() + 4) << "the program took the completion lines";
 }
 
 TEST_F(UstnMacros, AProgramWithoutEndSubIsFollowedByTheQueueWait)
@@ -279,10 +282,10 @@ TEST_F(UstnMacros, AProgramWithoutEndSubIsFollowedByTheQueueWait)
 TEST_F(UstnMacros, VersionTenRunsNoMacro)
 {
     Connect("microstation-v10", cadUstn8, true);
-    ASSERT_GE(CadLink().CadVersionNumber, 10);
+    ASSERT_GE(CadLink().platform.CadVersionNumber, 10);
     QStringList lines = Program();
     EXPECT_EQ(RunUstnMacroWait(lines), 0);
-    EXPECT_EQ(RunMacroBuffer(), 0);
+    EXPECT_EQ(StartUstnMacro(macro), 0);
     EXPECT_TRUE(Keyins().isEmpty()) << Std(Journal().join('\n'));
     EXPECT_FALSE(Exists("vtustnc.bas"));
 }
@@ -292,20 +295,20 @@ TEST_F(UstnMacros, AnOldMacroStillHeldIsRetriedOnceAfterASecond)
     cadsim::Profile p = ProfileNamed(QStringLiteral("microstation-v8"));
     p.macroLockHoldMs = 600000; // MicroStation keeps the files locked after the run
     Connect(p, cadUstn8, true);
-    CadLink().MacroBuffer = Program();
-    EXPECT_EQ(RunMacroBuffer(), 1);
+    macro = Program();
+    EXPECT_EQ(StartUstnMacro(macro), 1);
     ASSERT_TRUE(sim->keyins()->HoldsMacroFiles());
     ASSERT_TRUE(IsFileLocked(File("vtustnc.bas")));
 
     const int64_t before = clock.Elapsed();
-    EXPECT_EQ(RunMacroBuffer(), 0);
+    EXPECT_EQ(StartUstnMacro(macro), 0);
     EXPECT_EQ(clock.Elapsed() - before, 1000);
     EXPECT_EQ(Keyins().size(), 1) << "nothing sent the second time";
     EXPECT_TRUE(Exists("vtustnc.bas"));
 
     sim->keyins()->ReleaseMacroFiles();
     const int64_t released = clock.Elapsed();
-    EXPECT_EQ(RunMacroBuffer(), 1);
+    EXPECT_EQ(StartUstnMacro(macro), 1);
     EXPECT_EQ(clock.Elapsed(), released);
     EXPECT_EQ(Keyins().size(), 2);
 }
@@ -313,12 +316,12 @@ TEST_F(UstnMacros, AnOldMacroStillHeldIsRetriedOnceAfterASecond)
 TEST_F(UstnMacros, AMacroThatDoesNotCompileEndsInTheAbortedWaitWindowAndLeavesTheBreakMarker)
 {
     Connect("microstation-v8", cadUstn8, false);
-    CadLink().MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
+    macro = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
     // The wait polls every 700 ms and opens its window once a second less than the 12 s limit has passed.
     int64_t shownAfter = -1;
     const int64_t before = clock.Elapsed();
     dialogs.Queue({ui::mrAbort, {}, [&](QDialog*) { shownAfter = clock.Elapsed() - before; }});
-    EXPECT_EQ(RunMacroBufferWait(), 0);
+    EXPECT_EQ(RunMacroWait(macro), 0);
     EXPECT_GE(shownAfter, 11000) << "silent until the limit";
     EXPECT_LT(shownAfter, 11000 + 700) << "the window at the first poll past the limit";
     EXPECT_EQ(clock.Elapsed() - before, shownAfter) << "nothing awaited after the abort";
@@ -329,8 +332,8 @@ TEST_F(UstnMacros, AMacroThatDoesNotCompileEndsInTheAbortedWaitWindowAndLeavesTh
     EXPECT_EQ(ReadBytes(File("vtustnc.bab")), QByteArray(" \r\n"));
     EXPECT_FALSE(Exists("vtustnc.bas"));
 
-    CadLink().MacroBuffer = Program();
-    EXPECT_EQ(RunMacroBuffer(), 1);
+    macro = Program();
+    EXPECT_EQ(StartUstnMacro(macro), 1);
     EXPECT_FALSE(Exists("vtustnc.bab")) << "the next run deletes the break marker";
 }
 
@@ -344,7 +347,7 @@ TEST_F(UstnMacros, ARaisedKeyinCallAnswersZeroWithTheLinkClosed)
     EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << "nothing is awaited after a failed start";
     EXPECT_FALSE(Exists("ran.txt"));
     EXPECT_FALSE(Exists("vtustnc.bas"));
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     ExpectLog({QStringLiteral("MicroStation macro not run: the CAD did not take the MACRO keyin")});
 }
 
@@ -381,8 +384,8 @@ TEST_F(UstnMacros, AWaitedRunPausesTheDetectionWindowOnceAroundIt)
         {"V8 over DDE, a macro that does not compile: the wait window aborted", "microstation-v8", cadUstn8, false, {},
          [this] {
              dialogs.Queue({ui::mrAbort, {}, [this](QDialog*) { host->detectWindow << QStringLiteral("wait window"); }});
-             CadLink().MacroBuffer = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
-             return double(RunMacroBufferWait());
+             macro = {QStringLiteral("Sub main"), QStringLiteral("If Then Else"), QStringLiteral("End Sub")};
+             return double(RunMacroWait(macro));
          },
          0, {QStringLiteral("pause after 0"), QStringLiteral("wait window"), QStringLiteral("resume after 1")}},
         {"V8 by automation, the keyin raised", "microstation-v8", cadUstn8, true, raiseKeyin,
@@ -390,14 +393,14 @@ TEST_F(UstnMacros, AWaitedRunPausesTheDetectionWindowOnceAroundIt)
          {QStringLiteral("pause after 0"), QStringLiteral("resume after 0")}},
         {"V8 over DDE, the version read by macro", "microstation-v8", cadUstn8, false, {},
          [] {
-             CadLink().CadVersionNumber = 0;
+             WritableCadLink().platform.CadVersionNumber = 0;
              return double(GetCadVersion());
          },
          double(8.1109357f), around1},
         {"V8 by automation, a run without wait", "microstation-v8", cadUstn8, true, {},
          [this] {
-             CadLink().MacroBuffer = Program();
-             return double(RunMacroBuffer());
+             macro = Program();
+             return double(StartUstnMacro(macro));
          },
          1, {}},
         {"V8 over DDE, the queue wait alone", "microstation-v8", cadUstn8, false, {},
@@ -439,14 +442,14 @@ TEST_F(UstnMacros, AFolderThatCannotStandInQuotesIsRefused)
         const QString odd = tree.file(QString::fromLatin1(name));
         ASSERT_TRUE(QDir().mkpath(odd));
         testsupport::EnvGuard tmp("TMPDIR", odd.toStdString());
-        CadLink().MacroBuffer = Program();
-        EXPECT_EQ(RunMacroBufferWait(), 0);
-        EXPECT_EQ(RunMacroBuffer(), 0);
+        macro = Program();
+        EXPECT_EQ(RunMacroWait(macro), 0);
+        EXPECT_EQ(StartUstnMacro(macro), 0);
         EXPECT_FLOAT_EQ(GetCadVersion(), 0);
         EXPECT_TRUE(Keyins().isEmpty()) << Std(Journal().join('\n'));
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
         ExpectLog({QStringLiteral("Text not sent to the CAD as ")}, false);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }
@@ -473,15 +476,14 @@ TEST_F(UstnMacros, TheVersionComesFromTheMacrosAnswerFile)
         SCOPED_TRACE(row.name);
         ClearStores();
         Connect(RowProfile(row), row.cadType, row.automation);
-        CadLink().CadVersionNumber = 0;
+        WritableCadLink().platform.CadVersionNumber = 0;
         EXPECT_FLOAT_EQ(GetCadVersion(), row.number);
-        EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, row.number);
+        EXPECT_FLOAT_EQ(CadLink().platform.CadVersionNumber, row.number);
         ExpectJournal({QStringLiteral("MACRO ") + dir + QStringLiteral("/vtustnc.bas"), QStringLiteral("basic vtustnc.bas run"),
                        QStringLiteral(".tmp")});
         const QString answer = Journal().filter(QStringLiteral(".tmp")).first().mid(5);
         EXPECT_FALSE(QFileInfo::exists(File(answer.toLatin1().constData()))) << "the answer file is deleted";
-        EXPECT_EQ(CadLink().QueryMacroBuffer.first(), QStringLiteral("Sub main"));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }
@@ -493,9 +495,9 @@ TEST_F(UstnMacros, NoAnswerOrAMegabyteOfBinaryGivesNoCrash)
     Connect("microstation-v8", cadUstn8, false);
     sim->keyins()->limits().maxSteps = 1;
     dialogs.Queue(ui::mrAbort);
-    CadLink().CadVersionNumber = 5;
+    WritableCadLink().platform.CadVersionNumber = 5;
     EXPECT_FLOAT_EQ(GetCadVersion(), 0);
-    EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, 0);
+    EXPECT_FLOAT_EQ(CadLink().platform.CadVersionNumber, 0);
     EXPECT_EQ(dialogs.ShownDialogs().size(), 1);
     ExpectJournal({QStringLiteral("basic vtustnc.bas stopped after")});
     TearDown();
@@ -509,7 +511,7 @@ TEST_F(UstnMacros, NoAnswerOrAMegabyteOfBinaryGivesNoCrash)
     p.version = binary;
     p.version.replace(QLatin1Char('\r'), QLatin1Char('x')).replace(QLatin1Char('\n'), QLatin1Char('y'));
     Connect(p, cadUstn8, false); // InitCad reads the version
-    EXPECT_TRUE(std::isfinite(CadLink().CadVersionNumber));
+    EXPECT_TRUE(std::isfinite(CadLink().platform.CadVersionNumber));
     EXPECT_EQ(dialogs.ShownDialogs().size(), 1) << "no wait window for the second read";
 }
 
@@ -551,11 +553,11 @@ TEST_F(UstnMacros, DetectionReadsTheVersionOverDde)
         StartSim(RowProfile(row));
         const bool found = row.v8First ? DetectUstnV8First(row.alsoOther) : DetectUstnV7First(row.alsoOther);
         EXPECT_EQ(found, row.found);
-        EXPECT_EQ(CadLink().CadType, row.cadType);
-        EXPECT_FLOAT_EQ(CadLink().CadVersionNumber, row.version);
+        EXPECT_EQ(CadLink().platform.CadType, row.cadType);
+        EXPECT_FLOAT_EQ(CadLink().platform.CadVersionNumber, row.version);
         ExpectLog(row.log);
         ExpectJournal({QStringLiteral("dde Ustn|keyin \"MACRO ") + dir + QStringLiteral("/vtustnc.bas\""), QStringLiteral("basic vtustnc.bas run")});
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
         TearDown();
         SetUp();
@@ -569,7 +571,7 @@ TEST_F(UstnMacros, AnAnswerWrittenBeforeTheWaitWasGivenUpIsDeleted)
     Connect("microstation-v8", cadUstn8, false);
     sim->keyins()->limits().maxSteps = 5; // the answer is written and closed, the marker never opened
     dialogs.Queue(ui::mrAbort);
-    CadLink().CadVersionNumber = 0;
+    WritableCadLink().platform.CadVersionNumber = 0;
     EXPECT_FLOAT_EQ(GetCadVersion(), 0);
     EXPECT_EQ(dialogs.ShownDialogs().size(), 1);
     ExpectJournal({QStringLiteral("basic vtustnc.bas stopped after")});
@@ -605,14 +607,14 @@ TEST_F(UstnMacros, AMacroFileCutShortIsNotStarted)
             [&] {
                 int faults = 0;
                 sim->journal().Clear();
-                CadLink().MacroBuffer = cut;
+                macro = cut;
                 if (wait)
                     dialogs.Queue(ui::mrAbort); // for the wait window of a cut macro that was started
-                faults |= (wait ? RunMacroBufferWait() : RunMacroBuffer()) == 0 ? 0 : kAnswer;
+                faults |= (wait ? RunMacroWait(macro) : StartUstnMacro(macro)) == 0 ? 0 : kAnswer;
                 faults |= Keyins().isEmpty() ? 0 : kSent;
                 faults |= Exists("vtustnc.bas") ? kLeft : 0;
-                CadLink().MacroBuffer = Program();
-                faults |= (wait ? RunMacroBufferWait() == 2 : RunMacroBuffer() == 1) && Exists("ran.txt") ? 0 : kShortFailed;
+                macro = Program();
+                faults |= (wait ? RunMacroWait(macro) == 2 : StartUstnMacro(macro) == 1) && Exists("ran.txt") ? 0 : kShortFailed;
                 return faults;
             },
             kLimit);

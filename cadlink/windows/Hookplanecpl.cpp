@@ -1,4 +1,5 @@
 #include "cadlink/windows/Hookplanecpl.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadSettings.h"
@@ -144,45 +145,45 @@ THookplanecplFrm::THookplanecplFrm(QWidget* parent)
     auto automation = [this](const char* name) {
         return Option{Kind::Automation, Radio(name, QStringLiteral("użyj OLE Automation (większa wydajność)"))};
     };
-    auto truth = [this](const char* name, const QString& caption, bool CadLinkState::*member) {
+    auto truth = [this](const char* name, const QString& caption, bool CadLinkSettings::*member) {
         return Option{Kind::Truth, Check(name, caption), member};
     };
     auto comObj = [this](const char* name, const QString& caption) { return Option{Kind::ComObjMode, Check(name, caption)}; };
 
     AddPage("TabSheetUSTN7", QStringLiteral("MicroStation 95/SE/V7/J"), cadUstn7, 0,
-            {automation("RadioButtonUSTN7useaxauto"), truth("CheckBoxUSTN7hpLock", lock, &CadLinkState::hplock),
+            {automation("RadioButtonUSTN7useaxauto"), truth("CheckBoxUSTN7hpLock", lock, &CadLinkSettings::hplock),
              comObj("CheckBoxUSTN7UseCreateOleObject", createOle)});
     AddPage("TabSheetUSTN", QStringLiteral("MicroStation V8"), cadUstn8, 0,
-            {automation("RadioButtonUSTNuseaxauto"), truth("CheckBoxUSTNhpLock", lock, &CadLinkState::hplock),
-             truth("CheckBoxUSTNhpUseVbaMacro", useVba, &CadLinkState::hpUseVbaMacro),
-             truth("CheckBoxUSTNhpPreferVbaMacro", preferVba, &CadLinkState::hpPreferVbaMacro),
+            {automation("RadioButtonUSTNuseaxauto"), truth("CheckBoxUSTNhpLock", lock, &CadLinkSettings::hplock),
+             truth("CheckBoxUSTNhpUseVbaMacro", useVba, &CadLinkSettings::hpUseVbaMacro),
+             truth("CheckBoxUSTNhpPreferVbaMacro", preferVba, &CadLinkSettings::hpPreferVbaMacro),
              comObj("CheckBoxUSTNUseCreateOleObject", createOle)});
     AddPage("TabSheetUSTNXM", QStringLiteral("MicroStation XM"), cadUstn8, cvUstnXm,
-            {truth("CheckBoxUSTNXMhpLock", lock, &CadLinkState::hplock),
-             truth("CheckBoxUSTNXMhpUseVbaMacro", useVba, &CadLinkState::hpUseVbaMacro),
-             truth("CheckBoxUSTNXMhpPreferVbaMacro", preferVba, &CadLinkState::hpPreferVbaMacro),
+            {truth("CheckBoxUSTNXMhpLock", lock, &CadLinkSettings::hplock),
+             truth("CheckBoxUSTNXMhpUseVbaMacro", useVba, &CadLinkSettings::hpUseVbaMacro),
+             truth("CheckBoxUSTNXMhpPreferVbaMacro", preferVba, &CadLinkSettings::hpPreferVbaMacro),
              comObj("CheckBoxUSTNXMUseCreateOleObject", createOle)});
     AddPage("TabSheetACAD", QStringLiteral("AutoCAD"), cadAcad, 0,
-            {automation("RadioButtonACADuseaxauto"), truth("CheckBoxACADhpLock", lock, &CadLinkState::hplock),
-             truth("CheckBoxACADhpUseVbaMacro", useVba, &CadLinkState::hpUseVbaMacro),
-             truth("CheckBoxACADhpPreferVbaMacro", preferVba, &CadLinkState::hpPreferVbaMacro)});
+            {automation("RadioButtonACADuseaxauto"), truth("CheckBoxACADhpLock", lock, &CadLinkSettings::hplock),
+             truth("CheckBoxACADhpUseVbaMacro", useVba, &CadLinkSettings::hpUseVbaMacro),
+             truth("CheckBoxACADhpPreferVbaMacro", preferVba, &CadLinkSettings::hpPreferVbaMacro)});
     auto* classEdit = Add(new QLineEdit(QStringLiteral("ICAD.Application")), QStringLiteral("EdithpIcadClassString"),
                           QStringLiteral("TEdit"));
     connect(classEdit, &QLineEdit::textEdited, this, [this] { OptionClick(); });
     Option onlyTfw = truth("CheckBoxIcadOnlyTFW",
                            QStringLiteral("używaj georeferencji tylko z rozszerzeniem TFW (zalecane dla starszych wersji)"),
-                           &CadLinkState::icadOnlyTFW);
+                           &CadLinkSettings::icadOnlyTFW);
     static_cast<QCheckBox*>(onlyTfw.control)->setChecked(false);
     AddPage("TabSheetICAD", QStringLiteral("IntelliCAD"), cadIcad, 0,
-            {truth("CheckBoxICADhpLock", lock, &CadLinkState::hplock),
-             truth("CheckBoxIcadUseDXF", QStringLiteral("Wstawiaj rastry jako blok DXF"), &CadLinkState::icadUseDXF), onlyTfw,
-             Option{Kind::Text, classEdit, nullptr, &CadLinkState::hpIcadClassString}});
+            {truth("CheckBoxICADhpLock", lock, &CadLinkSettings::hplock),
+             truth("CheckBoxIcadUseDXF", QStringLiteral("Wstawiaj rastry jako blok DXF"), &CadLinkSettings::icadUseDXF), onlyTfw,
+             Option{Kind::Text, classEdit, nullptr, &CadLinkSettings::hpIcadClassString}});
     AddPage("TabSheetDCAD", QStringLiteral("DesignCAD"), cadDesign, 0,
-            {truth("CheckBoxDCADhpLock", lock, &CadLinkState::hplock),
+            {truth("CheckBoxDCADhpLock", lock, &CadLinkSettings::hplock),
              truth("CheckBoxDCADEx17DisableMacros", QStringLiteral("Nie używaj makr w wersji Express v17"),
-                   &CadLinkState::hpDcadEx17DisableMacros)});
+                   &CadLinkSettings::hpDcadEx17DisableMacros)});
     AddPage("TabSheetTCAD", QStringLiteral("TurboCAD, CorelDRAW"), cadTurbo, 0,
-            {truth("CheckBoxTCADhpLock", lock, &CadLinkState::hplock)});
+            {truth("CheckBoxTCADhpLock", lock, &CadLinkSettings::hplock)});
     // The DDE buttons are the selected ones at design.
     for (QRadioButton* r : findChildren<QRadioButton*>())
         if (r->objectName().endsWith(QLatin1String("usedde")))
@@ -304,74 +305,74 @@ void THookplanecplFrm::ShowSheetByCAD(int CadType, int CadVersion, bool ShowOthe
 
 void THookplanecplFrm::LoadPage(const Page& page)
 {
-    CadLinkState& s = CadLink();
-    s.CadType = page.cadType;
+    CadLinkState& s = WritableCadLink();
+    s.platform.CadType = page.cadType;
     // The TurboCAD page stands for CorelDRAW too: opened for CorelDRAW it shows CorelDRAW's values.
     if (page.cadType == cadTurbo && openedType_ == cadCorel)
-        s.CadType = cadCorel;
-    s.CadVersion = page.cadVersion;
+        s.platform.CadType = cadCorel;
+    s.platform.CadVersion = page.cadVersion;
     LoadCadSettings();
     for (const Option& o : page.options) {
         switch (o.kind) {
-        case Kind::Truth: static_cast<QCheckBox*>(o.control)->setChecked(s.*o.truth); break;
-        case Kind::ComObjMode: static_cast<QCheckBox*>(o.control)->setChecked(s.hpGetComObjMode > 0); break;
+        case Kind::Truth: static_cast<QCheckBox*>(o.control)->setChecked(s.settings.*o.truth); break;
+        case Kind::ComObjMode: static_cast<QCheckBox*>(o.control)->setChecked(s.settings.hpGetComObjMode > 0); break;
         case Kind::Automation: {
             auto* automation = static_cast<QRadioButton*>(o.control);
-            if (s.useaxauto)
+            if (s.settings.useaxauto)
                 automation->setChecked(true);
             else if (auto* dde = findChild<QRadioButton*>(automation->objectName().chopped(int(qstrlen("useaxauto")))
                                                           + QStringLiteral("usedde")))
                 dde->setChecked(true);
             break;
         }
-        case Kind::Text: static_cast<QLineEdit*>(o.control)->setText(s.*o.text); break;
+        case Kind::Text: static_cast<QLineEdit*>(o.control)->setText(s.settings.*o.text); break;
         }
     }
 }
 
 void THookplanecplFrm::StorePage(const Page& page)
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = WritableCadLink();
     for (const Option& o : page.options) {
         switch (o.kind) {
-        case Kind::Truth: s.*o.truth = static_cast<QCheckBox*>(o.control)->isChecked(); break;
-        case Kind::ComObjMode: s.hpGetComObjMode = static_cast<QCheckBox*>(o.control)->isChecked() ? 1 : 0; break;
-        case Kind::Automation: s.useaxauto = static_cast<QRadioButton*>(o.control)->isChecked(); break;
-        case Kind::Text: s.*o.text = static_cast<QLineEdit*>(o.control)->text(); break;
+        case Kind::Truth: s.settings.*o.truth = static_cast<QCheckBox*>(o.control)->isChecked(); break;
+        case Kind::ComObjMode: s.settings.hpGetComObjMode = static_cast<QCheckBox*>(o.control)->isChecked() ? 1 : 0; break;
+        case Kind::Automation: s.settings.useaxauto = static_cast<QRadioButton*>(o.control)->isChecked(); break;
+        case Kind::Text: s.settings.*o.text = static_cast<QLineEdit*>(o.control)->text(); break;
         }
     }
-    s.CadType = page.cadType;
-    s.CadVersion = page.cadVersion;
+    s.platform.CadType = page.cadType;
+    s.platform.CadVersion = page.cadVersion;
     SaveCadSettings();
     // CorelDRAW reads its own subkey; the shared page writes it as well.
     if (page.cadType == cadTurbo) {
-        s.CadType = cadCorel;
+        s.platform.CadType = cadCorel;
         SaveCadSettings();
     }
 }
 
 void THookplanecplFrm::FormShow()
 {
-    CadLinkState& s = CadLink();
-    const int32_t type = s.CadType;
-    const int32_t version = s.CadVersion;
+    CadLinkState& s = WritableCadLink();
+    const int32_t type = s.platform.CadType;
+    const int32_t version = s.platform.CadVersion;
     auto bit = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
     LabelModeInfo->setText(QStringLiteral("( ")
-                           + QStringList{Number(type), Number(version), bit(s.useaxauto), bit(s.ServerSuppliedApp),
-                                         bit(s.hpUseVbaMacro), bit(s.hpPreferVbaMacro), bit(s.icadUseDXF)}
+                           + QStringList{Number(type), Number(version), bit(s.settings.useaxauto), bit(s.connection.ServerSuppliedApp),
+                                         bit(s.settings.hpUseVbaMacro), bit(s.settings.hpPreferVbaMacro), bit(s.settings.icadUseDXF)}
                                  .join(QLatin1Char(','))
                            + QStringLiteral(" )"));
     for (const Page* page : LivePages())
         LoadPage(*page);
-    RadioButtonAutoDetectPlatform->setChecked(s.hpAutoDetectPlatform);
-    RadioButtonShowSelectPlatformDialog->setChecked(!s.hpAutoDetectPlatform);
-    CheckBoxUseAutoSettings->setChecked(s.hpUseAutoSettings);
+    RadioButtonAutoDetectPlatform->setChecked(s.settings.hpAutoDetectPlatform);
+    RadioButtonShowSelectPlatformDialog->setChecked(!s.settings.hpAutoDetectPlatform);
+    CheckBoxUseAutoSettings->setChecked(s.settings.hpUseAutoSettings);
     ListBoxCads->clear();
-    for (int32_t code : s.PreferredPlatforms)
+    for (int32_t code : s.settings.PreferredPlatforms)
         ListBoxCads->addItem(PlatformLongName(code));
-    s.CadType = type;
-    s.CadVersion = version;
-    if (s.CadType != cadNone)
+    s.platform.CadType = type;
+    s.platform.CadVersion = version;
+    if (s.platform.CadType != cadNone)
         LoadCadSettings();
     ConfigIsChanged = false;
     BitBtn1->setEnabled(false);
@@ -414,24 +415,24 @@ void THookplanecplFrm::ButtonPrefCADdownClick()
 
 void THookplanecplFrm::BitBtn1Click()
 {
-    CadLinkState& s = CadLink();
-    const int32_t type = s.CadType;
-    const int32_t version = s.CadVersion;
-    s.hpAutoDetectPlatform = RadioButtonAutoDetectPlatform->isChecked();
-    s.hpUseAutoSettings = CheckBoxUseAutoSettings->isChecked();
+    CadLinkState& s = WritableCadLink();
+    const int32_t type = s.platform.CadType;
+    const int32_t version = s.platform.CadVersion;
+    s.settings.hpAutoDetectPlatform = RadioButtonAutoDetectPlatform->isChecked();
+    s.settings.hpUseAutoSettings = CheckBoxUseAutoSettings->isChecked();
     // Entries are only reordered: each long name is that of one of the eight.
-    const std::array<int32_t, 8> before = s.PreferredPlatforms;
+    const std::array<int32_t, 8> before = s.settings.PreferredPlatforms;
     for (int i = 0; i < 8 && i < ListBoxCads->count(); ++i)
         for (int32_t code : before)
             if (PlatformLongName(code) == ListBoxCads->item(i)->text()) {
-                s.PreferredPlatforms[size_t(i)] = code;
+                s.settings.PreferredPlatforms[size_t(i)] = code;
                 break;
             }
     for (const Page* page : LivePages())
         StorePage(*page);
-    s.CadType = type;
-    s.CadVersion = version;
-    if (s.CadType != cadNone)
+    s.platform.CadType = type;
+    s.platform.CadVersion = version;
+    if (s.platform.CadType != cadNone)
         LoadCadSettings();
 }
 
@@ -439,15 +440,15 @@ void THookplanecplFrm::BitBtn2Click() {}
 
 void ShowCadSettingsWindow(bool ShowOtherSheets)
 {
-    CadLinkState& s = CadLink();
-    if (s.BatchMode) {
+    const CadLinkState& s = CadLink();
+    if (s.platform.BatchMode) {
         DebugLog(QStringLiteral("CAD settings window: not shown in batch mode"));
         return;
     }
     SaveCadSettings(kTempSettings);
     {
         THookplanecplFrm form;
-        form.ShowSheetByCAD(s.CadType, s.CadVersion, ShowOtherSheets);
+        form.ShowSheetByCAD(s.platform.CadType, s.platform.CadVersion, ShowOtherSheets);
         const int result = ui::ShowModal(form);
         // Only OK writes anything: after Cancel nothing changes at the next start.
         if (form.ConfigIsChanged && result == ui::mrOk)

@@ -16,7 +16,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-struct CadLinkState;
+struct CadLinkSettings;
 
 class THookplanecplFrm : public ui::Form {
     Q_OBJECT
@@ -57,8 +57,8 @@ public:
         enum class Kind { Truth, ComObjMode, Automation, Text };
         Kind kind;
         QWidget* control;
-        bool CadLinkState::*truth = nullptr;
-        QString CadLinkState::*text = nullptr;
+        bool CadLinkSettings::*truth = nullptr;
+        QString CadLinkSettings::*text = nullptr;
     };
     struct Page {
         QWidget* sheet;

@@ -1,4 +1,5 @@
 #include "cadlink/windows/Hookplanedetect.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadLinkState.h"
@@ -135,7 +136,7 @@ void THookplanedetectFrm::Break()
 {
     breakPending_ = false;
     Timer1->stop();
-    CadLink().CadType = cadNone;
+    WritableCadLink().platform.CadType = cadNone;
     LinkHost().ShowSelectPlatform();
     done(ui::mrCancel);
 }
@@ -180,7 +181,7 @@ void THookplaneselectFrm::FormShow()
 {
     BitBtn2->setText(TranslateMsg(QStringLiteral("Cancel"), QStringLiteral("Anuluj")));
     ListBox1->clear();
-    for (int32_t code : CadLink().PreferredPlatforms)
+    for (int32_t code : CadLink().settings.PreferredPlatforms)
         if (IsPlatformEnabled(code))
             ListBox1->addItem(PlatformLongName(code));
     BitBtn1->setEnabled(false);
@@ -197,11 +198,11 @@ void THookplaneselectFrm::BitBtn1Click()
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item)
         return;
-    CadLinkState& s = CadLink();
-    for (int32_t code : s.PreferredPlatforms)
+    CadLinkState& s = WritableCadLink();
+    for (int32_t code : s.settings.PreferredPlatforms)
         if (PlatformLongName(code) == item->text()) {
-            s.CadType = code;
-            s.CadName = PlatformName(code);
+            s.platform.CadType = code;
+            s.platform.CadName = PlatformName(code);
             LoadCadSettings();
             return;
         }
@@ -256,7 +257,7 @@ void THookplanerunerrFrm::FormShow()
                        "spowodowany zbyt niskimi uprawnieniami. Spróbuj uruchomić programy jako administrator."));
     // Line breaks of the message (CR) as the label shows them.
     text.replace(QStringLiteral("#13"), QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QString name = CadLink().CadName;
+    const QString name = CadLink().platform.CadName;
     for (const QString& value : {name, name, title}) {
         const qsizetype at = text.indexOf(QStringLiteral("%s"));
         if (at < 0)

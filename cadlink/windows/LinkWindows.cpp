@@ -11,7 +11,7 @@
 
 bool LinkWindowsHost::DetectCadPlatform()
 {
-    if (CadLink().BatchMode)
+    if (CadLink().platform.BatchMode)
         return false;
     return hookplane::DetectCadPlatform([this](hookplane::DetectionTicks& ticks) {
         THookplanedetectFrm form(ticks);
@@ -25,7 +25,7 @@ bool LinkWindowsHost::DetectCadPlatform()
 
 bool LinkWindowsHost::ShowSelectPlatform()
 {
-    if (CadLink().BatchMode)
+    if (CadLink().platform.BatchMode)
         return false;
     THookplaneselectFrm form;
     return ui::ShowModal(form) == ui::mrOk;
@@ -33,7 +33,7 @@ bool LinkWindowsHost::ShowSelectPlatform()
 
 bool LinkWindowsHost::ShowNoCadWindow()
 {
-    if (CadLink().BatchMode)
+    if (CadLink().platform.BatchMode)
         return false;
     THookplanerunerrFrm form;
     ui::ShowModal(form);

@@ -67,7 +67,7 @@ void TBatchRunner::RunPendingDdeRequests()
     // Without a person (started with a batch file, or no screen) DDE lines run in batch mode too: no
     // dialog waits, and a choice only a person could make (a file name to save under) fails the line.
     TCalibrationState& flags = Flags();
-    const bool batch = flags.BatchPath.isEmpty() && (CadLink().BatchMode || ui::NoPersonAnswers());
+    const bool batch = flags.BatchPath.isEmpty() && (CadLink().platform.BatchMode || ui::NoPersonAnswers());
     if (batch) {
         flags.BatchPath = ParseStartCommandLine(parameters_, FileExists).BatchPath;
         if (flags.BatchPath.isEmpty())

@@ -111,9 +111,8 @@ void TCalibrationPage::SBtnFastGridCalClick()
         try {
             if (ustn) {
                 const CadLinkScope link;
-                CadLink().MacroBuffer = GridWalkMacro(setup, texts, breakFile, source);
-                RunUstnMacro(CadLink().MacroBuffer, true, texts.commandName, 1, 999999, texts.click);
-            } else if (cad == cadIcad && CadLink().IcadPointObjects) {
+                RunUstnMacro(GridWalkMacro(setup, texts, breakFile, source), true, texts.commandName, 1, 999999, texts.click);
+            } else if (cad == cadIcad && CadLink().facts.IcadPointObjects) {
                 const CadLinkScope link;
                 TGridWalkIcadPort port(texts, source);
                 if (!port.Open()) {

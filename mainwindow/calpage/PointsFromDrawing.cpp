@@ -122,8 +122,8 @@ void TCalibrationPage::ClearCpLinesFromDrawing()
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
-    const int32_t t = s.CadType;
-    if (!((t == cadUstn8 || t == cadAcad || t == cadIcad) && s.useaxauto))
+    const int32_t t = s.platform.CadType;
+    if (!((t == cadUstn8 || t == cadAcad || t == cadIcad) && s.settings.useaxauto))
         return;
     for (const QString& stored : CpElementsLst) {
         QString id = stored;

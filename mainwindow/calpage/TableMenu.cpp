@@ -80,7 +80,7 @@ void TCalibrationPage::MenuItemZoomCpClick(bool raster)
         X = CellNumber(grid, 4, row);
         Y = CellNumber(grid, 5, row);
     }
-    const int32_t type = CadLink().CadType;
+    const int32_t type = CadLink().platform.CadType;
     const QString prompt = type == cadUstn7 || type == cadUstn8
                                ? (raster ? TranslateMsg(QStringLiteral("msg33a"), QStringLiteral("Kliknij aby przesunąć widok do wybranego punktu na rastrze"))
                                          : TranslateMsg(QStringLiteral("msg33"), QStringLiteral("Kliknij aby przesunąć widok do wybranego punktu na rysunku")))

@@ -179,9 +179,9 @@ void TGenSiatkiF::FormShow()
     // The CAD named on the command line. Where the main window's start-up took its entry out of the
     // shared registry already, a second binding would find the entry handed out and leave the link
     // without an object: the window keeps the main window's binding then.
-    if (!CadLink().ServerSuppliedApp || !CadLink().ServerCadApplication.toObject())
+    if (!CadLink().connection.ServerSuppliedApp || !CadLink().connection.ServerCadApplication.toObject())
         BindCadFromCommandLine();
-    const int32_t cad = CadLink().CadType;
+    const int32_t cad = CadLink().platform.CadType;
     QAbstractButton* cells = out_->button(gkCells);
     if (BlockFamily(cad)) {
         Zaznaczoneelementy1->setEnabled(false);

@@ -8,7 +8,6 @@
 #include "cadlink/CadHaltpane.h"
 #include "cadlink/CadLink.h"
 #include "calibration/MapSheets.h"
-#include "core/KeptValue.h"
 #include "core/_Funkcje.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VeltValEdit.h"
@@ -107,7 +106,7 @@ TCadDrawingGroup::~TCadDrawingGroup()
 
 bool TGenSiatkiF::BlockFolderFor(const QString& block, QString& folder) const
 {
-    folder = CadLink().BlockFolder;
+    folder = CadLink().drawing.BlockFolder;
     for (int i = 0; i < AcBlk->count(); ++i)
         if (AcBlk->itemText(i).compare(block, Qt::CaseInsensitive) == 0) {
             folder.clear();
@@ -128,7 +127,7 @@ bool TGenSiatkiF::BlockFolderFor(const QString& block, QString& folder) const
 
 void TGenSiatkiF::BtnDrawClick(bool exporting)
 {
-    const int32_t cad = CadLink().CadType;
+    const int32_t cad = CadLink().platform.CadType;
     const int kind = exporting ? gkExport : OutKind();
     const QString block = AcBlk->currentText();
     const bool blocks = kind == gkCells && !AcBlk->isHidden();
@@ -170,7 +169,7 @@ void TGenSiatkiF::BtnDrawClick(bool exporting)
         }
     }
 
-    const TKeptValue<QString> keptFolder(CadLink().BlockFolder); // BlockFolder back on every path
+    const KeptLinkValue<QString> keptFolder(CadLink().drawing.BlockFolder, SetBlockFolder); // BlockFolder back on every path
     if (blocks && BlockFamily(cad)) {
         QString folder;
         if (!BlockFolderFor(block, folder)) {
@@ -179,7 +178,7 @@ void TGenSiatkiF::BtnDrawClick(bool exporting)
                      .arg(block));
             return;
         }
-        CadLink().BlockFolder = folder;
+        SetBlockFolder(folder);
     }
 
     const QString breakFile = GridGeneratorBreakFile();
@@ -198,9 +197,9 @@ void TGenSiatkiF::BtnDrawClick(bool exporting)
             ExportNodes(nodes);
         else if ((cad == cadUstn7 && kind != gkSheets) || (cad == cadUstn8 && kind == gkCells))
             DrawByUstnMacro(kind, nodes, breakFile);
-        else if (kind != gkSheets && (kind != gkCells || CadLink().BlockFolder.isEmpty()) &&
-                 ((cad == cadAcad && CadLink().hpUseVbaMacro && CadLink().hpPreferVbaMacro) ||
-                  (cad == cadIcad && CadLink().hpUseVbaMacro)))
+        else if (kind != gkSheets && (kind != gkCells || CadLink().drawing.BlockFolder.isEmpty()) &&
+                 ((cad == cadAcad && CadLink().settings.hpUseVbaMacro && CadLink().settings.hpPreferVbaMacro) ||
+                  (cad == cadIcad && CadLink().settings.hpUseVbaMacro)))
             DrawByVbaMacro(kind, nodes, block, breakFile);
         else
             DrawBySingleCalls(kind, nodes, block, breakFile);
@@ -274,16 +273,12 @@ void TGenSiatkiF::DrawByUstnMacro(int kind, const TGridNodes& g, const QString& 
 {
     const CadLinkScope link;
     if (kind == gkCrosses) {
-        CadLink().MacroBuffer = GridUstnCrosses(g, breakFile);
-        RunMacroBufferWait();
+        RunMacroWait(GridUstnCrosses(g, breakFile));
         return;
     }
     GridUstnParts(
         g, kind, Edtprzedr->text(), [&] { return QFileInfo::exists(breakFile); },
-        [](const QStringList& lines) {
-            CadLink().MacroBuffer = lines;
-            return RunMacroBufferWait() >= 1;
-        });
+        [](const QStringList& lines) { return RunMacroWait(lines) >= 1; });
 }
 
 void TGenSiatkiF::DrawByVbaMacro(int kind, const TGridNodes& g, const QString& block, const QString& breakFile)

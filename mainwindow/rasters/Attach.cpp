@@ -53,7 +53,7 @@ QString TZevEdu::AttachDialogFilter()
     const CadLinkScope link;
     const CadLinkState& cad = CadLink();
     const QString label = TranslateMsg(QStringLiteral("Supported formats"), QStringLiteral("Obsługiwane formaty"));
-    if (cad.useaxauto) {
+    if (cad.settings.useaxauto) {
         QList<CadRasterFileHandler> handlers;
         if (CadReadableRasterFormats(handlers) == crDone) {
             QString entries;
@@ -64,7 +64,7 @@ QString TZevEdu::AttachDialogFilter()
             }
             OpenDialog2Filter = label + u'|' + all.join(u';') + u'|' + entries;
         }
-    } else if (cad.hpUseVbaMacro) {
+    } else if (cad.settings.hpUseVbaMacro) {
         const QString list = exchange::Path(exchange::ImportFormats);
         RunVbaMacro(QStringLiteral("ReraviVaze.GenerateImportFormatsList"));
         const QStringList lines = exchange::ReadLines(list).value_or(QStringList());
@@ -94,7 +94,7 @@ void TZevEdu::AddRasters(const QStringList& filelist)
     const bool opened = ConnectCad() == 1;
     const CadLinkState& cad = CadLink();
     QStringList failed;
-    if (cad.CadType == cadUstn8 && cad.hpUseVbaMacro && !cad.useaxauto) {
+    if (cad.platform.CadType == cadUstn8 && cad.settings.hpUseVbaMacro && !cad.settings.useaxauto) {
         // A path with a line break would break the list into other paths.
         QStringList listed;
         for (const QString& file : filelist)

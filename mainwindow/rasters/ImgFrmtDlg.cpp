@@ -54,7 +54,7 @@ TImageFrmtDlg::TImageFrmtDlg() : ui::Form(nullptr, QStringLiteral("ImageFrmtDlg"
     RegisterTempFile(lstpath, 0);
     if (!QFileInfo(lstpath).isFile()) {
         const CadLinkScope link;
-        if (CadLink().useaxauto) {
+        if (CadLink().settings.useaxauto) {
             QList<CadRasterFormat> formats;
             if (CadExportRasterFormats(formats) == crDone)
                 exchange::WriteLines(lstpath, exchange::ExportFormatsLines(formats));

@@ -41,7 +41,7 @@ void Warn(const QString& text)
 bool HasGeoreference(const QString& path)
 {
     const CadLinkState& cad = CadLink();
-    const QString world = cad.CadType == cadIcad && cad.icadOnlyTFW ? PathNoExt(path) + QStringLiteral(".tfw")
+    const QString world = cad.platform.CadType == cadIcad && cad.settings.icadOnlyTFW ? PathNoExt(path) + QStringLiteral(".tfw")
                                                                     : WorldFileName(path);
     if (!world.isEmpty() && QFileInfo(world).isFile())
         return true;

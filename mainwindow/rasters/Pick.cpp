@@ -17,7 +17,7 @@
 bool TZevEdu::PickDrawingRaster(QString& path, QString& name, double& y, double& x, double& dimy, double& dimx,
                                 double& rotation, QString& handle)
 {
-    if (CadLink().useaxauto) {
+    if (CadLink().settings.useaxauto) {
         const CadLinkScope link;
         double X = 0, Y = 0;
         const QString picked = PickCadElement(

@@ -120,7 +120,7 @@ void TZevEdu::ToolButton4Click()
         aside.Move(WorldFileName(target));
     const CadRasterSaveAs save{source, target, formats.CoBoFrmt->currentText(), formats.CoBoClr->currentText(),
                                formats.CoBoCmpr->currentText(), georef};
-    if (CadLink().useaxauto) {
+    if (CadLink().settings.useaxauto) {
         CadSaveRasterAs(save);
     } else {
         const QString requestFile = exchange::Path(exchange::SheetsmithOut);

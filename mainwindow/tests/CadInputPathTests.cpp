@@ -104,7 +104,7 @@ TEST_F(CadInputPath, ClickedPairsFillTheControlPointTable)
         EXPECT_TRUE(grid.Cells(2, row).isEmpty()) << "the reset ends the clicking";
         EXPECT_EQ(automation::Call(linktest::CadsimControl(), QStringLiteral("TakeInput")).toString(), QStringLiteral("type left"))
             << "the clicks and the reset taken, nothing more";
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         w.reset();
         Next();
     }
@@ -166,7 +166,7 @@ TEST_F(CadInputPath, FastGridOverScriptedClicksCalibratesTheExampleScan)
         ASSERT_NE(dst, nullptr);
         EXPECT_EQ(dst->FilePath, out);
         EXPECT_TRUE(QFile::exists(out));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         w.reset();
         Next();
     }

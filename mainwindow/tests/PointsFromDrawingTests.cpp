@@ -137,7 +137,7 @@ void PointsFromDrawing::ReadTheLastLayer(const char* family, const char* documen
         EXPECT_NEAR(fromDrawing[i], fromExample[i], 1e-6) << i;
     for (size_t i = 4; i < 6; ++i)
         EXPECT_NEAR(fromDrawing[i], fromExample[i], 1e-3) << i;
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     w.close();
 }
 

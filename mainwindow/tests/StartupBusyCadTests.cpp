@@ -146,7 +146,7 @@ protected:
         QStringList boxes;
         for (const ui::ScriptedPolicy::Shown& s : dialogs.ShownDialogs())
             boxes << s.text;
-        return {CadLink().LinkOpen, CadLink().CadType, boxes, w.isVisible()};
+        return {CadLink().connection.LinkOpen, CadLink().platform.CadType, boxes, w.isVisible()};
     }
     QString Log() const
     {

@@ -1,5 +1,6 @@
 // Start-up with a running CAD: what the platform and its answers change in the main window.
 #include "testdata/fakecad/FakeCad.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadlink/CadLink.h"
 #include "core/VTimgcvt.h"
 #include "mainwindow/ZevEdu.h"
@@ -54,21 +55,21 @@ TEST_F(StartupPlatform, MicroStationVersionAndMacroCheck)
         fake.Version = c.version;
         fake.AnswersUstnCheck = c.answers;
         TZevEdu w({});
-        CadLink().useaxauto = c.useaxauto;
-        CadLink().hpUseVbaMacro = c.vba;
+        CadLinkSetup().settings.useaxauto = c.useaxauto;
+        CadLinkSetup().settings.hpUseVbaMacro = c.vba;
         const int shownBefore = int(dialogs.ShownDialogs().size());
         w.FormShow();
         ASSERT_FALSE(w.QuitOnActivate());
         EXPECT_EQ(w.CadTypeValue(), c.cadType);
         EXPECT_EQ(RasterPageShown(w), c.pageShown);
         EXPECT_EQ(ImageConverterSettings.LoadViaTempCopy, c.version >= 8.01f);
-        EXPECT_EQ(CadLink().hpUseVbaMacro, c.vbaAfter);
+        EXPECT_EQ(CadLink().settings.hpUseVbaMacro, c.vbaAfter);
         if (c.cadType == cadUstn7) {
             // V7 mode connects again, as V7, and closes that link too.
             const qsizetype reopened = fake.Calls.lastIndexOf(QStringLiteral("OpenLink"));
             EXPECT_GT(reopened, fake.Calls.lastIndexOf(QStringLiteral("GetCadVersion"))) << fake.Calls.join(QLatin1Char('\n')).toStdString();
             EXPECT_TRUE(fake.Calls.mid(reopened).contains(QStringLiteral("CloseLink"))) << fake.Calls.join(QLatin1Char('\n')).toStdString();
-            EXPECT_FALSE(CadLink().LinkOpen);
+            EXPECT_FALSE(CadLink().connection.LinkOpen);
         }
         if (c.answers && c.cadType == cadUstn8) {
             EXPECT_EQ(w.CadName(), QStringLiteral("Divudaz"));
@@ -92,8 +93,8 @@ TEST_F(StartupPlatform, AutoCadFamilyLoadsThroughACopyAndPicksExistingRasters)
         ImageConverterSettings.LoadViaTempCopy = false;
         FakeCad::Install(type);
         TZevEdu w({});
-        CadLink().useaxauto = false;
-        CadLink().hpUseVbaMacro = false;
+        CadLinkSetup().settings.useaxauto = false;
+        CadLinkSetup().settings.hpUseVbaMacro = false;
         w.FormShow();
         EXPECT_TRUE(ImageConverterSettings.LoadViaTempCopy) << type;
         EXPECT_TRUE(RasterPageShown(w)) << type;
@@ -130,7 +131,7 @@ TEST_F(StartupPlatform, ACadCodeBesideABatchFileReachesThatCad)
         EXPECT_EQ(w.CadTypeValue(), c.cad);
         EXPECT_EQ(fake.CallCount(QStringLiteral("InitCad")), 1) << fake.Calls.join(u',').toStdString();
         EXPECT_TRUE(w.windowTitle().endsWith(QLatin1String(c.caption))) << w.windowTitle().toStdString();
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_EQ(fake.Connects, fake.Disconnects);
         fake.Calls.clear();
         EXPECT_EQ(SendCadCommand(QStringLiteral("_REGEN\r")), c.answers ? 1 : 0);

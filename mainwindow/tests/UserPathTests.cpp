@@ -215,7 +215,7 @@ void UserPath::WalkThePath(const Cad& c, double heightTolerance)
     QStringList kept{made->uFile, CalState().ReportPath};
     kept.sort();
     EXPECT_EQ(TemporaryFiles(), kept);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     w.close();
     EXPECT_EQ(TemporaryFiles(), QStringList());
 }

@@ -1,4 +1,5 @@
 #include "QtPrinting.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "WindowTestSupport.h"
 #include "cadlink/CadLink.h"
 #include "calibration/WorldFile.h"
@@ -367,11 +368,11 @@ TEST_F(Commands, DisplaySettingsOfTheSelectedRasters)
     TZevEdu& z = Start();
     fake.Calls.clear();
 
-    CadLink().useaxauto = false;
+    CadLinkSetup().settings.useaxauto = false;
     z.SetSelectedRastersDisplay(0, true);
     EXPECT_TRUE(fake.Calls.isEmpty()) << "nothing without automation";
     EXPECT_TRUE(Texts().isEmpty());
-    CadLink().useaxauto = true;
+    CadLinkSetup().settings.useaxauto = true;
 
     List()->clearSelection();
     z.SetSelectedRastersDisplay(1, true);

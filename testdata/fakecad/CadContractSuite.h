@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cadexchange/CadRasters.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/PointsFile.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
@@ -115,19 +116,19 @@ protected:
 TEST_P(CadContract, OuterConnectOpensAndClosesTheLinkOnce)
 {
     rig->Start(cadAcad);
-    ASSERT_TRUE(CadLink().CadConnected);
-    ASSERT_FALSE(CadLink().LinkOpen);
+    ASSERT_TRUE(CadLink().connection.CadConnected);
+    ASSERT_FALSE(CadLink().connection.LinkOpen);
     const int opened = rig->LinkOpenings(), closed = rig->LinkClosings();
 
     // A lone operation opens and closes the link itself.
     EXPECT_EQ(DrawCadLine(0, 0, 0, 10, 10, 0), crDone);
     EXPECT_EQ(rig->LinkOpenings(), opened + 1);
     EXPECT_EQ(rig->LinkClosings(), closed + 1);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 
     // Inside an outer connection the inner operations neither open nor close it. The keep-open switch
     // does not change the answers: the permanent link is an outer connection left open.
-    CadLink().hplock = true;
+    CadLinkSetup().settings.hplock = true;
     ASSERT_EQ(ConnectCad(), 1);
     EXPECT_EQ(ConnectCad(), 0);
     rig->ScriptPoint(1, 2, 3);
@@ -135,11 +136,11 @@ TEST_P(CadContract, OuterConnectOpensAndClosesTheLinkOnce)
     EXPECT_EQ(GetCadPoint(QStringLiteral("Wskaż punkt"), x, y, z), crDone);
     EXPECT_EQ(DrawCadLine(0, 0, 0, 5, 5, 0), crDone);
     EXPECT_GT(SetCadLevel(QStringLiteral("siatka")), 0) << "1 done, 2 a new layer made";
-    EXPECT_TRUE(CadLink().LinkOpen);
+    EXPECT_TRUE(CadLink().connection.LinkOpen);
     EXPECT_EQ(rig->LinkOpenings(), opened + 2);
     EXPECT_EQ(rig->LinkClosings(), closed + 1);
     DisconnectCad();
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_EQ(rig->LinkClosings(), closed + 2);
 }
 
@@ -172,9 +173,9 @@ TEST_P(CadContract, PlatformsWithoutAnOperationAnswerMinus100)
     for (const MissingOperation& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " on " + std::to_string(row.cadType));
         rig->Start(row.cadType);
-        ASSERT_EQ(CadLink().CadType, row.cadType);
+        ASSERT_EQ(CadLink().platform.CadType, row.cadType);
         EXPECT_EQ(row.call(), crNoOperation);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
     }
     EXPECT_TRUE(path.isEmpty());
 }
@@ -225,13 +226,13 @@ TEST_P(CadContract, PickedElementGivesItsIdentityAndTheClickedPoint)
     EXPECT_EQ(PickCadElement(QStringLiteral("Wskaż element"), x, y), id);
     EXPECT_EQ(x, 5501000.25);
     EXPECT_EQ(y, 6500000.5);
-    EXPECT_EQ(CadLink().LastPickElementId, id);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_EQ(CadLink().pick.LastPickElementId, id);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 
     // A platform without element picks answers no identity.
     rig->Start(cadTurbo);
     EXPECT_TRUE(PickCadElement(QStringLiteral("Wskaż element"), x, y).isEmpty());
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 TEST_P(CadContract, FailedPointLeavesZeroOutputs)
@@ -282,8 +283,8 @@ TEST_P(CadContract, BatchModeOpensNoWindowAndReachesNoCad)
     TRas ras;
     ras.FilePath = tree.file(QStringLiteral("a.tif"));
     EXPECT_EQ(CadAttachRaster(&ras), crNoOperation);
-    EXPECT_EQ(CadLink().CadType, cadNone);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_EQ(CadLink().platform.CadType, cadNone);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_EQ(rig->WindowsShown(), 0);
     EXPECT_EQ(rig->LinkOpenings(), 0);
 }
@@ -352,12 +353,12 @@ TEST_P(CadContract, RasterListKeepsMatchedRecordsAndAppendsTheDrawingsOrder)
 TEST_P(CadContract, NestedCommandAndPromptKeepTheOuterLink)
 {
     rig->Start(cadAcad);
-    ASSERT_TRUE(CadLink().CadConnected);
+    ASSERT_TRUE(CadLink().connection.CadConnected);
     const int opened = rig->LinkOpenings(), closed = rig->LinkClosings();
     ASSERT_EQ(ConnectCad(), 1);
     EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN\r")), crDone);
     EXPECT_EQ(ShowCadPrompt(QStringLiteral("Kalibracja"), QStringLiteral("Wskaż punkt")), crDone);
-    EXPECT_TRUE(CadLink().LinkOpen);
+    EXPECT_TRUE(CadLink().connection.LinkOpen);
     EXPECT_EQ(rig->LinkOpenings(), opened + 1);
     EXPECT_EQ(rig->LinkClosings(), closed);
     DisconnectCad();
@@ -368,7 +369,7 @@ TEST_P(CadContract, NestedCommandAndPromptKeepTheOuterLink)
     EXPECT_EQ(ShowCadPrompt(QStringLiteral("Kalibracja"), QString()), crDone);
     EXPECT_EQ(rig->LinkOpenings(), opened + 3);
     EXPECT_EQ(rig->LinkClosings(), closed + 3);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 namespace cadcontract {
@@ -453,22 +454,22 @@ TEST_P(CadContract, DrawnLinesComeBackWithIdsThatDeleteTakes)
 TEST_P(CadContract, IntelliCadPointObjectsDrawALineFromAPickedPoint)
 {
     rig->Start(cadIcad);
-    ASSERT_TRUE(CadLink().IcadPointObjects);
+    ASSERT_TRUE(CadLink().facts.IcadPointObjects);
     // The user clicks once, then cancels.
     rig->ScriptPoint(5501000, 6500000, 0);
     rig->ScriptPointFailure(0);
     const CadLinkScope link;
     ASSERT_EQ(AcquireCadObjects(), 1);
     const size_t before = rig->Lines().size();
-    const Variant library = automation::Get(CadLink().CadApplication, QStringLiteral("Library"));
+    const Variant library = automation::Get(CadLink().connection.CadApplication, QStringLiteral("Library"));
     const Variant base = automation::Call(library, QStringLiteral("CreatePoint"), {Variant(6500100.0), Variant(5501100.0), Variant(0.0)});
     EXPECT_DOUBLE_EQ(automation::Get(base, QStringLiteral("y")).toDouble(), 5501100);
-    const Variant utility = automation::Get(CadLink().CadDocument, QStringLiteral("Utility"));
+    const Variant utility = automation::Get(CadLink().connection.CadDocument, QStringLiteral("Utility"));
     const Variant picked = automation::Call(utility, QStringLiteral("GetPoint"), {base, Variant(QString::fromUtf8("Wskaż\r"))});
     EXPECT_DOUBLE_EQ(automation::Get(picked, QStringLiteral("x")).toDouble(), 6500000);
     EXPECT_THROW(automation::Call(utility, QStringLiteral("GetPoint"), {base, Variant(QStringLiteral("other\r"))}),
                  automation::Error);
-    const Variant line = automation::Call(CadLink().CadModelSpace, QStringLiteral("AddLine"), {picked, base});
+    const Variant line = automation::Call(CadLink().connection.CadModelSpace, QStringLiteral("AddLine"), {picked, base});
     automation::Call(line, QStringLiteral("Update"));
     ASSERT_EQ(rig->Lines().size(), before + 1);
     const std::array<double, 4> l = rig->Lines().back();
@@ -501,12 +502,12 @@ TEST_P(CadContract, BlocksComeFromTheDrawingOrTheBlockFolder)
 {
     rig->Start(cadAcad);
     const QString file = tree.write(QStringLiteral("bloki/Krzyz.DWG"), "AC1015");
-    CadLink().BlockFolder = tree.file(QStringLiteral("bloki")) + u'/';
+    CadLinkSetup().drawing.BlockFolder = tree.file(QStringLiteral("bloki")) + u'/';
     EXPECT_EQ(InsertCadBlock(5501000, 6500000, 0, 2.5, QStringLiteral("krzyz")), crDone);
     // No file of that name: nothing is drawn.
     EXPECT_EQ(InsertCadBlock(5501000, 6500000, 0, 1, QStringLiteral("brak")), crNotDone);
     // Once inserted, the block belongs to the drawing.
-    CadLink().BlockFolder.clear();
+    CadLinkSetup().drawing.BlockFolder.clear();
     EXPECT_EQ(InsertCadBlock(5501100, 6500000, 0, 1, QStringLiteral("krzyz")), crDone);
     const std::vector<CadRig::DrawnBlock> blocks = rig->Blocks();
     ASSERT_EQ(blocks.size(), 2u);

@@ -1,4 +1,5 @@
 #include "testdata/fakecad/FakeCad.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 
 #include "cadexchange/PointsFile.h"
 #include "cadexchange/RasterExchangeFiles.h"
@@ -58,7 +59,7 @@ bool Offers(Op op, int32_t t)
 
 bool Offers(Op op)
 {
-    return Offers(op, CadLink().CadType);
+    return Offers(op, CadLink().platform.CadType);
 }
 
 // An operation of the fake CAD: -100 where the platform lacks it, else the work's answer on an open
@@ -152,7 +153,7 @@ QString FakeCad::AddText(const QString& layer, double x, double y, double z, con
 
 FakeCad::Raster* FakeCad::FindRaster(const QString& handle)
 {
-    if (CadLink().CadType == cadUstn8) {
+    if (CadLink().platform.CadType == cadUstn8) {
         bool ok = false;
         const int position = handle.trimmed().toInt(&ok);
         return ok && position >= 1 && position <= int(Rasters.size()) ? &Rasters[position - 1] : nullptr;
@@ -234,53 +235,53 @@ void FakeCad::Log(const QString& name, const QStringList& args)
 
 bool FakeCad::Reached() const
 {
-    return open_ && CadLink().CadConnected;
+    return open_ && CadLink().connection.CadConnected;
 }
 
 // --- Connection ---
 
 int FakeCad::InitCad()
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = CadLinkSetup();
     Log(QStringLiteral("InitCad"));
-    s.ElemPickLispSent = s.LispPointDefined = s.RectPickLispSent = false;
-    s.ServerTestState = -1;
-    if (s.CadType == cadNone) {
-        if (s.hpAutoDetectPlatform) {
+    s.pick.ElemPickLispSent = s.pick.LispPointDefined = s.pick.RectPickLispSent = false;
+    s.connection.ServerTestState = -1;
+    if (s.platform.CadType == cadNone) {
+        if (s.settings.hpAutoDetectPlatform) {
             Log(QStringLiteral("DetectCadPlatform"));
             ++WindowsShown;
             if (RunningCad == cadNone || !IsPlatformEnabled(RunningCad) || !Answers) {
-                s.CadConnected = false;
-                if (s.NoCadDialogEnabled) {
+                s.connection.CadConnected = false;
+                if (s.connection.NoCadDialogEnabled) {
                     Log(QStringLiteral("ShowNoCadDialog"));
                     ++WindowsShown;
                 }
-                s.CadName = PlatformName(s.CadType);
+                s.platform.CadName = PlatformName(s.platform.CadType);
                 return 0;
             }
-            s.CadType = RunningCad;
-            s.hpUseAutoSettings = false;
+            s.platform.CadType = RunningCad;
+            s.settings.hpUseAutoSettings = false;
         } else {
             Log(QStringLiteral("ShowSelectPlatform"));
             ++WindowsShown;
-            s.CadType = PlatformChoice;
+            s.platform.CadType = PlatformChoice;
         }
-        if (s.CadType == cadNone)
+        if (s.platform.CadType == cadNone)
             return 0;
     }
-    s.CadName = ProductName.isEmpty() ? PlatformName(s.CadType) : ProductName;
+    s.platform.CadName = ProductName.isEmpty() ? PlatformName(s.platform.CadType) : ProductName;
     return ConnectCad();
 }
 
 void FakeCad::OpenLink()
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = CadLinkSetup();
     ++Connects;
     Log(QStringLiteral("OpenLink"));
-    open_ = Answers && s.CadType == RunningCad;
-    s.CadConnected = open_;
+    open_ = Answers && s.platform.CadType == RunningCad;
+    s.connection.CadConnected = open_;
     if (!open_)
-        s.LinkOpen = false;
+        s.connection.LinkOpen = false;
 }
 
 void FakeCad::CloseLink()
@@ -327,7 +328,7 @@ int FakeCad::AcquireCadObjects()
         return 0;
     if (AcquireAnswer && *AcquireAnswer != 1)
         return *AcquireAnswer;
-    if (CadLink().CadType == cadIcad && IcadPointObjects)
+    if (CadLink().platform.CadType == cadIcad && IcadPointObjects)
         FillIcadObjects();
     return 1;
 }
@@ -365,23 +366,23 @@ int FakeCad::RunVbaMacro(const QString& name)
 int FakeCad::RunUstnMacro(const QStringList& lines, bool wait, const QString&, int, int, const QString&)
 {
     Log(QStringLiteral("RunUstnMacro"), {QString::number(lines.size()), QString::number(wait)});
-    if (!Among(CadLink().CadType, {1, 2}))
+    if (!Among(CadLink().platform.CadType, {1, 2}))
         return 0;
     Macros << lines;
     CadLinkScope link;
     return Reached() ? 1 : 0;
 }
 
-int FakeCad::RunMacroBufferWait()
+int FakeCad::RunMacroWait(const QStringList& lines)
 {
     if (AbortMacroWaitAt > 0 && ++macroWaits_ == AbortMacroWaitAt) {
-        Log(QStringLiteral("RunMacroBufferWait: aborted"));
+        Log(QStringLiteral("RunMacroWait: aborted"));
         QFile marker(os::PrivateTempDir() + QStringLiteral("vtustnc.bab"));
         if (marker.open(QIODevice::WriteOnly))
             marker.write(".\r\n");
         return 0;
     }
-    return RunUstnMacro(CadLink().MacroBuffer, true, {}, 1, 30, {});
+    return RunUstnMacro(lines, true, {}, 1, 30, {});
 }
 
 void FakeCad::RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
@@ -442,25 +443,25 @@ int FakeCad::SetActiveAngle(double angle)
         return crNoOperation;
     // MicroStation takes the angle by keyin (answer 0) until its angle mode is known; V8 with automation
     // then takes it by its active settings (1). The mode is read by the first keyin.
-    CadLinkState& s = CadLink();
+    CadLinkState& s = CadLinkSetup();
     int result = 1;
-    if ((s.CadType == cadUstn7 || s.CadType == cadUstn8) &&
-        (!s.DrawingMode || angle != s.ActiveAngle || s.UstnAngleMode == -1) &&
-        !(s.CadType == cadUstn8 && s.useaxauto && s.UstnAngleMode != -1)) {
-        if (s.UstnAngleMode == -1)
-            s.UstnAngleMode = 0, s.UstnAngleFormat = 0;
+    if ((s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) &&
+        (!s.drawing.DrawingMode || angle != s.drawing.ActiveAngle || s.drawing.UstnAngleMode == -1) &&
+        !(s.platform.CadType == cadUstn8 && s.settings.useaxauto && s.drawing.UstnAngleMode != -1)) {
+        if (s.drawing.UstnAngleMode == -1)
+            s.drawing.UstnAngleMode = 0, s.drawing.UstnAngleFormat = 0;
         result = 0;
     }
-    s.ActiveAngle = angle;
+    s.drawing.ActiveAngle = angle;
     return result;
 }
 
 int FakeCad::SetTextJustification(int32_t code)
 {
     Log(QStringLiteral("SetTextJustification"), {QString::number(code)});
-    if (!Among(CadLink().CadType, {1, 2}))
+    if (!Among(CadLink().platform.CadType, {1, 2}))
         return 0;
-    CadLink().TextJustification = int16_t(code);
+    CadLinkSetup().drawing.TextJustification = int16_t(code);
     return 1;
 }
 
@@ -469,11 +470,11 @@ int FakeCad::SetTextSize(double height, double width, double slant)
     Log(QStringLiteral("SetTextSize"), {Num(height), Num(width), Num(slant)});
     if (!Offers(Op::Angle))
         return crNoOperation;
-    CadLinkState& s = CadLink();
+    CadLinkState& s = CadLinkSetup();
     if (height >= 0)
-        s.TextHeight = height;
+        s.drawing.TextHeight = height;
     if (width >= 0)
-        s.TextWidth = width;
+        s.drawing.TextWidth = width;
     return 1;
 }
 
@@ -481,11 +482,11 @@ int FakeCad::DrawCadText(double X, double Y, double Z, const QString& text)
 {
     Log(QStringLiteral("DrawCadText"), {Num(X), Num(Y), Num(Z), text});
     return Perform(*this, Op::Text, [&] {
-        AddText(CadLink().CurrentLevel, Y, X, Z, text);
+        AddText(CadLink().drawing.CurrentLevel, Y, X, Z, text);
         Element& e = Elements.back();
-        e.TextHeight = CadLink().TextHeight;
-        e.Justification = CadLink().TextJustification;
-        e.Angle = CadLink().ActiveAngle;
+        e.TextHeight = CadLink().drawing.TextHeight;
+        e.Justification = CadLink().drawing.TextJustification;
+        e.Angle = CadLink().drawing.ActiveAngle;
         return 1;
     });
 }
@@ -494,11 +495,11 @@ int FakeCad::DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, 
 {
     Log(QStringLiteral("DrawCadLine"), {Num(X1), Num(Y1), Num(Z1), Num(X2), Num(Y2), Num(Z2)});
     return Perform(*this, Op::Line, [&] {
-        AddLine(CadLink().CurrentLevel, Y1, X1, Z1, Y2, X2, Z2);
+        AddLine(CadLink().drawing.CurrentLevel, Y1, X1, Z1, Y2, X2, Z2);
         Element& e = Elements.back();
-        e.Color = CadLink().CurrentColor;
-        e.Weight = CadLink().CurrentWeight;
-        e.LineStyle = CadLink().CurrentLineStyle;
+        e.Color = CadLink().drawing.CurrentColor;
+        e.Weight = CadLink().drawing.CurrentWeight;
+        e.LineStyle = CadLink().drawing.CurrentLineStyle;
         return 1;
     });
 }
@@ -507,7 +508,7 @@ int FakeCad::DrawCadRect(double X1, double Y1, double X2, double Y2)
 {
     Log(QStringLiteral("DrawCadRect"), {Num(X1), Num(Y1), Num(X2), Num(Y2)});
     return Perform(*this, Op::RectDraw, [&] {
-        const QString level = CadLink().CurrentLevel;
+        const QString level = CadLink().drawing.CurrentLevel;
         AddLine(level, Y1, X1, 0, Y2, X1, 0);
         AddLine(level, Y2, X1, 0, Y2, X2, 0);
         AddLine(level, Y2, X2, 0, Y1, X2, 0);
@@ -528,7 +529,7 @@ int FakeCad::InsertCadBlock(double X, double Y, double Z, double scale, const QS
         e.BlockFile = file;
         e.Kind = ElementKind::Block;
         e.Id = NewHandle();
-        e.Layer = CadLink().CurrentLevel;
+        e.Layer = CadLink().drawing.CurrentLevel;
         e.x1 = Y, e.y1 = X, e.z1 = Z;
         e.Text = name;
         e.FilePos = nextFilePos_++;
@@ -570,8 +571,8 @@ int FakeCad::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
         int result = 0;
         if (!NextPoint(prompt, X, Y, Z, result))
             return result;
-        CadLinkState& s = CadLink();
-        s.LastPickX = X, s.LastPickY = Y, s.LastPickZ = Z;
+        CadLinkState& s = CadLinkSetup();
+        s.pick.LastPickX = X, s.pick.LastPickY = Y, s.pick.LastPickZ = Z;
         return 1;
     });
 }
@@ -680,7 +681,7 @@ QString FakeCad::PickCadElement(const QString& prompt, double& X, double& Y)
     if (!a || a->Result < 1)
         return {};
     X = a->Values.at(0), Y = a->Values.at(1);
-    CadLink().LastPickElementId = a->Id;
+    CadLinkSetup().pick.LastPickElementId = a->Id;
     return a->Id;
 }
 
@@ -688,7 +689,7 @@ int FakeCad::GetElementKind(const CadObject& element)
 {
     const QString id = element.toString();
     Log(QStringLiteral("GetElementKind"), {id});
-    const int32_t t = CadLink().CadType;
+    const int32_t t = CadLink().platform.CadType;
     if (!Among(t, {2, 12, 21}))
         return -1;
     if (FindRaster(id))
@@ -708,9 +709,9 @@ QString FakeCad::ElementIdFromFilePos(int32_t filePos, int64_t model)
 {
     Log(QStringLiteral("ElementIdFromFilePos"), {QString::number(filePos), QString::number(model)});
     const CadLinkState& s = CadLink();
-    if (s.CadType == cadUstn7 || !s.useaxauto)
+    if (s.platform.CadType == cadUstn7 || !s.settings.useaxauto)
         return QString::number(filePos);
-    if (s.CadType == cadUstn8)
+    if (s.platform.CadType == cadUstn8)
         for (const Element& e : Elements)
             if (e.FilePos == filePos)
                 return e.Id;
@@ -747,7 +748,7 @@ int FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
 {
     Log(QStringLiteral("ExportCadPointsFile"), {QString::number(kind), QString::number(scope)});
     const CadLinkState& s = CadLink();
-    const int32_t t = s.CadType;
+    const int32_t t = s.platform.CadType;
     if ((Among(t, {31, 41}) && kind == 5) || (t == cadCorel && Among(kind, {0, 3, 5})))
         return crNoOperation;
     if (!Among(t, {1, 2, 12, 21, 31, 41, 60}))
@@ -762,7 +763,7 @@ int FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
     }
     // MicroStation's own macro numbers vertices from its arrays' lower bound (1) and names levels and
     // file positions; the automation routes number from 0.
-    const bool macroRoute = t == cadUstn7 || (t == cadUstn8 && s.CadVersionNumber < kUstnConnectVersion);
+    const bool macroRoute = t == cadUstn7 || (t == cadUstn8 && s.platform.CadVersionNumber < kUstnConnectVersion);
     const int base = macroRoute ? 1 : 0;
     const QString lastLayer = Elements.empty() ? QString() : Elements.back().Layer;
     QStringList lines;

@@ -180,7 +180,7 @@ public:
     int UndoGroupsClosed = 0;
     void Undo();
     QString PromptArea;                         // the text of the CAD's prompt area (ShowCadPrompt)
-    // The n-th RunMacroBufferWait is aborted in its wait window: it answers 0 and leaves the break
+    // The n-th RunMacroWait is aborted in its wait window: it answers 0 and leaves the break
     // marker "vtustnc.bab", as the real link does.
     int AbortMacroWaitAt = 0;
     // The n-th call of that name raises an error of the CAD.

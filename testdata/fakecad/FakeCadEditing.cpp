@@ -26,7 +26,7 @@ QString FakeCad::AddPolyline(std::vector<CadShapePoint> vertices, bool closed, b
 std::unique_ptr<elements::CmEntity> FakeCad::PickEntity(const QString& prompt, double& X, double& Y, double& Z)
 {
     Log(QStringLiteral("PickEntity"), {prompt});
-    const int32_t t = CadLink().CadType;
+    const int32_t t = CadLink().platform.CadType;
     if (t != cadUstn7 && t != cadUstn8 && t != cadAcad && t != cadIcad)
         return nullptr;
     CadLinkScope link;
@@ -75,7 +75,7 @@ std::unique_ptr<elements::CmEntity> FakeCad::PickEntity(const QString& prompt, d
 
 int FakeCad::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
 {
-    const int32_t t = CadLink().CadType;
+    const int32_t t = CadLink().platform.CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)
         return crNoOperation;
     const QString formerPath = ras->FilePath;

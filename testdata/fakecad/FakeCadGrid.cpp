@@ -29,7 +29,7 @@ void FakeCad::FailCall(const QString& call, int n)
 
 QString FakeCad::BlockFileFor(const QString& name) const
 {
-    const QString folder = CadLink().BlockFolder;
+    const QString folder = CadLink().drawing.BlockFolder;
     if (folder.isEmpty())
         return {};
     const QDir dir(folder);
@@ -58,7 +58,7 @@ void FakeCad::PlayGridRequest()
     const QString block = GridRequest[6], prefix = GridRequest[7], breakFile = GridRequest[8];
     const auto count = [s](double lo, double hi) { return hi < lo ? 0 : int64_t(std::floor((hi - lo) / s + 1e-9)) + 1; };
     const int64_t rows = count(xmin, xmax), cols = count(ymin, ymax);
-    const QString layer = CadLink().CurrentLevel;
+    const QString layer = CadLink().drawing.CurrentLevel;
     int64_t number = 1;
     for (int64_t r = 0; r < rows; ++r) {
         const double X = xmin + double(r) * s;

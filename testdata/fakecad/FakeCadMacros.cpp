@@ -139,7 +139,7 @@ namespace {
 
 bool MicroStationAutomation()
 {
-    return CadLink().CadType == cadUstn8 && CadLink().useaxauto;
+    return CadLink().platform.CadType == cadUstn8 && CadLink().settings.useaxauto;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The fake CAD's side of control points and the fast calibration: points answered from the prompt,
 // the command breaker's button, the IntelliCAD family's point objects and the CAD's windows.
 #include "testdata/fakecad/FakeCad.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 
 #include "platform/automation/HResult.h"
 #include "platform/automation/Object.h"
@@ -108,7 +109,7 @@ bool FakeCad::NextPoint(const QString& prompt, double& X, double& Y, double& Z, 
 
 void FakeCad::FillIcadObjects()
 {
-    CadLinkState& s = CadLink();
+    CadLinkState& s = CadLinkSetup();
     auto library = std::make_shared<Members>(QStringLiteral("Icad.Library"));
     library->Method(QStringLiteral("CreatePoint"), 3, [this](Args& a) {
         Log(QStringLiteral("Library.CreatePoint"));
@@ -136,7 +137,7 @@ void FakeCad::FillIcadObjects()
     modelSpace->Method(QStringLiteral("AddLine"), 2, [this](Args& a) {
         const auto p1 = PointOf(a[0]), p2 = PointOf(a[1]);
         Log(QStringLiteral("ModelSpace.AddLine"));
-        const QString id = AddLine(CadLink().CurrentLevel, p1->x_, p1->y_, p1->z_, p2->x_, p2->y_, p2->z_);
+        const QString id = AddLine(CadLink().drawing.CurrentLevel, p1->x_, p1->y_, p1->z_, p2->x_, p2->y_, p2->z_);
         auto line = std::make_shared<Members>(QStringLiteral("Icad.Line"));
         line->Property(QStringLiteral("Handle"), [id] { return Variant(id); });
         line->Method(QStringLiteral("Update"), 0, [this](Args&) {
@@ -145,8 +146,8 @@ void FakeCad::FillIcadObjects()
         });
         return Variant(line);
     });
-    s.CadApplication = Variant(application);
-    s.CadDocument = Variant(document);
-    s.CadUtility = Variant(utility);
-    s.CadModelSpace = Variant(modelSpace);
+    s.connection.CadApplication = Variant(application);
+    s.connection.CadDocument = Variant(document);
+    s.connection.CadUtility = Variant(utility);
+    s.connection.CadModelSpace = Variant(modelSpace);
 }

@@ -37,7 +37,7 @@ Identity IdentityOf(int32_t t)
 
 FakeCad::Raster* FakeCad::RasterOfRecord(PRas ras)
 {
-    const int32_t t = CadLink().CadType;
+    const int32_t t = CadLink().platform.CadType;
     auto byPath = [&](const QString& path) -> Raster* {
         for (auto it = Rasters.rbegin(); it != Rasters.rend(); ++it)
             if (!path.isEmpty() && (it->SavedFilePath == path || it->FilePath == path))
@@ -67,7 +67,7 @@ FakeCad::Raster* FakeCad::RasterOfRecord(PRas ras)
 int FakeCad::ListDrawingRasters(QList<PRas>& drawing)
 {
     Log(QStringLiteral("CadReadRasterList"));
-    if (!OffersRasters(CadLink().CadType))
+    if (!OffersRasters(CadLink().platform.CadType))
         return crNoOperation;
     CadLinkScope link;
     if (!Reached())
@@ -75,7 +75,7 @@ int FakeCad::ListDrawingRasters(QList<PRas>& drawing)
     for (size_t i = 0; i < Rasters.size(); ++i) {
         const Raster& r = Rasters[i];
         PRas ras = new TRas;
-        ras->AcHandle = CadLink().CadType == cadUstn8 ? QString::number(i + 1) : r.Handle;
+        ras->AcHandle = CadLink().platform.CadType == cadUstn8 ? QString::number(i + 1) : r.Handle;
         ras->FilePath = r.FilePath;
         ras->SavedFilePath = r.SavedFilePath;
         ras->x = r.x, ras->y = r.y, ras->dimx = r.dimx, ras->dimy = r.dimy;
@@ -90,7 +90,7 @@ int FakeCad::ListDrawingRasters(QList<PRas>& drawing)
 int FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
 {
     Log(QStringLiteral("CadAttachRasterEx"), {ras->FilePath, QString::number(fromWorldFile)});
-    const int32_t t = CadLink().CadType;
+    const int32_t t = CadLink().platform.CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)
         return crNoOperation;
     CadLinkScope link;
@@ -120,7 +120,7 @@ int FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
 bool FakeCad::DetachRaster(PRas ras)
 {
     Log(QStringLiteral("CadDetachRaster"), {ras->FilePath});
-    const int32_t t = CadLink().CadType;
+    const int32_t t = CadLink().platform.CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)
         return false;
     CadLinkScope link;
@@ -145,8 +145,8 @@ int FakeCad::ReadRasterByHandle(const QString& handle, CadRasterPlacement& place
 {
     Log(QStringLiteral("CadReadRasterByHandle"), {handle});
     const CadLinkState& s = CadLink();
-    const bool route = (s.CadType == cadUstn8 && (s.useaxauto || s.hpUseVbaMacro)) ||
-                       ((s.CadType == cadAcad || s.CadType == cadIcad) && s.useaxauto);
+    const bool route = (s.platform.CadType == cadUstn8 && (s.settings.useaxauto || s.settings.hpUseVbaMacro)) ||
+                       ((s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) && s.settings.useaxauto);
     if (!route)
         return crNoOperation;
     CadLinkScope link;
@@ -164,7 +164,7 @@ namespace {
 template <typename Change>
 int ChangeRaster(FakeCad& fake, PRas ras, Change change)
 {
-    if (!OffersRasters(CadLink().CadType))
+    if (!OffersRasters(CadLink().platform.CadType))
         return crNoOperation;
     CadLinkScope link;
     FakeCad::Raster* r = fake.Reached() ? fake.RasterOfRecord(ras) : nullptr;
@@ -185,7 +185,7 @@ int FakeCad::RedrawRaster(PRas ras)
 int FakeCad::SetRasterColor(PRas ras)
 {
     Log(QStringLiteral("CadSetRasterColor"), {ras->FilePath});
-    return ChangeRaster(*this, ras, [](Raster& r) { r.Color = CadLink().CurrentColor; });
+    return ChangeRaster(*this, ras, [](Raster& r) { r.Color = CadLink().drawing.CurrentColor; });
 }
 
 int FakeCad::SetRasterVisibility(PRas ras, bool on)

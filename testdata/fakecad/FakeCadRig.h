@@ -2,6 +2,7 @@
 #pragma once
 
 #include "testdata/fakecad/CadContractSuite.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "testdata/fakecad/FakeCad.h"
 
 class FakeCadRig : public CadRig {
@@ -10,7 +11,7 @@ public:
     void StartBatch() override
     {
         fake_ = &FakeCad::Install(cadNone);
-        CadLink().BatchMode = true;
+        CadLinkSetup().platform.BatchMode = true;
     }
     void ScriptPoint(double X, double Y, double Z) override { fake_->ScriptPoint(X, Y, Z); }
     void ScriptPointFailure(int result) override { fake_->ScriptCancel(FakeCad::Input::Point, result); }

@@ -1,4 +1,5 @@
 #include "testdata/fakecad/ThrowingCad.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 
 #include "cadexchange/elements/CadModel.h"
 #include "cadlink/CadLink.h"
@@ -13,7 +14,7 @@ ThrowingCad& ThrowingCad::Install(int32_t cadType)
     auto backend = std::make_unique<ThrowingCad>();
     ThrowingCad& cad = *backend;
     SetCadBackend(std::move(backend));
-    CadLink().CadType = cadType;
+    CadLinkSetup().platform.CadType = cadType;
     return cad;
 }
 
@@ -41,7 +42,7 @@ void ThrowingCad::OpenLink()
 {
     ++Opens;
     Connection("OpenLink");
-    CadLink().CadConnected = true;
+    CadLinkSetup().connection.CadConnected = true;
 }
 
 void ThrowingCad::CloseLink()
@@ -64,7 +65,7 @@ void ThrowingCad::EndDrawingMode() { Fail("EndDrawingMode"); }
 int ThrowingCad::SendCadCommand(const QString&) { Fail("SendCadCommand"); }
 int ThrowingCad::RunVbaMacro(const QString&) { Fail("RunVbaMacro"); }
 int ThrowingCad::RunUstnMacro(const QStringList&, bool, const QString&, int, int, const QString&) { Fail("RunUstnMacro"); }
-int ThrowingCad::RunMacroBufferWait() { Fail("RunMacroBufferWait"); }
+int ThrowingCad::RunMacroWait(const QStringList&) { Fail("RunMacroWait"); }
 void ThrowingCad::RunHaltpane(const QString&, const QString&, const QString&, const QString&, bool) { Fail("RunHaltpane"); }
 bool ThrowingCad::RunServerDllFunc(const QString&, const QString&, const QString&) { Fail("RunServerDllFunc"); }
 int ThrowingCad::CadUndoMark() { Fail("CadUndoMark"); }

@@ -46,8 +46,8 @@ private:
 // Gives CommandPrefix back when the fetch ends.
 class PrefixCleared {
 public:
-    PrefixCleared() : saved_(CadLink().CommandPrefix) { CadLink().CommandPrefix.clear(); }
-    ~PrefixCleared() { CadLink().CommandPrefix = saved_; }
+    PrefixCleared() : saved_(CadLink().facts.CommandPrefix) { SetCommandPrefix(QString()); }
+    ~PrefixCleared() { SetCommandPrefix(saved_); }
     PrefixCleared(const PrefixCleared&) = delete;
     PrefixCleared& operator=(const PrefixCleared&) = delete;
 
@@ -124,7 +124,7 @@ void ReadDictionaryXData(CmEntities& entities)
         if (!e->XDataString.startsWith(QLatin1String("TarnwellDictionary")))
             continue;
         QString text;
-        hookplane::ReadElementXData(ElementFromId(e->Handle), CadLink().XDataAppName, text);
+        hookplane::ReadElementXData(ElementFromId(e->Handle), CadLink().facts.XDataAppName, text);
         e->XDataString = text;
     }
 }
@@ -135,7 +135,7 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
     QString handle;
     if (base == 3) {
         handle = PickCadElement(P, X, Y);
-        Z = CadLink().LastPickZ;
+        Z = CadLink().pick.LastPickZ;
         if (handle.isEmpty())
             return nullptr;
     } else if (base == 4) {
@@ -162,20 +162,20 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
                              1, 3, {});
         // The dump is whole only once the CAD's command has ended: automation reads that from the CAD;
         // without it, the command has ended once the command line has run a marker program sent behind it.
-        if (result > 0 && !(CadLink().useaxauto ? hookplane::WaitCadCommandEnd()
+        if (result > 0 && !(CadLink().settings.useaxauto ? hookplane::WaitCadCommandEnd()
                                                 : exchange::CommandLineRan("FetchCadEntities", "the entity dump")))
             result = 0;
     }
     if (result <= 0)
         return nullptr;
     LineweightConversion weights;
-    if (CadLink().ConvertLineweights)
+    if (CadLink().settings.ConvertLineweights)
         weights = [](int lineweight) { return double(hookplane::LineweightToUstnWeight(lineweight)); };
     std::unique_ptr<CmEntities> entities = ReadLispEntityDump(dump, weights);
     if (!entities)
         return nullptr;
     OldestFirst(*entities);
-    if (withXData && CadLink().useaxauto)
+    if (withXData && CadLink().settings.useaxauto)
         ReadDictionaryXData(*entities);
     return entities;
 }
@@ -230,7 +230,7 @@ std::unique_ptr<CmEntities> UstnFetch(int base, bool withXData, const QString& P
     }
     const CadLinkState& s = CadLink();
     int result = 0;
-    if (s.CadType == cadUstn8 && (base < 3 || s.CadVersionNumber >= kUstnConnectVersion)) {
+    if (s.platform.CadType == cadUstn8 && (base < 3 || s.platform.CadVersionNumber >= kUstnConnectVersion)) {
         if (base != 4 && hookplane::TestServerInCad())
             result = DumpByRoutine(base, P, X, Y, Z, A, dump);
         if (result == 1)
@@ -238,7 +238,7 @@ std::unique_ptr<CmEntities> UstnFetch(int base, bool withXData, const QString& P
         if (result != 0)
             return nullptr;
         // Version 10 runs no BASIC macros: its writer is the element dumper over automation.
-        if (s.CadVersionNumber >= kUstnConnectVersion) {
+        if (s.platform.CadVersionNumber >= kUstnConnectVersion) {
             DumpUstnElementsCom(dump, A, P, X, Y, Z, withXData ? base : base + 10);
             return ReadUstnElementDump(dump);
         }
@@ -260,13 +260,12 @@ std::unique_ptr<CmEntities> UstnFetch(int base, bool withXData, const QString& P
     for (const QString& path : {dump, point})
         if (!hookplane::QuotablePath(path))
             return nullptr;
-    CadLink().MacroBuffer = UstnDumpProgram(base, s.CadType == cadUstn8, files);
-    if (RunMacroBufferWait() <= 0)
+    if (RunMacroWait(UstnDumpProgram(base, s.platform.CadType == cadUstn8, files)) <= 0)
         return nullptr;
     std::unique_ptr<CmEntities> entities = ReadUstnElementDump(dump);
     if (base == 3)
         ReadDataPoint(point, X, Y, Z);
-    if (entities && s.CadType == cadUstn8 && withXData)
+    if (entities && s.platform.CadType == cadUstn8 && withXData)
         ResolveEntityHandles(*entities, true);
     return entities;
 }
@@ -284,7 +283,7 @@ void ResolveEntityHandles(CmEntities& entities, bool withXData)
             e->Handle = hookplane::ElementIdFromFilePos(static_cast<int32_t>(*pos), 0);
             if (withXData) {
                 QString text;
-                if (hookplane::ReadXDataText(hookplane::ElementFromId(e->Handle), CadLink().XDataAppName, text) == 1)
+                if (hookplane::ReadXDataText(hookplane::ElementFromId(e->Handle), CadLink().facts.XDataAppName, text) == 1)
                     e->XDataString = text;
             }
         } catch (const std::exception& error) {
@@ -332,7 +331,7 @@ std::unique_ptr<CmEntities> FetchCadEntities(int mode, const QString& P, double&
     const QString dump = UniqueTempFileName();
     const RemovedAtEnd removed(dump);
     std::unique_ptr<CmEntities> entities;
-    switch (CadLink().CadType) {
+    switch (CadLink().platform.CadType) {
     case cadAcadR14:
     case cadAcad:
     case cadIcad: entities = LispFetch(base, withXData, P, X, Y, Z, dump); break;

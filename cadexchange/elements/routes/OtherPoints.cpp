@@ -96,7 +96,7 @@ QString Position(const TCadPoint3D& p)
 TCadPoint3D DesignPoint(const Variant& entity, int32_t j)
 {
     Variant x = Variant::Ref(Variant(0.0)), y = Variant::Ref(Variant(0.0)), z = Variant::Ref(Variant(0.0));
-    if (CadLink().DesignCad2DPoints) {
+    if (CadLink().facts.DesignCad2DPoints) {
         Call(entity, QStringLiteral("GetPoint"), {Variant(j), x, y});
         return {x.toDouble(), y.toDouble(), 0};
     }
@@ -124,10 +124,10 @@ int TurboPoints(QString& path, int kind, int scope)
     const CadLinkScope link;
     if (AcquireCadObjects() <= 0)
         return crDone;
-    CadLinkState& s = CadLink();
-    s.CadModelSpace = Get(s.CadDocument, QStringLiteral("Graphics"));
-    const Variant graphics = s.CadModelSpace;
-    const Variant items = scope == 1 ? Get(s.CadDocument, QStringLiteral("Selection")) : graphics;
+    const CadLinkState& s = CadLink();
+    SetCadModelSpace(Get(s.connection.CadDocument, QStringLiteral("Graphics")));
+    const Variant graphics = s.connection.CadModelSpace;
+    const Variant items = scope == 1 ? Get(s.connection.CadDocument, QStringLiteral("Selection")) : graphics;
     const int32_t count = Get(items, QStringLiteral("Count")).toInt32();
     const int32_t first = scope == 2 ? TrailingRunStart(count, [&](int i) {
         return Get(Get(Item(graphics, i), QStringLiteral("Layer")), QStringLiteral("Name")).toString();
@@ -168,8 +168,8 @@ int DesignPoints(QString& path, int kind, int scope)
     if (AcquireCadObjects() <= 0)
         return crDone;
     const CadLinkState& s = CadLink();
-    const Variant entities = s.CadModelSpace;
-    const Variant items = scope == 1 ? Get(s.CadDocument, QStringLiteral("Selection")) : entities;
+    const Variant entities = s.connection.CadModelSpace;
+    const Variant items = scope == 1 ? Get(s.connection.CadDocument, QStringLiteral("Selection")) : entities;
     const int32_t count = Get(items, QStringLiteral("Count")).toInt32();
     const int32_t first = 1 + (scope == 2 ? TrailingRunStart(count, [&](int i) {
         return Get(Item(entities, i + 1), QStringLiteral("LayerIndex")).toInt32();
@@ -232,9 +232,9 @@ int CorelPoints(QString& path, int kind, int scope)
     const auto vertex = [&](int j, double x, double y) { lines << QString::number(j) + QLatin1Char(' ') + plane(x, y); };
     std::vector<Variant> layers;
     if (scope == 2) {
-        layers.push_back(Get(s.CadDocument, QStringLiteral("ActiveLayer")));
+        layers.push_back(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")));
     } else {
-        const Variant all = Get(Get(s.CadDocument, QStringLiteral("ActivePage")), QStringLiteral("Layers"));
+        const Variant all = Get(Get(s.connection.CadDocument, QStringLiteral("ActivePage")), QStringLiteral("Layers"));
         const int32_t n = Get(all, QStringLiteral("Count")).toInt32();
         for (int32_t i = 1; i <= n; ++i)
             layers.push_back(Item(all, i));

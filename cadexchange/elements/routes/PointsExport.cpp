@@ -32,8 +32,7 @@ int UstnPoints(QString& path, int kind, int scope)
     // A path that cannot stand in the program's string literal is not sent: no file.
     if (!hookplane::QuotablePath(file))
         return crDone;
-    CadLink().MacroBuffer = UstnPointsProgram(file, kind, scope);
-    RunMacroBufferWait();
+    RunMacroWait(UstnPointsProgram(file, kind, scope));
     return crDone;
 }
 
@@ -101,9 +100,9 @@ QStringList EntityPointLines(const CmEntities& entities, int kind)
 int ExportCadPointsFile(QString& path, int kind, int scope)
 {
     const CadLinkState& s = CadLink();
-    switch (s.CadType) {
+    switch (s.platform.CadType) {
     case cadUstn7: return UstnPoints(path, kind, scope);
-    case cadUstn8: return s.CadVersionNumber < kUstnConnectVersion ? UstnPoints(path, kind, scope) : ModelPoints(path, kind, scope);
+    case cadUstn8: return s.platform.CadVersionNumber < kUstnConnectVersion ? UstnPoints(path, kind, scope) : ModelPoints(path, kind, scope);
     case cadAcad:
     case cadIcad: return ModelPoints(path, kind, scope);
     case cadTurbo: return TurboPoints(path, kind == 6 ? 4 : kind, scope);

@@ -43,7 +43,7 @@ Point PointOf(const Variant& value)
 Variant App()
 {
     const CadLinkState& s = CadLink();
-    return s.CadAppInterface.isEmpty() ? s.CadApplication : s.CadAppInterface;
+    return s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface;
 }
 
 Variant ActiveModel()
@@ -169,7 +169,7 @@ void WriteText(Block& b, const CadObject& element, bool withProperties)
         return;
     const Variant style = Get(element, QStringLiteral("TextStyle"));
     double width = Get(style, QStringLiteral("Width")).toDouble(), height = Get(style, QStringLiteral("Height")).toDouble();
-    if (CadLink().CadVersionNumber >= kUstnConnectVersion) {
+    if (CadLink().platform.CadVersionNumber >= kUstnConnectVersion) {
         const double uors = Get(ActiveModel(), QStringLiteral("UORsPerMasterUnit")).toDouble();
         width /= uors;
         height /= uors;
@@ -216,7 +216,7 @@ void WriteUstnElementProps(Block& b, const CadObject& element, bool withProperti
         b.Int(Get(element, QStringLiteral("IsComplexElement")).toBool() ? 1 : 0);
         if (!withoutXData) {
             QString text;
-            hookplane::ReadXDataText(element, CadLink().XDataAppName, text);
+            hookplane::ReadXDataText(element, CadLink().facts.XDataAppName, text);
             if (!text.isEmpty()) {
                 b.Key("XData");
                 b.Text(text);
@@ -376,9 +376,9 @@ void DumpUstnElementsCom(const QString& dumpPath, const QString& reference, cons
             AddEnumeration(dump, Call(model, QStringLiteral("GetSelectedElements")), withProperties);
         } else if (base == 3) {
             const QString id = PickCadElement(subject, X, Y);
-            Z = CadLink().LastPickZ;
+            Z = CadLink().pick.LastPickZ;
             if (!id.isEmpty())
-                AddElement(dump, hookplane::ElementFromIdInModel(id, CadLink().LastPickModelRef), withProperties);
+                AddElement(dump, hookplane::ElementFromIdInModel(id, CadLink().pick.LastPickModelRef), withProperties);
         } else if (base == 4) {
             AddElement(dump, hookplane::ElementFromId(subject), withProperties);
         }

@@ -3,6 +3,7 @@
 // give it back, the display settings reach the image, the reload keeps the image and its file, and the
 // detach frees the file. What a call sends as commands runs after it: those checks wait, bounded.
 #include "cadexchange/CadRasters.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/CadReloadRaster.h"
 #include "cadexchange/CommandLineMarker.h"
 #include "cadexchange/rasters/tests/AcadRasterRig.h"
@@ -30,23 +31,23 @@ struct Route {
 
 std::vector<Route> Routes()
 {
-    auto noVba = [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = false; };
+    auto noVba = [] { CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = false; };
     return {
         {"AutoCAD automation", "ACAD", "autocad", cadAcad, true, noVba, true, ".AddImage call("},
-        {"AutoCAD VBA project", "ACAD", "autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; },
+        {"AutoCAD VBA project", "ACAD", "autocad", cadAcad, false, [] { CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = true; },
          true, "macro ThisDrawing.AttachRaster"},
         {"AutoCAD AutoLISP", "ACAD", "autocad", cadAcad, false, noVba, true, "lisp load "},
         {"AutoCAD LT automation", "ACAD", "autocad-lt", cadAcad, true, noVba, false, ".AddImage call("},
-        {"BricsCAD below 22", "ACAD", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 21; }, true, ".AddImage call("},
-        {"BricsCAD from 22", "ACAD", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 22; }, true, ".AddImage call("},
-        {"IntelliCAD 215 (AutoLISP with automation)", "ICAD", "zwcad", cadIcad, true, [] { CadLink().CadVersion = 215; }, true,
+        {"BricsCAD below 22", "ACAD", "bricscad", cadAcad, true, [] { CadLinkSetup().platform.CadVersionNumber = 21; }, true, ".AddImage call("},
+        {"BricsCAD from 22", "ACAD", "bricscad", cadAcad, true, [] { CadLinkSetup().platform.CadVersionNumber = 22; }, true, ".AddImage call("},
+        {"IntelliCAD 215 (AutoLISP with automation)", "ICAD", "zwcad", cadIcad, true, [] { CadLinkSetup().platform.CadVersion = 215; }, true,
          ".EvaluateLispExpression call(\"(setq CurrentInsUnits"},
         {"IntelliCAD 222 VBA project (degrees)", "ICAD", "gstarcad-2011", cadIcad, true,
-         [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; }, true, "macro AttachRaster"},
+         [] { CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = true; }, true, "macro AttachRaster"},
         {"IntelliCAD 233 DXF as a block", "ICAD", "progecad", cadIcad, true,
          [] {
-             CadLink().CadVersion = 233;
-             CadLink().icadUseDXF = true;
+             CadLinkSetup().platform.CadVersion = 233;
+             CadLinkSetup().settings.icadUseDXF = true;
          },
          true, ".InsertBlock call("},
     };
@@ -66,10 +67,10 @@ protected:
                                      QStringLiteral("useaxauto"), QStringLiteral("0")));
         }
         StartCadsim(cad, r.family, tree.write(QStringLiteral("script.txt"), script.toUtf8()), r.variant);
-        CadLink().CadType = r.cadType;
+        CadLinkSetup().platform.CadType = r.cadType;
         ASSERT_EQ(InitCad(), 1) << Std(LogText());
         DisconnectCad();
-        CadLink().VbaProjectFile = tree.write(QStringLiteral("common/Tarnwell Shared/Hookplane/Hookplane_1_2.dvb"), "project");
+        CadLinkSetup().facts.VbaProjectFile = tree.write(QStringLiteral("common/Tarnwell Shared/Hookplane/Hookplane_1_2.dvb"), "project");
         if (r.settings)
             r.settings();
     }
@@ -151,7 +152,7 @@ TEST_F(AcadAcrossProcesses, EachRouteAttachesListsShowsReloadsAndDetaches)
         CadDetachRaster(&ras);
         EXPECT_TRUE(RastersOnce(0).empty()) << Std(JournalText());
         EXPECT_FALSE(os::IsFileLocked(ras.FilePath));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         QDir(tree.file(QStringLiteral("config"))).removeRecursively();
         SetUp();
@@ -183,7 +184,7 @@ TEST_F(AcadAcrossProcesses, AnEscapeInANameRunsNothingOverDde)
     EXPECT_EQ(Std(images[1].path), Std(hostile));
     EXPECT_FALSE(JournalText().contains(QStringLiteral("entdel"))) << Std(JournalText());
     EXPECT_TRUE(LogText().contains(QStringLiteral("Text not sent to the CAD"))) << Std(LogText());
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 // AutoCAD LT, whose VBA runs no check macro: the start-up settles it as LT without VBA, and every later
@@ -194,17 +195,17 @@ TEST_F(AcadAcrossProcesses, AutoCadLtAfterItsFailedCheckListsReloadsAndDetachesT
     const QString script = QStringLiteral("document C:\\dwg\\plan.dwg\nraster %1 100 200 400 200 pixels=40,20\n").arg(file);
     tree.write(QStringLiteral("common/Tarnwell Shared/Hookplane/Hookplane_1_2.dvb"), "project");
     StartCadsim(cad, "ACAD", tree.write(QStringLiteral("script.txt"), script.toUtf8()), "autocad-lt");
-    CadLink().CadType = cadAcad;
-    CadLink().VbaCheckRequested = true;
+    CadLinkSetup().platform.CadType = cadAcad;
+    CadLinkSetup().facts.VbaCheckRequested = true;
     ASSERT_EQ(InitCad(), 1) << Std(LogText());
     DisconnectCad();
-    ASSERT_EQ(CadLink().CadVersion, 121);
-    ASSERT_FALSE(CadLink().hpUseVbaMacro);
+    ASSERT_EQ(CadLink().platform.CadVersion, 121);
+    ASSERT_FALSE(CadLink().settings.hpUseVbaMacro);
 
     dialogs.Queue(ui::mrCancel); // only against a hang: a listing the CAD never answers waits in its window
     QList<PRas> list;
     ASSERT_EQ(CadReadRasterList(list), crDone) << Std(JournalText()) << Std(LogText());
-    EXPECT_EQ(CadLink().CadVersion, 121);
+    EXPECT_EQ(CadLink().platform.CadVersion, 121);
     EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << "no wait window";
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(Std(list[0]->FilePath), Std(file));
@@ -223,7 +224,7 @@ TEST_F(AcadAcrossProcesses, AutoCadLtAfterItsFailedCheckListsReloadsAndDetachesT
     EXPECT_TRUE(RastersOnce(0).empty()) << Std(JournalText());
     EXPECT_FALSE(os::IsFileLocked(file));
     EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << Std(LogText());
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     FreeRas(listed);
 }
 

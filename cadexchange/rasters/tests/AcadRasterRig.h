@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cadlink/tests/LinkTestSupport.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 
 #include "calibration/RasterRecord.h"
 #include "calibration/WorldFile.h"
@@ -29,7 +30,7 @@ public:
             if (edit)
                 edit(p);
         });
-        CadLink().VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
+        CadLinkSetup().facts.VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
         if (settings)
             settings();
         sim->journal().Clear();

@@ -2,6 +2,7 @@
 // (placement in the CAD's drawing), the list and the placement read back (1e-6), the display settings
 // and the detach (the file's lock released); the VBA answer codes; the attach faults and their mends.
 #include "cadexchange/CadRasters.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/rasters/tests/AcadRasterRig.h"
 
 #include "cadsim/model/Faults.h"
@@ -28,43 +29,43 @@ struct RouteRow {
 std::vector<RouteRow> Routes()
 {
     auto vba = [] {
-        CadLink().hpUseVbaMacro = true;
-        CadLink().hpPreferVbaMacro = true;
+        CadLinkSetup().settings.hpUseVbaMacro = true;
+        CadLinkSetup().settings.hpPreferVbaMacro = true;
     };
-    auto noVba = [] { CadLink().hpUseVbaMacro = false; };
+    auto noVba = [] { CadLinkSetup().settings.hpUseVbaMacro = false; };
     return {
         {"AutoCAD automation (VBA preferred but not taken)", "autocad", cadAcad, true, vba, ".AddImage call(", true},
         {"AutoCAD VBA project", "autocad", cadAcad, false, vba, "macro ThisDrawing.AttachRaster", true},
         {"AutoCAD AutoLISP", "autocad", cadAcad, false, noVba, "lisp load ", true},
         // LT has no AutoLISP to list with; its detach goes by automation.
-        {"AutoCAD LT automation", "autocad-lt", cadAcad, true, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = false; },
+        {"AutoCAD LT automation", "autocad-lt", cadAcad, true, [] { CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = false; },
          ".AddImage call(", false},
-        {"BricsCAD below 22", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 21; }, ".AddImage call(", true},
-        {"BricsCAD from 22", "bricscad", cadAcad, true, [] { CadLink().CadVersionNumber = 22; }, ".AddImage call(", true},
+        {"BricsCAD below 22", "bricscad", cadAcad, true, [] { CadLinkSetup().platform.CadVersionNumber = 21; }, ".AddImage call(", true},
+        {"BricsCAD from 22", "bricscad", cadAcad, true, [] { CadLinkSetup().platform.CadVersionNumber = 22; }, ".AddImage call(", true},
         {"IntelliCAD automation", "intellicad", cadIcad, true,
          [] {
-             CadLink().hpUseVbaMacro = false;
-             CadLink().icadUseDXF = false;
+             CadLinkSetup().settings.hpUseVbaMacro = false;
+             CadLinkSetup().settings.icadUseDXF = false;
          },
          ".AddImage call(", true},
-        {"IntelliCAD 215 takes AutoLISP with automation", "zwcad", cadIcad, true, [] { CadLink().CadVersion = 215; },
+        {"IntelliCAD 215 takes AutoLISP with automation", "zwcad", cadIcad, true, [] { CadLinkSetup().platform.CadVersion = 215; },
          ".EvaluateLispExpression call(\"(setq CurrentInsUnits", true},
         {"IntelliCAD 222 VBA project (degrees)", "gstarcad", cadIcad, true,
          [] {
-             CadLink().CadVersion = 222;
-             CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true;
+             CadLinkSetup().platform.CadVersion = 222;
+             CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = true;
          },
          "macro AttachRaster", true, [](cadsim::Profile& p) { p.appName = QStringLiteral("GstarCAD 2011"); }},
         {"IntelliCAD DXF import", "intellicad", cadIcad, true,
          [] {
-             CadLink().hpUseVbaMacro = false;
-             CadLink().icadUseDXF = true;
+             CadLinkSetup().settings.hpUseVbaMacro = false;
+             CadLinkSetup().settings.icadUseDXF = true;
          },
          ".Import call(", true},
         {"IntelliCAD 233 DXF as a block", "progecad", cadIcad, true,
          [] {
-             CadLink().CadVersion = 233;
-             CadLink().icadUseDXF = true;
+             CadLinkSetup().platform.CadVersion = 233;
+             CadLinkSetup().settings.icadUseDXF = true;
          },
          ".InsertBlock call(", true},
     };
@@ -79,7 +80,7 @@ TEST_F(AcadRoutes, EachRouteAttachesListsPlacesShowsAndDetaches)
         ConnectRoute(row.profile, row.cadType, row.automation, row.settings, row.edit);
         TRas ras = Record(QStringLiteral("plan a.bmp"), 0.3);
         ASSERT_EQ(CadAttachRaster(&ras), crDone) << Std(Journal().join(u'\n'));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_TRUE(Contains(Journal(), row.routeLine)) << Std(Journal().join(u'\n'));
         ASSERT_EQ(Drawn().size(), 1u);
         ExpectDrawnAt(Drawn()[0], ras);
@@ -120,7 +121,7 @@ TEST_F(AcadRoutes, EachRouteAttachesListsPlacesShowsAndDetaches)
         EXPECT_TRUE(Drawn().empty()) << Std(Journal().join(u'\n'));
         EXPECT_FALSE(os::IsFileLocked(ras.FilePath));
         EXPECT_TRUE(ras.AcHandle.isEmpty());
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_TRUE(TempLeftovers().isEmpty()) << Std(TempLeftovers().join(u' '));
         Restart();
     }
@@ -129,7 +130,7 @@ TEST_F(AcadRoutes, EachRouteAttachesListsPlacesShowsAndDetaches)
 // Without automation there is no document object: the listing itself reads each image's file and corner.
 TEST_F(AcadRoutes, WithoutAutomationTheListingReadsEachImagesFileAndCorner)
 {
-    ConnectRoute("autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = false; });
+    ConnectRoute("autocad", cadAcad, false, [] { CadLinkSetup().settings.hpUseVbaMacro = false; });
     const TRas odd = Record(QStringLiteral("łąka \\ \"1\".bmp"), 2.5);
     cadsim::Raster image;
     image.path = odd.FilePath;
@@ -153,7 +154,7 @@ TEST_F(AcadRoutes, WithoutAutomationTheListingReadsEachImagesFileAndCorner)
     ExpectSamePlacement(*list[1], odd);
     for (PRas& r : list)
         FreeRas(r);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_TRUE(TempLeftovers().isEmpty()) << Std(TempLeftovers().join(u' '));
 }
 
@@ -176,7 +177,7 @@ TEST_F(AcadRoutes, VbaAttachAnswersEveryCode)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ConnectRoute("intellicad", cadIcad, true, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; });
+        ConnectRoute("intellicad", cadIcad, true, [] { CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = true; });
         TRas ras = Record(row.fileExists ? QStringLiteral("plan a.bmp") : QStringLiteral("absent.bmp"), 0, row.fileExists);
         if (row.attachedBefore) {
             ASSERT_EQ(CadAttachRaster(&ras), crDone);
@@ -224,11 +225,11 @@ TEST_F(AcadRoutes, AutomationAttachFallsBackAndFailsCleanly)
     EXPECT_EQ(CadAttachRaster(&ras), crNotDone);
     EXPECT_TRUE(ras.AcHandle.isEmpty());
     EXPECT_TRUE(Drawn().empty());
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     Restart();
 
     // A missing file: the CAD adds nothing.
-    ConnectRoute("intellicad", cadIcad, true, [] { CadLink().hpUseVbaMacro = CadLink().icadUseDXF = false; });
+    ConnectRoute("intellicad", cadIcad, true, [] { CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.icadUseDXF = false; });
     TRas missing = Record(QStringLiteral("nowhere.bmp"), 0, false);
     EXPECT_EQ(CadAttachRaster(&missing), crNotDone);
     EXPECT_TRUE(Drawn().empty());
@@ -240,10 +241,10 @@ TEST_F(AcadRoutes, WorldFilePlacementScalesBothAxesByTheirOwnFactors)
     // image alike; the fallback's height once came out scaled by the image's width.
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "fallback matrix" : "CreateScaleMatrix");
-        ConnectRoute("intellicad", cadIcad, true, [] { CadLink().hpUseVbaMacro = false; });
+        ConnectRoute("intellicad", cadIcad, true, [] { CadLinkSetup().settings.hpUseVbaMacro = false; });
         if (refused)
             sim->state().faults.Raise(QStringLiteral("CreateScaleMatrix"), automation::E_FAIL);
-        CadLink().icadUseDXF = false;
+        CadLinkSetup().settings.icadUseDXF = false;
         TRas ras = Record(QStringLiteral("plan a.bmp"), 0);
         WriteWorldFile(ras.FilePath, 0.5, 3000.25, 5200.75); // 40 x 20 pixels of 0.5: 20 wide, 10 high
         ras.x = ras.y = ras.dimx = ras.dimy = 0;
@@ -301,7 +302,7 @@ TEST_F(AcadRoutes, EveryRoutePlacesNonSquarePixelsByTheWorldFile)
     }
 
     // A command that adds no image leaves the image attached before it as it was.
-    ConnectRoute("autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = false; });
+    ConnectRoute("autocad", cadAcad, false, [] { CadLinkSetup().settings.hpUseVbaMacro = false; });
     TRas first = Record(QStringLiteral("plan a.bmp"), 0);
     ASSERT_EQ(CadAttachRaster(&first), crDone);
     EXPECT_TRUE(Contains(Journal(), "lisp entmod image")) << Std(Journal().join(u'\n'));
@@ -325,10 +326,10 @@ TEST_F(AcadRoutes, AutoLispAttachThatAddsNoImageFails)
         std::function<void()> settings;
         std::function<void(cadsim::Profile&)> edit;
     } rows[] = {
-        {"with automation, the file missing", "zwcad", cadIcad, true, false, [] { CadLink().CadVersion = 215; }, {}},
-        {"without automation, the file missing", "autocad", cadAcad, false, false, [] { CadLink().hpUseVbaMacro = false; }, {}},
+        {"with automation, the file missing", "zwcad", cadIcad, true, false, [] { CadLinkSetup().platform.CadVersion = 215; }, {}},
+        {"without automation, the file missing", "autocad", cadAcad, false, false, [] { CadLinkSetup().settings.hpUseVbaMacro = false; }, {}},
         {"without automation, the load refused outside the trusted folders", "autocad", cadAcad, false, true,
-         [] { CadLink().hpUseVbaMacro = false; },
+         [] { CadLinkSetup().settings.hpUseVbaMacro = false; },
          [](cadsim::Profile& p) { p.variables.insert(QStringLiteral("SECURELOAD"), Variant(int32_t(1))); }},
     };
     for (const auto& row : rows) {
@@ -341,7 +342,7 @@ TEST_F(AcadRoutes, AutoLispAttachThatAddsNoImageFails)
         TRas ras = Record(QStringLiteral("map.bmp"), 0, row.makeFile);
         EXPECT_EQ(CadAttachRaster(&ras), crNotDone) << Std(Journal().join(u'\n'));
         EXPECT_TRUE(Drawn().empty());
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         // INSUNITS is back at its former value after the command.
         EXPECT_EQ(sim->state().drawing.Variable(QStringLiteral("INSUNITS"))->toInt32(), 4);
         Restart();
@@ -352,7 +353,7 @@ TEST_F(AcadRoutes, AListingAfterTheCadHasGoneTellsItOnce)
 {
     for (const bool automation : {true, false}) {
         SCOPED_TRACE(automation ? "automation" : "DDE");
-        ConnectRoute("autocad", cadAcad, automation, [] { CadLink().hpUseVbaMacro = false; });
+        ConnectRoute("autocad", cadAcad, automation, [] { CadLinkSetup().settings.hpUseVbaMacro = false; });
         sim.reset();
         const int before = host->noCadWindows;
         PRas old = new TRas(Record(QStringLiteral("map.bmp"), 0));
@@ -360,7 +361,7 @@ TEST_F(AcadRoutes, AListingAfterTheCadHasGoneTellsItOnce)
         EXPECT_EQ(CadReadRasterList(list), crNotDone);
         EXPECT_EQ(list.size(), 1);
         EXPECT_EQ(host->noCadWindows, before + 1);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         for (PRas& r : list)
             FreeRas(r);
         Restart();
@@ -373,9 +374,9 @@ TEST_F(AcadRoutes, PathsThatCannotStandInARequestAreRefusedBeforeAny)
     for (const auto& [profile, type, automation, settings] :
          std::vector<std::tuple<const char*, int32_t, bool, std::function<void()>>>{
              {"autocad", cadAcad, true, {}},
-             {"autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = true; }},
-             {"autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = false; }},
-             {"intellicad", cadIcad, true, [] { CadLink().icadUseDXF = true, CadLink().hpUseVbaMacro = false; }}}) {
+             {"autocad", cadAcad, false, [] { CadLinkSetup().settings.hpUseVbaMacro = true; }},
+             {"autocad", cadAcad, false, [] { CadLinkSetup().settings.hpUseVbaMacro = false; }},
+             {"intellicad", cadIcad, true, [] { CadLinkSetup().settings.icadUseDXF = true, CadLinkSetup().settings.hpUseVbaMacro = false; }}}) {
         SCOPED_TRACE(profile);
         for (const char* path : paths) {
             ConnectRoute(profile, type, automation, settings);
@@ -395,7 +396,7 @@ TEST_F(AcadRoutes, PathsThatCannotStandInARequestAreRefusedBeforeAny)
 TEST_F(AcadRoutes, DetachQuotesTheImageNameAndFindsAStaleRecordByItsFile)
 {
     // Two images, one with a blank in its name: the typed command detaches only the one meant.
-    ConnectRoute("autocad", cadAcad, true, [] { CadLink().hpPreferVbaMacro = false; });
+    ConnectRoute("autocad", cadAcad, true, [] { CadLinkSetup().settings.hpPreferVbaMacro = false; });
     TRas a = Record(QStringLiteral("plan a.bmp"), 0), b = Record(QStringLiteral("plan.bmp"), 0);
     b.x += 1000;
     ASSERT_EQ(CadAttachRaster(&a), crDone);
@@ -409,7 +410,7 @@ TEST_F(AcadRoutes, DetachQuotesTheImageNameAndFindsAStaleRecordByItsFile)
     Restart();
 
     // The AutoLISP route passes the name through the string quoting.
-    ConnectRoute("autocad", cadAcad, false, [] { CadLink().hpUseVbaMacro = false; });
+    ConnectRoute("autocad", cadAcad, false, [] { CadLinkSetup().settings.hpUseVbaMacro = false; });
     TRas c = Record(QStringLiteral("plan a.bmp"), 0);
     ASSERT_EQ(CadAttachRaster(&c), crDone);
     CadDetachRaster(&c);
@@ -418,7 +419,7 @@ TEST_F(AcadRoutes, DetachQuotesTheImageNameAndFindsAStaleRecordByItsFile)
     Restart();
 
     // BricsCAD never detaches through the VBA project or AutoLISP.
-    ConnectRoute("bricscad", cadAcad, true, [] { CadLink().hpUseVbaMacro = CadLink().hpPreferVbaMacro = true; });
+    ConnectRoute("bricscad", cadAcad, true, [] { CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = true; });
     TRas d = Record(QStringLiteral("plan a.bmp"), 0);
     ASSERT_EQ(CadAttachRaster(&d), crDone);
     sim->journal().Clear();

@@ -3,6 +3,7 @@
 // or ten thousand characters either reaches the CAD as the intended command alone or is refused with the
 // drawing unchanged; it never cancels a command line, starts a keyin or runs a macro of its own.
 #include "cadexchange/CadRasters.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "calibration/RasterRecord.h"
@@ -92,10 +93,10 @@ protected:
             if (!r.automation && !IsUstn(r))
                 p.variables.insert(QStringLiteral("SECURELOAD"), Variant(int32_t(0)));
         });
-        CadLink().hpUseVbaMacro = r.vba;
-        CadLink().hpPreferVbaMacro = r.vba;
-        CadLink().VbaProjectFile = Project(IsUstn(r) ? QStringLiteral("Sheetsmith.mvba") : QStringLiteral("Hookplane_1_2.dvb"));
-        CadLink().DesignCadMacrosEnabled = true;
+        CadLinkSetup().settings.hpUseVbaMacro = r.vba;
+        CadLinkSetup().settings.hpPreferVbaMacro = r.vba;
+        CadLinkSetup().facts.VbaProjectFile = Project(IsUstn(r) ? QStringLiteral("Sheetsmith.mvba") : QStringLiteral("Hookplane_1_2.dvb"));
+        CadLinkSetup().facts.DesignCadMacrosEnabled = true;
     }
     void Next()
     {
@@ -155,7 +156,7 @@ protected:
                 EXPECT_FALSE(LogLines().filter(QStringLiteral("Text not sent to the CAD")).isEmpty()) << Std(LogLines().join(u'\n'));
             }
         }
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
     }
 
     QString ev, evRan;

@@ -1,6 +1,7 @@
 // TurboCAD, CorelDRAW and DesignCAD rasters against the cadsim program in another process: the
 // raster lands at the record's placement, as the program's journal tells, and the detach removes it.
 #include "cadexchange/CadRasters.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/rasters/tests/ProcessRig.h"
 #include "platform/automation/PublishedWindows.h"
 
@@ -17,7 +18,7 @@ protected:
     void Launch(const char* family, int32_t cadType)
     {
         StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n"));
-        CadLink().CadType = cadType;
+        CadLinkSetup().platform.CadType = cadType;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
     }
@@ -61,7 +62,7 @@ protected:
         }
         EXPECT_TRUE(DetachRasterFromDrawing(ras));
         EXPECT_TRUE(Journal().contains(QStringLiteral("raster detached ") + ras.FilePath)) << Std(Journal().join(u'\n'));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
     }
 };
 
@@ -82,7 +83,7 @@ TEST_F(OtherRastersAcross, DesignCadBothRoutes)
     Launch("DCAD", cadDesign);
     for (bool macros : {true, false}) {
         SCOPED_TRACE(macros ? "macro" : "drawing file");
-        CadLink().DesignCadMacrosEnabled = macros;
+        CadLinkSetup().facts.DesignCadMacrosEnabled = macros;
         AttachAndDetach(QStringLiteral("raster attached"), 0);
     }
 }

@@ -2,6 +2,7 @@
 // with its results, where the raster lands in the drawing, the identity it notes and the detach that
 // finds it again; the operations these CADs do not have.
 #include "cadexchange/CadRasters.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "calibration/WorldFile.h"
 #include "core/MyUtls.h"
@@ -39,7 +40,7 @@ protected:
     void Start(const Route& r, const QString& script = {})
     {
         Connect(r.profile, r.cadType);
-        CadLink().DesignCadMacrosEnabled = r.macros;
+        CadLinkSetup().facts.DesignCadMacrosEnabled = r.macros;
         if (!script.isEmpty()) {
             QString why;
             ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
@@ -101,7 +102,7 @@ TEST_F(OtherRasters, EveryRouteAttachesAtThePlacementAndDetachesWhatItAttached)
         Names(ras, Rasters()[0], route.cadType);
         EXPECT_TRUE(os::IsFileLocked(ras.FilePath));
         EXPECT_EQ(TempFiles(), temps);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
 
         // A second raster: the detach takes the first one and only that.
         TRas second = Record(QStringLiteral("second.png"));
@@ -165,7 +166,7 @@ TEST_F(OtherRasters, ARunThatAddsNoImageIsNotAnAttach)
         EXPECT_TRUE(ras.id == 0 || route.cadType != cadTurbo);
         EXPECT_EQ(ras.HpHandle.isObject(), false);
         EXPECT_EQ(ras.HpHandle.toInt64(), 0);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }
@@ -209,7 +210,7 @@ TEST_F(OtherRasters, CadErrorsEndTheAttachAsItsFailure)
         const QStringList temps = TempFiles();
         TRas ras = Record();
         EXPECT_EQ(CadAttachRaster(&ras), crNotDone);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_EQ(TempFiles(), temps);
         TearDown();
         SetUp();
@@ -321,7 +322,7 @@ TEST_F(OtherRasters, DetachWithoutTheCadOrTheIdentityKeepsTheRecord)
         EXPECT_FALSE(DetachRasterFromDrawing(ras));
         EXPECT_EQ(ras.id, id);
         EXPECT_EQ(ras.HpHandle.isObject(), handle.isObject());
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }

@@ -1,6 +1,7 @@
 // Reloading a raster whose file the simulated CAD holds open: every answer to the questions keeps the
 // old file and brings the raster back, and the CAD gets the undo mark and its way back.
 #include "cadexchange/CadReloadRaster.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/rasters/Reload.h"
 #include "cadexchange/rasters/tests/AcadRasterRig.h"
@@ -136,7 +137,7 @@ TEST_F(ReloadLocked, EveryAnswerKeepsTheOldFileAndTheRaster)
             if (a.writtenAs) {
                 EXPECT_EQ(MissingInOrder(Sent(), {f.mark[1]}, false), f.mark[1]);
             }
-            EXPECT_FALSE(CadLink().LinkOpen);
+            EXPECT_FALSE(CadLink().connection.LinkOpen);
             QFile::remove(taken);
             QFile::remove(tree.file(QStringLiteral("maps/plan_.tif")));
             TearDown();
@@ -163,14 +164,14 @@ TEST_F(ReloadInPlace, TheCadReadsTheNewContentAgain)
         {"AutoCAD", "autocad", cadAcad, {}, {"image reload"}},
         {"GstarCAD 222: unloaded first", "gstarcad", cadIcad,
          [] {
-             CadLink().CadName = QStringLiteral("GstarCAD");
-             CadLink().CadVersion = 222;
-             CadLink().hpUseVbaMacro = false;
+             CadLinkSetup().platform.CadName = QStringLiteral("GstarCAD");
+             CadLinkSetup().platform.CadVersion = 222;
+             CadLinkSetup().settings.hpUseVbaMacro = false;
          },
          {"image unload \"plan\"", "image reload"}},
-        {"BricsCAD below 22: the image library's load state", "bricscad", cadAcad, [] { CadLink().CadVersionNumber = 21; },
+        {"BricsCAD below 22: the image library's load state", "bricscad", cadAcad, [] { CadLinkSetup().platform.CadVersionNumber = 21; },
          {"lisp imgloadstat plan 0", "lisp imgloadstat plan 1"}},
-        {"progeCAD: detached and attached again", "progecad", cadIcad, [] { CadLink().hpUseVbaMacro = CadLink().icadUseDXF = false; },
+        {"progeCAD: detached and attached again", "progecad", cadIcad, [] { CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.icadUseDXF = false; },
          {"image delete", "image attach"}, false},
     };
     for (const auto& row : rows) {
@@ -203,7 +204,7 @@ TEST_F(ReloadInPlace, TheCadReadsTheNewContentAgain)
         EXPECT_EQ(tree.read(QStringLiteral("maps/plan.bmp")), content);
         EXPECT_FALSE(QFileInfo::exists(made));
         EXPECT_EQ(dialogs.Pending(), 0);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         Restart();
     }
 }

@@ -2,6 +2,7 @@
 // rasters attached come back through the list at their records' placement, the keyins queued after
 // each call ran, and the detach leaves the files free. Every wait is bounded.
 #include "cadexchange/CadRasters.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/rasters/tests/ProcessRig.h"
 
 #include "platform/automation/Dispatch.h"
@@ -29,12 +30,12 @@ protected:
             ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\USTN"), QStringLiteral("useaxauto"),
                                      QStringLiteral("0")));
         }
-        CadLink().CadType = cadType;
+        CadLinkSetup().platform.CadType = cadType;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
-        CadLink().hpUseVbaMacro = vba;
+        CadLinkSetup().settings.hpUseVbaMacro = vba;
         if (vba)
-            CadLink().VbaProjectFile = tree.write(QStringLiteral("common/Sheetsmith.mvba"), "project");
+            CadLinkSetup().facts.VbaProjectFile = tree.write(QStringLiteral("common/Sheetsmith.mvba"), "project");
     }
     QString Journal() const { return JournalText(); }
     // Waits (bounded) until the journal holds the text: keyins queued by a call run after it.
@@ -106,7 +107,7 @@ protected:
         SamePlace(*list[0], b);
         for (PRas& r : list)
             FreeRas(r);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
     }
 };
 
@@ -134,7 +135,7 @@ TEST_F(UstnAcrossProcesses, V7KeyinAttachByTwoPoints)
     CadDetachRaster(&a);
     EXPECT_TRUE(JournalGets(QStringLiteral("raster detached")));
     EXPECT_FALSE(os::IsFileLocked(a.FilePath));
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 } // namespace

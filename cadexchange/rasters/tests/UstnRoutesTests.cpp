@@ -2,6 +2,7 @@
 // macros, V8 BASIC macros): attach with each result code, list, placement, detach and display, and
 // what the CAD's drawing holds afterwards.
 #include "cadexchange/CadReloadRaster.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/rasters/Routes.h"
 #include "cadexchange/rasters/UstnRoutes.h"
@@ -42,9 +43,9 @@ protected:
     {
         ClearStores();
         Connect(r.profile, r.cadType, r.automation);
-        CadLink().hpUseVbaMacro = r.vba;
+        CadLinkSetup().settings.hpUseVbaMacro = r.vba;
         if (r.vba)
-            CadLink().VbaProjectFile = Project(QStringLiteral("Sheetsmith.mvba"));
+            CadLinkSetup().facts.VbaProjectFile = Project(QStringLiteral("Sheetsmith.mvba"));
         sim->journal().Clear();
     }
     void Next()
@@ -121,7 +122,7 @@ TEST_F(UstnRasterRoutes, AttachAnswersEachResultCodeOfTheRoute)
         {"V8 automation: nothing added", kModel, Missing, 0, {}, 0, 0},
         {"V8 VBA, rotated", kVba, Good, kTurn, {}, 1, 1},
         {"V8 VBA: the run failed", kVba, Good, 0,
-         [](UstnRasterRoutes& t) { CadLink().VbaProjectFile = t.tree.file(QStringLiteral("no\"such.mvba")); }, 0, 0},
+         [](UstnRasterRoutes& t) { CadLinkSetup().facts.VbaProjectFile = t.tree.file(QStringLiteral("no\"such.mvba")); }, 0, 0},
         {"V8 BASIC", kBasic, Good, 0, {}, 1, 1},
         {"V8 BASIC: nothing added", kBasic, Missing, 0, {}, -2, 0},
         {"V8 BASIC: no rotation", kBasic, Good, -kTurn, {}, 0, 0},
@@ -145,7 +146,7 @@ TEST_F(UstnRasterRoutes, AttachAnswersEachResultCodeOfTheRoute)
             SamePlace(Doc().rasters[0], r);
             EXPECT_TRUE(os::IsFileLocked(path));
         }
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         Next();
     }
 }
@@ -184,7 +185,7 @@ TEST_F(UstnRasterRoutes, AttachedRastersComeBackThroughTheListAndTheirHandles)
         EXPECT_EQ(CadGetRaster(&fresh), crNotDone);
         fresh.AcHandle = QStringLiteral("3");
         EXPECT_EQ(CadGetRaster(&fresh), crNotDone);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         for (PRas& r : list)
             FreeRas(r);
         Next();
@@ -218,7 +219,7 @@ TEST_F(UstnRasterRoutes, AFailedPlacementRunKeepsItsRequest)
     TRas a = Record(Bmp(QStringLiteral("a.bmp"), 30, 10), 1, 2, 3, 4);
     ASSERT_EQ(CadAttachRaster(&a), crDone);
     // A project path that no keyin can carry: the macro does not run.
-    CadLink().VbaProjectFile = tree.file(QStringLiteral("no\"such.mvba"));
+    CadLinkSetup().facts.VbaProjectFile = tree.file(QStringLiteral("no\"such.mvba"));
     a.AcHandle = QStringLiteral("1");
     EXPECT_EQ(CadGetRaster(&a), crNotDone);
     const std::optional<QStringList> request = exchange::ReadLines(exchange::Path(exchange::SheetsmithIn));
@@ -290,7 +291,7 @@ TEST_F(UstnRasterRoutes, DetachRemovesEveryAttachmentOfTheFileAndItsCache)
         EXPECT_EQ(a.id, 0);
         EXPECT_EQ(QFile::exists(cache), route.cadType == cadUstn7);
         QFile::remove(cache);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         Next();
     }
 }
@@ -356,7 +357,7 @@ TEST_F(UstnRasterRoutes, ReloadShowsTheNewFileAtTheRecordsPlacement)
         EXPECT_EQ(Std(Doc().rasters[1].path), Std(a.FilePath));
         SamePlace(Doc().rasters[1], a);
         EXPECT_FALSE(os::IsFileLocked(former));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         Next();
     }
 }
@@ -410,7 +411,7 @@ TEST_F(UstnRasterRoutes, DisplaySettingsOnTheObjectModelOnly)
     EXPECT_EQ(drawn.hiddenViews, 1u << 2);
     b.AcHandle.clear();
     EXPECT_EQ(CadSetRasterTransparency(&b, false), crNotDone);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     Next();
 
     for (const auto& [route, answer] : {std::pair{kVba, int(crNotDone)}, std::pair{kV7, int(crNoOperation)}}) {
@@ -444,7 +445,7 @@ TEST_F(UstnRasterRoutes, RedrawOfAColourRasterOnly)
         r.Image0 = std::make_unique<Bitmap>(4, 4, 24);
         CadRedrawRaster(&r, true);
         EXPECT_TRUE(SentContains(QStringLiteral("raster redrawn")));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         Next();
     }
 }

@@ -28,7 +28,7 @@ TEST_F(Elements, LastElementOnEmptyAndOneBasedModelSpaces)
     DrawCadLine(0, 0, 0, 1, 1, 0);
     DrawCadLine(0, 0, 0, 2, 2, 0);
     EXPECT_EQ(hookplane::LastElementId(), Doc().elements.back().handle);
-    EXPECT_EQ(CadLink().ModelSpaceIndexBase, 1);
+    EXPECT_EQ(CadLink().facts.ModelSpaceIndexBase, 1);
 }
 
 TEST_F(Elements, IdentitiesBoundsColourAndDeletion)
@@ -104,7 +104,7 @@ TEST_F(Elements, ConfigurationVariablesByEachRoute)
         sim->faults().Raise(QStringLiteral("GetVariable"), int32_t(0x80004005));
         sim->faults().Raise(QStringLiteral("SendCommand"), int32_t(0x80004005));
         EXPECT_FALSE(hookplane::GetCadConfigVar(QStringLiteral("DWGPREFIX")));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }

@@ -1,6 +1,7 @@
 // Extended data read into one text: the item rules as one table, then elements, redirections and the
 // drawing's own record against the simulated CAD.
 #include "cadlink/drawing/ExtendedData.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include <clocale>
@@ -141,8 +142,8 @@ TEST_F(ExtendedData, WithoutAutomationOrOnTurboCadNothingIsRead)
     QString text = QStringLiteral("x");
     EXPECT_EQ(hookplane::ReadXDataText({}, QStringLiteral("VELT"), text), 0);
     EXPECT_TRUE(text.isEmpty());
-    CadLink().CadType = cadAcad;
-    CadLink().useaxauto = false;
+    WritableCadLink().platform.CadType = cadAcad;
+    WritableCadLink().settings.useaxauto = false;
     EXPECT_EQ(hookplane::ReadXDataText({}, QStringLiteral("VELT"), text), 0);
 }
 

@@ -2,6 +2,7 @@
 // the CAD's drawing holds afterwards (element in CAD axes, layer, colour, weight, style, height,
 // rotation, alignment).
 #include "cadlink/drawing/Blocks.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
@@ -62,8 +63,8 @@ Check Nothing()
 // ZwCAD 2010 to 2015 is IntelliCAD 215 by its version text; it has no point objects.
 void Is215(cadsim::Simulator&)
 {
-    EXPECT_EQ(CadLink().CadVersion, 215);
-    EXPECT_FALSE(CadLink().IcadPointObjects);
+    EXPECT_EQ(CadLink().platform.CadVersion, 215);
+    EXPECT_FALSE(CadLink().facts.IcadPointObjects);
 }
 
 class Families : public LinkTest {
@@ -79,7 +80,7 @@ protected:
                                          QStringLiteral("hpIcadClassString"), QStringLiteral("nanoCAD.Application")));
             }
             Connect(row.profile, row.cadType == cadAcadR14 ? cadAcad : row.cadType, row.automation);
-            CadLink().CadType = row.cadType;
+            WritableCadLink().platform.CadType = row.cadType;
             if (row.prepare)
                 row.prepare(*sim);
             sim->journal().Clear();
@@ -91,7 +92,7 @@ protected:
             }
             if (row.check)
                 row.check(*sim->drawing().Active());
-            EXPECT_FALSE(CadLink().LinkOpen);
+            EXPECT_FALSE(CadLink().connection.LinkOpen);
             TearDown();
             SetUp();
         }
@@ -124,8 +125,8 @@ TEST_F(Families, LinesAndRectangles)
         // R14 takes the command route, which no channel serves.
         {"AutoCAD R14: always the command", "autocad", cadAcadR14, true, {}, rect, -100, {}, true, Nothing()},
         {"IntelliCAD rectangle of point objects", "intellicad", cadIcad, true,
-         [](cadsim::Simulator&) { CadLink().IcadUseSendCommand = false; }, rect, 1, {}, true, Is("LWPOLYLINE", corners)},
-        {"IntelliCAD 237: the command", "intellicad", cadIcad, true, [](cadsim::Simulator&) { CadLink().CadVersion = 237; }, rect,
+         [](cadsim::Simulator&) { WritableCadLink().facts.IcadUseSendCommand = false; }, rect, 1, {}, true, Is("LWPOLYLINE", corners)},
+        {"IntelliCAD 237: the command", "intellicad", cadIcad, true, [](cadsim::Simulator&) { WritableCadLink().platform.CadVersion = 237; }, rect,
          1, {"_Rectangle 0.000,0.000\\r20.000,10.000\\r"}, false, Is("LWPOLYLINE", corners)},
         {"MicroStation rectangle", "microstation-v7", cadUstn7, true, {}, rect, 1,
          {"active fill off;place block orthogonal;xy=0.000000,0.000000;xy=20.000000,10.000000;null"}, false, Is("SHAPE", corners)},
@@ -135,7 +136,7 @@ TEST_F(Families, LinesAndRectangles)
         {"MicroStation V8 without automation: the keyin", "microstation-v8", cadUstn8, false, {}, line, 1,
          {"place line;xy=200.0000,100.0000;xy=200.0000,110.0000;nocommand"}, false, Is("LINE", ends)},
         {"ZwCAD+ rectangle by automation", "zwcad-plus", cadAcad, true, {}, rect, 1, {}, true, Is("LWPOLYLINE", corners)},
-        {"GstarCAD 2022 (224): the rectangle command", "gstarcad", cadIcad, true, [](cadsim::Simulator&) { CadLink().CadVersion = 224; },
+        {"GstarCAD 2022 (224): the rectangle command", "gstarcad", cadIcad, true, [](cadsim::Simulator&) { WritableCadLink().platform.CadVersion = 224; },
          rect, 1, {"_Rectangle 0.000,0.000\\r20.000,10.000\\r"}, false, Is("LWPOLYLINE", corners)},
         {"nanoCAD", "nanocad", cadIcad, true, {}, line, 1, {}, true, Is("LINE", ends)},
         {"ZwCAD 2012 (215): a line of point arrays", "zwcad", cadIcad, true, Is215, line, 1, {}, true, Is("LINE", ends)},
@@ -226,7 +227,7 @@ TEST_F(Families, Texts)
              EXPECT_DOUBLE_EQ(e.placement.height, 2);
          })},
         {"MicroStation V8 8.11 without automation: the short justification keyin", "microstation-v8", cadUstn8, false,
-         [](cadsim::Simulator&) { CadLink().CadVersionNumber = 8.11f; }, servedThenText, 1, {"active txj=CC", "P,PTEXT;T,A1;"}, false,
+         [](cadsim::Simulator&) { WritableCadLink().platform.CadVersionNumber = 8.11f; }, servedThenText, 1, {"active txj=CC", "P,PTEXT;T,A1;"}, false,
          Is("TEXT", at, [](const cadsim::Element& e) { EXPECT_EQ(Std(e.placement.justification), "centercenter"); })},
         {"MicroStation 10: the text element moved onto its point", "microstation-v10", cadUstn8, true, {}, centred("A1"), 1, {},
          true, Is("TEXT", at)},
@@ -250,7 +251,7 @@ TEST_F(Families, BlocksAndCells)
     tree.write(QStringLiteral("bloki/krzyz.dwg"), "AC1015");
     auto insert = [folder](const char* name) {
         return [folder, name] {
-            CadLink().BlockFolder = folder;
+            WritableCadLink().drawing.BlockFolder = folder;
             return InsertCadBlock(5000, 7000, 0, 2.5, QString::fromUtf8(name));
         };
     };
@@ -293,13 +294,13 @@ TEST_F(Families, BlocksAndCells)
         {"DesignCAD has no blocks", "designcad", cadDesign, true, {}, insert("krzyz"), -100, {}, true, Nothing()},
         {"GStarCAD: InsertBlock refused, the typed _-INSERT", "gstarcad", cadIcad, true,
          [](cadsim::Simulator& s) {
-             CadLink().CadName = QStringLiteral("GStarCAD");
+             WritableCadLink().platform.CadName = QStringLiteral("GStarCAD");
              s.faults().Raise(QStringLiteral("InsertBlock"), int32_t(0x80004005));
          },
          insert("krzyz"), 1, {"_-INSERT\\r"}, false, Is("INSERT", at, block("krzyz", true))},
         {"ZwCAD 2017 (216): InsertBlock refused, the typed _-INSERT", "zwcad", cadIcad, true,
          [](cadsim::Simulator& s) {
-             CadLink().CadVersion = 216;
+             WritableCadLink().platform.CadVersion = 216;
              s.faults().Raise(QStringLiteral("InsertBlock"), int32_t(0x80004005));
          },
          insert("krzyz"), 1, {"_-INSERT\\r"}, false, Is("INSERT", at, block("krzyz", true))},
@@ -432,7 +433,7 @@ TEST_F(Families, UndoDefaultCommandAndAngle)
          },
          [] {
              SetActiveAngle(30);
-             return CadLink().UstnAngleMode * 10 + CadLink().UstnAngleFormat;
+             return CadLink().drawing.UstnAngleMode * 10 + CadLink().drawing.UstnAngleFormat;
          },
          0, {"MACRO", "\"active angle 330.00000000\""}, false, {}},
         {"MicroStation V7: mode 1 in radians", "microstation-v7", cadUstn7, true,
@@ -443,7 +444,7 @@ TEST_F(Families, UndoDefaultCommandAndAngle)
          [] { return SetActiveAngle(30); }, 0, {"\"active angle 2.09439510\""}, false, {}},
         {"AutoCAD only stores the angle", "autocad", cadAcad, true, {}, [] {
              SetActiveAngle(30);
-             return int(CadLink().ActiveAngle);
+             return int(CadLink().drawing.ActiveAngle);
          },
          30, {}, true, {}},
     });

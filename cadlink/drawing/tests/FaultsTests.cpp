@@ -1,6 +1,7 @@
 // The drawing-mode cache, and what the link does when the CAD refuses or raises: DesignCAD's silent
 // mode, IntelliCAD's property test, the explosion on version 218.
 #include "cadlink/drawing/Elements.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
 #include "cadlink/tests/LinkTestSupport.h"
@@ -39,9 +40,9 @@ TEST_F(DrawingFaults, TheCacheSendsRepeatsOnceAndRefusedValuesAgain)
     sim->faults().Raise(QStringLiteral("SetVariable"), int32_t(0x80004005));
     sim->faults().Raise(QStringLiteral("SendCommand"), int32_t(0x80004005));
     SetCadColor(4);
-    EXPECT_EQ(CadLink().CurrentColor, -3);
+    EXPECT_EQ(CadLink().drawing.CurrentColor, -3);
     SetCadWeight(2);
-    EXPECT_EQ(CadLink().CurrentWeight, -3);
+    EXPECT_EQ(CadLink().drawing.CurrentWeight, -3);
     sim->journal().Clear();
     SetCadColor(4);
     EXPECT_EQ(Calls(QStringLiteral("SetVariable")), 1);
@@ -54,7 +55,7 @@ TEST_F(DrawingFaults, ARaisingDesignCadDrawLeavesSilentModeOffAndTheLinkClosed)
     sim->faults().Raise(QStringLiteral("Draw"), int32_t(0x80004005));
     EXPECT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), 0);
     EXPECT_EQ(DrawCadText(0, 0, 0, QStringLiteral("A")), 0);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     const Variant document = automation::Get(Variant(sim->application()), QStringLiteral("ActiveDocument"));
     EXPECT_FALSE(automation::Get(document, QStringLiteral("SilentMode")).toBool());
     EXPECT_TRUE(Doc().elements.empty());
@@ -63,10 +64,10 @@ TEST_F(DrawingFaults, ARaisingDesignCadDrawLeavesSilentModeOffAndTheLinkClosed)
 TEST_F(DrawingFaults, APropertyTestFailingMidwayRestoresCelweightAndRemovesItsText)
 {
     Connect("progecad", cadIcad);
-    CadLink().IcadUseSendCommand = false;
+    WritableCadLink().facts.IcadUseSendCommand = false;
     sim->faults().Raise(QStringLiteral("Lineweight"), int32_t(0x80004005));
     EXPECT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), 1);
-    EXPECT_EQ(CadLink().IcadEntityPropsFix, 0);
+    EXPECT_EQ(CadLink().drawing.IcadEntityPropsFix, 0);
     ASSERT_EQ(Doc().elements.size(), 1u);
     EXPECT_EQ(Std(Doc().elements[0].type), "LINE");
     EXPECT_EQ(Doc().variables.value(QStringLiteral("CELWEIGHT")).toInt32(), -1);
@@ -75,11 +76,11 @@ TEST_F(DrawingFaults, APropertyTestFailingMidwayRestoresCelweightAndRemovesItsTe
 TEST_F(DrawingFaults, TheTestFindsEntitiesMissingTheCurrentLayer)
 {
     Connect("progecad", cadIcad);
-    CadLink().IcadUseSendCommand = false;
+    WritableCadLink().facts.IcadUseSendCommand = false;
     ASSERT_EQ(SetCadLevel(QStringLiteral("siatka")), 2);
     // This CAD gives new entities the current layer: nothing is copied.
     EXPECT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), 1);
-    EXPECT_EQ(CadLink().IcadEntityPropsFix, 0);
+    EXPECT_EQ(CadLink().drawing.IcadEntityPropsFix, 0);
     EXPECT_EQ(Std(Doc().elements.back().layer), "siatka");
 }
 
@@ -88,8 +89,8 @@ TEST_F(DrawingFaults, ExplodingOn218KeepsTheBlockWhenTheCommandIsRefused)
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused);
         Connect("progecad", cadIcad);
-        CadLink().CadVersion = 218;
-        CadLink().IcadUseSendCommand = false;
+        WritableCadLink().platform.CadVersion = 218;
+        WritableCadLink().facts.IcadUseSendCommand = false;
         cadsim::Element block;
         block.type = QStringLiteral("INSERT");
         block.block = QStringLiteral("RASTER");
@@ -108,7 +109,7 @@ TEST_F(DrawingFaults, ExplodingOn218KeepsTheBlockWhenTheCommandIsRefused)
     }
     // Other versions explode by automation and delete the reference.
     Connect("progecad", cadIcad);
-    CadLink().IcadUseSendCommand = false;
+    WritableCadLink().facts.IcadUseSendCommand = false;
     cadsim::Element block;
     block.type = QStringLiteral("INSERT");
     block.points = {{0, 0, 0}};

@@ -2,6 +2,7 @@
 // than the caller holds, prompts that try to leave their strings, model-space items that raise, a
 // screen without height, and the CAD that dies while the user is to click.
 #include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "core/MyUtls.h"
 #include "platform/os/TempFolder.h"
@@ -38,7 +39,7 @@ protected:
         ClearStores();
         Connect(route.profile, route.cadType, route.automation);
         if (route.cadType == cadUstn7 && route.automation)
-            CadLink().useaxauto = true;
+            WritableCadLink().settings.useaxauto = true;
         QString why;
         ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
         sim->journal().Clear();
@@ -93,7 +94,7 @@ TEST_F(BadInput, ResetEscapeAndCancelAnswerNothing)
             }
             EXPECT_TRUE(PickCadElement(QStringLiteral("e"), X, Y).isEmpty()) << JournalText();
             ExpectNoFilesLeft();
-            EXPECT_FALSE(CadLink().LinkOpen);
+            EXPECT_FALSE(CadLink().connection.LinkOpen);
             Next();
         }
     }
@@ -125,7 +126,7 @@ TEST_F(BadInput, ABrokenWaitForAMacrosAnswerEndsTheCadsCommand)
             ASSERT_GE(held, 0) << JournalText();
             EXPECT_EQ(journal.indexOf(QStringLiteral("default command"), held) > held, row.cancels) << JournalText();
             EXPECT_EQ(sim->input().Pending(), 3u) << "the held macro took no input";
-            EXPECT_FALSE(CadLink().LinkOpen);
+            EXPECT_FALSE(CadLink().connection.LinkOpen);
             ExpectNoFilesLeft();
             Next();
         }
@@ -229,10 +230,10 @@ TEST_F(BadInput, TheCadDyingWhileTheUserIsToClick)
     double X = 1, Y = 1, Z = 1;
     EXPECT_EQ(GetCadPoint(QStringLiteral("p"), X, Y, Z), 0);
     EXPECT_EQ(X, 0);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     // The next operation finds no CAD.
     EXPECT_EQ(GetCadPoint(QStringLiteral("p"), X, Y, Z), 0);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 TEST_F(BadInput, ALispLoadThatFailsIsSentAgainNextTime)
@@ -246,12 +247,12 @@ TEST_F(BadInput, ALispLoadThatFailsIsSentAgainNextTime)
     sim->faults().AddBusy(refused);
     double X = 1, Y = 1, Z = 1;
     EXPECT_EQ(GetCadPoint(QStringLiteral("p"), X, Y, Z), 0) << JournalText();
-    EXPECT_FALSE(CadLink().LispPointDefined);
+    EXPECT_FALSE(CadLink().pick.LispPointDefined);
     sim->faults().Free();
     sim->journal().Clear();
     EXPECT_EQ(GetCadPoint(QStringLiteral("p"), X, Y, Z), 1) << JournalText();
     EXPECT_EQ(X, 2);
-    EXPECT_TRUE(CadLink().LispPointDefined);
+    EXPECT_TRUE(CadLink().pick.LispPointDefined);
     EXPECT_FALSE(Journal().filter(QStringLiteral("VT_GET_POINT2")).isEmpty()) << JournalText();
     ExpectNoFilesLeft();
 }
@@ -259,8 +260,8 @@ TEST_F(BadInput, ALispLoadThatFailsIsSentAgainNextTime)
 TEST_F(BadInput, GarbageFromTheVbaProjectIsNoBox)
 {
     Open(kAcadDde, QStringLiteral("element LINE points=1,2;3,4 handle=1F\ngarbage GetDrawingBoundingBox"));
-    CadLink().hpUseVbaMacro = true;
-    CadLink().VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
+    WritableCadLink().settings.hpUseVbaMacro = true;
+    WritableCadLink().facts.VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
     double a = -1, b = -1, c = -1, d = -1;
     EXPECT_FALSE(GetDrawingExtents(a, b, c, d)) << JournalText();
     EXPECT_FALSE(Journal().filter(QStringLiteral("macro ThisDrawing.GetDrawingBoundingBox")).isEmpty()) << JournalText();

@@ -2,6 +2,7 @@
 // waiting member, says so through a FIFO, and is killed there; the operation answers 0 at once (no
 // wait window comes), the link is closed, and the next operation finds no CAD and says so once.
 #include "cadlink/tests/CadsimProcessTest.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "platform/automation/PublishedWindows.h"
 
@@ -70,7 +71,7 @@ protected:
     {
         StartCadsim(cad, family,
                     tree.write(QStringLiteral("script.txt"), QStringLiteral("document C:\\dwg\\plan.dwg\nhold %1\n").arg(gate).toUtf8()));
-        CadLink().CadType = cadType;
+        WritableCadLink().platform.CadType = cadType;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
     }
@@ -84,13 +85,13 @@ protected:
         EXPECT_TRUE(killer.Killed()) << "the program never reached its gate";
         cad->waitForFinished(10000);
         EXPECT_EQ(cad->state(), QProcess::NotRunning);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         const int before = host->noCadWindows;
         double X = 1, Y = 1, Z = 1;
         EXPECT_EQ(GetCadPoint(QStringLiteral("p"), X, Y, Z), 0);
         EXPECT_EQ(host->noCadWindows, before + 1) << "the missing CAD is told once";
-        EXPECT_FALSE(CadLink().LinkOpen);
-        EXPECT_FALSE(CadLink().CadConnected);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
+        EXPECT_FALSE(CadLink().connection.CadConnected);
     }
 
     // A wait for an answer file that reached its window would end only through a queued answer.
@@ -102,7 +103,7 @@ protected:
 TEST_F(CadClosing, WhileGetPointWaitsInTheUtility)
 {
     Launch("ACAD", cadAcad);
-    ASSERT_TRUE(CadLink().useaxauto);
+    ASSERT_TRUE(CadLink().settings.useaxauto);
     double X = 1, Y = 1, Z = 1;
     ExpectClosedAfter([&] { return GetCadPoint(QStringLiteral("Wskaż punkt"), X, Y, Z); });
     EXPECT_EQ(X, 0);

@@ -2,6 +2,7 @@
 // BASIC and AutoLISP, the scripted user clicks one point (easting 7 500 000.123, northing 5 600 000.456,
 // z 12.5), and the answers come back with X the northing and Y the easting.
 #include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/CadLinkStateWrite.h"
 
 #include "core/MyUtls.h"
 #include "platform/os/TempFolder.h"
@@ -51,7 +52,7 @@ protected:
         ClearStores();
         Connect(route.profile, route.cadType, route.automation);
         if (route.cadType == cadUstn7 && route.automation)
-            CadLink().useaxauto = true;
+            WritableCadLink().settings.useaxauto = true;
         const bool asked = route.cadType == cadAcad && !route.automation;
         QString why;
         ASSERT_TRUE(sim->RunScript(asked ? QStringLiteral("type load\n") + script : script, &why)) << Std(why);
@@ -108,7 +109,7 @@ void InputRoutes::CheckPoint(const Route& route)
     if (route.cadType != cadCorel && route.profile != kDesign2D.profile) {
         EXPECT_NEAR(Z, kZ, 1e-6);
     }
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     ExpectNoFilesLeft();
 }
 
@@ -172,7 +173,7 @@ TEST_F(InputRoutes, HostilePromptsStayInsideTheirStrings)
                 EXPECT_TRUE(Sent().filter(QStringLiteral("Kliknij")).isEmpty()) << JournalText();
             EXPECT_TRUE(Journal().filter(QStringLiteral("_erase")).isEmpty()) << JournalText();
             EXPECT_TRUE(Journal().filter(QStringLiteral("macro x")).isEmpty()) << JournalText();
-            EXPECT_FALSE(CadLink().LinkOpen);
+            EXPECT_FALSE(CadLink().connection.LinkOpen);
             Next();
         }
     }
@@ -212,13 +213,13 @@ TEST_F(InputRoutes, FamiliesWithoutAnOperationAnswerMinus100)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         Open(row.route);
-        CadLink().CadType = row.takenAs;
+        WritableCadLink().platform.CadType = row.takenAs;
         ClearLog();
         EXPECT_EQ(row.call(), -100) << JournalText();
         EXPECT_EQ(count, 0);
         EXPECT_TRUE(Journal().isEmpty()) << JournalText();
         EXPECT_TRUE(LogLines().filter(QStringLiteral("Podłączanie do")).isEmpty()) << Std(LogLines().join('\n'));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         Next();
     }
 }
@@ -295,10 +296,10 @@ TEST_F(InputRoutes, ElementPicks)
         double X = 0, Y = 0;
         const QString id = PickCadElement(QStringLiteral("Wskaż element"), X, Y);
         EXPECT_FALSE(id.isEmpty()) << JournalText();
-        EXPECT_EQ(id, QString::number(CadLink().LastPickFilePos));
-        EXPECT_TRUE(CadLink().LastPickModelRef.isEmpty());
+        EXPECT_EQ(id, QString::number(CadLink().pick.LastPickFilePos));
+        EXPECT_TRUE(CadLink().pick.LastPickModelRef.isEmpty());
         ExpectClicked(X, Y);
-        EXPECT_NEAR(CadLink().LastPickZ, kZ, 1e-6);
+        EXPECT_NEAR(CadLink().pick.LastPickZ, kZ, 1e-6);
         ExpectNoFilesLeft();
         Next();
     }
@@ -308,8 +309,8 @@ TEST_F(InputRoutes, ElementPicks)
                                     "pick 77 7500000.123 5600000.456 12.5"));
         double X = 0, Y = 0;
         EXPECT_EQ(PickCadElement(QStringLiteral("Wskaż element"), X, Y), QStringLiteral("77")) << JournalText();
-        EXPECT_FALSE(CadLink().LastPickModelRef.isEmpty());
-        EXPECT_EQ(CadLink().LastPickElementId, QStringLiteral("77"));
+        EXPECT_FALSE(CadLink().pick.LastPickModelRef.isEmpty());
+        EXPECT_EQ(CadLink().pick.LastPickElementId, QStringLiteral("77"));
         ExpectClicked(X, Y);
         Next();
     }
@@ -320,11 +321,11 @@ TEST_F(InputRoutes, ElementPicks)
                                    "pick 1F 7500000.123 5600000.456 12.5"));
         double X = 0, Y = 0;
         EXPECT_EQ(PickCadElement(QStringLiteral("Wskaż element"), X, Y), QStringLiteral("1F")) << JournalText();
-        EXPECT_EQ(CadLink().LastPickElementId, QStringLiteral("1F"));
-        EXPECT_TRUE(CadLink().LastPickModelRef.isEmpty());
+        EXPECT_EQ(CadLink().pick.LastPickElementId, QStringLiteral("1F"));
+        EXPECT_TRUE(CadLink().pick.LastPickModelRef.isEmpty());
         ExpectClicked(X, Y);
-        EXPECT_NEAR(CadLink().LastPickZ, kZ, 1e-6);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_NEAR(CadLink().pick.LastPickZ, kZ, 1e-6);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         ExpectNoFilesLeft();
         Next();
     }

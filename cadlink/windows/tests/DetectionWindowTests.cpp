@@ -1,6 +1,7 @@
 // The detection window counting its ticks, its break button leading through the platform choice to
 // the window search, and the window that says that no CAD runs, with its settings button.
 #include "cadlink/CadDetection.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/tests/SharedServerSupport.h"
@@ -55,7 +56,7 @@ TEST_F(LinkWindows, DetectionWindowCountsItsTicksWithoutACad)
     EXPECT_EQ(ui::ShowModal(form, request), ui::mrOk);
     EXPECT_EQ(ticks.Ticks(), 18);
     EXPECT_EQ(form.glProgress1->value(), 99);
-    EXPECT_EQ(CadLink().CadType, cadNone);
+    EXPECT_EQ(CadLink().platform.CadType, cadNone);
     EXPECT_FALSE(form.Timer1->isActive());
 }
 
@@ -69,8 +70,8 @@ TEST_F(LinkWindows, BreakThenCancelLeadsToTheWindowSearch)
     boxes.Queue(ui::mrCancel); // the platform choice
     EXPECT_TRUE(windows->DetectCadPlatform());
     EXPECT_EQ(Shown(), (QStringList{"HookplanedetectFrm", "HookplaneselectFrm"}));
-    EXPECT_EQ(CadLink().CadType, cadAcad) << "registered through its window";
-    EXPECT_TRUE(CadLink().ServerSuppliedApp);
+    EXPECT_EQ(CadLink().platform.CadType, cadAcad) << "registered through its window";
+    EXPECT_TRUE(CadLink().connection.ServerSuppliedApp);
 }
 
 // A probe of a busy CAD serves messages while it waits; the next tick and the break button wait for it.
@@ -100,7 +101,7 @@ TEST_F(LinkWindows, ABusyCadsProbeIsNotOverlappedByTheNextTickOrTheBreak)
         ticksThen = ticks.Ticks();
         shownThen = Shown().size();
         form.BitBtn1->click();
-        typeAfterBreak = CadLink().CadType;
+        typeAfterBreak = CadLink().platform.CadType;
     });
     boxes.Queue(ui::mrCancel); // the platform choice, once the probe is over
     const int64_t before = clock.Elapsed();
@@ -114,7 +115,7 @@ TEST_F(LinkWindows, ABusyCadsProbeIsNotOverlappedByTheNextTickOrTheBreak)
     EXPECT_EQ(shownThen, Shown().size() - 1) << "the choice came after the probe";
     EXPECT_EQ(Shown().last(), QStringLiteral("HookplaneselectFrm"));
     EXPECT_EQ(ticks.Ticks(), 11);
-    EXPECT_EQ(CadLink().CadType, cadNone) << "the break acted after the tick";
+    EXPECT_EQ(CadLink().platform.CadType, cadNone) << "the break acted after the tick";
     EXPECT_EQ(form.result(), ui::mrCancel);
     EXPECT_FALSE(form.Timer1->isActive());
 }
@@ -123,7 +124,7 @@ TEST_F(LinkWindows, ThePlatformChoiceListsTheEnabledPreferredPlatforms)
 {
     BuildEnabledPlatforms({12, 21});
     QStringList expected;
-    for (int32_t code : CadLink().PreferredPlatforms)
+    for (int32_t code : CadLink().settings.PreferredPlatforms)
         if (code == 12 || code == 21)
             expected << PlatformLongName(code);
     QStringList listed;
@@ -136,12 +137,12 @@ TEST_F(LinkWindows, ThePlatformChoiceListsTheEnabledPreferredPlatforms)
                                             }});
     EXPECT_TRUE(windows->ShowSelectPlatform());
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(PlatformLongName(CadLink().CadType), expected.value(1));
+    EXPECT_EQ(PlatformLongName(CadLink().platform.CadType), expected.value(1));
 }
 
 TEST_F(LinkWindows, NoCadWindowTextsAndItsSettingsButton)
 {
-    CadLink().CadName = QStringLiteral("AutoCAD");
+    WritableCadLink().platform.CadName = QStringLiteral("AutoCAD");
     QApplication::setApplicationDisplayName(QStringLiteral("Sheetsmith"));
     for (const char* language : {"Polski", "English"}) {
         AppLanguageName() = QLatin1String(language);
@@ -177,7 +178,7 @@ TEST_F(LinkWindows, QuitOpensNothingFurther)
 
 TEST_F(LinkWindows, NothingIsShownInBatchMode)
 {
-    CadLink().BatchMode = true;
+    WritableCadLink().platform.BatchMode = true;
     EXPECT_FALSE(windows->DetectCadPlatform());
     EXPECT_FALSE(windows->ShowSelectPlatform());
     EXPECT_FALSE(windows->ShowNoCadWindow());

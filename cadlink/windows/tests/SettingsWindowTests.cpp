@@ -1,6 +1,7 @@
 // The settings window: which pages it keeps, the support line, the preferred order stored while the
 // running link keeps its own, Cancel after a change, and the page that TurboCAD shares with CorelDRAW.
 #include "cadlink/CadSettings.h"
+#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "cadlink/windows/Hookplanecpl.h"
 
@@ -76,12 +77,12 @@ TEST_F(SettingsWindow, PagesByPlatform)
 
 TEST_F(SettingsWindow, SupportLineShowsTheStateBeforeLoading)
 {
-    CadLinkState& s = CadLink();
-    s.CadType = cadAcad;
-    s.CadVersion = 0;
-    s.useaxauto = true;
-    s.ServerSuppliedApp = false;
-    s.hpUseVbaMacro = s.hpPreferVbaMacro = s.icadUseDXF = true;
+    CadLinkState& s = WritableCadLink();
+    s.platform.CadType = cadAcad;
+    s.platform.CadVersion = 0;
+    s.settings.useaxauto = true;
+    s.connection.ServerSuppliedApp = false;
+    s.settings.hpUseVbaMacro = s.settings.hpPreferVbaMacro = s.settings.icadUseDXF = true;
     QString line;
     bool okEnabled = true;
     Show(false, ui::mrCancel, [&](THookplanecplFrm& f) {
@@ -94,10 +95,10 @@ TEST_F(SettingsWindow, SupportLineShowsTheStateBeforeLoading)
 
 TEST_F(SettingsWindow, MovedPlatformIsStoredWhileTheRunKeepsItsOrder)
 {
-    CadLinkState& s = CadLink();
-    s.CadType = cadAcad;
+    CadLinkState& s = WritableCadLink();
+    s.platform.CadType = cadAcad;
     LoadCadSettings();
-    const std::array<int32_t, 8> running = s.PreferredPlatforms;
+    const std::array<int32_t, 8> running = s.settings.PreferredPlatforms;
     Show(false, ui::mrOk, [](THookplanecplFrm& f) {
         f.ListBoxCads->setCurrentRow(0);
         EXPECT_FALSE(f.ButtonPrefCADup->isEnabled());
@@ -115,8 +116,8 @@ TEST_F(SettingsWindow, MovedPlatformIsStoredWhileTheRunKeepsItsOrder)
     for (int32_t c : moved)
         expected << QString::number(c);
     EXPECT_EQ(stored, expected);
-    EXPECT_EQ(s.PreferredPlatforms, running) << "the running link keeps its order until the next start";
-    EXPECT_EQ(s.CadType, cadAcad);
+    EXPECT_EQ(s.settings.PreferredPlatforms, running) << "the running link keeps its order until the next start";
+    EXPECT_EQ(s.platform.CadType, cadAcad);
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Zmiany w konfiguracji będą uwzględnione"))) << Std(Messages()[0]);
     // Only platform 12's subkey was written besides the platform-wide values.
@@ -126,7 +127,7 @@ TEST_F(SettingsWindow, MovedPlatformIsStoredWhileTheRunKeepsItsOrder)
 
 TEST_F(SettingsWindow, CancelAfterAChangeWritesNothingAndSaysNothing)
 {
-    CadLink().CadType = cadAcad;
+    WritableCadLink().platform.CadType = cadAcad;
     Show(false, ui::mrCancel, [](THookplanecplFrm& f) {
         f.findChild<QCheckBox*>(QStringLiteral("CheckBoxACADhpLock"))->click();
         EXPECT_TRUE(f.ConfigIsChanged);
@@ -138,7 +139,7 @@ TEST_F(SettingsWindow, CancelAfterAChangeWritesNothingAndSaysNothing)
 TEST_F(SettingsWindow, CorelDrawReadsAndWritesItsOwnKey)
 {
     ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, kWide + QStringLiteral("\\CORD"), QStringLiteral("hplock"), QStringLiteral("1")));
-    CadLink().CadType = cadCorel;
+    WritableCadLink().platform.CadType = cadCorel;
     bool shownLocked = false;
     Show(false, ui::mrOk, [&](THookplanecplFrm& f) {
         auto* lock = f.findChild<QCheckBox*>(QStringLiteral("CheckBoxTCADhpLock"));
@@ -152,7 +153,7 @@ TEST_F(SettingsWindow, CorelDrawReadsAndWritesItsOwnKey)
 
 TEST_F(SettingsWindow, OptionsRoundTripThroughTheRegistry)
 {
-    CadLink().CadType = cadIcad;
+    WritableCadLink().platform.CadType = cadIcad;
     Show(false, ui::mrOk, [](THookplanecplFrm& f) {
         f.findChild<QCheckBox*>(QStringLiteral("CheckBoxIcadOnlyTFW"))->click();
         auto* edit = f.findChild<QLineEdit*>(QStringLiteral("EdithpIcadClassString"));
@@ -166,7 +167,7 @@ TEST_F(SettingsWindow, OptionsRoundTripThroughTheRegistry)
 
 TEST_F(SettingsWindow, NeverShownInBatchMode)
 {
-    CadLink().BatchMode = true;
+    WritableCadLink().platform.BatchMode = true;
     ShowCadSettingsWindow(true);
     EXPECT_TRUE(boxes.ShownDialogs().isEmpty());
 }

@@ -1,6 +1,7 @@
 // Control points from the drawing: lines read back and deleted, the reading's file and table, clicked
 // pairs with their window; the fast calibration's window, its run and its transports.
 #include "mainwindow/tests/QtPrinting.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "mainwindow/tests/WindowTestSupport.h"
 #include "cadexchange/GridWalkPorts.h"
 #include "cadlink/CadLink.h"
@@ -110,7 +111,7 @@ TEST_F(CpDesign, LinesReadBackAndTheKeptOnesDeleted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TZevEdu& z = Start(c.cad);
-        CadLink().CadVersionNumber = c.version;
+        CadLinkSetup().platform.CadVersionNumber = c.version;
         const DrawnLines d = DrawControlLines(*fake);
         const QStringList files = TempFiles();
         ASSERT_EQ(z.ReadCpFromDesign(), 3);
@@ -148,7 +149,7 @@ TEST_F(CpDesign, ClearingLinesElsewhereDeletesNothing)
         SCOPED_TRACE(c.name);
         TZevEdu& z = Start(c.cad);
         DrawControlLines(*fake);
-        CadLink().useaxauto = c.automation;
+        CadLinkSetup().settings.useaxauto = c.automation;
         const QString id = fake->Elements[1].Id;
         z.CpElementsLst = {id};
         z.CalPage().ClearCpLinesFromDrawing();
@@ -168,7 +169,7 @@ TEST_F(CpDesign, AFailedDeleteIsSwallowedAndTheNextIdFollows)
     EXPECT_NE(fake->FindElement(d.kept[0]), nullptr);
     EXPECT_EQ(fake->FindElement(d.kept[1]), nullptr);
     EXPECT_EQ(fake->FindElement(d.kept[2]), nullptr);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 TEST_F(CpDesign, WithoutAPointsFileTheTableStays)
@@ -434,7 +435,7 @@ ui::ScriptedPolicy::Answer GridWindow(std::function<void(TFastGrdSet&)> act)
 TEST_F(CpDesign, NoCadNothingHappens)
 {
     TZevEdu& z = Start(cadAcad);
-    CadLink().CadType = cadNone;
+    CadLinkSetup().platform.CadType = cadNone;
     z.CalPage().SBtnFastGridCalClick();
     EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
 }
@@ -478,7 +479,7 @@ TEST_F(CpDesign, IntelliCadWithoutItsObjectsEndsAtOnce)
     EXPECT_EQ(z.options.ReadCPElmMode, 2);
     EXPECT_FALSE(QFile::exists(GridBusyFile()));
     EXPECT_FALSE(QFile::exists(GridBreakFile()));
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 TEST_F(CpDesign, MicroStationRunsTheWalkAsOneMacro)
@@ -493,8 +494,7 @@ TEST_F(CpDesign, MicroStationRunsTheWalkAsOneMacro)
     // The column vector's start: the source raster's extent along the easting by 9 columns.
     EXPECT_TRUE(m.contains(QStringLiteral("StX#= ") + FloatToTextFixed(z.SourceRaster()->dimy / 9, 6)))
         << m.filter(QStringLiteral("StX")).join(u'|').toStdString();
-    EXPECT_EQ(CadLink().MacroBuffer, m);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     // The macro ended by a command, not a break: the lines are read (none were drawn here), and the
     // calibration run reads once more for its empty table.
     EXPECT_GE(Calls("ExportCadPointsFile"), 1);
@@ -527,7 +527,7 @@ TEST_F(CpDesign, IntelliCadWalkThroughItsPointObjects)
     ASSERT_EQ(LineCount(), 1);
     EXPECT_EQ(fake->Elements.back().y1, 400);
     EXPECT_EQ(fake->Elements.back().x2, 0) << "to the design cross of the origin taken from the click";
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_EQ(z.options.ReadCPFirstAtRaster, true);
 }
 

@@ -148,7 +148,7 @@ TEST_F(TableMenu, AFailedZoomLeavesTheTableAndTheViewAsTheyWere)
     EXPECT_EQ(w->CalPage().CurrentCpRow(), 2);
     EXPECT_EQ(View().center.x, centre.x);
     EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
 
 TEST_F(TableMenu, TheFindsTakeTheNearestUsedRowOfTheClickedPoint)

@@ -2,6 +2,7 @@
 // clock: a 3 x 3 grid of crosses and numbers, the drawing saved by cadsim as a DXF file, and ezdxf
 // finding every element where the grid rule puts it.
 #include "cadlink/tests/CadsimProcess.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/widgets/VeltValEdit.h"
 #include "mainwindow/grid/GSiatki.h"
@@ -37,7 +38,7 @@ protected:
     {
         StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n"));
         ASSERT_FALSE(HasFatalFailure());
-        CadLink().CadType = cadType;
+        CadLinkSetup().platform.CadType = cadType;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
         f = std::make_unique<TGenSiatkiF>(mapScale);
@@ -87,7 +88,7 @@ TEST_F(GridEndToEnd, MicroStationV8DrawsTheGridWhereTheRulePutsIt)
     ASSERT_FALSE(HasFatalFailure());
     Draw(gkCrosses);
     Draw(gkNumbers);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     ExpectTheGridInTheDxf();
 }
 
@@ -98,15 +99,15 @@ TEST_F(GridEndToEnd, AutoCadDrawsTheGridWhereTheRulePutsIt)
     Connect("ACAD", cadAcad);
     ASSERT_FALSE(HasFatalFailure());
     // The crosses by single calls, the numbers by the CAD's macro.
-    CadLink().hpUseVbaMacro = false;
+    CadLinkSetup().settings.hpUseVbaMacro = false;
     Draw(gkCrosses);
-    CadLink().VbaProjectFile = tree.write(QStringLiteral("common/Tarnwell Shared/Hookplane/Hookplane_1_2.dvb"), "project");
-    CadLink().hpUseVbaMacro = true;
-    CadLink().hpPreferVbaMacro = true;
+    CadLinkSetup().facts.VbaProjectFile = tree.write(QStringLiteral("common/Tarnwell Shared/Hookplane/Hookplane_1_2.dvb"), "project");
+    CadLinkSetup().settings.hpUseVbaMacro = true;
+    CadLinkSetup().settings.hpPreferVbaMacro = true;
     Draw(gkNumbers);
     EXPECT_TRUE(os::SplitLines(automation::Get(CadsimControl(), QStringLiteral("Journal")).toString())
                     .contains(QStringLiteral("grid kind 2 3 x 3")));
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
     ExpectTheGridInTheDxf();
 }
 

@@ -1,6 +1,7 @@
 // The grid generator's window on the fake CAD: the kinds each CAD is offered, the three ways of drawing,
 // the command breaker, the block folder, refused input, the export, and cross-checks by ezdxf and numpy.
 #include "mainwindow/tests/WindowTestSupport.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadlink/CadLink.h"
 #include "calibration/MapSheets.h"
 #include "calibration/tests/ToolRun.h"
@@ -112,7 +113,7 @@ TEST_F(GridGenerator, SingleCallsDrawEachOfferedKind)
         for (int kind : row.kinds) {
             SCOPED_TRACE(testing::Message() << "cad " << row.cad << " kind " << kind);
             Open(row.cad, {QStringLiteral("KRZ")});
-            CadLink().hpUseVbaMacro = false;
+            CadLinkSetup().settings.hpUseVbaMacro = false;
             f->SetOutKind(kind);
             f->AcBlk->setEditText(QStringLiteral("KRZ"));
             f->Edtprzedr->setText(QStringLiteral("P"));
@@ -188,11 +189,11 @@ TEST_F(GridGenerator, ABreakAfterTheTwelfthNodeStopsAtTheNextMultipleOfFive)
 TEST_F(GridGenerator, AFailingInsertionEndsTheDrawingAndRestoresTheBlockFolder)
 {
     Open(cadAcad);
-    CadLink().hpUseVbaMacro = false;
+    CadLinkSetup().settings.hpUseVbaMacro = false;
     const QString file = tree.write(QStringLiteral("bloki/KRZ.Dxf"), "0\r\nEOF\r\n");
     QDir().mkpath(tree.file(QStringLiteral("bloki/inne")));
     const QString folder = tree.file(QStringLiteral("bloki/inne")) + u'/';
-    CadLink().BlockFolder = folder;
+    CadLinkSetup().drawing.BlockFolder = folder;
     f->SetOutKind(gkCells);
     f->AcBlk->setEditText(QStringLiteral("krz"));
     Range(0, 0, 400, 400);
@@ -204,7 +205,7 @@ TEST_F(GridGenerator, AFailingInsertionEndsTheDrawingAndRestoresTheBlockFolder)
     EXPECT_EQ(QFileInfo(blocks[0].BlockFile).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
     EXPECT_EQ(Calls("InsertCadBlock"), 7);
     EXPECT_EQ(Calls("CadUndoEnd"), 1);
-    EXPECT_EQ(CadLink().BlockFolder, folder);
+    EXPECT_EQ(CadLink().drawing.BlockFolder, folder);
     EXPECT_FALSE(fake->LinkIsOpen());
     EXPECT_EQ(fake->Connects, fake->Disconnects);
     EXPECT_TRUE(TempFiles().isEmpty());
@@ -227,7 +228,7 @@ TEST_F(GridGenerator, TheBlockFolderRules)
         SCOPED_TRACE(r.name);
         Open(cadAcad, {QStringLiteral("KRZ")});
         const qsizetype shown = Shown().size();
-        CadLink().BlockFolder = folder;
+        CadLinkSetup().drawing.BlockFolder = folder;
         f->SetOutKind(gkCells);
         f->AcBlk->setEditText(QString::fromLatin1(r.block));
         Range(0, 0, 200, 200);
@@ -236,7 +237,7 @@ TEST_F(GridGenerator, TheBlockFolderRules)
         EXPECT_EQ(Calls("RunVbaMacro"), r.byVba ? 1 : 0);
         EXPECT_EQ(Calls("InsertCadBlock"), r.drawn && !r.byVba ? 9 : 0);
         EXPECT_EQ(Drawn(Kind::Block).size(), r.drawn ? 9u : 0u);
-        EXPECT_EQ(CadLink().BlockFolder, folder);
+        EXPECT_EQ(CadLink().drawing.BlockFolder, folder);
         EXPECT_TRUE(TempFiles().isEmpty());
         EXPECT_EQ(Shown().mid(shown), r.warning ? QStringList{QString::fromUtf8(r.warning)} : QStringList{});
     }
@@ -249,12 +250,12 @@ TEST_F(GridGenerator, TheDrawingGroupClosesOnEveryPath)
     Open(cadAcad);
     try {
         const TCadDrawingGroup group;
-        EXPECT_TRUE(CadLink().DrawingMode);
+        EXPECT_TRUE(CadLink().drawing.DrawingMode);
         DrawCadLine(0, 0, 0, 1, 1, 0);
         throw std::runtime_error("out of memory");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_FALSE(CadLink().DrawingMode);
+    EXPECT_FALSE(CadLink().drawing.DrawingMode);
     EXPECT_EQ(Calls("CadUndoMark"), 1);
     EXPECT_EQ(Calls("DrawCadLine"), 1);
     EXPECT_EQ(fake->UndoGroupsClosed, 1);
@@ -290,10 +291,10 @@ TEST_F(GridGenerator, FormShowOffersTheKindsOfEachCadAlsoWhenShownAgain)
         if (!r.cells) {
             // A window left on the first item by an earlier CAD chooses the crosses.
             ResetCadLinkState();
-            CadLink().CadType = cadAcad;
+            CadLinkSetup().platform.CadType = cadAcad;
             f->FormShow();
             f->SetOutKind(gkCells);
-            CadLink().CadType = r.cad;
+            CadLinkSetup().platform.CadType = r.cad;
             f->FormShow();
             EXPECT_EQ(f->OutKind(), gkCrosses);
         }
@@ -423,7 +424,7 @@ TEST_F(GridGenerator, MicroStationGetsGeneratedPrograms)
     Range(0, 0, 4900, 900);
     fake->AbortMacroWaitAt = 1;
     f->BtnDrawClick();
-    EXPECT_EQ(Calls("RunMacroBufferWait: aborted"), 1);
+    EXPECT_EQ(Calls("RunMacroWait: aborted"), 1);
     EXPECT_TRUE(fake->Macros.isEmpty());
     EXPECT_TRUE(TempFiles().isEmpty());
     fake->AbortMacroWaitAt = 0;
@@ -548,7 +549,7 @@ TEST_F(GridGenerator, EzdxfFindsEveryElementWhereTheGridRulePutsIt)
     for (bool vba : {false, true}) {
         SCOPED_TRACE(vba ? "VBA macro" : "single calls");
         Open(cadAcad);
-        CadLink().hpUseVbaMacro = vba;
+        CadLinkSetup().settings.hpUseVbaMacro = vba;
         f->Edtprzedr->setText(QStringLiteral("G"));
         f->SetStepItem(1);
         f->estep->SetValue(14);
@@ -645,7 +646,7 @@ TEST_F(GridOverSource, CrossesOfStep14InZone8GiveNoControlPoints)
     w.FormShow();
     ASSERT_FALSE(w.RasLst().isEmpty());
     w.SetSrcRas(w.RasLst()[0]);
-    CadLink().hpUseVbaMacro = false;
+    CadLinkSetup().settings.hpUseVbaMacro = false;
 
     int scale = 1000;
     TGenSiatkiF g(scale);

@@ -1,6 +1,7 @@
 // The grid generator through the real link into the simulated CAD: the MicroStation programs, the VBA
 // macro's request and the single drawing calls, each played by the CAD, and the drawing it holds after.
 #include "cadlink/CadBinding.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "cadlink/tests/SharedServerSupport.h"
 #include "mainwindow/grid/GSiatki.h"
@@ -145,7 +146,7 @@ TEST_F(GridInCadsim, TheMicroStationProgramsDrawTheGrid)
         f->BtnDrawClick();
         QCoreApplication::processEvents();
         row.check(Doc());
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_FALSE(QFileInfo::exists(os::PrivateTempDir() + QStringLiteral("vtustnc.bas")));
         TearDown();
         SetUp();
@@ -186,10 +187,10 @@ TEST_F(GridInCadsim, TheVbaMacroAndTheSingleCallsDrawTheGrid)
         SCOPED_TRACE(row.name);
         ClearStores();
         Open(row.profile, row.cadType);
-        CadLink().VbaProjectFile = Project(row.cadType == cadIcad ? QStringLiteral("Hookplane_1_proge.vbi")
+        CadLinkSetup().facts.VbaProjectFile = Project(row.cadType == cadIcad ? QStringLiteral("Hookplane_1_proge.vbi")
                                                                  : QStringLiteral("Hookplane_1_2.dvb"));
-        CadLink().hpUseVbaMacro = row.vba;
-        CadLink().hpPreferVbaMacro = row.vba;
+        CadLinkSetup().settings.hpUseVbaMacro = row.vba;
+        CadLinkSetup().settings.hpPreferVbaMacro = row.vba;
         sim->drawing().Active()->tables.blocks.insert(QStringLiteral("KRZ"), QString());
         f->FormShow(); // the drawing's blocks offered
         f->SetOutKind(row.kind);
@@ -201,7 +202,7 @@ TEST_F(GridInCadsim, TheVbaMacroAndTheSingleCallsDrawTheGrid)
         if (row.journal) {
             EXPECT_TRUE(sim->journal().Lines().contains(QLatin1String(row.journal))) << Std(sim->journal().Lines().join(u'\n'));
         }
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_FALSE(QFileInfo::exists(os::PrivateTempDir() + QStringLiteral("Hookplane_in.tmp")));
         TearDown();
         SetUp();
@@ -226,11 +227,11 @@ TEST_F(GridInCadsim, TheWindowBindsTheCadNamedOnTheCommandLine)
             BindCadFromCommandLine();
         f = std::make_unique<TGenSiatkiF>(mapScale);
         f->FormShow();
-        EXPECT_EQ(CadLink().CadType, cadAcad);
-        EXPECT_EQ(CadLink().CadVersion, 21);
-        EXPECT_TRUE(CadLink().ServerSuppliedApp);
-        EXPECT_TRUE(CadLink().ServerCadApplication.toObject()) << "the entry's object, not an empty one";
-        CadLink().hpUseVbaMacro = false;
+        EXPECT_EQ(CadLink().platform.CadType, cadAcad);
+        EXPECT_EQ(CadLink().platform.CadVersion, 21);
+        EXPECT_TRUE(CadLink().connection.ServerSuppliedApp);
+        EXPECT_TRUE(CadLink().connection.ServerCadApplication.toObject()) << "the entry's object, not an empty one";
+        CadLinkSetup().settings.hpUseVbaMacro = false;
         f->exmin->SetValue(kXmin);
         f->eymin->SetValue(kYmin);
         f->exmax->SetValue(kXmin + 2 * kStep);
@@ -239,7 +240,7 @@ TEST_F(GridInCadsim, TheWindowBindsTheCadNamedOnTheCommandLine)
         f->BtnDrawClick();
         QCoreApplication::processEvents();
         ExpectCrosses(Doc(), Nodes({}, kCalls));
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         TearDown();
         SetUp();
     }

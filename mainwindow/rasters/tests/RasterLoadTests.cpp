@@ -1,6 +1,7 @@
 // Loading a raster with its placement, the BMP offer, drops, the attach dialog and attaching several
 // rasters, and picking a raster of the drawing.
 #include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
@@ -214,7 +215,7 @@ TEST_F(RasterLoad, GeoreferenceChoiceFollowsTheSideFilesAndThePlatform)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TZevEdu& z = Start(c.cad);
-        CadLink().icadOnlyTFW = c.onlyTfw;
+        CadLinkSetup().settings.icadOnlyTFW = c.onlyTfw;
         const QString folder = QString::fromLatin1(c.name) + u'/';
         const QString path = Image(folder + QStringLiteral("a.jpg"));
         if (c.sideFile)
@@ -330,7 +331,7 @@ TEST_F(RasterLoad, AttachesNameEveryFileTheCadDidNotTake)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TZevEdu& z = Start(c.cad);
-        CadLink().useaxauto = c.automation;
+        CadLinkSetup().settings.useaxauto = c.automation;
         c.fault(*fake);
         QStringList paths;
         for (const QString& f : c.files)
@@ -382,8 +383,8 @@ TEST_F(RasterLoad, AttachDialogFilterByPlatformBuiltOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TZevEdu& z = Start(c.cad);
-        CadLink().useaxauto = c.automation;
-        CadLink().hpUseVbaMacro = c.vba;
+        CadLinkSetup().settings.useaxauto = c.automation;
+        CadLinkSetup().settings.hpUseVbaMacro = c.vba;
         for (int use = 0; use < 2; ++use) {
             z.Find<QToolButton>(QStringLiteral("ToolButton3"))->click();
             EXPECT_EQ(dialogs.ShownDialogs().last().caption, u"Dołącz raster lub wiele rastrów georeferencyjnych...");
@@ -517,7 +518,7 @@ TEST_F(RasterLoad, PickByMacroReadsItsAnswerFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TZevEdu& z = Start();
-        CadLink().useaxauto = false;
+        CadLinkSetup().settings.useaxauto = false;
         Image(QStringLiteral("p.tif"));
         Image(QStringLiteral("drw/m.tif"));
         const QString raster = QString::fromUtf8(c.rasterPath);
@@ -564,7 +565,7 @@ TEST_F(RasterLoad, PickByMacroWaitsThirtySecondsThenLetsTheUserAbort)
     os::VirtualClock clock;
     os::ScopedClock useClock(clock);
     TZevEdu& z = Start();
-    CadLink().useaxauto = false;
+    CadLinkSetup().settings.useaxauto = false;
     fake->RasterPickSilent = true;
     dialogs.Queue(ui::mrAbort);
     z.MenuLoadExistingRasterClick();

@@ -2,6 +2,7 @@
 // writing georeferences beside the selected rasters, and the exports of the source menu, with
 // cross-checks by gdalinfo and listgeo.
 #include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
@@ -60,7 +61,7 @@ protected:
         Draw(source, 100, 200);
         w = std::make_unique<TZevEdu>(QStringList{});
         w->FormShow();
-        CadLink().useaxauto = automation;
+        CadLinkSetup().settings.useaxauto = automation;
         EXPECT_EQ(RasterListCaptions(*w), QStringList{"a.tif"});
         Select({0});
         return *w;

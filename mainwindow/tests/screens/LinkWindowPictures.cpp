@@ -1,4 +1,5 @@
 #include "LinkWindowPictures.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 
 #include "../FaceCheck.h"
 #include "cadlink/CadDetection.h"
@@ -34,14 +35,14 @@ bool Picture(QWidget& window, const QString& name, const std::function<bool(QWid
 
 bool SaveLinkWindowPictures(const std::function<bool(QWidget*, const QString&)>& save)
 {
-    CadLinkState& cad = CadLink();
-    const int32_t type = cad.CadType;
-    const QString name = cad.CadName;
+    CadLinkState& cad = CadLinkSetup();
+    const int32_t type = cad.platform.CadType;
+    const QString name = cad.platform.CadName;
     BuildEnabledPlatforms({1, 2, 12, 21, 31, 41, 60});
     bool ok = true;
 
     // The settings as the no-CAD window opens them: every enabled platform's page.
-    cad.CadType = cadNone;
+    cad.platform.CadType = cadNone;
     {
         THookplanecplFrm settings;
         settings.ShowSheetByCAD(cadNone, 0, true);
@@ -55,7 +56,7 @@ bool SaveLinkWindowPictures(const std::function<bool(QWidget*, const QString&)>&
         detection.show();
         detection.Timer1->stop();
         const int position = 3;
-        detection.Label1->setText(QStringLiteral("Wykrywanie ") + PlatformLongName(cad.PreferredPlatforms[position - 1]) +
+        detection.Label1->setText(QStringLiteral("Wykrywanie ") + PlatformLongName(cad.settings.PreferredPlatforms[position - 1]) +
                                   QStringLiteral(" ..."));
         detection.glProgress1->setValue(int(std::lround((position - hookplane::DetectionTicks::kStart) * 99.0 /
                                                         (hookplane::DetectionTicks::kCount - hookplane::DetectionTicks::kStart))));
@@ -68,13 +69,13 @@ bool SaveLinkWindowPictures(const std::function<bool(QWidget*, const QString&)>&
     }
 
     // Nothing found: the CAD is named as the detection leaves it.
-    cad.CadName = QStringLiteral("CAD");
+    cad.platform.CadName = QStringLiteral("CAD");
     {
         THookplanerunerrFrm noCad;
         ok &= Picture(noCad, QStringLiteral("link-nocad"), save);
     }
 
-    cad.CadType = type;
-    cad.CadName = name;
+    cad.platform.CadType = type;
+    cad.platform.CadName = name;
     return ok;
 }

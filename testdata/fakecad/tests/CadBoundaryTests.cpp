@@ -1,6 +1,7 @@
 // The CAD services over a backend that raises from every member: each operation answers its failure,
 // never an exception, and leaves the link as it found it.
 #include "testdata/fakecad/ThrowingCad.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/PointsFile.h"
@@ -36,7 +37,7 @@ std::vector<Operation> Operations()
         {"SendCadCommand", [] { EXPECT_EQ(SendCadCommand(QStringLiteral("REGEN")), 0); }},
         {"RunVbaMacro", [] { EXPECT_EQ(RunVbaMacro(QStringLiteral("P.M")), 0); }},
         {"RunUstnMacro", [] { EXPECT_EQ(RunUstnMacro({QStringLiteral("x")}, false, {}, 0, 0, {}), 0); }},
-        {"RunMacroBufferWait", [] { EXPECT_EQ(RunMacroBufferWait(), 0); }},
+        {"RunMacroWait", [] { EXPECT_EQ(RunMacroWait({QStringLiteral("x")}), 0); }},
         {"RunHaltpane", [] { RunHaltpane({}, {}, {}, {}, false); }},
         {"RunServerDllFunc", [] { EXPECT_FALSE(RunServerDllFunc({}, QStringLiteral("hpDumpProc"), QStringLiteral("d.txt"))); }},
         {"CadUndoMark", [] { EXPECT_EQ(CadUndoMark(), crNotDone); }},
@@ -116,7 +117,7 @@ TEST_F(CadBoundary, AFailedOperationClosesTheLinkItOpened)
         ThrowingCad& cad = ThrowingCad::Install();
         EXPECT_NO_THROW(op.call());
         EXPECT_FALSE(cad.Calls.isEmpty()) << "the operation reached the backend";
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_EQ(cad.Opens, cad.Closes);
     }
 }
@@ -130,10 +131,10 @@ TEST_F(CadBoundary, AFailedOperationLeavesALinkOpenedOutsideItOpen)
             CadLinkScope outer;
             ASSERT_TRUE(outer.opened());
             EXPECT_NO_THROW(op.call());
-            EXPECT_TRUE(CadLink().LinkOpen) << "the outer scope closes it";
+            EXPECT_TRUE(CadLink().connection.LinkOpen) << "the outer scope closes it";
             EXPECT_EQ(cad.Closes, 0);
         }
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_EQ(cad.Closes, 1);
     }
 }
@@ -143,26 +144,26 @@ TEST_F(CadBoundary, ConnectionMembersThatRaiseEndAsFailures)
     ThrowingCad& cad = ThrowingCad::Install(cadNone);
     cad.ConnectionThrows = true;
     EXPECT_EQ(InitCad(), 0);
-    EXPECT_EQ(CadLink().CadType, cadNone) << "a first connection that failed finds no CAD";
+    EXPECT_EQ(CadLink().platform.CadType, cadNone) << "a first connection that failed finds no CAD";
     EXPECT_NO_THROW(EnsureCadInit());
     EXPECT_NO_THROW(BindCadFromCommandLine());
     EXPECT_NO_THROW(ShowCadSettings(false));
 
-    CadLink().CadType = cadAcad;
+    CadLinkSetup().platform.CadType = cadAcad;
     EXPECT_EQ(ConnectCad(), 1);
-    EXPECT_FALSE(CadLink().LinkOpen) << "a link whose opening failed is not open";
-    EXPECT_FALSE(CadLink().CadConnected);
+    EXPECT_FALSE(CadLink().connection.LinkOpen) << "a link whose opening failed is not open";
+    EXPECT_FALSE(CadLink().connection.CadConnected);
     EXPECT_NO_THROW(DisconnectCad());
     EXPECT_EQ(AcquireCadObjects(), 0);
-    CadLink().CadType = cadUstn8;
-    CadLink().DrawingMode = true;
+    CadLinkSetup().platform.CadType = cadUstn8;
+    CadLinkSetup().drawing.DrawingMode = true;
     EXPECT_NO_THROW(SetDrawingMode(false));
-    EXPECT_FALSE(CadLink().DrawingMode);
+    EXPECT_FALSE(CadLink().drawing.DrawingMode);
     for (const Operation& op : Operations()) {
         SCOPED_TRACE(op.name);
-        CadLink().CadType = cadAcad;
+        CadLinkSetup().platform.CadType = cadAcad;
         EXPECT_NO_THROW(op.call());
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
     }
     EXPECT_NO_THROW(ShutdownCadLink());
 }

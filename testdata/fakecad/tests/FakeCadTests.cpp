@@ -1,5 +1,6 @@
 // The fake itself: what the CAD-side macros write, the points file by route, detection and the log.
 #include "testdata/fakecad/FakeCad.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/PointsFile.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
@@ -30,7 +31,7 @@ protected:
 TEST_F(FakeCadTest, ProductCheckWritesItsAnswerOnlyWhenTheProjectAnswers)
 {
     FakeCad& fake = FakeCad::InstallConnected(cadUstn8);
-    CadLink().useaxauto = false;
+    CadLinkSetup().settings.useaxauto = false;
     const QString out = exchange::Path(exchange::SheetsmithOut);
     EXPECT_EQ(RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck")), 1);
     EXPECT_EQ(Lines(out), QStringList{QStringLiteral("Divudaz")});
@@ -46,7 +47,7 @@ TEST_F(FakeCadTest, ProductCheckWritesItsAnswerOnlyWhenTheProjectAnswers)
 
     // With the VBA macros off nothing runs at all.
     fake.AnswersUstnCheck = true;
-    CadLink().hpUseVbaMacro = false;
+    CadLinkSetup().settings.hpUseVbaMacro = false;
     EXPECT_EQ(RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck")), 0);
     EXPECT_FALSE(QFileInfo::exists(out));
 }
@@ -175,26 +176,26 @@ TEST_F(FakeCadTest, DetectionAndChoiceOfThePlatform)
     EXPECT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), crNoOperation);
     EXPECT_TRUE(PickCadElement({}, x, y).isEmpty());
     EXPECT_EQ(none.Calls.count(QStringLiteral("ShowNoCadDialog")), 2);
-    EXPECT_EQ(CadLink().CadType, cadNone);
+    EXPECT_EQ(CadLink().platform.CadType, cadNone);
 
     // Detection finds the running CAD and names it.
     FakeCad& brics = FakeCad::Install(cadAcad);
     brics.ProductName = QStringLiteral("Bricscad");
     EXPECT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), crDone);
-    EXPECT_EQ(CadLink().CadType, cadAcad);
-    EXPECT_EQ(CadLink().CadName, QStringLiteral("Bricscad"));
+    EXPECT_EQ(CadLink().platform.CadType, cadAcad);
+    EXPECT_EQ(CadLink().platform.CadName, QStringLiteral("Bricscad"));
     EXPECT_EQ(brics.Calls.count(QStringLiteral("InitCad")), 1);
-    EXPECT_FALSE(CadLink().LinkOpen);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
 
     // Without detection the user chooses; cancelling leaves no platform.
     FakeCad& chosen = FakeCad::Install(cadTurbo);
-    CadLink().hpAutoDetectPlatform = false;
+    CadLinkSetup().settings.hpAutoDetectPlatform = false;
     EXPECT_EQ(InitCad(), 0);
-    EXPECT_EQ(CadLink().CadType, cadNone);
+    EXPECT_EQ(CadLink().platform.CadType, cadNone);
     chosen.PlatformChoice = cadTurbo;
     EXPECT_EQ(InitCad(), 1);
-    EXPECT_EQ(CadLink().CadType, cadTurbo);
-    EXPECT_TRUE(CadLink().CadConnected);
+    EXPECT_EQ(CadLink().platform.CadType, cadTurbo);
+    EXPECT_TRUE(CadLink().connection.CadConnected);
     DisconnectCad();
     EXPECT_EQ(chosen.Calls.count(QStringLiteral("ShowSelectPlatform")), 2);
 }

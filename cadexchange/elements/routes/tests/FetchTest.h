@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cadexchange/elements/routes/Fetch.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
 #include "platform/os/TempFolder.h"
@@ -33,7 +34,7 @@ protected:
         if (!f.automation)
             sim->RunScript(QStringLiteral("variable SECURELOAD 0"));
         if (f.version > 0)
-            CadLink().CadVersionNumber = f.version;
+            CadLinkSetup().platform.CadVersionNumber = f.version;
         QString why;
         ASSERT_TRUE(sim->RunScript(script, &why)) << linktest::Std(why);
         before = TempFiles();
@@ -59,7 +60,7 @@ protected:
     void NothingLeft()
     {
         EXPECT_EQ(TempFiles(), before);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
     }
     QStringList before;
     double X = -1, Y = -1, Z = -1;

@@ -93,9 +93,9 @@ TEST_F(Fetch, OneElementBySelectionPickOrIdentity)
             // Mode 1: the selection, with the command prefix given back.
             QString why;
             ASSERT_TRUE(sim->RunScript(QStringLiteral("select ") + second.handle, &why)) << Std(why);
-            const QString prefix = CadLink().CommandPrefix;
+            const QString prefix = CadLink().facts.CommandPrefix;
             EXPECT_EQ(Fetched(11), QStringList{expected});
-            EXPECT_EQ(CadLink().CommandPrefix, prefix);
+            EXPECT_EQ(CadLink().facts.CommandPrefix, prefix);
             // Mode 3: the element the user points at, and where.
             ASSERT_TRUE(sim->RunScript(QStringLiteral("pick %1 %2 0.5 0").arg(ustn ? QString::number(second.id) : second.handle).arg(second.points[0].x),
                                        &why))

@@ -3,6 +3,7 @@
 // fetch; the picked point comes back; a cancelled pick gives nothing; a reading error is the
 // operation's failure; nothing is left behind.
 #include "cadexchange/PickCadEntity.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/elements/routes/Fetch.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
@@ -35,7 +36,7 @@ protected:
     {
         Connect(f.profile, f.type);
         if (f.version > 0)
-            CadLink().CadVersionNumber = f.version;
+            CadLinkSetup().platform.CadVersionNumber = f.version;
         QString why;
         ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
         before = QDir(os::PrivateTempDir()).entryList(QDir::Files);
@@ -61,7 +62,7 @@ protected:
     void NothingLeft()
     {
         EXPECT_EQ(QDir(os::PrivateTempDir()).entryList(QDir::Files), before);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_TRUE(LogLines().filter(QStringLiteral("not built")).isEmpty()) << Std(LogLines().join(u'\n'));
     }
     QStringList before;

@@ -2,6 +2,7 @@
 // 6 and scopes 0 to 2, the kinds a CAD does not offer, the files left behind, and the file read back
 // by the control-point reader; the element model's lines and the last-layer run on their own.
 #include "cadexchange/CpPointsReader.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/PointsFile.h"
 #include "cadexchange/elements/routes/Fetch.h"
 #include "cadexchange/elements/routes/PointsExport.h"
@@ -66,7 +67,7 @@ protected:
     void NothingLeft(const QStringList& before)
     {
         EXPECT_EQ(TempFiles(), before);
-        EXPECT_FALSE(CadLink().LinkOpen);
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
         EXPECT_TRUE(LogLines().filter(QStringLiteral("not built")).isEmpty()) << Std(LogLines().join(u'\n'));
     }
 };
@@ -217,7 +218,7 @@ TEST_F(PointsExport, UstnProgramWritesEachKindOfTheWholeDesignFile)
     for (auto [profile, type, version] : {std::tuple{"microstation-v7", cadUstn7, 7.0f}, {"microstation-v8", cadUstn8, 8.11f}}) {
         SCOPED_TRACE(profile);
         Start(profile, type, QLatin1String(kUstnDrawing));
-        CadLink().CadVersionNumber = version;
+        CadLinkSetup().platform.CadVersionNumber = version;
         const QStringList before = TempFiles();
         Expect(*this, cases, [&](int k, int s) { return Export(k, s); });
         NothingLeft(before);
@@ -300,7 +301,7 @@ TEST_F(PointsExport, TurboCadAndDesignCadWriteTheirKindsAndTheLastLayerRun)
 TEST_F(PointsExport, DesignCadTwoDimensionalPointsHaveZeroZ)
 {
     Start("designcad", cadDesign, QLatin1String(kOtherDrawing), [](cadsim::Profile& p) { p.twoD = true; });
-    CadLink().DesignCad2DPoints = true;
+    CadLinkSetup().facts.DesignCad2DPoints = true;
     EXPECT_EQ(Export(1, 0).second, (QStringList{"0 1 2 0 0", "1 4 5 0 0", "0 10 20 0 0", "1 30 40 0 0"}));
 }
 
