@@ -238,7 +238,8 @@ struct Transport::Impl {
                 socket->deleteLater();
                 continue;
             }
-            Adopt(socket, {})->peerPid = pid;
+            if (const ConnectionPtr c = Adopt(socket, {}))
+                c->peerPid = pid;
         }
         // A failed accept closes Qt's server: listen again under the same name.
         if (server && !server->isListening())
@@ -255,15 +256,19 @@ struct Transport::Impl {
     }
 
     // Takes the connected socket's descriptor (and anything Qt has read already) over from Qt's
-    // socket, which is deleted.
+    // socket, which is deleted; no connection when the descriptor cannot be taken (no descriptors left).
     ConnectionPtr Adopt(QLocalSocket* socket, const QString& peerEndpoint)
     {
         const int fd = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        const int failure = errno;
         const QByteArray early = socket->bytesAvailable() > 0 ? socket->readAll() : QByteArray();
         socket->abort();
         socket->deleteLater();
-        if (fd < 0)
-            throw Error(E_FAIL, QStringLiteral("Cannot take over a connection: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (fd < 0) {
+            DebugLog(QStringLiteral("automation: cannot take over a connection: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(failure))));
+            return {};
+        }
         auto c = std::make_shared<Connection>();
         c->fd = fd;
         c->in = early;
@@ -310,6 +315,8 @@ struct Transport::Impl {
             throw Error(E_ACCESSDENIED, QStringLiteral("Process %1 runs under another user").arg(peer));
         }
         ConnectionPtr c = Adopt(socket.release(), peer);
+        if (!c)
+            throw Error(CO_E_SERVER_EXEC_FAILURE, QStringLiteral("Cannot reach process %1: no descriptor left").arg(peer));
         QByteArray body;
         OutStream(&body).self() << ours << qint64(QCoreApplication::applicationPid());
         Send(c, Frame{FrameType::Hello, 0, body});
