@@ -42,6 +42,8 @@ bool Faults::Running(const Active& a, int64_t now)
 
 std::optional<uint32_t> Faults::Rejects(const QString& member) const
 {
+    if (busy_.empty())
+        return std::nullopt;
     const int64_t now = Now();
     for (const Active& a : busy_)
         if (Running(a, now) &&
@@ -95,6 +97,8 @@ void Faults::DieIn(const QString& member, int occurrence)
 
 bool Faults::ShouldDie(const QString& member)
 {
+    if (dieIn_.isEmpty())
+        return false;
     const auto it = dieIn_.find(member.toLower());
     if (it == dieIn_.end())
         return false;
@@ -117,6 +121,8 @@ std::optional<int64_t> Faults::TakeMacroDelay(const QString& macro)
 
 std::optional<int32_t> Faults::Raises(const QString& member) const
 {
+    if (raising_.isEmpty())
+        return std::nullopt;
     const auto it = raising_.constFind(member.toLower());
     if (it == raising_.constEnd())
         return std::nullopt;

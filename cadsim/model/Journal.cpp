@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace cadsim {
 
@@ -75,10 +76,14 @@ QString FormatValue(const Variant& value, const std::function<QString(const Vari
     case Variant::Type::String: return QuoteText(v.toString());
     case Variant::Type::Date: return QStringLiteral("#") + v.toDateTime().toString(Qt::ISODate) + QLatin1Char('#');
     case Variant::Type::Array: {
-        QStringList items;
-        for (const Variant& item : v.toArray().items())
-            items << FormatValue(item, nameObject);
-        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+        QString items = QStringLiteral("[");
+        bool first = true;
+        for (const Variant& item : v.toArray().items()) {
+            if (!std::exchange(first, false))
+                items += QLatin1String(", ");
+            items += FormatValue(item, nameObject);
+        }
+        return items + QLatin1Char(']');
     }
     case Variant::Type::Object: {
         const QString name = nameObject ? nameObject(v) : QString();

@@ -210,111 +210,128 @@ class EntityObject final : public SimObject {
 public:
     // `at` is where the element lies now, a hint: the handle finds it again when elements before it go.
     EntityObject(std::shared_ptr<SimState> state, int serial, const QString& handle, size_t at)
-        : SimObject(std::move(state), QStringLiteral("Entity"), QStringLiteral("Entity[%1]").arg(handle)), serial_(serial),
-          handle_(handle), at_(at)
+        : SimObject(std::move(state), QStringLiteral("Entity"), QStringLiteral("Entity[%1]").arg(handle), &Members()),
+          serial_(serial), handle_(handle), at_(at)
     {
-        Property("Handle", [this] { return Variant(Self().handle); });
-        Property("ObjectName", [this] { return Variant(EntityClass(Self().type)); });
-        Property("EntityName", [this] { return Variant(EntityClass(Self().type)); });
-        Property("EntityType", [this] {
-            static const QMap<QString, int32_t> numbers{{"ARC", 4},  {"INSERT", 7}, {"CIRCLE", 8}, {"LINE", 19},
-                                                        {"MTEXT", 21}, {"LWPOLYLINE", 24}, {"TEXT", 32}, {"IMAGE", 16}};
-            return Variant(numbers.value(Self().type, 0));
-        });
-        Property("Layer", [this] { return Variant(Self().layer); }, [this](const Variant& v) { Self().layer = NameOf(v); });
-        Property("LineType", [this] { return Variant(Self().lineStyle); }, [this](const Variant& v) { Self().lineStyle = NameOf(v); });
-        Property("Lineweight", [this] { return Variant(int32_t(Self().weight)); }, [this](const Variant& v) { Self().weight = v.toInt32(); });
-        Property("Color", [this] { return Variant(int32_t(Self().color)); }, [this](const Variant& v) { Self().color = v.toInt32(); });
-        Property("TextString", [this] {
-            Element& e = Self();
-            if (e.type != QLatin1String("TEXT") && e.type != QLatin1String("MTEXT"))
-                Fail(QStringLiteral("Unknown name: TextString"), DISP_E_UNKNOWNNAME);
-            return Variant(e.text);
-        });
-        Property("StyleName", [this] { return Variant(QStringLiteral("Standard")); }, [this](const Variant&) { Self(); });
-        Placement("Height", &Element::Placement::height);
-        Placement("Rotation", &Element::Placement::rotation);
-        Placement("ScaleFactor", &Element::Placement::widthFactor);
-        Placement("ObliqueAngle", &Element::Placement::oblique);
-        Property("Width", [this] { return Variant(Self().placement.height); }, [this](const Variant&) { Self(); });
-        Property("Alignment", [this] { return Variant(int32_t(Self().placement.alignment)); },
-                 [this](const Variant& v) { Self().placement.alignment = v.toInt32(); });
-        Property("HorizontalAlignment", [this] { return Variant(int32_t(0)); }, [this](const Variant& v) {
-            Element& e = Self();
-            e.placement.alignment = AlignmentOf(vertical_, v.toInt32());
-        });
-        Property("VerticalAlignment", [this] { return Variant(int32_t(vertical_)); }, [this](const Variant& v) {
-            vertical_ = v.toInt32();
-            Self();
-        });
-        Property("AttachmentPoint", [this] { return Variant(int32_t(Self().placement.attachment)); },
-                 [this](const Variant& v) { Self().placement.attachment = v.toInt32(); });
-        Property("TextAlignmentPoint", [this] { return PointArray(Self().placement.alignmentPoint.value_or(Point3{})); },
-                 [this](const Variant& v) { Self().placement.alignmentPoint = PointFrom(v); });
-        Property("InsertionPoint", [this] { return PointArray(Self().points.at(0)); },
-                 [this](const Variant& v) { Self().points.at(0) = PointFrom(v); });
-        Property("Closed", [this] { return Variant(Self().placement.closed); },
-                 [this](const Variant& v) { Self().placement.closed = v.toBool(); });
-        Method("Update", 0, [this](Args&) {
-            Self();
-            return Variant();
-        });
-        Method("Delete", 0, [this](Args&) {
-            Self();
-            Document* d = sim().drawing.BySerial(serial_);
-            std::erase_if(d->elements, [&](const Element& e) { return e.handle == handle_; });
-            return Variant();
-        });
-        Method("Move", 2, [this](Args& a) {
-            Element& e = Self();
-            const Point3 from = PointFrom(a[0]), to = PointFrom(a[1]);
-            const Point3 d{to.x - from.x, to.y - from.y, to.z - from.z};
-            auto shift = [&](Point3& p) { p = {p.x + d.x, p.y + d.y, p.z + d.z}; };
-            for (Point3& p : e.points)
-                shift(p);
-            if (e.placement.alignmentPoint)
-                shift(*e.placement.alignmentPoint);
-            return Variant();
-        });
-        Method("Explode", 0, [this](Args&) {
-            ExplodeImageBlock(sim(), Self());
-            return Variant(VariantArray::FromList({}));
-        });
-        Method("GetBoundingBox", 2, [this](Args& a) {
-            const Element& e = Self();
-            if (e.points.empty())
-                Fail(QStringLiteral("The entity has no extents"));
-            Point3 lo = e.points[0], hi = e.points[0];
-            for (const Point3& p : e.points) {
-                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-            }
-            a[0].assign(PointArray(lo));
-            a[1].assign(PointArray(hi));
-            return Variant();
-        });
-        // GetXData(application, &types, &values): the items from the application's 1001 to the next one.
-        Method("GetXData", 3, [this](Args& a) {
-            const Element& e = Self();
-            std::vector<std::pair<int, Variant>> items;
-            bool in = false;
-            for (const auto& item : e.xitems) {
-                if (item.first == 1001)
-                    in = item.second.toString().compare(a[0].toString(), Qt::CaseInsensitive) == 0;
-                if (in)
-                    items.push_back(item);
-            }
-            a[1].assign(items.empty() ? Variant() : ItemsArray(items, true));
-            a[2].assign(items.empty() ? Variant() : ItemsArray(items, false));
-            return Variant();
-        });
     }
 
 private:
-    void Placement(const char* name, double Element::Placement::*member)
+    using Table = ClassMembers<EntityObject>;
+    static const MemberTable& Members()
     {
-        Property(QLatin1String(name), [this, member] { return Variant(Self().placement.*member); },
-                 [this, member](const Variant& v) { Self().placement.*member = v.toDouble(); });
+        static const MemberTable table = [] {
+            MemberTable members;
+            Table t(members);
+            t.Property("Handle", [](EntityObject& o) { return Variant(o.Self().handle); });
+            t.Property("ObjectName", [](EntityObject& o) { return Variant(EntityClass(o.Self().type)); });
+            t.Property("EntityName", [](EntityObject& o) { return Variant(EntityClass(o.Self().type)); });
+            t.Property("EntityType", [](EntityObject& o) {
+                static const QMap<QString, int32_t> numbers{{"ARC", 4},  {"INSERT", 7}, {"CIRCLE", 8}, {"LINE", 19},
+                                                            {"MTEXT", 21}, {"LWPOLYLINE", 24}, {"TEXT", 32}, {"IMAGE", 16}};
+                return Variant(numbers.value(o.Self().type, 0));
+            });
+            t.Property("Layer", [](EntityObject& o) { return Variant(o.Self().layer); },
+                         [](EntityObject& o, const Variant& v) { o.Self().layer = NameOf(v); });
+            t.Property("LineType", [](EntityObject& o) { return Variant(o.Self().lineStyle); },
+                         [](EntityObject& o, const Variant& v) { o.Self().lineStyle = NameOf(v); });
+            t.Property("Lineweight", [](EntityObject& o) { return Variant(int32_t(o.Self().weight)); },
+                         [](EntityObject& o, const Variant& v) { o.Self().weight = v.toInt32(); });
+            t.Property("Color", [](EntityObject& o) { return Variant(int32_t(o.Self().color)); },
+                         [](EntityObject& o, const Variant& v) { o.Self().color = v.toInt32(); });
+            t.Property("TextString", [](EntityObject& o) {
+                Element& e = o.Self();
+                if (e.type != QLatin1String("TEXT") && e.type != QLatin1String("MTEXT"))
+                    o.Fail(QStringLiteral("Unknown name: TextString"), DISP_E_UNKNOWNNAME);
+                return Variant(e.text);
+            });
+            t.Property("StyleName", [](EntityObject&) { return Variant(QStringLiteral("Standard")); },
+                         [](EntityObject& o, const Variant&) { o.Self(); });
+            Placement(t, "Height", &Element::Placement::height);
+            Placement(t, "Rotation", &Element::Placement::rotation);
+            Placement(t, "ScaleFactor", &Element::Placement::widthFactor);
+            Placement(t, "ObliqueAngle", &Element::Placement::oblique);
+            t.Property("Width", [](EntityObject& o) { return Variant(o.Self().placement.height); },
+                         [](EntityObject& o, const Variant&) { o.Self(); });
+            t.Property("Alignment", [](EntityObject& o) { return Variant(int32_t(o.Self().placement.alignment)); },
+                       [](EntityObject& o, const Variant& v) { o.Self().placement.alignment = v.toInt32(); });
+            t.Property("HorizontalAlignment", [](EntityObject&) { return Variant(int32_t(0)); }, [](EntityObject& o, const Variant& v) {
+                Element& e = o.Self();
+                e.placement.alignment = AlignmentOf(o.vertical_, v.toInt32());
+            });
+            t.Property("VerticalAlignment", [](EntityObject& o) { return Variant(int32_t(o.vertical_)); }, [](EntityObject& o, const Variant& v) {
+                o.vertical_ = v.toInt32();
+                o.Self();
+            });
+            t.Property("AttachmentPoint", [](EntityObject& o) { return Variant(int32_t(o.Self().placement.attachment)); },
+                       [](EntityObject& o, const Variant& v) { o.Self().placement.attachment = v.toInt32(); });
+            t.Property("TextAlignmentPoint",
+                         [](EntityObject& o) { return PointArray(o.Self().placement.alignmentPoint.value_or(Point3{})); },
+                       [](EntityObject& o, const Variant& v) { o.Self().placement.alignmentPoint = PointFrom(v); });
+            t.Property("InsertionPoint", [](EntityObject& o) { return PointArray(o.Self().points.at(0)); },
+                       [](EntityObject& o, const Variant& v) { o.Self().points.at(0) = PointFrom(v); });
+            t.Property("Closed", [](EntityObject& o) { return Variant(o.Self().placement.closed); },
+                       [](EntityObject& o, const Variant& v) { o.Self().placement.closed = v.toBool(); });
+            t.Method("Update", 0, [](EntityObject& o, Args&) {
+                o.Self();
+                return Variant();
+            });
+            t.Method("Delete", 0, [](EntityObject& o, Args&) {
+                o.Self();
+                Document* d = o.sim().drawing.BySerial(o.serial_);
+                std::erase_if(d->elements, [&](const Element& e) { return e.handle == o.handle_; });
+                return Variant();
+            });
+            t.Method("Move", 2, [](EntityObject& o, Args& a) {
+                Element& e = o.Self();
+                const Point3 from = PointFrom(a[0]), to = PointFrom(a[1]);
+                const Point3 d{to.x - from.x, to.y - from.y, to.z - from.z};
+                auto shift = [&](Point3& p) { p = {p.x + d.x, p.y + d.y, p.z + d.z}; };
+                for (Point3& p : e.points)
+                    shift(p);
+                if (e.placement.alignmentPoint)
+                    shift(*e.placement.alignmentPoint);
+                return Variant();
+            });
+            t.Method("Explode", 0, [](EntityObject& o, Args&) {
+                ExplodeImageBlock(o.sim(), o.Self());
+                return Variant(VariantArray::FromList({}));
+            });
+            t.Method("GetBoundingBox", 2, [](EntityObject& o, Args& a) {
+                const Element& e = o.Self();
+                if (e.points.empty())
+                    o.Fail(QStringLiteral("The entity has no extents"));
+                Point3 lo = e.points[0], hi = e.points[0];
+                for (const Point3& p : e.points) {
+                    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+                }
+                a[0].assign(PointArray(lo));
+                a[1].assign(PointArray(hi));
+                return Variant();
+            });
+            // GetXData(application, &types, &values): the items from the application's 1001 to the next one.
+            t.Method("GetXData", 3, [](EntityObject& o, Args& a) {
+                const Element& e = o.Self();
+                std::vector<std::pair<int, Variant>> items;
+                bool in = false;
+                for (const auto& item : e.xitems) {
+                    if (item.first == 1001)
+                        in = item.second.toString().compare(a[0].toString(), Qt::CaseInsensitive) == 0;
+                    if (in)
+                        items.push_back(item);
+                }
+                a[1].assign(items.empty() ? Variant() : ItemsArray(items, true));
+                a[2].assign(items.empty() ? Variant() : ItemsArray(items, false));
+                return Variant();
+            });
+            return members;
+        }();
+        return table;
+    }
+    static void Placement(Table& t, const char* name, double Element::Placement::*member)
+    {
+        t.Property(QLatin1String(name), [member](EntityObject& o) { return Variant(o.Self().placement.*member); },
+                   [member](EntityObject& o, const Variant& v) { o.Self().placement.*member = v.toDouble(); });
     }
     Element& Self()
     {

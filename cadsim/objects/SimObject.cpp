@@ -31,8 +31,8 @@ QString ObjectName(const Variant& value)
     return {};
 }
 
-SimObject::SimObject(std::shared_ptr<SimState> state, QString kind, QString path)
-    : DispatchObject(state->profile.appName), state_(std::move(state)), kind_(std::move(kind)), path_(std::move(path))
+SimObject::SimObject(std::shared_ptr<SimState> state, QString kind, QString path, const MemberTable* classMembers)
+    : DispatchObject(state->profile.appName, classMembers), state_(std::move(state)), kind_(std::move(kind)), path_(std::move(path))
 {
 }
 
@@ -57,12 +57,17 @@ Variant SimObject::Invoke(const QString& member, InvokeKind kind, Args& args)
         throw Disconnected();
     if (const std::optional<uint32_t> type = s.faults.Rejects(member))
         throw CallRejected(*type);
-    const QString head = QStringLiteral("call %1.%2 %3(").arg(path_, member, QLatin1String(KindText(kind)));
     auto line = [&](const QString& answer) {
-        QStringList after;
-        for (const Variant& a : args)
-            after << (a.isByRef() ? QStringLiteral("&") + FormatValue(a, ObjectName) : FormatValue(a, ObjectName));
-        s.journal.Add(head + after.join(QStringLiteral(", ")) + QStringLiteral(") -> ") + answer);
+        QString text = QLatin1String("call ") + path_ + QLatin1Char('.') + member + QLatin1Char(' ') +
+                       QLatin1String(KindText(kind)) + QLatin1Char('(');
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i > 0)
+                text += QLatin1String(", ");
+            if (args[i].isByRef())
+                text += QLatin1Char('&');
+            text += FormatValue(args[i], ObjectName);
+        }
+        s.journal.Add(text + QLatin1String(") -> ") + answer);
     };
     if (s.faults.ShouldDie(member)) {
         if (s.die)

@@ -15,8 +15,9 @@ constexpr automation::HResult kCadFailure = automation::E_FAIL;
 
 class SimObject : public automation::DispatchObject {
 public:
-    // kind names the object in the profile's member lists ("Application.Hwnd"); path names it in the journal.
-    SimObject(std::shared_ptr<SimState> state, QString kind, QString path);
+    // kind names the object in the profile's member lists ("Application.Hwnd"); path names it in the journal;
+    // classMembers are the members its class shares (see automation::ClassMembers).
+    SimObject(std::shared_ptr<SimState> state, QString kind, QString path, const automation::MemberTable* classMembers = nullptr);
     Variant Invoke(const QString& member, automation::InvokeKind kind, automation::Args& args) override;
     const QString& path() const { return path_; }
     const QString& kind() const { return kind_; }

@@ -54,17 +54,16 @@ Variant ElementVariant(const std::shared_ptr<SimState>& state, int64_t id);
 
 // An element of the object model: made by a Create member and held until AddElement puts it in the
 // active model, then the model's element of its id.
-class ElementObject final : public SimObject {
+class ElementObject final : public UstnElementObject {
 public:
     ElementObject(std::shared_ptr<SimState> state, Element pending)
-        : SimObject(std::move(state), QStringLiteral("Element"), QStringLiteral("Element")), pending_(std::move(pending))
+        : UstnElementObject(std::move(state), QStringLiteral("Element"), QStringLiteral("Element"), &Members()),
+          pending_(std::move(pending))
     {
-        Members();
     }
     ElementObject(std::shared_ptr<SimState> state, int64_t id)
-        : SimObject(std::move(state), QStringLiteral("Element"), QStringLiteral("Element[%1]").arg(id)), id_(id)
+        : UstnElementObject(std::move(state), QStringLiteral("Element"), QStringLiteral("Element[%1]").arg(id), &Members()), id_(id)
     {
-        Members();
     }
     // Puts a pending element into the active model; its id.
     int64_t Add()
@@ -75,55 +74,65 @@ public:
         StampUstnElement(sim(), e);
         if (!sim().drawing.Add(e))
             Fail(QStringLiteral("No design file"));
+        at_ = sim().drawing.Active()->elements.size() - 1;
         id_ = sim().drawing.Active()->elements.back().id;
         sim().journal.Add(QStringLiteral("element %1 %2 points").arg(e.type).arg(e.points.size()));
         pending_.reset();
         return id_;
     }
     int64_t id() const { return id_; }
+    const Element& Current() override { return Self(); }
 
 private:
-    void Members()
+    static const MemberTable& Members()
     {
-        AddUstnElementReadMembers(*this, state(), [this]() -> const Element& { return Self(); });
-        AddUstnTextRange(*this, state(), [this]() -> const Element& { return Self(); });
-        Property("ID", [this] { return Variant(int64_t(Self().id)); });
-        Property("FilePosition", [this] { return Variant(int32_t(Self().filePos)); });
-        Property("Origin", [this] { return PointArray(Self().points.at(0)); });
-        Method("Move", 1, [this](Args& a) {
-            const Point3 d = UstnPointOf(a[0]);
-            for (Point3& p : Self().points)
-                p = {p.x + d.x, p.y + d.y, p.z + d.z};
-            return Variant();
-        });
-        Method("AddTextLine", 1, [this](Args& a) {
-            Element& e = Self();
-            e.text += (e.text.isEmpty() ? QString() : QStringLiteral("\r")) + a[0].toString();
-            return Variant();
-        });
-        Method("Redraw", 1, [this](Args&) {
-            Self();
-            return Variant();
-        });
-        Method("ScaleAll", 2, [this](Args& a) {
-            Self().placement.scale *= a[1].toDouble();
-            return Variant();
-        });
-        Property("Level", [this] { return UstnNamed(state(), QStringLiteral("Level"), Self().layer); }, [this](const Variant& v) {
-            const Variant& level = v.deref();
-            Self().layer = level.isObject() ? Get(level, QStringLiteral("Name")).toString() : level.toString();
-        });
-        Method("RotateAboutZ", 2, [this](Args& a) {
-            Self().placement.rotation += a[1].toDouble();
-            return Variant();
-        });
-        Property("IsLineElement", [this] {
-            const QString& t = Self().type;
-            return Variant(t == QLatin1String("LINE") || t == QLatin1String("LINESTRING"));
-        });
-        Property("IsTextElement", [this] { return Variant(Self().type == QLatin1String("TEXT")); });
-        Property("IsTextNodeElement", [this] { return Variant(Self().type == QLatin1String("TEXTNODE")); });
-        Property("IsEllipseElement", [this] { return Variant(Self().type == QLatin1String("ELLIPSE")); });
+        static const MemberTable table = [] {
+            MemberTable members;
+            AddUstnElementReadMembers(members);
+            AddUstnTextRange(members);
+            ClassMembers<ElementObject> t(members);
+            t.Property("ID", [](ElementObject& o) { return Variant(int64_t(o.Self().id)); });
+            t.Property("FilePosition", [](ElementObject& o) { return Variant(int32_t(o.Self().filePos)); });
+            t.Property("Origin", [](ElementObject& o) { return PointArray(o.Self().points.at(0)); });
+            t.Method("Move", 1, [](ElementObject& o, Args& a) {
+                const Point3 d = UstnPointOf(a[0]);
+                for (Point3& p : o.Self().points)
+                    p = {p.x + d.x, p.y + d.y, p.z + d.z};
+                return Variant();
+            });
+            t.Method("AddTextLine", 1, [](ElementObject& o, Args& a) {
+                Element& e = o.Self();
+                e.text += (e.text.isEmpty() ? QString() : QStringLiteral("\r")) + a[0].toString();
+                return Variant();
+            });
+            t.Method("Redraw", 1, [](ElementObject& o, Args&) {
+                o.Self();
+                return Variant();
+            });
+            t.Method("ScaleAll", 2, [](ElementObject& o, Args& a) {
+                o.Self().placement.scale *= a[1].toDouble();
+                return Variant();
+            });
+            t.Property(
+                "Level", [](ElementObject& o) { return UstnNamed(o.state(), QStringLiteral("Level"), o.Self().layer); },
+                [](ElementObject& o, const Variant& v) {
+                    const Variant& level = v.deref();
+                    o.Self().layer = level.isObject() ? Get(level, QStringLiteral("Name")).toString() : level.toString();
+                });
+            t.Method("RotateAboutZ", 2, [](ElementObject& o, Args& a) {
+                o.Self().placement.rotation += a[1].toDouble();
+                return Variant();
+            });
+            t.Property("IsLineElement", [](ElementObject& o) {
+                const QString& type = o.Self().type;
+                return Variant(type == QLatin1String("LINE") || type == QLatin1String("LINESTRING"));
+            });
+            t.Property("IsTextElement", [](ElementObject& o) { return Variant(o.Self().type == QLatin1String("TEXT")); });
+            t.Property("IsTextNodeElement", [](ElementObject& o) { return Variant(o.Self().type == QLatin1String("TEXTNODE")); });
+            t.Property("IsEllipseElement", [](ElementObject& o) { return Variant(o.Self().type == QLatin1String("ELLIPSE")); });
+            return members;
+        }();
+        return table;
     }
     Element& Self()
     {
@@ -131,13 +140,20 @@ private:
             return *pending_;
         for (const Document& doc : sim().drawing.Documents()) {
             Document* d = sim().drawing.BySerial(doc.serial);
-            if (Element* e = d ? FindById(*d, id_) : nullptr)
+            if (!d)
+                continue;
+            if (at_ < d->elements.size() && d->elements[at_].id == id_)
+                return d->elements[at_];
+            if (Element* e = FindById(*d, id_)) {
+                at_ = static_cast<size_t>(e - d->elements.data());
                 return *e;
+            }
         }
         Fail(QStringLiteral("The element was deleted"));
     }
     std::optional<Element> pending_;
     int64_t id_ = 0;
+    size_t at_ = static_cast<size_t>(-1); // where the element lay when last found, a hint
 };
 
 Variant ElementVariant(const std::shared_ptr<SimState>& state, int64_t id)

@@ -21,12 +21,10 @@ namespace {
     throw Error(kCadFailure, text);
 }
 
-using Self = std::function<const Element&()>;
-
 // The element, or the failure it was told to show for the member.
-const Element& Checked(const Self& self, const char* member)
+const Element& Checked(UstnElementObject& object, const char* member)
 {
-    const Element& e = self();
+    const Element& e = object.Current();
     if (!e.ustn.fails.isEmpty() && e.ustn.fails.compare(QLatin1String(member), Qt::CaseInsensitive) == 0)
         Raise(QStringLiteral("%1 failed on this element").arg(QLatin1String(member)));
     return e;
@@ -126,18 +124,28 @@ Variant XData(const std::shared_ptr<SimState>& state, const Element& e, const QS
     return Variant(VariantArray::FromList(std::move(items)));
 }
 
-class ElementView final : public SimObject {
+class ElementView final : public UstnElementObject {
 public:
     ElementView(std::shared_ptr<SimState> state, int64_t id, std::vector<size_t> path)
-        : SimObject(state, QStringLiteral("Element"), QStringLiteral("Element[%1]").arg(id)), id_(id), path_(std::move(path))
+        : UstnElementObject(state, QStringLiteral("Element"), QStringLiteral("Element[%1]").arg(id), &Members()), id_(id),
+          path_(std::move(path))
     {
-        Property(QStringLiteral("ID"), [this] { return Variant(int64_t(Element().id)); });
-        Property(QStringLiteral("FilePosition"), [this] { return Variant(int32_t(Element().filePos)); });
-        AddUstnElementReadMembers(*this, this->state(), [this]() -> const cadsim::Element& { return Element(); });
     }
+    const cadsim::Element& Current() override { return UstnElementById(sim(), id_, path_); }
 
 private:
-    const cadsim::Element& Element() { return UstnElementById(sim(), id_, path_); }
+    static const MemberTable& Members()
+    {
+        static const MemberTable table = [] {
+            MemberTable members;
+            ClassMembers<ElementView> t(members);
+            t.Property(QStringLiteral("ID"), [](ElementView& o) { return Variant(int64_t(o.Current().id)); });
+            t.Property(QStringLiteral("FilePosition"), [](ElementView& o) { return Variant(int32_t(o.Current().filePos)); });
+            AddUstnElementReadMembers(members);
+            return members;
+        }();
+        return table;
+    }
     int64_t id_;
     std::vector<size_t> path_;
 };
@@ -211,30 +219,24 @@ Variant UstnNamed(const std::shared_ptr<SimState>& state, const QString& kind, c
     return Variant(ObjectPtr(named));
 }
 
-void AddUstnElementReadMembers(SimObject& object, const std::shared_ptr<SimState>& state, std::function<const Element&()> self)
+void AddUstnElementReadMembers(MemberTable& table)
 {
-    const std::weak_ptr<SimState> weak = state;
-    auto st = [weak] {
-        std::shared_ptr<SimState> s = weak.lock();
-        if (!s)
-            Raise(QStringLiteral("The CAD has gone"));
-        return s;
-    };
-    object.Property(QStringLiteral("Type"), [self] { return Variant(int32_t(UstnTypeOf(Checked(self, "Type")))); });
-    object.Property(QStringLiteral("Color"), [self] { return Variant(int32_t(Checked(self, "Color").color)); });
-    object.Property(QStringLiteral("LineWeight"), [self] { return Variant(int32_t(Checked(self, "LineWeight").weight)); });
-    object.Property(QStringLiteral("LineStyle"), [self, st] {
-        const QString& style = Checked(self, "LineStyle").lineStyle;
-        return UstnNamed(st(), QStringLiteral("LineStyle"), style.isEmpty() ? QStringLiteral("0") : style);
+    ClassMembers<UstnElementObject> object(table);
+    object.Property(QStringLiteral("Type"), [](UstnElementObject& o) { return Variant(int32_t(UstnTypeOf(Checked(o, "Type")))); });
+    object.Property(QStringLiteral("Color"), [](UstnElementObject& o) { return Variant(int32_t(Checked(o, "Color").color)); });
+    object.Property(QStringLiteral("LineWeight"), [](UstnElementObject& o) { return Variant(int32_t(Checked(o, "LineWeight").weight)); });
+    object.Property(QStringLiteral("LineStyle"), [](UstnElementObject& o) {
+        const QString& style = Checked(o, "LineStyle").lineStyle;
+        return UstnNamed(o.state(), QStringLiteral("LineStyle"), style.isEmpty() ? QStringLiteral("0") : style);
     });
-    object.Property(QStringLiteral("IsComplexElement"), [self] {
-        const Element& e = Checked(self, "IsComplexElement");
+    object.Property(QStringLiteral("IsComplexElement"), [](UstnElementObject& o) {
+        const Element& e = Checked(o, "IsComplexElement");
         return Variant(UstnIsHeader(e, UstnTypeOf(e)));
     });
     // The components in order; the element is found again through its owner's path.
-    object.Method(QStringLiteral("GetSubElements"), 0, [self, st](Args&) {
-        const Element& e = Checked(self, "GetSubElements");
-        const std::shared_ptr<SimState> s = st();
+    object.Method(QStringLiteral("GetSubElements"), 0, [](UstnElementObject& o, Args&) {
+        const Element& e = Checked(o, "GetSubElements");
+        const std::shared_ptr<SimState>& s = o.state();
         const Document& d = ActiveDocumentOrFail(*s);
         std::vector<size_t> path;
         const Element* top = nullptr;
@@ -269,22 +271,22 @@ void AddUstnElementReadMembers(SimObject& object, const std::shared_ptr<SimState
             Raise(QStringLiteral("%1: the element has no points").arg(QLatin1String(member)));
         return e.points.front();
     };
-    object.Property(QStringLiteral("CenterPoint"), [self, st, first] {
-        const Element& e = Checked(self, "CenterPoint");
+    object.Property(QStringLiteral("CenterPoint"), [first](UstnElementObject& o) {
+        const Element& e = Checked(o, "CenterPoint");
         const int type = UstnTypeOf(e);
         if (type != 15 && type != 16)
             Raise(QStringLiteral("Not an arc or ellipse"));
-        return Point(st(), first(e, "CenterPoint"));
+        return Point(o.state(), first(e, "CenterPoint"));
     });
     for (const char* member : {"StartPoint", "EndPoint"})
-        object.Property(QLatin1String(member), [self, st, member] {
-            const auto ends = Ends(Checked(self, member));
+        object.Property(QLatin1String(member), [member](UstnElementObject& o) {
+            const auto ends = Ends(Checked(o, member));
             if (!ends)
                 Raise(QStringLiteral("The element has no ends"));
-            return Point(st(), member[0] == 'S' ? ends->first : ends->second);
+            return Point(o.state(), member[0] == 'S' ? ends->first : ends->second);
         });
-    object.Method(QStringLiteral("GetVertices"), 0, [self, st](Args&) {
-        const Element& e = Checked(self, "GetVertices");
+    object.Method(QStringLiteral("GetVertices"), 0, [](UstnElementObject& o, Args&) {
+        const Element& e = Checked(o, "GetVertices");
         if (!HasVertexList(UstnTypeOf(e)) || e.points.empty())
             Raise(QStringLiteral("The element has no vertex list"));
         std::vector<Point3> points = e.points;
@@ -292,30 +294,27 @@ void AddUstnElementReadMembers(SimObject& object, const std::shared_ptr<SimState
             points.push_back(points.front());
         std::vector<Variant> items;
         for (const Point3& p : points)
-            items.push_back(Point(st(), p));
+            items.push_back(Point(o.state(), p));
         return Variant(VariantArray::FromList(std::move(items)));
     });
-    object.Property(QStringLiteral("Text"), [self] { return Variant(Checked(self, "Text").text); });
-    object.Property(QStringLiteral("TextStyle"), [self, st] { return TextStyle(st(), Checked(self, "TextStyle")); });
-    object.Property(QStringLiteral("Rotation"), [self, st] { return Matrix(st(), Checked(self, "Rotation").ustn.rotation); });
-    object.Property(QStringLiteral("Name"), [self] { return Variant(Checked(self, "Name").block); });
-    object.Property(QStringLiteral("PrimaryRadius"), [self] { return Variant(Checked(self, "PrimaryRadius").ustn.primaryAxis); });
-    object.Property(QStringLiteral("SecondaryRadius"), [self] { return Variant(Checked(self, "SecondaryRadius").ustn.secondaryAxis); });
-    object.Property(QStringLiteral("StartAngle"), [self] { return Variant(Checked(self, "StartAngle").ustn.startAngle); });
-    object.Property(QStringLiteral("SweepAngle"), [self] { return Variant(Checked(self, "SweepAngle").ustn.sweepAngle); });
-    object.Method(QStringLiteral("GetXData"), 1, [self, st](Args& a) { return XData(st(), Checked(self, "GetXData"), a[0].toString()); });
-    object.Property(QStringLiteral("Level"), [self, st] { return UstnNamed(st(), QStringLiteral("Level"), Checked(self, "Level").layer); });
-    object.Property(QStringLiteral("Origin"), [self, st, first] { return Point(st(), first(Checked(self, "Origin"), "Origin")); });
+    object.Property(QStringLiteral("Text"), [](UstnElementObject& o) { return Variant(Checked(o, "Text").text); });
+    object.Property(QStringLiteral("TextStyle"), [](UstnElementObject& o) { return TextStyle(o.state(), Checked(o, "TextStyle")); });
+    object.Property(QStringLiteral("Rotation"), [](UstnElementObject& o) { return Matrix(o.state(), Checked(o, "Rotation").ustn.rotation); });
+    object.Property(QStringLiteral("Name"), [](UstnElementObject& o) { return Variant(Checked(o, "Name").block); });
+    object.Property(QStringLiteral("PrimaryRadius"), [](UstnElementObject& o) { return Variant(Checked(o, "PrimaryRadius").ustn.primaryAxis); });
+    object.Property(QStringLiteral("SecondaryRadius"), [](UstnElementObject& o) { return Variant(Checked(o, "SecondaryRadius").ustn.secondaryAxis); });
+    object.Property(QStringLiteral("StartAngle"), [](UstnElementObject& o) { return Variant(Checked(o, "StartAngle").ustn.startAngle); });
+    object.Property(QStringLiteral("SweepAngle"), [](UstnElementObject& o) { return Variant(Checked(o, "SweepAngle").ustn.sweepAngle); });
+    object.Method(QStringLiteral("GetXData"), 1, [](UstnElementObject& o, Args& a) { return XData(o.state(), Checked(o, "GetXData"), a[0].toString()); });
+    object.Property(QStringLiteral("Level"), [](UstnElementObject& o) { return UstnNamed(o.state(), QStringLiteral("Level"), Checked(o, "Level").layer); });
+    object.Property(QStringLiteral("Origin"), [first](UstnElementObject& o) { return Point(o.state(), first(Checked(o, "Origin"), "Origin")); });
 }
 
-void AddUstnTextRange(SimObject& object, const std::shared_ptr<SimState>& state, std::function<const Element&()> self)
+void AddUstnTextRange(MemberTable& table)
 {
-    const std::weak_ptr<SimState> weak = state;
-    object.Property(QStringLiteral("Range"), [self, weak] {
-        const std::shared_ptr<SimState> s = weak.lock();
-        if (!s)
-            Raise(QStringLiteral("The CAD has gone"));
-        const Element& e = self();
+    ClassMembers<UstnElementObject>(table).Property(QStringLiteral("Range"), [](UstnElementObject& object) {
+        const std::shared_ptr<SimState>& s = object.state();
+        const Element& e = object.Current();
         const Point3 o = e.points.empty() ? Point3{} : e.points.front();
         const double h = e.ustn.charHeight, w = (e.ustn.charWidth > 0 ? e.ustn.charWidth : h) * e.text.size();
         const QString& j = e.placement.justification;

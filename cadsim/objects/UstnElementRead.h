@@ -5,7 +5,6 @@
 
 #include "cadsim/objects/SimObject.h"
 
-#include <functional>
 
 namespace cadsim {
 
@@ -15,15 +14,23 @@ constexpr double kUstnUorsPerMasterUnit = 10000;
 // The element of the active document with the id, or its component at the path; raises when gone.
 const Element& UstnElementById(SimState& sim, int64_t id, const std::vector<size_t>& path = {});
 
-// Adds the reading members to an element object whose element `self` gives.
-void AddUstnElementReadMembers(SimObject& object, const std::shared_ptr<SimState>& state, std::function<const Element&()> self);
+// An element object: the element it stands for now (raises when it is gone).
+class UstnElementObject : public SimObject {
+public:
+    using SimObject::SimObject;
+    using SimObject::state;
+    virtual const Element& Current() = 0;
+};
+
+// Adds the reading members of element objects to their class's table.
+void AddUstnElementReadMembers(automation::MemberTable& table);
 // An element object of the active document (a component when the path is not empty).
 automation::ObjectPtr MakeUstnElement(const std::shared_ptr<SimState>& state, int64_t id, std::vector<size_t> path = {});
 // A level or line style object: its Name.
 Variant UstnNamed(const std::shared_ptr<SimState>& state, const QString& kind, const QString& name);
 // A text made from a template: where its range lies around the origin follows the template's
 // justification name (lower left when it has none); the range is that of `text` in the template's size.
-void AddUstnTextRange(SimObject& object, const std::shared_ptr<SimState>& state, std::function<const Element&()> self);
+void AddUstnTextRange(automation::MemberTable& table);
 
 // Scan, Attachments and UORsPerMasterUnit of the model of that number (0: the active one).
 void AddUstnScanMembers(SimObject& model, const std::shared_ptr<SimState>& state, int modelNumber);

@@ -87,21 +87,32 @@ public:
     }
 };
 
-class ElementObject final : public SimObject {
+class ElementObject final : public UstnElementObject {
 public:
     ElementObject(std::shared_ptr<SimState> state, const Element& e)
-        : SimObject(state, QStringLiteral("Element"), QStringLiteral("Element[%1]").arg(e.id)), handle_(e.handle)
+        : UstnElementObject(state, QStringLiteral("Element"), QStringLiteral("Element[%1]").arg(e.id), &Members()), id_(e.id),
+          handle_(e.handle), model_(std::make_shared<ModelObject>(state, e.model))
     {
-        const int64_t id = e.id;
-        auto model = std::make_shared<ModelObject>(state, e.model);
-        Property("ID", [id] { return Variant(id); });
-        Property("ModelReference", [model] { return Variant(ObjectPtr(model)); });
-        AddUstnElementReadMembers(*this, this->state(), [this, id]() -> const Element& { return UstnElementById(sim(), id); });
     }
     const QString& handle() const { return handle_; }
+    const Element& Current() override { return UstnElementById(sim(), id_); }
 
 private:
+    static const MemberTable& Members()
+    {
+        static const MemberTable table = [] {
+            MemberTable members;
+            ClassMembers<ElementObject> t(members);
+            t.Property("ID", [](ElementObject& o) { return Variant(o.id_); });
+            t.Property("ModelReference", [](ElementObject& o) { return Variant(ObjectPtr(o.model_)); });
+            AddUstnElementReadMembers(members);
+            return members;
+        }();
+        return table;
+    }
+    int64_t id_;
     QString handle_;
+    std::shared_ptr<ModelObject> model_;
 };
 
 class EnumeratorObject final : public SimObject {

@@ -18,25 +18,62 @@ QString HResultText(HResult hr)
     return QStringLiteral("0x") + QString::number(static_cast<uint32_t>(hr), 16).rightJustified(8, QLatin1Char('0')).toUpper();
 }
 
-DispatchObject::DispatchObject(QString source) : source_(std::move(source)) {}
+namespace {
+
+char16_t Folded(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u;
+    return QChar::toCaseFolded(u);
+}
+
+} // namespace
+
+size_t NoCaseHash::operator()(const QString& name) const noexcept
+{
+    size_t h = 14695981039346656037ull;
+    for (const QChar c : name)
+        h = (h ^ Folded(c)) * 1099511628211ull;
+    return h;
+}
+
+bool NoCaseEqual::operator()(const QString& a, const QString& b) const noexcept
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+const MemberTable::Member* MemberTable::Find(const QString& name) const
+{
+    const auto it = members_.find(name);
+    return it == members_.end() ? nullptr : &it->second;
+}
+
+DispatchObject::DispatchObject(QString source, const MemberTable* classMembers)
+    : source_(std::move(source)), class_(classMembers)
+{
+}
 
 void DispatchObject::Method(const QString& name, int argCount, Handler call)
 {
-    members_.insert(name.toLower(), Member{argCount, std::move(call), {}});
+    own_.Add(name, {argCount, [call = std::move(call)](Object&, Args& a) { return call(a); }, {}});
 }
 
 void DispatchObject::Property(const QString& name, std::function<Variant()> get,
                               std::function<void(const Variant&)> put)
 {
-    Setter setter;
+    MemberTable::Setter setter;
     if (put)
-        setter = [put = std::move(put)](Args&, const Variant& value) { put(value); };
-    members_.insert(name.toLower(), Member{0, [get = std::move(get)](Args&) { return get(); }, std::move(setter)});
+        setter = [put = std::move(put)](Object&, Args&, const Variant& value) { put(value); };
+    own_.Add(name, {0, [get = std::move(get)](Object&, Args&) { return get(); }, std::move(setter)});
 }
 
 void DispatchObject::IndexedProperty(const QString& name, int argCount, Handler get, Setter put)
 {
-    members_.insert(name.toLower(), Member{argCount, std::move(get), std::move(put)});
+    MemberTable::Setter setter;
+    if (put)
+        setter = [put = std::move(put)](Object&, Args& a, const Variant& value) { put(a, value); };
+    own_.Add(name, {argCount, [get = std::move(get)](Object&, Args& a) { return get(a); }, std::move(setter)});
 }
 
 Variant DispatchObject::Invoke(const QString& member, InvokeKind kind, Args& args)
@@ -58,10 +95,12 @@ Variant DispatchObject::Invoke(const QString& member, InvokeKind kind, Args& arg
 
 Variant DispatchObject::InvokeMember(const QString& member, InvokeKind kind, Args& args)
 {
-    const auto it = members_.constFind(member.toLower());
-    if (it == members_.constEnd())
+    const MemberTable::Member* found = own_.Find(member);
+    if (!found && class_)
+        found = class_->Find(member);
+    if (!found)
         throw Error(DISP_E_UNKNOWNNAME, QStringLiteral("Unknown name: ") + member);
-    const Member& m = *it;
+    const MemberTable::Member& m = *found;
     const size_t given = kind == InvokeKind::Put ? args.size() - (args.empty() ? 0 : 1) : args.size();
     if (kind == InvokeKind::Put && (!m.put || args.empty()))
         throw Error(DISP_E_MEMBERNOTFOUND, QStringLiteral("Member cannot be set: ") + member);
@@ -70,10 +109,10 @@ Variant DispatchObject::InvokeMember(const QString& member, InvokeKind kind, Arg
     if (kind == InvokeKind::Put) {
         const Variant value = args.back().deref();
         Args index(args.begin(), args.end() - 1);
-        m.put(index, value);
+        m.put(*this, index, value);
         return {};
     }
-    return m.get(args);
+    return m.get(*this, args);
 }
 
 } // namespace automation

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace automation {
@@ -27,7 +28,66 @@ public:
 
 using ObjectPtr = std::shared_ptr<Object>;
 
-// An object whose members are registered in its constructor:
+// Member names hashed and compared without case, without copies.
+struct NoCaseHash {
+    size_t operator()(const QString& name) const noexcept;
+};
+struct NoCaseEqual {
+    bool operator()(const QString& a, const QString& b) const noexcept;
+};
+
+// Members by name; each handler receives the object it is called on, so that one table serves every
+// object of a class. A later member of the same name replaces the earlier one.
+class MemberTable {
+public:
+    using Handler = std::function<Variant(Object& self, Args& args)>;
+    using Setter = std::function<void(Object& self, Args& args, const Variant& value)>;
+    struct Member {
+        int argCount = 0;
+        Handler get;
+        Setter put;
+    };
+
+    void Add(const QString& name, Member member) { members_.insert_or_assign(name, std::move(member)); }
+    const Member* Find(const QString& name) const;
+
+private:
+    std::unordered_map<QString, Member, NoCaseHash, NoCaseEqual> members_;
+};
+
+// Adds members with handlers of a class's own type to its table, which is built once:
+//
+//   static const automation::MemberTable& Members() {
+//       static const automation::MemberTable table = [] {
+//           automation::MemberTable t;
+//           automation::ClassMembers<Counter>(t).Property("Value", [](Counter& c) { return Variant(c.value_); });
+//           return t;
+//       }();
+//       return table;
+//   }
+//
+// A base class's members go into the same table through a ClassMembers of the base.
+template <class T>
+class ClassMembers {
+public:
+    explicit ClassMembers(MemberTable& table) : table_(table) {}
+    void Method(const QString& name, int argCount, std::function<Variant(T&, Args&)> call)
+    {
+        table_.Add(name, {argCount, [call = std::move(call)](Object& o, Args& a) { return call(static_cast<T&>(o), a); }, {}});
+    }
+    void Property(const QString& name, std::function<Variant(T&)> get, std::function<void(T&, const Variant&)> put = {})
+    {
+        MemberTable::Setter setter;
+        if (put)
+            setter = [put = std::move(put)](Object& o, Args&, const Variant& v) { put(static_cast<T&>(o), v); };
+        table_.Add(name, {0, [get = std::move(get)](Object& o, Args&) { return get(static_cast<T&>(o)); }, std::move(setter)});
+    }
+
+private:
+    MemberTable& table_;
+};
+
+// An object whose members are registered in its constructor, or shared by its class (ClassMembers):
 //
 //   class Counter : public automation::DispatchObject {
 //   public:
@@ -41,14 +101,14 @@ using ObjectPtr = std::shared_ptr<Object>;
 // A method also answers a Get and a property getter a Call, as late binding does. A fixed argument count is
 // checked (DISP_E_BADPARAMCOUNT); with AnyCount the handler decides. Errors thrown by handlers become
 // Error: an Error keeps its code, a VariantError becomes DISP_E_TYPEMISMATCH, anything else E_UNEXPECTED;
-// the source is the ProgID given here.
+// the source is the ProgID given here. Members registered by the object come before its class's.
 class DispatchObject : public Object {
 public:
     static constexpr int AnyCount = -1;
     using Handler = std::function<Variant(Args& args)>;
     using Setter = std::function<void(Args& args, const Variant& value)>;
 
-    explicit DispatchObject(QString source = {});
+    explicit DispatchObject(QString source = {}, const MemberTable* classMembers = nullptr);
     Variant Invoke(const QString& member, InvokeKind kind, Args& args) override;
     const QString& source() const { return source_; }
 
@@ -59,14 +119,10 @@ protected:
     void IndexedProperty(const QString& name, int argCount, Handler get, Setter put = {});
 
 private:
-    struct Member {
-        int argCount = 0;
-        Handler get;
-        Setter put;
-    };
     Variant InvokeMember(const QString& member, InvokeKind kind, Args& args);
     QString source_;
-    QHash<QString, Member> members_; // by lower-cased name
+    const MemberTable* class_ = nullptr;
+    MemberTable own_;
 };
 
 } // namespace automation

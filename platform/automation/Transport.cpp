@@ -12,10 +12,14 @@
 #include <QLocalSocket>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <poll.h>
 #include <sys/socket.h>
@@ -86,12 +90,15 @@ bool IsLargeFrameType(quint8 type)
 
 } // namespace
 
+// The header is written and read as QDataStream would (big-endian), without a stream.
 QByteArray EncodeFrame(const Frame& frame)
 {
-    QByteArray bytes;
-    OutStream s(&bytes);
-    s << quint32(kHeader + frame.body.size()) << quint8(frame.type) << frame.id;
-    s.writeRawData(frame.body.constData(), static_cast<int>(frame.body.size()));
+    QByteArray bytes(4 + kHeader + frame.body.size(), Qt::Uninitialized);
+    auto* b = reinterpret_cast<uchar*>(bytes.data());
+    qToBigEndian(quint32(kHeader + frame.body.size()), b);
+    b[4] = quint8(frame.type);
+    qToBigEndian(quint64(frame.id), b + 5);
+    std::memcpy(b + 4 + kHeader, frame.body.constData(), static_cast<size_t>(frame.body.size()));
     return bytes;
 }
 
@@ -99,34 +106,36 @@ bool TakeFrame(QByteArray& buffer, Frame& frame)
 {
     if (buffer.size() < 4)
         return false;
-    InStream s(buffer);
-    quint32 length = 0;
-    s >> length;
+    const auto* b = reinterpret_cast<const uchar*>(buffer.constData());
+    const quint32 length = qFromBigEndian<quint32>(b);
     if (length < kHeader || length > kMaxFrame)
         throw Malformed();
     // The type is checked as soon as it has arrived, so that a frame too large for its type is
     // refused before its body is buffered.
     if (buffer.size() < 5)
         return false;
-    quint8 type = 0;
-    s >> type;
+    const quint8 type = b[4];
     if (type < quint8(FrameType::Hello) || type > quint8(FrameType::WindowMessage))
         throw Malformed();
     if (!IsLargeFrameType(type) && length > kMaxSmallFrame)
         throw Malformed();
     if (static_cast<quint64>(buffer.size()) < 4u + length)
         return false;
-    s >> frame.id;
+    frame.id = qFromBigEndian<quint64>(b + 5);
     frame.type = static_cast<FrameType>(type);
     frame.body = buffer.mid(4 + kHeader, length - kHeader);
     buffer.remove(0, 4 + length);
     return true;
 }
 
+// The socket's descriptor is served here, not through Qt's socket: one read and one write a frame.
 struct Connection {
-    QLocalSocket* socket = nullptr;
+    int fd = -1;
+    QSocketNotifier* readable = nullptr;
+    QSocketNotifier* writable = nullptr; // enabled while `out` holds bytes the socket has not taken
     pid_t peerPid = 0; // of accepted connections
     QByteArray in;
+    QByteArray out;
     QByteArray releases; // Release frames of dropped proxies, sent ahead of the next frame
     QString peerEndpoint; // known at once for outgoing connections, from the peer's Hello for accepted ones
     bool alive = true;
@@ -229,7 +238,8 @@ struct Transport::Impl {
                 socket->deleteLater();
                 continue;
             }
-            Adopt(socket, {})->peerPid = pid;
+            if (const ConnectionPtr c = Adopt(socket, {}))
+                c->peerPid = pid;
         }
         // A failed accept closes Qt's server: listen again under the same name.
         if (server && !server->isListening())
@@ -245,20 +255,41 @@ struct Transport::Impl {
             DebugLog(QStringLiteral("automation: cannot listen at %1 again: %2").arg(address.name, server->errorString()));
     }
 
+    // Takes the connected socket's descriptor (and anything Qt has read already) over from Qt's
+    // socket, which is deleted; no connection when the descriptor cannot be taken (no descriptors left).
     ConnectionPtr Adopt(QLocalSocket* socket, const QString& peerEndpoint)
     {
+        const int fd = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        const int failure = errno;
+        const QByteArray early = socket->bytesAvailable() > 0 ? socket->readAll() : QByteArray();
+        socket->abort();
+        socket->deleteLater();
+        if (fd < 0) {
+            DebugLog(QStringLiteral("automation: cannot take over a connection: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(failure))));
+            return {};
+        }
         auto c = std::make_shared<Connection>();
-        c->socket = socket;
+        c->fd = fd;
+        c->in = early;
         c->peerEndpoint = peerEndpoint;
         std::weak_ptr<Connection> weak = c;
-        QObject::connect(socket, &QLocalSocket::readyRead, &context, [this, weak] {
+        c->readable = new QSocketNotifier(fd, QSocketNotifier::Read, &context);
+        QObject::connect(c->readable, &QSocketNotifier::activated, &context, [this, weak] {
             if (auto c = weak.lock())
                 Feed(c);
         });
-        QObject::connect(socket, &QLocalSocket::disconnected, &context, [this, weak] {
+        c->writable = new QSocketNotifier(fd, QSocketNotifier::Write, &context);
+        c->writable->setEnabled(false);
+        QObject::connect(c->writable, &QSocketNotifier::activated, &context, [weak] {
             if (auto c = weak.lock())
-                Drop(c);
+                FlushOut(c);
         });
+        if (!c->in.isEmpty())
+            QMetaObject::invokeMethod(&context, [this, weak] {
+                if (auto c = weak.lock())
+                    Feed(c);
+            }, Qt::QueuedConnection);
         connections.push_back(c);
         return c;
     }
@@ -284,6 +315,8 @@ struct Transport::Impl {
             throw Error(E_ACCESSDENIED, QStringLiteral("Process %1 runs under another user").arg(peer));
         }
         ConnectionPtr c = Adopt(socket.release(), peer);
+        if (!c)
+            throw Error(CO_E_SERVER_EXEC_FAILURE, QStringLiteral("Cannot reach process %1: no descriptor left").arg(peer));
         QByteArray body;
         OutStream(&body).self() << ours << qint64(QCoreApplication::applicationPid());
         Send(c, Frame{FrameType::Hello, 0, body});
@@ -300,28 +333,46 @@ struct Transport::Impl {
         Write(c, bytes);
     }
 
-    // One write of the bytes on the socket itself while Qt holds none of its own queued; what the socket
-    // does not take now goes to Qt's buffer, which sends it in order.
+    // One write of the bytes while none wait before them; what the socket does not take now waits in
+    // `out` and goes in order as the socket takes more.
     static void Write(const ConnectionPtr& c, const QByteArray& bytes)
     {
-        qsizetype done = 0;
-        if (c->socket->bytesToWrite() == 0) {
-            const int fd = static_cast<int>(c->socket->socketDescriptor());
-            while (fd >= 0 && done < bytes.size()) {
-                const ssize_t n = ::send(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done),
-                                         MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n > 0)
-                    done += n;
-                else if (n < 0 && errno == EINTR)
-                    continue;
-                else
-                    break;
-            }
+        if (!c->out.isEmpty()) {
+            c->out += bytes;
+            return;
         }
+        const qsizetype done = SendSome(c->fd, bytes.constData(), bytes.size());
         if (done < bytes.size()) {
-            c->socket->write(bytes.constData() + done, bytes.size() - done);
-            c->socket->flush();
+            c->out = bytes.mid(done);
+            c->writable->setEnabled(true);
         }
+    }
+
+    static void FlushOut(const ConnectionPtr& c)
+    {
+        if (!c->alive)
+            return;
+        c->out.remove(0, SendSome(c->fd, c->out.constData(), c->out.size()));
+        c->writable->setEnabled(!c->out.isEmpty());
+    }
+
+    // The bytes the socket takes now. A socket that fails has lost its peer: what it did not take is
+    // dropped with it, which its reading side tells.
+    static qsizetype SendSome(int fd, const char* bytes, qsizetype size)
+    {
+        qsizetype done = 0;
+        while (done < size) {
+            const ssize_t n = ::send(fd, bytes + done, static_cast<size_t>(size - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            else
+                return size;
+        }
+        return done;
     }
 
     // A dropped proxy's release travels with the next frame to its owner, or from the event loop or
@@ -355,13 +406,18 @@ struct Transport::Impl {
         if (!c->alive)
             return;
         c->alive = false;
-        c->socket->abort();
-        if (deleteNow)
-            delete c->socket;
-        else
-            c->socket->deleteLater();
-        c->socket = nullptr;
+        for (QSocketNotifier* notifier : {c->readable, c->writable}) {
+            notifier->setEnabled(false);
+            if (deleteNow)
+                delete notifier;
+            else
+                notifier->deleteLater();
+        }
+        c->readable = c->writable = nullptr;
+        ::close(c->fd);
+        c->fd = -1;
         c->in = QByteArray();
+        c->out = QByteArray();
         connections.erase(std::remove(connections.begin(), connections.end(), c), connections.end());
         deferred.erase(std::remove_if(deferred.begin(), deferred.end(),
                                       [&](const Incoming& i) { return i.connection == c; }),
@@ -377,21 +433,16 @@ struct Transport::Impl {
 
     // --- frames ---
 
-    // Appends what has arrived: Qt's buffer when it read the socket, else the socket itself until it has
-    // no more (or more than all peers may buffer). False when the peer has closed it.
+    // Appends what has arrived until the socket has no more (or more than all peers may buffer). False
+    // when the peer has closed it.
     static bool Receive(const ConnectionPtr& c)
     {
-        if (c->socket->bytesAvailable() > 0) {
-            c->in += c->socket->readAll();
-            return true;
-        }
-        const int fd = static_cast<int>(c->socket->socketDescriptor());
         constexpr qsizetype kChunk = 64 << 10;
-        while (fd >= 0) {
-            const qsizetype had = c->in.size();
-            c->in.resize(had + kChunk);
-            const ssize_t n = ::recv(fd, c->in.data() + had, kChunk, MSG_DONTWAIT);
-            c->in.resize(had + std::max<ssize_t>(n, 0));
+        char chunk[kChunk];
+        while (c->fd >= 0) {
+            const ssize_t n = ::recv(c->fd, chunk, kChunk, MSG_DONTWAIT);
+            if (n > 0)
+                c->in.append(chunk, n);
             if (n == kChunk && c->in.size() <= kMaxBuffered)
                 continue;
             if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
@@ -862,7 +913,7 @@ struct Transport::Impl {
         const std::vector<ConnectionPtr> snapshot = connections;
         bool progressed = false;
         for (const ConnectionPtr& c : snapshot)
-            if (c->alive && (c->socket->bytesAvailable() > 0 || HoldsFrame(c->in))) {
+            if (c->alive && HoldsFrame(c->in)) {
                 Feed(c);
                 progressed = true;
             }
@@ -876,8 +927,7 @@ struct Transport::Impl {
         for (const ConnectionPtr& c : snapshot)
             if (c->alive) {
                 polled.push_back(c);
-                fds.push_back({static_cast<int>(c->socket->socketDescriptor()),
-                               static_cast<short>(POLLIN | (c->socket->bytesToWrite() > 0 ? POLLOUT : 0)), 0});
+                fds.push_back({c->fd, static_cast<short>(POLLIN | (c->out.isEmpty() ? 0 : POLLOUT)), 0});
             }
         if (fds.empty()) {
             if (timeoutMs > 0)
@@ -899,12 +949,9 @@ struct Transport::Impl {
             if (revents == 0)
                 continue;
             if ((revents & POLLOUT) && c->alive)
-                c->socket->waitForBytesWritten(0);
-            if ((revents & (POLLIN | POLLHUP | POLLERR)) && c->alive) {
+                FlushOut(c);
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) && c->alive)
                 Feed(c);
-                if (c->alive && c->socket->state() == QLocalSocket::UnconnectedState)
-                    Drop(c);
-            }
         }
     }
 

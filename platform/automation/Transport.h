@@ -1,4 +1,4 @@
-// The conversation between processes: length-prefixed QDataStream frames over QLocalSocket in the runtime
+// The conversation between processes: length-prefixed QDataStream frames over local sockets in the runtime
 // folder, served on the UI thread. Objects travel as (endpoint, object id) with reference counts that a
 // disconnecting peer drops. A caller blocked in a call serves incoming calls and nothing else: no user
 // input, no timers; DDE executes and posted window messages wait until it returns to the event loop,

@@ -89,6 +89,33 @@ protected:
     testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
 };
 
+// Members shared by the class; the second counter registers a "Step" of its own over the class's.
+class Counter : public DispatchObject {
+public:
+    explicit Counter(int32_t ownStep = 0) : DispatchObject("Test.Counter", &Members())
+    {
+        if (ownStep != 0)
+            Property("Step", [ownStep] { return Variant(ownStep); });
+    }
+
+private:
+    static const MemberTable& Members()
+    {
+        static const MemberTable table = [] {
+            MemberTable members;
+            ClassMembers<Counter> t(members);
+            t.Property("Value", [](Counter& c) { return Variant(c.value_); },
+                       [](Counter& c, const Variant& v) { c.value_ = v.toInt32(); });
+            t.Property("Step", [](Counter&) { return Variant(int32_t(1)); });
+            t.Method("Add", 1, [](Counter& c, Args& a) { return Variant(c.value_ += a[0].toInt32()); });
+            t.Method("Ünit", 0, [](Counter&, Args&) { return Variant(QStringLiteral("piece")); });
+            return members;
+        }();
+        return table;
+    }
+    int32_t value_ = 0;
+};
+
 } // namespace
 
 TEST_F(InProcess, MemberChainsIgnoreCase)
@@ -100,6 +127,20 @@ TEST_F(InProcess, MemberChainsIgnoreCase)
     EXPECT_EQ(Get(Get(Get(app, "Documents"), "Item", {1.0}), "Name").toString(), "renamed.dgn");
     // A method answers a Get, a property a Call, as late binding does.
     EXPECT_EQ(Call(Get(app, "ActiveDocument"), "Name").toString(), "renamed.dgn");
+}
+
+TEST_F(InProcess, ObjectsOfAClassShareItsMembersEachOnItself)
+{
+    const Variant a = ObjectPtr(std::make_shared<Counter>()), b = ObjectPtr(std::make_shared<Counter>(5));
+    Put(a, "VALUE", int32_t(3));
+    EXPECT_EQ(Call(a, "add", {int32_t(4)}).toInt32(), 7);
+    EXPECT_EQ(Get(b, "value").toInt32(), 0);
+    EXPECT_EQ(Get(a, "Step").toInt32(), 1);
+    EXPECT_EQ(Get(b, "step").toInt32(), 5) << "the object's own member comes first";
+    EXPECT_EQ(Get(a, "üNIT").toString(), "piece");
+    EXPECT_EQ(CodeOf([&] { Put(a, "Step", int32_t(2)); }), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(CodeOf([&] { Call(a, "Add"); }), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(CodeOf([&] { Get(a, "Valu"); }), DISP_E_UNKNOWNNAME);
 }
 
 TEST_F(InProcess, ErrorsCarryCodeTextAndSource)
