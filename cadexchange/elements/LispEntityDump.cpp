@@ -19,11 +19,11 @@ struct Pair {
 // The next pair, or nothing at the end of the data between two pairs.
 std::optional<Pair> ReadPair(DumpLines& lines)
 {
-    const std::optional<QByteArray> code = lines.Next();
+    const std::optional<QByteArrayView> code = lines.Next();
     if (!code)
         return std::nullopt;
     Pair pair;
-    pair.value = lines.Expect("the value of a group code").trimmed();
+    pair.value = lines.Expect("the value of a group code").trimmed().toByteArray();
     pair.code = DumpLines::Integer(*code).value_or(kNoCode);
     return pair;
 }
