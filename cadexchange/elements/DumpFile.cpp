@@ -3,7 +3,6 @@
 #include "platform/os/TextCodec.h"
 
 #include <QFile>
-#include <algorithm>
 #include <cmath>
 
 namespace elements {
@@ -92,9 +91,6 @@ std::optional<QByteArray> ReadDumpFile(const QString& path)
 
 QString DumpText(QByteArrayView bytes)
 {
-    // The code page's lower half is ASCII: most texts, names and numbers need no conversion.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return QString::fromLatin1(bytes);
     // The CAD writes its ANSI code page, whose bytes may also happen to be valid UTF-8.
     return os::FromCp1250(bytes.toByteArray());
 }
