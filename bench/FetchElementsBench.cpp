@@ -61,7 +61,7 @@ double PeakMbOf(qint64 pid)
     return -1;
 }
 
-// The processor seconds (user and system) of this process, or of another one from /proc.
+// The processor seconds (user and system) of this process, or of another one from /proc (0 when gone).
 double CpuSeconds()
 {
     rusage usage{};
@@ -73,9 +73,12 @@ double CpuSeconds()
 double CpuSecondsOf(qint64 pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return 0;
     // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::istringstream fields(text.substr(end + 1));
     std::string field;
     double ticks = 0;
     for (int k = 3; k <= 15 && fields >> field; ++k)
@@ -84,6 +87,7 @@ double CpuSecondsOf(qint64 pid)
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
+// One fetch: its time and peak, both processes' processor seconds, the elements it gave.
 struct Fetched {
     bench::Phase phase;
     double cpu = 0, cadCpu = 0;
