@@ -1,7 +1,9 @@
 // Fetching a drawing of 100 000 elements from the cadsim program through each route of the real link:
 // AutoCAD's and IntelliCAD's AutoLISP dump program, MicroStation V7's and V8's generated BASIC dump
-// program, and the routine library's "hpDumpProc" inside MicroStation V8. Seconds, the peak resident
-// memory of this process above the fetch's start, and the cadsim program's peak. Argument: the count.
+// program, and the routine library's "hpDumpProc" inside MicroStation V8. Seconds, the processor time of
+// this process (the reading of the dump) and of the cadsim program (the writing), the peak resident
+// memory of this process above the fetch's start, and the cadsim program's peak. Arguments: the count,
+// and a part of the routes' names that picks the routes to run (all when absent).
 #include "bench/BenchCadsim.h"
 #include "testdata/fakecad/CadLinkSetup.h"
 #include "bench/BenchMemory.h"
@@ -13,8 +15,13 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -55,12 +62,60 @@ double PeakMbOf(qint64 pid)
     return -1;
 }
 
+// The processor seconds (user and system) of this process, or of another one from /proc (0 when gone).
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double CpuSecondsOf(qint64 pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    std::istringstream fields(text.substr(end + 1));
+    std::string field;
+    double ticks = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k)
+        if (k >= 14)
+            ticks += std::stod(field);
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// One fetch: its time and peak, both processes' processor seconds, the elements it gave.
+struct Fetched {
+    bench::Phase phase;
+    double cpu = 0, cadCpu = 0;
+    int count = 0;
+};
+
+Fetched Fetch(int mode, qint64 cad)
+{
+    Fetched f;
+    double X = 0, Y = 0, Z = 0;
+    const double cpu = CpuSeconds(), cadCpu = CpuSecondsOf(cad);
+    f.phase = bench::Measure([&] {
+        const auto list = elements::routes::FetchCadEntities(mode, {}, X, Y, Z, {});
+        f.count = list ? list->Count() : 0;
+    });
+    f.cpu = CpuSeconds() - cpu;
+    f.cadCpu = CpuSecondsOf(cad) - cadCpu;
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv); // the wait windows of a selection need one
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const char* picked = argc > 2 ? argv[2] : "";
     QTemporaryDir dir;
     bench::LinkFoldersIn(dir);
     // The server module registered as installed, for the server object MicroStation creates.
@@ -76,6 +131,8 @@ int main(int argc, char** argv)
                             {"MicroStation V8 hpDumpProc", "USTN", cadUstn8, 8.11f, true}};
     int failures = 0;
     for (const Route& route : routes) {
+        if (!std::strstr(route.name, picked))
+            continue;
         const QString script = DrawingScript(dir, count, route.routine);
         QProcess cad;
         if (script.isEmpty() || !bench::ConnectCadsim(cad, route.family, route.cadType, script)) {
@@ -85,21 +142,15 @@ int main(int argc, char** argv)
         }
         if (route.version > 0)
             CadLinkSetup().platform.CadVersionNumber = route.version;
-        int all = 0, last = 0;
-        double X = 0, Y = 0, Z = 0;
-        const bench::Phase whole = bench::Measure([&] {
-            const auto list = elements::routes::FetchCadEntities(10, {}, X, Y, Z, {});
-            all = list ? list->Count() : 0;
-        });
-        const bench::Phase lastLayer = bench::Measure([&] {
-            const auto list = elements::routes::FetchCadEntities(12, {}, X, Y, Z, {});
-            last = list ? list->Count() : 0;
-        });
+        const Fetched whole = Fetch(10, cad.processId());
+        const Fetched lastLayer = Fetch(12, cad.processId());
         const double cadPeak = PeakMbOf(cad.processId());
-        std::printf("%-28s all %8.2f s %8.1f MB peak (%d) | last layer %8.2f s %8.1f MB peak (%d) | cadsim %8.1f MB peak\n", route.name,
-                    whole.seconds, whole.peakMb, all, lastLayer.seconds, lastLayer.peakMb, last, cadPeak);
+        for (const auto& [what, f] : {std::pair{"all", &whole}, {"last layer", &lastLayer}})
+            std::printf("%-27s %-10s %7.2f s (CPU ours %6.2f s, cadsim %6.2f s) %7.1f MB peak (%d)\n", route.name, what,
+                        f->phase.seconds, f->cpu, f->cadCpu, f->phase.peakMb, f->count);
+        std::printf("%-27s cadsim peak %7.1f MB\n", route.name, cadPeak);
         // MicroStation V7 names no levels: the whole drawing is the last layer's run.
-        if (all != count || last != (route.cadType == cadUstn7 ? count : 1))
+        if (whole.count != count || lastLayer.count != (route.cadType == cadUstn7 ? count : 1))
             ++failures;
         bench::DisconnectCadsim(cad);
     }

@@ -13,7 +13,7 @@ DumpReadError::DumpReadError(const QString& file_, qint64 line_, const QString& 
 {
 }
 
-std::optional<QByteArray> DumpLines::Next()
+std::optional<QByteArrayView> DumpLines::Next()
 {
     if (AtEnd())
         return std::nullopt;
@@ -23,15 +23,15 @@ std::optional<QByteArray> DumpLines::Next()
     qsizetype stop = end;
     if (stop > pos_ && data_[stop - 1] == '\r')
         --stop;
-    QByteArray line = data_.mid(pos_, stop - pos_);
+    const QByteArrayView line(data_.constData() + pos_, stop - pos_);
     pos_ = end + 1;
     ++line_;
     return line;
 }
 
-QByteArray DumpLines::Expect(const char* expected)
+QByteArrayView DumpLines::Expect(const char* expected)
 {
-    std::optional<QByteArray> line = Next();
+    std::optional<QByteArrayView> line = Next();
     if (!line) {
         ++line_;
         Fail(QString::fromLatin1(expected));
@@ -44,9 +44,9 @@ void DumpLines::Fail(const QString& expected) const
     throw DumpReadError(file_, line_, expected);
 }
 
-std::optional<double> DumpLines::Number(const QByteArray& text)
+std::optional<double> DumpLines::Number(QByteArrayView text)
 {
-    const QByteArray t = text.trimmed();
+    const QByteArrayView t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
     bool ok = false;
@@ -56,7 +56,7 @@ std::optional<double> DumpLines::Number(const QByteArray& text)
     return v;
 }
 
-std::optional<int32_t> DumpLines::Integer(const QByteArray& text)
+std::optional<int32_t> DumpLines::Integer(QByteArrayView text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
@@ -89,10 +89,10 @@ std::optional<QByteArray> ReadDumpFile(const QString& path)
     return file.readAll();
 }
 
-QString DumpText(const QByteArray& bytes)
+QString DumpText(QByteArrayView bytes)
 {
     // The CAD writes its ANSI code page, whose bytes may also happen to be valid UTF-8.
-    return os::FromCp1250(bytes);
+    return os::FromCp1250(bytes.toByteArray());
 }
 
 } // namespace elements

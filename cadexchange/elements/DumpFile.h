@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -20,16 +21,17 @@ public:
 class DumpLines {
 public:
     DumpLines(QByteArray data, QString file) : data_(std::move(data)), file_(std::move(file)) {}
-    // The next line without its line end, or nothing at the end of the data.
-    std::optional<QByteArray> Next();
+    // The next line without its line end, or nothing at the end of the data. A line is a view into
+    // the data, valid while this object lives.
+    std::optional<QByteArrayView> Next();
     // The next line; at the end of the data an error saying what was expected.
-    QByteArray Expect(const char* expected);
+    QByteArrayView Expect(const char* expected);
     bool AtEnd() const { return pos_ >= data_.size(); }
     qint64 LineNumber() const { return line_; }
     [[noreturn]] void Fail(const QString& expected) const;
     // A finite number or an integer in range; a trimmed text holding anything else is none.
-    static std::optional<double> Number(const QByteArray& text);
-    static std::optional<int32_t> Integer(const QByteArray& text);
+    static std::optional<double> Number(QByteArrayView text);
+    static std::optional<int32_t> Integer(QByteArrayView text);
     double ExpectNumber(const char* expected);
     int32_t ExpectInteger(const char* expected);
 
@@ -44,6 +46,6 @@ private:
 std::optional<QByteArray> ReadDumpFile(const QString& path);
 
 // Text of the CAD's 8-bit code page (Windows-1250), never taken as UTF-8.
-QString DumpText(const QByteArray& bytes);
+QString DumpText(QByteArrayView bytes);
 
 } // namespace elements

@@ -13,13 +13,13 @@ constexpr int kNoCode = -1000;
 
 struct Pair {
     int code = kNoCode;
-    QByteArray value;
+    QByteArrayView value; // into the dump
 };
 
 // The next pair, or nothing at the end of the data between two pairs.
 std::optional<Pair> ReadPair(DumpLines& lines)
 {
-    const std::optional<QByteArray> code = lines.Next();
+    const std::optional<QByteArrayView> code = lines.Next();
     if (!code)
         return std::nullopt;
     Pair pair;
@@ -28,11 +28,11 @@ std::optional<Pair> ReadPair(DumpLines& lines)
     return pair;
 }
 
-std::optional<TCadPoint3D> ParsePoint(const QByteArray& value)
+std::optional<TCadPoint3D> ParsePoint(QByteArrayView value)
 {
     if (!value.startsWith('(') || !value.endsWith(')') || value.size() < 2)
         return std::nullopt;
-    const QList<QByteArray> parts = value.mid(1, value.size() - 2).split(' ');
+    const QList<QByteArray> parts = value.sliced(1, value.size() - 2).toByteArray().split(' ');
     if (parts.size() < 2)
         return std::nullopt;
     const std::optional<double> x = DumpLines::Number(parts[0]);
@@ -89,7 +89,7 @@ struct EntityReader {
         return false;
     }
 
-    void Point(int code, const QByteArray& value)
+    void Point(int code, QByteArrayView value)
     {
         const std::optional<TCadPoint3D> p = ParsePoint(value);
         if (!p || !entity)

@@ -3,6 +3,7 @@
 #include "cadexchange/elements/Simplify.h"
 
 #include <cmath>
+#include <utility>
 
 namespace elements {
 namespace {
@@ -49,10 +50,54 @@ CmCircleEntity* Round(CmEntity* entity)
     return nullptr;
 }
 
-bool IsPassedPointKey(const QByteArray& key)
+enum class Key {
+    Other,
+    StartElement,
+    EndElement,
+    FilePos,
+    XData,
+    LevelName,
+    Color,
+    Wt,
+    Style,
+    CellName,
+    Origin,
+    Vertex,
+    PrimaryAxis,
+    StartAngle,
+    SweepAngle,
+    Rotation,
+    ChWidth,
+    ChHeight,
+    Justification,
+    String,
+    RotationMatrix,
+    PassedPoint, // a point the model does not keep
+};
+
+// What a key line names; Other for a key whose one value line is passed over.
+Key KeyOf(QByteArrayView line)
 {
-    return key == "RangeLow" || key == "RangeHigh" || key == "StartPoint" || key == "EndPoint" || key == "Centroid"
-        || key.startsWith("CellBox");
+    static constexpr std::pair<QByteArrayView, Key> kKeys[] = {
+        {"StartElement", Key::StartElement}, {"EndElement", Key::EndElement},
+        {"FilePos", Key::FilePos},           {"XData", Key::XData},
+        {"LevelName", Key::LevelName},       {"Color", Key::Color},
+        {"Wt", Key::Wt},                     {"Style", Key::Style},
+        {"CellName", Key::CellName},         {"Origin", Key::Origin},
+        {"Vertex", Key::Vertex},             {"PrimaryAxis", Key::PrimaryAxis},
+        {"StartAngle", Key::StartAngle},     {"SweepAngle", Key::SweepAngle},
+        {"Rotation", Key::Rotation},         {"ChWidth", Key::ChWidth},
+        {"ChHeight", Key::ChHeight},         {"Justification", Key::Justification},
+        {"String", Key::String},             {"RotationMatrix", Key::RotationMatrix},
+        {"RangeLow", Key::PassedPoint},      {"RangeHigh", Key::PassedPoint},
+        {"StartPoint", Key::PassedPoint},    {"EndPoint", Key::PassedPoint},
+        {"Centroid", Key::PassedPoint},
+    };
+    const QByteArrayView key = line.trimmed();
+    for (const auto& [name, k] : kKeys)
+        if (key == name)
+            return k;
+    return key.startsWith("CellBox") ? Key::PassedPoint : Key::Other;
 }
 
 void AddComponent(CmEntity* block, CmEntityPtr component)
@@ -149,16 +194,28 @@ CmEntityPtr FinishBlock(CmEntityPtr entity, int type)
     return entity;
 }
 
+// The block's entity as each class whose fields a key may fill; null where it is none of them.
+struct BlockEntity {
+    explicit BlockEntity(CmEntity* e)
+        : entity(e), graphic(dynamic_cast<CmGraphicEntity*>(e)), symbol(As<CmSymbolEntity>(e, CmKind::Symbol)),
+          text(As<CmTextEntity>(e, CmKind::Text)), arc(As<CmArcEntity>(e, CmKind::Arc)), round(Round(e)),
+          line(As<CmPolylineEntity>(e, CmKind::Polyline))
+    {
+    }
+    CmEntity* entity;
+    CmGraphicEntity* graphic;
+    CmSymbolEntity* symbol;
+    CmTextEntity* text;
+    CmArcEntity* arc;
+    CmCircleEntity* round;
+    CmPolylineEntity* line;
+};
+
 // Reads the value lines of a key into the block's entity.
-void ApplyKey(const QByteArray& key, CmEntity* entity, DumpLines& lines)
+void ApplyKey(Key key, const BlockEntity& to, DumpLines& lines)
 {
-    auto* graphic = dynamic_cast<CmGraphicEntity*>(entity);
-    auto* symbol = As<CmSymbolEntity>(entity, CmKind::Symbol);
-    auto* text = As<CmTextEntity>(entity, CmKind::Text);
-    auto* arc = As<CmArcEntity>(entity, CmKind::Arc);
-    auto* round = Round(entity);
     auto number = [&](const char* what, bool applies, double& target) {
-        const QByteArray value = lines.Expect(what);
+        const QByteArrayView value = lines.Expect(what);
         if (!applies)
             return;
         if (std::optional<double> v = DumpLines::Number(value))
@@ -167,88 +224,106 @@ void ApplyKey(const QByteArray& key, CmEntity* entity, DumpLines& lines)
             lines.Fail(QString::fromLatin1(what));
     };
     double unused = 0;
+    double x = 0, y = 0, z = 0;
 
-    if (key == "FilePos") {
-        const QByteArray value = lines.Expect("the element's identity").trimmed();
-        if (entity)
-            entity->Handle = DumpText(value);
-    } else if (key == "XData") {
-        const QByteArray value = lines.Expect("extended data").trimmed();
-        if (entity)
-            entity->XDataString = DumpText(value);
-    } else if (key == "LevelName") {
-        const QByteArray value = lines.Expect("a level name");
-        if (entity)
-            entity->fLayer = DumpText(value);
-    } else if (key == "Color") {
+    switch (key) {
+    case Key::FilePos: {
+        const QByteArrayView value = lines.Expect("the element's identity").trimmed();
+        if (to.entity)
+            to.entity->Handle = DumpText(value);
+        break;
+    }
+    case Key::XData: {
+        const QByteArrayView value = lines.Expect("extended data").trimmed();
+        if (to.entity)
+            to.entity->XDataString = DumpText(value);
+        break;
+    }
+    case Key::LevelName: {
+        const QByteArrayView value = lines.Expect("a level name");
+        if (to.entity)
+            to.entity->fLayer = DumpText(value);
+        break;
+    }
+    case Key::Color: {
         const int32_t color = lines.ExpectInteger("a colour number");
-        if (entity)
-            entity->fColor = color;
-    } else if (key == "Wt") {
+        if (to.entity)
+            to.entity->fColor = color;
+        break;
+    }
+    case Key::Wt: {
         const std::optional<int32_t> weight = DumpLines::Integer(lines.Expect("a line weight"));
-        if (graphic)
-            graphic->fWeight = weight.value_or(0);
-    } else if (key == "Style") {
-        const QByteArray value = lines.Expect("a line style");
+        if (to.graphic)
+            to.graphic->fWeight = weight.value_or(0);
+        break;
+    }
+    case Key::Style: {
+        const QByteArrayView value = lines.Expect("a line style");
         if (value.startsWith('\x18'))
             lines.Expect("the line after a line style");
-        else if (graphic && !value.isEmpty())
-            graphic->fLineStyle = DumpText(value);
-    } else if (key == "CellName") {
-        const QByteArray value = lines.Expect("a cell name");
-        if (symbol)
-            symbol->SymbolName = DumpText(value);
-    } else if (key == "Origin") {
-        double x = 0, y = 0, z = 0;
+        else if (to.graphic && !value.isEmpty())
+            to.graphic->fLineStyle = DumpText(value);
+        break;
+    }
+    case Key::CellName: {
+        const QByteArrayView value = lines.Expect("a cell name");
+        if (to.symbol)
+            to.symbol->SymbolName = DumpText(value);
+        break;
+    }
+    case Key::Origin:
         if (ReadPoint3Lines(lines, x, y, z)) {
-            if (symbol) {
-                symbol->x = x, symbol->y = y, symbol->z = z;
-            } else if (text) {
-                text->x = x, text->y = y, text->z = z;
-            } else if (round) {
-                round->x = x, round->y = y, round->z = z;
-            }
+            if (to.symbol)
+                to.symbol->x = x, to.symbol->y = y, to.symbol->z = z;
+            else if (to.text)
+                to.text->x = x, to.text->y = y, to.text->z = z;
+            else if (to.round)
+                to.round->x = x, to.round->y = y, to.round->z = z;
         }
-    } else if (key == "Vertex") {
-        double x = 0, y = 0, z = 0;
-        if (ReadPoint3Lines(lines, x, y, z))
-            if (auto* line = As<CmPolylineEntity>(entity, CmKind::Polyline))
-                line->AddVertex(x, y, z);
-    } else if (key == "PrimaryAxis") {
-        number("a primary axis length", round || symbol, round ? round->radius : symbol ? symbol->scale : unused);
-    } else if (key == "StartAngle") {
-        number("a start angle", arc, arc ? arc->startAngle : unused);
-    } else if (key == "SweepAngle") {
-        number("a sweep angle", arc, arc ? arc->sweepAngle : unused);
-    } else if (key == "Rotation") {
+        break;
+    case Key::Vertex:
+        if (ReadPoint3Lines(lines, x, y, z) && to.line)
+            to.line->AddVertex(x, y, z);
+        break;
+    case Key::PrimaryAxis:
+        number("a primary axis length", to.round || to.symbol,
+               to.round ? to.round->radius : to.symbol ? to.symbol->scale : unused);
+        break;
+    case Key::StartAngle: number("a start angle", to.arc, to.arc ? to.arc->startAngle : unused); break;
+    case Key::SweepAngle: number("a sweep angle", to.arc, to.arc ? to.arc->sweepAngle : unused); break;
+    case Key::Rotation: {
         double rotation = 0;
-        number("a rotation", symbol || text || arc, rotation);
-        if (symbol)
-            symbol->rotation = rotation;
-        else if (text)
-            text->rotation = rotation;
-        else if (arc)
-            arc->startAngle -= rotation;
-    } else if (key == "ChWidth") {
-        number("a character width", text, text ? text->FontWidith : unused);
-    } else if (key == "ChHeight") {
-        number("a character height", text, text ? text->FontHeight : unused);
-    } else if (key == "Justification") {
+        number("a rotation", to.symbol || to.text || to.arc, rotation);
+        if (to.symbol)
+            to.symbol->rotation = rotation;
+        else if (to.text)
+            to.text->rotation = rotation;
+        else if (to.arc)
+            to.arc->startAngle -= rotation;
+        break;
+    }
+    case Key::ChWidth: number("a character width", to.text, to.text ? to.text->FontWidith : unused); break;
+    case Key::ChHeight: number("a character height", to.text, to.text ? to.text->FontHeight : unused); break;
+    case Key::Justification: {
         const std::optional<int32_t> j = DumpLines::Integer(lines.Expect("a justification"));
-        if (text)
-            text->alignment = MapUstnJustification(j.value_or(0));
-    } else if (key == "String") {
-        const QByteArray value = lines.Expect("a text string");
-        if (text)
-            text->Text = DumpText(value);
-    } else if (key == "RotationMatrix") {
+        if (to.text)
+            to.text->alignment = MapUstnJustification(j.value_or(0));
+        break;
+    }
+    case Key::String: {
+        const QByteArrayView value = lines.Expect("a text string");
+        if (to.text)
+            to.text->Text = DumpText(value);
+        break;
+    }
+    case Key::RotationMatrix:
         for (int i = 0; i < 9; ++i)
             lines.Expect("a rotation matrix value");
-    } else if (IsPassedPointKey(key)) {
-        double x = 0, y = 0, z = 0;
-        ReadPoint3Lines(lines, x, y, z);
-    } else {
-        lines.Expect("the value of a key");
+        break;
+    case Key::PassedPoint: ReadPoint3Lines(lines, x, y, z); break;
+    case Key::StartElement:
+    case Key::EndElement:
+    case Key::Other: lines.Expect("the value of a key"); break;
     }
 }
 
@@ -279,20 +354,21 @@ CmEntityPtr ReadUstnElement(int level, DumpLines& lines)
     lines.Expect("\"Props\"");
     const int props = lines.ExpectInteger("an element properties word");
     CmEntityPtr entity = NewEntityForType(type, props);
+    const BlockEntity target(entity.get());
 
     for (;;) {
-        const std::optional<QByteArray> line = lines.Next();
+        const std::optional<QByteArrayView> line = lines.Next();
         if (!line)
             lines.Fail(QStringLiteral("\"EndElement\""));
-        const QByteArray key = line->trimmed();
-        if (key == "EndElement") {
+        const Key key = KeyOf(*line);
+        if (key == Key::EndElement) {
             lines.Expect("the level after \"EndElement\"");
             break;
         }
-        if (key == "StartElement")
+        if (key == Key::StartElement)
             AddComponent(entity.get(), ReadUstnElement(level + 1, lines));
         else
-            ApplyKey(key, entity.get(), lines);
+            ApplyKey(key, target, lines);
     }
     return FinishBlock(std::move(entity), type);
 }
@@ -301,8 +377,8 @@ std::unique_ptr<CmEntities> ReadUstnElementDumpData(const QByteArray& data, cons
 {
     DumpLines lines(data, file);
     auto result = std::make_unique<CmEntities>();
-    while (std::optional<QByteArray> line = lines.Next()) {
-        const QByteArray opening = line->trimmed();
+    while (std::optional<QByteArrayView> line = lines.Next()) {
+        const QByteArrayView opening = line->trimmed();
         if (opening.isEmpty())
             continue;
         if (opening != "StartElement")

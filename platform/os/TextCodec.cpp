@@ -26,6 +26,9 @@ size_t Utf8Length(unsigned char lead)
 
 QByteArray Convert(const char* to, const char* from, const QByteArray& in)
 {
+    // Both encodings hold ASCII as its own bytes: most texts need no converter.
+    if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return in;
     const bool fromUtf8 = std::strcmp(from, "UTF-8") == 0;
     iconv_t cd = ::iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
