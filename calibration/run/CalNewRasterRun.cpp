@@ -1,10 +1,12 @@
 #include "calibration/run/CalNewRasterRun.h"
 
 #include "calibration/run/CalThread.h"
+#include "core/TiffBandWriter.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
 #include "core/vtDebug.h"
 #include "platform/os/Clock.h"
+#include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 
 #include <QDir>
@@ -40,12 +42,37 @@ TFitPointArray NewPixelPoints(const TNewRasterRun& run, const TRas& work, int& c
     return points;
 }
 
-// Monochrome polarity for the platform and file type.
-void SetMonochromePolarity(Bitmap& image, const QString& name, int cadType)
+// Whether a 1-bit image with these corners is inverted before it is saved: the monochrome polarity for the
+// platform and file type.
+bool FlipsPolarity(const Bitmap& corners, const QString& name, int cadType)
 {
     const bool microStationBmp = (cadType == 1 || cadType == 2) && QFileInfo(name).suffix().compare("BMP", Qt::CaseInsensitive) == 0;
-    if (microStationBmp == HasWhiteCorners(image))
-        InvertBitmap(image);
+    return microStationBmp == HasWhiteCorners(corners);
+}
+
+// The new raster's file options: the converter's defaults for the depth or the source's coding.
+TIMG_FILE_INFO NewFileInfo(const TNewRasterRun& run, const TRas& source)
+{
+    TIMG_FILE_INFO info;
+    if (run.UseDefaultImageSetup) {
+        SetDefaultImageInfo(*source.Image0, info);
+    } else {
+        info.Compression = source.fileinfo.Compression;
+        info.JPEGQuality = source.fileinfo.JPEGQuality;
+    }
+    info.Xdpi = source.fileinfo.Xdpi;
+    info.Ydpi = source.fileinfo.Ydpi;
+    return info;
+}
+
+// A run that leaves the new image to its file writes a TIFF in bands while it resamples, when the file is
+// one that the band writer makes as the converter would.
+bool WritesInBands(const TNewRasterRun& run, const QString& name, int bits, const TIMG_FILE_INFO& info)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    return !run.KeepNewImage && !name.isEmpty() && name != QStringLiteral("#nul")
+           && (suffix.compare("tif", Qt::CaseInsensitive) == 0 || suffix.compare("tiff", Qt::CaseInsensitive) == 0)
+           && TTiffBandWriter::Writes(bits, info.Compression);
 }
 
 void CloseSourceRaster(TNewRasterRun& run, TNewRasterServices& services)
@@ -87,6 +114,11 @@ TNewRasterResult Failure(const QString& key, const QString& defaultText)
     return {TNewRasterStatus::Failed, TranslateMsg(key, defaultText)};
 }
 
+TNewRasterResult ResampleFailure()
+{
+    return Failure(QStringLiteral("msgResampleFailed"), QStringLiteral("Nie udało się przepróbkować rastra."));
+}
+
 const QString kNotSaved = QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.");
 
 // Why the raster could not be saved under the name: its folder does not exist, or the file itself.
@@ -99,6 +131,91 @@ QString NotSavedText(const QString& name)
                                            "w istniejącym folderze."))
             .replace(QStringLiteral("%s"), QDir::toNativeSeparators(file.absolutePath()));
     return TranslateMsg(QStringLiteral("msg23"), kNotSaved);
+}
+
+// The new raster saved under `name` (or "#nul") becomes the destination, with its image when it is kept.
+TNewRasterResult HandOver(TNewRasterRun& run, TNewRasterServices& services, WorkRecord& work, const QString& name,
+                          std::unique_ptr<Bitmap> image)
+{
+    PRas dst = work.ras;
+    work.ras = nullptr;
+    dst->Image0 = std::move(image);
+    dst->Image1.reset();
+    dst->uFile.clear();
+    if (name != QStringLiteral("#nul")) {
+        run.LastOutputPath = name;
+        dst->FilePath = name;
+    }
+    dst->SavedFilePath = name;
+    dst->enabled = true;
+    dst->transparent = false;
+    dst->color = 0;
+    run.DestinationRaster = dst;
+    services.SetDstRas(dst);
+    if (run.SendToCad) {
+        services.AttachRaster(dst);
+        services.RasterList().append(dst);
+        services.UpdateRasterList();
+    }
+    if (!run.BatchMode)
+        services.WriteReport(dst);
+    return {TNewRasterStatus::Saved, {}};
+}
+
+// The new image made band by band into `band` and written to run.OutputPath as it is made; the destination
+// keeps no image. A file that cannot be written whole fails the run and leaves the old one as it was.
+TNewRasterResult MakeInBands(TNewRasterRun& run, TNewRasterServices& services, TCalProgress& progress,
+                             WorkRecord& work, TCalJob& job, Bitmap& band)
+{
+    const QString name = run.OutputPath;
+    run.OutputPath.clear();
+    const int height = work.ras->Height;
+    bool flip = false;
+    if (band.Bits() == 1 && run.autoinvras) {
+        const Bitmap corners = ResampledCorners(*job.Source, band.Width(), height, job.Params);
+        if (corners.IsNull())
+            return ResampleFailure();
+        flip = FlipsPolarity(corners, name, services.CadType());
+    }
+    TTiffBandWriter writer;
+    bool writeFailed = false;
+    job.Target = &band;
+    job.Height = height;
+    job.BandSink = [&](Bitmap& rows, int count) {
+        if (flip)
+            rows.InvertRect(QRect(0, 0, rows.Width(), count));
+        writeFailed = !writer.Write(rows, count);
+        return !writeFailed;
+    };
+    TResampleResult result = TResampleResult::Failed;
+    const auto writeFile = [&](const QString& temp) {
+        if (!writer.Open(temp, band, height, work.ras->fileinfo)) {
+            writeFailed = true;
+            return false;
+        }
+        progress.max = height;
+        job.StartTick = os::CurrentClock().TickMs();
+        progress.SetJob(&job);
+        result = progress.Run(run.BatchMode);
+        progress.SetJob(nullptr);
+        if (!writer.Close() && result == TResampleResult::Done)
+            writeFailed = true;
+        return result == TResampleResult::Done && !writeFailed;
+    };
+    const int saved = SaveWithWorldFile(name, *work.ras, [&](const QString& file) {
+        QString error;
+        if (os::SaveThroughTempFile(file, writeFile, &error))
+            return imgcvt::Done;
+        DebugLog(QStringLiteral("The calibrated raster could not be written to %1: %2").arg(file, error));
+        return writeFailed || result == TResampleResult::Done ? imgcvt::TiffWriterFailed : imgcvt::NoWriter;
+    });
+    if (result == TResampleResult::Cancelled)
+        return {TNewRasterStatus::Cancelled, {}};
+    if (saved != imgcvt::Done)
+        return writeFailed || result == TResampleResult::Done ? TNewRasterResult{TNewRasterStatus::Failed, NotSavedText(name)}
+                                                              : ResampleFailure();
+    ReleaseRastersOf(name, run, services);
+    return HandOver(run, services, work, name, nullptr);
 }
 
 } // namespace
@@ -126,9 +243,14 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
         return Failure(QStringLiteral("msgRasterTooLarge"),
                        QStringLiteral("Nowy raster byłby zbyt duży: jego liczba kolumn lub wierszy przekracza "
                                       "dopuszczalny zakres. Zwiększ rozmiar piksela."));
-    Bitmap image;
-    if (work.ras->Width > 0 && work.ras->Height > 0)
-        image = AllocateNewImage(work.ras->Width, work.ras->Height, *source->Image0,
+    work.ras->fileinfo = NewFileInfo(run, *source);
+    if (run.OverwriteSource)
+        run.OutputPath = source->FilePath;
+    const bool banded = WritesInBands(run, run.OutputPath, bits, work.ras->fileinfo);
+    const int width = work.ras->Width, height = work.ras->Height;
+    Bitmap image; // the new image, or the band it is made in
+    if (width > 0 && height > 0)
+        image = AllocateNewImage(width, banded ? std::min(height, ResampleBandRows(width, bits)) : height, *source->Image0,
                                  {[&] {
                                       if (run.DestinationRaster && run.DestinationRaster != source)
                                           services.UnloadRasterResources(run.DestinationRaster);
@@ -139,23 +261,9 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
 
     Bitmap& sourceImage = *source->Image0; // kept until the resampling has ended
 
-    // File options.
-    work.ras->fileinfo.Xdpi = source->fileinfo.Xdpi;
-    work.ras->fileinfo.Ydpi = source->fileinfo.Ydpi;
-    if (run.UseDefaultImageSetup) {
-        SetDefaultImageInfo(image, work.ras->fileinfo);
-        work.ras->fileinfo.Xdpi = source->fileinfo.Xdpi;
-        work.ras->fileinfo.Ydpi = source->fileinfo.Ydpi;
-    } else {
-        work.ras->fileinfo.Compression = source->fileinfo.Compression;
-        work.ras->fileinfo.JPEGQuality = source->fileinfo.JPEGQuality;
-    }
-
     // Polarity for the resampling (the kernel reads a dark-cornered scan inverted; the source stays as it
-    // is), the output path, the fit.
+    // is), the fit.
     const bool inverted = run.autoinvras && bits == 1 && !HasWhiteCorners(sourceImage);
-    if (run.OverwriteSource)
-        run.OutputPath = source->FilePath;
     TCalJob job;
     job.Source = &sourceImage;
     job.Target = &image;
@@ -169,6 +277,8 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
         DebugLog(QStringLiteral("The new-pixel fit failed for method %1").arg(run.CalMethod));
         return {};
     }
+    if (banded)
+        return MakeInBands(run, services, progress, work, job, image);
 
     // The resampling behind the caller's window.
     progress.max = image.Height();
@@ -179,7 +289,7 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
     if (result == TResampleResult::Cancelled)
         return {TNewRasterStatus::Cancelled, {}};
     if (result != TResampleResult::Done)
-        return Failure(QStringLiteral("msgResampleFailed"), QStringLiteral("Nie udało się przepróbkować rastra."));
+        return ResampleFailure();
 
     // The file, chosen until it is saved.
     QString proposed = !run.LastOutputPath.isEmpty() ? run.LastOutputPath : source->FilePath;
@@ -209,8 +319,8 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
             ReleaseRastersOf(name, run, services);
             break;
         }
-        if (bits == 1 && run.autoinvras)
-            SetMonochromePolarity(image, name, services.CadType());
+        if (bits == 1 && run.autoinvras && FlipsPolarity(image, name, services.CadType()))
+            InvertBitmap(image);
         PRas src = run.SourceRaster;
         const int saved = SaveNewImageWithWorldFile(image, name, work.ras->fileinfo, *work.ras,
                                                     [&] {
@@ -227,30 +337,7 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
         services.Ask(NotSavedText(name), ui::MsgDlgType::Information, ui::mbOK);
     }
 
-    // The destination.
-    PRas dst = work.ras;
-    work.ras = nullptr;
-    dst->Image0 = std::make_unique<Bitmap>(std::move(image));
-    dst->Image1.reset();
-    dst->uFile.clear();
-    if (name != QStringLiteral("#nul")) {
-        run.LastOutputPath = name;
-        dst->FilePath = name;
-    }
-    dst->SavedFilePath = name;
-    dst->enabled = true;
-    dst->transparent = false;
-    dst->color = 0;
-    run.DestinationRaster = dst;
-    services.SetDstRas(dst);
-    if (run.SendToCad) {
-        services.AttachRaster(dst);
-        services.RasterList().append(dst);
-        services.UpdateRasterList();
-    }
-    if (!run.BatchMode)
-        services.WriteReport(dst);
-    return {TNewRasterStatus::Saved, {}};
+    return HandOver(run, services, work, name, std::make_unique<Bitmap>(std::move(image)));
 }
 
 TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& services)

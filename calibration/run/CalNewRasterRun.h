@@ -63,6 +63,9 @@ struct TNewRasterRun {
     bool autoinvras = true;
     bool UseDefaultImageSetup = true;
     bool OverwriteSource = false; // "Zastąp raster źródłowy" of the settings window
+    // Whether the destination keeps the new image in memory. A run that leaves it to its file writes a TIFF
+    // the band writer makes (TTiffBandWriter) band by band as it resamples, without a full-size image.
+    bool KeepNewImage = true;
     // The new raster: rotation (radians), pixel size and the images of the source's corners
     // (P1..P4, H1..H4); the fit: method, its flags and the control points.
     double Rotation = 0;

@@ -32,7 +32,9 @@ void TCalThread::run()
     };
     TResampleResult result = TResampleResult::Failed;
     try {
-        result = RunResampling(*job_.Source, *job_.Target, job_.Params, progress, cancel_);
+        result = job_.BandSink ? RunResamplingInBands(*job_.Source, *job_.Target, job_.Height, job_.Params,
+                                                      job_.BandSink, progress, cancel_)
+                               : RunResampling(*job_.Source, *job_.Target, job_.Params, progress, cancel_);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Resampling failed: %1").arg(QString::fromUtf8(e.what())));
     }
