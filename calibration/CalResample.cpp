@@ -710,19 +710,59 @@ TResampleResult RunResamplingInBands(const Bitmap& source, Bitmap& band, int hei
 {
     if (band.IsNull() || band.Height() <= 0 || height <= 0 || !sink)
         return TResampleResult::Failed;
-    for (int top = 0; top < height; top += band.Height()) {
-        if (cancel.load())
+    // While the sink takes a band on a thread of its own, the next band is made in a second one; the two
+    // meet when that band is done. Without memory for the second band, or a thread, the sink takes each band
+    // here.
+    Bitmap second(band.Width(), band.Height(), band.Bits());
+    for (int i = 0; i < std::min(second.PaletteSize(), band.PaletteSize()); ++i)
+        second.SetPaletteColor(i, band.PaletteColor(i));
+    Bitmap* bands[2] = {&band, second.IsNull() ? &band : &second};
+    struct Handed {
+        std::thread thread;
+        bool taken = true;
+        int last = -1; // the band's last row
+        ~Handed()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } handed;
+    // Waits for the band handed over last; false when the sink refused it.
+    const auto taken = [&] {
+        if (!handed.thread.joinable())
+            return true;
+        handed.thread.join();
+        if (handed.taken && progress)
+            progress(handed.last);
+        return handed.taken;
+    };
+    for (int top = 0, index = 0; top < height; top += band.Height(), ++index) {
+        Bitmap& made = *bands[index % 2];
+        if (cancel.load()) {
+            taken();
             return TResampleResult::Cancelled;
-        const TResampleResult result = ResampleRowsOf(source, band, top, height, params, {}, cancel);
+        }
+        const TResampleResult result = ResampleRowsOf(source, made, top, height, params, {}, cancel);
+        if (!taken())
+            return TResampleResult::Failed;
         if (result != TResampleResult::Done)
             return result;
-        const int rows = std::min(band.Height(), height - top);
-        if (!sink(band, rows))
+        const int rows = std::min(made.Height(), height - top);
+        handed.last = top + rows - 1;
+        if (bands[0] != bands[1]) {
+            try {
+                handed.thread = StartThread([&, rows, to = &made] { handed.taken = sink(*to, rows); });
+                continue;
+            } catch (const std::system_error&) {
+                // no thread: the band is taken here
+            }
+        }
+        if (!sink(made, rows))
             return TResampleResult::Failed;
         if (progress)
-            progress(top + rows - 1);
+            progress(handed.last);
     }
-    return TResampleResult::Done;
+    return taken() ? TResampleResult::Done : TResampleResult::Failed;
 }
 
 Bitmap ResampledCorners(const Bitmap& source, int width, int height, const TResampleParams& params)

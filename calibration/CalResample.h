@@ -63,10 +63,12 @@ int ResampleBandRows(int width, int bits);
 // Takes the first `rows` rows of a band (the next rows of the new image, from the top); false stops the run.
 using TResampleBandSink = std::function<bool(Bitmap& band, int rows)>;
 
-// The new image of `height` rows and the band's width, depth and palette, made band by band into the one
-// `band` bitmap and handed to `sink` in order, with the pixels RunResampling gives the whole image. Progress
-// after each band with its last row; Failed for what RunResampling fails and when the sink refuses a band,
-// Cancelled when `cancel` was seen set between bands or their parts.
+// The new image of `height` rows and the band's width, depth and palette, made band by band and handed to
+// `sink` in order, with the pixels RunResampling gives the whole image: in `band` and a second band like it,
+// the sink taking one on a thread of its own while the next is made (so it must not touch the resampling's
+// inputs). Progress after the sink took each band, with its last row; Failed for what RunResampling fails
+// and when the sink refuses a band, Cancelled when `cancel` was seen set between bands or their parts. No
+// sink runs after the call has answered.
 TResampleResult RunResamplingInBands(const Bitmap& source, Bitmap& band, int height, const TResampleParams& params,
                                      const TResampleBandSink& sink, const TResampleProgress& progress,
                                      const std::atomic<bool>& cancel);

@@ -442,7 +442,8 @@ TEST(ResampleKernelTest, BandsMakeTheWholeImage)
                 int next = 0, differing = 0;
                 std::vector<int> progress, expectedProgress;
                 const auto sink = [&](Bitmap& b, int rows) {
-                    EXPECT_EQ(&b, &band);
+                    EXPECT_EQ(b.Width(), newW);
+                    EXPECT_EQ(b.Height(), bandRows);
                     for (int y = 0; y < rows; ++y)
                         differing += std::memcmp(b.Row(y), whole.Row(next + y), rowBytes) != 0;
                     next += rows;
@@ -472,7 +473,7 @@ TEST(ResampleKernelTest, BandsMakeTheWholeImage)
                                        },
                                        {}, cancel),
                   TResampleResult::Cancelled);
-        EXPECT_EQ(bands, 2);
+        EXPECT_LE(bands, 3) << "at most the band made while the flag was being set";
     }
 }
 
