@@ -186,7 +186,8 @@ int SaveNewImageWithWorldFile(const Bitmap& image, const QString& fileName, cons
     });
 }
 
-int SaveWithWorldFile(const QString& fileName, const TRas& placement, const std::function<int(const QString& file)>& save)
+int SaveWithWorldFile(const QString& fileName, const TRas& placement,
+                      const std::function<int(const QString& file)>& save)
 {
     const QString worldName = WorldFileName(fileName);
     const QString world = worldName.isEmpty() ? QString() : FindSideFile(worldName);

@@ -53,7 +53,8 @@ int SaveNewImage(const Bitmap& image, const QString& fileName, const TIMG_FILE_I
 // the old raster: the raster is saved under a temporary name, the new raster's world file (from
 // `placement`) is written with it, and the two are renamed over the old ones back to back
 // (os::ReplaceFilesTogether). Without a world file there, `save` writes the file itself.
-int SaveWithWorldFile(const QString& fileName, const TRas& placement, const std::function<int(const QString& file)>& save);
+int SaveWithWorldFile(const QString& fileName, const TRas& placement,
+                      const std::function<int(const QString& file)>& save);
 
 // SaveNewImage through SaveWithWorldFile.
 int SaveNewImageWithWorldFile(const Bitmap& image, const QString& fileName, const TIMG_FILE_INFO& info,

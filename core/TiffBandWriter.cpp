@@ -116,7 +116,8 @@ bool TTiffBandWriter::Open(const QString& file, const Bitmap& band, int height, 
     SilenceLibTiff();
     sink_ = {::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), false};
     if (sink_.fd < 0) {
-        DebugLog(QStringLiteral("TIFF band writer: %1 cannot be created: %2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        DebugLog(QStringLiteral("TIFF band writer: %1 cannot be created: %2")
+                     .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     tif_ = TIFFClientOpen(QFile::encodeName(file).constData(), "w", &sink_, ReadProc, WriteProc, SeekProc, CloseProc,
@@ -164,14 +165,14 @@ bool TTiffBandWriter::Open(const QString& file, const Bitmap& band, int height, 
     return !sink_.failed;
 }
 
-bool TTiffBandWriter::Write(const Bitmap& band, int rows)
+bool TTiffBandWriter::Write(const Bitmap& rows, int first, int count)
 {
-    if (!tif_ || sink_.failed || band.Width() != width_ || band.Bits() != bits_ || rows < 0 || rows > band.Height()
-        || rows > height_ - written_)
+    if (!tif_ || sink_.failed || rows.Width() != width_ || rows.Bits() != bits_ || first < 0 || count < 0
+        || count > rows.Height() - first || count > height_ - written_)
         return sink_.failed = true, false;
-    for (int y = 0; y < rows && !sink_.failed; ++y) {
+    for (int y = first; y < first + count && !sink_.failed; ++y) {
         // libtiff may code the row in place (the predictor), so it gets a copy.
-        std::memcpy(line_.data(), band.Row(y), line_.size());
+        std::memcpy(line_.data(), rows.Row(y), line_.size());
         if (swapRgb_)
             for (size_t x = 0; x < size_t(width_) * 3; x += 3)
                 std::swap(line_[x], line_[x + 2]);

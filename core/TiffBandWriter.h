@@ -26,9 +26,9 @@ public:
     // `band`, the resolution and compression of `info` as SaveImageFile resolves them. False when the file
     // cannot be created or Writes() refuses the image.
     bool Open(const QString& file, const Bitmap& band, int height, const TIMG_FILE_INFO& info);
-    // Appends the first `rows` rows of the band (of the width and depth given to Open). False when a write
-    // failed, now or before, or the rows go past the image's height.
-    bool Write(const Bitmap& band, int rows);
+    // Appends rows [first, first + count) of a bitmap of the width and depth given to Open. False when a
+    // write failed, now or before, or the rows go past the bitmap or the image's height.
+    bool Write(const Bitmap& rows, int first, int count);
     // Writes the directory and closes the file: false when anything failed, the file is not complete or
     // it was not open. The caller removes a file that failed.
     bool Close();

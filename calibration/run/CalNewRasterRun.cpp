@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 // Paths name one file when they agree after cleaning; names differing in case are other files here.
@@ -65,14 +67,37 @@ TIMG_FILE_INFO NewFileInfo(const TNewRasterRun& run, const TRas& source)
     return info;
 }
 
-// A run that leaves the new image to its file writes a TIFF in bands while it resamples, when the file is
-// one that the band writer makes as the converter would.
-bool WritesInBands(const TNewRasterRun& run, const QString& name, int bits, const TIMG_FILE_INFO& info)
+// Whether a file named before the resampling is written while it runs: a TIFF that the band writer makes as
+// the converter would.
+bool WrittenWhileResampling(const QString& name, int bits, const TIMG_FILE_INFO& info)
 {
     const QString suffix = QFileInfo(name).suffix();
-    return !run.KeepNewImage && !name.isEmpty() && name != QStringLiteral("#nul")
+    return !name.isEmpty() && name != QStringLiteral("#nul")
            && (suffix.compare("tif", Qt::CaseInsensitive) == 0 || suffix.compare("tiff", Qt::CaseInsensitive) == 0)
            && TTiffBandWriter::Writes(bits, info.Compression);
+}
+
+TResampleResult Resample(const TNewRasterRun& run, TCalProgress& progress, TCalJob& job, int height)
+{
+    progress.max = height;
+    job.StartTick = os::CurrentClock().TickMs();
+    progress.SetJob(&job);
+    const TResampleResult result = progress.Run(run.BatchMode);
+    progress.SetJob(nullptr);
+    return result;
+}
+
+// Whether a 1-bit image is inverted before it is saved under `name`, from its corners as the resampling will
+// make them; false for other depths. Empty when the corners cannot be made.
+std::optional<bool> FlipsNewImage(const TNewRasterRun& run, TNewRasterServices& services, const TCalJob& job,
+                                  int width, int height, const QString& name)
+{
+    if (job.Source->Bits() != 1 || !run.autoinvras)
+        return false;
+    const Bitmap corners = ResampledCorners(*job.Source, width, height, job.Params);
+    if (corners.IsNull())
+        return std::nullopt;
+    return FlipsPolarity(corners, name, services.CadType());
 }
 
 void CloseSourceRaster(TNewRasterRun& run, TNewRasterServices& services)
@@ -170,52 +195,89 @@ TNewRasterResult MakeInBands(TNewRasterRun& run, TNewRasterServices& services, T
     const QString name = run.OutputPath;
     run.OutputPath.clear();
     const int height = work.ras->Height;
-    bool flip = false;
-    if (band.Bits() == 1 && run.autoinvras) {
-        const Bitmap corners = ResampledCorners(*job.Source, band.Width(), height, job.Params);
-        if (corners.IsNull())
-            return ResampleFailure();
-        flip = FlipsPolarity(corners, name, services.CadType());
-    }
+    const std::optional<bool> flip = FlipsNewImage(run, services, job, band.Width(), height, name);
+    if (!flip)
+        return ResampleFailure();
     TTiffBandWriter writer;
     bool writeFailed = false;
     job.Target = &band;
     job.Height = height;
     job.BandSink = [&](Bitmap& rows, int count) {
-        if (flip)
+        if (*flip)
             rows.InvertRect(QRect(0, 0, rows.Width(), count));
-        writeFailed = !writer.Write(rows, count);
+        writeFailed = !writer.Write(rows, 0, count);
         return !writeFailed;
     };
     TResampleResult result = TResampleResult::Failed;
-    const auto writeFile = [&](const QString& temp) {
-        if (!writer.Open(temp, band, height, work.ras->fileinfo)) {
-            writeFailed = true;
-            return false;
-        }
-        progress.max = height;
-        job.StartTick = os::CurrentClock().TickMs();
-        progress.SetJob(&job);
-        result = progress.Run(run.BatchMode);
-        progress.SetJob(nullptr);
-        if (!writer.Close() && result == TResampleResult::Done)
-            writeFailed = true;
-        return result == TResampleResult::Done && !writeFailed;
-    };
     const int saved = SaveWithWorldFile(name, *work.ras, [&](const QString& file) {
         QString error;
-        if (os::SaveThroughTempFile(file, writeFile, &error))
-            return imgcvt::Done;
-        DebugLog(QStringLiteral("The calibrated raster could not be written to %1: %2").arg(file, error));
-        return writeFailed || result == TResampleResult::Done ? imgcvt::TiffWriterFailed : imgcvt::NoWriter;
+        const bool written = os::SaveThroughTempFile(
+            file,
+            [&](const QString& temp) {
+                if (!writer.Open(temp, band, height, work.ras->fileinfo)) {
+                    writeFailed = true;
+                    return false;
+                }
+                result = Resample(run, progress, job, height);
+                if (!writer.Close() && result == TResampleResult::Done)
+                    writeFailed = true;
+                return result == TResampleResult::Done && !writeFailed;
+            },
+            &error);
+        if (!written)
+            DebugLog(QStringLiteral("The calibrated raster could not be written to %1: %2").arg(file, error));
+        return written ? imgcvt::Done : imgcvt::TiffWriterFailed;
     });
     if (result == TResampleResult::Cancelled)
         return {TNewRasterStatus::Cancelled, {}};
+    if (saved != imgcvt::Done && !writeFailed && result != TResampleResult::Done)
+        return ResampleFailure();
     if (saved != imgcvt::Done)
-        return writeFailed || result == TResampleResult::Done ? TNewRasterResult{TNewRasterStatus::Failed, NotSavedText(name)}
-                                                              : ResampleFailure();
+        return {TNewRasterStatus::Failed, NotSavedText(name)};
     ReleaseRastersOf(name, run, services);
     return HandOver(run, services, work, name, nullptr);
+}
+
+// The resampling into the whole new image behind the caller's window. A file named before it is written on
+// the strip path as the rows are done (a band's rows are final when its progress comes), polarity and all,
+// so that the save does not wait for the end; `saved` tells whether that file replaced the old one. When it
+// did not, the ordinary save of the image follows.
+TResampleResult ResampleAndWrite(TNewRasterRun& run, TNewRasterServices& services, TCalProgress& progress,
+                                 WorkRecord& work, TCalJob& job, Bitmap& image, bool& saved)
+{
+    saved = false;
+    const QString name = run.OutputPath;
+    const int height = image.Height();
+    if (!WrittenWhileResampling(name, image.Bits(), work.ras->fileinfo) || UsesBlockPath(job.Params, *job.Source))
+        return Resample(run, progress, job, height);
+    const std::optional<bool> flip = FlipsNewImage(run, services, job, image.Width(), height, name);
+    if (!flip)
+        return Resample(run, progress, job, height);
+    TTiffBandWriter writer;
+    bool writing = false;
+    int written = 0;
+    job.RowsDone = [&](int last) {
+        if (*flip)
+            image.InvertRect(QRect(0, written, image.Width(), last + 1 - written));
+        if (writing)
+            writing = writer.Write(image, written, last + 1 - written);
+        written = last + 1;
+    };
+    std::optional<TResampleResult> result;
+    saved = SaveWithWorldFile(name, *work.ras, [&](const QString& file) {
+        const bool ok = os::SaveThroughTempFile(file, [&](const QString& temp) {
+            writing = writer.Open(temp, image, height, work.ras->fileinfo);
+            result = Resample(run, progress, job, height);
+            if (*result == TResampleResult::Done)
+                job.RowsDone(height - 1);
+            return writer.Close() && writing && *result == TResampleResult::Done;
+        });
+        return ok ? imgcvt::Done : imgcvt::TiffWriterFailed;
+    }) == imgcvt::Done;
+    job.RowsDone = nullptr;
+    if (!result) // no temporary file beside the target: the ordinary save tells why
+        result = Resample(run, progress, job, height);
+    return *result;
 }
 
 } // namespace
@@ -244,13 +306,14 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
                        QStringLiteral("Nowy raster byłby zbyt duży: jego liczba kolumn lub wierszy przekracza "
                                       "dopuszczalny zakres. Zwiększ rozmiar piksela."));
     work.ras->fileinfo = NewFileInfo(run, *source);
-    if (run.OverwriteSource)
-        run.OutputPath = source->FilePath;
-    const bool banded = WritesInBands(run, run.OutputPath, bits, work.ras->fileinfo);
+    const bool banded = !run.KeepNewImage
+                        && WrittenWhileResampling(run.OverwriteSource ? source->FilePath : run.OutputPath, bits,
+                                                  work.ras->fileinfo);
     const int width = work.ras->Width, height = work.ras->Height;
+    const int rows = banded ? std::min(height, ResampleBandRows(width, bits)) : height;
     Bitmap image; // the new image, or the band it is made in
     if (width > 0 && height > 0)
-        image = AllocateNewImage(width, banded ? std::min(height, ResampleBandRows(width, bits)) : height, *source->Image0,
+        image = AllocateNewImage(width, rows, *source->Image0,
                                  {[&] {
                                       if (run.DestinationRaster && run.DestinationRaster != source)
                                           services.UnloadRasterResources(run.DestinationRaster);
@@ -262,8 +325,10 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
     Bitmap& sourceImage = *source->Image0; // kept until the resampling has ended
 
     // Polarity for the resampling (the kernel reads a dark-cornered scan inverted; the source stays as it
-    // is), the fit.
+    // is), the output path, the fit.
     const bool inverted = run.autoinvras && bits == 1 && !HasWhiteCorners(sourceImage);
+    if (run.OverwriteSource)
+        run.OutputPath = source->FilePath;
     TCalJob job;
     job.Source = &sourceImage;
     job.Target = &image;
@@ -280,16 +345,18 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
     if (banded)
         return MakeInBands(run, services, progress, work, job, image);
 
-    // The resampling behind the caller's window.
-    progress.max = image.Height();
-    job.StartTick = os::CurrentClock().TickMs();
-    progress.SetJob(&job);
-    const TResampleResult result = progress.Run(run.BatchMode);
-    progress.SetJob(nullptr);
+    bool saved = false;
+    const TResampleResult result = ResampleAndWrite(run, services, progress, work, job, image, saved);
     if (result == TResampleResult::Cancelled)
         return {TNewRasterStatus::Cancelled, {}};
     if (result != TResampleResult::Done)
         return ResampleFailure();
+    if (saved) {
+        const QString name = run.OutputPath;
+        run.OutputPath.clear();
+        ReleaseRastersOf(name, run, services);
+        return HandOver(run, services, work, name, std::make_unique<Bitmap>(std::move(image)));
+    }
 
     // The file, chosen until it is saved.
     QString proposed = !run.LastOutputPath.isEmpty() ? run.LastOutputPath : source->FilePath;

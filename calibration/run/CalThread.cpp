@@ -24,6 +24,8 @@ void TCalThread::run()
 {
     const QPointer<TCalProgress> form(form_);
     const TResampleProgress progress = [form, this](int position) {
+        if (job_.RowsDone)
+            job_.RowsDone(position);
         form_->ProgressPosition = position;
         ui::PostToUi([form] {
             if (form)

@@ -133,7 +133,6 @@ TCalRunResult MakeCalibratedRaster(const TCalibratedRasterRequest& request)
 
     TNewRasterRun run(state.SourceRaster, state.DestinationRaster, state.OutputPath, state.LastOutputPath);
     run.BatchMode = state.BatchMode();
-    run.KeepNewImage = !run.BatchMode; // a batch run leaves the new raster to its file
     run.SendToCad = state.SendToCad;
     run.autoinvras = state.autoinvras;
     run.UseDefaultImageSetup = state.UseDefaultImageSetup;

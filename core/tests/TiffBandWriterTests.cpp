@@ -28,7 +28,8 @@ Bitmap Pattern(int bits, int w, int h, const char* palette)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint32_t v = uint32_t(x * 7 + y * 13 + (x * y) % 5);
-            b.SetPixel(x, y, bits == 1 ? v % 3 == 0 : bits == 8 ? v % (kind == "colours" ? 4 : 256) : v * 2654435761u >> 8);
+            const uint32_t levels = kind == QLatin1String("colours") ? 4 : 256;
+            b.SetPixel(x, y, bits == 1 ? v % 3 == 0 : bits == 8 ? v % levels : v * 2654435761u >> 8);
         }
     return b;
 }
@@ -51,7 +52,7 @@ bool WriteInBands(const Bitmap& image, int bandRows, const QString& file, const 
     for (int top = 0; top < image.Height(); top += bandRows) {
         const int rows = std::min(bandRows, image.Height() - top);
         band.CopyPixels(image, QRect(0, top, image.Width(), rows), QPoint(0, 0));
-        if (!writer.Write(band, rows))
+        if (!writer.Write(band, 0, rows))
             return false;
     }
     return writer.Close();
@@ -111,7 +112,7 @@ TEST(TiffBandWriterTest, ADiskFullMidwayFailsTheWriter)
             testsupport::FileSizeLimit full(64 * 1024);
             ASSERT_TRUE(writer.Open(tree.file("full.tif"), image, 200, info));
             for (int band = 0; band < 5; ++band)
-                written = writer.Write(image, 40) && written;
+                written = writer.Write(image, 0, 40) && written;
             written = writer.Close() && written;
         }
         EXPECT_FALSE(written);
@@ -127,13 +128,15 @@ TEST(TiffBandWriterTest, RowsBeyondTheImageOrAShortImageFail)
     {
         TTiffBandWriter writer;
         ASSERT_TRUE(writer.Open(tree.file("a.tif"), image, 10, info));
-        EXPECT_TRUE(writer.Write(image, 6));
+        EXPECT_TRUE(writer.Write(image, 0, 2));
+        EXPECT_TRUE(writer.Write(image, 2, 4));
         EXPECT_FALSE(writer.Close()) << "4 rows missing";
     }
     {
         TTiffBandWriter writer;
         ASSERT_TRUE(writer.Open(tree.file("b.tif"), image, 4, info));
-        EXPECT_FALSE(writer.Write(image, 6));
+        EXPECT_FALSE(writer.Write(image, 3, 4)) << "past the bitmap";
+        EXPECT_FALSE(writer.Write(image, 0, 4)) << "after a failure";
         EXPECT_FALSE(writer.Close());
     }
     TTiffBandWriter never;

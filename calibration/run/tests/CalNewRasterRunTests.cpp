@@ -420,8 +420,9 @@ QStringList FilesIn(const QString& folder)
 
 // A run that leaves the new image to its file writes it band by band as it resamples: the raster file and the
 // world file beside it are byte for byte those of a run that keeps the image (a 1-bit scan with dark corners
-// turned to white corners as before), and the destination is the same record without an image. A disk that
-// fills up midway fails the run and leaves the old raster and its world file as they were.
+// turned to white corners as before), which is the converter's file of that image, and the destination is the
+// same record without an image. A disk that fills up midway fails either run and leaves the old raster and
+// its world file as they were.
 TEST(NewRasterRunTest, ARunThatLeavesTheImageToItsFileWritesItInBands)
 {
     ui::BatchPolicy policy;
@@ -452,6 +453,11 @@ TEST(NewRasterRunTest, ARunThatLeavesTheImageToItsFileWritesItInBands)
         const auto banded = scene(false);
         ASSERT_EQ(banded->Make().Status, TNewRasterStatus::Saved);
         EXPECT_TRUE(banded->tree.read("new.tif") == kept->tree.read("new.tif")) << "the raster files differ";
+        ASSERT_TRUE(kept->destination && kept->destination->Image0);
+        const QString whole = kept->tree.file("whole.tif");
+        ASSERT_EQ(SaveImageFile(*kept->destination->Image0, whole, kept->destination->fileinfo), 0);
+        EXPECT_TRUE(kept->tree.read("whole.tif") == kept->tree.read("new.tif")) << "not the converter's file";
+        QFile::remove(whole);
         EXPECT_EQ(banded->tree.read("new.tfw"), kept->tree.read("new.tfw"));
         EXPECT_NE(banded->tree.read("new.tfw"), QByteArray("the old world file"));
         EXPECT_EQ(FilesIn(banded->tree.path()), (QStringList{"new.tfw", "new.tif", "scan.tif"}));
@@ -470,20 +476,23 @@ TEST(NewRasterRunTest, ARunThatLeavesTheImageToItsFileWritesItInBands)
         EXPECT_TRUE(banded->services.list.contains(banded->destination));
         EXPECT_TRUE(policy.TakeErrors().isEmpty());
 
-        const auto full = scene(false);
-        TNewRasterResult failed;
-        {
-            testsupport::FileSizeLimit disk(rlim_t(kept->tree.read("new.tif").size() / 2));
-            failed = full->Make();
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(keep ? "the image kept" : "left to the file");
+            const auto full = scene(keep);
+            TNewRasterResult failed;
+            {
+                testsupport::FileSizeLimit disk(rlim_t(kept->tree.read("new.tif").size() / 2));
+                failed = full->Make();
+            }
+            EXPECT_EQ(failed.Status, TNewRasterStatus::Failed);
+            EXPECT_EQ(failed.Message, QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."));
+            EXPECT_EQ(full->tree.read("new.tif"), QByteArray("the old raster"));
+            EXPECT_EQ(full->tree.read("new.tfw"), QByteArray("the old world file"));
+            EXPECT_EQ(FilesIn(full->tree.path()), (QStringList{"new.tfw", "new.tif", "scan.tif"})) << "no half file";
+            EXPECT_EQ(full->destination, nullptr);
+            EXPECT_TRUE(full->services.list.contains(full->source));
+            EXPECT_TRUE(full->services.log.filter("attach").isEmpty());
         }
-        EXPECT_EQ(failed.Status, TNewRasterStatus::Failed);
-        EXPECT_EQ(failed.Message, QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."));
-        EXPECT_EQ(full->tree.read("new.tif"), QByteArray("the old raster"));
-        EXPECT_EQ(full->tree.read("new.tfw"), QByteArray("the old world file"));
-        EXPECT_EQ(FilesIn(full->tree.path()), (QStringList{"new.tfw", "new.tif", "scan.tif"})) << "no half file left";
-        EXPECT_EQ(full->destination, nullptr);
-        EXPECT_TRUE(full->services.list.contains(full->source));
-        EXPECT_TRUE(full->services.log.filter("attach").isEmpty());
         policy.TakeErrors();
     }
 }
