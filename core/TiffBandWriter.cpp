@@ -180,6 +180,12 @@ bool TTiffBandWriter::Write(const Bitmap& rows, int first, int count)
             sink_.failed = true;
         ++written_;
     }
+    // The disk gets the bands as they come, so that the flush before the rename has little left to wait for.
+    unflushed_ += int64_t(count) * int64_t(line_.size());
+    if (unflushed_ >= kFlushEvery && !sink_.failed) {
+        ::sync_file_range(sink_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unflushed_ = 0;
+    }
     return !sink_.failed;
 }
 

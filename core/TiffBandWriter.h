@@ -44,5 +44,7 @@ private:
     Sink sink_;
     int width_ = 0, height_ = 0, bits_ = 0, written_ = 0;
     bool swapRgb_ = false;
+    int64_t unflushed_ = 0; // bytes of rows written since the disk was last asked to take them
+    static constexpr int64_t kFlushEvery = 16 << 20;
     std::vector<uint8_t> line_; // one row as the file holds it
 };
