@@ -171,11 +171,20 @@ bool TTiffBandWriter::Write(const Bitmap& rows, int first, int count)
         || count > rows.Height() - first || count > height_ - written_)
         return sink_.failed = true, false;
     for (int y = first; y < first + count && !sink_.failed; ++y) {
-        // libtiff may code the row in place (the predictor), so it gets a copy.
-        std::memcpy(line_.data(), rows.Row(y), line_.size());
-        if (swapRgb_)
-            for (size_t x = 0; x < size_t(width_) * 3; x += 3)
-                std::swap(line_[x], line_[x + 2]);
+        // libtiff may code the row in place (the predictor), so it gets a copy; 24-bit pixels as R, G, B.
+        const uint8_t* in = rows.Row(y);
+        uint8_t* out = line_.data();
+        if (swapRgb_) {
+            const size_t end = size_t(width_) * 3;
+            for (size_t x = 0; x < end; x += 3) {
+                out[x] = in[x + 2];
+                out[x + 1] = in[x + 1];
+                out[x + 2] = in[x];
+            }
+            std::memcpy(out + end, in + end, line_.size() - end);
+        } else {
+            std::memcpy(out, in, line_.size());
+        }
         if (TIFFWriteScanline(tif_, line_.data(), uint32_t(written_), 0) < 0)
             sink_.failed = true;
         ++written_;
