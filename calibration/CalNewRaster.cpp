@@ -181,10 +181,18 @@ int SaveNewImageWithWorldFile(const Bitmap& image, const QString& fileName, cons
                               const TRas& placement, const std::function<void()>& releaseSourceImage,
                               const std::function<void()>& releaseAll)
 {
+    return SaveWithWorldFile(fileName, placement, [&](const QString& file) {
+        return SaveNewImage(image, file, info, releaseSourceImage, releaseAll);
+    });
+}
+
+int SaveWithWorldFile(const QString& fileName, const TRas& placement,
+                      const std::function<int(const QString& file)>& save)
+{
     const QString worldName = WorldFileName(fileName);
     const QString world = worldName.isEmpty() ? QString() : FindSideFile(worldName);
     if (world.isEmpty() || !HasRasterGeometry(placement))
-        return SaveNewImage(image, fileName, info, releaseSourceImage, releaseAll);
+        return save(fileName);
     // Both files complete beside their targets first; the raster's under a name with its extension,
     // by which the converter picks the writer.
     const QString suffix = QFileInfo(fileName).suffix();
@@ -200,7 +208,7 @@ int SaveNewImageWithWorldFile(const Bitmap& image, const QString& fileName, cons
         DebugLog(QStringLiteral("The calibrated raster could not be saved as %1: no temporary files").arg(fileName));
         return imgcvt::NoTempCopy;
     }
-    const int result = SaveNewImage(image, rasterTemp, info, releaseSourceImage, releaseAll);
+    const int result = save(rasterTemp);
     if (result != imgcvt::Done) {
         dropTemps();
         return result;

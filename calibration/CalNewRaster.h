@@ -48,10 +48,15 @@ Bitmap AllocateNewImage(int width, int height, const Bitmap& source, const TMemo
 int SaveNewImage(const Bitmap& image, const QString& fileName, const TIMG_FILE_INFO& info,
                  const std::function<void()>& releaseSourceImage, const std::function<void()>& releaseAll);
 
-// SaveNewImage for a file that may have a world file beside it already, which would then describe the
-// old raster: the new raster's world file (from `placement`) is written with it, and the two are
-// renamed over the old ones back to back (os::ReplaceFilesTogether). Without a world file there, the
-// raster alone is saved.
+// Saves a raster through `save`, which writes the file it is given whole or leaves it as it was and answers
+// 0 when it saved, for a file that may have a world file beside it already, which would then describe
+// the old raster: the raster is saved under a temporary name, the new raster's world file (from
+// `placement`) is written with it, and the two are renamed over the old ones back to back
+// (os::ReplaceFilesTogether). Without a world file there, `save` writes the file itself.
+int SaveWithWorldFile(const QString& fileName, const TRas& placement,
+                      const std::function<int(const QString& file)>& save);
+
+// SaveNewImage through SaveWithWorldFile.
 int SaveNewImageWithWorldFile(const Bitmap& image, const QString& fileName, const TIMG_FILE_INFO& info,
                               const TRas& placement, const std::function<void()>& releaseSourceImage,
                               const std::function<void()>& releaseAll);

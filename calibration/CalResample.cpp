@@ -139,8 +139,10 @@ struct Kernel {
     int srcW = 0, srcH = 0, newW = 0, newH = 0, bits = 0;
     const uint8_t* srcRow0 = nullptr;
     ptrdiff_t srcStride = 0;
-    uint8_t* dstRow0 = nullptr;
+    uint8_t* dstRow0 = nullptr; // row `firstRow` of the new image
     ptrdiff_t dstStride = 0;
+    // The rows of the new image that the target holds; the kernel writes no others.
+    int firstRow = 0, lastRow = -1;
     uint32_t fill = 0;
     unsigned invert = 0; // 1: source bits are read inverted
     // Strip-sized work buffers, allocated once.
@@ -151,18 +153,23 @@ struct Kernel {
     int rowLimit = INT_MAX;
     bool parallel = false;
 
-    Kernel(const TResampleParams& params, const Bitmap& source, Bitmap& target)
+    bool Whole() const { return firstRow == 0 && lastRow == newH - 1; }
+
+    // `target` holds rows [top, top + its height) of a new image `height` rows high.
+    Kernel(const TResampleParams& params, const Bitmap& source, Bitmap& target, int top, int height)
         : p(params), src(source), dst(target)
     {
         srcW = src.Width();
         srcH = src.Height();
         newW = dst.Width();
-        newH = dst.Height();
+        newH = height;
+        firstRow = top;
+        lastRow = std::min(top + dst.Height(), height) - 1;
         bits = src.Bits();
         srcRow0 = src.Row(0);
         srcStride = srcH > 1 ? src.Row(1) - src.Row(0) : 0;
         dstRow0 = dst.Row(0);
-        dstStride = newH > 1 ? dst.Row(1) - dst.Row(0) : 0;
+        dstStride = dst.RowStep();
         fill = bits == 1 ? 1u : dst.ValueForColor(qRgb(255, 255, 255));
         invert = bits == 1 && p.InvertSource ? 1u : 0u;
         cols.resize(static_cast<size_t>(std::max(AnchorEvery, 11)));
@@ -237,9 +244,11 @@ struct Kernel {
     const uint8_t* SrcRow(int u) const { return srcRow0 + u * srcStride; }
 
     // Copies the source pixels of cols/rows[0..n-1] to columns j0.. of new row y (white outside).
+    uint8_t* DstRow(int y) const { return dstRow0 + (y - firstRow) * dstStride; }
+
     void Gather(int y, int j0, int n)
     {
-        uint8_t* d = dstRow0 + y * dstStride;
+        uint8_t* d = DstRow(y);
         const int32_t* tc = cols.data();
         const int32_t* ur = rows.data();
         switch (bits) {
@@ -315,7 +324,7 @@ struct Kernel {
             return false;
         double fx = px.At(dx), fy = py.At(dx);
         const double stepX = px.a1, stepY = py.a1;
-        uint8_t* d = dstRow0 + y * dstStride;
+        uint8_t* d = DstRow(y);
         int j = j0;
         while (j <= j1) {
             const int byte = j >> 3;
@@ -338,12 +347,15 @@ struct Kernel {
 
     bool Linear1Bit() const { return bits == 1 && !Hausbrandt() && DegreeOf(p.CalMethod) == 1; }
 
-    // Pixel by pixel, rows y0..y1 and columns j0..j1, clamped to the new image.
+    // Pixel by pixel, rows y0..y1 and columns j0..j1, clamped to the target's rows. The Hausbrandt weights
+    // are left prepared for the last row of the pass over the whole image, also when the target holds only
+    // some of its rows: the rest of a block row goes on with them.
     void ResampleRows(int y0, int y1, int j0, int j1)
     {
-        y0 = std::max(y0, 0);
+        const int wholeFirst = std::max(y0, 0), wholeLast = std::min({y1, newH - 1, rowLimit});
+        y0 = std::max(y0, firstRow);
         j0 = std::max(j0, 0);
-        y1 = std::min({y1, newH - 1, rowLimit});
+        y1 = std::min({y1, lastRow, rowLimit});
         j1 = std::min(j1, newW - 1);
         if (j0 > j1)
             return;
@@ -359,6 +371,8 @@ struct Kernel {
                 Gather(y, c0, c1 - c0 + 1);
             }
         }
+        if (Hausbrandt() && wholeFirst <= wholeLast && !Whole())
+            hb.PrepareRow(wholeFirst);
     }
 
     // Block rows r0..r1: Hausbrandt weights once per block at its centre, 11 x 11 source pixels copied
@@ -389,6 +403,8 @@ struct Kernel {
 
     void FillWhite(int y, int j0, int j1)
     {
+        if (y < firstRow || y > lastRow)
+            return;
         std::fill(cols.begin(), cols.end(), -1);
         for (int c0 = j0; c0 <= j1; c0 += static_cast<int>(cols.size()))
             Gather(y, c0, std::min(j1 - c0 + 1, static_cast<int>(cols.size())));
@@ -402,7 +418,7 @@ struct Kernel {
         const int n = right - left + 1;
         for (int row = 0; row < 11; ++row) {
             const int y = top + row;
-            if (y < 0 || y >= newH || y > rowLimit)
+            if (y < firstRow || y > lastRow || y > rowLimit)
                 continue;
             for (int k = 0; k < n; ++k) {
                 cols[static_cast<size_t>(k)] = srcLeft + k;
@@ -445,6 +461,20 @@ std::vector<Band> BlockBands(int newH)
         for (; s + a - 1 <= lastBlockRow; s += a)
             bands.push_back({s, s + a - 1, (s + a - 1) * 10 + 6});
     bands.push_back({s, lastBlockRow, -1});
+    return bands;
+}
+
+// Bands first..last, one for each of `count` workers, without progress; none when first > last.
+std::vector<Band> EvenBands(int first, int last, size_t count)
+{
+    std::vector<Band> bands;
+    if (first > last)
+        return bands;
+    const int n = last - first + 1;
+    const int parts = int(std::min<size_t>(std::max<size_t>(count, 1), size_t(n)));
+    const int each = (n + parts - 1) / parts;
+    for (int s = first; s <= last; s += each)
+        bands.push_back({s, std::min(last, s + each - 1), -1});
     return bands;
 }
 
@@ -551,7 +581,7 @@ TResampleResult RunBands(std::vector<Kernel>& kernels, const std::vector<Band>& 
                          void (*work)(Kernel&, const Band&), const TResampleProgress& progress,
                          const std::atomic<bool>& cancel)
 {
-    if (kernels.size() == 1 || bands.size() == 1)
+    if (kernels.size() == 1 || bands.size() <= 1)
         return RunBandsInOrder(kernels.front(), bands, work, progress, cancel);
     return RunBandsOnPool(kernels, bands, work, progress, cancel);
 }
@@ -573,7 +603,9 @@ void BlockWork(Kernel& k, const Band& band)
 TResampleResult ResampleInStrips(std::vector<Kernel>& kernels, const TResampleProgress& progress,
                                  const std::atomic<bool>& cancel)
 {
-    return RunBands(kernels, StripBands(kernels.front().newH), StripWork, progress, cancel);
+    const Kernel& k = kernels.front();
+    return RunBands(kernels, k.Whole() ? StripBands(k.newH) : EvenBands(k.firstRow, k.lastRow, kernels.size()),
+                    StripWork, progress, cancel);
 }
 
 TResampleResult ResampleInBlocks(std::vector<Kernel>& kernels, const TResampleProgress& progress,
@@ -581,9 +613,14 @@ TResampleResult ResampleInBlocks(std::vector<Kernel>& kernels, const TResamplePr
 {
     Kernel& k = kernels.front();
     const int H = k.newH, W = k.newW;
-    // Row 0 lies in no block and stays white; the bands do column 0.
+    // Row 0 lies in no block and stays white; the bands do column 0. Block row r covers rows 10 r + 1 to
+    // 10 r + 11; a part of the image takes the block rows that reach into it.
     k.FillWhite(0, 0, W - 1);
-    const TResampleResult result = RunBands(kernels, BlockBands(H), BlockWork, progress, cancel);
+    const int firstBlockRow = k.firstRow <= 11 ? 0 : (k.firstRow - 2) / 10;
+    const int lastBlockRow = k.lastRow < 1 ? -1 : std::min(H / 10, (k.lastRow - 1) / 10);
+    const TResampleResult result =
+        RunBands(kernels, k.Whole() ? BlockBands(H) : EvenBands(firstBlockRow, lastBlockRow, kernels.size()),
+                 BlockWork, progress, cancel);
     if (result != TResampleResult::Done)
         return result;
     const int d = H % 10;
@@ -629,8 +666,11 @@ void SetResampleBandGate(std::function<void(size_t index)> gate)
     BandGate() = std::move(gate);
 }
 
-TResampleResult RunResampling(const Bitmap& source, Bitmap& target, const TResampleParams& params,
-                              const TResampleProgress& progress, const std::atomic<bool>& cancel)
+namespace {
+
+// Rows [top, top + target.Height()) of a new image `height` rows high, clipped to it, into the target.
+TResampleResult ResampleRowsOf(const Bitmap& source, Bitmap& target, int top, int height, const TResampleParams& params,
+                               const TResampleProgress& progress, const std::atomic<bool>& cancel)
 {
     if (source.IsNull() || target.IsNull() || source.Bits() != target.Bits() || !SupportedDepth(source.Bits()))
         return TResampleResult::Failed;
@@ -639,7 +679,7 @@ TResampleResult RunResampling(const Bitmap& source, Bitmap& target, const TResam
         std::vector<Kernel> kernels;
         kernels.reserve(static_cast<size_t>(threads));
         for (int i = 0; i < threads; ++i) {
-            kernels.emplace_back(params, source, target);
+            kernels.emplace_back(params, source, target, top, height);
             kernels.back().parallel = threads > 1;
         }
         return UsesBlockPath(params, source) ? ResampleInBlocks(kernels, progress, cancel)
@@ -647,6 +687,107 @@ TResampleResult RunResampling(const Bitmap& source, Bitmap& target, const TResam
     } catch (const std::bad_alloc&) {
         return TResampleResult::Failed;
     }
+}
+
+} // namespace
+
+TResampleResult RunResampling(const Bitmap& source, Bitmap& target, const TResampleParams& params,
+                              const TResampleProgress& progress, const std::atomic<bool>& cancel)
+{
+    return ResampleRowsOf(source, target, 0, target.Height(), params, progress, cancel);
+}
+
+int ResampleBandRows(int width, int bits)
+{
+    constexpr int64_t bandBytes = 4 << 20;
+    const int64_t rowBytes = std::max<int64_t>(1, (int64_t(width) * bits + 7) / 8);
+    return int(std::clamp<int64_t>(bandBytes / rowBytes, 1, 4096));
+}
+
+TResampleResult RunResamplingInBands(const Bitmap& source, Bitmap& band, int height, const TResampleParams& params,
+                                     const TResampleBandSink& sink, const TResampleProgress& progress,
+                                     const std::atomic<bool>& cancel)
+{
+    if (band.IsNull() || band.Height() <= 0 || height <= 0 || !sink)
+        return TResampleResult::Failed;
+    // While the sink takes a band on a thread of its own, the next band is made in a second one; the two
+    // meet when that band is done. Without memory for the second band, or a thread, the sink takes each band
+    // here.
+    Bitmap second(band.Width(), band.Height(), band.Bits());
+    for (int i = 0; i < std::min(second.PaletteSize(), band.PaletteSize()); ++i)
+        second.SetPaletteColor(i, band.PaletteColor(i));
+    Bitmap* bands[2] = {&band, second.IsNull() ? &band : &second};
+    struct Handed {
+        std::thread thread;
+        bool taken = true;
+        int last = -1; // the band's last row
+        ~Handed()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } handed;
+    // Waits for the band handed over last; false when the sink refused it.
+    const auto taken = [&] {
+        if (!handed.thread.joinable())
+            return true;
+        handed.thread.join();
+        if (handed.taken && progress)
+            progress(handed.last);
+        return handed.taken;
+    };
+    for (int top = 0, index = 0; top < height; top += band.Height(), ++index) {
+        Bitmap& made = *bands[index % 2];
+        if (cancel.load()) {
+            taken();
+            return TResampleResult::Cancelled;
+        }
+        const TResampleResult result = ResampleRowsOf(source, made, top, height, params, {}, cancel);
+        if (!taken())
+            return TResampleResult::Failed;
+        if (result != TResampleResult::Done)
+            return result;
+        const int rows = std::min(made.Height(), height - top);
+        handed.last = top + rows - 1;
+        if (bands[0] != bands[1]) {
+            try {
+                handed.thread = StartThread([&, rows, to = &made] { handed.taken = sink(*to, rows); });
+                continue;
+            } catch (const std::system_error&) {
+                // no thread: the band is taken here
+            }
+        }
+        if (!sink(made, rows))
+            return TResampleResult::Failed;
+        if (progress)
+            progress(handed.last);
+    }
+    return taken() ? TResampleResult::Done : TResampleResult::Failed;
+}
+
+Bitmap ResampledCorners(const Bitmap& source, int width, int height, const TResampleParams& params)
+{
+    if (source.IsNull() || width <= 0 || height <= 0)
+        return {};
+    const auto like = [&](int w, int h) {
+        Bitmap b(w, h, source.Bits());
+        for (int i = 0; i < std::min(b.PaletteSize(), source.PaletteSize()); ++i)
+            b.SetPaletteColor(i, source.PaletteColor(i));
+        return b;
+    };
+    Bitmap row = like(width, 1), corners = like(2, 2);
+    if (row.IsNull() || corners.IsNull())
+        return {};
+    TResampleParams one = params;
+    one.Threads = 1;
+    const std::atomic<bool> never{false};
+    for (const int y : {0, 1}) {
+        if (ResampleRowsOf(source, row, y == 0 ? 0 : height - 1, height, one, {}, never) != TResampleResult::Done)
+            return {};
+        corners.SetPixel(0, y, row.Pixel(0, 0));
+        corners.SetPixel(1, y, row.Pixel(width - 1, 0));
+    }
+    return corners;
 }
 
 bool SourcePixelOf(const TResampleParams& params, int sourceWidth, int sourceHeight, int column, int row,

@@ -57,6 +57,27 @@ bool UsesBlockPath(const TResampleParams& params, const Bitmap& source);
 TResampleResult RunResampling(const Bitmap& source, Bitmap& target, const TResampleParams& params,
                               const TResampleProgress& progress, const std::atomic<bool>& cancel);
 
+// Rows of the bands of RunResamplingInBands: some megabytes of the new image's rows.
+int ResampleBandRows(int width, int bits);
+
+// Takes the first `rows` rows of a band (the next rows of the new image, from the top); false stops the run.
+using TResampleBandSink = std::function<bool(Bitmap& band, int rows)>;
+
+// The new image of `height` rows and the band's width, depth and palette, made band by band and handed to
+// `sink` in order, with the pixels RunResampling gives the whole image: in `band` and a second band like it,
+// the sink taking one on a thread of its own while the next is made (so it must not touch the resampling's
+// inputs). Progress after the sink took each band, with its last row; Failed for what RunResampling fails
+// and when the sink refuses a band, Cancelled when `cancel` was seen set between bands or their parts. No
+// sink runs after the call has answered.
+TResampleResult RunResamplingInBands(const Bitmap& source, Bitmap& band, int height, const TResampleParams& params,
+                                     const TResampleBandSink& sink, const TResampleProgress& progress,
+                                     const std::atomic<bool>& cancel);
+
+// The four corner pixels of the new image of width x height pixels with the source's depth and palette that
+// RunResampling makes, in a 2 x 2 bitmap of that depth and palette (row 0: top left, top right; row 1: the
+// bottom corners). Null when the resampling fails.
+Bitmap ResampledCorners(const Bitmap& source, int width, int height, const TResampleParams& params);
+
 // A seam for tests: with several workers, each runs `gate` with the band's index after it took the band
 // and before it reads the cancel flag and starts it, so a test can hold bands back. Empty: none.
 void SetResampleBandGate(std::function<void(size_t index)> gate);

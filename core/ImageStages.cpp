@@ -37,12 +37,6 @@ void PrepareLibraries()
 
 double DpiFromDotsPerMeter(unsigned dpm) { return dpm / 100.0 * 2.54; }
 
-unsigned DotsPerMeterFromDpi(double dpi)
-{
-    const double v = dpi / 2.54 * 100.0;
-    return v > 0 ? static_cast<unsigned>(std::floor(v + 0.5)) : 0;
-}
-
 // A FreeImage header over the bitmap's pixels carrying the resolution to write.
 struct SaveView {
     SaveView(const Bitmap& bmp, const TIMG_FILE_INFO& info) : dib(bmp.MakeView())
@@ -130,6 +124,12 @@ bool HeaderFits(FREE_IMAGE_FORMAT fif, const QString& file)
 }
 
 } // namespace
+
+unsigned DotsPerMeterFromDpi(double dpi)
+{
+    const double v = dpi / 2.54 * 100.0;
+    return v > 0 ? static_cast<unsigned>(std::floor(v + 0.5)) : 0;
+}
 
 void RefuseImageFile(const QString& file, const QString& why)
 {

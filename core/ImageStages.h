@@ -29,6 +29,9 @@ public:
     virtual int WriteTiff(const Bitmap& bitmap, const QString& file, const TIMG_FILE_INFO& info);
 };
 
+// The resolution that the writers store, in dots per metre rounded half up (0 for none).
+unsigned DotsPerMeterFromDpi(double dpi);
+
 // A reader that finds the file cut short or damaged, or declaring more pixels than may be allocated,
 // refuses it: the load cascade then ends with that reader's code instead of trying the next reader
 // (nothing is calibrated from half a scan). Readers of other kinds of file leave it to the next.

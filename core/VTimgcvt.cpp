@@ -144,15 +144,28 @@ int LoadBitmapFile(Bitmap& bitmap, const QString& fileName)
 
 // ---- saving ----
 
-int SaveImageFile(const Bitmap& bitmap, const QString& fileName, const TIMG_FILE_INFO& callerInfo)
+TIMG_FILE_INFO ResolvedSaveInfo(const TIMG_FILE_INFO& callerInfo)
 {
-    const TImageConverterSettings& settings = ImageConverterSettings;
     TIMG_FILE_INFO info = callerInfo;
-    const QString ext = UpperExtension(fileName);
     if (info.Xdpi < 1)
         info.Xdpi = 96;
     if (info.Ydpi < 1)
         info.Ydpi = 96;
+    return info;
+}
+
+int TiffSaveCompression(int code, int bits)
+{
+    return code > 0 ? code
+           : bits == 1 ? ImageConverterSettings.DefaultTIFFCompressionMono
+                       : ImageConverterSettings.DefaultTIFFCompressionColor;
+}
+
+int SaveImageFile(const Bitmap& bitmap, const QString& fileName, const TIMG_FILE_INFO& callerInfo)
+{
+    const TImageConverterSettings& settings = ImageConverterSettings;
+    const TIMG_FILE_INFO info = ResolvedSaveInfo(callerInfo);
+    const QString ext = UpperExtension(fileName);
     const int bits = bitmap.Bits();
     const QString tempSuffix = ext.isEmpty() ? QString() : QLatin1Char('.') + QFileInfo(fileName).suffix();
     ImageStages& stages = CurrentImageStages();
@@ -188,9 +201,7 @@ int SaveImageFile(const Bitmap& bitmap, const QString& fileName, const TIMG_FILE
     if (result != imgcvt::Done) {
         TIMG_FILE_INFO fiInfo = info;
         if (IsTiffExtension(ext))
-            fiInfo.Compression = info.Compression > 0 ? info.Compression
-                                 : bits == 1          ? settings.DefaultTIFFCompressionMono
-                                                      : settings.DefaultTIFFCompressionColor;
+            fiInfo.Compression = TiffSaveCompression(info.Compression, bits);
         if (IsTiffExtension(ext) && FreeImageTiffFlag(fiInfo.Compression) == 0)
             result = imgcvt::FreeImageFailed;
         else

@@ -66,6 +66,11 @@ int LoadImageFilePart(Bitmap& bitmap, const QString& fileName, const QRect& part
 int LoadBitmapFile(Bitmap& bitmap, const QString& fileName);
 // Writes through a temporary file beside the target: the old file survives every failure.
 int SaveImageFile(const Bitmap& bitmap, const QString& fileName, const TIMG_FILE_INFO& info);
+// The options as SaveImageFile writes them: a resolution under 1 becomes 96 dpi.
+TIMG_FILE_INFO ResolvedSaveInfo(const TIMG_FILE_INFO& info);
+// The compression code SaveImageFile writes a TIFF of this depth with: `code` when above 0, else the
+// converter's default for the depth.
+int TiffSaveCompression(int code, int bits);
 
 QString ImageOpenFilter();
 // A null bitmap counts as 8-bit.

@@ -1,14 +1,18 @@
 #include "calibration/run/CalNewRasterRun.h"
 
 #include "calibration/run/CalThread.h"
+#include "core/TiffBandWriter.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
 #include "core/vtDebug.h"
 #include "platform/os/Clock.h"
+#include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -40,12 +44,60 @@ TFitPointArray NewPixelPoints(const TNewRasterRun& run, const TRas& work, int& c
     return points;
 }
 
-// Monochrome polarity for the platform and file type.
-void SetMonochromePolarity(Bitmap& image, const QString& name, int cadType)
+// Whether a 1-bit image with these corners is inverted before it is saved: the monochrome polarity for the
+// platform and file type.
+bool FlipsPolarity(const Bitmap& corners, const QString& name, int cadType)
 {
     const bool microStationBmp = (cadType == 1 || cadType == 2) && QFileInfo(name).suffix().compare("BMP", Qt::CaseInsensitive) == 0;
-    if (microStationBmp == HasWhiteCorners(image))
-        InvertBitmap(image);
+    return microStationBmp == HasWhiteCorners(corners);
+}
+
+// The new raster's file options: the converter's defaults for the depth or the source's coding.
+TIMG_FILE_INFO NewFileInfo(const TNewRasterRun& run, const TRas& source)
+{
+    TIMG_FILE_INFO info;
+    if (run.UseDefaultImageSetup) {
+        SetDefaultImageInfo(*source.Image0, info);
+    } else {
+        info.Compression = source.fileinfo.Compression;
+        info.JPEGQuality = source.fileinfo.JPEGQuality;
+    }
+    info.Xdpi = source.fileinfo.Xdpi;
+    info.Ydpi = source.fileinfo.Ydpi;
+    return info;
+}
+
+// Whether a file named before the resampling is written while it runs: a TIFF that the band writer makes as
+// the converter would.
+bool WrittenWhileResampling(const QString& name, int bits, const TIMG_FILE_INFO& info)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    return !name.isEmpty() && name != QStringLiteral("#nul")
+           && (suffix.compare("tif", Qt::CaseInsensitive) == 0 || suffix.compare("tiff", Qt::CaseInsensitive) == 0)
+           && TTiffBandWriter::Writes(bits, info.Compression);
+}
+
+TResampleResult Resample(const TNewRasterRun& run, TCalProgress& progress, TCalJob& job, int height)
+{
+    progress.max = height;
+    job.StartTick = os::CurrentClock().TickMs();
+    progress.SetJob(&job);
+    const TResampleResult result = progress.Run(run.BatchMode);
+    progress.SetJob(nullptr);
+    return result;
+}
+
+// Whether a 1-bit image is inverted before it is saved under `name`, from its corners as the resampling will
+// make them; false for other depths. Empty when the corners cannot be made.
+std::optional<bool> FlipsNewImage(const TNewRasterRun& run, TNewRasterServices& services, const TCalJob& job,
+                                  int width, int height, const QString& name)
+{
+    if (job.Source->Bits() != 1 || !run.autoinvras)
+        return false;
+    const Bitmap corners = ResampledCorners(*job.Source, width, height, job.Params);
+    if (corners.IsNull())
+        return std::nullopt;
+    return FlipsPolarity(corners, name, services.CadType());
 }
 
 void CloseSourceRaster(TNewRasterRun& run, TNewRasterServices& services)
@@ -87,6 +139,11 @@ TNewRasterResult Failure(const QString& key, const QString& defaultText)
     return {TNewRasterStatus::Failed, TranslateMsg(key, defaultText)};
 }
 
+TNewRasterResult ResampleFailure()
+{
+    return Failure(QStringLiteral("msgResampleFailed"), QStringLiteral("Nie udało się przepróbkować rastra."));
+}
+
 const QString kNotSaved = QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.");
 
 // Why the raster could not be saved under the name: its folder does not exist, or the file itself.
@@ -99,6 +156,128 @@ QString NotSavedText(const QString& name)
                                            "w istniejącym folderze."))
             .replace(QStringLiteral("%s"), QDir::toNativeSeparators(file.absolutePath()));
     return TranslateMsg(QStringLiteral("msg23"), kNotSaved);
+}
+
+// The new raster saved under `name` (or "#nul") becomes the destination, with its image when it is kept.
+TNewRasterResult HandOver(TNewRasterRun& run, TNewRasterServices& services, WorkRecord& work, const QString& name,
+                          std::unique_ptr<Bitmap> image)
+{
+    PRas dst = work.ras;
+    work.ras = nullptr;
+    dst->Image0 = std::move(image);
+    dst->Image1.reset();
+    dst->uFile.clear();
+    if (name != QStringLiteral("#nul")) {
+        run.LastOutputPath = name;
+        dst->FilePath = name;
+    }
+    dst->SavedFilePath = name;
+    dst->enabled = true;
+    dst->transparent = false;
+    dst->color = 0;
+    run.DestinationRaster = dst;
+    services.SetDstRas(dst);
+    if (run.SendToCad) {
+        services.AttachRaster(dst);
+        services.RasterList().append(dst);
+        services.UpdateRasterList();
+    }
+    if (!run.BatchMode)
+        services.WriteReport(dst);
+    return {TNewRasterStatus::Saved, {}};
+}
+
+// The new image made band by band into `band` and written to run.OutputPath as it is made; the destination
+// keeps no image. A file that cannot be written whole fails the run and leaves the old one as it was.
+TNewRasterResult MakeInBands(TNewRasterRun& run, TNewRasterServices& services, TCalProgress& progress,
+                             WorkRecord& work, TCalJob& job, Bitmap& band)
+{
+    const QString name = run.OutputPath;
+    run.OutputPath.clear();
+    const int height = work.ras->Height;
+    const std::optional<bool> flip = FlipsNewImage(run, services, job, band.Width(), height, name);
+    if (!flip)
+        return ResampleFailure();
+    TTiffBandWriter writer;
+    bool writeFailed = false;
+    job.Target = &band;
+    job.Height = height;
+    job.BandSink = [&](Bitmap& rows, int count) {
+        if (*flip)
+            rows.InvertRect(QRect(0, 0, rows.Width(), count));
+        writeFailed = !writer.Write(rows, 0, count);
+        return !writeFailed;
+    };
+    TResampleResult result = TResampleResult::Failed;
+    const int saved = SaveWithWorldFile(name, *work.ras, [&](const QString& file) {
+        QString error;
+        const bool written = os::SaveThroughTempFile(
+            file,
+            [&](const QString& temp) {
+                if (!writer.Open(temp, band, height, work.ras->fileinfo)) {
+                    writeFailed = true;
+                    return false;
+                }
+                result = Resample(run, progress, job, height);
+                if (!writer.Close() && result == TResampleResult::Done)
+                    writeFailed = true;
+                return result == TResampleResult::Done && !writeFailed;
+            },
+            &error);
+        if (!written)
+            DebugLog(QStringLiteral("The calibrated raster could not be written to %1: %2").arg(file, error));
+        return written ? imgcvt::Done : imgcvt::TiffWriterFailed;
+    });
+    if (result == TResampleResult::Cancelled)
+        return {TNewRasterStatus::Cancelled, {}};
+    if (saved != imgcvt::Done && !writeFailed && result != TResampleResult::Done)
+        return ResampleFailure();
+    if (saved != imgcvt::Done)
+        return {TNewRasterStatus::Failed, NotSavedText(name)};
+    ReleaseRastersOf(name, run, services);
+    return HandOver(run, services, work, name, nullptr);
+}
+
+// The resampling into the whole new image behind the caller's window. A file named before it is written on
+// the strip path as the rows are done (a band's rows are final when its progress comes), polarity and all,
+// so that the save does not wait for the end; `saved` tells whether that file replaced the old one. When it
+// did not, the ordinary save of the image follows.
+TResampleResult ResampleAndWrite(TNewRasterRun& run, TNewRasterServices& services, TCalProgress& progress,
+                                 WorkRecord& work, TCalJob& job, Bitmap& image, bool& saved)
+{
+    saved = false;
+    const QString name = run.OutputPath;
+    const int height = image.Height();
+    if (!WrittenWhileResampling(name, image.Bits(), work.ras->fileinfo) || UsesBlockPath(job.Params, *job.Source))
+        return Resample(run, progress, job, height);
+    const std::optional<bool> flip = FlipsNewImage(run, services, job, image.Width(), height, name);
+    if (!flip)
+        return Resample(run, progress, job, height);
+    TTiffBandWriter writer;
+    bool writing = false;
+    int written = 0;
+    job.RowsDone = [&](int last) {
+        if (*flip)
+            image.InvertRect(QRect(0, written, image.Width(), last + 1 - written));
+        if (writing)
+            writing = writer.Write(image, written, last + 1 - written);
+        written = last + 1;
+    };
+    std::optional<TResampleResult> result;
+    saved = SaveWithWorldFile(name, *work.ras, [&](const QString& file) {
+        const bool ok = os::SaveThroughTempFile(file, [&](const QString& temp) {
+            writing = writer.Open(temp, image, height, work.ras->fileinfo);
+            result = Resample(run, progress, job, height);
+            if (*result == TResampleResult::Done)
+                job.RowsDone(height - 1);
+            return writer.Close() && writing && *result == TResampleResult::Done;
+        });
+        return ok ? imgcvt::Done : imgcvt::TiffWriterFailed;
+    }) == imgcvt::Done;
+    job.RowsDone = nullptr;
+    if (!result) // no temporary file beside the target: the ordinary save tells why
+        result = Resample(run, progress, job, height);
+    return *result;
 }
 
 } // namespace
@@ -126,9 +305,15 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
         return Failure(QStringLiteral("msgRasterTooLarge"),
                        QStringLiteral("Nowy raster byłby zbyt duży: jego liczba kolumn lub wierszy przekracza "
                                       "dopuszczalny zakres. Zwiększ rozmiar piksela."));
-    Bitmap image;
-    if (work.ras->Width > 0 && work.ras->Height > 0)
-        image = AllocateNewImage(work.ras->Width, work.ras->Height, *source->Image0,
+    work.ras->fileinfo = NewFileInfo(run, *source);
+    const bool banded = !run.KeepNewImage
+                        && WrittenWhileResampling(run.OverwriteSource ? source->FilePath : run.OutputPath, bits,
+                                                  work.ras->fileinfo);
+    const int width = work.ras->Width, height = work.ras->Height;
+    const int rows = banded ? std::min(height, ResampleBandRows(width, bits)) : height;
+    Bitmap image; // the new image, or the band it is made in
+    if (width > 0 && height > 0)
+        image = AllocateNewImage(width, rows, *source->Image0,
                                  {[&] {
                                       if (run.DestinationRaster && run.DestinationRaster != source)
                                           services.UnloadRasterResources(run.DestinationRaster);
@@ -138,18 +323,6 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
         return Failure(QStringLiteral("memfull"), QStringLiteral("Zabrakło pamięci"));
 
     Bitmap& sourceImage = *source->Image0; // kept until the resampling has ended
-
-    // File options.
-    work.ras->fileinfo.Xdpi = source->fileinfo.Xdpi;
-    work.ras->fileinfo.Ydpi = source->fileinfo.Ydpi;
-    if (run.UseDefaultImageSetup) {
-        SetDefaultImageInfo(image, work.ras->fileinfo);
-        work.ras->fileinfo.Xdpi = source->fileinfo.Xdpi;
-        work.ras->fileinfo.Ydpi = source->fileinfo.Ydpi;
-    } else {
-        work.ras->fileinfo.Compression = source->fileinfo.Compression;
-        work.ras->fileinfo.JPEGQuality = source->fileinfo.JPEGQuality;
-    }
 
     // Polarity for the resampling (the kernel reads a dark-cornered scan inverted; the source stays as it
     // is), the output path, the fit.
@@ -169,17 +342,21 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
         DebugLog(QStringLiteral("The new-pixel fit failed for method %1").arg(run.CalMethod));
         return {};
     }
+    if (banded)
+        return MakeInBands(run, services, progress, work, job, image);
 
-    // The resampling behind the caller's window.
-    progress.max = image.Height();
-    job.StartTick = os::CurrentClock().TickMs();
-    progress.SetJob(&job);
-    const TResampleResult result = progress.Run(run.BatchMode);
-    progress.SetJob(nullptr);
+    bool saved = false;
+    const TResampleResult result = ResampleAndWrite(run, services, progress, work, job, image, saved);
     if (result == TResampleResult::Cancelled)
         return {TNewRasterStatus::Cancelled, {}};
     if (result != TResampleResult::Done)
-        return Failure(QStringLiteral("msgResampleFailed"), QStringLiteral("Nie udało się przepróbkować rastra."));
+        return ResampleFailure();
+    if (saved) {
+        const QString name = run.OutputPath;
+        run.OutputPath.clear();
+        ReleaseRastersOf(name, run, services);
+        return HandOver(run, services, work, name, std::make_unique<Bitmap>(std::move(image)));
+    }
 
     // The file, chosen until it is saved.
     QString proposed = !run.LastOutputPath.isEmpty() ? run.LastOutputPath : source->FilePath;
@@ -209,8 +386,8 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
             ReleaseRastersOf(name, run, services);
             break;
         }
-        if (bits == 1 && run.autoinvras)
-            SetMonochromePolarity(image, name, services.CadType());
+        if (bits == 1 && run.autoinvras && FlipsPolarity(image, name, services.CadType()))
+            InvertBitmap(image);
         PRas src = run.SourceRaster;
         const int saved = SaveNewImageWithWorldFile(image, name, work.ras->fileinfo, *work.ras,
                                                     [&] {
@@ -227,30 +404,7 @@ TNewRasterResult MakeNewRaster(TNewRasterRun& run, TNewRasterServices& services,
         services.Ask(NotSavedText(name), ui::MsgDlgType::Information, ui::mbOK);
     }
 
-    // The destination.
-    PRas dst = work.ras;
-    work.ras = nullptr;
-    dst->Image0 = std::make_unique<Bitmap>(std::move(image));
-    dst->Image1.reset();
-    dst->uFile.clear();
-    if (name != QStringLiteral("#nul")) {
-        run.LastOutputPath = name;
-        dst->FilePath = name;
-    }
-    dst->SavedFilePath = name;
-    dst->enabled = true;
-    dst->transparent = false;
-    dst->color = 0;
-    run.DestinationRaster = dst;
-    services.SetDstRas(dst);
-    if (run.SendToCad) {
-        services.AttachRaster(dst);
-        services.RasterList().append(dst);
-        services.UpdateRasterList();
-    }
-    if (!run.BatchMode)
-        services.WriteReport(dst);
-    return {TNewRasterStatus::Saved, {}};
+    return HandOver(run, services, work, name, std::make_unique<Bitmap>(std::move(image)));
 }
 
 TNewRasterStatus MoveSourceRaster(TNewRasterRun& run, TNewRasterServices& services)

@@ -63,6 +63,10 @@ struct TNewRasterRun {
     bool autoinvras = true;
     bool UseDefaultImageSetup = true;
     bool OverwriteSource = false; // "Zastąp raster źródłowy" of the settings window
+    // Whether the destination keeps the new image in memory. A run that leaves it to its file and names a
+    // TIFF that the band writer makes (TTiffBandWriter) writes it band by band as it resamples, without a
+    // full-size image. Either way a TIFF named before the resampling is written while it runs.
+    bool KeepNewImage = true;
     // The new raster: rotation (radians), pixel size and the images of the source's corners
     // (P1..P4, H1..H4); the fit: method, its flags and the control points.
     double Rotation = 0;

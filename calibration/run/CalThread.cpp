@@ -24,6 +24,8 @@ void TCalThread::run()
 {
     const QPointer<TCalProgress> form(form_);
     const TResampleProgress progress = [form, this](int position) {
+        if (job_.RowsDone)
+            job_.RowsDone(position);
         form_->ProgressPosition = position;
         ui::PostToUi([form] {
             if (form)
@@ -32,7 +34,9 @@ void TCalThread::run()
     };
     TResampleResult result = TResampleResult::Failed;
     try {
-        result = RunResampling(*job_.Source, *job_.Target, job_.Params, progress, cancel_);
+        result = job_.BandSink ? RunResamplingInBands(*job_.Source, *job_.Target, job_.Height, job_.Params,
+                                                      job_.BandSink, progress, cancel_)
+                               : RunResampling(*job_.Source, *job_.Target, job_.Params, progress, cancel_);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Resampling failed: %1").arg(QString::fromUtf8(e.what())));
     }

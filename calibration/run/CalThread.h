@@ -17,10 +17,16 @@ class QProgressBar;
 class QPushButton;
 class TCalProgress;
 
-// One resampling: the images, a copy of the fit, and what the thread reports back.
+// One resampling: the images, a copy of the fit, and what the thread reports back. With a band sink the
+// target is one band that the new image of `Height` rows is made in, band by band (RunResamplingInBands).
+// RowsDone, when set, is called on the resampling's thread with each progress position of the strip path,
+// all rows of the target down to it being done.
 struct TCalJob {
     const Bitmap* Source = nullptr;
     Bitmap* Target = nullptr;
+    TResampleBandSink BandSink;
+    int Height = 0;
+    std::function<void(int lastRow)> RowsDone;
     TResampleParams Params;
     int64_t StartTick = 0; // os::CurrentClock().TickMs() at the start
 };

@@ -394,6 +394,89 @@ TEST(ResampleKernelTest, EveryThreadCountGivesTheSameImage)
     }
 }
 
+// The image made band by band into one reused band, of any height, is the image made whole, on the strip and
+// block paths, with one worker and several; so are its corners. A refused band fails the run, a cancel ends it.
+TEST(ResampleKernelTest, BandsMakeTheWholeImage)
+{
+    const Mapping turn = [](double x, double y, double& sx, double& sy) {
+        sx = 3 + 0.999 * x - 0.02 * y + 1e-5 * x * y;
+        sy = 5 + 0.02 * x + 0.999 * y;
+    };
+    struct Case {
+        const char* name;
+        int bits, method;
+        bool hausbrandt, blocks;
+    };
+    const Case cases[] = {
+        {"1-bit strips", 1, 2, false, false},
+        {"8-bit strips with Hausbrandt", 8, 2, true, false},
+        {"24-bit cubic strips", 24, 8, false, false},
+        {"1-bit blocks", 1, 2, true, true},
+        {"24-bit blocks", 24, 3, true, true},
+    };
+    const int srcW = 1203, srcH = 905, newW = 1187, newH = 893;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bitmap source = c.bits == 24 ? PositionCoded(srcW, srcH) : Noise(srcW, srcH, c.bits);
+        TResampleParams params = Fitted(c.method, turn, newW, newH, c.hausbrandt, 0.4);
+        params.EnableFastC = c.blocks;
+        ASSERT_EQ(UsesBlockPath(params, source), c.blocks);
+        Bitmap whole(newW, newH, c.bits);
+        ASSERT_EQ(RunResampling(source, whole, params, {}, kNoCancel), TResampleResult::Done);
+        const size_t rowBytes = (size_t(newW) * size_t(c.bits) + 7) / 8;
+
+        const Bitmap corners = ResampledCorners(source, newW, newH, params);
+        ASSERT_FALSE(corners.IsNull());
+        EXPECT_EQ(corners.Pixel(0, 0), whole.Pixel(0, 0));
+        EXPECT_EQ(corners.Pixel(1, 0), whole.Pixel(newW - 1, 0));
+        EXPECT_EQ(corners.Pixel(0, 1), whole.Pixel(0, newH - 1));
+        EXPECT_EQ(corners.Pixel(1, 1), whole.Pixel(newW - 1, newH - 1));
+
+        for (const int threads : {1, 3})
+            for (const int bandRows : {1, 7, 64, newH + 5}) {
+                if (threads > 1 && (bandRows == 1 || bandRows == 64))
+                    continue;
+                SCOPED_TRACE(::testing::Message() << threads << " workers, bands of " << bandRows);
+                params.Threads = threads;
+                Bitmap band(newW, bandRows, c.bits);
+                int next = 0, differing = 0;
+                std::vector<int> progress, expectedProgress;
+                const auto sink = [&](Bitmap& b, int rows) {
+                    EXPECT_EQ(b.Width(), newW);
+                    EXPECT_EQ(b.Height(), bandRows);
+                    for (int y = 0; y < rows; ++y)
+                        differing += std::memcmp(b.Row(y), whole.Row(next + y), rowBytes) != 0;
+                    next += rows;
+                    expectedProgress.push_back(next - 1);
+                    return true;
+                };
+                ASSERT_EQ(RunResamplingInBands(source, band, newH, params, sink, [&](int p) { progress.push_back(p); },
+                                               kNoCancel),
+                          TResampleResult::Done);
+                EXPECT_EQ(next, newH);
+                EXPECT_EQ(differing, 0) << "rows";
+                EXPECT_EQ(progress, expectedProgress);
+            }
+        params.Threads = 2;
+        Bitmap band(newW, 100, c.bits);
+        int bands = 0;
+        EXPECT_EQ(RunResamplingInBands(source, band, newH, params, [&](Bitmap&, int) { return ++bands < 3; }, {},
+                                       kNoCancel),
+                  TResampleResult::Failed);
+        EXPECT_EQ(bands, 3) << "no band after the refused one";
+        std::atomic<bool> cancel{false};
+        bands = 0;
+        EXPECT_EQ(RunResamplingInBands(source, band, newH, params,
+                                       [&](Bitmap&, int) {
+                                           cancel = ++bands == 2;
+                                           return true;
+                                       },
+                                       {}, cancel),
+                  TResampleResult::Cancelled);
+        EXPECT_LE(bands, 3) << "at most the band made while the flag was being set";
+    }
+}
+
 TEST(ResampleKernelTest, OneBitRowsTakeThePixelsOfThePerPixelArithmetic)
 {
     const int srcW = 603, srcH = 405, newW = 611, newH = 397;

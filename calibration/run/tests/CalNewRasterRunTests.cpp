@@ -5,6 +5,7 @@
 #include "calibration/run/CalThread.h"
 
 #include "calibration/tests/ResampleTestImages.h"
+#include "core/tests/FileSizeLimit.h"
 #include "platform/ui/DialogService.h"
 #include "testdata/support/TestSupport.h"
 
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <tuple>
 
 using namespace resampletest;
 
@@ -407,6 +410,90 @@ TEST(NewRasterRunTest, ADarkCorneredScanIsResampledAsItsNegativeAndStaysAsItWas)
             ASSERT_EQ(LoadImageFile(saved, path, info), 0);
             EXPECT_EQ(PixelBytes(saved), expected) << "white corners are kept in the file";
         }
+    }
+}
+
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A run that leaves the new image to its file writes it band by band as it resamples: the raster file and the
+// world file beside it are byte for byte those of a run that keeps the image (a 1-bit scan with dark corners
+// turned to white corners as before), which is the converter's file of that image, and the destination is the
+// same record without an image. A disk that fills up midway fails either run and leaves the old raster and
+// its world file as they were.
+TEST(NewRasterRunTest, ARunThatLeavesTheImageToItsFileWritesItInBands)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    struct Case {
+        const char* name;
+        int w, h, bits; // 24 bits: two bands and a part
+    };
+    const Case cases[] = {{"RGB", 1500, 1001, 24}, {"1-bit with dark corners", 300, 200, 1}, {"8-bit", 97, 61, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto scene = [&](bool keep) {
+            auto s = std::make_unique<Scene>(c.w, c.h, c.bits);
+            if (c.bits == 1)
+                DrawDarkCorneredScan(*s->source->Image0);
+            else if (c.bits == 8)
+                for (int y = 0; y < c.h; ++y)
+                    for (int x = 0; x < c.w; ++x)
+                        s->source->Image0->SetPixel(x, y, uint32_t(x * 7 + y * 13) % 256u);
+            s->run.KeepNewImage = keep;
+            s->tree.write("new.tif", "the old raster");
+            s->tree.write("new.tfw", "the old world file");
+            s->output = s->tree.file("new.tif");
+            return s;
+        };
+        const auto kept = scene(true);
+        ASSERT_EQ(kept->Make().Status, TNewRasterStatus::Saved);
+        const auto banded = scene(false);
+        ASSERT_EQ(banded->Make().Status, TNewRasterStatus::Saved);
+        EXPECT_TRUE(banded->tree.read("new.tif") == kept->tree.read("new.tif")) << "the raster files differ";
+        ASSERT_TRUE(kept->destination && kept->destination->Image0);
+        const QString whole = kept->tree.file("whole.tif");
+        ASSERT_EQ(SaveImageFile(*kept->destination->Image0, whole, kept->destination->fileinfo), 0);
+        EXPECT_TRUE(kept->tree.read("whole.tif") == kept->tree.read("new.tif")) << "not the converter's file";
+        QFile::remove(whole);
+        EXPECT_EQ(banded->tree.read("new.tfw"), kept->tree.read("new.tfw"));
+        EXPECT_NE(banded->tree.read("new.tfw"), QByteArray("the old world file"));
+        EXPECT_EQ(FilesIn(banded->tree.path()), (QStringList{"new.tfw", "new.tif", "scan.tif"}));
+        ASSERT_TRUE(kept->destination && banded->destination);
+        const TRas& a = *kept->destination;
+        const TRas& b = *banded->destination;
+        EXPECT_EQ(b.Image0, nullptr);
+        EXPECT_EQ(b.FilePath, banded->tree.file("new.tif"));
+        EXPECT_EQ(b.SavedFilePath, b.FilePath);
+        EXPECT_EQ(banded->last, b.FilePath);
+        EXPECT_EQ(std::tie(b.Width, b.Height, b.x, b.y, b.dimx, b.dimy, b.Rotation),
+                  std::tie(a.Width, a.Height, a.x, a.y, a.dimx, a.dimy, a.Rotation));
+        EXPECT_EQ(b.fileinfo, a.fileinfo);
+        EXPECT_EQ(banded->services.log.join('\n').replace(banded->tree.path(), "<folder>"),
+                  kept->services.log.join('\n').replace(kept->tree.path(), "<folder>"));
+        EXPECT_TRUE(banded->services.list.contains(banded->destination));
+        EXPECT_TRUE(policy.TakeErrors().isEmpty());
+
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(keep ? "the image kept" : "left to the file");
+            const auto full = scene(keep);
+            TNewRasterResult failed;
+            {
+                testsupport::FileSizeLimit disk(rlim_t(kept->tree.read("new.tif").size() / 2));
+                failed = full->Make();
+            }
+            EXPECT_EQ(failed.Status, TNewRasterStatus::Failed);
+            EXPECT_EQ(failed.Message, QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."));
+            EXPECT_EQ(full->tree.read("new.tif"), QByteArray("the old raster"));
+            EXPECT_EQ(full->tree.read("new.tfw"), QByteArray("the old world file"));
+            EXPECT_EQ(FilesIn(full->tree.path()), (QStringList{"new.tfw", "new.tif", "scan.tif"})) << "no half file";
+            EXPECT_EQ(full->destination, nullptr);
+            EXPECT_TRUE(full->services.list.contains(full->source));
+            EXPECT_TRUE(full->services.log.filter("attach").isEmpty());
+        }
+        policy.TakeErrors();
     }
 }
 

@@ -1,0 +1,50 @@
+// A TIFF written band by band of rows from the top, byte for byte the file that SaveImageFile's TIFF writer
+// (FreeImage) makes of the whole image: an image made in bands never needs a bitmap of its full size.
+#pragma once
+
+#include "core/VTimgcvt.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+struct tiff;
+
+class TTiffBandWriter {
+public:
+    // Whether images of this depth are written with this compression code (TIMG_FILE_INFO::Compression,
+    // 0 or less: the converter's default): 1-, 8- and 24-bit, uncompressed, PackBits, LZW, 1-bit also G4.
+    static bool Writes(int bits, int compression);
+
+    TTiffBandWriter() = default;
+    ~TTiffBandWriter();
+    TTiffBandWriter(const TTiffBandWriter&) = delete;
+    TTiffBandWriter& operator=(const TTiffBandWriter&) = delete;
+
+    // Creates (or truncates) the file for an image of `height` rows with the width, depth and palette of
+    // `band`, the resolution and compression of `info` as SaveImageFile resolves them. False when the file
+    // cannot be created or Writes() refuses the image.
+    bool Open(const QString& file, const Bitmap& band, int height, const TIMG_FILE_INFO& info);
+    // Appends rows [first, first + count) of a bitmap of the width and depth given to Open. False when a
+    // write failed, now or before, or the rows go past the bitmap or the image's height.
+    bool Write(const Bitmap& rows, int first, int count);
+    // Writes the directory and closes the file: false when anything failed, the file is not complete or
+    // it was not open. The caller removes a file that failed.
+    bool Close();
+
+    // The file that libtiff writes through; a write or seek that fails marks it.
+    struct Sink {
+        int fd = -1;
+        bool failed = false;
+    };
+
+private:
+    tiff* tif_ = nullptr;
+    Sink sink_;
+    int width_ = 0, height_ = 0, bits_ = 0, written_ = 0;
+    bool swapRgb_ = false;
+    int64_t unflushed_ = 0; // bytes of rows written since the disk was last asked to take them
+    static constexpr int64_t kFlushEvery = 16 << 20;
+    std::vector<uint8_t> line_; // one row as the file holds it
+};

@@ -1,0 +1,147 @@
+// The TIFF band writer beside the converter's own TIFF save of the whole image, and its failures.
+#include "core/TiffBandWriter.h"
+
+#include "core/tests/FileSizeLimit.h"
+#include "testdata/support/TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// Pixels of several values at every depth; palettes as the case names them.
+Bitmap Pattern(int bits, int w, int h, const char* palette)
+{
+    Bitmap b(w, h, bits);
+    const QString kind = QString::fromLatin1(palette);
+    if (kind == QLatin1String("white first")) {
+        b.SetPaletteColor(0, qRgb(255, 255, 255));
+        b.SetPaletteColor(1, qRgb(0, 0, 0));
+    } else if (kind == QLatin1String("colours")) {
+        const QRgb colours[] = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(200, 40, 10), qRgb(16, 120, 240)};
+        for (int i = 0; i < 4; ++i)
+            b.SetPaletteColor(i, colours[i]);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = uint32_t(x * 7 + y * 13 + (x * y) % 5);
+            const uint32_t levels = kind == QLatin1String("colours") ? 4 : 256;
+            b.SetPixel(x, y, bits == 1 ? v % 3 == 0 : bits == 8 ? v % levels : v * 2654435761u >> 8);
+        }
+    return b;
+}
+
+QByteArray Read(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The image written band by band through a band bitmap of `bandRows` rows.
+bool WriteInBands(const Bitmap& image, int bandRows, const QString& file, const TIMG_FILE_INFO& info)
+{
+    Bitmap band(image.Width(), bandRows, image.Bits());
+    for (int i = 0; i < image.PaletteSize(); ++i)
+        band.SetPaletteColor(i, image.PaletteColor(i));
+    TTiffBandWriter writer;
+    if (!writer.Open(file, band, image.Height(), info))
+        return false;
+    for (int top = 0; top < image.Height(); top += bandRows) {
+        const int rows = std::min(bandRows, image.Height() - top);
+        band.CopyPixels(image, QRect(0, top, image.Width(), rows), QPoint(0, 0));
+        if (!writer.Write(band, 0, rows))
+            return false;
+    }
+    return writer.Close();
+}
+
+TEST(TiffBandWriterTest, BandsMakeTheFileOfTheWholeImageSave)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        const char* palette;
+    };
+    const Case cases[] = {
+        {"1-bit black first", 1, "grey"},    {"1-bit white first", 1, "white first"}, {"8-bit grey", 8, "grey"},
+        {"8-bit colours", 8, "colours"},     {"24-bit", 24, "none"},
+    };
+    testsupport::TempTree tree;
+    for (const Case& c : cases)
+        for (const int compression : {-1, 1, 4, 5, 9})
+            for (const int width : {1, 37, 203}) {
+                SCOPED_TRACE(::testing::Message() << c.name << ", compression " << compression << ", width " << width);
+                if (!TTiffBandWriter::Writes(c.bits, compression))
+                    continue;
+                const int height = 23; // 3 bands of 7 rows and 2 rows
+                const Bitmap image = Pattern(c.bits, width, height, c.palette);
+                TIMG_FILE_INFO info;
+                info.Compression = compression;
+                info.Xdpi = c.bits == 24 ? 0 : 300.4; // none: the converter's 96 dpi
+                info.Ydpi = 199.6;
+                const QString whole = tree.file("whole.tif"), banded = tree.file("banded.tif");
+                ASSERT_EQ(SaveImageFile(image, whole, info), 0);
+                ASSERT_TRUE(WriteInBands(image, 7, banded, info));
+                const QByteArray expected = Read(whole);
+                ASSERT_FALSE(expected.isEmpty());
+                EXPECT_TRUE(Read(banded) == expected) << "the files differ";
+                ASSERT_TRUE(WriteInBands(image, height + 5, banded, info)) << "one band larger than the image";
+                EXPECT_TRUE(Read(banded) == expected);
+            }
+    EXPECT_TRUE(TTiffBandWriter::Writes(1, 5));
+    EXPECT_TRUE(TTiffBandWriter::Writes(24, -1));
+    EXPECT_FALSE(TTiffBandWriter::Writes(24, 6)) << "JPEG is left to the converter";
+    EXPECT_FALSE(TTiffBandWriter::Writes(32, 1));
+}
+
+// A disk that fills up while the bands are written: a band or the end fails, never both pretend.
+TEST(TiffBandWriterTest, ADiskFullMidwayFailsTheWriter)
+{
+    testsupport::TempTree tree;
+    for (const int compression : {1, 9}) {
+        SCOPED_TRACE(compression);
+        const Bitmap image = Pattern(24, 3000, 40, "none");
+        TIMG_FILE_INFO info;
+        info.Compression = compression;
+        TTiffBandWriter writer;
+        bool written = true;
+        {
+            testsupport::FileSizeLimit full(64 * 1024);
+            ASSERT_TRUE(writer.Open(tree.file("full.tif"), image, 200, info));
+            for (int band = 0; band < 5; ++band)
+                written = writer.Write(image, 0, 40) && written;
+            written = writer.Close() && written;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(writer.Close()) << "closed once";
+    }
+}
+
+TEST(TiffBandWriterTest, RowsBeyondTheImageOrAShortImageFail)
+{
+    testsupport::TempTree tree;
+    const Bitmap image = Pattern(8, 10, 6, "grey");
+    TIMG_FILE_INFO info;
+    {
+        TTiffBandWriter writer;
+        ASSERT_TRUE(writer.Open(tree.file("a.tif"), image, 10, info));
+        EXPECT_TRUE(writer.Write(image, 0, 2));
+        EXPECT_TRUE(writer.Write(image, 2, 4));
+        EXPECT_FALSE(writer.Close()) << "4 rows missing";
+    }
+    {
+        TTiffBandWriter writer;
+        ASSERT_TRUE(writer.Open(tree.file("b.tif"), image, 4, info));
+        EXPECT_FALSE(writer.Write(image, 3, 4)) << "past the bitmap";
+        EXPECT_FALSE(writer.Write(image, 0, 4)) << "after a failure";
+        EXPECT_FALSE(writer.Close());
+    }
+    TTiffBandWriter never;
+    EXPECT_FALSE(never.Open(tree.file("missing/c.tif"), image, 6, info));
+    EXPECT_FALSE(never.Close());
+}
+
+} // namespace
