@@ -15,6 +15,7 @@
 #include "mainwindow/batch/BatchRunner.h"
 #include "mainwindow/grid/GridButton.h"
 #include "mainwindow/options/MainOptions.h"
+#include "mainwindow/rasters/RasterInOut.h"
 #include "platform/automation/Object.h"
 
 #include "platform/ui/Component.h"
@@ -36,8 +37,6 @@
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
-class TImageFrmtDlg;
-class TFindAndAttachFrm;
 class QPainter;
 class QCheckBox;
 class QIcon;
@@ -52,14 +51,12 @@ class QTreeWidget;
 class QWidget;
 namespace dde { class Server; }
 
-// The handle of the raster last picked in the drawing; every record filled takes it over.
-extern QString PickedRasterHandle;
-
 class TZevEdu : public ui::MainForm,
                 public TBatchWindow,
                 public TCalibrationHost,
                 public TCalibrationPageHost,
-                public TGridButtonHost {
+                public TGridButtonHost,
+                public TRasterInOutHost {
     Q_OBJECT
 public:
     explicit TZevEdu(QStringList parameters, QWidget* parent = nullptr);
@@ -95,7 +92,7 @@ public:
     int CadType() const override { return CadTypeValue(); }
 
     int CadTypeValue() const override;
-    QString CadName() const;
+    QString CadName() const override;
     // The batch file and DDE requests, and the batch language's host.
     TBatchRunner& Batch() const { return *batch_; }
     // What the raster jobs take of the batch runner through the window.
@@ -113,19 +110,17 @@ public:
     bool InRasLst(const TRas* ras) const;
     // A record may be listed, the source and the destination at once; it is freed only when it is
     // none of them any more. The pointer becomes null either way.
-    void ReleaseRas(PRas& ras);
+    void ReleaseRas(PRas& ras) override;
     // Whether any of them refers to the record.
     bool HoldsRaster(const TRas* ras) const { return records_.Held(ras); }
     void FreeRasterRecords();
     void SetSrcRas(PRas ras) override;
     void SetDstRas(PRas ras) override;
     void UpdateRasterList() override;
-    void UpdateRasterListSrcInfo();
-    PRas GetRasterFromRasLstByFilePath(const QString& filePath) const;
-    // Calls the callback for each (selected) raster from the last item to the first; false when no
-    // call was made or any call failed.
-    using TProcessRastersCallback = std::function<void(PRas& ras, bool& Continue, QString& strparam, void* otherparam)>;
-    bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam, void* otherparam);
+    void UpdateRasterListSrcInfo() override;
+    PRas GetRasterFromRasLstByFilePath(const QString& filePath) const override;
+    bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam,
+                        void* otherparam) override;
     bool LoadRasterForEditing(TRas& ras);
     static void UnloadRasterResources(TRas& ras);
     void UnloadAllRasterResources() override;
@@ -146,11 +141,13 @@ public:
     PRas LastEditedRas = nullptr;
     void EnableSrcButtons(bool enable) override;
     void EnableDstButtons(bool enable);
-    static void DeleteUndoCopy(TRas& ras);
-    // Fills (or, when ras is null, creates) a record of a raster file; false leaves ras as it was.
     bool FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
                           const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,
-                          bool squarePixels, PRas& ras) override;
+                          bool squarePixels, PRas& ras) override
+    {
+        return rasters_->FillRasterRecord(x, y, width, height, rotation, affinity, path, savedPath, pixelSize,
+                                          useGeoref, squarePixels, ras);
+    }
 
     // --- the calibration page and the grid generator's button, the jobs of the page ---
     TCalibrationPage& CalPage() const { return *calPage_; }
@@ -284,6 +281,8 @@ private:
     std::unique_ptr<TCalibrationPage> calPage_ = std::make_unique<TCalibrationPage>(*this, *this, options);
     std::unique_ptr<TGridButton> gridButton_ =
         std::make_unique<TGridButton>(*this, *this, options.MapScaleDenominator);
+    std::unique_ptr<TRasterInOut> rasters_ =
+        std::make_unique<TRasterInOut>(*this, *this, options.MapScaleDenominator);
     QString DefaultMapSheet() const override { return calPage_->GetDefaultMapId(); }
 
 public:
@@ -293,34 +292,8 @@ public:
     int& dmaxrow = calPage_->dmaxrow;
     QStringList& CpElementsLst = calPage_->CpElementsLst;
 
-    // --- rasters in and out: loading with placement, attaching, picking, save-as, georeferences, exports ---
-    // 1 when the placement dialog was confirmed and the raster loaded (it is then the source, and
-    // attached when the CAD takes it); 0 otherwise.
-    int LoadRasterWithPlacement(const QString& path);
-    // Attaches the record in the drawing (offering a BMP copy when the CAD adds no raster) and lists it
-    // when the CAD took it.
-    bool AttachNewRaster(PRas& ras);
-    bool ExecuteOpenRasterDialog(QString& path);
-    // Attaches every file from its georeference; names those not attached.
-    void AddRasters(const QStringList& filelist);
-    void MenuLoadRasterFromFileClick();
-    void ToolButton3Click();
-    void MenuLoadExistingRasterClick();
-    void ToolButton4Click();
-    // Files dropped on the window, in the order given.
-    void WMDropFiles(const QStringList& paths);
-    // The georeferences of the selected rasters (mode 0 all, 1 world file, 2 DXF, 3 GeoTIFF, 4 TAF).
-    void SaveGeorefs(uint8_t mode);
-    void ExportRasterFile(PRas Ras);
-    bool ExportDXF(PRas Ras, bool AskForFilePath);
-    // "Zapisz georeferencje" of the source or destination menu.
-    void SaveGeorefOf(PRas Ras);
-    // The filter of the attach dialog, built at its first use.
-    QString OpenDialog2Filter;
-    struct TImageFrmtDlgDeleter {
-        void operator()(TImageFrmtDlg* dialog) const;
-    };
-    std::unique_ptr<TImageFrmtDlg, TImageFrmtDlgDeleter> ImageFrmtDlg;
+    // --- rasters in and out, the job the window holds ---
+    TRasterInOut& Rasters() const { return *rasters_; }
 
     // --- straightening and cropping (edit/Resample, Crop) ---
     // The raster resampled to the rotation (radians, counter-clockwise) by the calibration run, as a new
@@ -353,26 +326,11 @@ public:
     TIMG_FILE_INFO PendingScanInfo;
     void WireMergeAndScanCommands();
 
-    // --- find and attach rasters by pointing (rasters/FindAndAttach) ---
-    void WireFindAndAttachCommand();
-    void MenuItemFindAndAttachClick();
-    struct TFindAndAttachFrmDeleter {
-        void operator()(TFindAndAttachFrm* dialog) const;
-    };
-    // Made at the first use, kept with its choices until the window goes.
-    std::unique_ptr<TFindAndAttachFrm, TFindAndAttachFrmDeleter> FindAndAttachFrm;
-
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
 private:
-    using TGuardCommand = std::function<void(QObject* target, std::function<void()> command, bool enabled)>;
-    void WireLoadCommands(const TGuardCommand& guarded);
-    QString AttachDialogFilter();
-    // The raster picked in the drawing through automation or the VBA macro; false when none came.
-    bool PickDrawingRaster(QString& path, QString& name, double& y, double& x, double& dimy, double& dimx,
-                           double& rotation, QString& handle);
 
 protected:
     bool event(QEvent* e) override;
@@ -391,7 +349,7 @@ private:
     {
         return Add(object, QString::fromLatin1(name), QString::fromLatin1(classTag));
     }
-    QAction* MenuItem(QMenu* menu, const char* name, const char* caption);
+    QAction* MenuItem(QMenu* menu, const char* name, const char* caption) override;
     void ReadStartSettings();
     // MicroStation from 8.01: whether its VBA project answers the product check (else the warning and
     // the raster list page stays hidden).
@@ -403,8 +361,8 @@ private:
     void ShowFirstRunHelp();
     // The one selected item's record when the list and its view are in step, else null (and, out of
     // step, the list is refreshed).
-    PRas SingleSelectedRaster();
-    void PopupBelow(const char* menu, const char* control);
+    PRas SingleSelectedRaster() override;
+    void PopupBelow(const char* menu, const char* control) override;
     void SetToolVisible(const char* name, bool visible);
     // Raster editing.
     void BuildEditComponents();

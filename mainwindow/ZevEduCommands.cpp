@@ -18,6 +18,7 @@
 #include "mainwindow/HelpViewer.h"
 #include "mainwindow/options/Options.h"
 #include "mainwindow/preview/ImageView.h"
+#include "mainwindow/raster/UndoFile.h"
 #include "mainwindow/raster/RasterInfo.h"
 
 #include <QClipboard>
@@ -129,9 +130,9 @@ void TZevEdu::WireCommands()
         guarded(Component(QLatin1String(button)), [this, button, menu] { PopupBelow(menu, button); }, false);
     }
     on("ButtonFurtherCal", [this] { FurtherCalibration(); }, false);
-    WireLoadCommands(guarded);
+    rasters_->WireLoadCommands();
     WireMergeAndScanCommands();
-    WireFindAndAttachCommand();
+    rasters_->WireFindAndAttachCommand();
 
     pageShown_ = PageControl1->currentWidget();
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });

@@ -5,7 +5,6 @@
 #include "cadlink/CadLinkState.h"
 #include "core/widgets/VtLang.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QWidget>
@@ -86,13 +85,6 @@ void TZevEdu::SetDstRas(PRas ras)
     EnableDstButtons(ras != nullptr);
     // The previous destination is not touched: the calibration frees it before it sets a new one.
     destination_ = ras;
-}
-
-void TZevEdu::DeleteUndoCopy(TRas& ras)
-{
-    if (!ras.uFile.isEmpty())
-        QFile::remove(ras.uFile);
-    ras.uFile.clear();
 }
 
 bool TZevEdu::HasSourceRaster() const { return source_ != nullptr; }

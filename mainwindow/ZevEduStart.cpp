@@ -1,6 +1,6 @@
 // Members of TZevEdu: start and stop.
 // Start and stop of the main window: start-up, first activation with its batch file, shutdown and
-// the DDE conversation "command".
+// the DDE conversation "command", and files dropped on the window.
 #include "mainwindow/ZevEdu.h"
 
 #include "cadexchange/CadRasters.h"
@@ -17,6 +17,7 @@
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
 #include "mainwindow/batch/language/StartCommandLine.h"
+#include "mainwindow/raster/UndoFile.h"
 #include "platform/dde/Dde.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
@@ -26,16 +27,20 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWindow>
 
 #include <cstdio>
@@ -294,6 +299,23 @@ bool TZevEdu::event(QEvent* e)
     if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
         QTimer::singleShot(0, this, [this] { FormActivate(); });
     return handled;
+}
+
+void TZevEdu::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TZevEdu::dropEvent(QDropEvent* e)
+{
+    QStringList paths;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    e->acceptProposedAction();
+    // The drop ends first; its files are then taken like a command.
+    QTimer::singleShot(0, this, [this, paths] { ui::CommandGuard::Run([this, paths] { rasters_->WMDropFiles(paths); }); });
 }
 
 void TZevEdu::FormActivate()

@@ -85,32 +85,32 @@ void TZevEdu::MenuScanClick()
         return;
     }
 
-    PendingScan = std::make_unique<Bitmap>();
-    PendingScanInfo = TIMG_FILE_INFO{};
-    const bool loaded = LoadBitmapFile(*PendingScan, temp) == 0;
+    rasters_->PendingScan = std::make_unique<Bitmap>();
+    rasters_->PendingScanInfo = TIMG_FILE_INFO{};
+    const bool loaded = LoadBitmapFile(*rasters_->PendingScan, temp) == 0;
     if (loaded)
-        ReadBmpResolution(temp, PendingScanInfo.Xdpi, PendingScanInfo.Ydpi);
+        ReadBmpResolution(temp, rasters_->PendingScanInfo.Xdpi, rasters_->PendingScanInfo.Ydpi);
     QFile::remove(temp);
     if (!loaded) {
-        PendingScan.reset();
+        rasters_->PendingScan.reset();
         const QString text = TranslateMsg(QStringLiteral("msgScanUnreadable"), QStringLiteral("Nie można odczytać zeskanowanej strony."));
         DebugLog(QStringLiteral("Scan: ") + text);
         ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
         BringMainWindowFront();
         return;
     }
-    SetDefaultImageInfo(*PendingScan, PendingScanInfo);
+    SetDefaultImageInfo(*rasters_->PendingScan, rasters_->PendingScanInfo);
 
     bool accepted = false;
     try {
         TImageViewFrm view;
-        view.SetBitmap(PendingScan.get());
-        view.ivFileInfo = PendingScanInfo;
+        view.SetBitmap(rasters_->PendingScan.get());
+        view.ivFileInfo = rasters_->PendingScanInfo;
         view.ToolBarAfterScan->show();
         view.setWindowTitle(TranslateMsg(QStringLiteral("raster preview"), QStringLiteral("podgląd rastra")));
         view.ShowResolution();
         accepted = ui::ShowModal(view) == ui::mrOk;
-        PendingScanInfo = view.ivFileInfo; // the turns swap the resolutions
+        rasters_->PendingScanInfo = view.ivFileInfo; // the turns swap the resolutions
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Scan preview: %1").arg(QString::fromUtf8(e.what())));
         accepted = false;
@@ -119,7 +119,7 @@ void TZevEdu::MenuScanClick()
     QString path;
     bool saved = false;
     while (accepted && !saved) {
-        saved = SaveBitmapAsDialog(*PendingScan, path, PendingScanInfo);
+        saved = SaveBitmapAsDialog(*rasters_->PendingScan, path, rasters_->PendingScanInfo);
         if (!saved &&
             ui::MessageDlg(TranslateMsg(QStringLiteral("msg65"),
                                         QStringLiteral("Raster musi być zapisany zanim zostanie wstawiony do rysunku. Czy na "
@@ -128,8 +128,8 @@ void TZevEdu::MenuScanClick()
             break;
     }
     if (saved)
-        LoadRasterWithPlacement(path);
-    PendingScan.reset();
+        rasters_->LoadRasterWithPlacement(path);
+    rasters_->PendingScan.reset();
     BringMainWindowFront();
 }
 

@@ -8,6 +8,7 @@
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
+#include "mainwindow/raster/UndoFile.h"
 #include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 

@@ -50,7 +50,7 @@ protected:
         EXPECT_EQ(w->CadTypeValue(), c.cadType) << DialogTexts();
         dialogs.Queue(ui::mrOk, scan);
         PlaceAtOrigin();
-        w->MenuLoadRasterFromFileClick();
+        w->Rasters().MenuLoadRasterFromFileClick();
         EXPECT_NE(w->SourceRaster(), nullptr) << DialogTexts();
         EXPECT_EQ(Rasters().size(), 1u);
         return w;

@@ -101,7 +101,7 @@ void PointsFromDrawing::ReadTheLastLayer(const char* family, const char* documen
     ASSERT_EQ(w.CadTypeValue(), cadType);
     dialogs.Queue(ui::mrOk, scan);
     PlaceAtOrigin();
-    w.MenuLoadRasterFromFileClick();
+    w.Rasters().MenuLoadRasterFromFileClick();
     ASSERT_NE(w.SourceRaster(), nullptr);
 
     // Lines, from the layer drawn last: the frame before them stays out.
@@ -186,7 +186,7 @@ TEST_F(PointsFromDrawing, TheReadmesClicksCalibrateTheExampleScan)
     w.FormShow();
     w.show();
     QApplication::processEvents();
-    w.MenuLoadExistingRasterClick();
+    w.Rasters().MenuLoadExistingRasterClick();
     const PRas source = w.SourceRaster();
     ASSERT_NE(source, nullptr) << DialogTexts();
     EXPECT_EQ(source->FilePath, scan);

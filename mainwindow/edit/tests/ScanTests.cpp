@@ -93,7 +93,7 @@ TEST_F(ScanTest, FirstScanChoosesTheScannerThenScansSavesAndPlaces)
     EXPECT_EQ(z.SourceRaster()->Width, 60);
     EXPECT_EQ(z.SourceRaster()->Height, 40);
     EXPECT_DOUBLE_EQ(z.SourceRaster()->fileinfo.Xdpi, 300);
-    EXPECT_EQ(z.PendingScan, nullptr);
+    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 
     // Later scans go straight to the acquisition.
@@ -153,7 +153,7 @@ TEST_F(ScanTest, Msg65NoOffersTheSaveAgainYesGivesTheScanUp)
         saveDialogs += s.kind == ui::DialogKind::SaveFile;
     EXPECT_EQ(saveDialogs, 2);
     EXPECT_EQ(z.SourceRaster(), nullptr);
-    EXPECT_EQ(z.PendingScan, nullptr);
+    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
     EXPECT_TRUE(QDir(tree.path()).entryList({QStringLiteral("*.tif"), QStringLiteral("*.bmp")}, QDir::Files).isEmpty());
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
@@ -176,7 +176,7 @@ TEST_F(ScanTest, FailedSaveIsReportedAndTheDialogOfferedAgain)
     double xdpi = 0, ydpi = 0;
     EXPECT_TRUE(ReadBmpResolution(target, xdpi, ydpi));
     EXPECT_NEAR(xdpi, 300, 0.1);
-    EXPECT_EQ(z.PendingScan, nullptr);
+    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
 
@@ -207,7 +207,7 @@ TEST_F(ScanTest, AnUnreadableScannedPageIsReportedAndLeavesNoFile)
     EXPECT_EQ(dialogs.ShownDialogs().back().type, ui::MsgDlgType::Error);
     EXPECT_EQ(dialogs.ShownDialogs().back().text, QStringLiteral("Nie można odczytać zeskanowanej strony."));
     EXPECT_EQ(z.SourceRaster(), nullptr);
-    EXPECT_EQ(z.PendingScan, nullptr);
+    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
     EXPECT_EQ(QDir(os::PrivateTempDir()).entryList(QDir::Files), files);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
