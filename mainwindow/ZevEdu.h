@@ -14,6 +14,7 @@
 #include "mainwindow/calpage/pointfiles/CpFiles.h"
 #include "mainwindow/batch/BatchRunner.h"
 #include "mainwindow/grid/GridButton.h"
+#include "mainwindow/edit/RasterEditor.h"
 #include "mainwindow/options/MainOptions.h"
 #include "mainwindow/rasters/RasterInOut.h"
 #include "platform/automation/Object.h"
@@ -56,7 +57,7 @@ class TZevEdu : public ui::MainForm,
                 public TCalibrationHost,
                 public TCalibrationPageHost,
                 public TGridButtonHost,
-                public TRasterInOutHost {
+                public TRasterEditorHost {
     Q_OBJECT
 public:
     explicit TZevEdu(QStringList parameters, QWidget* parent = nullptr);
@@ -124,8 +125,8 @@ public:
     bool LoadRasterForEditing(TRas& ras);
     static void UnloadRasterResources(TRas& ras);
     void UnloadAllRasterResources() override;
-    QList<PRas> SelectedRasters() const;
-    void UpdateRasterEditButtons();
+    QList<PRas> SelectedRasters() const override;
+    void UpdateRasterEditButtons() override;
     void SelectAllRasters();
     void InvertRasterSelection();
     void SelectRastersByClick();
@@ -133,14 +134,11 @@ public:
     void ZoomToSelectedRasters();
     // Before an edit writes over the raster's file: 0 cancelled, 1 the file may be replaced at its
     // path, 2 FilePath names a new file.
-    int EnsureRasterWritable(TRas& ras);
-    // Before an edit touches the raster: a file with the read-only attribute is refused with msg38.
-    static bool RefusedAsReadOnly(const TRas& ras);
+    int EnsureRasterWritable(TRas& ras) override;
     void SendMainWindowBack() override;
     void BringMainWindowFront() override;
-    PRas LastEditedRas = nullptr;
     void EnableSrcButtons(bool enable) override;
-    void EnableDstButtons(bool enable);
+    void EnableDstButtons(bool enable) override;
     bool FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
                           const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,
                           bool squarePixels, PRas& ras) override
@@ -227,52 +225,11 @@ public:
     // Runs the command when the button is clicked or the item chosen, unless a wait is running (the
     // command is disabled meanwhile).
     void GuardCommand(QObject* target, std::function<void()> command) override;
-    // --- raster editing with undo (edit/EditRun, Undo, SingleEdits, Conversions) ---
-    // The edit parameters: what the commands that start an edit set and the run reads.
-    struct TEditParams {
-        int effect = 0;
-        bool repeat = true;
-        QRgb fillColor = qRgb(255, 255, 255);
-        int speck = 3;
-        QString convertOptions;   // the outside conversion tool's options
-        QString convertExtension; // with its point; empty: the raster's own
-    } EditParams;
-    // An undo copy made before an edit; it replaces the raster's undo step only once the edit wrote the
-    // file (TakeUndoCopy), else it is dropped and the earlier step stays.
-    struct TUndoCopy {
-        QString file;
-        double x = 0, y = 0, dimx = 0, dimy = 0, Rotation = 0;
-        TIMG_FILE_INFO fileinfo;
-    };
-    void StartEditEffect(int effect, QWidget* Sender);
-    void RunEffectEdit();
-    bool imgefConfirm(int mode, int effect);
-    TUndoCopy EditUndoSave(TRas& ras);
-    static void TakeUndoCopy(TRas& ras, TUndoCopy& copy);
-    static void DropUndoCopy(TUndoCopy& copy);
-    void EditUndo(PRas& Ras);
-    void UndoSelectedRasters(bool lastOnly);
-    // The undo button: one undo copy is undone at once, several open the undo menu with their counts.
-    void ToolButtonUndoClick();
-    // Before the edit-area menu opens: the separator follows "Ustawienia...", the whole-file item's
-    // caption the layout.
-    void PopupMenuEditRasterPopup();
-    void Inversion(PRas& Ras);
-    void Despeckle(PRas& Ras, bool hole, int size);
-    void DrawRect(PRas& Ras, QRgb RectColor);
-    void DrawShape(PRas& Ras, QRgb RectColor);
-    void ConvertRastersFileFormat(const QString& NewFormatExt);
-    void StartConversion(int effect, const QString& options = {}, const QString& extension = {});
-    void DespeckleSettings();
-    bool ThresholdQuery();
-    // The edit, conversion and undo commands, enabled by the selection and the source and destination.
-    void UpdateEditCommands();
+    // --- raster edits, the job the window holds ---
+    TRasterEditor& Editor() const { return *editor_; }
+    bool CompactLayout() const override { return formcompact; }
 
     TMainOptions options;
-    int imgefMode = 2;
-    int despeckleSize = 3;
-    int thresholdValue = 50;
-    int RasUndoCount = 0;
     int frmHeight1 = 273;
     int frmWidth1 = 484;
     bool formcompact = true;
@@ -295,44 +252,10 @@ public:
     // --- rasters in and out, the job the window holds ---
     TRasterInOut& Rasters() const { return *rasters_; }
 
-    // --- straightening and cropping (edit/Resample, Crop) ---
-    // The raster resampled to the rotation (radians, counter-clockwise) by the calibration run, as a new
-    // record that the caller owns, its file written to newPath (no file when it is empty); null when the
-    // run delivered none, its reason in `message`. What the run borrows (source, destination, table,
-    // method, paths, flags, labels) is back as it was on every path.
-    PRas ResampleRaster(PRas Ras, const QString& newPath, double newRotation, QString* message = nullptr);
-    // In place: the record takes the resampled bitmap, placement and file options; false leaves it as it was.
-    bool ResampleRaster(TRas& ras, double newRotation, QString* message = nullptr);
-    // "Wyprostuj obrócone rastry": every selected rotated raster north up, each as one edit with undo.
-    void MenuItemResampleRotatedClick();
-    // The crop of the source and destination menus: a picked rectangle; -1 when it stops before Crop2.
-    int Crop(PRas& Ras, bool useRect);
-    // Crops to the rectangle (xBL, yBL)-(xTR, yTR) or to the polygon of the points; 0 cropped, -2 not done,
-    // -6 no hull or rectangle, -1 the cropped raster could not be saved. Anything but 0 leaves the raster's
-    // file, bitmap and placement as they were.
-    int Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, double yTR, std::span<const double> xa,
-              std::span<const double> ya);
-    // --- merging rasters and scanning (edit/Merge, Scan) ---
-    void MergeRasters();
-    void MenuSelectScannerClick();
-    void MenuScanClick();
-    // The save dialog, then the bitmap written to the chosen file; a write that fails is reported and
-    // the dialog offered again. False when the person cancelled; else the path and options saved.
-    bool SaveBitmapAsDialog(const Bitmap& bitmap, QString& path, TIMG_FILE_INFO& info);
-    automation::ObjectPtr CommonDlg;
-    bool ScannerChosen = false;
-    // A scanned bitmap waiting for its placement, which takes it over with its file options.
-    std::unique_ptr<Bitmap> PendingScan;
-    TIMG_FILE_INFO PendingScanInfo;
-    void WireMergeAndScanCommands();
-
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-private:
-
-protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -364,30 +287,12 @@ private:
     PRas SingleSelectedRaster() override;
     void PopupBelow(const char* menu, const char* control) override;
     void SetToolVisible(const char* name, bool visible);
-    // Raster editing.
-    void BuildEditComponents();
-    void WireEditCommands();
-    int EditOneRaster(TRas& ras, int regionKind, const QRect& region, const std::vector<QPoint>& polygon,
-                      bool& stop);
-    int ConvertWholeRaster(TRas& ras);
-    // After an edit that did not reach the file: the bitmap back as the file holds it (or unloaded).
-    void ForgetEdit(TRas& ras, bool wasLoaded);
-    // The single operations' common end: write, reattach, keep or drop the undo copy.
-    void FinishSingleEdit(TRas& ras, TUndoCopy& copy, int writable, bool wasLoaded, const QString& formerPath);
-    // Fills the polygon through the drawing points on the raster, as one edit with its undo step.
-    void FillPickedArea(PRas& Ras, const std::vector<std::pair<double, double>>& corners, QRgb color);
-    void SetLVItem(const TRas& ras);
-    bool editBusy_ = false;
-    // The area picked for a crop in the edit run, in drawing coordinates (a rectangle in mode 2).
-    struct TCropArea {
-        std::vector<double> x, y;
-        bool rect = false;
-    } cropArea_;
-    void WireCropCommands();
 
     QStringList parameters_;
     TCalibrationState& flags_ = CalState();
     std::unique_ptr<TBatchRunner> batch_ = std::make_unique<TBatchRunner>(*this, *calPage_, parameters_);
+    std::unique_ptr<TRasterEditor> editor_ =
+        std::make_unique<TRasterEditor>(*this, *this, *this, options, *rasters_, *calPage_, *batch_);
     bool quitOnActivate_ = false;
     bool closed_ = false;
     std::unique_ptr<dde::Server> ddeServer_;

@@ -13,6 +13,7 @@
 #include "core/VtWindowsTools.h"
 #include "core/vtDebug.h"
 #include "core/widgets/About.h"
+#include "core/widgets/ColorPicker.h"
 #include "core/widgets/TarnwellApplication.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/HelpViewer.h"
@@ -131,7 +132,7 @@ void TZevEdu::WireCommands()
     }
     on("ButtonFurtherCal", [this] { FurtherCalibration(); }, false);
     rasters_->WireLoadCommands();
-    WireMergeAndScanCommands();
+    editor_->WireMergeAndScanCommands();
     rasters_->WireFindAndAttachCommand();
 
     pageShown_ = PageControl1->currentWidget();
@@ -146,10 +147,14 @@ void TZevEdu::GuardCommand(QObject* target, std::function<void()> command)
         connect(a, &QAction::triggered, this, run);
     else if (auto* b = qobject_cast<QAbstractButton*>(target))
         connect(b, &QAbstractButton::clicked, this, run);
+    else if (auto* c = qobject_cast<TColorBtn*>(target))
+        c->OnClick = run;
 }
 
 void TZevEdu::SetCommandsEnabled(std::initializer_list<const char*> names, bool enable)
 {
+    if (!commandGuard_) // not wired yet
+        return;
     // A command removed from its menu (batch mode) stays removed.
     for (const char* name : names)
         if (QObject* c = Component(QLatin1String(name)))
@@ -348,8 +353,8 @@ void TZevEdu::DetachSelectedRasters(bool DelFiles)
             QFile::remove(WorldFileName(ras->FilePath));
             QFile::remove(ras->FilePath);
         }
-        if (ras == LastEditedRas)
-            LastEditedRas = nullptr;
+        if (ras == editor_->LastEditedRas)
+            editor_->LastEditedRas = nullptr;
         if (ras != source_ && ras != destination_)
             DeleteUndoCopy(*ras);
         ReleaseRas(ras);

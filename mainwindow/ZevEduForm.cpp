@@ -129,7 +129,7 @@ void TZevEdu::BuildComponents()
     setCentralWidget(central);
     BuildMenus();
     BuildCommandComponents();
-    BuildEditComponents();
+    editor_->BuildEditComponents();
     ApplyGlyphs();
     // Handlers of later work stay disabled until they are built.
     for (QObject* c : Components()) {
@@ -142,7 +142,7 @@ void TZevEdu::BuildComponents()
     WireCommands();
     calPage_->Wire();
     gridButton_->Wire();
-    WireEditCommands();
+    editor_->WireEditCommands();
     ButtonCalType->setEnabled(true);
     for (QAction* a : PopupMenuCalType->actions())
         a->setEnabled(true);

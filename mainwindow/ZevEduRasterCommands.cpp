@@ -83,21 +83,7 @@ void TZevEdu::UpdateRasterEditButtons()
     SetCommandsEnabled({"ToolButtonSelectByClick", "ToolButtonSelectByRect", "MenuItemSelectAll"},
                        items > 0 && selected < items);
 
-    LastEditedRas = nullptr;
-    RasUndoCount = 0;
-    QDateTime latest;
-    for (PRas r : SelectedRasters()) {
-        if (r->uFile.isEmpty())
-            continue;
-        ++RasUndoCount;
-        QDateTime creation, access, write;
-        if (GetFileTimes(r->FilePath, creation, access, write) && (!latest.isValid() || write > latest)) {
-            latest = write;
-            LastEditedRas = r;
-        }
-    }
-    SetCommandsEnabled({"ToolButtonUndo"}, RasUndoCount > 0);
-    UpdateEditCommands();
+    editor_->UpdateUndoState();
 }
 
 void TZevEdu::SelectAllRasters()

@@ -90,7 +90,7 @@ TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
     records_.AddHolder(rasLst_);
     records_.AddHolder(source_);
     records_.AddHolder(destination_);
-    records_.AddHolder(LastEditedRas);
+    records_.AddHolder(editor_->LastEditedRas);
     InstallImgCvtUiHooks();
     BuildComponents();
     ZevEdu = this;

@@ -1,19 +1,22 @@
-// Members of TZevEdu: scanning.
 // Scanning through the image acquisition's automation classes: choosing the scanner, the scan shown in
 // the preview, saved and placed like a raster loaded from a file; and the wiring of the merge and scan
 // commands.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/edit/RasterEditor.h"
 
+#include "calibration/CalibrationState.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/edit/ScanDialog.h"
+#include "mainwindow/options/MainOptions.h"
 #include "mainwindow/preview/ImageView.h"
+#include "mainwindow/rasters/RasterInOut.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/WiaImage.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/WaitGuard.h"
 
 #include <QAction>
 #include <QFile>
@@ -42,7 +45,7 @@ bool WithScanner(F&& f)
 
 } // namespace
 
-void TZevEdu::MenuSelectScannerClick()
+void TRasterEditor::MenuSelectScannerClick()
 {
     WithScanner([this] {
         CommonDlg = automation::CreateObject(QStringLiteral("WIA.CommonDialog"));
@@ -53,7 +56,7 @@ void TZevEdu::MenuSelectScannerClick()
     });
 }
 
-void TZevEdu::MenuScanClick()
+void TRasterEditor::MenuScanClick()
 {
     if (!ScannerChosen) {
         MenuSelectScannerClick();
@@ -81,36 +84,36 @@ void TZevEdu::MenuScanClick()
     });
     if (!acquired || !QFileInfo(temp).isFile()) {
         QFile::remove(temp);
-        BringMainWindowFront();
+        host_.BringMainWindowFront();
         return;
     }
 
-    rasters_->PendingScan = std::make_unique<Bitmap>();
-    rasters_->PendingScanInfo = TIMG_FILE_INFO{};
-    const bool loaded = LoadBitmapFile(*rasters_->PendingScan, temp) == 0;
+    rasters_.PendingScan = std::make_unique<Bitmap>();
+    rasters_.PendingScanInfo = TIMG_FILE_INFO{};
+    const bool loaded = LoadBitmapFile(*rasters_.PendingScan, temp) == 0;
     if (loaded)
-        ReadBmpResolution(temp, rasters_->PendingScanInfo.Xdpi, rasters_->PendingScanInfo.Ydpi);
+        ReadBmpResolution(temp, rasters_.PendingScanInfo.Xdpi, rasters_.PendingScanInfo.Ydpi);
     QFile::remove(temp);
     if (!loaded) {
-        rasters_->PendingScan.reset();
+        rasters_.PendingScan.reset();
         const QString text = TranslateMsg(QStringLiteral("msgScanUnreadable"), QStringLiteral("Nie można odczytać zeskanowanej strony."));
         DebugLog(QStringLiteral("Scan: ") + text);
         ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
-        BringMainWindowFront();
+        host_.BringMainWindowFront();
         return;
     }
-    SetDefaultImageInfo(*rasters_->PendingScan, rasters_->PendingScanInfo);
+    SetDefaultImageInfo(*rasters_.PendingScan, rasters_.PendingScanInfo);
 
     bool accepted = false;
     try {
         TImageViewFrm view;
-        view.SetBitmap(rasters_->PendingScan.get());
-        view.ivFileInfo = rasters_->PendingScanInfo;
+        view.SetBitmap(rasters_.PendingScan.get());
+        view.ivFileInfo = rasters_.PendingScanInfo;
         view.ToolBarAfterScan->show();
         view.setWindowTitle(TranslateMsg(QStringLiteral("raster preview"), QStringLiteral("podgląd rastra")));
         view.ShowResolution();
         accepted = ui::ShowModal(view) == ui::mrOk;
-        rasters_->PendingScanInfo = view.ivFileInfo; // the turns swap the resolutions
+        rasters_.PendingScanInfo = view.ivFileInfo; // the turns swap the resolutions
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Scan preview: %1").arg(QString::fromUtf8(e.what())));
         accepted = false;
@@ -119,7 +122,7 @@ void TZevEdu::MenuScanClick()
     QString path;
     bool saved = false;
     while (accepted && !saved) {
-        saved = SaveBitmapAsDialog(*rasters_->PendingScan, path, rasters_->PendingScanInfo);
+        saved = SaveBitmapAsDialog(*rasters_.PendingScan, path, rasters_.PendingScanInfo);
         if (!saved &&
             ui::MessageDlg(TranslateMsg(QStringLiteral("msg65"),
                                         QStringLiteral("Raster musi być zapisany zanim zostanie wstawiony do rysunku. Czy na "
@@ -128,27 +131,26 @@ void TZevEdu::MenuScanClick()
             break;
     }
     if (saved)
-        rasters_->LoadRasterWithPlacement(path);
-    rasters_->PendingScan.reset();
-    BringMainWindowFront();
+        rasters_.LoadRasterWithPlacement(path);
+    rasters_.PendingScan.reset();
+    host_.BringMainWindowFront();
 }
 
-void TZevEdu::WireMergeAndScanCommands()
+void TRasterEditor::WireMergeAndScanCommands()
 {
     const auto on = [this](const char* name, std::function<void()> command, bool enabled) {
-        QObject* target = Component(QLatin1String(name));
-        GuardCommand(target, std::move(command));
-        commandGuard_->SetCommandEnabled(target, enabled);
+        host_.GuardCommand(host_.Component(QLatin1String(name)), std::move(command));
+        host_.SetCommandsEnabled({name}, enabled);
     };
     on("MenuItemMergeRasters", [this] { MergeRasters(); }, false); // enabled by the selection
 
-    auto* scanner = new QMenu(this);
-    Find<QAction>(QStringLiteral("MenuLoadRasterFromScanner"))->setMenu(scanner);
-    MenuItem(scanner, "MenuScan", "Skanuj...");
-    MenuItem(scanner, "MenuSelectScanner", "Wybierz skaner...");
+    auto* scanner = new QMenu(&window_);
+    Find<QAction>("MenuLoadRasterFromScanner")->setMenu(scanner);
+    host_.MenuItem(scanner, "MenuScan", "Skanuj...");
+    host_.MenuItem(scanner, "MenuSelectScanner", "Wybierz skaner...");
     on("MenuLoadRasterFromScanner", [] {}, true);
     on("MenuScan", [this] { MenuScanClick(); }, true);
     on("MenuSelectScanner", [this] { MenuSelectScannerClick(); }, true);
-    Find<QWidget>(QStringLiteral("ToolButtonScan"))->setToolTip(QStringLiteral("Wczytaj raster ze skanera..."));
+    Find<QWidget>("ToolButtonScan")->setToolTip(QStringLiteral("Wczytaj raster ze skanera..."));
     on("ToolButtonScan", [this] { MenuScanClick(); }, true);
 }
