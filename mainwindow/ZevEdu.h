@@ -1,11 +1,10 @@
-// The main window: its components (by their given names and class tags), its own fields and the
-// handlers of start and stop. The handlers live in one file per job: the shell's beside this header,
-// the raster jobs' in the folder of their concern (rasters/, edit/); the calibration page (calpage/),
-// the grid generator's button (grid/) and the batch runner (batch/) are controllers the window owns
-// and hosts.
+// The main window, a shell over its jobs: its components (by their given names and class tags), the
+// raster list with the source and destination, start and stop, layout and the command table. The jobs
+// are controllers the window owns and hosts, each in the folder of its concern behind a host interface
+// of that folder: the calibration page (calpage/), the grid generator's button (grid/), the batch runner
+// (batch/), rasters in and out and the list's commands (rasters/) and the raster edits (edit/).
 #pragma once
 
-#include "calibration/CalibrationHost.h"
 #include "calibration/CalibrationState.h"
 #include "calibration/KalProgress.h"
 #include "calibration/RasterRecord.h"
@@ -14,9 +13,11 @@
 #include "mainwindow/calpage/pointfiles/CpFiles.h"
 #include "mainwindow/batch/BatchRunner.h"
 #include "mainwindow/grid/GridButton.h"
+#include "mainwindow/ZevEduCalibrationHost.h"
 #include "mainwindow/edit/RasterEditor.h"
 #include "mainwindow/options/MainOptions.h"
 #include "mainwindow/rasters/RasterInOut.h"
+#include "mainwindow/rasters/RasterListCommands.h"
 #include "platform/automation/Object.h"
 
 #include "platform/ui/Component.h"
@@ -54,7 +55,6 @@ namespace dde { class Server; }
 
 class TZevEdu : public ui::MainForm,
                 public TBatchWindow,
-                public TCalibrationHost,
                 public TCalibrationPageHost,
                 public TGridButtonHost,
                 public TRasterEditorHost {
@@ -73,36 +73,19 @@ public:
     void FormActivate();
     void FormCloseSteps();
     bool QuitOnActivate() const { return quitOnActivate_; }
-    // --- TCalibrationHost ---
-    bool LoadRasterForEditing(PRas ras) override { return ras && LoadRasterForEditing(*ras); }
-    void UnloadRasterResources(PRas ras) override
-    {
-        if (ras)
-            UnloadRasterResources(*ras);
-    }
-    TVtGridModel& CalGrd() override { return calPage_->CpGrid(); }
-    uint8_t GetSelectedCalMethod() override { return calPage_->SelectedCalMethod(); }
-    bool OptimalMethodChecked() override { return calPage_->OptimalMethodChecked(); }
-    bool HausbrandtChecked() override { return calPage_->HausbrandtChecked(); }
-    void SetHausbrandtChecked(bool checked) override { calPage_->SetHausbrandt(checked); }
-    int ReadCpFromDesign() override { return calPage_->ReadCpFromDesign(); }
-    void ShowCalibrationPage() override { ShowCalibrationTable(); }
-    void ReleaseRaster(PRas& ras) override;
-    void ShowNoSourceRaster() override;
-    bool CadPlacesRotatedRasters() override;
-    int CadType() const override { return CadTypeValue(); }
+    // Loads the raster's image unless it is loaded; false (the failure shown) when it could not be.
+    bool LoadRasterForEditing(PRas ras) override;
+    void UnloadRasterResources(PRas ras) override;
+    // Lets the record go everywhere: out of the raster list and its list view, no longer the source,
+    // the destination or the last edited raster; then frees it. The reference becomes null.
+    void ReleaseRaster(PRas& ras);
+    // The source label shows "(brak)" and the source buttons are disabled.
+    void ShowNoSourceRaster();
 
     int CadTypeValue() const override;
     QString CadName() const override;
     // The batch file and DDE requests, and the batch language's host.
     TBatchRunner& Batch() const { return *batch_; }
-    // What the raster jobs take of the batch runner through the window.
-    int FailedCommands() const { return batch_->FailedCommands(); }
-    bool commandExecuteMacro(const QString& macro) { return batch_->commandExecuteMacro(macro); }
-    // The raster jobs run batch lines on the window.
-    operator TBatchHost&() { return *batch_; }
-    // The DDE service that serves the topic "command" (the program's name).
-    QString DdeServiceName() const;
 
     // --- raster list, source and destination: references to the records, which records_ owns ---
     PRas SourceRaster() const override { return source_; }
@@ -122,16 +105,9 @@ public:
     PRas GetRasterFromRasLstByFilePath(const QString& filePath) const override;
     bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam,
                         void* otherparam) override;
-    bool LoadRasterForEditing(TRas& ras);
-    static void UnloadRasterResources(TRas& ras);
-    void UnloadAllRasterResources() override;
+    void UnloadAllRasterResources();
     QList<PRas> SelectedRasters() const override;
     void UpdateRasterEditButtons() override;
-    void SelectAllRasters();
-    void InvertRasterSelection();
-    void SelectRastersByClick();
-    void SelectRastersByRect();
-    void ZoomToSelectedRasters();
     // Before an edit writes over the raster's file: 0 cancelled, 1 the file may be replaced at its
     // path, 2 FilePath names a new file.
     int EnsureRasterWritable(TRas& ras) override;
@@ -150,39 +126,10 @@ public:
     // --- the calibration page and the grid generator's button, the jobs of the page ---
     TCalibrationPage& CalPage() const { return *calPage_; }
     TGridButton& GridButton() const { return *gridButton_; }
-    void CalcDevDisplay() override { calPage_->CalcDevDisplay(); }
-    // What the raster jobs take of the page through the window.
-    TVtGridModel& CpGrid() const { return calPage_->CpGrid(); }
-    TCalMethod SelectedCalMethod() const { return calPage_->SelectedCalMethod(); }
-    void SetSelectedCalMethod(int method) { calPage_->SetSelectedCalMethod(method); }
-    QString CalMethodCaption(TCalMethod method) const { return calPage_->CalMethodCaption(method); }
-    void InvertRowUsed(int row) { calPage_->InvertRowUsed(row); }
-    static bool CheckZeroRotation(double rotation, double afinity)
-    {
-        return TCalibrationPage::CheckZeroRotation(rotation, afinity);
-    }
-    static void ForgetTempReport() { TCalibrationPage::ForgetTempReport(); }
-
     // --- TBatchWindow ---
     bool MainWindowVisible() const override { return isVisible(); }
-    bool HasSourceRaster() const override;
-    bool SourceBitmapLoaded() const override;
-    bool HasDestinationRaster() const override;
-    bool DestinationBitmapLoaded() const override;
     void ShowCalibrationTable() override;
     void CloseMainWindow() override;
-    // What the raster jobs take of the page and the batch host through the window.
-    bool LoadSourceRaster(const QString& path, double x, double y, double dimx, double dimy, bool onePixelUnit)
-    {
-        return batch_->LoadSourceRaster(path, x, y, dimx, dimy, onePixelUnit);
-    }
-    bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast)
-    {
-        return calPage_->PutCpRow(rasterNorth, rasterEast, designNorth, designEast);
-    }
-    void ClearCpTable() { calPage_->ClearCpTable(); }
-    void SetHausbrandt(bool on) { calPage_->SetHausbrandt(on); }
-
     // --- layout (compact or detailed) and pages ---
     void UpdateUsrIntf();
     // The layout button: compact to detailed and back.
@@ -195,26 +142,12 @@ public:
     void SetSingleBorder(int width, int height, bool wholePage);
     void SetSizeableBorder(int width, int height);
     QIcon LayoutGlyph() const;
-    // The glyphs of Image3 (compact layout) and Image2 (detailed).
-    static QPixmap LayoutGlyphPixmap(bool compact);
     // Glyphs and hints of the window's buttons; a button without a glyph shows its caption.
     void ApplyGlyphs();
 
     // --- commands of the window ---
     void DetachSelectedRasters(bool DelFiles);
-    void ShowRastersInExplorer(bool OnlySelected, bool WithGeoref);
-    void ShowRasterInfo(PRas Ras);
-    void ShowRasterPreview(PRas Ras);
-    // The colour (kind 0), visibility (1) or transparency (2) of the selected rasters in the drawing.
-    void SetSelectedRastersDisplay(int kind, bool on);
-    void MakeSelectedRasterSource();
-    void FurtherCalibration();
-    void CopySelectedPathToClipboard();
-    void PreviewSelectedRaster();
-    void InfoOfSelectedRaster();
-    void ShowHelp();
     void ShowOptions();
-    void ShowAbout();
     // Hands the options to the parts that consult them, then lays the window out again.
     void ApplyOptions();
 
@@ -225,7 +158,9 @@ public:
     // Runs the command when the button is clicked or the item chosen, unless a wait is running (the
     // command is disabled meanwhile).
     void GuardCommand(QObject* target, std::function<void()> command) override;
-    // --- raster edits, the job the window holds ---
+    // --- the raster jobs the window holds: rasters in and out, the list's commands, the edits ---
+    TRasterInOut& Rasters() const { return *rasters_; }
+    TRasterListCommands& ListCommands() const { return *listCommands_; }
     TRasterEditor& Editor() const { return *editor_; }
     bool CompactLayout() const override { return formcompact; }
 
@@ -240,17 +175,8 @@ private:
         std::make_unique<TGridButton>(*this, *this, options.MapScaleDenominator);
     std::unique_ptr<TRasterInOut> rasters_ =
         std::make_unique<TRasterInOut>(*this, *this, options.MapScaleDenominator);
+    std::unique_ptr<TRasterListCommands> listCommands_ = std::make_unique<TRasterListCommands>(*this, *this);
     QString DefaultMapSheet() const override { return calPage_->GetDefaultMapId(); }
-
-public:
-    // The page's deviations and the lines read from the drawing, as the raster jobs reach them.
-    double& dmin = calPage_->dmin;
-    double& dmax = calPage_->dmax;
-    int& dmaxrow = calPage_->dmaxrow;
-    QStringList& CpElementsLst = calPage_->CpElementsLst;
-
-    // --- rasters in and out, the job the window holds ---
-    TRasterInOut& Rasters() const { return *rasters_; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -267,29 +193,20 @@ private:
     QWidget* BuildCalibratedPage();
     void BuildMenus();
     void WireRasterListCommands();
-    template <typename T>
-    T* Named(T* object, const char* name, const char* classTag)
-    {
-        return Add(object, QString::fromLatin1(name), QString::fromLatin1(classTag));
-    }
     QAction* MenuItem(QMenu* menu, const char* name, const char* caption) override;
     void ReadStartSettings();
-    // MicroStation from 8.01: whether its VBA project answers the product check (else the warning and
-    // the raster list page stays hidden).
-    bool CheckUstnMacros();
     void ApplyBatchModeLayout();
     void ReportCommandError(const QString& text) override;
     void BuildCommandComponents();
     void WireCommands();
-    void ShowFirstRunHelp();
     // The one selected item's record when the list and its view are in step, else null (and, out of
     // step, the list is refreshed).
     PRas SingleSelectedRaster() override;
     void PopupBelow(const char* menu, const char* control) override;
-    void SetToolVisible(const char* name, bool visible);
 
     QStringList parameters_;
     TCalibrationState& flags_ = CalState();
+    TZevEduCalibrationHost calibrationHost_{*this, *calPage_};
     std::unique_ptr<TBatchRunner> batch_ = std::make_unique<TBatchRunner>(*this, *calPage_, parameters_);
     std::unique_ptr<TRasterEditor> editor_ =
         std::make_unique<TRasterEditor>(*this, *this, *this, options, *rasters_, *calPage_, *batch_);
@@ -319,6 +236,16 @@ private:
     QWidget* pageShown_ = nullptr;
     bool laidOutShown_ = false;
 };
+
+// Registers the object as a component of the form by its given name and class tag.
+template <typename T>
+T* Named(ui::ComponentOwner& form, T* object, const char* name, const char* classTag)
+{
+    return form.Add(object, QString::fromLatin1(name), QString::fromLatin1(classTag));
+}
+
+// The glyphs of Image3 (compact layout) and Image2 (detailed).
+QPixmap LayoutGlyphPixmap(bool compact);
 
 // The one main window while it exists.
 extern TZevEdu* ZevEdu;

@@ -52,10 +52,10 @@ void TZevEdu::SetSrcRas(PRas ras)
     ShowRasterLabel(LabelSrc, ras, TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")));
     SetCommandsEnabled({"ButtonWarpData", "BitBtnDaneKal", "ButtonWarp", "BitBtnKalibr"}, ras != nullptr);
     EnableSrcButtons(ras != nullptr);
-    ClearCpTable();
-    dmin = 0;
-    dmax = 0;
-    dmaxrow = 1;
+    calPage_->ClearCpTable();
+    calPage_->dmin = 0;
+    calPage_->dmax = 0;
+    calPage_->dmaxrow = 1;
     SetCommandsEnabled({"ToolButtonZoomCPraster", "ToolButtonZoomCPdesign", "MenuItemZoomCPraster", "MenuItemZoomCPdesign"},
                        ras != nullptr);
     // A previous source that stays listed only gives its bitmap up; one that is still the
@@ -77,20 +77,10 @@ void TZevEdu::ShowNoSourceRaster()
     EnableSrcButtons(false);
 }
 
-bool TZevEdu::CadPlacesRotatedRasters() { return CadSupportsRasterRotation(); }
-
 void TZevEdu::SetDstRas(PRas ras)
 {
     ShowRasterLabel(LabelDst, ras, TranslateMsg(QStringLiteral("None"), QStringLiteral("Brak")));
     EnableDstButtons(ras != nullptr);
     // The previous destination is not touched: the calibration frees it before it sets a new one.
     destination_ = ras;
-}
-
-bool TZevEdu::HasSourceRaster() const { return source_ != nullptr; }
-bool TZevEdu::SourceBitmapLoaded() const { return source_ && source_->Image0 && !source_->Image0->IsNull(); }
-bool TZevEdu::HasDestinationRaster() const { return destination_ != nullptr; }
-bool TZevEdu::DestinationBitmapLoaded() const
-{
-    return destination_ && destination_->Image0 && !destination_->Image0->IsNull();
 }

@@ -1,14 +1,12 @@
 // What the raster edits need of the window that holds them beyond what the rasters' jobs need: the
-// selection and the destination, the enabling of the list's and the source's and destination's
-// buttons, the check before an edit replaces a file and the layout in use.
+// enabling of the list's, the source's and the destination's buttons, the check before an edit
+// replaces a file and the layout in use.
 #pragma once
 
 #include "mainwindow/rasters/RasterInOutHost.h"
 
 class TRasterEditorHost : public TRasterInOutHost {
 public:
-    virtual void SetDstRas(PRas ras) = 0;
-    virtual QList<PRas> SelectedRasters() const = 0;
     // The list's commands, enabled by the selection.
     virtual void UpdateRasterEditButtons() = 0;
     virtual void EnableSrcButtons(bool enable) = 0;

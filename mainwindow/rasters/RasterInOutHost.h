@@ -37,11 +37,14 @@ public:
     virtual PRas SourceRaster() const = 0;
     virtual PRas DestinationRaster() const = 0;
     virtual void SetSrcRas(PRas ras) = 0;
+    virtual void SetDstRas(PRas ras) = 0;
     virtual QList<PRas>& RasLst() = 0;
     virtual void UpdateRasterList() = 0;
     // The source's mark in the list view.
     virtual void UpdateRasterListSrcInfo() = 0;
     virtual PRas GetRasterFromRasLstByFilePath(const QString& filePath) const = 0;
+    // The selected items' records when the list and its view are in step, else none.
+    virtual QList<PRas> SelectedRasters() const = 0;
     // The one selected item's record when the list and its view are in step, else null.
     virtual PRas SingleSelectedRaster() = 0;
     // Calls the callback for each (selected) raster from the last item to the first; false when no

@@ -225,13 +225,13 @@ TEST_F(RasterList, SelectionCommandsAndEditButtons)
     view->topLevelItem(0)->setSelected(true);
     view->topLevelItem(1)->setSelected(true);
     EXPECT_TRUE(byRect->isEnabled());
-    w.SelectAllRasters();
+    w.ListCommands().SelectAllRasters();
     EXPECT_FALSE(byRect->isEnabled()) << "all selected";
 
     // A rectangle around b.tif (northing 500..600, easting 10..110) and three corners of c.tif.
     view->clearSelection();
     fake.ScriptRect(495, 5, 950, 120);
-    w.SelectRastersByRect();
+    w.ListCommands().SelectRastersByRect();
     EXPECT_EQ(w.SelectedRasters(), QList<PRas>{w.RasLst()[1]});
 
     w.RasLst()[1]->uFile = tree.write(QStringLiteral("undo.tif"), "u");

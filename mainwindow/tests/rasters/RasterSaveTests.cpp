@@ -1,7 +1,7 @@
 // Saving a raster in another format (MicroStation's format dialog and save, or the image converter),
 // writing georeferences beside the selected rasters, and the exports of the source menu, with
 // cross-checks by gdalinfo and listgeo.
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
@@ -300,7 +300,7 @@ TEST_F(RasterSave, ExportedRasterGetsItsWorldFileAfterTheFile)
 {
     SKIP_WITHOUT_TOOL("gdalinfo");
     TZevEdu& z = Start();
-    ASSERT_TRUE(z.LoadSourceRaster(Image(QStringLiteral("a.tif")), 5500000, 7400000, 30, 40, false));
+    ASSERT_TRUE(z.Batch().LoadSourceRaster(Image(QStringLiteral("a.tif")), 5500000, 7400000, 30, 40, false));
     TRas& r = *z.SourceRaster();
     const TIMG_FILE_INFO info = r.fileinfo;
     for (const char* name : {"out.jpg", "out.tif"}) {
@@ -320,7 +320,7 @@ TEST_F(RasterSave, ExportedRasterGetsItsWorldFileAfterTheFile)
 TEST_F(RasterSave, ExportCancelledOrFailedWritesNoWorldFile)
 {
     TZevEdu& z = Start();
-    ASSERT_TRUE(z.LoadSourceRaster(Image(QStringLiteral("a.tif")), 5500000, 7400000, 30, 40, false));
+    ASSERT_TRUE(z.Batch().LoadSourceRaster(Image(QStringLiteral("a.tif")), 5500000, 7400000, 30, 40, false));
     dialogs.Queue(ui::mrCancel);
     z.Rasters().ExportRasterFile(z.SourceRaster());
     dialogs.Queue(ui::mrOk, tree.file(QStringLiteral("out.xyz"))); // no writer for it
@@ -339,7 +339,7 @@ TEST_F(RasterSave, ExportCancelledOrFailedWritesNoWorldFile)
 TEST_F(RasterSave, ExportDxfOffersTheRastersNameAndReportsAFailedWrite)
 {
     TZevEdu& z = Start();
-    ASSERT_TRUE(z.LoadSourceRaster(Image(QStringLiteral("maps/a.tif")), 5500000, 7400000, 30, 40, false));
+    ASSERT_TRUE(z.Batch().LoadSourceRaster(Image(QStringLiteral("maps/a.tif")), 5500000, 7400000, 30, 40, false));
     PRas r = z.SourceRaster();
     dialogs.Queue(ui::mrOk, tree.file(QStringLiteral("e.dxf")));
     EXPECT_TRUE(z.Rasters().ExportDXF(r, true));

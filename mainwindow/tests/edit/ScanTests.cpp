@@ -1,6 +1,6 @@
 // Scanning from the main window: on the scripted image source (the first scan chooses the scanner,
 // cancel, the preview's resolution, msg65, a failed save, no scanner) and on SANE's test backend.
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 
 #include "core/ImageStages.h"
 #include "core/MyUtls.h"

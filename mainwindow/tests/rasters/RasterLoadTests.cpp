@@ -1,6 +1,6 @@
 // Loading a raster with its placement, the BMP offer, drops, the attach dialog and attaching several
 // rasters, and picking a raster of the drawing.
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"

@@ -108,7 +108,7 @@ protected:
     // The crop of the source menu's command flow for one record: load, undo copy, Crop2, keep or drop.
     int CropRect(PRas& ras, double x0, double y0, double x1, double y1)
     {
-        EXPECT_TRUE(w->LoadRasterForEditing(*ras));
+        EXPECT_TRUE(w->LoadRasterForEditing(ras));
         TRasterEditor::TUndoCopy copy = w->Editor().EditUndoSave(*ras);
         const int result = w->Editor().Crop2(ras, true, x0, y0, x1, y1, {}, {});
         if (result == edit::Done)
@@ -227,8 +227,8 @@ TEST_F(CropTest, RectangleOnATurnedRasterGoesNorthUpFirst)
         return t;
     }();
     const Bitmap source = Pixels(path);
-    w->CpGrid().SetCells(4, 1, QStringLiteral("123.456"));
-    const QString table = w->CpGrid().Cells(4, 1);
+    w->CalPage().CpGrid().SetCells(4, 1, QStringLiteral("123.456"));
+    const QString table = w->CalPage().CpGrid().Cells(4, 1);
     EXPECT_EQ(CropRect(ras, 12, 16, 20, 24), edit::Done);
     EXPECT_EQ(ras->Rotation, 0);
     EXPECT_NEAR(ras->x, 12, 1.0);
@@ -249,7 +249,7 @@ TEST_F(CropTest, RectangleOnATurnedRasterGoesNorthUpFirst)
             ASSERT_EQ(after.Pixel(x, y), source.Pixel(int(c), int(r))) << x << "," << y;
         }
     EXPECT_GT(checked, 10);
-    EXPECT_EQ(w->CpGrid().Cells(4, 1), table);
+    EXPECT_EQ(w->CalPage().CpGrid().Cells(4, 1), table);
     EXPECT_EQ(w->SourceRaster(), nullptr);
     w->Editor().EditUndo(ras);
     EXPECT_EQ(Bytes(path), original);
@@ -264,7 +264,7 @@ TEST_F(CropTest, PolygonWhitensOutsideThePickedPoints)
     Start();
     PRas ras = Listed(path);
     const Bitmap source = Pixels(path);
-    ASSERT_TRUE(w->LoadRasterForEditing(*ras));
+    ASSERT_TRUE(w->LoadRasterForEditing(ras));
     const std::vector<double> xs = {5, 5, 15, 15, 25, 25, 5}, ys = {15, 45, 45, 30, 30, 15, 15};
     EXPECT_EQ(w->Editor().Crop2(ras, false, 0, 0, 0, 0, xs, ys), edit::Done);
     ExpectPlace(*ras, {5, 15, 20, 30, 0, 30, 20});
@@ -292,7 +292,7 @@ TEST_F(CropTest, TrianglePickedEitherWay)
         SCOPED_TRACE(i == 0 ? "counter-clockwise" : "clockwise");
         PRas ras = Listed(paths[i]);
         ASSERT_TRUE(ras);
-        ASSERT_TRUE(w->LoadRasterForEditing(*ras));
+        ASSERT_TRUE(w->LoadRasterForEditing(ras));
         const double X = 100.0 * i;
         std::vector<double> xs = {X + 5, X + 15, X + 5}, ys = {15, 20, 45};
         if (i == 1) {
@@ -364,7 +364,7 @@ TEST_F(CropTest, RefusedOrFailedCropChangesNothing)
         {"save fails", [&] {
              // Past the resampling, which writes nothing: the raster is written by the crop only.
              ras->Image0.reset();
-             EXPECT_TRUE(w->LoadRasterForEditing(*ras));
+             EXPECT_TRUE(w->LoadRasterForEditing(ras));
              TRasterEditor::TUndoCopy copy = w->Editor().EditUndoSave(*ras);
              int r = 0;
              {
@@ -383,7 +383,7 @@ TEST_F(CropTest, RefusedOrFailedCropChangesNothing)
         ExpectPlace(*ras, before);
         // Under a failing disk the bitmap may not load again; the untouched file gives it back.
         if (!ras->Image0) {
-            ASSERT_TRUE(w->LoadRasterForEditing(*ras));
+            ASSERT_TRUE(w->LoadRasterForEditing(ras));
         }
         EXPECT_EQ(ras->Image0->Width(), 40);
         EXPECT_EQ(ras->Image0->Pixel(17, 9), pixels.Pixel(17, 9));
@@ -438,17 +438,17 @@ struct PageState {
 PageState StateOf(TZevEdu& w)
 {
     PageState s;
-    for (int r = 0; r < w.CpGrid().RowCount(); ++r)
-        s.cells << w.CpGrid().Rows(r).join(u'|') + (w.CpGrid().RowSelected(r) ? "*" : "");
-    s.method = w.CalMethodCaption(w.SelectedCalMethod());
+    for (int r = 0; r < w.CalPage().CpGrid().RowCount(); ++r)
+        s.cells << w.CalPage().CpGrid().Rows(r).join(u'|') + (w.CalPage().CpGrid().RowSelected(r) ? "*" : "");
+    s.method = w.CalPage().CalMethodCaption(w.CalPage().SelectedCalMethod());
     s.src = w.Find<QLabel>(QStringLiteral("LabelSrc"))->text();
     s.dst = w.Find<QLabel>(QStringLiteral("LabelDst"))->text() + w.Find<QLabel>(QStringLiteral("LabelDst"))->toolTip();
-    s.hausbrandt = w.HausbrandtChecked();
+    s.hausbrandt = w.CalPage().HausbrandtChecked();
     const TCalibrationState& c = CalState();
     s.source = c.SourceRaster, s.destination = c.DestinationRaster;
     s.batch = c.BatchPath, s.output = c.OutputPath, s.lastOutput = c.LastOutputPath;
     s.sendToCad = c.SendToCad, s.autoSaveReport = c.AutoSaveReport, s.autoinvras = c.autoinvras, s.autoReadCP = c.AutoReadCP;
-    s.row = w.CpGrid().Row(), s.col = w.CpGrid().Col();
+    s.row = w.CalPage().CpGrid().Row(), s.col = w.CalPage().CpGrid().Col();
     return s;
 }
 
@@ -462,18 +462,18 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
     PRas src = Listed(srcPath), dst = Listed(path);
     w->SetSrcRas(src);
     w->SetDstRas(src);
-    w->PutCpRow(510, 20, 5510, 1020);
-    w->PutCpRow(520, 40, 5520, 1040);
-    w->InvertRowUsed(2);
-    w->SetSelectedCalMethod(cmGeneralAffine);
-    w->SetHausbrandt(true);
+    w->CalPage().PutCpRow(510, 20, 5510, 1020);
+    w->CalPage().PutCpRow(520, 40, 5520, 1040);
+    w->CalPage().InvertRowUsed(2);
+    w->CalPage().SetSelectedCalMethod(cmGeneralAffine);
+    w->CalPage().SetHausbrandt(true);
     CalState().AutoSaveReport = true;
     CalState().LastOutputPath = QStringLiteral("/somewhere/last.tif");
-    w->CpGrid().SelectCell(4, 2);
+    w->CalPage().CpGrid().SelectCell(4, 2);
     const PageState before = StateOf(*w);
     ASSERT_EQ(before.col, 4);
     PRas ras = dst;
-    ASSERT_TRUE(w->LoadRasterForEditing(*ras));
+    ASSERT_TRUE(w->LoadRasterForEditing(ras));
 
     struct Case {
         const char* name;
@@ -487,7 +487,7 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
         // The run moves the table's current cell (its own rows are written there).
         {"cursor moved", [&] {
              ImageAllocator() = [&, allocator = ImageAllocator()](int width, int height, int bits) {
-                 w->CpGrid().SelectCell(1, 1);
+                 w->CalPage().CpGrid().SelectCell(1, 1);
                  return allocator(width, height, bits);
              };
          }, true},
@@ -509,7 +509,7 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
             EXPECT_FALSE(message.isEmpty());
         }
         EXPECT_TRUE(StateOf(*w) == before);
-        EXPECT_EQ(w->CpGrid().Cells(4, 1), before.cells.value(1).split(u'|').value(4));
+        EXPECT_EQ(w->CalPage().CpGrid().Cells(4, 1), before.cells.value(1).split(u'|').value(4));
         EXPECT_EQ(Bytes(path), original);
         EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files), (QStringList{QStringLiteral("source.tif"), QStringLiteral("turn.tif")}))
             << "\"#nul\" writes nothing";

@@ -1,7 +1,7 @@
 // Merging the selected rasters on the fake CAD with scripted dialogs: depths and palettes, pixel sizes,
 // rotated rasters, the sources left as they were, cancel and failed saves, the messages, and the result
 // against gdal_merge.py.
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 
 #include "calibration/tests/GeorefTestSupport.h"
 #include "calibration/tests/ToolRun.h"

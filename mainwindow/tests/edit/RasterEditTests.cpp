@@ -636,8 +636,8 @@ TEST_F(OutsideEditorRun, ADdeCloseDuringTheEditorsQuestionRunsAfterTheEdit)
     w->show(); // command lines run for a window that is open
     QStringList order;
     policy_.whileAsked = [&] {
-        EXPECT_TRUE(w->commandExecuteMacro(QStringLiteral("nosuchcommand")));
-        EXPECT_TRUE(w->commandExecuteMacro(QStringLiteral("zamknij")));
+        EXPECT_TRUE(w->Batch().commandExecuteMacro(QStringLiteral("nosuchcommand")));
+        EXPECT_TRUE(w->Batch().commandExecuteMacro(QStringLiteral("zamknij")));
         order << QStringLiteral("asked");
         EXPECT_EQ(w->RasLst().size(), 1) << "nothing closed inside the box";
     };
@@ -653,7 +653,7 @@ TEST_F(OutsideEditorRun, ADdeCloseDuringTheEditorsQuestionRunsAfterTheEdit)
     while (!w->RasLst().isEmpty() && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(w->RasLst().isEmpty());
-    EXPECT_EQ(w->FailedCommands(), 1) << "the first line ran before the close";
+    EXPECT_EQ(w->Batch().FailedCommands(), 1) << "the first line ran before the close";
 }
 
 TEST_F(OutsideEditorRun, EnlargedReplyIsFittedOnYesAndStopsOnCancel)

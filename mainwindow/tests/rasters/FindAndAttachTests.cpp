@@ -1,7 +1,7 @@
 // Finding a folder's georeferenced rasters and attaching those the user points at: the folder search on a
 // real tree, the window's OK button, and the command on the fake CAD.
 #include "mainwindow/tests/QtPrinting.h"
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 #include "calibration/GeoTiff.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/WorldFile.h"
