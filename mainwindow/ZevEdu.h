@@ -6,48 +6,37 @@
 #pragma once
 
 #include "calibration/CalibrationState.h"
-#include "calibration/KalProgress.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/RasterRecords.h"
 #include "mainwindow/calpage/CalibrationPage.h"
-#include "mainwindow/calpage/pointfiles/CpFiles.h"
 #include "mainwindow/batch/BatchRunner.h"
-#include "mainwindow/grid/GridButton.h"
 #include "mainwindow/ZevEduCalibrationHost.h"
 #include "mainwindow/edit/RasterEditor.h"
+#include "mainwindow/grid/GridButton.h"
 #include "mainwindow/options/MainOptions.h"
 #include "mainwindow/rasters/RasterInOut.h"
 #include "mainwindow/rasters/RasterListCommands.h"
-#include "platform/automation/Object.h"
 
 #include "platform/ui/Component.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QMainWindow>
-#include <QPointer>
-#include <QStyle>
-#include <QQueue>
 #include <QStringList>
 
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <span>
-#include <vector>
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
-class QPainter;
 class QCheckBox;
 class QIcon;
 class QLabel;
 class QMenu;
-class QPushButton;
 class QTabWidget;
 class TVtGrid;
-class TVtGridModel;
 class QToolButton;
 class QTreeWidget;
 class QWidget;

@@ -8,34 +8,23 @@
 #include "cadlink/CadLink.h"
 #include "calibration/WorldFile.h"
 #include "core/AppIniFile.h"
-#include "core/ImageMagick.h"
-#include "core/VTimgcvt.h"
-#include "core/VtWindowsTools.h"
-#include "core/vtDebug.h"
 #include "core/widgets/About.h"
 #include "core/widgets/ColorPicker.h"
 #include "core/widgets/TarnwellApplication.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/HelpViewer.h"
 #include "mainwindow/options/Options.h"
-#include "mainwindow/preview/ImageView.h"
 #include "mainwindow/raster/UndoFile.h"
-#include "mainwindow/raster/RasterInfo.h"
 
-#include <QClipboard>
 #include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <memory>
 
 namespace {
 

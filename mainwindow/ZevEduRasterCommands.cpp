@@ -3,24 +3,16 @@
 // a raster file, and handing the screen to the CAD while the user picks there.
 #include "mainwindow/ZevEdu.h"
 
-#include "cadlink/CadLink.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtDialogs.h"
-#include "core/CadObjDefs.h"
-#include "core/VtGeometry.h"
 #include "core/widgets/VtLang.h"
 #include "core/VtWindowsTools.h"
 #include "platform/ui/DialogService.h"
 
-#include <QApplication>
-#include <QDateTime>
 #include <QFileInfo>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
-
-#include <array>
 
 bool TZevEdu::LoadRasterForEditing(PRas ras)
 {

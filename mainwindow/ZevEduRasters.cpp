@@ -2,7 +2,6 @@
 // The source and destination rasters and who holds which record.
 #include "mainwindow/ZevEdu.h"
 
-#include "cadlink/CadLinkState.h"
 #include "core/widgets/VtLang.h"
 
 #include <QLabel>
