@@ -4,7 +4,6 @@
 #include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadReloadRaster.h"
-#include "calibration/CalibrationState.h"
 #include "core/ImageMagick.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
@@ -12,10 +11,8 @@
 #include "mainwindow/options/MainOptions.h"
 #include "mainwindow/raster/FileConversion.h"
 #include "mainwindow/raster/RegionEffect.h"
-#include "mainwindow/rasters/RasterInOut.h"
 #include "platform/os/ProcessRunner.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/WaitGuard.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -13,9 +13,7 @@
 #include "mainwindow/raster/CropFrame.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "mainwindow/raster/uRectFromShape.h"
-#include "mainwindow/rasters/RasterInOut.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/WaitGuard.h"
 
 #include <QFileInfo>
 #include <QToolButton>

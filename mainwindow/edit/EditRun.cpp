@@ -16,7 +16,6 @@
 #include "mainwindow/edit/OutsideEditor.h"
 #include "mainwindow/options/MainOptions.h"
 #include "mainwindow/raster/RegionEffect.h"
-#include "mainwindow/rasters/RasterInOut.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/WaitGuard.h"

@@ -8,11 +8,8 @@
 #include "core/vtDebug.h"
 #include "core/widgets/VTimgcvtDialogs.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/options/MainOptions.h"
 #include "mainwindow/raster/RasterMerge.h"
-#include "mainwindow/rasters/RasterInOut.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/WaitGuard.h"
 
 #include <QTreeWidget>
 

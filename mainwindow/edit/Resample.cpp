@@ -12,12 +12,9 @@
 #include "core/widgets/VtLang.h"
 #include "mainwindow/batch/language/SheetsmithBatch.h"
 #include "mainwindow/calpage/CalibrationPage.h"
-#include "mainwindow/options/MainOptions.h"
-#include "mainwindow/rasters/RasterInOut.h"
 #include "platform/os/LogCaught.h"
 #include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/WaitGuard.h"
 
 #include <QCheckBox>
 #include <QFile>

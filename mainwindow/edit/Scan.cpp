@@ -3,20 +3,17 @@
 // commands.
 #include "mainwindow/edit/RasterEditor.h"
 
-#include "calibration/CalibrationState.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/edit/ScanDialog.h"
-#include "mainwindow/options/MainOptions.h"
 #include "mainwindow/preview/ImageView.h"
 #include "mainwindow/rasters/RasterInOut.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/WiaImage.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/WaitGuard.h"
 
 #include <QAction>
 #include <QFile>

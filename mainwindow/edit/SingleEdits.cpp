@@ -11,9 +11,7 @@
 #include "core/widgets/VtLang.h"
 #include "mainwindow/options/MainOptions.h"
 #include "mainwindow/raster/RegionEffect.h"
-#include "mainwindow/rasters/RasterInOut.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/WaitGuard.h"
 
 #include <QFileInfo>
 

@@ -4,16 +4,12 @@
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/CadReloadRaster.h"
-#include "calibration/CalibrationState.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/options/MainOptions.h"
 #include "mainwindow/raster/UndoFile.h"
-#include "mainwindow/rasters/RasterInOut.h"
 #include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
-#include "platform/ui/WaitGuard.h"
 
 #include <QAction>
 #include <QFile>
