@@ -177,7 +177,7 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "cannot load %s\n", qPrintable(scan));
                 const double sourceMb = Mb(*bitmap);
                 ras.Image0 = std::move(bitmap);
-                PRas made = window.ResampleRaster(&ras, out, 0);
+                PRas made = window.Editor().ResampleRaster(&ras, out, 0);
                 if (!made)
                     std::fprintf(stderr, "the straightening of %s delivered nothing\n", qPrintable(scan));
                 else // the new raster covers the turned scan's whole extent: larger than the source

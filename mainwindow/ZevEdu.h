@@ -1,65 +1,52 @@
-// The main window: its components (by their given names and class tags), its own fields and the
-// handlers of start and stop. The handlers live in one file per job: the shell's beside this header,
-// the raster jobs' in the folder of their concern (rasters/, edit/); the calibration page (calpage/),
-// the grid generator's button (grid/) and the batch runner (batch/) are controllers the window owns
-// and hosts.
+// The main window, a shell over its jobs: its components (by their given names and class tags), the
+// raster list with the source and destination, start and stop, layout and the command table. The jobs
+// are controllers the window owns and hosts, each in the folder of its concern behind a host interface
+// of that folder: the calibration page (calpage/), the grid generator's button (grid/), the batch runner
+// (batch/), rasters in and out and the list's commands (rasters/) and the raster edits (edit/).
 #pragma once
 
-#include "calibration/CalibrationHost.h"
 #include "calibration/CalibrationState.h"
-#include "calibration/KalProgress.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/RasterRecords.h"
 #include "mainwindow/calpage/CalibrationPage.h"
-#include "mainwindow/calpage/pointfiles/CpFiles.h"
 #include "mainwindow/batch/BatchRunner.h"
+#include "mainwindow/ZevEduCalibrationHost.h"
+#include "mainwindow/edit/RasterEditor.h"
 #include "mainwindow/grid/GridButton.h"
 #include "mainwindow/options/MainOptions.h"
-#include "platform/automation/Object.h"
+#include "mainwindow/rasters/RasterInOut.h"
+#include "mainwindow/rasters/RasterListCommands.h"
 
 #include "platform/ui/Component.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QMainWindow>
-#include <QPointer>
-#include <QStyle>
-#include <QQueue>
 #include <QStringList>
 
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <span>
-#include <vector>
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
-class TImageFrmtDlg;
-class TFindAndAttachFrm;
-class QPainter;
 class QCheckBox;
 class QIcon;
 class QLabel;
 class QMenu;
-class QPushButton;
 class QTabWidget;
 class TVtGrid;
-class TVtGridModel;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
 namespace dde { class Server; }
 
-// The handle of the raster last picked in the drawing; every record filled takes it over.
-extern QString PickedRasterHandle;
-
 class TZevEdu : public ui::MainForm,
                 public TBatchWindow,
-                public TCalibrationHost,
                 public TCalibrationPageHost,
-                public TGridButtonHost {
+                public TGridButtonHost,
+                public TRasterEditorHost {
     Q_OBJECT
 public:
     explicit TZevEdu(QStringList parameters, QWidget* parent = nullptr);
@@ -75,36 +62,19 @@ public:
     void FormActivate();
     void FormCloseSteps();
     bool QuitOnActivate() const { return quitOnActivate_; }
-    // --- TCalibrationHost ---
-    bool LoadRasterForEditing(PRas ras) override { return ras && LoadRasterForEditing(*ras); }
-    void UnloadRasterResources(PRas ras) override
-    {
-        if (ras)
-            UnloadRasterResources(*ras);
-    }
-    TVtGridModel& CalGrd() override { return calPage_->CpGrid(); }
-    uint8_t GetSelectedCalMethod() override { return calPage_->SelectedCalMethod(); }
-    bool OptimalMethodChecked() override { return calPage_->OptimalMethodChecked(); }
-    bool HausbrandtChecked() override { return calPage_->HausbrandtChecked(); }
-    void SetHausbrandtChecked(bool checked) override { calPage_->SetHausbrandt(checked); }
-    int ReadCpFromDesign() override { return calPage_->ReadCpFromDesign(); }
-    void ShowCalibrationPage() override { ShowCalibrationTable(); }
-    void ReleaseRaster(PRas& ras) override;
-    void ShowNoSourceRaster() override;
-    bool CadPlacesRotatedRasters() override;
-    int CadType() const override { return CadTypeValue(); }
+    // Loads the raster's image unless it is loaded; false (the failure shown) when it could not be.
+    bool LoadRasterForEditing(PRas ras) override;
+    void UnloadRasterResources(PRas ras) override;
+    // Lets the record go everywhere: out of the raster list and its list view, no longer the source,
+    // the destination or the last edited raster; then frees it. The reference becomes null.
+    void ReleaseRaster(PRas& ras);
+    // The source label shows "(brak)" and the source buttons are disabled.
+    void ShowNoSourceRaster();
 
     int CadTypeValue() const override;
-    QString CadName() const;
+    QString CadName() const override;
     // The batch file and DDE requests, and the batch language's host.
     TBatchRunner& Batch() const { return *batch_; }
-    // What the raster jobs take of the batch runner through the window.
-    int FailedCommands() const { return batch_->FailedCommands(); }
-    bool commandExecuteMacro(const QString& macro) { return batch_->commandExecuteMacro(macro); }
-    // The raster jobs run batch lines on the window.
-    operator TBatchHost&() { return *batch_; }
-    // The DDE service that serves the topic "command" (the program's name).
-    QString DdeServiceName() const;
 
     // --- raster list, source and destination: references to the records, which records_ owns ---
     PRas SourceRaster() const override { return source_; }
@@ -113,81 +83,42 @@ public:
     bool InRasLst(const TRas* ras) const;
     // A record may be listed, the source and the destination at once; it is freed only when it is
     // none of them any more. The pointer becomes null either way.
-    void ReleaseRas(PRas& ras);
+    void ReleaseRas(PRas& ras) override;
     // Whether any of them refers to the record.
     bool HoldsRaster(const TRas* ras) const { return records_.Held(ras); }
     void FreeRasterRecords();
     void SetSrcRas(PRas ras) override;
     void SetDstRas(PRas ras) override;
     void UpdateRasterList() override;
-    void UpdateRasterListSrcInfo();
-    PRas GetRasterFromRasLstByFilePath(const QString& filePath) const;
-    // Calls the callback for each (selected) raster from the last item to the first; false when no
-    // call was made or any call failed.
-    using TProcessRastersCallback = std::function<void(PRas& ras, bool& Continue, QString& strparam, void* otherparam)>;
-    bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam, void* otherparam);
-    bool LoadRasterForEditing(TRas& ras);
-    static void UnloadRasterResources(TRas& ras);
-    void UnloadAllRasterResources() override;
-    QList<PRas> SelectedRasters() const;
-    void UpdateRasterEditButtons();
-    void SelectAllRasters();
-    void InvertRasterSelection();
-    void SelectRastersByClick();
-    void SelectRastersByRect();
-    void ZoomToSelectedRasters();
+    void UpdateRasterListSrcInfo() override;
+    PRas GetRasterFromRasLstByFilePath(const QString& filePath) const override;
+    bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam,
+                        void* otherparam) override;
+    void UnloadAllRasterResources();
+    QList<PRas> SelectedRasters() const override;
+    void UpdateRasterEditButtons() override;
     // Before an edit writes over the raster's file: 0 cancelled, 1 the file may be replaced at its
     // path, 2 FilePath names a new file.
-    int EnsureRasterWritable(TRas& ras);
-    // Before an edit touches the raster: a file with the read-only attribute is refused with msg38.
-    static bool RefusedAsReadOnly(const TRas& ras);
+    int EnsureRasterWritable(TRas& ras) override;
     void SendMainWindowBack() override;
     void BringMainWindowFront() override;
-    PRas LastEditedRas = nullptr;
     void EnableSrcButtons(bool enable) override;
-    void EnableDstButtons(bool enable);
-    static void DeleteUndoCopy(TRas& ras);
-    // Fills (or, when ras is null, creates) a record of a raster file; false leaves ras as it was.
+    void EnableDstButtons(bool enable) override;
     bool FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
                           const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,
-                          bool squarePixels, PRas& ras) override;
+                          bool squarePixels, PRas& ras) override
+    {
+        return rasters_->FillRasterRecord(x, y, width, height, rotation, affinity, path, savedPath, pixelSize,
+                                          useGeoref, squarePixels, ras);
+    }
 
     // --- the calibration page and the grid generator's button, the jobs of the page ---
     TCalibrationPage& CalPage() const { return *calPage_; }
     TGridButton& GridButton() const { return *gridButton_; }
-    void CalcDevDisplay() override { calPage_->CalcDevDisplay(); }
-    // What the raster jobs take of the page through the window.
-    TVtGridModel& CpGrid() const { return calPage_->CpGrid(); }
-    TCalMethod SelectedCalMethod() const { return calPage_->SelectedCalMethod(); }
-    void SetSelectedCalMethod(int method) { calPage_->SetSelectedCalMethod(method); }
-    QString CalMethodCaption(TCalMethod method) const { return calPage_->CalMethodCaption(method); }
-    void InvertRowUsed(int row) { calPage_->InvertRowUsed(row); }
-    static bool CheckZeroRotation(double rotation, double afinity)
-    {
-        return TCalibrationPage::CheckZeroRotation(rotation, afinity);
-    }
-    static void ForgetTempReport() { TCalibrationPage::ForgetTempReport(); }
-
     // --- TBatchWindow ---
     bool MainWindowVisible() const override { return isVisible(); }
-    bool HasSourceRaster() const override;
-    bool SourceBitmapLoaded() const override;
-    bool HasDestinationRaster() const override;
-    bool DestinationBitmapLoaded() const override;
     void ShowCalibrationTable() override;
     void CloseMainWindow() override;
-    // What the raster jobs take of the page and the batch host through the window.
-    bool LoadSourceRaster(const QString& path, double x, double y, double dimx, double dimy, bool onePixelUnit)
-    {
-        return batch_->LoadSourceRaster(path, x, y, dimx, dimy, onePixelUnit);
-    }
-    bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast)
-    {
-        return calPage_->PutCpRow(rasterNorth, rasterEast, designNorth, designEast);
-    }
-    void ClearCpTable() { calPage_->ClearCpTable(); }
-    void SetHausbrandt(bool on) { calPage_->SetHausbrandt(on); }
-
     // --- layout (compact or detailed) and pages ---
     void UpdateUsrIntf();
     // The layout button: compact to detailed and back.
@@ -200,26 +131,12 @@ public:
     void SetSingleBorder(int width, int height, bool wholePage);
     void SetSizeableBorder(int width, int height);
     QIcon LayoutGlyph() const;
-    // The glyphs of Image3 (compact layout) and Image2 (detailed).
-    static QPixmap LayoutGlyphPixmap(bool compact);
     // Glyphs and hints of the window's buttons; a button without a glyph shows its caption.
     void ApplyGlyphs();
 
     // --- commands of the window ---
     void DetachSelectedRasters(bool DelFiles);
-    void ShowRastersInExplorer(bool OnlySelected, bool WithGeoref);
-    void ShowRasterInfo(PRas Ras);
-    void ShowRasterPreview(PRas Ras);
-    // The colour (kind 0), visibility (1) or transparency (2) of the selected rasters in the drawing.
-    void SetSelectedRastersDisplay(int kind, bool on);
-    void MakeSelectedRasterSource();
-    void FurtherCalibration();
-    void CopySelectedPathToClipboard();
-    void PreviewSelectedRaster();
-    void InfoOfSelectedRaster();
-    void ShowHelp();
     void ShowOptions();
-    void ShowAbout();
     // Hands the options to the parts that consult them, then lays the window out again.
     void ApplyOptions();
 
@@ -230,52 +147,13 @@ public:
     // Runs the command when the button is clicked or the item chosen, unless a wait is running (the
     // command is disabled meanwhile).
     void GuardCommand(QObject* target, std::function<void()> command) override;
-    // --- raster editing with undo (edit/EditRun, Undo, SingleEdits, Conversions) ---
-    // The edit parameters: what the commands that start an edit set and the run reads.
-    struct TEditParams {
-        int effect = 0;
-        bool repeat = true;
-        QRgb fillColor = qRgb(255, 255, 255);
-        int speck = 3;
-        QString convertOptions;   // the outside conversion tool's options
-        QString convertExtension; // with its point; empty: the raster's own
-    } EditParams;
-    // An undo copy made before an edit; it replaces the raster's undo step only once the edit wrote the
-    // file (TakeUndoCopy), else it is dropped and the earlier step stays.
-    struct TUndoCopy {
-        QString file;
-        double x = 0, y = 0, dimx = 0, dimy = 0, Rotation = 0;
-        TIMG_FILE_INFO fileinfo;
-    };
-    void StartEditEffect(int effect, QWidget* Sender);
-    void RunEffectEdit();
-    bool imgefConfirm(int mode, int effect);
-    TUndoCopy EditUndoSave(TRas& ras);
-    static void TakeUndoCopy(TRas& ras, TUndoCopy& copy);
-    static void DropUndoCopy(TUndoCopy& copy);
-    void EditUndo(PRas& Ras);
-    void UndoSelectedRasters(bool lastOnly);
-    // The undo button: one undo copy is undone at once, several open the undo menu with their counts.
-    void ToolButtonUndoClick();
-    // Before the edit-area menu opens: the separator follows "Ustawienia...", the whole-file item's
-    // caption the layout.
-    void PopupMenuEditRasterPopup();
-    void Inversion(PRas& Ras);
-    void Despeckle(PRas& Ras, bool hole, int size);
-    void DrawRect(PRas& Ras, QRgb RectColor);
-    void DrawShape(PRas& Ras, QRgb RectColor);
-    void ConvertRastersFileFormat(const QString& NewFormatExt);
-    void StartConversion(int effect, const QString& options = {}, const QString& extension = {});
-    void DespeckleSettings();
-    bool ThresholdQuery();
-    // The edit, conversion and undo commands, enabled by the selection and the source and destination.
-    void UpdateEditCommands();
+    // --- the raster jobs the window holds: rasters in and out, the list's commands, the edits ---
+    TRasterInOut& Rasters() const { return *rasters_; }
+    TRasterListCommands& ListCommands() const { return *listCommands_; }
+    TRasterEditor& Editor() const { return *editor_; }
+    bool CompactLayout() const override { return formcompact; }
 
     TMainOptions options;
-    int imgefMode = 2;
-    int despeckleSize = 3;
-    int thresholdValue = 50;
-    int RasUndoCount = 0;
     int frmHeight1 = 273;
     int frmWidth1 = 484;
     bool formcompact = true;
@@ -284,97 +162,15 @@ private:
     std::unique_ptr<TCalibrationPage> calPage_ = std::make_unique<TCalibrationPage>(*this, *this, options);
     std::unique_ptr<TGridButton> gridButton_ =
         std::make_unique<TGridButton>(*this, *this, options.MapScaleDenominator);
+    std::unique_ptr<TRasterInOut> rasters_ =
+        std::make_unique<TRasterInOut>(*this, *this, options.MapScaleDenominator);
+    std::unique_ptr<TRasterListCommands> listCommands_ = std::make_unique<TRasterListCommands>(*this, *this);
     QString DefaultMapSheet() const override { return calPage_->GetDefaultMapId(); }
-
-public:
-    // The page's deviations and the lines read from the drawing, as the raster jobs reach them.
-    double& dmin = calPage_->dmin;
-    double& dmax = calPage_->dmax;
-    int& dmaxrow = calPage_->dmaxrow;
-    QStringList& CpElementsLst = calPage_->CpElementsLst;
-
-    // --- rasters in and out: loading with placement, attaching, picking, save-as, georeferences, exports ---
-    // 1 when the placement dialog was confirmed and the raster loaded (it is then the source, and
-    // attached when the CAD takes it); 0 otherwise.
-    int LoadRasterWithPlacement(const QString& path);
-    // Attaches the record in the drawing (offering a BMP copy when the CAD adds no raster) and lists it
-    // when the CAD took it.
-    bool AttachNewRaster(PRas& ras);
-    bool ExecuteOpenRasterDialog(QString& path);
-    // Attaches every file from its georeference; names those not attached.
-    void AddRasters(const QStringList& filelist);
-    void MenuLoadRasterFromFileClick();
-    void ToolButton3Click();
-    void MenuLoadExistingRasterClick();
-    void ToolButton4Click();
-    // Files dropped on the window, in the order given.
-    void WMDropFiles(const QStringList& paths);
-    // The georeferences of the selected rasters (mode 0 all, 1 world file, 2 DXF, 3 GeoTIFF, 4 TAF).
-    void SaveGeorefs(uint8_t mode);
-    void ExportRasterFile(PRas Ras);
-    bool ExportDXF(PRas Ras, bool AskForFilePath);
-    // "Zapisz georeferencje" of the source or destination menu.
-    void SaveGeorefOf(PRas Ras);
-    // The filter of the attach dialog, built at its first use.
-    QString OpenDialog2Filter;
-    struct TImageFrmtDlgDeleter {
-        void operator()(TImageFrmtDlg* dialog) const;
-    };
-    std::unique_ptr<TImageFrmtDlg, TImageFrmtDlgDeleter> ImageFrmtDlg;
-
-    // --- straightening and cropping (edit/Resample, Crop) ---
-    // The raster resampled to the rotation (radians, counter-clockwise) by the calibration run, as a new
-    // record that the caller owns, its file written to newPath (no file when it is empty); null when the
-    // run delivered none, its reason in `message`. What the run borrows (source, destination, table,
-    // method, paths, flags, labels) is back as it was on every path.
-    PRas ResampleRaster(PRas Ras, const QString& newPath, double newRotation, QString* message = nullptr);
-    // In place: the record takes the resampled bitmap, placement and file options; false leaves it as it was.
-    bool ResampleRaster(TRas& ras, double newRotation, QString* message = nullptr);
-    // "Wyprostuj obrócone rastry": every selected rotated raster north up, each as one edit with undo.
-    void MenuItemResampleRotatedClick();
-    // The crop of the source and destination menus: a picked rectangle; -1 when it stops before Crop2.
-    int Crop(PRas& Ras, bool useRect);
-    // Crops to the rectangle (xBL, yBL)-(xTR, yTR) or to the polygon of the points; 0 cropped, -2 not done,
-    // -6 no hull or rectangle, -1 the cropped raster could not be saved. Anything but 0 leaves the raster's
-    // file, bitmap and placement as they were.
-    int Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, double yTR, std::span<const double> xa,
-              std::span<const double> ya);
-    // --- merging rasters and scanning (edit/Merge, Scan) ---
-    void MergeRasters();
-    void MenuSelectScannerClick();
-    void MenuScanClick();
-    // The save dialog, then the bitmap written to the chosen file; a write that fails is reported and
-    // the dialog offered again. False when the person cancelled; else the path and options saved.
-    bool SaveBitmapAsDialog(const Bitmap& bitmap, QString& path, TIMG_FILE_INFO& info);
-    automation::ObjectPtr CommonDlg;
-    bool ScannerChosen = false;
-    // A scanned bitmap waiting for its placement, which takes it over with its file options.
-    std::unique_ptr<Bitmap> PendingScan;
-    TIMG_FILE_INFO PendingScanInfo;
-    void WireMergeAndScanCommands();
-
-    // --- find and attach rasters by pointing (rasters/FindAndAttach) ---
-    void WireFindAndAttachCommand();
-    void MenuItemFindAndAttachClick();
-    struct TFindAndAttachFrmDeleter {
-        void operator()(TFindAndAttachFrm* dialog) const;
-    };
-    // Made at the first use, kept with its choices until the window goes.
-    std::unique_ptr<TFindAndAttachFrm, TFindAndAttachFrmDeleter> FindAndAttachFrm;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-private:
-    using TGuardCommand = std::function<void(QObject* target, std::function<void()> command, bool enabled)>;
-    void WireLoadCommands(const TGuardCommand& guarded);
-    QString AttachDialogFilter();
-    // The raster picked in the drawing through automation or the VBA macro; false when none came.
-    bool PickDrawingRaster(QString& path, QString& name, double& y, double& x, double& dimy, double& dimx,
-                           double& rotation, QString& handle);
-
-protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -386,50 +182,23 @@ private:
     QWidget* BuildCalibratedPage();
     void BuildMenus();
     void WireRasterListCommands();
-    template <typename T>
-    T* Named(T* object, const char* name, const char* classTag)
-    {
-        return Add(object, QString::fromLatin1(name), QString::fromLatin1(classTag));
-    }
-    QAction* MenuItem(QMenu* menu, const char* name, const char* caption);
+    QAction* MenuItem(QMenu* menu, const char* name, const char* caption) override;
     void ReadStartSettings();
-    // MicroStation from 8.01: whether its VBA project answers the product check (else the warning and
-    // the raster list page stays hidden).
-    bool CheckUstnMacros();
     void ApplyBatchModeLayout();
     void ReportCommandError(const QString& text) override;
     void BuildCommandComponents();
     void WireCommands();
-    void ShowFirstRunHelp();
     // The one selected item's record when the list and its view are in step, else null (and, out of
     // step, the list is refreshed).
-    PRas SingleSelectedRaster();
-    void PopupBelow(const char* menu, const char* control);
-    void SetToolVisible(const char* name, bool visible);
-    // Raster editing.
-    void BuildEditComponents();
-    void WireEditCommands();
-    int EditOneRaster(TRas& ras, int regionKind, const QRect& region, const std::vector<QPoint>& polygon,
-                      bool& stop);
-    int ConvertWholeRaster(TRas& ras);
-    // After an edit that did not reach the file: the bitmap back as the file holds it (or unloaded).
-    void ForgetEdit(TRas& ras, bool wasLoaded);
-    // The single operations' common end: write, reattach, keep or drop the undo copy.
-    void FinishSingleEdit(TRas& ras, TUndoCopy& copy, int writable, bool wasLoaded, const QString& formerPath);
-    // Fills the polygon through the drawing points on the raster, as one edit with its undo step.
-    void FillPickedArea(PRas& Ras, const std::vector<std::pair<double, double>>& corners, QRgb color);
-    void SetLVItem(const TRas& ras);
-    bool editBusy_ = false;
-    // The area picked for a crop in the edit run, in drawing coordinates (a rectangle in mode 2).
-    struct TCropArea {
-        std::vector<double> x, y;
-        bool rect = false;
-    } cropArea_;
-    void WireCropCommands();
+    PRas SingleSelectedRaster() override;
+    void PopupBelow(const char* menu, const char* control) override;
 
     QStringList parameters_;
     TCalibrationState& flags_ = CalState();
+    TZevEduCalibrationHost calibrationHost_{*this, *calPage_};
     std::unique_ptr<TBatchRunner> batch_ = std::make_unique<TBatchRunner>(*this, *calPage_, parameters_);
+    std::unique_ptr<TRasterEditor> editor_ =
+        std::make_unique<TRasterEditor>(*this, *this, *this, options, *rasters_, *calPage_, *batch_);
     bool quitOnActivate_ = false;
     bool closed_ = false;
     std::unique_ptr<dde::Server> ddeServer_;
@@ -456,6 +225,16 @@ private:
     QWidget* pageShown_ = nullptr;
     bool laidOutShown_ = false;
 };
+
+// Registers the object as a component of the form by its given name and class tag.
+template <typename T>
+T* Named(ui::ComponentOwner& form, T* object, const char* name, const char* classTag)
+{
+    return form.Add(object, QString::fromLatin1(name), QString::fromLatin1(classTag));
+}
+
+// The glyphs of Image3 (compact layout) and Image2 (detailed).
+QPixmap LayoutGlyphPixmap(bool compact);
 
 // The one main window while it exists.
 extern TZevEdu* ZevEdu;

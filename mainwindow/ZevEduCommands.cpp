@@ -1,50 +1,55 @@
 // Members of TZevEdu: the command table.
-// The commands of the main window that are not raster edits: help and options, the CAD settings, the
-// update check and the about box, the list commands (information, preview, make source, detach and
-// delete, folders, colour, visibility, transparency, copy path) and the source and destination buttons.
+// The commands of the main window wired to their jobs: help and options, the CAD settings, the update
+// check and the about box, the list's commands, detaching and deleting, and the source and destination
+// buttons.
 #include "mainwindow/ZevEdu.h"
 
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
 #include "calibration/WorldFile.h"
 #include "core/AppIniFile.h"
-#include "core/ImageMagick.h"
-#include "core/VTimgcvt.h"
-#include "core/VtWindowsTools.h"
-#include "core/vtDebug.h"
 #include "core/widgets/About.h"
+#include "core/widgets/ColorPicker.h"
 #include "core/widgets/TarnwellApplication.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/HelpViewer.h"
 #include "mainwindow/options/Options.h"
-#include "mainwindow/preview/ImageView.h"
-#include "mainwindow/raster/RasterInfo.h"
+#include "mainwindow/raster/UndoFile.h"
 
-#include <QClipboard>
 #include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <memory>
 
+namespace {
+
+void ShowHelp()
+{
+    ShowHelpTopic(AppHelpFile());
+}
+
+void ShowAbout()
+{
+    TAboutBox box;
+    ui::ShowModal(box);
+}
+
+} // namespace
 
 void TZevEdu::BuildCommandComponents()
 {
-    auto* speed = Named(new QToolButton(PanelTop), "SpeedButton1", "TSpeedButton");
+    auto* speed = Named(*this, new QToolButton(PanelTop), "SpeedButton1", "TSpeedButton");
     speed->setToolTip(QStringLiteral("Pokaż szczegóły"));
     PanelTop->layout()->addWidget(speed);
-    Image2 = Named(new QLabel(this), "Image2", "TImage");
+    Image2 = Named(*this, new QLabel(this), "Image2", "TImage");
     Image2->setPixmap(LayoutGlyphPixmap(false));
     Image2->hide();
-    Image3 = Named(new QLabel(this), "Image3", "TImage");
+    Image3 = Named(*this, new QLabel(this), "Image3", "TImage");
     Image3->setPixmap(LayoutGlyphPixmap(true));
     Image3->hide();
     Find<QToolButton>(QStringLiteral("ToolButton1"))->setCheckable(true);
@@ -57,21 +62,21 @@ void TZevEdu::BuildCommandComponents()
     MenuItem(list, "MenuItemOpenSelectedFileLocationsWithGeoRef", "Otwórz lokalizację zaznaczonych rastrów wraz z georeferencjami");
     MenuItem(list, "MenuItemDeleteSelectedFilesWithGeoRef", "Odłącz i usuń z dysku wraz z georeferencjami");
 
-    auto* tools = Named(new QMenu(this), "PopupMenuEditTools", "TPopupMenu");
+    auto* tools = Named(*this, new QMenu(this), "PopupMenuEditTools", "TPopupMenu");
     MenuItem(tools, "MenuItemResampleRotated", "Wyprostuj obrócone rastry");
     MenuItem(tools, "MenuItemMergeRasters", "Połącz rastry");
     MenuItem(tools, "MenuItemSetRasterColorToActiveCadColor", "Zmień kolor rastrów na aktywny kolor CAD");
     for (const auto& [name, caption] : {std::pair{"MenuItemSetVisibility", "Ustaw widoczność"},
                                         std::pair{"MenuItemSetTransparency", "Ustaw przezroczystość"}}) {
         auto* sub = new QMenu(QString::fromUtf8(caption), tools);
-        Named(sub->menuAction(), name, "TMenuItem");
+        Named(*this, sub->menuAction(), name, "TMenuItem");
         tools->addMenu(sub);
         MenuItem(sub, (QByteArray(name) + "On").constData(), "Włącz");
         MenuItem(sub, (QByteArray(name) + "Off").constData(), "Wyłącz");
     }
     MenuItem(tools, "MenuItemFindAndAttach", "Podłacz rastry z folderu przez wskazanie");
 
-    auto* undo = Named(new QMenu(this), "PopupMenuUndo", "TPopupMenu");
+    auto* undo = Named(*this, new QMenu(this), "PopupMenuUndo", "TPopupMenu");
     MenuItem(undo, "MenuItemUndoLastEdited", "Cofnij zmiany na ostatnio edytowanym rastrze");
     MenuItem(undo, "MenuItemUndoAll", "Cofnij zmiany edycyjne na wszystkich rastrach");
 }
@@ -87,31 +92,31 @@ void TZevEdu::WireCommands()
         guarded(Component(QLatin1String(name)), std::move(command), enabled);
     };
     on("ToolButton2", [this] { PopupBelow("PopupMenu1", "ToolButton2"); });
-    on("Pomoc1", [this] { ShowHelp(); });
+    on("Pomoc1", [] { ShowHelp(); });
     on("Opcje1", [this] { ShowOptions(); });
     on("UstawieniaCAD1", [] { ShowCadSettings(true); });
     on("Aktualizacje1", [] { CheckForUpdatesNow(); });
-    on("Oprogramie1", [this] { ShowAbout(); });
+    on("Oprogramie1", [] { ShowAbout(); });
     on("ToolButton1", [this] { ToolButton1Click(); });
     on("SpeedButton1", [this] { ToolButton1Click(); });
     on("ToolButtonEditTools", [this] { PopupBelow("PopupMenuEditTools", "ToolButtonEditTools"); });
 
     // Enabled by the selection (UpdateRasterEditButtons).
-    on("ToolButtonInfo", [this] { InfoOfSelectedRaster(); }, false);
-    on("ToolButtonSetSrcRaster", [this] { MakeSelectedRasterSource(); }, false);
+    on("ToolButtonInfo", [this] { listCommands_->InfoOfSelectedRaster(); }, false);
+    on("ToolButtonSetSrcRaster", [this] { listCommands_->MakeSelectedRasterSource(); }, false);
     on("ToolButtonDelete", [this] { DetachSelectedRasters(false); }, false);
     on("MenuItemDeleteSelectedFilesWithGeoRef", [this] { DetachSelectedRasters(true); }, false);
-    on("MenuItemOpenSelectedFileLocations", [this] { ShowRastersInExplorer(true, false); }, false);
-    on("MenuItemOpenSelectedFileLocationsWithGeoRef", [this] { ShowRastersInExplorer(true, true); }, false);
-    on("MenuItemRasterPreview", [this] { PreviewSelectedRaster(); }, false);
-    on("MenuItemCopyPathToClipboard", [this] { CopySelectedPathToClipboard(); }, false);
-    on("MenuItemSetRasterColorToActiveCadColor", [this] { SetSelectedRastersDisplay(0, true); }, false);
+    on("MenuItemOpenSelectedFileLocations", [this] { listCommands_->ShowRastersInExplorer(true, false); }, false);
+    on("MenuItemOpenSelectedFileLocationsWithGeoRef", [this] { listCommands_->ShowRastersInExplorer(true, true); }, false);
+    on("MenuItemRasterPreview", [this] { listCommands_->PreviewSelectedRaster(); }, false);
+    on("MenuItemCopyPathToClipboard", [this] { listCommands_->CopySelectedPathToClipboard(); }, false);
+    on("MenuItemSetRasterColorToActiveCadColor", [this] { listCommands_->SetSelectedRastersDisplay(0, true); }, false);
     on("MenuItemSetVisibility", [] {}, false);
     on("MenuItemSetTransparency", [] {}, false);
-    on("MenuItemSetVisibilityOn", [this] { SetSelectedRastersDisplay(1, true); });
-    on("MenuItemSetVisibilityOff", [this] { SetSelectedRastersDisplay(1, false); });
-    on("MenuItemSetTransparencyOn", [this] { SetSelectedRastersDisplay(2, true); });
-    on("MenuItemSetTransparencyOff", [this] { SetSelectedRastersDisplay(2, false); });
+    on("MenuItemSetVisibilityOn", [this] { listCommands_->SetSelectedRastersDisplay(1, true); });
+    on("MenuItemSetVisibilityOff", [this] { listCommands_->SetSelectedRastersDisplay(1, false); });
+    on("MenuItemSetTransparencyOn", [this] { listCommands_->SetSelectedRastersDisplay(2, true); });
+    on("MenuItemSetTransparencyOff", [this] { listCommands_->SetSelectedRastersDisplay(2, false); });
 
     // The source and destination buttons follow SetSrcRas and SetDstRas (EnableSrcButtons, EnableDstButtons).
     const auto source = [this] { return SourceRaster(); };
@@ -122,16 +127,16 @@ void TZevEdu::WireCommands()
         const auto get = raster;
         guarded(Component(src ? QStringLiteral("W1") : QStringLiteral("W2")), [get] { CadAttachRaster(get()); }, false);
         guarded(Component(src ? QStringLiteral("O1") : QStringLiteral("O2")), [get] { CadDetachRaster(get()); }, false);
-        guarded(Component(QStringLiteral("ButtonPreview") + suffix), [this, get] { ShowRasterPreview(get()); }, false);
-        guarded(Component(QStringLiteral("ButtonInfo") + suffix), [this, get] { ShowRasterInfo(get()); }, false);
+        guarded(Component(QStringLiteral("ButtonPreview") + suffix), [this, get] { listCommands_->ShowRasterPreview(get()); }, false);
+        guarded(Component(QStringLiteral("ButtonInfo") + suffix), [this, get] { listCommands_->ShowRasterInfo(get()); }, false);
         const char* button = src ? "BitBtnSrc" : "BitBtnDest";
         const char* menu = src ? "PopupMenuSrc" : "PopupMenuDest";
         guarded(Component(QLatin1String(button)), [this, button, menu] { PopupBelow(menu, button); }, false);
     }
-    on("ButtonFurtherCal", [this] { FurtherCalibration(); }, false);
-    WireLoadCommands(guarded);
-    WireMergeAndScanCommands();
-    WireFindAndAttachCommand();
+    on("ButtonFurtherCal", [this] { listCommands_->FurtherCalibration(); }, false);
+    rasters_->WireLoadCommands();
+    editor_->WireMergeAndScanCommands();
+    rasters_->WireFindAndAttachCommand();
 
     pageShown_ = PageControl1->currentWidget();
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
@@ -145,10 +150,14 @@ void TZevEdu::GuardCommand(QObject* target, std::function<void()> command)
         connect(a, &QAction::triggered, this, run);
     else if (auto* b = qobject_cast<QAbstractButton*>(target))
         connect(b, &QAbstractButton::clicked, this, run);
+    else if (auto* c = qobject_cast<TColorBtn*>(target))
+        c->OnClick = run;
 }
 
 void TZevEdu::SetCommandsEnabled(std::initializer_list<const char*> names, bool enable)
 {
+    if (!commandGuard_) // not wired yet
+        return;
     // A command removed from its menu (batch mode) stays removed.
     for (const char* name : names)
         if (QObject* c = Component(QLatin1String(name)))
@@ -177,23 +186,7 @@ PRas TZevEdu::SingleSelectedRaster()
     return ras && ras->FilePath == selected.first()->text(1) ? ras : nullptr;
 }
 
-// --- help, options, CAD settings, about ---
-
-void TZevEdu::ShowHelp()
-{
-    ShowHelpTopic(AppHelpFile());
-}
-
-void TZevEdu::ShowFirstRunHelp()
-{
-    if (!QFileInfo(AppHelpFile()).isFile())
-        AppHelpFile().clear();
-    if (AppIniReadBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), true)) {
-        AppIniWriteBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), false);
-        if (!AppHelpFile().isEmpty())
-            ShowHelpTopic(AppHelpFile(), AppHelpFile() + QStringLiteral("::/1.1.htm"));
-    }
-}
+// --- options ---
 
 void TZevEdu::ShowOptions()
 {
@@ -219,91 +212,7 @@ void TZevEdu::ApplyOptions()
     UpdateUsrIntf();
 }
 
-void TZevEdu::ShowAbout()
-{
-    TAboutBox box;
-    ui::ShowModal(box);
-}
-
 // --- the list ---
-
-void TZevEdu::InfoOfSelectedRaster()
-{
-    if (ListViewRas->topLevelItemCount() != rasLst_.size()) {
-        UpdateRasterList();
-        return;
-    }
-    if (PRas ras = SingleSelectedRaster())
-        ShowRasterInfo(ras);
-}
-
-void TZevEdu::PreviewSelectedRaster()
-{
-    ShowRasterPreview(SingleSelectedRaster());
-}
-
-void TZevEdu::CopySelectedPathToClipboard()
-{
-    if (PRas ras = SingleSelectedRaster())
-        QGuiApplication::clipboard()->setText(ras->FilePath);
-}
-
-void TZevEdu::MakeSelectedRasterSource()
-{
-    PRas ras = SingleSelectedRaster();
-    if (!ras)
-        return;
-    if (!QFileInfo(ras->FilePath).isFile()) {
-        ui::MessageDlg(TranslateMsg(QStringLiteral("msg52"), QStringLiteral("Nie mogę zlokalizować pliku")) + u' ' + ras->FilePath,
-                       ui::MsgDlgType::Warning, ui::mbOK);
-        return;
-    }
-    if (!CanLoadImageFile(ras->FilePath)) {
-        ui::MessageDlg(TranslateMsg(QStringLiteral("msg53"),
-                                    QStringLiteral("Format wybranego pliku nie jest obsługiwany przez program Sheetsmith.")),
-                       ui::MsgDlgType::Warning, ui::mbOK);
-        return;
-    }
-    if (CheckZeroRotation(ras->Rotation, ras->Afinity) && LoadRasterForEditing(*ras)) {
-        SetSrcRas(ras);
-        UpdateRasterListSrcInfo();
-    }
-}
-
-void TZevEdu::FurtherCalibration()
-{
-    PRas destination = destination_;
-    if (!destination)
-        return;
-    SetSrcRas(destination);
-    LoadRasterForEditing(destination);
-    SetDstRas(nullptr);
-}
-
-void TZevEdu::SetSelectedRastersDisplay(int kind, bool on)
-{
-    if (!CadLink().settings.useaxauto)
-        return;
-    const bool opened = ConnectCad() == 1;
-    if (ListViewRas->selectedItems().isEmpty()) {
-        ui::MessageDlg(TranslateMsg(QStringLiteral("msg81"), QStringLiteral("Nie zaznaczono żadnych rastrów.")),
-                       ui::MsgDlgType::Information, ui::mbOK);
-    } else {
-        QString none;
-        ProcessRasters(
-            [kind, on](PRas& ras, bool&, QString&, void*) {
-                if (kind == 0)
-                    CadSetRasterColor(ras);
-                else if (kind == 1)
-                    CadSetRasterVisibility(ras, on);
-                else
-                    CadSetRasterTransparency(ras, on);
-            },
-            true, none, nullptr);
-    }
-    if (opened)
-        DisconnectCad();
-}
 
 void TZevEdu::DetachSelectedRasters(bool DelFiles)
 {
@@ -347,8 +256,8 @@ void TZevEdu::DetachSelectedRasters(bool DelFiles)
             QFile::remove(WorldFileName(ras->FilePath));
             QFile::remove(ras->FilePath);
         }
-        if (ras == LastEditedRas)
-            LastEditedRas = nullptr;
+        if (ras == editor_->LastEditedRas)
+            editor_->LastEditedRas = nullptr;
         if (ras != source_ && ras != destination_)
             DeleteUndoCopy(*ras);
         ReleaseRas(ras);
@@ -358,71 +267,5 @@ void TZevEdu::DetachSelectedRasters(bool DelFiles)
     done();
 }
 
-void TZevEdu::ShowRastersInExplorer(bool OnlySelected, bool WithGeoref)
-{
-    QStringList paths;
-    for (PRas ras : OnlySelected ? SelectedRasters() : rasLst_) {
-        paths << ras->FilePath;
-        const QString world = WorldFileName(ras->FilePath);
-        if (WithGeoref && QFileInfo(world).isFile())
-            paths << world;
-    }
-    QStringList folders;
-    QList<QStringList> names;
-    for (const QString& path : paths) {
-        const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-        const QString folder = cut < 0 ? QString() : path.left(cut);
-        qsizetype at = folders.indexOf(folder);
-        if (at < 0) {
-            folders << folder;
-            names << QStringList();
-            at = folders.size() - 1;
-        }
-        names[at] << path.mid(cut + 1);
-    }
-    for (qsizetype i = 0; i < folders.size(); ++i)
-        OpenFolderSelect(folders[i], names[i]);
-}
-
 // --- information and preview ---
 
-void TZevEdu::ShowRasterInfo(PRas Ras)
-{
-    if (!Ras)
-        return;
-    QStringList lines;
-    RunImageMagick(IdentifyCommandLine(ShortFileName(Ras->FilePath)), &lines);
-    ui::MessageDlg(RasterInfoText(*Ras, lines, TranslateMsg), ui::MsgDlgType::Information, ui::mbOK);
-}
-
-void TZevEdu::ShowRasterPreview(PRas Ras)
-{
-    if (!Ras)
-        return;
-    try {
-        // A file that cannot be read shows only the load's message.
-        if (!LoadRasterForEditing(*Ras))
-            return;
-        auto view = std::make_unique<TImageViewFrm>(this); // owned: it closes with the main window
-        view->ToolBarAfterScan->hide();
-        // The window keeps a copy of its own: the record may drop its bitmap while the preview is open.
-        view->SetOwnBitmap(Ras->Image0->Clone());
-        view->ivFileInfo = Ras->fileinfo;
-        const QFileInfo file(Ras->FilePath);
-        view->setWindowTitle(file.fileName() + QStringLiteral(" - ") +
-                             TranslateMsg(QStringLiteral("raster preview"), QStringLiteral("podgląd rastra")));
-        const QString ext = file.suffix().toUpper();
-        view->SetStatusText(1, ext == u"TIF" || ext == u"TIFF"
-                                   ? TranslateMsg(QStringLiteral("Compression"), QStringLiteral("Kompresja")) +
-                                         QStringLiteral(": ") + TiffCompressionName(Ras->fileinfo.Compression)
-                                   : QString());
-        view->SetStatusText(2, ext == u"JPG" || ext == u"JPEG"
-                                   ? TranslateMsg(QStringLiteral("Quality"), QStringLiteral("Jakość")) +
-                                         QStringLiteral(": ") + QString::number(Ras->fileinfo.JPEGQuality)
-                                   : QString());
-        view->ShowResolution();
-        view.release()->ShowNonModal(); // the window deletes itself when closed
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("The raster preview failed: %1").arg(QString::fromLocal8Bit(e.what())));
-    }
-}

@@ -53,7 +53,7 @@ struct ItemSpec {
 QAction* TZevEdu::MenuItem(QMenu* menu, const char* name, const char* caption)
 {
     QAction* a = caption ? menu->addAction(QString::fromUtf8(caption)) : menu->addSeparator();
-    return Named(a, name, "TMenuItem");
+    return Named(*this, a, name, "TMenuItem");
 }
 
 void TZevEdu::BuildComponents()
@@ -69,12 +69,12 @@ void TZevEdu::BuildComponents()
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
 
-    PanelTop = Named(new QWidget(central), "PanelTop", "TPanel");
+    PanelTop = Named(*this, new QWidget(central), "PanelTop", "TPanel");
     auto* top = new QHBoxLayout(PanelTop);
     top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(Named(new QPushButton(QStringLiteral("&Wczytaj raster..."), PanelTop), "Button1", "TButton"));
-    top->addWidget(Named(new QPushButton(QStringLiteral("&Dane kalibracji"), PanelTop), "BitBtnDaneKal", "TBitBtn"));
-    top->addWidget(Named(new QPushButton(QStringLiteral("&Kalibruj"), PanelTop), "BitBtnKalibr", "TBitBtn"));
+    top->addWidget(Named(*this, new QPushButton(QStringLiteral("&Wczytaj raster..."), PanelTop), "Button1", "TButton"));
+    top->addWidget(Named(*this, new QPushButton(QStringLiteral("&Dane kalibracji"), PanelTop), "BitBtnDaneKal", "TBitBtn"));
+    top->addWidget(Named(*this, new QPushButton(QStringLiteral("&Kalibruj"), PanelTop), "BitBtnKalibr", "TBitBtn"));
     // The panel's height at design, or its buttons' when the font needs more.
     PanelTop->setFixedHeight(std::max(41, PanelTop->sizeHint().height()));
     PanelTop->setVisible(false);
@@ -90,25 +90,25 @@ void TZevEdu::BuildComponents()
     outer->addLayout(left, 1);
     column->addWidget(body, 1);
 
-    PageControl1 = Named(new QTabWidget(body), "PageControl1", "TPageControl");
-    TabSheet3 = Named(BuildManagerPage(), "TabSheet3", "TTabSheet");
-    TabSheet2 = Named(BuildCalibrationPage(), "TabSheet2", "TTabSheet");
-    TabSheet1 = Named(BuildCalibratedPage(), "TabSheet1", "TTabSheet");
+    PageControl1 = Named(*this, new QTabWidget(body), "PageControl1", "TPageControl");
+    TabSheet3 = Named(*this, BuildManagerPage(), "TabSheet3", "TTabSheet");
+    TabSheet2 = Named(*this, BuildCalibrationPage(), "TabSheet2", "TTabSheet");
+    TabSheet1 = Named(*this, BuildCalibratedPage(), "TabSheet1", "TTabSheet");
     PageControl1->addTab(TabSheet3, QStringLiteral("Manager"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Kalibracja"));
     PageControl1->addTab(TabSheet1, QStringLiteral("Rastry kalibrowane"));
     left->addWidget(PageControl1);
 
-    auto* panelRight = Named(new QWidget(body), "PanelRight", "TPanel");
+    auto* panelRight = Named(*this, new QWidget(body), "PanelRight", "TPanel");
     auto* right = new QVBoxLayout(panelRight);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
     auto addBar = [&](const char* name, std::initializer_list<std::pair<const char*, const char*>> buttons) {
-        auto* bar = Named(new QToolBar(panelRight), name, "TToolBar");
+        auto* bar = Named(*this, new QToolBar(panelRight), name, "TToolBar");
         bar->setOrientation(Qt::Vertical);
         bar->setMovable(false);
         for (const auto& [button, hint] : buttons) {
-            auto* b = Named(new QToolButton(bar), button, "TToolButton");
+            auto* b = Named(*this, new QToolButton(bar), button, "TToolButton");
             b->setToolTip(QString::fromUtf8(hint));
             bar->addWidget(b);
         }
@@ -129,7 +129,7 @@ void TZevEdu::BuildComponents()
     setCentralWidget(central);
     BuildMenus();
     BuildCommandComponents();
-    BuildEditComponents();
+    editor_->BuildEditComponents();
     ApplyGlyphs();
     // Handlers of later work stay disabled until they are built.
     for (QObject* c : Components()) {
@@ -142,7 +142,7 @@ void TZevEdu::BuildComponents()
     WireCommands();
     calPage_->Wire();
     gridButton_->Wire();
-    WireEditCommands();
+    editor_->WireEditCommands();
     ButtonCalType->setEnabled(true);
     for (QAction* a : PopupMenuCalType->actions())
         a->setEnabled(true);
@@ -150,16 +150,17 @@ void TZevEdu::BuildComponents()
 
 void TZevEdu::WireRasterListCommands()
 {
-    const auto onClick = [this](const char* button, void (TZevEdu::*handler)()) {
-        connect(Find<QToolButton>(QLatin1String(button)), &QToolButton::clicked, this, handler);
+    const auto onClick = [this](const char* button, std::function<void()> handler) {
+        connect(Find<QToolButton>(QLatin1String(button)), &QToolButton::clicked, this, std::move(handler));
     };
-    onClick("ToolButtonRefresh", &TZevEdu::UpdateRasterList);
-    onClick("ToolButtonZoomSelected", &TZevEdu::ZoomToSelectedRasters);
-    onClick("ToolButtonSelectByClick", &TZevEdu::SelectRastersByClick);
-    onClick("ToolButtonSelectByRect", &TZevEdu::SelectRastersByRect);
-    connect(Find<QAction>(QStringLiteral("MenuItemSelectAll")), &QAction::triggered, this, &TZevEdu::SelectAllRasters);
+    TRasterListCommands& list = *listCommands_;
+    onClick("ToolButtonRefresh", [this] { UpdateRasterList(); });
+    onClick("ToolButtonZoomSelected", [&list] { list.ZoomToSelectedRasters(); });
+    onClick("ToolButtonSelectByClick", [&list] { list.SelectRastersByClick(); });
+    onClick("ToolButtonSelectByRect", [&list] { list.SelectRastersByRect(); });
+    connect(Find<QAction>(QStringLiteral("MenuItemSelectAll")), &QAction::triggered, this, [&list] { list.SelectAllRasters(); });
     connect(Find<QAction>(QStringLiteral("MenuItemInvertSelection")), &QAction::triggered, this,
-            &TZevEdu::InvertRasterSelection);
+            [&list] { list.InvertRasterSelection(); });
     // Refresh and invert do not depend on the selection; the others follow it (UpdateRasterEditButtons).
     Find<QToolButton>(QStringLiteral("ToolButtonRefresh"))->setEnabled(true);
     Find<QAction>(QStringLiteral("MenuItemInvertSelection"))->setEnabled(true);
@@ -176,24 +177,24 @@ QWidget* TZevEdu::BuildManagerPage()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* bar = Named(new QToolBar(page), "ToolBarManager", "TToolBar");
+    auto* bar = Named(*this, new QToolBar(page), "ToolBarManager", "TToolBar");
     bar->setMovable(false);
     for (const char* name : {"ToolButton3", "ToolButtonScan", "ToolButton4", "ToolButtonSetSrcRaster", "ToolButtonInfo",
                              "ToolButtonFlood", "ToolButtonExternalEdit", "ToolButtonInversion", "ToolButtonDespeckle",
                              "ToolButtonRemoveBorder", "ToolButtonCrop", "ToolButtonConvert", "ToolButtonEditTools",
                              "ToolButtonUndo"}) {
         if (std::strcmp(name, "ToolButtonFlood") == 0) { // the colour button whose colour the fill takes
-            auto* flood = Named(new TColorBtn(bar), name, "TColorBtn");
+            auto* flood = Named(*this, new TColorBtn(bar), name, "TColorBtn");
             flood->setToolTip(QStringLiteral("Zamalowanie obszaru"));
             flood->SetActiveColor(clWhite);
             flood->TargetColor = clWhite;
             bar->addWidget(flood);
             continue;
         }
-        bar->addWidget(Named(new QToolButton(bar), name, "TToolButton"));
+        bar->addWidget(Named(*this, new QToolButton(bar), name, "TToolButton"));
     }
     layout->addWidget(bar);
-    ListViewRas = Named(new QTreeWidget(page), "ListViewRas", "TListView");
+    ListViewRas = Named(*this, new QTreeWidget(page), "ListViewRas", "TListView");
     ListViewRas->setHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Ścieżka")});
     ListViewRas->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListViewRas->setRootIsDecorated(false);
@@ -207,7 +208,7 @@ QWidget* TZevEdu::BuildCalibrationPage()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* bar = Named(new QToolBar(page), "ToolBar5", "TToolBar");
+    auto* bar = Named(*this, new QToolBar(page), "ToolBar5", "TToolBar");
     bar->setMovable(false);
     const std::pair<const char*, const char*> buttons[] = {
         {"ButtonLoadRaster", "Kliknij aby wczytać raster źródłowy do kalibracji"},
@@ -217,24 +218,24 @@ QWidget* TZevEdu::BuildCalibrationPage()
         {"SBtnFastGridCal", "Rozpocznij \"szybką kalibrację na siatkę\""},
     };
     for (const auto& [name, hint] : buttons) {
-        auto* b = Named(new QToolButton(bar), name, "TToolButton");
+        auto* b = Named(*this, new QToolButton(bar), name, "TToolButton");
         b->setToolTip(QString::fromUtf8(hint));
         bar->addWidget(b);
     }
-    ButtonCalType = Named(new QToolButton(bar), "ButtonCalType", "TButton");
+    ButtonCalType = Named(*this, new QToolButton(bar), "ButtonCalType", "TButton");
     ButtonCalType->setText(QStringLiteral("optymalna"));
     ButtonCalType->setToolTip(QStringLiteral("Metoda transformacji"));
     ButtonCalType->setFixedWidth(120);
     ButtonCalType->setPopupMode(QToolButton::InstantPopup);
     bar->addWidget(ButtonCalType);
-    ChBHausbrandt = Named(new QCheckBox(QStringLiteral("Poprawki Hausbrandta"), bar), "ChBHausbrandt", "TCheckBox");
+    ChBHausbrandt = Named(*this, new QCheckBox(QStringLiteral("Poprawki Hausbrandta"), bar), "ChBHausbrandt", "TCheckBox");
     ChBHausbrandt->setToolTip(QStringLiteral("Czy użyć poprawek Hausbranda w transformacji"));
     ChBHausbrandt->setChecked(true);
     ChBHausbrandt->setEnabled(false);
     bar->addWidget(ChBHausbrandt);
     layout->addWidget(bar);
 
-    CalGrdView = Named(new TVtGrid(page), "CalGrd", "TVtGrid");
+    CalGrdView = Named(*this, new TVtGrid(page), "CalGrd", "TVtGrid");
     CalGrdView->setToolTip(QStringLiteral("Kliknij prawym przyciskiem, aby wyświetlić menu podręczne"));
     TVtGridModel& grid = CalGrdView->Grid();
     grid.SetColCount(9);
@@ -276,11 +277,11 @@ QWidget* TZevEdu::BuildCalibratedPage()
         grid->setContentsMargins(4, 2, 4, 2);
         grid->setHorizontalSpacing(4);
         grid->setVerticalSpacing(2);
-        auto* lab = Named(new TPathLabel(QStringLiteral("(brak)"), box), label, "TLabel");
+        auto* lab = Named(*this, new TPathLabel(QStringLiteral("(brak)"), box), label, "TLabel");
         grid->addWidget(lab, 0, 0, 1, 3);
         int i = 0;
         for (const auto& [name, caption] : buttons) {
-            grid->addWidget(Named(new QPushButton(QString::fromUtf8(caption), box), name, "TButton"), 1 + i / 3, i % 3);
+            grid->addWidget(Named(*this, new QPushButton(QString::fromUtf8(caption), box), name, "TButton"), 1 + i / 3, i % 3);
             ++i;
         }
         layout->addWidget(box);
@@ -301,7 +302,7 @@ QWidget* TZevEdu::BuildCalibratedPage()
 void TZevEdu::BuildMenus()
 {
     auto menu = [&](const char* name, std::initializer_list<ItemSpec> items) {
-        auto* m = Named(new QMenu(this), name, "TPopupMenu");
+        auto* m = Named(*this, new QMenu(this), name, "TPopupMenu");
         for (const ItemSpec& i : items)
             MenuItem(m, i.name, i.caption);
         return m;
@@ -322,7 +323,7 @@ void TZevEdu::BuildMenus()
         const char* captions[] = {"Zapisz georeferencje", "Eksport", nullptr, "Inwersja", "Odszumianie",
                                   "Przytnij raster", "Rysuj prostokąt", "Wytnij prostokąt", "Rysuj wielobok",
                                   "Wytnij wielobok", nullptr, "Cofnij edycję"};
-        auto* m = Named(new QMenu(this), name, "TPopupMenu");
+        auto* m = Named(*this, new QMenu(this), name, "TPopupMenu");
         for (size_t i = 0; i < names.size(); ++i)
             MenuItem(m, names[i].constData(), captions[i]);
     }

@@ -52,7 +52,7 @@ const GlyphSpec kGlyphs[] = {
 
 } // namespace
 
-QPixmap TZevEdu::LayoutGlyphPixmap(bool compact)
+QPixmap LayoutGlyphPixmap(bool compact)
 {
     // Detailed: back to the narrow window; compact: out to the details.
     const QIcon icon = compact ? ui::Glyph("go-next", QStyle::SP_ArrowRight) : ui::Glyph("go-previous", QStyle::SP_ArrowLeft);

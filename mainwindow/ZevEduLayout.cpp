@@ -22,12 +22,9 @@ const char* const kListButtons[] = {"ToolButtonRefresh", "ToolButtonZoomSelected
 const char* const kPointZoomButtons[] = {"ToolButtonZoomCPraster", "ToolButtonZoomCPdesign"};
 const char* const kOneRasterButtons[] = {"ToolButtonCrop", "ToolButtonInfo", "ToolButton4", "ToolButtonSetSrcRaster"};
 
-} // namespace
-
-void TZevEdu::SetToolVisible(const char* name, bool visible)
+// Shows or hides a button, through its action when a tool bar holds it.
+void SetToolVisible(QWidget* button, bool visible)
 {
-    auto* button = Find<QWidget>(QLatin1String(name));
-    // A tool bar shows its widgets through their actions.
     if (auto* bar = button ? qobject_cast<QToolBar*>(button->parentWidget()) : nullptr)
         for (QAction* a : bar->actions())
             if (bar->widgetForAction(a) == button) {
@@ -37,6 +34,8 @@ void TZevEdu::SetToolVisible(const char* name, bool visible)
     if (button)
         button->setVisible(visible);
 }
+
+} // namespace
 
 bool TZevEdu::BorderSizeable() const
 {
@@ -101,9 +100,9 @@ void TZevEdu::UpdateUsrIntf()
 
     if (page == TabSheet1) {
         for (const char* b : kListButtons)
-            SetToolVisible(b, false);
+            SetToolVisible(Find<QWidget>(QLatin1String(b)), false);
         for (const char* b : kPointZoomButtons)
-            SetToolVisible(b, false);
+            SetToolVisible(Find<QWidget>(QLatin1String(b)), false);
         if (!panelTop) {
             if (!formcompact) {
                 frmHeight1 = height();
@@ -127,7 +126,7 @@ void TZevEdu::UpdateUsrIntf()
             const int pageTop = TabSheet3->mapTo(this, QPoint(0, 0)).y() + TabSheet3->contentsRect().top();
             clientHeight = pageTop + toolBarManager->sizeHint().height() + 1;
             for (const char* b : kOneRasterButtons)
-                SetToolVisible(b, false);
+                SetToolVisible(Find<QWidget>(QLatin1String(b)), false);
             // The page shows its tool bar alone, at its full height: the list below would squeeze it.
             ListViewRas->setVisible(false);
             toolBarManager->updateGeometry();
@@ -147,16 +146,16 @@ void TZevEdu::UpdateUsrIntf()
     ListViewRas->setVisible(true);
     if (page == TabSheet3) {
         for (const char* b : kOneRasterButtons)
-            SetToolVisible(b, true);
+            SetToolVisible(Find<QWidget>(QLatin1String(b)), true);
         for (const char* b : kListButtons)
-            SetToolVisible(b, true);
+            SetToolVisible(Find<QWidget>(QLatin1String(b)), true);
         for (const char* b : kPointZoomButtons)
-            SetToolVisible(b, false);
+            SetToolVisible(Find<QWidget>(QLatin1String(b)), false);
     } else if (page == TabSheet2) {
         for (const char* b : kListButtons)
-            SetToolVisible(b, false);
+            SetToolVisible(Find<QWidget>(QLatin1String(b)), false);
         for (const char* b : kPointZoomButtons)
-            SetToolVisible(b, true);
+            SetToolVisible(Find<QWidget>(QLatin1String(b)), true);
     }
     layoutButton->setIcon(Image2->pixmap());
     toolBarManager->updateGeometry();

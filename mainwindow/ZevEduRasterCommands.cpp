@@ -1,56 +1,51 @@
-// Members of TZevEdu: the raster list's commands.
-// Commands of the raster list: bitmaps on demand, selection, zoom, the undo state, the check before
-// an edit replaces a raster file, and handing the screen to the CAD while the user picks there.
+// Members of TZevEdu: what the raster jobs ask of the raster list.
+// Bitmaps on demand, the selection and the commands that follow it, the check before an edit replaces
+// a raster file, and handing the screen to the CAD while the user picks there.
 #include "mainwindow/ZevEdu.h"
 
-#include "cadlink/CadLink.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtDialogs.h"
-#include "core/CadObjDefs.h"
-#include "core/VtGeometry.h"
 #include "core/widgets/VtLang.h"
 #include "core/VtWindowsTools.h"
 #include "platform/ui/DialogService.h"
 
-#include <QApplication>
-#include <QDateTime>
 #include <QFileInfo>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
 
-#include <array>
-
-bool TZevEdu::LoadRasterForEditing(TRas& ras)
+bool TZevEdu::LoadRasterForEditing(PRas ras)
 {
-    if (ras.Image0 && !ras.Image0->IsNull())
+    if (!ras)
+        return false;
+    if (ras->Image0 && !ras->Image0->IsNull())
         return true;
     auto bitmap = std::make_unique<Bitmap>();
-    if (LoadImageFile(*bitmap, ras.FilePath, ras.fileinfo) != 0) {
+    if (LoadImageFile(*bitmap, ras->FilePath, ras->fileinfo) != 0) {
         BringMainWindowFront();
         ui::MessageDlg(TranslateMsg(QStringLiteral("msg47"),
                                     QStringLiteral("Zły format lub za mało pamięci. Wczytanie rastra nie powiodło się")),
                        ui::MsgDlgType::Warning, ui::mbOK);
-        ras.Image0.reset();
+        ras->Image0.reset();
         return false;
     }
-    ras.Width = bitmap->Width();
-    ras.Height = bitmap->Height();
-    ras.Image0 = std::move(bitmap);
+    ras->Width = bitmap->Width();
+    ras->Height = bitmap->Height();
+    ras->Image0 = std::move(bitmap);
     return true;
 }
 
-void TZevEdu::UnloadRasterResources(TRas& ras)
+void TZevEdu::UnloadRasterResources(PRas ras)
 {
-    ras.Image0.reset();
+    if (ras)
+        ras->Image0.reset();
 }
 
 void TZevEdu::UnloadAllRasterResources()
 {
     for (qsizetype i = rasLst_.size() - 1; i >= 0; --i)
         if (rasLst_[i] != source_ && rasLst_[i] != destination_)
-            UnloadRasterResources(*rasLst_[i]);
+            UnloadRasterResources(rasLst_[i]);
 }
 
 QList<PRas> TZevEdu::SelectedRasters() const
@@ -83,85 +78,7 @@ void TZevEdu::UpdateRasterEditButtons()
     SetCommandsEnabled({"ToolButtonSelectByClick", "ToolButtonSelectByRect", "MenuItemSelectAll"},
                        items > 0 && selected < items);
 
-    LastEditedRas = nullptr;
-    RasUndoCount = 0;
-    QDateTime latest;
-    for (PRas r : SelectedRasters()) {
-        if (r->uFile.isEmpty())
-            continue;
-        ++RasUndoCount;
-        QDateTime creation, access, write;
-        if (GetFileTimes(r->FilePath, creation, access, write) && (!latest.isValid() || write > latest)) {
-            latest = write;
-            LastEditedRas = r;
-        }
-    }
-    SetCommandsEnabled({"ToolButtonUndo"}, RasUndoCount > 0);
-    UpdateEditCommands();
-}
-
-void TZevEdu::SelectAllRasters()
-{
-    ListViewRas->selectAll();
-}
-
-void TZevEdu::InvertRasterSelection()
-{
-    for (int i = 0; i < ListViewRas->topLevelItemCount(); ++i)
-        ListViewRas->topLevelItem(i)->setSelected(!ListViewRas->topLevelItem(i)->isSelected());
-}
-
-void TZevEdu::SelectRastersByClick()
-{
-    SendMainWindowBack();
-    double X = 0, Y = 0, Z = 0;
-    while (GetCadPoint(TranslateMsg(QStringLiteral("msg104"), QStringLiteral("Wskaż raster (rastry):")), X, Y, Z) > 0) {
-        for (int i = 0; i < rasLst_.size() && i < ListViewRas->topLevelItemCount(); ++i) {
-            std::array<double, 4> xs{}, ys{};
-            RasterCorners(*rasLst_[i], xs, ys);
-            if (PointInPolygon(xs, ys, 3, X, Y))
-                ListViewRas->topLevelItem(i)->setSelected(true);
-        }
-    }
-    BringMainWindowFront();
-    ListViewRas->setFocus();
-}
-
-void TZevEdu::SelectRastersByRect()
-{
-    SendMainWindowBack();
-    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
-    if (GetCadRect(TranslateMsg(QStringLiteral("msg44"), QStringLiteral("Wskaż prostokąt:")), X1, Y1, X2, Y2) > 0) {
-        const TRect2D rect = MakeRect2D(X1, Y1, X2, Y2);
-        for (int i = 0; i < rasLst_.size() && i < ListViewRas->topLevelItemCount(); ++i) {
-            std::array<double, 4> xs{}, ys{};
-            RasterCorners(*rasLst_[i], xs, ys);
-            bool inside = true;
-            for (int k = 0; k < 4; ++k)
-                inside = inside && Rect2DContains(rect, MakePoint2D(xs[k], ys[k]));
-            if (inside)
-                ListViewRas->topLevelItem(i)->setSelected(true);
-        }
-    }
-    BringMainWindowFront();
-    ListViewRas->setFocus();
-}
-
-void TZevEdu::ZoomToSelectedRasters()
-{
-    const QList<PRas> selected = SelectedRasters();
-    if (selected.isEmpty())
-        return;
-    double minX = 1e20, minY = 1e20, maxX = -1e20, maxY = -1e20;
-    for (PRas r : selected) {
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        RasterBounds(*r, x0, y0, x1, y1);
-        minX = std::min(minX, x0);
-        minY = std::min(minY, y0);
-        maxX = std::max(maxX, x1);
-        maxY = std::max(maxY, y1);
-    }
-    ZoomCadWindow(minX, minY, maxX, maxY);
+    editor_->UpdateUndoState();
 }
 
 namespace {

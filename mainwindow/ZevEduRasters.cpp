@@ -2,10 +2,8 @@
 // The source and destination rasters and who holds which record.
 #include "mainwindow/ZevEdu.h"
 
-#include "cadlink/CadLinkState.h"
 #include "core/widgets/VtLang.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QWidget>
@@ -53,10 +51,10 @@ void TZevEdu::SetSrcRas(PRas ras)
     ShowRasterLabel(LabelSrc, ras, TranslateMsg(QStringLiteral("none"), QStringLiteral("brak")));
     SetCommandsEnabled({"ButtonWarpData", "BitBtnDaneKal", "ButtonWarp", "BitBtnKalibr"}, ras != nullptr);
     EnableSrcButtons(ras != nullptr);
-    ClearCpTable();
-    dmin = 0;
-    dmax = 0;
-    dmaxrow = 1;
+    calPage_->ClearCpTable();
+    calPage_->dmin = 0;
+    calPage_->dmax = 0;
+    calPage_->dmaxrow = 1;
     SetCommandsEnabled({"ToolButtonZoomCPraster", "ToolButtonZoomCPdesign", "MenuItemZoomCPraster", "MenuItemZoomCPdesign"},
                        ras != nullptr);
     // A previous source that stays listed only gives its bitmap up; one that is still the
@@ -78,27 +76,10 @@ void TZevEdu::ShowNoSourceRaster()
     EnableSrcButtons(false);
 }
 
-bool TZevEdu::CadPlacesRotatedRasters() { return CadSupportsRasterRotation(); }
-
 void TZevEdu::SetDstRas(PRas ras)
 {
     ShowRasterLabel(LabelDst, ras, TranslateMsg(QStringLiteral("None"), QStringLiteral("Brak")));
     EnableDstButtons(ras != nullptr);
     // The previous destination is not touched: the calibration frees it before it sets a new one.
     destination_ = ras;
-}
-
-void TZevEdu::DeleteUndoCopy(TRas& ras)
-{
-    if (!ras.uFile.isEmpty())
-        QFile::remove(ras.uFile);
-    ras.uFile.clear();
-}
-
-bool TZevEdu::HasSourceRaster() const { return source_ != nullptr; }
-bool TZevEdu::SourceBitmapLoaded() const { return source_ && source_->Image0 && !source_->Image0->IsNull(); }
-bool TZevEdu::HasDestinationRaster() const { return destination_ != nullptr; }
-bool TZevEdu::DestinationBitmapLoaded() const
-{
-    return destination_ && destination_->Image0 && !destination_->Image0->IsNull();
 }

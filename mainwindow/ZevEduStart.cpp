@@ -1,6 +1,6 @@
 // Members of TZevEdu: start and stop.
 // Start and stop of the main window: start-up, first activation with its batch file, shutdown and
-// the DDE conversation "command".
+// the DDE conversation "command", and files dropped on the window.
 #include "mainwindow/ZevEdu.h"
 
 #include "cadexchange/CadRasters.h"
@@ -16,7 +16,9 @@
 #include "core/widgets/VtLang.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
+#include "mainwindow/HelpViewer.h"
 #include "mainwindow/batch/language/StartCommandLine.h"
+#include "mainwindow/raster/UndoFile.h"
 #include "platform/dde/Dde.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
@@ -26,16 +28,20 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWindow>
 
 #include <cstdio>
@@ -77,51 +83,10 @@ bool FileExists(const QString& path)
     return QFileInfo(path).isFile();
 }
 
-} // namespace
 
-TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
-    : ui::MainForm(parent, QStringLiteral("ZevEdu"), QStringLiteral("TZevEdu")), parameters_(std::move(parameters))
-{
-    records_.AddHolder(rasLst_);
-    records_.AddHolder(source_);
-    records_.AddHolder(destination_);
-    records_.AddHolder(LastEditedRas);
-    InstallImgCvtUiHooks();
-    BuildComponents();
-    ZevEdu = this;
-    SetCalibrationHost(this);
-    // Raster records and the calibration detach and attach through the CAD link.
-    InstallRasterCadLink();
-    // Lines that came while a box or a wait ran go once the program is back in its own loop.
-    connect(&ui::WaitState::Instance(), &ui::WaitState::Settled, this, [this] {
-        if (batch_->HasPendingDdeRequests())
-            QTimer::singleShot(0, this, [this] { batch_->RunPendingDdeRequests(); });
-    });
-}
-
-TZevEdu::~TZevEdu()
-{
-    FreeRasterRecords();
-    if (CalibrationHost() == this) {
-        SetCalibrationHost(nullptr);
-        SetRasCadLink({});
-    }
-    if (ddeServer_)
-        ddeServer_->Unregister();
-    if (ZevEdu == this)
-        ZevEdu = nullptr;
-}
-
-void TZevEdu::ReadStartSettings()
-{
-    TAppIniBracket bracket;
-    options = ReadMainOptions();
-    ApplyOptions();
-    SetSelectedCalMethod(AppIniReadInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), 6));
-    ChBHausbrandt->setChecked(AppIniReadBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), true));
-}
-
-bool TZevEdu::CheckUstnMacros()
+// MicroStation from 8.01: whether its VBA project answers the product check (else the warning and
+// the raster list page stays hidden).
+bool CheckUstnMacros()
 {
     const CadLinkState& cad = CadLink();
     const QString answer = exchange::Path(exchange::SheetsmithOut);
@@ -154,6 +119,61 @@ bool TZevEdu::CheckUstnMacros()
                        ui::MsgDlgType::Warning, ui::mbOK);
     }
     return false;
+}
+
+void ShowFirstRunHelp()
+{
+    if (!QFileInfo(AppHelpFile()).isFile())
+        AppHelpFile().clear();
+    if (AppIniReadBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), true)) {
+        AppIniWriteBool(QStringLiteral("Setup"), QStringLiteral("FirstRun"), false);
+        if (!AppHelpFile().isEmpty())
+            ShowHelpTopic(AppHelpFile(), AppHelpFile() + QStringLiteral("::/1.1.htm"));
+    }
+}
+
+} // namespace
+
+TZevEdu::TZevEdu(QStringList parameters, QWidget* parent)
+    : ui::MainForm(parent, QStringLiteral("ZevEdu"), QStringLiteral("TZevEdu")), parameters_(std::move(parameters))
+{
+    records_.AddHolder(rasLst_);
+    records_.AddHolder(source_);
+    records_.AddHolder(destination_);
+    records_.AddHolder(editor_->LastEditedRas);
+    InstallImgCvtUiHooks();
+    BuildComponents();
+    ZevEdu = this;
+    SetCalibrationHost(&calibrationHost_);
+    // Raster records and the calibration detach and attach through the CAD link.
+    InstallRasterCadLink();
+    // Lines that came while a box or a wait ran go once the program is back in its own loop.
+    connect(&ui::WaitState::Instance(), &ui::WaitState::Settled, this, [this] {
+        if (batch_->HasPendingDdeRequests())
+            QTimer::singleShot(0, this, [this] { batch_->RunPendingDdeRequests(); });
+    });
+}
+
+TZevEdu::~TZevEdu()
+{
+    FreeRasterRecords();
+    if (CalibrationHost() == &calibrationHost_) {
+        SetCalibrationHost(nullptr);
+        SetRasCadLink({});
+    }
+    if (ddeServer_)
+        ddeServer_->Unregister();
+    if (ZevEdu == this)
+        ZevEdu = nullptr;
+}
+
+void TZevEdu::ReadStartSettings()
+{
+    TAppIniBracket bracket;
+    options = ReadMainOptions();
+    ApplyOptions();
+    calPage_->SetSelectedCalMethod(AppIniReadInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), 6));
+    ChBHausbrandt->setChecked(AppIniReadBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), true));
 }
 
 void TZevEdu::FormShow()
@@ -239,16 +259,16 @@ void TZevEdu::FormShow()
     if (PageControl1->isTabVisible(PageControl1->indexOf(TabSheet3)))
         ListViewRas->setFocus();
     UpdateUsrIntf();
-    dmin = 0;
-    dmax = 0;
-    dmaxrow = 1;
+    calPage_->dmin = 0;
+    calPage_->dmax = 0;
+    calPage_->dmaxrow = 1;
 
-    Protected("First-run help", [this] { ShowFirstRunHelp(); });
+    Protected("First-run help", [] { ShowFirstRunHelp(); });
 
     UpdateRasterList();
 
     Protected("DDE server", [this] {
-        ddeServer_ = std::make_unique<dde::Server>(DdeServiceName());
+        ddeServer_ = std::make_unique<dde::Server>(AppProgramName()); // the program's name
         ddeServer_->AddTopic(QStringLiteral("command"), [this](const QString& macro) { return batch_->commandExecuteMacro(macro); });
         ddeServer_->Register();
     });
@@ -291,6 +311,23 @@ bool TZevEdu::event(QEvent* e)
     return handled;
 }
 
+void TZevEdu::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TZevEdu::dropEvent(QDropEvent* e)
+{
+    QStringList paths;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    e->acceptProposedAction();
+    // The drop ends first; its files are then taken like a command.
+    QTimer::singleShot(0, this, [this, paths] { ui::CommandGuard::Run([this, paths] { rasters_->WMDropFiles(paths); }); });
+}
+
 void TZevEdu::FormActivate()
 {
     if (quitOnActivate_) {
@@ -314,11 +351,6 @@ int TZevEdu::CadTypeValue() const
 QString TZevEdu::CadName() const
 {
     return CadLink().platform.CadName;
-}
-
-QString TZevEdu::DdeServiceName() const
-{
-    return AppProgramName();
 }
 
 void TZevEdu::ReportCommandError(const QString& text)
@@ -350,12 +382,12 @@ void TZevEdu::FormCloseSteps()
     });
     Protected("Raster records", [this] { FreeRasterRecords(); });
     Protected("Calibration settings window", [] { FreeCalSetupWindow(); });
-    Protected("Report removal", [this] { ForgetTempReport(); });
+    Protected("Report removal", [this] { TCalibrationPage::ForgetTempReport(); });
     Protected("Map scale setting", [this] {
         AppIniWriteInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), options.MapScaleDenominator);
     });
     Protected("Method setting", [this] {
-        AppIniWriteInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), SelectedCalMethod());
+        AppIniWriteInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), calPage_->SelectedCalMethod());
     });
     Protected("Hausbrandt setting", [this] {
         AppIniWriteBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), ChBHausbrandt->isChecked());

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         DebugLog(QStringLiteral("Started: ") + window.windowTitle());
         window.show();
         QApplication::exec();
-        failed = window.FailedCommands();
+        failed = window.Batch().FailedCommands();
     }
     SetCadBackend(nullptr);
     ui::SetDialogPolicy(nullptr);

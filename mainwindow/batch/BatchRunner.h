@@ -35,10 +35,10 @@ public:
     TBatchFlags& Flags() override;
     int CadType() const override { return window_.CadTypeValue(); }
     bool MainWindowVisible() const override { return window_.MainWindowVisible(); }
-    bool HasSourceRaster() const override { return window_.HasSourceRaster(); }
-    bool SourceBitmapLoaded() const override { return window_.SourceBitmapLoaded(); }
-    bool HasDestinationRaster() const override { return window_.HasDestinationRaster(); }
-    bool DestinationBitmapLoaded() const override { return window_.DestinationBitmapLoaded(); }
+    bool HasSourceRaster() const override { return window_.SourceRaster() != nullptr; }
+    bool SourceBitmapLoaded() const override { return BitmapLoaded(window_.SourceRaster()); }
+    bool HasDestinationRaster() const override { return window_.DestinationRaster() != nullptr; }
+    bool DestinationBitmapLoaded() const override { return BitmapLoaded(window_.DestinationRaster()); }
     bool LoadSourceRaster(const QString& path, double x, double y, double dimx, double dimy, bool onePixelUnit) override;
     bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast) override;
     void ClearCpTable() override;
@@ -53,6 +53,8 @@ public:
     void ShowBatchError(const QString& line, const QString& error) override;
 
 private:
+    static bool BitmapLoaded(PRas ras) { return ras && ras->Image0 && !ras->Image0->IsNull(); }
+
     TBatchWindow& window_;
     TCalibrationPage& page_;
     const QStringList& parameters_;

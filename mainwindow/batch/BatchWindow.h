@@ -14,10 +14,6 @@ public:
     virtual bool MainWindowVisible() const = 0;
     virtual PRas SourceRaster() const = 0;
     virtual PRas DestinationRaster() const = 0;
-    virtual bool HasSourceRaster() const = 0;
-    virtual bool SourceBitmapLoaded() const = 0;
-    virtual bool HasDestinationRaster() const = 0;
-    virtual bool DestinationBitmapLoaded() const = 0;
     // Fills (or, when ras is null, creates) a record of a raster file; false leaves ras as it was.
     virtual bool FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
                                   const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,

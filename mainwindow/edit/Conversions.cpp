@@ -1,14 +1,14 @@
-// Members of TZevEdu: whole-file conversions.
 // Whole-file conversions of the selected rasters: colour depth by FreeImage, compressions, 16 colours and
 // PNG by the outside conversion tool, and file formats by the image converter. The new file is written
 // beside the raster and takes its place only when it is complete.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadReloadRaster.h"
 #include "core/ImageMagick.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
+#include "mainwindow/options/MainOptions.h"
 #include "mainwindow/raster/FileConversion.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "platform/os/ProcessRunner.h"
@@ -43,7 +43,7 @@ QString Msg(const char* key, const char* text) { return TranslateMsg(QString::fr
 
 } // namespace
 
-int TZevEdu::ConvertWholeRaster(TRas& ras)
+int TRasterEditor::ConvertWholeRaster(TRas& ras)
 {
     const int eff = EditParams.effect;
     const QString ext = EditParams.convertExtension.isEmpty() ? Suffix(ras.FilePath) : EditParams.convertExtension;
@@ -64,17 +64,17 @@ int TZevEdu::ConvertWholeRaster(TRas& ras)
         QFile::remove(newFile);
         return edit::NotDone;
     }
-    const int written = CadReloadRaster(&ras, newFile, !options.EditReplaceOriginalFile, false);
+    const int written = CadReloadRaster(&ras, newFile, !options_.EditReplaceOriginalFile, false);
     return written == reload::Written ? edit::Done : written == reload::WriteFailed ? edit::Error : edit::NotDone;
 }
 
-void TZevEdu::ConvertRastersFileFormat(const QString& NewFormatExt)
+void TRasterEditor::ConvertRastersFileFormat(const QString& NewFormatExt)
 {
     QString ext = NewFormatExt;
-    ProcessRasters(
+    host_.ProcessRasters(
         [this](PRas& ras, bool& Continue, QString& format, void*) {
             const bool wasLoaded = ras->Image0 && !ras->Image0->IsNull();
-            if (LoadRasterForEditing(*ras)) {
+            if (host_.LoadRasterForEditing(ras)) {
                 const QString newFile = PathNoExt(ras->FilePath) + QStringLiteral("$$$new.") + format;
                 if (SaveImageFile(*ras->Image0, newFile, ras->fileinfo) == 0) {
                     TUndoCopy copy = EditUndoSave(*ras);
@@ -89,7 +89,7 @@ void TZevEdu::ConvertRastersFileFormat(const QString& NewFormatExt)
                         ui::MessageDlg(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")
                                            .replace(QStringLiteral("%s"), ras->FilePath),
                                        ui::MsgDlgType::Information, ui::mbOK);
-                    UpdateRasterEditButtons();
+                    host_.UpdateRasterEditButtons();
                     SetLVItem(*ras);
                 } else {
                     QFile::remove(newFile);
@@ -99,8 +99,8 @@ void TZevEdu::ConvertRastersFileFormat(const QString& NewFormatExt)
                 }
             }
             if (!wasLoaded)
-                UnloadRasterResources(*ras);
+                host_.UnloadRasterResources(ras);
         },
         true, ext, nullptr);
-    UpdateRasterEditButtons();
+    host_.UpdateRasterEditButtons();
 }

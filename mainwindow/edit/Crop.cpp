@@ -1,17 +1,18 @@
-// Members of TZevEdu: cropping.
 // Cropping a raster to a picked rectangle (north up) or polygon (turned so that the polygon's smallest
 // enclosing rectangle is axis-parallel, the pixels outside the polygon white), with its commands.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/CadReloadRaster.h"
 #include "cadlink/CadLink.h"
+#include "calibration/CalibrationState.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
+#include "mainwindow/options/MainOptions.h"
 #include "mainwindow/raster/CropFrame.h"
-#include "mainwindow/raster/uRectFromShape.h"
 #include "mainwindow/raster/RegionEffect.h"
+#include "mainwindow/raster/uRectFromShape.h"
 #include "platform/ui/DialogService.h"
 
 #include <QFileInfo>
@@ -51,7 +52,7 @@ struct TPlacement {
 
 } // namespace
 
-int TZevEdu::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, double yTR, std::span<const double> xa,
+int TRasterEditor::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, double yTR, std::span<const double> xa,
                    std::span<const double> ya)
 {
     if (!Ras || !Ras->Image0 || Ras->Image0->IsNull())
@@ -106,7 +107,7 @@ int TZevEdu::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, 
         return edit::NotDone;
     }
     TCropFrame cut{Corner(ras, L, B), Corner(ras, L, T), Corner(ras, R, T), Corner(ras, R, B), ras.Rotation};
-    if (useRect && options.ResizeAfterCrop) {
+    if (useRect && options_.ResizeAfterCrop) {
         // The placement follows the picked frame as far as it covers the raster; the pixels stretch to it.
         const double x0 = std::max(std::min(xBL, xTR), ras.x), x1 = std::min(std::max(xBL, xTR), ras.x + ras.dimx);
         const double y0 = std::max(std::min(yBL, yTR), ras.y), y1 = std::min(std::max(yBL, yTR), ras.y + ras.dimy);
@@ -115,7 +116,7 @@ int TZevEdu::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, 
     }
 
     CadDetachRaster(Ras);
-    const int r = EnsureRasterWritable(ras);
+    const int r = host_.EnsureRasterWritable(ras);
     if (r == 0) {
         putBack();
         CadAttachRaster(Ras);
@@ -156,11 +157,11 @@ int TZevEdu::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, 
     CadAttachRaster(Ras);
     if (r != 2)
         CadRedrawRaster(Ras, true);
-    UpdateRasterEditButtons();
+    host_.UpdateRasterEditButtons();
     return edit::Done;
 }
 
-int TZevEdu::Crop(PRas& Ras, bool useRect)
+int TRasterEditor::Crop(PRas& Ras, bool useRect)
 {
     if (!Ras)
         return edit::Error;
@@ -171,23 +172,23 @@ int TZevEdu::Crop(PRas& Ras, bool useRect)
         ui::MessageDlg(Msg("msg39b", "Nieobsługiwany format zapisu. Nie mogę przyciąć rastra."), ui::MsgDlgType::Warning, ui::mbOK);
         return edit::Error;
     }
-    if (options.ShowRasterEditingWarnings) {
+    if (options_.ShowRasterEditingWarnings) {
         QString text = Msg("msg45", "Wskaż na rysunku dwa punkty tworzące prostokąt do którego zostanie przycięty raster") + u':';
-        if (options.EditReplaceOriginalFile)
+        if (options_.EditReplaceOriginalFile)
             text += u'\r' + Msg("msg40", "Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?")
                                 .replace(QStringLiteral("%s"), QFileInfo(ras.FilePath).fileName());
         if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel) != ui::mrOk)
             return edit::Error;
     }
-    SendMainWindowBack();
+    host_.SendMainWindowBack();
     double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
     if (GetCadRect(Msg("msg44", "Wskaż dwa punkty prostokąta:"), X1, Y1, X2, Y2) <= 0) {
-        setFocus();
-        BringMainWindowFront();
+        window_.setFocus();
+        host_.BringMainWindowFront();
         return edit::Error;
     }
     int result = edit::Error;
-    if (LoadRasterForEditing(ras)) {
+    if (host_.LoadRasterForEditing(&ras)) {
         TUndoCopy copy = EditUndoSave(ras);
         result = Crop2(Ras, useRect, X1, Y1, X2, Y2, {}, {});
         if (result == edit::Done)
@@ -201,21 +202,21 @@ int TZevEdu::Crop(PRas& Ras, bool useRect)
         SetLVItem(ras);
         UpdateEditCommands();
     }
-    setFocus();
-    BringMainWindowFront();
+    window_.setFocus();
+    host_.BringMainWindowFront();
     return result;
 }
 
-void TZevEdu::WireCropCommands()
+void TRasterEditor::WireCropCommands()
 {
     const auto wire = [this](const char* name, std::function<void()> command) {
-        if (QObject* target = Component(QLatin1String(name))) {
-            GuardCommand(target, std::move(command));
-            commandGuard_->SetCommandEnabled(target, false);
+        if (QObject* target = host_.Component(QLatin1String(name))) {
+            host_.GuardCommand(target, std::move(command));
+            host_.SetCommandsEnabled({name}, false);
         }
     };
-    wire("ToolButtonCrop", [this] { StartEditEffect(effect::Crop, Find<QWidget>(QStringLiteral("ToolButtonCrop"))); });
+    wire("ToolButtonCrop", [this] { StartEditEffect(effect::Crop, Find<QWidget>("ToolButtonCrop")); });
     wire("MenuItemResampleRotated", [this] { MenuItemResampleRotatedClick(); });
-    wire("MenuItemCropSrc", [this] { Crop(source_, true); });
-    wire("MenuItemCropDest", [this] { Crop(destination_, true); });
+    wire("MenuItemCropSrc", [this] { Crop(CalState().SourceRaster, true); });
+    wire("MenuItemCropDest", [this] { Crop(CalState().DestinationRaster, true); });
 }

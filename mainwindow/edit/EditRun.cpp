@@ -1,21 +1,27 @@
-// Members of TZevEdu: the edit run.
 // The edit run of the raster list: the edit-area and conversion menus, the summary confirmation, the
 // picking of areas in the drawing and one effect applied to the rasters under each area.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/edit/RasterEditor.h"
 
+#include "cadexchange/CadRasters.h"
 #include "cadexchange/CadReloadRaster.h"
 #include "cadexchange/PickCadEntity.h"
-#include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
+#include "calibration/CalibrationState.h"
 #include "core/VTimgcvt.h"
 #include "core/VtGeometry.h"
+#include "core/VtWindowsTools.h"
 #include "core/widgets/ColorPicker.h"
 #include "core/widgets/VtDialogs.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/edit/OutsideEditor.h"
+#include "mainwindow/options/MainOptions.h"
 #include "mainwindow/raster/RegionEffect.h"
+#include "platform/ui/Component.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/WaitGuard.h"
 
+#include <QAction>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
@@ -57,66 +63,73 @@ constexpr int kMaxAreaPoints = 100;
 
 } // namespace
 
+TRasterEditor::TRasterEditor(TRasterEditorHost& host, QWidget& window, ui::ComponentOwner& components,
+                             const TMainOptions& options, TRasterInOut& rasters, TCalibrationPage& page, TBatchHost& batch)
+    : host_(host), window_(window), components_(components), options_(options), rasters_(rasters), page_(page),
+      batch_(batch)
+{
+}
+
+QTreeWidget* TRasterEditor::RasterListView() const
+{
+    return Find<QTreeWidget>("ListViewRas");
+}
+
 // --- the menus ---
 
-void TZevEdu::BuildEditComponents()
+void TRasterEditor::BuildEditComponents()
 {
-    auto* area = Named(new QMenu(this), "PopupMenuEditRaster", "TPopupMenu");
-    MenuItem(area, "MenuItemEditRect", "Edytuj prostokątem");
-    MenuItem(area, "MenuItemEditShape", "Edytuj wielobokiem");
-    MenuItem(area, "MenuItemEditVector", "Edytuj wskazanym elementem");
-    MenuItem(area, "MenuItemEditRepeat", "Powtarzanie")->setCheckable(true);
-    Find<QAction>(QStringLiteral("MenuItemEditRepeat"))->setChecked(true);
-    MenuItem(area, "MenuItemEditAll", "Zastosuj do całego pliku");
-    MenuItem(area, "N10", nullptr);
-    MenuItem(area, "MenuItemEditSetup", "Ustawienia...");
-    connect(area, &QMenu::aboutToShow, this, [this] { PopupMenuEditRasterPopup(); });
+    const auto named = [this](auto* object, const char* name, const char* classTag) {
+        return components_.Add(object, QString::fromLatin1(name), QString::fromLatin1(classTag));
+    };
+    auto* area = named(new QMenu(&window_), "PopupMenuEditRaster", "TPopupMenu");
+    host_.MenuItem(area, "MenuItemEditRect", "Edytuj prostokątem");
+    host_.MenuItem(area, "MenuItemEditShape", "Edytuj wielobokiem");
+    host_.MenuItem(area, "MenuItemEditVector", "Edytuj wskazanym elementem");
+    host_.MenuItem(area, "MenuItemEditRepeat", "Powtarzanie")->setCheckable(true);
+    Find<QAction>("MenuItemEditRepeat")->setChecked(true);
+    host_.MenuItem(area, "MenuItemEditAll", "Zastosuj do całego pliku");
+    host_.MenuItem(area, "N10", nullptr);
+    host_.MenuItem(area, "MenuItemEditSetup", "Ustawienia...");
+    QObject::connect(area, &QMenu::aboutToShow, &window_, [this] { PopupMenuEditRasterPopup(); });
 
-    auto* convert = Named(new QMenu(this), "PopupMenuConvert", "TPopupMenu");
+    auto* convert = named(new QMenu(&window_), "PopupMenuConvert", "TPopupMenu");
     const auto sub = [&](QMenu* parent, const char* name, const char* caption) {
         auto* m = new QMenu(QString::fromUtf8(caption), parent);
-        Named(m->menuAction(), name, "TMenuItem");
+        named(m->menuAction(), name, "TMenuItem");
         parent->addMenu(m);
         return m;
     };
     QMenu* depth = sub(convert, "MenuItemColorDepth", "Głębia kolorów");
     QMenu* mono = sub(depth, "MenuItemColorDepthMonochrome", "Monochromatyczny");
-    MenuItem(mono, "MenuItemColorDepthMonochromeThreshold", "Próg");
-    MenuItem(mono, "MenuItemColorDepthMonochromeDiffusion", "Rozpraszanie");
-    MenuItem(depth, "MenuItemColorDepthGray", "Odcienie szarości");
-    MenuItem(depth, "MenuItemColorDepth4bit", "16 kolorów (4 bity)");
-    MenuItem(depth, "MenuItemColorDepth8bit", "256 kolorów (8 bitów)");
-    MenuItem(depth, "MenuItemColorDepthTrueColor", "True Color");
+    host_.MenuItem(mono, "MenuItemColorDepthMonochromeThreshold", "Próg");
+    host_.MenuItem(mono, "MenuItemColorDepthMonochromeDiffusion", "Rozpraszanie");
+    host_.MenuItem(depth, "MenuItemColorDepthGray", "Odcienie szarości");
+    host_.MenuItem(depth, "MenuItemColorDepth4bit", "16 kolorów (4 bity)");
+    host_.MenuItem(depth, "MenuItemColorDepth8bit", "256 kolorów (8 bitów)");
+    host_.MenuItem(depth, "MenuItemColorDepthTrueColor", "True Color");
     QMenu* format = sub(convert, "MenuItemFileFormat", "Format pliku");
     for (const auto& [name, caption] : {std::pair{"MenuItemFileFormatBMP", "BMP"}, {"MenuItemFileFormatTIF", "TIF"},
                                         {"MenuItemFileFormatPNG", "PNG"}, {"MenuItemFileFormatJPG", "JPG"}})
-        MenuItem(format, name, caption);
+        host_.MenuItem(format, name, caption);
     QMenu* compression = sub(convert, "MenuItemCompression", "Kompresja");
     for (const auto& [name, caption] :
          {std::pair{"MenuItemCompressionNone", "Brak"}, {"MenuItemCompressionLZW", "LZW"}, {"MenuItemCompressionJPEG", "JPEG"},
           {"MenuItemCompressionPackBits", "PackBits"}, {"MenuItemCompressionG3", "CITT FAX 3"},
           {"MenuItemCompressionG4", "CITT FAX 4"}})
-        MenuItem(compression, name, caption);
+        host_.MenuItem(compression, name, caption);
 }
 
-void TZevEdu::WireEditCommands()
+void TRasterEditor::WireEditCommands()
 {
     const auto on = [this](const char* name, std::function<void()> command) {
-        QObject* target = Component(QLatin1String(name));
-        commandGuard_->Guard(target);
-        commandGuard_->SetCommandEnabled(target, false);
-        const auto run = [command] { ui::CommandGuard::Run(command); };
-        if (auto* a = qobject_cast<QAction*>(target))
-            connect(a, &QAction::triggered, this, run);
-        else if (auto* b = qobject_cast<QAbstractButton*>(target))
-            connect(b, &QAbstractButton::clicked, this, run);
-        else if (auto* c = qobject_cast<TColorBtn*>(target))
-            c->OnClick = run;
+        host_.GuardCommand(host_.Component(QLatin1String(name)), std::move(command));
+        host_.SetCommandsEnabled({name}, false);
     };
-    const auto button = [this](const char* name) { return Find<QWidget>(QLatin1String(name)); };
+    const auto button = [this](const char* name) { return Find<QWidget>(name); };
     on("ToolButtonInversion", [=, this] { StartEditEffect(effect::Inversion, button("ToolButtonInversion")); });
     on("ToolButtonFlood", [=, this] {
-        if (auto* flood = Find<TColorBtn>(QStringLiteral("ToolButtonFlood")))
+        if (auto* flood = Find<TColorBtn>("ToolButtonFlood"))
             EditParams.fillColor = ToQColor(flood->ActiveColor()).rgb();
         StartEditEffect(effect::Fill, button("ToolButtonFlood"));
     });
@@ -133,7 +146,7 @@ void TZevEdu::WireEditCommands()
         imgefMode = 1;
         RunEffectEdit();
     });
-    on("ToolButtonConvert", [this] { PopupBelow("PopupMenuConvert", "ToolButtonConvert"); });
+    on("ToolButtonConvert", [this] { host_.PopupBelow("PopupMenuConvert", "ToolButtonConvert"); });
     on("ToolButtonUndo", [this] { ToolButtonUndoClick(); });
     on("MenuItemUndoLastEdited", [this] { UndoSelectedRasters(true); });
     on("MenuItemUndoAll", [this] { UndoSelectedRasters(false); });
@@ -146,25 +159,25 @@ void TZevEdu::WireEditCommands()
     };
     // The area items and the conversions run through the command guard, as the buttons do: never
     // while a wait runs.
-    GuardCommand(Find<QAction>(QStringLiteral("MenuItemEditRect")), areaMode(2));
-    GuardCommand(Find<QAction>(QStringLiteral("MenuItemEditShape")), areaMode(3));
-    GuardCommand(Find<QAction>(QStringLiteral("MenuItemEditVector")), areaMode(4));
-    connect(Find<QAction>(QStringLiteral("MenuItemEditRepeat")), &QAction::toggled, this,
+    host_.GuardCommand(Find<QAction>("MenuItemEditRect"), areaMode(2));
+    host_.GuardCommand(Find<QAction>("MenuItemEditShape"), areaMode(3));
+    host_.GuardCommand(Find<QAction>("MenuItemEditVector"), areaMode(4));
+    QObject::connect(Find<QAction>("MenuItemEditRepeat"), &QAction::toggled, &window_,
             [this](bool on) { EditParams.repeat = on; });
-    GuardCommand(Find<QAction>(QStringLiteral("MenuItemEditAll")), [this] {
+    host_.GuardCommand(Find<QAction>("MenuItemEditAll"), [this] {
         if (imgefConfirm(1, EditParams.effect)) {
             imgefMode = 1;
             RunEffectEdit();
         }
     });
-    GuardCommand(Find<QAction>(QStringLiteral("MenuItemEditSetup")), [this] { DespeckleSettings(); });
+    host_.GuardCommand(Find<QAction>("MenuItemEditSetup"), [this] { DespeckleSettings(); });
     WireCropCommands();
-    for (QMenu* m : {Find<QMenu>(QStringLiteral("PopupMenuEditRaster")), Find<QMenu>(QStringLiteral("PopupMenuConvert"))})
+    for (QMenu* m : {Find<QMenu>("PopupMenuEditRaster"), Find<QMenu>("PopupMenuConvert")})
         for (QAction* a : m->findChildren<QAction*>())
             a->setEnabled(true);
 
     const auto conversion = [this](const char* item, std::function<void()> start) {
-        GuardCommand(Find<QAction>(QLatin1String(item)), [this, start] {
+        host_.GuardCommand(Find<QAction>(item), [this, start] {
             if (imgefConfirm(1, effect::OutsideConversion))
                 start();
         });
@@ -195,7 +208,7 @@ void TZevEdu::WireEditCommands()
     // The source and destination menus.
     for (const QString& s : {QStringLiteral("Src"), QStringLiteral("Dest")}) {
         const bool src = s == u"Src";
-        const auto ras = [this, src]() -> PRas& { return src ? source_ : destination_; };
+        const auto ras = [this, src]() -> PRas& { return src ? CalState().SourceRaster : CalState().DestinationRaster; };
         on(("MenuItemInversion" + s).toLatin1().constData(), [=, this] { Inversion(ras()); });
         on(("MenuItemDespeckle" + s).toLatin1().constData(), [=, this] { Despeckle(ras(), false, 3); });
         on(("MenuItemDrawRect" + s).toLatin1().constData(), [=, this] { DrawRect(ras(), qRgb(0, 0, 0)); });
@@ -203,54 +216,71 @@ void TZevEdu::WireEditCommands()
         on(("MenuItemDrawPolygon" + s).toLatin1().constData(), [=, this] { DrawShape(ras(), qRgb(0, 0, 0)); });
         on(("MenuItemCutPolygon" + s).toLatin1().constData(), [=, this] { DrawShape(ras(), qRgb(255, 255, 255)); });
         on(("MenuItemUndo" + s).toLatin1().constData(), [=, this] { EditUndo(ras()); });
-        connect(Find<QMenu>(src ? QStringLiteral("PopupMenuSrc") : QStringLiteral("PopupMenuDest")), &QMenu::aboutToShow,
-                this, [this] { UpdateEditCommands(); });
+        QObject::connect(Find<QMenu>(src ? "PopupMenuSrc" : "PopupMenuDest"), &QMenu::aboutToShow, &window_,
+                         [this] { UpdateEditCommands(); });
     }
 }
 
-void TZevEdu::UpdateEditCommands()
+void TRasterEditor::UpdateUndoState()
 {
-    if (!commandGuard_)
-        return;
+    LastEditedRas = nullptr;
+    RasUndoCount = 0;
+    QDateTime latest;
+    for (PRas r : host_.SelectedRasters()) {
+        if (r->uFile.isEmpty())
+            continue;
+        ++RasUndoCount;
+        QDateTime creation, access, write;
+        if (GetFileTimes(r->FilePath, creation, access, write) && (!latest.isValid() || write > latest)) {
+            latest = write;
+            LastEditedRas = r;
+        }
+    }
+    host_.SetCommandsEnabled({"ToolButtonUndo"}, RasUndoCount > 0);
+    UpdateEditCommands();
+}
+
+void TRasterEditor::UpdateEditCommands()
+{
     // The toolbar's edit buttons follow UpdateRasterEditButtons; here the undo menu and the source and
     // destination menus.
-    SetCommandsEnabled({"MenuItemUndoAll"}, RasUndoCount > 0);
-    SetCommandsEnabled({"MenuItemUndoLastEdited"}, LastEditedRas != nullptr);
-    for (const QString& s : {QStringLiteral("Src"), QStringLiteral("Dest")}) {
-        const PRas ras = s == u"Src" ? source_ : destination_;
+    host_.SetCommandsEnabled({"MenuItemUndoAll"}, RasUndoCount > 0);
+    host_.SetCommandsEnabled({"MenuItemUndoLastEdited"}, LastEditedRas != nullptr);
+    for (const QByteArray& s : {QByteArray("Src"), QByteArray("Dest")}) {
+        const PRas ras = s == "Src" ? CalState().SourceRaster : CalState().DestinationRaster;
         for (const char* base : {"MenuItemInversion", "MenuItemDrawRect", "MenuItemCutRect", "MenuItemDrawPolygon",
                                  "MenuItemCutPolygon", "MenuItemCrop"})
-            commandGuard_->SetCommandEnabled(Component(QLatin1String(base) + s), ras != nullptr);
+            host_.SetCommandsEnabled({(base + s).constData()}, ras != nullptr);
         const bool oneBit = ras && ras->Image0 && ras->Image0->Bits() == 1;
-        commandGuard_->SetCommandEnabled(Component(QStringLiteral("MenuItemDespeckle") + s), oneBit);
-        commandGuard_->SetCommandEnabled(Component(QStringLiteral("MenuItemUndo") + s), ras && !ras->uFile.isEmpty());
+        host_.SetCommandsEnabled({("MenuItemDespeckle" + s).constData()}, oneBit);
+        host_.SetCommandsEnabled({("MenuItemUndo" + s).constData()}, ras && !ras->uFile.isEmpty());
     }
 }
 
-void TZevEdu::StartEditEffect(int effectNumber, QWidget* Sender)
+void TRasterEditor::StartEditEffect(int effectNumber, QWidget* Sender)
 {
     StartDefaultCommand(false);
     EditParams.effect = effectNumber;
     const bool crop = effectNumber == effect::Crop;
-    Find<QAction>(QStringLiteral("MenuItemEditRepeat"))->setVisible(!crop);
-    Find<QAction>(QStringLiteral("MenuItemEditAll"))->setVisible(!crop);
+    Find<QAction>("MenuItemEditRepeat")->setVisible(!crop);
+    Find<QAction>("MenuItemEditAll")->setVisible(!crop);
     const bool shapes = effectNumber == effect::Crop || effectNumber == effect::Inversion || effectNumber == effect::Fill;
-    Find<QAction>(QStringLiteral("MenuItemEditShape"))->setVisible(shapes);
-    Find<QAction>(QStringLiteral("MenuItemEditVector"))->setVisible(shapes);
-    Find<QAction>(QStringLiteral("MenuItemEditSetup"))->setVisible(effectNumber == effect::Despeckle);
+    Find<QAction>("MenuItemEditShape")->setVisible(shapes);
+    Find<QAction>("MenuItemEditVector")->setVisible(shapes);
+    Find<QAction>("MenuItemEditSetup")->setVisible(effectNumber == effect::Despeckle);
     if (Sender)
-        Find<QMenu>(QStringLiteral("PopupMenuEditRaster"))->popup(Sender->mapToGlobal(QPoint(0, Sender->height())));
+        Find<QMenu>("PopupMenuEditRaster")->popup(Sender->mapToGlobal(QPoint(0, Sender->height())));
 }
 
-void TZevEdu::PopupMenuEditRasterPopup()
+void TRasterEditor::PopupMenuEditRasterPopup()
 {
-    Find<QAction>(QStringLiteral("N10"))->setVisible(Find<QAction>(QStringLiteral("MenuItemEditSetup"))->isVisible());
-    Find<QAction>(QStringLiteral("MenuItemEditAll"))
-        ->setText(formcompact ? TranslateMsg(QStringLiteral("msg99"), QStringLiteral("Zastosuj do wszystkich rastrów"))
+    Find<QAction>("N10")->setVisible(Find<QAction>("MenuItemEditSetup")->isVisible());
+    Find<QAction>("MenuItemEditAll")
+        ->setText(host_.CompactLayout() ? TranslateMsg(QStringLiteral("msg99"), QStringLiteral("Zastosuj do wszystkich rastrów"))
                               : TranslateMsg(QStringLiteral("msg100"), QStringLiteral("Zastosuj do całego rastra")));
 }
 
-void TZevEdu::StartConversion(int effectNumber, const QString& options, const QString& extension)
+void TRasterEditor::StartConversion(int effectNumber, const QString& options, const QString& extension)
 {
     EditParams.effect = effectNumber;
     EditParams.convertOptions = options;
@@ -260,7 +290,7 @@ void TZevEdu::StartConversion(int effectNumber, const QString& options, const QS
     EditParams.convertExtension.clear();
 }
 
-bool TZevEdu::RefusedAsReadOnly(const TRas& ras)
+bool TRasterEditor::RefusedAsReadOnly(const TRas& ras)
 {
     if (!IsReadOnlyFile(ras.FilePath))
         return false;
@@ -269,29 +299,29 @@ bool TZevEdu::RefusedAsReadOnly(const TRas& ras)
     return true;
 }
 
-bool TZevEdu::imgefConfirm(int mode, int effectNumber)
+bool TRasterEditor::imgefConfirm(int mode, int effectNumber)
 {
     if (mode != 1)
         return true;
-    const int listed = ListViewRas->topLevelItemCount();
-    const int selected = int(ListViewRas->selectedItems().size());
+    const int listed = RasterListView()->topLevelItemCount();
+    const int selected = int(RasterListView()->selectedItems().size());
     const QString hint = QStringLiteral("\r\r") + Msg("msg82", "Aby edytować tylko wybrane rastry, kliknij przycisk \"Pokaż szczegóły\".");
     const QString more = Msg("continueconfirm", "Czy chcesz kontynuować?");
     QString text;
-    if (effectNumber == effect::Fill && formcompact && listed > 0)
+    if (effectNumber == effect::Fill && host_.CompactLayout() && listed > 0)
         text = Msg("msg83", "Spowoduje to ZAMALOWANIE wszystkich rastrów, co zupełnie pozbawi je treści!") + u'\r' + more + hint;
-    else if (effectNumber == effect::Fill && !formcompact && selected > 0)
+    else if (effectNumber == effect::Fill && !host_.CompactLayout() && selected > 0)
         text = Msg("msg84", "Spowoduje to ZAMALOWANIE zaznaczonych rastrów, co zupełnie pozbawi je treści!") + u'\r' + more;
-    else if (effectNumber != effect::Fill && !options.ShowRasterEditingWarnings && !formcompact && selected >= 2)
+    else if (effectNumber != effect::Fill && !options_.ShowRasterEditingWarnings && !host_.CompactLayout() && selected >= 2)
         text = Msg("msg86", "Spowoduje to wykonanie edycji zaznaczonych rastrów.") + u'\r' + more;
-    else if (effectNumber != effect::Fill && !options.ShowRasterEditingWarnings && formcompact && listed >= 2)
+    else if (effectNumber != effect::Fill && !options_.ShowRasterEditingWarnings && host_.CompactLayout() && listed >= 2)
         text = Msg("msg85", "Spowoduje to wykonanie edycji wszystkich rastrów.") + u'\r' + more + hint;
     else
         return true;
     return ui::MessageDlg(text, ui::MsgDlgType::Warning, ui::mbYes | ui::mbCancel) == ui::mrYes;
 }
 
-void TZevEdu::DespeckleSettings()
+void TRasterEditor::DespeckleSettings()
 {
     QString value = QString::number(despeckleSize);
     for (;;) {
@@ -306,7 +336,7 @@ void TZevEdu::DespeckleSettings()
     }
 }
 
-bool TZevEdu::ThresholdQuery()
+bool TRasterEditor::ThresholdQuery()
 {
     QString value = QString::number(thresholdValue);
     for (;;) {
@@ -323,20 +353,20 @@ bool TZevEdu::ThresholdQuery()
 
 // --- the run ---
 
-void TZevEdu::SetLVItem(const TRas& ras)
+void TRasterEditor::SetLVItem(const TRas& ras)
 {
-    const int index = int(rasLst_.indexOf(const_cast<PRas>(&ras)));
-    if (index < 0 || index >= ListViewRas->topLevelItemCount())
+    const int index = int(host_.RasLst().indexOf(const_cast<PRas>(&ras)));
+    if (index < 0 || index >= RasterListView()->topLevelItemCount())
         return;
-    QTreeWidgetItem* item = ListViewRas->topLevelItem(index);
+    QTreeWidgetItem* item = RasterListView()->topLevelItem(index);
     const QString name = QFileInfo(ras.FilePath).fileName();
-    item->setText(0, &ras == source_ ? u'*' + name : name);
+    item->setText(0, &ras == CalState().SourceRaster ? u'*' + name : name);
     item->setText(1, ras.FilePath);
 }
 
-void TZevEdu::ForgetEdit(TRas& ras, bool wasLoaded)
+void TRasterEditor::ForgetEdit(TRas& ras, bool wasLoaded)
 {
-    UnloadRasterResources(ras);
+    host_.UnloadRasterResources(&ras);
     if (wasLoaded) {
         auto bitmap = std::make_unique<Bitmap>();
         if (LoadBitmapFile(*bitmap, ras.FilePath) == 0)
@@ -344,18 +374,18 @@ void TZevEdu::ForgetEdit(TRas& ras, bool wasLoaded)
     }
 }
 
-int TZevEdu::EditOneRaster(TRas& ras, int regionKind, const QRect& region, const std::vector<QPoint>& polygon, bool& stop)
+int TRasterEditor::EditOneRaster(TRas& ras, int regionKind, const QRect& region, const std::vector<QPoint>& polygon, bool& stop)
 {
     const int eff = EditParams.effect;
     const bool conversion = imgefMode == 1 && eff >= effect::OutsideConversion;
     if (!CanSaveImageFile(ras.Image0.get(), ras.FilePath)) {
-        BringMainWindowFront();
+        host_.BringMainWindowFront();
         ui::MessageDlg(Msg("msg39a", "Nieobsługiwany format zapisu. Nie mogę edytować rastra."), ui::MsgDlgType::Warning, ui::mbOK);
         return edit::NoArea;
     }
-    if (options.ShowRasterEditingWarnings && options.EditReplaceOriginalFile && eff != effect::OutsideEditor) {
-        BringMainWindowFront();
-        const bool several = ListViewRas->selectedItems().size() > 1;
+    if (options_.ShowRasterEditingWarnings && options_.EditReplaceOriginalFile && eff != effect::OutsideEditor) {
+        host_.BringMainWindowFront();
+        const bool several = RasterListView()->selectedItems().size() > 1;
         const int answer = ui::MessageDlg(WithName(Msg("msg40", "Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?"),
                                                    QFileInfo(ras.FilePath).fileName()),
                                           ui::MsgDlgType::Information,
@@ -371,8 +401,8 @@ int TZevEdu::EditOneRaster(TRas& ras, int regionKind, const QRect& region, const
     }
     const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
     if (conversion)
-        UnloadRasterResources(ras);
-    else if (!LoadRasterForEditing(ras))
+        host_.UnloadRasterResources(&ras);
+    else if (!host_.LoadRasterForEditing(&ras))
         return edit::NoArea; // LoadRasterForEditing has said why
 
     TUndoCopy copy = EditUndoSave(ras);
@@ -392,11 +422,11 @@ int TZevEdu::EditOneRaster(TRas& ras, int regionKind, const QRect& region, const
         e.kind = RegionKind(regionKind);
         e.rect = region;
         e.polygon = polygon;
-        const int kind = options.ExternalEditType;
-        const QString path = options.ExternalEditPath;
+        const int kind = options_.ExternalEditType;
+        const QString path = options_.ExternalEditPath;
         result = ApplyRegionEffect(*ras.Image0, e, [&](Bitmap& fragment) { return EditFragmentOutside(fragment, kind, path); });
         if (result == edit::Done) {
-            const int written = CadReloadRaster(&ras, QString(), !options.EditReplaceOriginalFile, true);
+            const int written = CadReloadRaster(&ras, QString(), !options_.EditReplaceOriginalFile, true);
             if (written == reload::Aborted)
                 stop = true;
             result = written == reload::Written ? edit::Done : written == reload::WriteFailed ? edit::Error : edit::NoArea;
@@ -411,9 +441,9 @@ int TZevEdu::EditOneRaster(TRas& ras, int regionKind, const QRect& region, const
     if (result == edit::Error && !conversion)
         ForgetEdit(ras, wasLoaded);
     if (conversion && wasLoaded)
-        LoadRasterForEditing(ras);
+        host_.LoadRasterForEditing(&ras);
     else if (!wasLoaded)
-        UnloadRasterResources(ras);
+        host_.UnloadRasterResources(&ras);
     SetLVItem(ras);
 
     switch (result) {
@@ -433,7 +463,7 @@ int TZevEdu::EditOneRaster(TRas& ras, int regionKind, const QRect& region, const
     return result;
 }
 
-void TZevEdu::RunEffectEdit()
+void TRasterEditor::RunEffectEdit()
 {
     if (editBusy_)
         return;
@@ -446,7 +476,7 @@ void TZevEdu::RunEffectEdit()
     const int eff = EditParams.effect;
     const bool picking = mode != 1;
     if (picking)
-        SendMainWindowBack();
+        host_.SendMainWindowBack();
     std::vector<double> ax, ay;
     for (;;) {
         ax.clear();
@@ -487,25 +517,25 @@ void TZevEdu::RunEffectEdit()
                 }
             }
             if (!picked) {
-                BringMainWindowFront();
+                host_.BringMainWindowFront();
                 break;
             }
             if (!EditParams.repeat)
-                BringMainWindowFront();
+                host_.BringMainWindowFront();
         }
 
         bool includeUnselected = false;
         for (;;) {
             bool unselectedInArea = false, editedInArea = false, stop = false;
-            if (ListViewRas->topLevelItemCount() != rasLst_.size()) {
-                UpdateRasterList();
+            if (RasterListView()->topLevelItemCount() != host_.RasLst().size()) {
+                host_.UpdateRasterList();
                 break;
             }
-            for (int i = int(rasLst_.size()) - 1; i >= 0 && !stop; --i) {
-                if (i >= rasLst_.size())
+            for (int i = int(host_.RasLst().size()) - 1; i >= 0 && !stop; --i) {
+                if (i >= host_.RasLst().size())
                     continue;
-                TRas& ras = *rasLst_[i];
-                QTreeWidgetItem* item = ListViewRas->topLevelItem(i);
+                TRas& ras = *host_.RasLst()[i];
+                QTreeWidgetItem* item = RasterListView()->topLevelItem(i);
                 if (!ras.PresentInDrawing || item->text(1) != ras.FilePath)
                     continue;
                 int kind = int(RegionKind::Whole);
@@ -545,9 +575,9 @@ void TZevEdu::RunEffectEdit()
                 editedInArea = true;
                 cropArea_ = {ax, ay, mode == 2};
                 EditOneRaster(ras, kind, region, polygon, stop);
-                UpdateRasterEditButtons();
+                host_.UpdateRasterEditButtons();
                 if (eff == effect::Crop) { // a crop edits one raster
-                    BringMainWindowFront();
+                    host_.BringMainWindowFront();
                     stop = true;
                 }
             }
@@ -564,6 +594,6 @@ void TZevEdu::RunEffectEdit()
             break;
     }
     if (picking && EditParams.repeat)
-        BringMainWindowFront();
-    UpdateRasterEditButtons();
+        host_.BringMainWindowFront();
+    host_.UpdateRasterEditButtons();
 }

@@ -1,9 +1,9 @@
-// Members of TZevEdu: merging rasters.
 // Merging the selected rasters into one new north-up raster that covers them all: white is
 // transparent, later rasters paint over earlier ones, the sources and their files stay as they were.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadRasters.h"
+#include "calibration/CalibrationState.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VTimgcvtDialogs.h"
@@ -22,30 +22,30 @@ void MergeError(const char* key, const char* text)
 
 } // namespace
 
-void TZevEdu::MergeRasters()
+void TRasterEditor::MergeRasters()
 {
-    if (ListViewRas->selectedItems().size() < 2) {
+    if (RasterListView()->selectedItems().size() < 2) {
         ui::MessageDlg(TranslateMsg(QStringLiteral("msg77"),
                                     QStringLiteral("Zaznacz na liście 2 lub więcej rastrów i spróbuj ponownie.")),
                        ui::MsgDlgType::Information, ui::mbOK);
         return;
     }
-    if (rasLst_.isEmpty()) {
-        ListViewRas->clear();
+    if (host_.RasLst().isEmpty()) {
+        RasterListView()->clear();
         return;
     }
-    if (ListViewRas->topLevelItemCount() != rasLst_.size()) {
-        UpdateRasterList();
+    if (RasterListView()->topLevelItemCount() != host_.RasLst().size()) {
+        host_.UpdateRasterList();
         return;
     }
     // Loaded from the last list item to the first; drawn from the first to the last.
     QList<const TRas*> rasters;
-    for (int i = ListViewRas->topLevelItemCount() - 1; i >= 0; --i) {
-        const QTreeWidgetItem* item = ListViewRas->topLevelItem(i);
-        PRas ras = rasLst_[i];
+    for (int i = RasterListView()->topLevelItemCount() - 1; i >= 0; --i) {
+        const QTreeWidgetItem* item = RasterListView()->topLevelItem(i);
+        PRas ras = host_.RasLst()[i];
         if (!item->isSelected() || ras->FilePath != item->text(1))
             continue;
-        if (!LoadRasterForEditing(*ras))
+        if (!host_.LoadRasterForEditing(ras))
             return;
         rasters.prepend(ras);
     }
@@ -64,18 +64,18 @@ void TZevEdu::MergeRasters()
         MergeError("msg80", "Wystąpił błąd podczas łączenia rastrów.");
         return;
     }
-    if (flags_.UseDefaultImageSetup)
+    if (CalState().UseDefaultImageSetup)
         SetDefaultImageInfo(*merged->Image0, merged->fileinfo);
     QString path;
     if (SaveBitmapAsDialog(*merged->Image0, path, merged->fileinfo) && !path.isEmpty()) {
         merged->FilePath = path;
         merged->SavedFilePath = path;
         CadAttachRaster(merged.get());
-        UpdateRasterList();
+        host_.UpdateRasterList();
     }
 }
 
-bool TZevEdu::SaveBitmapAsDialog(const Bitmap& bitmap, QString& path, TIMG_FILE_INFO& info)
+bool TRasterEditor::SaveBitmapAsDialog(const Bitmap& bitmap, QString& path, TIMG_FILE_INFO& info)
 {
     for (;;) {
         TIMG_FILE_INFO chosen = info;

@@ -1,14 +1,17 @@
-// Members of TZevEdu: resampling and straightening.
 // Resampling a raster to another rotation by the calibration run (an identity Helmert through the batch
 // commands), with everything the run borrows given back; and the straightening of rotated rasters.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadRasters.h"
+#include "calibration/CalibrationState.h"
 #include "calibration/run/CalibrationRun.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
+#include "core/VtGridModel.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
+#include "mainwindow/batch/language/SheetsmithBatch.h"
+#include "mainwindow/calpage/CalibrationPage.h"
 #include "platform/os/LogCaught.h"
 #include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
@@ -66,9 +69,10 @@ private:
 // scope, also when the run throws.
 class TBorrowedCalibration {
 public:
-    explicit TBorrowedCalibration(TZevEdu& w, QLabel* src, QLabel* dst, QCheckBox* hausbrandt)
-        : w_(w), state_(CalState()), table_(w.CpGrid()), elements_(w.CpElementsLst), method_(w.SelectedCalMethod()),
-          hausbrandt_(hausbrandt->isChecked()), dmin_(w.dmin), dmax_(w.dmax), dmaxrow_(w.dmaxrow), src_(src),
+    TBorrowedCalibration(TCalibrationPage& page, TRasterEditorHost& w, QLabel* src, QLabel* dst, QCheckBox* hausbrandt)
+        : page_(page), w_(w), state_(CalState()), table_(page.CpGrid()), elements_(page.CpElementsLst),
+          method_(page.SelectedCalMethod()), hausbrandt_(hausbrandt->isChecked()), dmin_(page.dmin), dmax_(page.dmax),
+          dmaxrow_(page.dmaxrow), src_(src),
           dst_(dst), srcText_(src->text()), srcHint_(src->toolTip()), dstText_(dst->text()), dstHint_(dst->toolTip()),
           hausbrandtBox_(hausbrandt)
     {
@@ -77,11 +81,11 @@ public:
     {
         try {
             CalState() = state_;
-            table_.PutBack(w_.CpGrid());
-            w_.CpElementsLst = elements_;
-            w_.SetSelectedCalMethod(method_);
+            table_.PutBack(page_.CpGrid());
+            page_.CpElementsLst = elements_;
+            page_.SetSelectedCalMethod(method_);
             hausbrandtBox_->setChecked(hausbrandt_);
-            w_.dmin = dmin_, w_.dmax = dmax_, w_.dmaxrow = dmaxrow_;
+            page_.dmin = dmin_, page_.dmax = dmax_, page_.dmaxrow = dmaxrow_;
             src_->setText(srcText_), src_->setToolTip(srcHint_);
             dst_->setText(dstText_), dst_->setToolTip(dstHint_);
             const bool source = CalState().SourceRaster != nullptr;
@@ -98,7 +102,8 @@ public:
     TBorrowedCalibration& operator=(const TBorrowedCalibration&) = delete;
 
 private:
-    TZevEdu& w_;
+    TCalibrationPage& page_;
+    TRasterEditorHost& w_;
     const TCalibrationState state_;
     const TTableCopy table_;
     const QStringList elements_;
@@ -112,49 +117,50 @@ private:
     QCheckBox* hausbrandtBox_;
 };
 
-PRas TZevEdu::ResampleRaster(PRas Ras, const QString& newPath, double newRotation, QString* message)
+PRas TRasterEditor::ResampleRaster(PRas Ras, const QString& newPath, double newRotation, QString* message)
 {
     if (!Ras)
         return nullptr;
     const QString output = newPath.isEmpty() ? QStringLiteral("#nul") : newPath;
     PRas made = nullptr;
     QString reason;
-    TBorrowedCalibration borrowed(*this, LabelSrc, LabelDst, ChBHausbrandt);
+    TBorrowedCalibration borrowed(page_, host_, Find<QLabel>("LabelSrc"), Find<QLabel>("LabelDst"),
+                                  Find<QCheckBox>("ChBHausbrandt"));
     try {
         // The raster becomes the source without any record or bitmap being let go.
-        source_ = Ras;
-        destination_ = nullptr;
-        ClearCpTable();
-        dmin = 0, dmax = 0, dmaxrow = 1;
-        TCalibrationState& state = flags_;
+        CalState().SourceRaster = Ras;
+        CalState().DestinationRaster = nullptr;
+        page_.ClearCpTable();
+        page_.dmin = 0, page_.dmax = 0, page_.dmaxrow = 1;
+        TCalibrationState& state = CalState();
         state.AutoSaveReport = false;
         // The run works on the two identity points alone, keeps the raster's polarity and never
         // replaces the raster's own file.
         state.AutoReadCP = 1;
         state.autoinvras = false;
-        PutCpRow(Ras->x, Ras->y, Ras->x, Ras->y);
-        PutCpRow(Ras->x + Ras->dimx, Ras->y + Ras->dimy, Ras->x + Ras->dimx, Ras->y + Ras->dimy);
-        ExecuteBatchCommand(*this, QStringLiteral("ustawtransformacje helmert"));
-        ExecuteBatchCommand(*this, QStringLiteral("ustawsciezkerastraskalibrowanego \"%1\"").arg(output));
+        page_.PutCpRow(Ras->x, Ras->y, Ras->x, Ras->y);
+        page_.PutCpRow(Ras->x + Ras->dimx, Ras->y + Ras->dimy, Ras->x + Ras->dimx, Ras->y + Ras->dimy);
+        ExecuteBatchCommand(batch_, QStringLiteral("ustawtransformacje helmert"));
+        ExecuteBatchCommand(batch_, QStringLiteral("ustawsciezkerastraskalibrowanego \"%1\"").arg(output));
         state.OutputPath = output; // also for a path that the command line cannot quote
         state.BatchPath = QStringLiteral("nul");
         state.SendToCad = false;
         const TCalRunResult result = CalibrateRaster(cmodeCalibrate, newRotation);
-        if (result.Succeeded() && destination_ && destination_->Image0) {
-            made = destination_;
-            destination_ = nullptr;
+        if (result.Succeeded() && CalState().DestinationRaster && CalState().DestinationRaster->Image0) {
+            made = CalState().DestinationRaster;
+            CalState().DestinationRaster = nullptr;
         } else {
             reason = result.Message;
         }
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
     } catch (...) {
-        LogCaught("TZevEdu::ResampleRaster");
+        LogCaught("TRasterEditor::ResampleRaster");
         reason = QStringLiteral("unknown exception");
     }
     // A record made before the run failed is nobody's.
-    if (!made && destination_)
-        FreeRas(destination_);
+    if (!made && CalState().DestinationRaster)
+        FreeRas(CalState().DestinationRaster);
     if (!made) {
         DebugLog(QStringLiteral("The raster %1 was not resampled: %2").arg(Ras->FilePath, reason));
         if (message)
@@ -163,7 +169,7 @@ PRas TZevEdu::ResampleRaster(PRas Ras, const QString& newPath, double newRotatio
     return made;
 }
 
-bool TZevEdu::ResampleRaster(TRas& ras, double newRotation, QString* message)
+bool TRasterEditor::ResampleRaster(TRas& ras, double newRotation, QString* message)
 {
     PRas made = ResampleRaster(&ras, QString(), newRotation, message);
     if (!made)
@@ -178,22 +184,22 @@ bool TZevEdu::ResampleRaster(TRas& ras, double newRotation, QString* message)
     return true;
 }
 
-void TZevEdu::MenuItemResampleRotatedClick()
+void TRasterEditor::MenuItemResampleRotatedClick()
 {
-    if (SelectedRasters().isEmpty()) {
+    if (host_.SelectedRasters().isEmpty()) {
         ui::MessageDlg(Msg("msg81", "Nie zaznaczono żadnych rastrów."), ui::MsgDlgType::Information, ui::mbOK);
         return;
     }
     if (!imgefConfirm(1, 100))
         return;
     QString unused;
-    ProcessRasters(
+    host_.ProcessRasters(
         [this](PRas& Ras, bool&, QString&, void*) {
             TRas& ras = *Ras;
             if (ras.Rotation == 0 || RefusedAsReadOnly(ras))
                 return;
             const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
-            if (!LoadRasterForEditing(ras))
+            if (!host_.LoadRasterForEditing(&ras))
                 return;
             const QString suffix = QFileInfo(ras.FilePath).suffix();
             const QString newPath = PathNoExt(ras.FilePath) + QStringLiteral("$$$new") + (suffix.isEmpty() ? QString() : u'.' + suffix);
@@ -202,7 +208,7 @@ void TZevEdu::MenuItemResampleRotatedClick()
             if (!made) {
                 QFile::remove(newPath);
                 if (!wasLoaded)
-                    UnloadRasterResources(ras);
+                    host_.UnloadRasterResources(&ras);
                 if (!reason.isEmpty())
                     ui::MessageDlg(reason, ui::MsgDlgType::Warning, ui::mbOK);
                 return;
@@ -210,7 +216,7 @@ void TZevEdu::MenuItemResampleRotatedClick()
             CadDetachRaster(Ras);
             TUndoCopy copy = EditUndoSave(ras);
             const QString former = ras.FilePath;
-            const int r = EnsureRasterWritable(ras);
+            const int r = host_.EnsureRasterWritable(ras);
             QString error;
             if (r != 0 && os::ReplaceFileWith(newPath, ras.FilePath, &error)) {
                 ras.Image0 = std::move(made->Image0);
@@ -223,7 +229,7 @@ void TZevEdu::MenuItemResampleRotatedClick()
                 CadAttachRaster(Ras);
                 if (r != 2)
                     CadRedrawRaster(Ras, true);
-                UpdateRasterEditButtons();
+                host_.UpdateRasterEditButtons();
             } else {
                 // The original stays: its file, record and place in the drawing.
                 QFile::remove(newPath);
@@ -239,9 +245,9 @@ void TZevEdu::MenuItemResampleRotatedClick()
             }
             FreeRas(made);
             if (!wasLoaded)
-                UnloadRasterResources(ras);
+                host_.UnloadRasterResources(&ras);
             SetLVItem(ras);
         },
         true, unused, nullptr);
-    UpdateRasterEditButtons();
+    host_.UpdateRasterEditButtons();
 }

@@ -1,8 +1,7 @@
-// Members of TZevEdu: scanning.
 // Scanning through the image acquisition's automation classes: choosing the scanner, the scan shown in
 // the preview, saved and placed like a raster loaded from a file; and the wiring of the merge and scan
 // commands.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/edit/RasterEditor.h"
 
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
@@ -10,6 +9,7 @@
 #include "core/widgets/VtLang.h"
 #include "mainwindow/edit/ScanDialog.h"
 #include "mainwindow/preview/ImageView.h"
+#include "mainwindow/rasters/RasterInOut.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/WiaImage.h"
@@ -42,7 +42,7 @@ bool WithScanner(F&& f)
 
 } // namespace
 
-void TZevEdu::MenuSelectScannerClick()
+void TRasterEditor::MenuSelectScannerClick()
 {
     WithScanner([this] {
         CommonDlg = automation::CreateObject(QStringLiteral("WIA.CommonDialog"));
@@ -53,7 +53,7 @@ void TZevEdu::MenuSelectScannerClick()
     });
 }
 
-void TZevEdu::MenuScanClick()
+void TRasterEditor::MenuScanClick()
 {
     if (!ScannerChosen) {
         MenuSelectScannerClick();
@@ -81,36 +81,36 @@ void TZevEdu::MenuScanClick()
     });
     if (!acquired || !QFileInfo(temp).isFile()) {
         QFile::remove(temp);
-        BringMainWindowFront();
+        host_.BringMainWindowFront();
         return;
     }
 
-    PendingScan = std::make_unique<Bitmap>();
-    PendingScanInfo = TIMG_FILE_INFO{};
-    const bool loaded = LoadBitmapFile(*PendingScan, temp) == 0;
+    rasters_.PendingScan = std::make_unique<Bitmap>();
+    rasters_.PendingScanInfo = TIMG_FILE_INFO{};
+    const bool loaded = LoadBitmapFile(*rasters_.PendingScan, temp) == 0;
     if (loaded)
-        ReadBmpResolution(temp, PendingScanInfo.Xdpi, PendingScanInfo.Ydpi);
+        ReadBmpResolution(temp, rasters_.PendingScanInfo.Xdpi, rasters_.PendingScanInfo.Ydpi);
     QFile::remove(temp);
     if (!loaded) {
-        PendingScan.reset();
+        rasters_.PendingScan.reset();
         const QString text = TranslateMsg(QStringLiteral("msgScanUnreadable"), QStringLiteral("Nie można odczytać zeskanowanej strony."));
         DebugLog(QStringLiteral("Scan: ") + text);
         ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
-        BringMainWindowFront();
+        host_.BringMainWindowFront();
         return;
     }
-    SetDefaultImageInfo(*PendingScan, PendingScanInfo);
+    SetDefaultImageInfo(*rasters_.PendingScan, rasters_.PendingScanInfo);
 
     bool accepted = false;
     try {
         TImageViewFrm view;
-        view.SetBitmap(PendingScan.get());
-        view.ivFileInfo = PendingScanInfo;
+        view.SetBitmap(rasters_.PendingScan.get());
+        view.ivFileInfo = rasters_.PendingScanInfo;
         view.ToolBarAfterScan->show();
         view.setWindowTitle(TranslateMsg(QStringLiteral("raster preview"), QStringLiteral("podgląd rastra")));
         view.ShowResolution();
         accepted = ui::ShowModal(view) == ui::mrOk;
-        PendingScanInfo = view.ivFileInfo; // the turns swap the resolutions
+        rasters_.PendingScanInfo = view.ivFileInfo; // the turns swap the resolutions
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Scan preview: %1").arg(QString::fromUtf8(e.what())));
         accepted = false;
@@ -119,7 +119,7 @@ void TZevEdu::MenuScanClick()
     QString path;
     bool saved = false;
     while (accepted && !saved) {
-        saved = SaveBitmapAsDialog(*PendingScan, path, PendingScanInfo);
+        saved = SaveBitmapAsDialog(*rasters_.PendingScan, path, rasters_.PendingScanInfo);
         if (!saved &&
             ui::MessageDlg(TranslateMsg(QStringLiteral("msg65"),
                                         QStringLiteral("Raster musi być zapisany zanim zostanie wstawiony do rysunku. Czy na "
@@ -128,27 +128,26 @@ void TZevEdu::MenuScanClick()
             break;
     }
     if (saved)
-        LoadRasterWithPlacement(path);
-    PendingScan.reset();
-    BringMainWindowFront();
+        rasters_.LoadRasterWithPlacement(path);
+    rasters_.PendingScan.reset();
+    host_.BringMainWindowFront();
 }
 
-void TZevEdu::WireMergeAndScanCommands()
+void TRasterEditor::WireMergeAndScanCommands()
 {
     const auto on = [this](const char* name, std::function<void()> command, bool enabled) {
-        QObject* target = Component(QLatin1String(name));
-        GuardCommand(target, std::move(command));
-        commandGuard_->SetCommandEnabled(target, enabled);
+        host_.GuardCommand(host_.Component(QLatin1String(name)), std::move(command));
+        host_.SetCommandsEnabled({name}, enabled);
     };
     on("MenuItemMergeRasters", [this] { MergeRasters(); }, false); // enabled by the selection
 
-    auto* scanner = new QMenu(this);
-    Find<QAction>(QStringLiteral("MenuLoadRasterFromScanner"))->setMenu(scanner);
-    MenuItem(scanner, "MenuScan", "Skanuj...");
-    MenuItem(scanner, "MenuSelectScanner", "Wybierz skaner...");
+    auto* scanner = new QMenu(&window_);
+    Find<QAction>("MenuLoadRasterFromScanner")->setMenu(scanner);
+    host_.MenuItem(scanner, "MenuScan", "Skanuj...");
+    host_.MenuItem(scanner, "MenuSelectScanner", "Wybierz skaner...");
     on("MenuLoadRasterFromScanner", [] {}, true);
     on("MenuScan", [this] { MenuScanClick(); }, true);
     on("MenuSelectScanner", [this] { MenuSelectScannerClick(); }, true);
-    Find<QWidget>(QStringLiteral("ToolButtonScan"))->setToolTip(QStringLiteral("Wczytaj raster ze skanera..."));
+    Find<QWidget>("ToolButtonScan")->setToolTip(QStringLiteral("Wczytaj raster ze skanera..."));
     on("ToolButtonScan", [this] { MenuScanClick(); }, true);
 }

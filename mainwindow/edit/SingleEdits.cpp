@@ -1,7 +1,6 @@
-// Members of TZevEdu: single edits.
 // The edits of the source and destination menus: inversion, despeckling, and drawing or cutting a
 // rectangle or polygon picked in the drawing.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/CadReloadRaster.h"
@@ -10,6 +9,7 @@
 #include "core/VTimgcvt.h"
 #include "core/widgets/SmallMessage.h"
 #include "core/widgets/VtLang.h"
+#include "mainwindow/options/MainOptions.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "platform/ui/DialogService.h"
 
@@ -27,7 +27,7 @@ enum class SingleOp { Inversion, Despeckle, Rect, Shape };
 // Steps shared before the raster is touched: read-only file, writable format, confirmation.
 bool MayEdit(const TRas& ras, SingleOp op, const TMainOptions& options)
 {
-    if (TZevEdu::RefusedAsReadOnly(ras))
+    if (TRasterEditor::RefusedAsReadOnly(ras))
         return false;
     if (!CanSaveImageFile(ras.Image0.get(), ras.FilePath)) {
         ui::MessageDlg(op == SingleOp::Inversion ? Msg("msg39", "Nieobsługiwany format zapisu. Nie mogę wykonać inwersji.")
@@ -55,7 +55,7 @@ bool MayEdit(const TRas& ras, SingleOp op, const TMainOptions& options)
 
 } // namespace
 
-void TZevEdu::FinishSingleEdit(TRas& ras, TUndoCopy& copy, int writable, bool wasLoaded, const QString& formerPath)
+void TRasterEditor::FinishSingleEdit(TRas& ras, TUndoCopy& copy, int writable, bool wasLoaded, const QString& formerPath)
 {
     PRas p = &ras;
     if (writable != 0) {
@@ -81,46 +81,46 @@ void TZevEdu::FinishSingleEdit(TRas& ras, TUndoCopy& copy, int writable, bool wa
         ForgetEdit(ras, wasLoaded);
     }
     SetLVItem(ras);
-    UpdateRasterEditButtons();
+    host_.UpdateRasterEditButtons();
     UpdateEditCommands();
 }
 
-void TZevEdu::Inversion(PRas& Ras)
+void TRasterEditor::Inversion(PRas& Ras)
 {
-    if (!Ras || !MayEdit(*Ras, SingleOp::Inversion, options))
+    if (!Ras || !MayEdit(*Ras, SingleOp::Inversion, options_))
         return;
     TRas& ras = *Ras;
     const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
-    if (!LoadRasterForEditing(ras))
+    if (!host_.LoadRasterForEditing(&ras))
         return;
     CadDetachRaster(Ras);
     TUndoCopy copy = EditUndoSave(ras);
     const QString former = ras.FilePath;
-    const int r = EnsureRasterWritable(ras);
+    const int r = host_.EnsureRasterWritable(ras);
     if (r != 0)
         InvertBitmap(*ras.Image0);
     FinishSingleEdit(ras, copy, r, wasLoaded, former);
 }
 
-void TZevEdu::Despeckle(PRas& Ras, bool hole, int size)
+void TRasterEditor::Despeckle(PRas& Ras, bool hole, int size)
 {
-    if (!Ras || !MayEdit(*Ras, SingleOp::Despeckle, options))
+    if (!Ras || !MayEdit(*Ras, SingleOp::Despeckle, options_))
         return;
     TRas& ras = *Ras;
     const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
-    if (!LoadRasterForEditing(ras))
+    if (!host_.LoadRasterForEditing(&ras))
         return;
     if (ras.Image0->Bits() != 1) {
         ui::MessageDlg(Msg("msg91", "Wybrany efekt nie jest odpowiedni dla formatu rastra %s").replace(QStringLiteral("%s"), ras.FilePath),
                        ui::MsgDlgType::Information, ui::mbOK);
         if (!wasLoaded)
-            UnloadRasterResources(ras);
+            host_.UnloadRasterResources(&ras);
         return;
     }
     CadDetachRaster(Ras);
     TUndoCopy copy = EditUndoSave(ras);
     const QString former = ras.FilePath;
-    const int r = EnsureRasterWritable(ras);
+    const int r = host_.EnsureRasterWritable(ras);
     if (r != 0) {
         const QString text = Msg("msg72", "Trwa odszumianie rastra...");
         ShowSmallMessage(text + QStringLiteral(" 10%"));
@@ -132,29 +132,29 @@ void TZevEdu::Despeckle(PRas& Ras, bool hole, int size)
     FinishSingleEdit(ras, copy, r, wasLoaded, former);
 }
 
-void TZevEdu::DrawRect(PRas& Ras, QRgb RectColor)
+void TRasterEditor::DrawRect(PRas& Ras, QRgb RectColor)
 {
-    if (!Ras || !MayEdit(*Ras, SingleOp::Rect, options))
+    if (!Ras || !MayEdit(*Ras, SingleOp::Rect, options_))
         return;
-    SendMainWindowBack();
+    host_.SendMainWindowBack();
     double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
     if (GetCadRect(Msg("msg44", "Wskaż dwa punkty prostokąta:"), X1, Y1, X2, Y2) <= 0) {
-        setFocus();
-        BringMainWindowFront();
+        window_.setFocus();
+        host_.BringMainWindowFront();
         return;
     }
     FillPickedArea(Ras, {{X1, Y1}, {X2, Y1}, {X2, Y2}, {X1, Y2}}, RectColor);
 }
 
-void TZevEdu::DrawShape(PRas& Ras, QRgb RectColor)
+void TRasterEditor::DrawShape(PRas& Ras, QRgb RectColor)
 {
-    if (!Ras || !MayEdit(*Ras, SingleOp::Shape, options))
+    if (!Ras || !MayEdit(*Ras, SingleOp::Shape, options_))
         return;
-    SendMainWindowBack();
+    host_.SendMainWindowBack();
     std::array<double, 100> xs{}, ys{};
     int count = 0;
     if (GetCadShape(Msg("msg44a", "Wskaż obszar:"), xs, ys, count) <= 0 || count < 3) {
-        BringMainWindowFront();
+        host_.BringMainWindowFront();
         return;
     }
     std::vector<std::pair<double, double>> corners;
@@ -163,12 +163,12 @@ void TZevEdu::DrawShape(PRas& Ras, QRgb RectColor)
     FillPickedArea(Ras, corners, RectColor);
 }
 
-void TZevEdu::FillPickedArea(PRas& Ras, const std::vector<std::pair<double, double>>& corners, QRgb color)
+void TRasterEditor::FillPickedArea(PRas& Ras, const std::vector<std::pair<double, double>>& corners, QRgb color)
 {
     TRas& ras = *Ras;
     const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
-    if (!LoadRasterForEditing(ras)) {
-        BringMainWindowFront();
+    if (!host_.LoadRasterForEditing(&ras)) {
+        host_.BringMainWindowFront();
         return;
     }
     std::vector<QPoint> points;
@@ -180,10 +180,10 @@ void TZevEdu::FillPickedArea(PRas& Ras, const std::vector<std::pair<double, doub
     CadDetachRaster(Ras);
     TUndoCopy copy = EditUndoSave(ras);
     const QString former = ras.FilePath;
-    const int r = EnsureRasterWritable(ras);
+    const int r = host_.EnsureRasterWritable(ras);
     if (r != 0)
         ras.Image0->FillPolygonArea(points, ras.Image0->ValueForColor(color));
     FinishSingleEdit(ras, copy, r, wasLoaded, former);
-    setFocus();
-    BringMainWindowFront();
+    window_.setFocus();
+    host_.BringMainWindowFront();
 }

@@ -1,13 +1,13 @@
-// Members of TZevEdu: the undo step.
 // The one undo step of a raster: a copy of its file and placement taken before an edit, and putting it
 // back. The step changes only once the edit wrote the raster's file, and goes only once its file is back.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/CadReloadRaster.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
+#include "mainwindow/raster/UndoFile.h"
 #include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 
@@ -33,7 +33,7 @@ void ShowUndoFailed(const TRas& ras)
 
 } // namespace
 
-TZevEdu::TUndoCopy TZevEdu::EditUndoSave(TRas& ras)
+TRasterEditor::TUndoCopy TRasterEditor::EditUndoSave(TRas& ras)
 {
     TUndoCopy copy;
     copy.file = UniqueTempFileName() + Suffix(ras.FilePath);
@@ -49,7 +49,7 @@ TZevEdu::TUndoCopy TZevEdu::EditUndoSave(TRas& ras)
     return copy;
 }
 
-void TZevEdu::TakeUndoCopy(TRas& ras, TUndoCopy& copy)
+void TRasterEditor::TakeUndoCopy(TRas& ras, TUndoCopy& copy)
 {
     // Without a new copy the earlier step would skip this edit: the raster then has none.
     DeleteUndoCopy(ras);
@@ -59,21 +59,21 @@ void TZevEdu::TakeUndoCopy(TRas& ras, TUndoCopy& copy)
     copy.file.clear();
 }
 
-void TZevEdu::DropUndoCopy(TUndoCopy& copy)
+void TRasterEditor::DropUndoCopy(TUndoCopy& copy)
 {
     if (!copy.file.isEmpty())
         QFile::remove(copy.file);
     copy.file.clear();
 }
 
-void TZevEdu::EditUndo(PRas& Ras)
+void TRasterEditor::EditUndo(PRas& Ras)
 {
     if (!Ras || Ras->uFile.isEmpty())
         return;
     TRas& ras = *Ras;
     if (!QFileInfo::exists(ras.uFile)) {
         ras.uFile.clear();
-        UpdateRasterEditButtons();
+        host_.UpdateRasterEditButtons();
         return;
     }
     const bool wasLoaded = ras.Image0 && !ras.Image0->IsNull();
@@ -94,7 +94,7 @@ void TZevEdu::EditUndo(PRas& Ras)
         DeleteUndoCopy(ras);
     } else {
         CadDetachRaster(Ras);
-        const int r = EnsureRasterWritable(ras);
+        const int r = host_.EnsureRasterWritable(ras);
         const QString target = PathNoExt(ras.FilePath) + Suffix(ras.uFile);
         if (r == 0 || !CopyFileTo(ras.uFile, target)) {
             if (r != 0)
@@ -121,39 +121,39 @@ void TZevEdu::EditUndo(PRas& Ras)
         if (LoadBitmapFile(*bitmap, ras.FilePath) == 0)
             ras.Image0 = std::move(bitmap);
     } else {
-        UnloadRasterResources(ras);
+        host_.UnloadRasterResources(&ras);
     }
     SetLVItem(ras);
-    UpdateRasterEditButtons();
+    host_.UpdateRasterEditButtons();
 }
 
-void TZevEdu::ToolButtonUndoClick()
+void TRasterEditor::ToolButtonUndoClick()
 {
     if (RasUndoCount == 1) {
         PRas last = LastEditedRas;
         EditUndo(last);
-        UpdateRasterEditButtons();
+        host_.UpdateRasterEditButtons();
         return;
     }
     if (RasUndoCount < 1)
         return;
-    Find<QAction>(QStringLiteral("MenuItemUndoLastEdited"))
+    Find<QAction>("MenuItemUndoLastEdited")
         ->setText(TranslateMsg(QStringLiteral("msg105"), QStringLiteral("Cofnij ostatnią edycję (%s)"))
                       .replace(QStringLiteral("%s"), LastEditedRas ? QFileInfo(LastEditedRas->FilePath).fileName() : QString()));
-    Find<QAction>(QStringLiteral("MenuItemUndoAll"))
+    Find<QAction>("MenuItemUndoAll")
         ->setText(TranslateMsg(QStringLiteral("msg106"), QStringLiteral("Cofnij edycyję na wszystkich rastrach (%s)"))
                       .replace(QStringLiteral("%s"), QString::number(RasUndoCount)));
-    PopupBelow("PopupMenuUndo", "ToolButtonUndo");
+    host_.PopupBelow("PopupMenuUndo", "ToolButtonUndo");
 }
 
-void TZevEdu::UndoSelectedRasters(bool lastOnly)
+void TRasterEditor::UndoSelectedRasters(bool lastOnly)
 {
     if (lastOnly) {
         PRas last = LastEditedRas;
         EditUndo(last);
         return;
     }
-    for (PRas ras : SelectedRasters()) {
+    for (PRas ras : host_.SelectedRasters()) {
         PRas each = ras;
         EditUndo(each);
     }

@@ -1,7 +1,6 @@
-// Members of TZevEdu: attaching.
 // Attaching one or several rasters: the attach dialog with the formats the CAD reads, and attaching
 // files from their georeferences.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/CadRasterFormats.h"
 #include "cadexchange/CadRasters.h"
@@ -42,11 +41,11 @@ QString FixedUstnFilter(const QString& label)
 
 } // namespace
 
-QString TZevEdu::AttachDialogFilter()
+QString TRasterInOut::AttachDialogFilter()
 {
     if (!OpenDialog2Filter.isEmpty())
         return OpenDialog2Filter;
-    if (CadTypeValue() != cadUstn8) {
+    if (host_.CadTypeValue() != cadUstn8) {
         OpenDialog2Filter = ImageOpenFilter();
         return OpenDialog2Filter;
     }
@@ -77,11 +76,11 @@ QString TZevEdu::AttachDialogFilter()
     return OpenDialog2Filter;
 }
 
-void TZevEdu::ToolButton3Click()
+void TRasterInOut::ToolButton3Click()
 {
     ui::DialogRequest request;
     request.filter = AttachDialogFilter();
-    request.caption = Find<QToolButton>(QStringLiteral("ToolButton3"))->toolTip();
+    request.caption = Find<QToolButton>("ToolButton3")->toolTip();
     const QStringList files = ui::OpenFilesDialog(request);
     if (files.size() == 1)
         LoadRasterWithPlacement(files.first());
@@ -89,7 +88,7 @@ void TZevEdu::ToolButton3Click()
         AddRasters(files);
 }
 
-void TZevEdu::AddRasters(const QStringList& filelist)
+void TRasterInOut::AddRasters(const QStringList& filelist)
 {
     const bool opened = ConnectCad() == 1;
     const CadLinkState& cad = CadLink();
@@ -138,7 +137,7 @@ void TZevEdu::AddRasters(const QStringList& filelist)
         }
         SetDrawingMode(false);
     }
-    UpdateRasterList();
+    host_.UpdateRasterList();
     if (!failed.isEmpty()) {
         QString names;
         for (const QString& file : failed)

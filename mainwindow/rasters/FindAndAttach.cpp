@@ -1,8 +1,7 @@
-// Members of TZevEdu: find and attach.
 // "Podłacz rastry z folderu przez wskazanie": the folder's georeferenced rasters are searched on the
 // worker thread, then each one that the user points at in the drawing is attached. Every report goes to
 // the CAD's prompt area.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
@@ -80,22 +79,17 @@ bool UnderPoint(const TRas& ras, double X, double Y)
 
 } // namespace
 
-void TZevEdu::TFindAndAttachFrmDeleter::operator()(TFindAndAttachFrm* dialog) const
+void TRasterInOut::WireFindAndAttachCommand()
 {
-    delete dialog;
+    QObject* target = host_.Component(QStringLiteral("MenuItemFindAndAttach"));
+    host_.GuardCommand(target, [this] { MenuItemFindAndAttachClick(); });
+    host_.SetCommandsEnabled({"MenuItemFindAndAttach"}, true);
 }
 
-void TZevEdu::WireFindAndAttachCommand()
-{
-    QObject* target = Component(QStringLiteral("MenuItemFindAndAttach"));
-    GuardCommand(target, [this] { MenuItemFindAndAttachClick(); });
-    commandGuard_->SetCommandEnabled(target, true);
-}
-
-void TZevEdu::MenuItemFindAndAttachClick()
+void TRasterInOut::MenuItemFindAndAttachClick()
 {
     if (!FindAndAttachFrm) {
-        FindAndAttachFrm.reset(new TFindAndAttachFrm(this));
+        FindAndAttachFrm.reset(new TFindAndAttachFrm(&window_));
         GlobalLanguage().Translate();
     }
     TFindAndAttachFrm& form = *FindAndAttachFrm;
@@ -156,7 +150,7 @@ void TZevEdu::MenuItemFindAndAttachClick()
         for (qsizetype i = 0; i < candidates.list.size();) {
             PRas ras = candidates.list[i];
             const bool found = (pointMode ? UnderPoint(*ras, X1, Y1) : InsideRect(*ras, rect)) &&
-                               !GetRasterFromRasLstByFilePath(ras->FilePath);
+                               !host_.GetRasterFromRasLstByFilePath(ras->FilePath);
             // A raster the CAD refused stays a candidate and is not counted.
             if (found && CadAttachRaster(ras) == crDone) {
                 candidates.list.removeAt(i);
@@ -170,7 +164,7 @@ void TZevEdu::MenuItemFindAndAttachClick()
             ShowCadPrompt(title, TranslateMsg(QStringLiteral("msg110"),
                                               QStringLiteral("Nie znaleziono żadnych rastrów w tym miejscu.")));
         } else {
-            UpdateRasterList();
+            host_.UpdateRasterList();
             ShowCadPrompt(title, TranslateMsg(QStringLiteral("msg109"), QStringLiteral("Znaleziono i wstawiono %s rastrów."))
                                      .replace(QStringLiteral("%s"), QString::number(attached)));
         }

@@ -1,9 +1,9 @@
-// Members of TZevEdu: georeferences and exports.
 // Georeferences written beside rasters (world file, DXF, GeoTIFF, TAF), the export of a raster into
 // another file with its world file, and the DXF file that places a raster.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/RasterDxf.h"
+#include "calibration/CalibrationState.h"
 #include "calibration/GeoTiff.h"
 #include "calibration/TafFile.h"
 #include "calibration/WorldFile.h"
@@ -31,10 +31,10 @@ void WarnGeorefNotWritten()
 
 } // namespace
 
-void TZevEdu::SaveGeorefs(uint8_t mode)
+void TRasterInOut::SaveGeorefs(uint8_t mode)
 {
     QString failed;
-    ProcessRasters(
+    host_.ProcessRasters(
         [this, mode](PRas& ras, bool&, QString& names, void*) {
             bool ok = true;
             // Every writer the mode asks for runs; one that raises counts as failed.
@@ -42,7 +42,7 @@ void TZevEdu::SaveGeorefs(uint8_t mode)
                 try {
                     ok = writer() && ok;
                 } catch (...) {
-                    LogCaught("TZevEdu::SaveGeorefs");
+                    LogCaught("TRasterInOut::SaveGeorefs");
                     ok = false;
                 }
             };
@@ -67,13 +67,13 @@ void TZevEdu::SaveGeorefs(uint8_t mode)
                        ui::MsgDlgType::Warning, ui::mbOK);
 }
 
-void TZevEdu::SaveGeorefOf(PRas Ras)
+void TRasterInOut::SaveGeorefOf(PRas Ras)
 {
     if (Ras && ::SaveWorldFile(*Ras) == 0)
         WarnGeorefNotWritten();
 }
 
-void TZevEdu::ExportRasterFile(PRas Ras)
+void TRasterInOut::ExportRasterFile(PRas Ras)
 {
     if (!Ras)
         return;
@@ -85,14 +85,14 @@ void TZevEdu::ExportRasterFile(PRas Ras)
             return;
         }
         Ras->Image0.reset();
-        if (!LoadRasterForEditing(*Ras)) // shows "msg47"
+        if (!host_.LoadRasterForEditing(Ras)) // shows "msg47"
             return;
     }
     if (IsBitmapMissing(Ras->Image0.get()))
         return;
     // The dialog works on a copy of the file options: the record keeps describing its own file.
     TIMG_FILE_INFO info = Ras->fileinfo;
-    if (flags_.UseDefaultImageSetup)
+    if (CalState().UseDefaultImageSetup)
         SetDefaultImageInfo(*Ras->Image0, info);
     QString target = PathNoExt(Ras->FilePath);
     if (!SaveImageAsDialog(Ras->Image0.get(), target, false, info) || target.isEmpty())
@@ -110,7 +110,7 @@ void TZevEdu::ExportRasterFile(PRas Ras)
         WarnGeorefNotWritten();
 }
 
-bool TZevEdu::ExportDXF(PRas Ras, bool AskForFilePath)
+bool TRasterInOut::ExportDXF(PRas Ras, bool AskForFilePath)
 {
     if (!Ras)
         return false;

@@ -1,7 +1,6 @@
-// Members of TZevEdu: loading with placement.
 // Loading one raster with its placement: the open dialog, the placement dialog, the attach with its
 // BMP offer, dropped files and the commands that start them.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
@@ -13,20 +12,16 @@
 #include "core/vtDebug.h"
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtLang.h"
+#include "mainwindow/calpage/CalibrationPage.h"
 #include "mainwindow/rasters/RasCoordDlg.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/WaitGuard.h"
 #include "platform/os/TempFolder.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QUrl>
 #include <QWindow>
 
 namespace {
@@ -52,12 +47,12 @@ bool HasGeoreference(const QString& path)
 
 } // namespace
 
-int TZevEdu::LoadRasterWithPlacement(const QString& path)
+int TRasterInOut::LoadRasterWithPlacement(const QString& path)
 {
-    const int cadType = CadTypeValue();
+    const int cadType = host_.CadTypeValue();
     TPlacement placement;
     {
-        TRasCoordDlgFrm dialog(options.MapScaleDenominator, cadType, this);
+        TRasCoordDlgFrm dialog(mapScale_, cadType, &window_);
         dialog.RBUseElm->setText(TranslateMsg(QStringLiteral("msg51"), QStringLiteral("Użyj prostokąta lub wybranego elementu")));
         dialog.RBUseGeoref->setVisible(true);
         dialog.RBUseGeoref->setEnabled(HasGeoreference(path));
@@ -80,11 +75,11 @@ int TZevEdu::LoadRasterWithPlacement(const QString& path)
             return 0;
         placement = PlacementFromChoice(dialog.Choice());
         if (placement.pickRectangle) {
-            SendMainWindowBack();
+            host_.SendMainWindowBack();
             double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
             const int picked = GetCadRect(TranslateMsg(QStringLiteral("msg70"), QStringLiteral("Wskaż obszar wstawienia rastra:")),
                                           X1, Y1, X2, Y2);
-            BringMainWindowFront();
+            host_.BringMainWindowFront();
             if (picked < 1)
                 return 0;
             placement.x = X1;
@@ -101,15 +96,15 @@ int TZevEdu::LoadRasterWithPlacement(const QString& path)
     if (!(ras->dimx > 0 && ras->dimy > 0)) {
         Warn(TranslateMsg(QStringLiteral("msgRasterNoSize"),
                           QStringLiteral("Nie udało się ustalić położenia i wymiarów rastra.")));
-        ReleaseRas(ras);
+        host_.ReleaseRas(ras);
         return 0;
     }
-    SetSrcRas(ras);
+    host_.SetSrcRas(ras);
     AttachNewRaster(ras);
     return 1;
 }
 
-bool TZevEdu::AttachNewRaster(PRas& ras)
+bool TRasterInOut::AttachNewRaster(PRas& ras)
 {
     const int answer = CadAttachRaster(ras);
     bool attached = answer == crDone;
@@ -119,8 +114,8 @@ bool TZevEdu::AttachNewRaster(PRas& ras)
                          QStringLiteral("Nie udało się podłączyć rastra do %s. Przyczyną może być brak obsługi tego "
                                         "formatu przez tę wersję %s. Czy chcesz dokonać konwersji tego rastra na format "
                                         "akceptowany przez %s?"))
-                .replace(QStringLiteral("%s"), CadName());
-        if (ui::MessageDlg(text, ui::MsgDlgType::Warning, ui::mbOK | ui::mbCancel) == ui::mrOk && LoadRasterForEditing(*ras)) {
+                .replace(QStringLiteral("%s"), host_.CadName());
+        if (ui::MessageDlg(text, ui::MsgDlgType::Warning, ui::mbOK | ui::mbCancel) == ui::mrOk && host_.LoadRasterForEditing(ras)) {
             // A folder of its own keeps the name and never meets another raster's copy.
             QTemporaryDir folder(os::PrivateTempDir() + QStringLiteral("bmp-XXXXXX"));
             folder.setAutoRemove(false);
@@ -142,13 +137,13 @@ bool TZevEdu::AttachNewRaster(PRas& ras)
     }
     if (attached) {
         ras->PresentInDrawing = true;
-        rasLst_.append(ras);
-        UpdateRasterList();
+        host_.RasLst().append(ras);
+        host_.UpdateRasterList();
     }
     return attached;
 }
 
-bool TZevEdu::ExecuteOpenRasterDialog(QString& path)
+bool TRasterInOut::ExecuteOpenRasterDialog(QString& path)
 {
     ui::DialogRequest request;
     request.caption = TranslateMsg(QStringLiteral("msg27a"), QStringLiteral("Otwieranie pliku rastrowego..."));
@@ -161,17 +156,17 @@ bool TZevEdu::ExecuteOpenRasterDialog(QString& path)
     return true;
 }
 
-void TZevEdu::MenuLoadRasterFromFileClick()
+void TRasterInOut::MenuLoadRasterFromFileClick()
 {
     QString path;
     if (ExecuteOpenRasterDialog(path))
         LoadRasterWithPlacement(path);
 }
 
-void TZevEdu::WMDropFiles(const QStringList& paths)
+void TRasterInOut::WMDropFiles(const QStringList& paths)
 {
     if (paths.size() == 1) {
-        QWindow* w = windowHandle();
+        QWindow* w = window_.windowHandle();
         if (w)
             w->setFlag(Qt::WindowStaysOnTopHint, false);
         LoadRasterWithPlacement(paths.first());
@@ -180,21 +175,4 @@ void TZevEdu::WMDropFiles(const QStringList& paths)
     } else if (paths.size() > 1) {
         AddRasters(paths);
     }
-}
-
-void TZevEdu::dragEnterEvent(QDragEnterEvent* e)
-{
-    if (e->mimeData()->hasUrls())
-        e->acceptProposedAction();
-}
-
-void TZevEdu::dropEvent(QDropEvent* e)
-{
-    QStringList paths;
-    for (const QUrl& url : e->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    e->acceptProposedAction();
-    // The drop ends first; its files are then taken like a command.
-    QTimer::singleShot(0, this, [this, paths] { ui::CommandGuard::Run([this, paths] { WMDropFiles(paths); }); });
 }

@@ -1,13 +1,15 @@
-// Members of TZevEdu: raster records from files.
 // Filling a raster record from its file.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/rasters/RasterInOut.h"
 
+#include "calibration/CalibrationState.h"
 #include "calibration/GeoFile.h"
 #include "calibration/GeoTiff.h"
 #include "calibration/WorldFile.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
+#include "mainwindow/calpage/CalibrationPage.h"
+#include "mainwindow/raster/UndoFile.h"
 #include "mainwindow/rasters/placement/RasterPlacement.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
@@ -28,7 +30,7 @@ void WarnLoadFailed()
 
 } // namespace
 
-bool TZevEdu::FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
+bool TRasterInOut::FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
                                const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,
                                bool squarePixels, PRas& ras)
 {
@@ -52,7 +54,7 @@ bool TZevEdu::FillRasterRecord(double x, double y, double width, double height, 
         filled->Height = bitmap->Height();
         filled->Image0 = std::move(bitmap);
         // A new raster: the next calibration proposes no output file of an earlier one.
-        flags_.LastOutputPath.clear();
+        CalState().LastOutputPath.clear();
         const TRasterExtents e =
             RasterExtents(width, height, pixelSize, squarePixels, filled->Width, filled->Height, info.Xdpi);
         filled->FilePath = path;
@@ -65,10 +67,10 @@ bool TZevEdu::FillRasterRecord(double x, double y, double width, double height, 
         if (useGeoref) {
             if (ReadWorldFile(*filled) <= 0 && ReadGeoFile(*filled) <= 0)
                 ReadGeoTiffCorners(*filled);
-            if (!CheckZeroRotation(filled->Rotation, filled->Afinity))
+            if (!TCalibrationPage::CheckZeroRotation(filled->Rotation, filled->Afinity))
                 return false;
         }
-        ForgetTempReport();
+        TCalibrationPage::ForgetTempReport();
     } catch (const std::exception&) {
         WarnLoadFailed();
         return false;

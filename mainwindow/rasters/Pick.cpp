@@ -1,6 +1,5 @@
-// Members of TZevEdu: picking a raster.
 // Picking a raster of the drawing and making it the calibration source.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/RasterExchangeFiles.h"
@@ -9,12 +8,14 @@
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
 #include "core/widgets/Wait.h"
+#include "mainwindow/calpage/CalibrationPage.h"
 #include "platform/ui/DialogService.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 
-bool TZevEdu::PickDrawingRaster(QString& path, QString& name, double& y, double& x, double& dimy, double& dimx,
+bool TRasterInOut::PickDrawingRaster(QString& path, QString& name, double& y, double& x, double& dimy, double& dimx,
                                 double& rotation, QString& handle)
 {
     if (CadLink().settings.useaxauto) {
@@ -25,8 +26,8 @@ bool TZevEdu::PickDrawingRaster(QString& path, QString& name, double& y, double&
         int kind = -1;
         if (!picked.isEmpty())
             kind = GetElementKind(ElementFromId(picked));
-        activateWindow();
-        BringMainWindowFront();
+        window_.activateWindow();
+        host_.BringMainWindowFront();
         if (kind != 18) {
             ui::MessageDlg(TranslateMsg(QStringLiteral("msg75"),
                                         QStringLiteral("Nie wskazano żadnego rastra. Jeśli ramka rastra jest wyłączona, użyj "
@@ -70,18 +71,18 @@ bool TZevEdu::PickDrawingRaster(QString& path, QString& name, double& y, double&
     dimx = d->dimx;
     dimy = d->dimy;
     rotation = d->Rotation;
-    activateWindow();
-    BringMainWindowFront();
+    window_.activateWindow();
+    host_.BringMainWindowFront();
     return !path.isEmpty();
 }
 
-void TZevEdu::MenuLoadExistingRasterClick()
+void TRasterInOut::MenuLoadExistingRasterClick()
 {
-    SendMainWindowBack();
+    host_.SendMainWindowBack();
     QString path, name, handle;
     double y = 0, x = 0, dimy = 0, dimx = 0, rotation = 0;
     if (!PickDrawingRaster(path, name, y, x, dimy, dimx, rotation, handle)) {
-        BringMainWindowFront();
+        host_.BringMainWindowFront();
         return;
     }
     if (!QFileInfo(path).isFile()) {
@@ -95,12 +96,12 @@ void TZevEdu::MenuLoadExistingRasterClick()
                        ui::MsgDlgType::Warning, ui::mbOK);
         return;
     }
-    if (!CheckZeroRotation(rotation, 0))
+    if (!TCalibrationPage::CheckZeroRotation(rotation, 0))
         return;
-    if (PRas listed = GetRasterFromRasLstByFilePath(path)) {
-        if (LoadRasterForEditing(*listed)) {
-            SetSrcRas(listed);
-            UpdateRasterListSrcInfo();
+    if (PRas listed = host_.GetRasterFromRasLstByFilePath(path)) {
+        if (host_.LoadRasterForEditing(listed)) {
+            host_.SetSrcRas(listed);
+            host_.UpdateRasterListSrcInfo();
         }
         return;
     }
@@ -110,5 +111,5 @@ void TZevEdu::MenuLoadExistingRasterClick()
     const bool filled = FillRasterRecord(x, y, dimy, dimx, rotation, 0, path, name, 0, false, false, ras);
     PickedRasterHandle.clear();
     if (filled)
-        SetSrcRas(ras);
+        host_.SetSrcRas(ras);
 }

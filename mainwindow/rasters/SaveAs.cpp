@@ -1,7 +1,6 @@
-// Members of TZevEdu: save-as.
 // Saving the selected raster in another format: MicroStation's own raster functions, or the image
 // converter on the other platforms.
-#include "mainwindow/ZevEdu.h"
+#include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/CadRasterFormats.h"
 #include "cadexchange/RasterExchangeFiles.h"
@@ -19,11 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTreeWidget>
-
-void TZevEdu::TImageFrmtDlgDeleter::operator()(TImageFrmtDlg* dialog) const
-{
-    delete dialog;
-}
 
 namespace {
 
@@ -72,14 +66,14 @@ QString Quoted(const QString& text)
 
 } // namespace
 
-void TZevEdu::ToolButton4Click()
+void TRasterInOut::ToolButton4Click()
 {
-    PRas ras = SingleSelectedRaster();
-    if (CadTypeValue() != cadUstn8) {
+    PRas ras = host_.SingleSelectedRaster();
+    if (host_.CadTypeValue() != cadUstn8) {
         if (ras)
             ExportRasterFile(ras);
         else
-            UpdateRasterList();
+            host_.UpdateRasterList();
         return;
     }
     if (!ras)
@@ -137,5 +131,5 @@ void TZevEdu::ToolButton4Click()
     aside.Finish(saved);
     if (!saved)
         return failed();
-    UpdateRasterList();
+    host_.UpdateRasterList();
 }

@@ -50,7 +50,7 @@ protected:
         EXPECT_EQ(w->CadTypeValue(), c.cadType) << DialogTexts();
         dialogs.Queue(ui::mrOk, scan);
         PlaceAtOrigin();
-        w->MenuLoadRasterFromFileClick();
+        w->Rasters().MenuLoadRasterFromFileClick();
         EXPECT_NE(w->SourceRaster(), nullptr) << DialogTexts();
         EXPECT_EQ(Rasters().size(), 1u);
         return w;
@@ -91,7 +91,7 @@ TEST_F(CadInputPath, ClickedPairsFillTheControlPointTable)
         w->CalPage().MenuAddPointsByClickingAtDrawingClick();
         EXPECT_EQ(dialogs.Pending(), 0) << DialogTexts();
 
-        const TVtGridModel& grid = w->CpGrid();
+        const TVtGridModel& grid = w->CalPage().CpGrid();
         int row = 1;
         for (const auto& p : pairs) {
             SCOPED_TRACE(row);
@@ -120,7 +120,7 @@ TEST_F(CadInputPath, FastGridOverScriptedClicksCalibratesTheExampleScan)
         std::unique_ptr<TZevEdu> w = OpenWithScan(c);
         ASSERT_TRUE(w && w->SourceRaster());
         w->Batch().SelectCalMethod(cmGeneralAffine);
-        w->SetHausbrandt(false);
+        w->CalPage().SetHausbrandt(false);
         for (int r = 0; r < 5; ++r)
             for (int k = 0; k < 6; ++k) {
                 double col = 0, row = 0;
@@ -149,7 +149,7 @@ TEST_F(CadInputPath, FastGridOverScriptedClicksCalibratesTheExampleScan)
             << "one click a cross";
 
         // 30 rows read back from the lines drawn, whose fit is the sheet's transform.
-        const TVtGridModel& grid = w->CpGrid();
+        const TVtGridModel& grid = w->CalPage().CpGrid();
         EXPECT_FALSE(grid.Cells(4, 30).isEmpty());
         EXPECT_TRUE(grid.Cells(4, 31).isEmpty());
         const Affine fit = FitTable(grid);

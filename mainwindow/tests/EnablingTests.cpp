@@ -215,8 +215,8 @@ TEST_P(Enabling, ListCommandsFollowTheSelectionAndTheUndoCopies)
         for (const char* name : kNotAllSelected)
             EXPECT_EQ(Enabled(z, name), n < 3) << name;
         EXPECT_EQ(Enabled(z, "ToolButtonUndo"), c.undoCount > 0);
-        EXPECT_EQ(z.RasUndoCount, c.undoCount);
-        EXPECT_EQ(z.LastEditedRas, c.lastEdited < 0 ? nullptr : z.RasLst()[c.lastEdited]);
+        EXPECT_EQ(z.Editor().RasUndoCount, c.undoCount);
+        EXPECT_EQ(z.Editor().LastEditedRas, c.lastEdited < 0 ? nullptr : z.RasLst()[c.lastEdited]);
         // Neither depends on the selection.
         EXPECT_EQ(Enabled(z, "ToolButtonRefresh"), true);
         EXPECT_EQ(Enabled(z, "MenuItemInvertSelection"), true);

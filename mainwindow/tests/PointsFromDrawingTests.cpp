@@ -101,7 +101,7 @@ void PointsFromDrawing::ReadTheLastLayer(const char* family, const char* documen
     ASSERT_EQ(w.CadTypeValue(), cadType);
     dialogs.Queue(ui::mrOk, scan);
     PlaceAtOrigin();
-    w.MenuLoadRasterFromFileClick();
+    w.Rasters().MenuLoadRasterFromFileClick();
     ASSERT_NE(w.SourceRaster(), nullptr);
 
     // Lines, from the layer drawn last: the frame before them stays out.
@@ -113,7 +113,7 @@ void PointsFromDrawing::ReadTheLastLayer(const char* family, const char* documen
     read->trigger();
     QApplication::processEvents();
     const std::vector<ControlPoint> example = ExamplePoints();
-    const TVtGridModel& table = w.CpGrid();
+    const TVtGridModel& table = w.CalPage().CpGrid();
     int rows = 0;
     for (int r = 1; r < table.RowCount(); ++r)
         if (!table.Cells(4, r).isEmpty())
@@ -126,7 +126,7 @@ void PointsFromDrawing::ReadTheLastLayer(const char* family, const char* documen
     const std::vector<double> fromDrawing = Calibrate(w, maps + QStringLiteral("/from_drawing.tif"));
 
     // The example's own points, read from its file into the emptied table.
-    w.ClearCpTable();
+    w.CalPage().ClearCpTable();
     dialogs.Queue(ui::mrOk, QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.kal"));
     w.CalPage().Wczytajpunktykalibracji1Click();
     const std::vector<double> fromExample = Calibrate(w, maps + QStringLiteral("/from_example.tif"));
@@ -186,7 +186,7 @@ TEST_F(PointsFromDrawing, TheReadmesClicksCalibrateTheExampleScan)
     w.FormShow();
     w.show();
     QApplication::processEvents();
-    w.MenuLoadExistingRasterClick();
+    w.Rasters().MenuLoadExistingRasterClick();
     const PRas source = w.SourceRaster();
     ASSERT_NE(source, nullptr) << DialogTexts();
     EXPECT_EQ(source->FilePath, scan);
@@ -200,7 +200,7 @@ TEST_F(PointsFromDrawing, TheReadmesClicksCalibrateTheExampleScan)
 
     dialogs.Queue(ui::mrOk); // "Start" in "Wskazywanie punktów dostosowania"
     w.CalPage().MenuAddPointsByClickingAtDrawingClick();
-    const TVtGridModel& table = w.CpGrid();
+    const TVtGridModel& table = w.CalPage().CpGrid();
     int rows = 0;
     for (int r = 1; r < table.RowCount(); ++r)
         if (!table.Cells(4, r).isEmpty())
@@ -214,7 +214,7 @@ TEST_F(PointsFromDrawing, TheReadmesClicksCalibrateTheExampleScan)
         if (line.startsWith(QStringLiteral("point ")))
             points.push_back({line.section(u' ', 1, 1).toDouble(), line.section(u' ', 2, 2).toDouble()});
     ASSERT_EQ(points.size(), 8u);
-    w.ClearCpTable();
+    w.CalPage().ClearCpTable();
     for (size_t i = 0; i < points.size(); i += 2)
         ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("dodajpunktdost %1 %2 %3 %4")
                                              .arg(points[i].second, 0, 'f', 2)

@@ -225,19 +225,19 @@ TEST_F(RasterList, SelectionCommandsAndEditButtons)
     view->topLevelItem(0)->setSelected(true);
     view->topLevelItem(1)->setSelected(true);
     EXPECT_TRUE(byRect->isEnabled());
-    w.SelectAllRasters();
+    w.ListCommands().SelectAllRasters();
     EXPECT_FALSE(byRect->isEnabled()) << "all selected";
 
     // A rectangle around b.tif (northing 500..600, easting 10..110) and three corners of c.tif.
     view->clearSelection();
     fake.ScriptRect(495, 5, 950, 120);
-    w.SelectRastersByRect();
+    w.ListCommands().SelectRastersByRect();
     EXPECT_EQ(w.SelectedRasters(), QList<PRas>{w.RasLst()[1]});
 
     w.RasLst()[1]->uFile = tree.write(QStringLiteral("undo.tif"), "u");
     w.UpdateRasterEditButtons();
-    EXPECT_EQ(w.RasUndoCount, 1);
-    EXPECT_EQ(w.LastEditedRas, w.RasLst()[1]);
+    EXPECT_EQ(w.Editor().RasUndoCount, 1);
+    EXPECT_EQ(w.Editor().LastEditedRas, w.RasLst()[1]);
 }
 
 TEST_F(RasterList, ReleasingARecordClearsEveryReferenceToIt)
@@ -250,14 +250,14 @@ TEST_F(RasterList, ReleasingARecordClearsEveryReferenceToIt)
     view->clearSelection();
     view->topLevelItem(1)->setSelected(true);
     w.UpdateRasterEditButtons();
-    ASSERT_EQ(w.LastEditedRas, b);
+    ASSERT_EQ(w.Editor().LastEditedRas, b);
     w.SetSrcRas(b);
     w.SetDstRas(b);
 
     PRas released = b;
     w.ReleaseRaster(released);
     EXPECT_EQ(released, nullptr);
-    EXPECT_EQ(w.LastEditedRas, nullptr) << "no reference is left to dangle";
+    EXPECT_EQ(w.Editor().LastEditedRas, nullptr) << "no reference is left to dangle";
     EXPECT_EQ(w.SourceRaster(), nullptr);
     EXPECT_EQ(w.DestinationRaster(), nullptr);
     EXPECT_EQ(w.RasLst().size(), 2);

@@ -159,7 +159,7 @@ TEST_F(RasterRecords, BatchLoadPutsTheRasterAtTheOriginWithOneUnitPerPixel)
     // Pixel (30, 20) from the top-left lies at northing 1000 + (200 - 20) / 2, easting 2000 + 30 / 2.
     w.CalPage().SetCurrentCpRow(1);
     ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("dodajpunktdost 1090 2015 5000 6000")), QString());
-    const auto cell = [&](int c) { return w.CpGrid().Cells(c, 1); };
+    const auto cell = [&](int c) { return w.CalPage().CpGrid().Cells(c, 1); };
     EXPECT_EQ(cell(2), QStringLiteral("30"));
     EXPECT_EQ(cell(3), QStringLiteral("20"));
 
@@ -194,9 +194,9 @@ TEST_F(RasterRecords, AControlPointFileWithoutPointsLeavesTheTableAndSaysSo)
                   QString());
     const auto table = [&] {
         QStringList cells;
-        for (int r = 1; r < w.CpGrid().RowCount(); ++r)
+        for (int r = 1; r < w.CalPage().CpGrid().RowCount(); ++r)
             for (int c = 2; c <= 5; ++c)
-                cells << w.CpGrid().Cells(c, r);
+                cells << w.CalPage().CpGrid().Cells(c, r);
         return cells;
     };
     const QStringList before = table();

@@ -132,7 +132,7 @@ void UserPath::WalkThePath(const Cad& c, double heightTolerance)
     // Load the example scan at (0, 0), a drawing unit a pixel: it is the source and in the drawing.
     dialogs.Queue(ui::mrOk, scan);
     PlaceAtOrigin();
-    w.MenuLoadRasterFromFileClick();
+    w.Rasters().MenuLoadRasterFromFileClick();
     ASSERT_NE(w.SourceRaster(), nullptr) << DialogTexts();
     EXPECT_EQ(JournalGets({{c.attached, cadsim::QuoteText(scan)}}), QString());
     std::vector<Drawn> drawn = Rasters();
@@ -270,7 +270,7 @@ TEST_F(UserPath, ACadEndedDuringABusyAttachIsToldAsAFailedAttach)
     const qsizetype shown = dialogs.ShownDialogs().size();
     dialogs.Queue(ui::mrOk, scan);
     PlaceAtOrigin();
-    w.MenuLoadRasterFromFileClick();
+    w.Rasters().MenuLoadRasterFromFileClick();
     ender.stop();
     EXPECT_FALSE(CadRuns()) << "no wait window";
     QStringList texts;

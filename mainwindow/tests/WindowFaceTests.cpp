@@ -171,7 +171,7 @@ TEST_F(WindowFace, ButtonsCarryTheHintsTheirCommandsGive)
     EXPECT_FALSE(layout->icon().isNull());
     z.ToolButton1Click();
     EXPECT_FALSE(layout->icon().isNull());
-    EXPECT_NE(layout->icon().pixmap(16, 16).toImage(), QIcon(z.LayoutGlyphPixmap(true)).pixmap(16, 16).toImage());
+    EXPECT_NE(layout->icon().pixmap(16, 16).toImage(), QIcon(LayoutGlyphPixmap(true)).pixmap(16, 16).toImage());
     (void)compactGlyph;
 }
 
@@ -227,7 +227,7 @@ TEST_F(WindowFace, APreviewClosesWithTheMainWindow)
     ras->FilePath = tree.file(QStringLiteral("p.bmp"));
     Bitmap b(8, 6, 24);
     ASSERT_EQ(SaveImageFile(b, ras->FilePath, TIMG_FILE_INFO{}), 0);
-    z.ShowRasterPreview(ras);
+    z.ListCommands().ShowRasterPreview(ras);
     QPointer<TImageViewFrm> preview = z.findChild<TImageViewFrm*>();
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->isVisible());

@@ -1,6 +1,6 @@
 #include "QtPrinting.h"
-#include "testdata/fakecad/CadLinkSetup.h"
 #include "WindowTestSupport.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 #include "cadlink/CadLink.h"
 #include "calibration/WorldFile.h"
 #include "core/LAMWcommon.h"
@@ -183,7 +183,7 @@ TEST_F(Commands, CompactGlyphsAndTheMethodCaptionFollowTheLayout)
     for (int size : compact)
         EXPECT_GE(size, 16);
     auto* method = z.Find<QToolButton>(QStringLiteral("ButtonCalType"));
-    z.SetSelectedCalMethod(cmGeneralAffine);
+    z.CalPage().SetSelectedCalMethod(cmGeneralAffine);
     EXPECT_EQ(method->text(), QStringLiteral("afiniczn..."));
 
     z.ToolButton1Click();
@@ -355,7 +355,7 @@ TEST_F(Commands, ExplorerOpensOneWindowPerFolderKeepingTheCase)
 
     folders.shown.clear();
     Select({1});
-    z.ShowRastersInExplorer(true, false);
+    z.ListCommands().ShowRastersInExplorer(true, false);
     ASSERT_EQ(folders.shown.size(), 1);
     EXPECT_EQ(folders.shown[0].second.size(), 1);
 }
@@ -369,13 +369,13 @@ TEST_F(Commands, DisplaySettingsOfTheSelectedRasters)
     fake.Calls.clear();
 
     CadLinkSetup().settings.useaxauto = false;
-    z.SetSelectedRastersDisplay(0, true);
+    z.ListCommands().SetSelectedRastersDisplay(0, true);
     EXPECT_TRUE(fake.Calls.isEmpty()) << "nothing without automation";
     EXPECT_TRUE(Texts().isEmpty());
     CadLinkSetup().settings.useaxauto = true;
 
     List()->clearSelection();
-    z.SetSelectedRastersDisplay(1, true);
+    z.ListCommands().SetSelectedRastersDisplay(1, true);
     EXPECT_EQ(Texts(), QStringList{QStringLiteral("Nie zaznaczono żadnych rastrów.")});
 
     Select({0, 1});
@@ -416,7 +416,7 @@ TEST_F(Commands, MakeSource)
     button->click();
     ASSERT_NE(z.SourceRaster(), nullptr);
     EXPECT_EQ(z.SourceRaster()->FilePath, good);
-    EXPECT_TRUE(z.SourceBitmapLoaded());
+    EXPECT_TRUE(z.Batch().SourceBitmapLoaded());
     EXPECT_EQ(RasterListCaptions(z)[0], QStringLiteral("*good.tif"));
     EXPECT_TRUE(z.Find<QWidget>(QStringLiteral("ButtonInfoSrc"))->isEnabled());
 }
@@ -433,7 +433,7 @@ TEST_F(Commands, FurtherCalibrationMakesTheDestinationTheSource)
     further->click();
     EXPECT_EQ(z.SourceRaster(), destination);
     EXPECT_EQ(z.DestinationRaster(), nullptr);
-    EXPECT_TRUE(z.SourceBitmapLoaded());
+    EXPECT_TRUE(z.Batch().SourceBitmapLoaded());
     EXPECT_EQ(destination->Width, 40);
 }
 
@@ -451,7 +451,7 @@ TEST_F(Commands, CopyPathOfTheOneSelectedRaster)
     z.UpdateRasterList();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     Select({0, 1});
-    z.CopySelectedPathToClipboard();
+    z.ListCommands().CopySelectedPathToClipboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
@@ -558,7 +558,7 @@ TEST_F(Commands, PreviewOwnsItsCopyAndADamagedFileLeavesItEmpty)
 
     // The source and destination buttons take the same path: the message, and no empty preview.
     const qsizetype before = Texts().size();
-    z.ShowRasterPreview(z.RasLst()[1]);
+    z.ListCommands().ShowRasterPreview(z.RasLst()[1]);
     ASSERT_EQ(Texts().size(), before + 1);
     EXPECT_TRUE(Texts().last().startsWith(QStringLiteral("Zły format lub za mało pamięci"))) << Texts().last().toStdString();
     EXPECT_TRUE(Previews().isEmpty());
@@ -615,7 +615,7 @@ TEST_F(Commands, APersonAtTheWindowAfterABatchFile)
     w->show();
     QApplication::processEvents();
     w->FormActivate();
-    ASSERT_TRUE(w->SourceBitmapLoaded());
+    ASSERT_TRUE(w->Batch().SourceBitmapLoaded());
     EXPECT_FALSE(w->formcompact) << "the table command shows the details";
 
     w->Find<QToolButton>(QStringLiteral("ToolButton1"))->click();

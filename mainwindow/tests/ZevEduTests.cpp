@@ -59,11 +59,11 @@ protected:
     }
     static QString Cell(TZevEdu& w, int column, int row)
     {
-        return w.CpGrid().Cells(column, row);
+        return w.CalPage().CpGrid().Cells(column, row);
     }
     static void SetCell(TZevEdu& w, int column, int row, const QString& text)
     {
-        w.CpGrid().SetCells(column, row, text);
+        w.CalPage().CpGrid().SetCells(column, row, text);
     }
 };
 
@@ -122,7 +122,7 @@ TEST_F(MainWindow, BatchFileRunsOnceAndAModalBoxCannotStartItAgain)
     w->FormActivate();
     w->FormActivate();
     EXPECT_EQ(errors.size(), 2);
-    EXPECT_EQ(w->FailedCommands(), 2);
+    EXPECT_EQ(w->Batch().FailedCommands(), 2);
     EXPECT_TRUE(w->Batch().Flags().BatchPath.isEmpty());
 }
 
@@ -135,10 +135,10 @@ TEST_F(MainWindow, DdeRequestsDuringARunWaitForIt)
         const QString line = dialogs.texts.last().section(u'\r', 0, 0);
         order << line;
         if (order.size() == 1)
-            w->commandExecuteMacro(QStringLiteral("second\r\n'skipped\r\n\r\nthird"));
+            w->Batch().commandExecuteMacro(QStringLiteral("second\r\n'skipped\r\n\r\nthird"));
         order << QStringLiteral("after ") + line;
     };
-    w->commandExecuteMacro(QStringLiteral("first"));
+    w->Batch().commandExecuteMacro(QStringLiteral("first"));
     EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("after first"), QStringLiteral("second"),
                                   QStringLiteral("after second"), QStringLiteral("third"), QStringLiteral("after third")}));
 }
@@ -149,7 +149,7 @@ TEST_F(MainWindow, DdeServerTakesLinesFromTheClient)
     w->show();
     ASSERT_TRUE(SendSheetsmithCommands(QStringLiteral("SheetsmithTest"), {QStringLiteral("ustawtransformacje afiniczna"),
                                                                           QStringLiteral("nonsense")}));
-    EXPECT_EQ(w->SelectedCalMethod(), cmGeneralAffine);
+    EXPECT_EQ(w->CalPage().SelectedCalMethod(), cmGeneralAffine);
     EXPECT_FALSE(w->Find<QCheckBox>(QStringLiteral("ChBHausbrandt"))->isChecked());
     EXPECT_EQ(errors, QStringList{QStringLiteral("nonsense\rNieznane polecenie")});
 }
@@ -157,10 +157,10 @@ TEST_F(MainWindow, DdeServerTakesLinesFromTheClient)
 TEST_F(MainWindow, NextFreeCpRow)
 {
     TZevEdu w({});
-    TVtGridModel& grid = w.CpGrid();
+    TVtGridModel& grid = w.CalPage().CpGrid();
     EXPECT_EQ(w.CalPage().NextFreeCpRow(false), 1) << "empty table";
     EXPECT_EQ(w.CalPage().NextFreeCpRow(true), 1);
-    w.InvertRowUsed(3); // only the mark: still empty
+    w.CalPage().InvertRowUsed(3); // only the mark: still empty
     EXPECT_EQ(w.CalPage().NextFreeCpRow(false), 1);
     SetCell(w, 1, 4, QStringLiteral("p"));
     EXPECT_EQ(w.CalPage().NextFreeCpRow(false), 5);
@@ -177,8 +177,8 @@ TEST_F(MainWindow, NextFreeCpRow)
 TEST_F(MainWindow, PutCpRowNeverRunsOutOfRows)
 {
     TZevEdu w({});
-    TVtGridModel& grid = w.CpGrid();
-    w.ClearCpTable();
+    TVtGridModel& grid = w.CalPage().CpGrid();
+    w.CalPage().ClearCpTable();
     w.CalPage().SetCurrentCpRow(1);
     for (int i = 0; i < 12; ++i)
         w.CalPage().PutCpRowPixels(10.25 + i, 20, 5000 + i, 6000);
@@ -195,16 +195,16 @@ TEST_F(MainWindow, CalcDevDisplay)
     const char* deviations[] = {"0.5", "", "2", "1", "2", "0.25"};
     for (int r = 1; r <= 6; ++r)
         SetCell(w, 8, r, QString::fromLatin1(deviations[r - 1]));
-    w.CalcDevDisplay();
-    EXPECT_EQ(w.dmax, 2);
-    EXPECT_EQ(w.dmaxrow, 3) << "ties keep the upper row";
-    EXPECT_EQ(w.dmin, 0.25);
+    w.CalPage().CalcDevDisplay();
+    EXPECT_EQ(w.CalPage().dmax, 2);
+    EXPECT_EQ(w.CalPage().dmaxrow, 3) << "ties keep the upper row";
+    EXPECT_EQ(w.CalPage().dmin, 0.25);
 
-    w.ClearCpTable();
-    w.CalcDevDisplay();
-    EXPECT_EQ(w.dmax, 0);
-    EXPECT_EQ(w.dmin, 0);
-    EXPECT_EQ(w.dmaxrow, 3) << "kept when no row has a deviation";
+    w.CalPage().ClearCpTable();
+    w.CalPage().CalcDevDisplay();
+    EXPECT_EQ(w.CalPage().dmax, 0);
+    EXPECT_EQ(w.CalPage().dmin, 0);
+    EXPECT_EQ(w.CalPage().dmaxrow, 3) << "kept when no row has a deviation";
 }
 
 TEST(DeviationTint, WhiteForTheSmallestRedForTheLargest)
@@ -219,8 +219,8 @@ TEST_F(MainWindow, TableIsPaintedWithMarksAndTints)
     TZevEdu w({});
     SetCell(w, 8, 1, QStringLiteral("1"));
     SetCell(w, 8, 2, QStringLiteral("3"));
-    w.InvertRowUsed(2);
-    w.CalcDevDisplay();
+    w.CalPage().InvertRowUsed(2);
+    w.CalPage().CalcDevDisplay();
     w.resize(800, 600);
     w.show();
     w.grab(); // paints every visible cell through the drawing hook
@@ -230,41 +230,41 @@ TEST_F(MainWindow, MethodMenuMapping)
 {
     TZevEdu w({});
     for (int code : {0, 1, 2, 3, 4, 5, 7, 8, 6}) {
-        w.SetSelectedCalMethod(code);
-        EXPECT_EQ(w.SelectedCalMethod(), code);
+        w.CalPage().SetSelectedCalMethod(code);
+        EXPECT_EQ(w.CalPage().SelectedCalMethod(), code);
     }
-    w.SetSelectedCalMethod(1);
-    w.SetSelectedCalMethod(9);
-    EXPECT_EQ(w.SelectedCalMethod(), cmOrthogonalAffine) << "an unknown code changes nothing";
+    w.CalPage().SetSelectedCalMethod(1);
+    w.CalPage().SetSelectedCalMethod(9);
+    EXPECT_EQ(w.CalPage().SelectedCalMethod(), cmOrthogonalAffine) << "an unknown code changes nothing";
     w.CalPage().UncheckCalMethods();
-    EXPECT_EQ(w.SelectedCalMethod(), cmOptimal);
+    EXPECT_EQ(w.CalPage().SelectedCalMethod(), cmOptimal);
 
     auto* box = w.Find<QCheckBox>(QStringLiteral("ChBHausbrandt"));
     auto* button = w.Find<QToolButton>(QStringLiteral("ButtonCalType"));
     box->setChecked(true);
-    w.SetSelectedCalMethod(cmOnlyMove);
+    w.CalPage().SetSelectedCalMethod(cmOnlyMove);
     EXPECT_FALSE(box->isEnabled());
     EXPECT_TRUE(box->isChecked());
-    w.SetSelectedCalMethod(cmHelmert);
+    w.CalPage().SetSelectedCalMethod(cmHelmert);
     EXPECT_TRUE(box->isEnabled());
 
     button->setFixedWidth(100); // ten characters
-    w.SetSelectedCalMethod(cmGeneralAffine);
+    w.CalPage().SetSelectedCalMethod(cmGeneralAffine);
     EXPECT_EQ(button->text(), QStringLiteral("afinicz..."));
     EXPECT_EQ(button->toolTip(), QStringLiteral("afiniczna (general affine)"));
     button->setFixedWidth(400);
-    w.SetSelectedCalMethod(cmGeneralAffine);
+    w.CalPage().SetSelectedCalMethod(cmGeneralAffine);
     EXPECT_EQ(button->text(), QStringLiteral("afiniczna (general affine)"));
 }
 
 TEST_F(MainWindow, CheckZeroRotation)
 {
     auto w = Started({batch});
-    EXPECT_TRUE(w->CheckZeroRotation(0, 0));
-    EXPECT_TRUE(w->CheckZeroRotation(1e-6, -1e-6));
+    EXPECT_TRUE(w->CalPage().CheckZeroRotation(0, 0));
+    EXPECT_TRUE(w->CalPage().CheckZeroRotation(1e-6, -1e-6));
     EXPECT_TRUE(errors.isEmpty());
-    EXPECT_FALSE(w->CheckZeroRotation(0.1, 0));
-    EXPECT_FALSE(w->CheckZeroRotation(0, 0.1));
+    EXPECT_FALSE(w->CalPage().CheckZeroRotation(0.1, 0));
+    EXPECT_FALSE(w->CalPage().CheckZeroRotation(0, 0.1));
     EXPECT_EQ(errors.size(), 2);
 }
 
@@ -276,8 +276,8 @@ TEST_F(MainWindow, CloseWritesSettingsAndRemovesATemporaryReport)
     for (const QString& report : {tempReport, keptReport}) {
         auto w = Started({batch});
         w->show();
-        w->SetSelectedCalMethod(cmBicubic);
-        w->SetHausbrandt(false);
+        w->CalPage().SetSelectedCalMethod(cmBicubic);
+        w->CalPage().SetHausbrandt(false);
         w->options.MapScaleDenominator = 2500;
         w->Batch().Flags().ReportPath = report;
         w->close();
@@ -288,7 +288,7 @@ TEST_F(MainWindow, CloseWritesSettingsAndRemovesATemporaryReport)
     EXPECT_FALSE(AppIniReadBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), true));
     EXPECT_EQ(AppIniReadInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), -1), 2500);
     auto again = Started({batch});
-    EXPECT_EQ(again->SelectedCalMethod(), cmBicubic);
+    EXPECT_EQ(again->CalPage().SelectedCalMethod(), cmBicubic);
 }
 
 TEST_F(MainWindow, CloseFreesTheSettingsWindowAndRunsTheSilentUpdateCheck)

@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         // The drawing's scan picked as the calibration's source, one drawing unit a pixel, with the
         // example's points.
         sim.RunScriptLine(QStringLiteral("pick 2A0"));
-        window.MenuLoadExistingRasterClick();
+        window.Rasters().MenuLoadExistingRasterClick();
         const PRas source = window.SourceRaster();
         if (!source || source->Width != 640 || source->Height != 480 || source->dimy != 640 || source->dimx != 480) {
             std::fprintf(stderr, "the drawing's scan does not lie one drawing unit a pixel\n");

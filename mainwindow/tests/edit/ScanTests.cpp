@@ -1,6 +1,6 @@
 // Scanning from the main window: on the scripted image source (the first scan chooses the scanner,
 // cancel, the preview's resolution, msg65, a failed save, no scanner) and on SANE's test backend.
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 
 #include "core/ImageStages.h"
 #include "core/MyUtls.h"
@@ -77,7 +77,7 @@ TEST_F(ScanTest, FirstScanChoosesTheScannerThenScansSavesAndPlaces)
     QueuePreview(ui::mrOk, &panels);
     dialogs.Queue(ui::mrOk, target);
     PlaceTyped(1000, 2000, 40);
-    z.MenuScanClick();
+    z.Editor().MenuScanClick();
 
     EXPECT_EQ(Forms(), (QStringList{"ScanDlg", "ScanDlg", "ScanDlg", "VtThreadFrm", "ImageViewFrm", "QFileDialog",
                                   "RasCoordDlgFrm"}));
@@ -93,13 +93,13 @@ TEST_F(ScanTest, FirstScanChoosesTheScannerThenScansSavesAndPlaces)
     EXPECT_EQ(z.SourceRaster()->Width, 60);
     EXPECT_EQ(z.SourceRaster()->Height, 40);
     EXPECT_DOUBLE_EQ(z.SourceRaster()->fileinfo.Xdpi, 300);
-    EXPECT_EQ(z.PendingScan, nullptr);
+    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 
     // Later scans go straight to the acquisition.
     const int shown = int(dialogs.ShownDialogs().size());
     QueueScanDlg(ui::mrCancel);
-    z.MenuScanClick();
+    z.Editor().MenuScanClick();
     EXPECT_EQ(dialogs.ShownDialogs().size(), shown + 1);
 }
 
@@ -108,22 +108,22 @@ TEST_F(ScanTest, CancelAnywhereBeforeTheSaveIsSilent)
     FakeImageSource source;
     source.pages = {FakeImageSource::Page{}, FakeImageSource::Page{os::ScanResult::Outcome::Cancelled}};
     TZevEdu& z = Start();
-    z.ScannerChosen = true;
+    z.Editor().ScannerChosen = true;
     const QStringList files = QDir(os::PrivateTempDir()).entryList(QDir::Files);
     QueueScanDlg(ui::mrCancel); // the device
-    z.MenuScanClick();
+    z.Editor().MenuScanClick();
     QueueScanDlg();
     QueueScanDlg(ui::mrCancel); // the settings
-    z.MenuScanClick();
+    z.Editor().MenuScanClick();
     QueueScanDlg();
     QueueScanDlg();
     QueueWorker();
     QueuePreview(ui::mrCancel); // the preview
-    z.MenuScanClick();
+    z.Editor().MenuScanClick();
     QueueScanDlg();
     QueueScanDlg();
     QueueWorker(); // the scan broken off
-    z.MenuScanClick();
+    z.Editor().MenuScanClick();
     EXPECT_TRUE(Texts().join(QString()).isEmpty()) << Texts().join(u'|').toStdString();
     EXPECT_EQ(z.SourceRaster(), nullptr);
     EXPECT_EQ(QDir(os::PrivateTempDir()).entryList(QDir::Files), files);
@@ -135,7 +135,7 @@ TEST_F(ScanTest, Msg65NoOffersTheSaveAgainYesGivesTheScanUp)
     FakeImageSource source;
     source.devices = {QStringLiteral("fake:one")};
     TZevEdu& z = Start();
-    z.ScannerChosen = true;
+    z.Editor().ScannerChosen = true;
     QueueScanDlg();
     QueueScanDlg();
     QueueWorker();
@@ -144,7 +144,7 @@ TEST_F(ScanTest, Msg65NoOffersTheSaveAgainYesGivesTheScanUp)
     dialogs.Queue(ui::mrNo);
     dialogs.Queue(ui::mrCancel);
     dialogs.Queue(ui::mrYes);
-    z.MenuScanClick();
+    z.Editor().MenuScanClick();
     const QString msg65 = QStringLiteral("Raster musi być zapisany zanim zostanie wstawiony do rysunku. Czy na pewno chcesz "
                                          "pominąć zapisanie rastra?");
     EXPECT_EQ(Texts().count(msg65), 2);
@@ -153,7 +153,7 @@ TEST_F(ScanTest, Msg65NoOffersTheSaveAgainYesGivesTheScanUp)
         saveDialogs += s.kind == ui::DialogKind::SaveFile;
     EXPECT_EQ(saveDialogs, 2);
     EXPECT_EQ(z.SourceRaster(), nullptr);
-    EXPECT_EQ(z.PendingScan, nullptr);
+    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
     EXPECT_TRUE(QDir(tree.path()).entryList({QStringLiteral("*.tif"), QStringLiteral("*.bmp")}, QDir::Files).isEmpty());
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
@@ -163,20 +163,20 @@ TEST_F(ScanTest, FailedSaveIsReportedAndTheDialogOfferedAgain)
     FakeImageSource source;
     source.devices = {QStringLiteral("fake:one")};
     TZevEdu& z = Start();
-    z.ScannerChosen = true;
+    z.Editor().ScannerChosen = true;
     QueueScanDlg();
     QueueAcquisition(tree.file(QStringLiteral("missing/scan.tif")));
     dialogs.Queue(ui::mrOk); // the message
     const QString target = tree.file(QStringLiteral("scan.bmp"));
     dialogs.Queue(ui::mrOk, target);
     Place([](TRasCoordDlgFrm&) {}, ui::mrCancel);
-    z.MenuScanClick();
+    z.Editor().MenuScanClick();
     EXPECT_TRUE(Texts().contains(QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.")));
     ASSERT_TRUE(QFileInfo(target).isFile());
     double xdpi = 0, ydpi = 0;
     EXPECT_TRUE(ReadBmpResolution(target, xdpi, ydpi));
     EXPECT_NEAR(xdpi, 300, 0.1);
-    EXPECT_EQ(z.PendingScan, nullptr);
+    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
 
@@ -194,20 +194,20 @@ TEST_F(ScanTest, AnUnreadableScannedPageIsReportedAndLeavesNoFile)
     FakeImageSource source;
     source.devices = {QStringLiteral("fake:one")};
     TZevEdu& z = Start();
-    z.ScannerChosen = true;
+    z.Editor().ScannerChosen = true;
     const QStringList files = QDir(os::PrivateTempDir()).entryList(QDir::Files);
     QueueScanDlg();
     QueueScanDlg();
     QueueWorker();
     dialogs.Queue(ui::mrOk); // the message
     ImageStages* previous = SetImageStages(&damaged);
-    z.MenuScanClick();
+    z.Editor().MenuScanClick();
     SetImageStages(previous);
     ASSERT_EQ(dialogs.ShownDialogs().size(), 4u) << Texts().join(u'|').toStdString();
     EXPECT_EQ(dialogs.ShownDialogs().back().type, ui::MsgDlgType::Error);
     EXPECT_EQ(dialogs.ShownDialogs().back().text, QStringLiteral("Nie można odczytać zeskanowanej strony."));
     EXPECT_EQ(z.SourceRaster(), nullptr);
-    EXPECT_EQ(z.PendingScan, nullptr);
+    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
     EXPECT_EQ(QDir(os::PrivateTempDir()).entryList(QDir::Files), files);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
@@ -231,12 +231,12 @@ TEST_F(ScanTest, NoScannerIsOneErrorBoxNamingTheCause)
         source.listError = c.listError;
         TZevEdu& z = Start();
         const int shown = int(dialogs.ShownDialogs().size());
-        z.MenuScanClick();
+        z.Editor().MenuScanClick();
         const auto after = dialogs.ShownDialogs().mid(shown);
         ASSERT_EQ(after.size(), 1);
         EXPECT_EQ(after[0].type, ui::MsgDlgType::Error);
         EXPECT_EQ(after[0].text, c.shown);
-        EXPECT_FALSE(z.ScannerChosen);
+        EXPECT_FALSE(z.Editor().ScannerChosen);
         EXPECT_TRUE(source.requests.isEmpty());
         w.reset();
     }
@@ -253,7 +253,7 @@ TEST_F(ScanTest, SaneTestBackendDeliversARealScan)
     if (!os::CurrentImageSource().ListDevices(devices, error) || !devices.contains(QStringLiteral("test:0")))
         GTEST_SKIP() << "SANE's test backend is not installed";
     TZevEdu& z = Start();
-    z.ScannerChosen = true;
+    z.Editor().ScannerChosen = true;
     const QString target = tree.file(QStringLiteral("sane.tif"));
     QueueScanDlg(ui::mrOk, [](TScanDlg& d) { d.ListDevices->setCurrentRow(0); });
     QueueScanDlg(ui::mrOk, [](TScanDlg& d) {
@@ -266,7 +266,7 @@ TEST_F(ScanTest, SaneTestBackendDeliversARealScan)
     QueuePreview(ui::mrOk, &panels);
     dialogs.Queue(ui::mrOk, target);
     PlaceTyped(0, 0, 100);
-    z.MenuScanClick();
+    z.Editor().MenuScanClick();
     EXPECT_EQ(panels, (QStringList{"Xdpi: 25", "Ydpi: 25"}));
     ASSERT_TRUE(QFileInfo(target).isFile()) << Texts().join(u'|').toStdString();
     ASSERT_NE(z.SourceRaster(), nullptr);

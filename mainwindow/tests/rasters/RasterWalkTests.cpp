@@ -1,6 +1,6 @@
 // The program without a CAD, walked as a person would: a batch file that leaves the window open, a
 // raster loaded through "Wczytaj..." and placed, the source menu's georeference and exports, a drop.
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 
 
 #include <QAction>

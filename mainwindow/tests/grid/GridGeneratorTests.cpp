@@ -661,10 +661,10 @@ TEST_F(GridOverSource, CrossesOfStep14InZone8GiveNoControlPoints)
     g.BtnDrawClick();
     const TGridNodes nodes = PlanGrid({5612340, 8500000, 5612400, 8500060, 14, true}).nodes;
     ASSERT_EQ(fake.Elements.size(), size_t(4 * nodes.Count()));
-    EXPECT_EQ(w.ReadCpFromDesign(), 0);
+    EXPECT_EQ(w.CalPage().ReadCpFromDesign(), 0);
     // A line that is no cross still gives its point.
     fake.AddLine({}, 8500010.5, 5612350.25, 0, 8500020, 5612360, 0);
-    EXPECT_EQ(w.ReadCpFromDesign(), 1);
+    EXPECT_EQ(w.CalPage().ReadCpFromDesign(), 1);
 }
 
 TEST_F(GridOverSource, TheButtonOpensOneWindowAndShowsItAgain)

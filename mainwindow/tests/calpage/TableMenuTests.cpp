@@ -65,19 +65,19 @@ protected:
         w = std::make_unique<TZevEdu>(QStringList{QStringLiteral("ACAD")});
         w->FormShow();
         ASSERT_EQ(w->CadTypeValue(), cadAcad);
-        ASSERT_TRUE(w->LoadSourceRaster(scan, kNorth0, kEast0, 960, 1280, false));
+        ASSERT_TRUE(w->Batch().LoadSourceRaster(scan, kNorth0, kEast0, 960, 1280, false));
         const TRas& r = *w->SourceRaster();
         ASSERT_EQ((std::array{r.Width, r.Height}), (std::array{640, 480}));
         ASSERT_EQ((std::array{r.dimx, r.dimy}), (std::array{960.0, 1280.0}));
 
-        TVtGridModel& grid = w->CpGrid();
+        TVtGridModel& grid = w->CalPage().CpGrid();
         grid.SetRowCount(6);
         for (int i = 0; i < 5; ++i) {
             const Row& row = kRows[i];
             grid.SetRows(i + 1, {QString(), QString::fromLatin1(row.number), QString::fromLatin1(row.column),
                                  QString::fromLatin1(row.row), QString::fromLatin1(row.north), QString::fromLatin1(row.east)});
             if (!row.used)
-                w->InvertRowUsed(i + 1);
+                w->CalPage().InvertRowUsed(i + 1);
         }
     }
     void TearDown() override
@@ -106,8 +106,8 @@ protected:
     QStringList Column(int col) const
     {
         QStringList cells;
-        for (int r = 1; r < w->CpGrid().RowCount(); ++r)
-            cells << w->CpGrid().Cells(col, r);
+        for (int r = 1; r < w->CalPage().CpGrid().RowCount(); ++r)
+            cells << w->CalPage().CpGrid().Cells(col, r);
         return cells;
     }
 };
@@ -180,7 +180,7 @@ TEST_F(TableMenu, WithoutUsedRowsTheFindGoesToTheFirstRow)
 {
     for (int r = 1; r <= 5; ++r)
         if (w->CalPage().RowUsed(r))
-            w->InvertRowUsed(r);
+            w->CalPage().InvertRowUsed(r);
     w->CalPage().SetCurrentCpRow(4);
     QString why;
     ASSERT_TRUE(sim->RunScript(QStringLiteral("point 7500450 5600450 0"), &why)) << why.toStdString();
@@ -190,7 +190,7 @@ TEST_F(TableMenu, WithoutUsedRowsTheFindGoesToTheFirstRow)
 
 TEST_F(TableMenu, TheLargestDeviationIsReachedTheUpperOfTwoEqualOnes)
 {
-    TVtGridModel& grid = w->CpGrid();
+    TVtGridModel& grid = w->CalPage().CpGrid();
     w->CalPage().SetCurrentCpRow(1);
     Run("Iddonajwikszejodchyki1");
     EXPECT_EQ(w->CalPage().CurrentCpRow(), 1) << "no deviations yet";
@@ -198,7 +198,7 @@ TEST_F(TableMenu, TheLargestDeviationIsReachedTheUpperOfTwoEqualOnes)
     const char* deviations[5] = {"0.5", "2.25", "", "2.25", "1"};
     for (int r = 1; r <= 5; ++r)
         grid.SetCells(8, r, QString::fromLatin1(deviations[r - 1]));
-    w->CalcDevDisplay();
+    w->CalPage().CalcDevDisplay();
     Run("Iddonajwikszejodchyki1");
     EXPECT_EQ(grid.Row(), 2);
     EXPECT_EQ(grid.Col(), 8);
@@ -206,7 +206,7 @@ TEST_F(TableMenu, TheLargestDeviationIsReachedTheUpperOfTwoEqualOnes)
 
 TEST_F(TableMenu, RowCommandsAndRenumbering)
 {
-    TVtGridModel& grid = w->CpGrid();
+    TVtGridModel& grid = w->CalPage().CpGrid();
     w->CalPage().SetCurrentCpRow(2);
     Run("Wstawwiersz1");
     EXPECT_EQ(Column(1), QStringList({"A", "", "B", "C", "D", "E"}));

@@ -81,9 +81,9 @@ TEST_P(FastGridEndToEnd, CalibratesTheExampleScanOnItsCrosses)
     w->FormShow();
     ASSERT_FALSE(w->RasLst().isEmpty());
     w->SetSrcRas(w->RasLst()[0]);
-    ASSERT_TRUE(w->LoadRasterForEditing(*w->SourceRaster()));
+    ASSERT_TRUE(w->LoadRasterForEditing(w->SourceRaster()));
     w->Batch().SelectCalMethod(cmGeneralAffine);
-    w->SetHausbrandt(false);
+    w->CalPage().SetHausbrandt(false);
 
     // The user clicks the cross that the prompt names, on the raster as placed.
     std::mt19937 random(24);
@@ -149,7 +149,7 @@ TEST_P(FastGridEndToEnd, CalibratesTheExampleScanOnItsCrosses)
     }
 
     // The lines read back as 30 rows whose affine fit is the scan's transform.
-    const TVtGridModel& grid = w->CpGrid();
+    const TVtGridModel& grid = w->CalPage().CpGrid();
     ASSERT_EQ(grid.Cells(4, 30).isEmpty(), false);
     EXPECT_TRUE(grid.Cells(4, 31).isEmpty());
     const Affine fit = FitTable(grid);

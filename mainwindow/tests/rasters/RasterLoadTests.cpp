@@ -1,6 +1,6 @@
 // Loading a raster with its placement, the BMP offer, drops, the attach dialog and attaching several
 // rasters, and picking a raster of the drawing.
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 #include "testdata/fakecad/CadLinkSetup.h"
 
 #include "cadexchange/RasterExchangeFiles.h"
@@ -114,7 +114,7 @@ TEST_F(RasterLoad, TypedPlacementBecomesTheAttachedListedSource)
     TZevEdu& z = Start();
     const QString path = Image(QStringLiteral("maps/a.tif"), 200, 100);
     PlaceTyped(5000, 7000, 50);
-    EXPECT_EQ(z.LoadRasterWithPlacement(path), 1);
+    EXPECT_EQ(z.Rasters().LoadRasterWithPlacement(path), 1);
     PRas src = z.SourceRaster();
     ASSERT_NE(src, nullptr);
     EXPECT_EQ(src->FilePath, path);
@@ -134,7 +134,7 @@ TEST_F(RasterLoad, ANewRasterForgetsTheLastOutputFile)
     const QString path = Image(QStringLiteral("maps/a.tif"), 200, 100);
     CalState().LastOutputPath = tree.file(QStringLiteral("out/earlier.tif"));
     PlaceTyped(5000, 7000, 50);
-    EXPECT_EQ(z.LoadRasterWithPlacement(path), 1);
+    EXPECT_EQ(z.Rasters().LoadRasterWithPlacement(path), 1);
     EXPECT_EQ(CalState().LastOutputPath, QString());
 }
 
@@ -168,7 +168,7 @@ TEST_F(RasterLoad, CancelsAndFailuresChangeNothing)
         SCOPED_TRACE(c.name);
         const int shown = int(dialogs.ShownDialogs().size());
         c.script();
-        EXPECT_EQ(z.LoadRasterWithPlacement(c.path), 0);
+        EXPECT_EQ(z.Rasters().LoadRasterWithPlacement(c.path), 0);
         EXPECT_EQ(z.SourceRaster(), nullptr);
         EXPECT_TRUE(fake->Rasters.empty());
         EXPECT_EQ(CallCount(QStringLiteral("CadAttachRasterEx")), 0);
@@ -189,7 +189,7 @@ TEST_F(RasterLoad, PickedRectangleGivesSquarePixelsAtItsCorner)
     const QString path = Image(QStringLiteral("a.tif"), 1000, 1000);
     Place([](TRasCoordDlgFrm& d) { EXPECT_TRUE(d.RBPickRect->isChecked()) << "preselected"; });
     fake->ScriptRect(5000, 7000, 5050, 7100); // 100 wide (easting), 50 high
-    EXPECT_EQ(z.LoadRasterWithPlacement(path), 1);
+    EXPECT_EQ(z.Rasters().LoadRasterWithPlacement(path), 1);
     ASSERT_NE(z.SourceRaster(), nullptr);
     EXPECT_DOUBLE_EQ(z.SourceRaster()->x, 5000);
     EXPECT_DOUBLE_EQ(z.SourceRaster()->y, 7000);
@@ -225,7 +225,7 @@ TEST_F(RasterLoad, GeoreferenceChoiceFollowsTheSideFilesAndThePlatform)
             enabled = d.RBUseGeoref->isEnabled();
             EXPECT_TRUE(d.RBUseElm->isHidden());
         }, ui::mrCancel);
-        z.LoadRasterWithPlacement(path);
+        z.Rasters().LoadRasterWithPlacement(path);
         EXPECT_EQ(enabled, c.enabled);
         w.reset();
     }
@@ -239,7 +239,7 @@ TEST_F(RasterLoad, MicroStationOffersTheSelectedElementsExtent)
         EXPECT_FALSE(d.RBUseElm->isHidden());
         EXPECT_FALSE(d.RBUseElm->isEnabled());
     }, ui::mrCancel);
-    z.LoadRasterWithPlacement(path);
+    z.Rasters().LoadRasterWithPlacement(path);
     fake->AddLine(QStringLiteral("0"), 100, 200, 0, 130, 260, 0, true);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     ASSERT_TRUE(GetSelectionExtent(x0, y0, x1, y1));
@@ -252,7 +252,7 @@ TEST_F(RasterLoad, MicroStationOffersTheSelectedElementsExtent)
         EXPECT_DOUBLE_EQ(d.VEWidith->Value(), y1 - y0);
         EXPECT_EQ(d.RBUseElm->text(), QStringLiteral("Użyj prostokąta lub wybranego elementu"));
     }, ui::mrCancel);
-    z.LoadRasterWithPlacement(path);
+    z.Rasters().LoadRasterWithPlacement(path);
 }
 
 TEST_F(RasterLoad, CadWithoutTheFormatIsOfferedABmpCopyInAFolderOfItsOwn)
@@ -264,7 +264,7 @@ TEST_F(RasterLoad, CadWithoutTheFormatIsOfferedABmpCopyInAFolderOfItsOwn)
 
     PlaceTyped(0, 0, 30);
     dialogs.Queue(ui::mrCancel);
-    EXPECT_EQ(z.LoadRasterWithPlacement(first), 1);
+    EXPECT_EQ(z.Rasters().LoadRasterWithPlacement(first), 1);
     EXPECT_TRUE(Texts().last().startsWith(u"Nie udało się podłączyć rastra do ")) << Texts().last().toStdString();
     EXPECT_EQ(z.SourceRaster()->FilePath, first) << "declined: the source only";
     EXPECT_TRUE(RasterListCaptions(z).isEmpty());
@@ -273,7 +273,7 @@ TEST_F(RasterLoad, CadWithoutTheFormatIsOfferedABmpCopyInAFolderOfItsOwn)
     for (const QString& path : {first, second}) {
         PlaceTyped(0, 0, 30);
         dialogs.Queue(ui::mrOk);
-        EXPECT_EQ(z.LoadRasterWithPlacement(path), 1);
+        EXPECT_EQ(z.Rasters().LoadRasterWithPlacement(path), 1);
         copies << z.SourceRaster()->FilePath;
     }
     ASSERT_EQ(copies.size(), 2);
@@ -337,7 +337,7 @@ TEST_F(RasterLoad, AttachesNameEveryFileTheCadDidNotTake)
         for (const QString& f : c.files)
             paths << (f.contains(u'\n') ? tree.file(f) : Image(f, 40, 30, true, 100, 100));
         const int shown = int(dialogs.ShownDialogs().size());
-        z.AddRasters(paths);
+        z.Rasters().AddRasters(paths);
         const QStringList texts = Texts().mid(shown);
         if (c.message) {
             EXPECT_EQ(texts, QStringList{QString::fromUtf8(c.message)});
@@ -389,7 +389,7 @@ TEST_F(RasterLoad, AttachDialogFilterByPlatformBuiltOnce)
             z.Find<QToolButton>(QStringLiteral("ToolButton3"))->click();
             EXPECT_EQ(dialogs.ShownDialogs().last().caption, u"Dołącz raster lub wiele rastrów georeferencyjnych...");
         }
-        c.check(z.OpenDialog2Filter);
+        c.check(z.Rasters().OpenDialog2Filter);
         if (c.asked) {
             EXPECT_EQ(fake->Calls.filter(QString::fromLatin1(c.asked)).size(), 1) << "built at the first use only";
         }
@@ -450,12 +450,12 @@ TEST_F(RasterLoad, GdalGeoreferencesPlaceTheRasterAtGdalinfosCorners)
             ASSERT_TRUE(d.RBUseGeoref->isEnabled());
             d.RBUseGeoref->setChecked(true);
         });
-        ASSERT_EQ(z.LoadRasterWithPlacement(path), 1);
+        ASSERT_EQ(z.Rasters().LoadRasterWithPlacement(path), 1);
         const TRas& r = *z.SourceRaster();
         expectAt(gdalinfo(path), r.x, r.y, r.dimx, r.dimy);
     }
     fake->Rasters.clear();
-    z.AddRasters({geotiff, withWorld});
+    z.Rasters().AddRasters({geotiff, withWorld});
     ASSERT_EQ(fake->Rasters.size(), 2u);
     for (const FakeCad::Raster& r : fake->Rasters) {
         SCOPED_TRACE(r.FilePath.toStdString());
@@ -471,7 +471,7 @@ TEST_F(RasterLoad, PickByAutomationHandsItsHandleOnlyToItsRecord)
     const QString picked = Image(QStringLiteral("p.tif"));
     const QString handle = Draw(picked, 5000, 7000);
     fake->ScriptElementPick(handle, 5010, 7010);
-    z.MenuLoadExistingRasterClick();
+    z.Rasters().MenuLoadExistingRasterClick();
     ASSERT_NE(z.SourceRaster(), nullptr);
     EXPECT_EQ(z.SourceRaster()->AcHandle, handle);
     EXPECT_DOUBLE_EQ(z.SourceRaster()->x, 5000);
@@ -484,7 +484,7 @@ TEST_F(RasterLoad, PickByAutomationHandsItsHandleOnlyToItsRecord)
     fake->AttachAddsNoRaster = true;
     PlaceTyped(0, 0, 30);
     dialogs.Queue(ui::mrCancel);
-    ASSERT_EQ(z.LoadRasterWithPlacement(Image(QStringLiteral("later.tif"))), 1);
+    ASSERT_EQ(z.Rasters().LoadRasterWithPlacement(Image(QStringLiteral("later.tif"))), 1);
     EXPECT_EQ(z.SourceRaster()->AcHandle, QString());
     EXPECT_EQ(fake->Connects, fake->Disconnects);
 }
@@ -494,7 +494,7 @@ TEST_F(RasterLoad, PickOfAnotherElementSaysSo)
     TZevEdu& z = Start();
     const QString line = fake->AddLine(QStringLiteral("0"), 0, 0, 0, 10, 10, 0);
     fake->ScriptElementPick(line, 1, 1);
-    z.MenuLoadExistingRasterClick();
+    z.Rasters().MenuLoadExistingRasterClick();
     EXPECT_EQ(z.SourceRaster(), nullptr);
     ASSERT_FALSE(Texts().isEmpty());
     EXPECT_TRUE(Texts().last().startsWith(u"Nie wskazano żadnego rastra. Jeśli ramka"));
@@ -531,7 +531,7 @@ TEST_F(RasterLoad, PickByMacroReadsItsAnswerFile)
             fake->ScriptRasterPick(handle);
         }
         const int shown = int(dialogs.ShownDialogs().size());
-        z.MenuLoadExistingRasterClick();
+        z.Rasters().MenuLoadExistingRasterClick();
         ASSERT_EQ(fake->RasterPickRequest.size(), 5);
         EXPECT_EQ(fake->RasterPickRequest[0], u"GetRasterUser");
         EXPECT_TRUE(fake->RasterPickRequest[1].startsWith(os::PrivateTempDir()) && fake->RasterPickRequest[1].endsWith(u".tmp"));
@@ -568,7 +568,7 @@ TEST_F(RasterLoad, PickByMacroWaitsThirtySecondsThenLetsTheUserAbort)
     CadLinkSetup().settings.useaxauto = false;
     fake->RasterPickSilent = true;
     dialogs.Queue(ui::mrAbort);
-    z.MenuLoadExistingRasterClick();
+    z.Rasters().MenuLoadExistingRasterClick();
     EXPECT_GE(clock.Elapsed(), 29000);
     EXPECT_LT(clock.Elapsed(), 31000);
     EXPECT_EQ(Forms(), QStringList{"WaitFrm"});

@@ -34,17 +34,17 @@ protected:
     // The example's source raster and its control points (raster point in drawing units of one a pixel).
     void LoadExample(TZevEdu& w)
     {
-        ASSERT_TRUE(w.LoadSourceRaster(scan, 0, 0, 0, 0, true));
+        ASSERT_TRUE(w.Batch().LoadSourceRaster(scan, 0, 0, 0, 0, true));
         QFile batch(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/calibrate.txt"));
         ASSERT_TRUE(batch.open(QIODevice::ReadOnly));
         for (const QByteArray& line : batch.readAll().split('\n')) {
             const QList<QByteArray> t = line.simplified().split(' ');
             if (t.size() == 5 && t[0] == "dodajpunktdost") {
-                ASSERT_TRUE(w.PutCpRow(t[1].toDouble(), t[2].toDouble(), t[3].toDouble(), t[4].toDouble()));
+                ASSERT_TRUE(w.CalPage().PutCpRow(t[1].toDouble(), t[2].toDouble(), t[3].toDouble(), t[4].toDouble()));
             }
         }
         w.Batch().SelectCalMethod(cmGeneralAffine);
-        w.SetHausbrandt(false);
+        w.CalPage().SetHausbrandt(false);
     }
     // The settings window confirmed, the progress window left to end by itself, then the save dialog.
     void Confirm(const QString& saveAs = {})
@@ -113,11 +113,11 @@ TEST_F(WindowCalibration, ACalibrationRequestWithoutPointsShowsOneBoxAndFails)
     TZevEdu w({});
     w.show(); // requests run while the window is visible
     w.FormShow();
-    ASSERT_TRUE(w.LoadSourceRaster(scan, 0, 0, 0, 0, true));
-    const int failedBefore = w.FailedCommands();
+    ASSERT_TRUE(w.Batch().LoadSourceRaster(scan, 0, 0, 0, 0, true));
+    const int failedBefore = w.Batch().FailedCommands();
     const qsizetype shownBefore = dialogs.ShownDialogs().size();
-    w.commandExecuteMacro(QStringLiteral("kalibruj"));
-    EXPECT_EQ(w.FailedCommands(), failedBefore + 1);
+    w.Batch().commandExecuteMacro(QStringLiteral("kalibruj"));
+    EXPECT_EQ(w.Batch().FailedCommands(), failedBefore + 1);
     ASSERT_EQ(dialogs.ShownDialogs().size(), shownBefore + 1) << "the refusal is shown once, as the line's failure";
     EXPECT_EQ(dialogs.ShownDialogs().last().text, QString::fromUtf8("kalibruj\rBrak punktów dostosowania!"));
 }

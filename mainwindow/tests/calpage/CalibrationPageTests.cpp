@@ -54,11 +54,11 @@ protected:
     }
     void LoadSourceWithPoints(TCalMethod method)
     {
-        ASSERT_TRUE(w->LoadSourceRaster(scan, 0, 0, 0, 0, true));
+        ASSERT_TRUE(w->Batch().LoadSourceRaster(scan, 0, 0, 0, 0, true));
         for (const auto& p : kPoints)
-            ASSERT_TRUE(w->PutCpRow(p[0], p[1], p[2], p[3]));
+            ASSERT_TRUE(w->CalPage().PutCpRow(p[0], p[1], p[2], p[3]));
         w->Batch().SelectCalMethod(method);
-        w->SetHausbrandt(false);
+        w->CalPage().SetHausbrandt(false);
     }
     // The settings window confirmed, the progress window left to end by itself, then the save dialog.
     void Confirm(const QString& saveAs)
@@ -113,7 +113,7 @@ TEST_F(CalibrationPage, TheCalibrateButtonsRunTheCalibrationAsTheBatchCommandDoe
     EXPECT_TRUE(RasterListCaptions(z).contains(QStringLiteral("by_button.tif")));
     EXPECT_EQ(z.Find<QLabel>(QStringLiteral("LabelDst"))->text(), out);
     for (int row = 1; row <= 3; ++row)
-        EXPECT_EQ(z.CpGrid().Cells(8, row), QStringLiteral("0.000")) << "three points fit a general affine exactly";
+        EXPECT_EQ(z.CalPage().CpGrid().Cells(8, row), QStringLiteral("0.000")) << "three points fit a general affine exactly";
     const Placement byButton = PlacementOf(*dst);
 
     // The same table through the batch language's entry gives the same raster.
@@ -129,7 +129,7 @@ TEST_F(CalibrationPage, TheCalibrateButtonsRunTheCalibrationAsTheBatchCommandDoe
 TEST_F(CalibrationPage, ARefusedRunIsShownOnce)
 {
     TZevEdu& z = Start();
-    ASSERT_TRUE(z.LoadSourceRaster(scan, 0, 0, 0, 0, true));
+    ASSERT_TRUE(z.Batch().LoadSourceRaster(scan, 0, 0, 0, 0, true));
     z.Find<QToolButton>(QStringLiteral("ButtonWarp"))->click();
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_EQ(dialogs.ShownDialogs()[0].text, QString::fromUtf8("Brak punktów dostosowania!"));
@@ -161,7 +161,7 @@ TEST_F(CalibrationPage, DataMenuItemsFollowTheSourceTheDestinationAndTheReport)
         TZevEdu& z =
             Start(c.batch ? QStringList{tree.write(QStringLiteral("batch.txt"), "kasujpunktydost\r\n")} : QStringList{});
         if (c.source) {
-            ASSERT_TRUE(z.LoadSourceRaster(scan, 0, 0, 0, 0, true));
+            ASSERT_TRUE(z.Batch().LoadSourceRaster(scan, 0, 0, 0, 0, true));
         }
         if (c.destination) {
             PRas dst = new TRas;
@@ -272,15 +272,15 @@ TEST_F(CalibrationPage, ControlPointFilesThroughTheDataMenu)
         QStringList cells;
         for (int row = 1; row <= 3; ++row)
             for (int col : {2, 4, 5})
-                cells << z.CpGrid().Cells(col, row);
+                cells << z.CalPage().CpGrid().Cells(col, row);
         return cells;
     };
     const QStringList written = kept();
 
-    z.ClearCpTable();
+    z.CalPage().ClearCpTable();
     dialogs.Queue(ui::mrCancel);
     RunDataItem("Czytajzpliku1");
-    EXPECT_TRUE(z.CpGrid().Cells(4, 1).isEmpty()) << "cancelled: nothing read";
+    EXPECT_TRUE(z.CalPage().CpGrid().Cells(4, 1).isEmpty()) << "cancelled: nothing read";
     dialogs.Queue(ui::mrOk, file + QStringLiteral(".kal"));
     RunDataItem("Czytajzpliku1");
     EXPECT_EQ(dialogs.ShownDialogs().last().caption, QStringLiteral("Otwieranie pliku..."));

@@ -108,13 +108,13 @@ protected:
     // The crop of the source menu's command flow for one record: load, undo copy, Crop2, keep or drop.
     int CropRect(PRas& ras, double x0, double y0, double x1, double y1)
     {
-        EXPECT_TRUE(w->LoadRasterForEditing(*ras));
-        TZevEdu::TUndoCopy copy = w->EditUndoSave(*ras);
-        const int result = w->Crop2(ras, true, x0, y0, x1, y1, {}, {});
+        EXPECT_TRUE(w->LoadRasterForEditing(ras));
+        TRasterEditor::TUndoCopy copy = w->Editor().EditUndoSave(*ras);
+        const int result = w->Editor().Crop2(ras, true, x0, y0, x1, y1, {}, {});
         if (result == edit::Done)
-            TZevEdu::TakeUndoCopy(*ras, copy);
+            TRasterEditor::TakeUndoCopy(*ras, copy);
         else
-            TZevEdu::DropUndoCopy(copy);
+            TRasterEditor::DropUndoCopy(copy);
         return result;
     }
     struct Place {
@@ -185,7 +185,7 @@ TEST_F(CropTest, RectanglesAgainstTheRaster)
         for (int y = 0; y < k.height(); ++y)
             for (int x = 0; x < k.width(); ++x)
                 ASSERT_EQ(after.Pixel(x, y), source.Pixel(k.left() + x, k.top() + y)) << x << "," << y;
-        w->EditUndo(ras);
+        w->Editor().EditUndo(ras);
         EXPECT_EQ(Bytes(paths[i]), original);
         ExpectPlace(*ras, before);
     }
@@ -227,8 +227,8 @@ TEST_F(CropTest, RectangleOnATurnedRasterGoesNorthUpFirst)
         return t;
     }();
     const Bitmap source = Pixels(path);
-    w->CpGrid().SetCells(4, 1, QStringLiteral("123.456"));
-    const QString table = w->CpGrid().Cells(4, 1);
+    w->CalPage().CpGrid().SetCells(4, 1, QStringLiteral("123.456"));
+    const QString table = w->CalPage().CpGrid().Cells(4, 1);
     EXPECT_EQ(CropRect(ras, 12, 16, 20, 24), edit::Done);
     EXPECT_EQ(ras->Rotation, 0);
     EXPECT_NEAR(ras->x, 12, 1.0);
@@ -249,9 +249,9 @@ TEST_F(CropTest, RectangleOnATurnedRasterGoesNorthUpFirst)
             ASSERT_EQ(after.Pixel(x, y), source.Pixel(int(c), int(r))) << x << "," << y;
         }
     EXPECT_GT(checked, 10);
-    EXPECT_EQ(w->CpGrid().Cells(4, 1), table);
+    EXPECT_EQ(w->CalPage().CpGrid().Cells(4, 1), table);
     EXPECT_EQ(w->SourceRaster(), nullptr);
-    w->EditUndo(ras);
+    w->Editor().EditUndo(ras);
     EXPECT_EQ(Bytes(path), original);
     EXPECT_NEAR(ras->Rotation, turn, 1e-12);
 }
@@ -264,9 +264,9 @@ TEST_F(CropTest, PolygonWhitensOutsideThePickedPoints)
     Start();
     PRas ras = Listed(path);
     const Bitmap source = Pixels(path);
-    ASSERT_TRUE(w->LoadRasterForEditing(*ras));
+    ASSERT_TRUE(w->LoadRasterForEditing(ras));
     const std::vector<double> xs = {5, 5, 15, 15, 25, 25, 5}, ys = {15, 45, 45, 30, 30, 15, 15};
-    EXPECT_EQ(w->Crop2(ras, false, 0, 0, 0, 0, xs, ys), edit::Done);
+    EXPECT_EQ(w->Editor().Crop2(ras, false, 0, 0, 0, 0, xs, ys), edit::Done);
     ExpectPlace(*ras, {5, 15, 20, 30, 0, 30, 20});
     const Bitmap after = Pixels(path);
     for (int y = 0; y < 20; ++y)
@@ -278,7 +278,7 @@ TEST_F(CropTest, PolygonWhitensOutsideThePickedPoints)
     // No hull, no rectangle: nothing happens.
     const QByteArray cropped = Bytes(path);
     const std::vector<double> line = {5, 6, 7}, liney = {15, 16, 17};
-    EXPECT_EQ(w->Crop2(ras, false, 0, 0, 0, 0, line, liney), edit::NoArea);
+    EXPECT_EQ(w->Editor().Crop2(ras, false, 0, 0, 0, 0, line, liney), edit::NoArea);
     EXPECT_EQ(Bytes(path), cropped);
 }
 
@@ -292,14 +292,14 @@ TEST_F(CropTest, TrianglePickedEitherWay)
         SCOPED_TRACE(i == 0 ? "counter-clockwise" : "clockwise");
         PRas ras = Listed(paths[i]);
         ASSERT_TRUE(ras);
-        ASSERT_TRUE(w->LoadRasterForEditing(*ras));
+        ASSERT_TRUE(w->LoadRasterForEditing(ras));
         const double X = 100.0 * i;
         std::vector<double> xs = {X + 5, X + 15, X + 5}, ys = {15, 20, 45};
         if (i == 1) {
             std::reverse(xs.begin(), xs.end());
             std::reverse(ys.begin(), ys.end());
         }
-        EXPECT_EQ(w->Crop2(ras, false, 0, 0, 0, 0, xs, ys), edit::Done);
+        EXPECT_EQ(w->Editor().Crop2(ras, false, 0, 0, 0, 0, xs, ys), edit::Done);
         ExpectPlace(*ras, {X + 5, 15, 10, 30, 0, 30, 10});
         EXPECT_EQ(Pixels(paths[i]).Width(), 30);
     }
@@ -314,16 +314,16 @@ TEST_F(CropTest, EditRunCropsOnceWithThePickedShape)
     Select(path);
     fake.ScriptShape({{5, 15}, {5, 45}, {25, 45}, {25, 15}});
     fake.ScriptShape({{5, 15}, {5, 45}, {25, 45}, {25, 15}});
-    w->EditParams.effect = effect::Crop;
-    w->EditParams.repeat = true;
-    w->imgefMode = 3;
-    w->RunEffectEdit();
+    w->Editor().EditParams.effect = effect::Crop;
+    w->Editor().EditParams.repeat = true;
+    w->Editor().imgefMode = 3;
+    w->Editor().RunEffectEdit();
     EXPECT_EQ(fake.Calls.filter(QStringLiteral("GetCadShape")).size(), 1);
     PRas ras = Listed(path);
     ASSERT_TRUE(ras);
     EXPECT_EQ(Pixels(path).Width(), 30);
     EXPECT_FALSE(ras->uFile.isEmpty());
-    w->EditUndo(ras);
+    w->Editor().EditUndo(ras);
     EXPECT_EQ(Bytes(path), original);
 }
 
@@ -364,14 +364,14 @@ TEST_F(CropTest, RefusedOrFailedCropChangesNothing)
         {"save fails", [&] {
              // Past the resampling, which writes nothing: the raster is written by the crop only.
              ras->Image0.reset();
-             EXPECT_TRUE(w->LoadRasterForEditing(*ras));
-             TZevEdu::TUndoCopy copy = w->EditUndoSave(*ras);
+             EXPECT_TRUE(w->LoadRasterForEditing(ras));
+             TRasterEditor::TUndoCopy copy = w->Editor().EditUndoSave(*ras);
              int r = 0;
              {
                  WriteFailureGuard failing(512);
-                 r = w->Crop2(ras, true, 5, 15, 20, 30, {}, {});
+                 r = w->Editor().Crop2(ras, true, 5, 15, 20, 30, {}, {});
              }
-             TZevEdu::DropUndoCopy(copy);
+             TRasterEditor::DropUndoCopy(copy);
              return r;
          }, edit::Error},
     };
@@ -383,7 +383,7 @@ TEST_F(CropTest, RefusedOrFailedCropChangesNothing)
         ExpectPlace(*ras, before);
         // Under a failing disk the bitmap may not load again; the untouched file gives it back.
         if (!ras->Image0) {
-            ASSERT_TRUE(w->LoadRasterForEditing(*ras));
+            ASSERT_TRUE(w->LoadRasterForEditing(ras));
         }
         EXPECT_EQ(ras->Image0->Width(), 40);
         EXPECT_EQ(ras->Image0->Pixel(17, 9), pixels.Pixel(17, 9));
@@ -401,14 +401,14 @@ TEST_F(CropTest, MenuCropAsksPicksAndKeepsAnUndoStep)
     w->SetSrcRas(ras);
     w->options.ShowRasterEditingWarnings = true;
     dialogs.Queue(ui::mrCancel);
-    EXPECT_EQ(w->Crop(ras, true), edit::Error);
+    EXPECT_EQ(w->Editor().Crop(ras, true), edit::Error);
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_TRUE(dialogs.ShownDialogs()[0].text.contains(QStringLiteral("przycięty raster:")));
     EXPECT_TRUE(dialogs.ShownDialogs()[0].text.contains(QStringLiteral("menu.tif")));
     w->options.ShowRasterEditingWarnings = false;
-    EXPECT_EQ(w->Crop(ras, true), edit::Error) << "nothing picked";
+    EXPECT_EQ(w->Editor().Crop(ras, true), edit::Error) << "nothing picked";
     fake.ScriptRect(5, 15, 20, 35);
-    EXPECT_EQ(w->Crop(ras, true), edit::Done);
+    EXPECT_EQ(w->Editor().Crop(ras, true), edit::Done);
     EXPECT_EQ(Pixels(path).Width(), 20);
     ASSERT_FALSE(ras->uFile.isEmpty());
     EXPECT_EQ(Bytes(ras->uFile), original);
@@ -416,7 +416,7 @@ TEST_F(CropTest, MenuCropAsksPicksAndKeepsAnUndoStep)
     const int picks = int(fake.Calls.filter(QStringLiteral("GetCadRect")).size());
     const QString former = ras->FilePath;
     ras->FilePath = tree.file(QStringLiteral("menu.xyz"));
-    EXPECT_EQ(w->Crop(ras, true), edit::Error);
+    EXPECT_EQ(w->Editor().Crop(ras, true), edit::Error);
     EXPECT_TRUE(dialogs.ShownDialogs().back().text.contains(QStringLiteral("Nie mogę przyciąć rastra")));
     EXPECT_EQ(fake.Calls.filter(QStringLiteral("GetCadRect")).size(), picks);
     ras->FilePath = former;
@@ -438,17 +438,17 @@ struct PageState {
 PageState StateOf(TZevEdu& w)
 {
     PageState s;
-    for (int r = 0; r < w.CpGrid().RowCount(); ++r)
-        s.cells << w.CpGrid().Rows(r).join(u'|') + (w.CpGrid().RowSelected(r) ? "*" : "");
-    s.method = w.CalMethodCaption(w.SelectedCalMethod());
+    for (int r = 0; r < w.CalPage().CpGrid().RowCount(); ++r)
+        s.cells << w.CalPage().CpGrid().Rows(r).join(u'|') + (w.CalPage().CpGrid().RowSelected(r) ? "*" : "");
+    s.method = w.CalPage().CalMethodCaption(w.CalPage().SelectedCalMethod());
     s.src = w.Find<QLabel>(QStringLiteral("LabelSrc"))->text();
     s.dst = w.Find<QLabel>(QStringLiteral("LabelDst"))->text() + w.Find<QLabel>(QStringLiteral("LabelDst"))->toolTip();
-    s.hausbrandt = w.HausbrandtChecked();
+    s.hausbrandt = w.CalPage().HausbrandtChecked();
     const TCalibrationState& c = CalState();
     s.source = c.SourceRaster, s.destination = c.DestinationRaster;
     s.batch = c.BatchPath, s.output = c.OutputPath, s.lastOutput = c.LastOutputPath;
     s.sendToCad = c.SendToCad, s.autoSaveReport = c.AutoSaveReport, s.autoinvras = c.autoinvras, s.autoReadCP = c.AutoReadCP;
-    s.row = w.CpGrid().Row(), s.col = w.CpGrid().Col();
+    s.row = w.CalPage().CpGrid().Row(), s.col = w.CalPage().CpGrid().Col();
     return s;
 }
 
@@ -462,18 +462,18 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
     PRas src = Listed(srcPath), dst = Listed(path);
     w->SetSrcRas(src);
     w->SetDstRas(src);
-    w->PutCpRow(510, 20, 5510, 1020);
-    w->PutCpRow(520, 40, 5520, 1040);
-    w->InvertRowUsed(2);
-    w->SetSelectedCalMethod(cmGeneralAffine);
-    w->SetHausbrandt(true);
+    w->CalPage().PutCpRow(510, 20, 5510, 1020);
+    w->CalPage().PutCpRow(520, 40, 5520, 1040);
+    w->CalPage().InvertRowUsed(2);
+    w->CalPage().SetSelectedCalMethod(cmGeneralAffine);
+    w->CalPage().SetHausbrandt(true);
     CalState().AutoSaveReport = true;
     CalState().LastOutputPath = QStringLiteral("/somewhere/last.tif");
-    w->CpGrid().SelectCell(4, 2);
+    w->CalPage().CpGrid().SelectCell(4, 2);
     const PageState before = StateOf(*w);
     ASSERT_EQ(before.col, 4);
     PRas ras = dst;
-    ASSERT_TRUE(w->LoadRasterForEditing(*ras));
+    ASSERT_TRUE(w->LoadRasterForEditing(ras));
 
     struct Case {
         const char* name;
@@ -487,7 +487,7 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
         // The run moves the table's current cell (its own rows are written there).
         {"cursor moved", [&] {
              ImageAllocator() = [&, allocator = ImageAllocator()](int width, int height, int bits) {
-                 w->CpGrid().SelectCell(1, 1);
+                 w->CalPage().CpGrid().SelectCell(1, 1);
                  return allocator(width, height, bits);
              };
          }, true},
@@ -497,7 +497,7 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
         SCOPED_TRACE(c.name);
         c.arrange();
         QString message;
-        PRas made = w->ResampleRaster(ras, QString(), 0, &message);
+        PRas made = w->Editor().ResampleRaster(ras, QString(), 0, &message);
         ImageAllocator() = allocator;
         EXPECT_EQ(made != nullptr, c.made) << message.toStdString();
         if (made) {
@@ -509,7 +509,7 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
             EXPECT_FALSE(message.isEmpty());
         }
         EXPECT_TRUE(StateOf(*w) == before);
-        EXPECT_EQ(w->CpGrid().Cells(4, 1), before.cells.value(1).split(u'|').value(4));
+        EXPECT_EQ(w->CalPage().CpGrid().Cells(4, 1), before.cells.value(1).split(u'|').value(4));
         EXPECT_EQ(Bytes(path), original);
         EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files), (QStringList{QStringLiteral("source.tif"), QStringLiteral("turn.tif")}))
             << "\"#nul\" writes nothing";
@@ -517,7 +517,7 @@ TEST_F(CropTest, ResampleRasterGivesEverythingBack)
     // The kept settings window's "replace the source raster" never reaches a borrowed run.
     CalSetupWindow().CheckBoxOverwriteSrcRaster->setChecked(true);
     const QString other = tree.file(QStringLiteral("turn$$$new.tif"));
-    PRas made = w->ResampleRaster(ras, other, 0);
+    PRas made = w->Editor().ResampleRaster(ras, other, 0);
     ASSERT_TRUE(made);
     EXPECT_EQ(Bytes(path), original);
     EXPECT_TRUE(QFileInfo::exists(other));
@@ -556,7 +556,7 @@ TEST_F(Straighten, TurnsRotatedRastersNorthUpAndUndoes)
         const QByteArray flat = Bytes(tree.file(QStringLiteral("flat.tif")));
         dialogs = ui::ScriptedPolicy{};
         dialogs.Queue(ui::mrYes);
-        w->MenuItemResampleRotatedClick();
+        w->Editor().MenuItemResampleRotatedClick();
         ASSERT_EQ(dialogs.ShownDialogs().size(), 1) << "only the summary question for two rasters";
         EXPECT_TRUE(dialogs.ShownDialogs()[0].text.contains(QStringLiteral("edycji zaznaczonych")));
         EXPECT_EQ(ras->Rotation, 0);
@@ -571,7 +571,7 @@ TEST_F(Straighten, TurnsRotatedRastersNorthUpAndUndoes)
         ASSERT_TRUE(d);
         EXPECT_EQ(d->Rotation, 0);
         EXPECT_EQ(Bytes(tree.file(QStringLiteral("flat.tif"))), flat) << "an unrotated raster is left alone";
-        w->EditUndo(ras);
+        w->Editor().EditUndo(ras);
         EXPECT_EQ(Bytes(path), original);
         EXPECT_NEAR(ras->Rotation, 0.5, 1e-12);
         w.reset();
@@ -590,7 +590,7 @@ TEST_F(Straighten, FailedMoveKeepsTheOriginal)
         if (r.text.contains(QStringLiteral("nową nazwę")) || r.caption.contains(QStringLiteral("nową nazwę")))
             QFile::remove(tree.file(QStringLiteral("plan$$$new.tif")));
     };
-    w->MenuItemResampleRotatedClick();
+    w->Editor().MenuItemResampleRotatedClick();
     EXPECT_EQ(Bytes(path), original);
     EXPECT_EQ(ras->FilePath, path);
     EXPECT_NEAR(ras->Rotation, 0.5, 1e-12);
@@ -610,7 +610,7 @@ TEST_F(Straighten, AReadOnlyRasterIsRefusedFirst)
     Prepare(8);
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser));
     dialogs.Queue(ui::mrYes);
-    w->MenuItemResampleRotatedClick();
+    w->Editor().MenuItemResampleRotatedClick();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QStringList texts;
     for (const auto& d : dialogs.ShownDialogs())
@@ -627,7 +627,7 @@ TEST_F(Straighten, NothingSelectedIsSaid)
 {
     Prepare(8);
     w->Find<QTreeWidget>(QStringLiteral("ListViewRas"))->clearSelection();
-    w->MenuItemResampleRotatedClick();
+    w->Editor().MenuItemResampleRotatedClick();
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_TRUE(dialogs.ShownDialogs()[0].text.contains(QStringLiteral("Nie zaznaczono")));
     EXPECT_EQ(Bytes(path), original);
@@ -712,7 +712,7 @@ TEST_F(CropTest, StraighteningAgreesWithGdalwarp)
     original.FilePath = source;
     ASSERT_EQ(SaveWorldFile(original), 1);
     w->Find<QTreeWidget>(QStringLiteral("ListViewRas"))->selectAll();
-    w->MenuItemResampleRotatedClick();
+    w->Editor().MenuItemResampleRotatedClick();
     ASSERT_EQ(ras->Rotation, 0);
     ASSERT_EQ(SaveWorldFile(*ras), 1);
 

@@ -59,7 +59,7 @@ protected:
         if (!w->RasLst().isEmpty())
             w->SetSrcRas(w->RasLst()[0]);
         else
-            EXPECT_TRUE(w->LoadSourceRaster(scan, 0, 0, 480, 640, false));
+            EXPECT_TRUE(w->Batch().LoadSourceRaster(scan, 0, 0, 480, 640, false));
         EXPECT_NE(w->SourceRaster(), nullptr);
         fake->Calls.clear();
         return *w;
@@ -114,13 +114,13 @@ TEST_F(CpDesign, LinesReadBackAndTheKeptOnesDeleted)
         CadLinkSetup().platform.CadVersionNumber = c.version;
         const DrawnLines d = DrawControlLines(*fake);
         const QStringList files = TempFiles();
-        ASSERT_EQ(z.ReadCpFromDesign(), 3);
-        EXPECT_EQ(z.CpGrid().Cells(2, 1), QStringLiteral("30"));
-        EXPECT_EQ(z.CpGrid().Cells(3, 1), QStringLiteral("80"));
-        EXPECT_EQ(z.CpGrid().Cells(4, 2), QStringLiteral("5501000"));
-        EXPECT_EQ(z.CpGrid().Cells(5, 2), QStringLiteral("6500200"));
+        ASSERT_EQ(z.CalPage().ReadCpFromDesign(), 3);
+        EXPECT_EQ(z.CalPage().CpGrid().Cells(2, 1), QStringLiteral("30"));
+        EXPECT_EQ(z.CalPage().CpGrid().Cells(3, 1), QStringLiteral("80"));
+        EXPECT_EQ(z.CalPage().CpGrid().Cells(4, 2), QStringLiteral("5501000"));
+        EXPECT_EQ(z.CalPage().CpGrid().Cells(5, 2), QStringLiteral("6500200"));
         EXPECT_EQ(z.CalPage().CurrentCpRow(), 4);
-        EXPECT_EQ(z.CpElementsLst.size(), 3);
+        EXPECT_EQ(z.CalPage().CpElementsLst.size(), 3);
         EXPECT_EQ(TempFiles(), files) << "the points file is gone";
 
         const int before = LineCount();
@@ -133,7 +133,7 @@ TEST_F(CpDesign, LinesReadBackAndTheKeptOnesDeleted)
         // Once more: nothing else goes.
         z.CalPage().ClearCpLinesFromDrawing();
         EXPECT_EQ(LineCount(), before - 3);
-        EXPECT_EQ(z.CpElementsLst.size(), 3);
+        EXPECT_EQ(z.CalPage().CpElementsLst.size(), 3);
         w.reset();
     }
 }
@@ -151,7 +151,7 @@ TEST_F(CpDesign, ClearingLinesElsewhereDeletesNothing)
         DrawControlLines(*fake);
         CadLinkSetup().settings.useaxauto = c.automation;
         const QString id = fake->Elements[1].Id;
-        z.CpElementsLst = {id};
+        z.CalPage().CpElementsLst = {id};
         z.CalPage().ClearCpLinesFromDrawing();
         EXPECT_NE(fake->FindElement(id), nullptr);
         EXPECT_EQ(Calls("DeleteElement"), 0);
@@ -163,7 +163,7 @@ TEST_F(CpDesign, AFailedDeleteIsSwallowedAndTheNextIdFollows)
 {
     TZevEdu& z = Start(cadAcad);
     const DrawnLines d = DrawControlLines(*fake);
-    ASSERT_EQ(z.ReadCpFromDesign(), 3);
+    ASSERT_EQ(z.CalPage().ReadCpFromDesign(), 3);
     fake->FailingDeletes << d.kept[0];
     z.CalPage().ClearCpLinesFromDrawing();
     EXPECT_NE(fake->FindElement(d.kept[0]), nullptr);
@@ -175,11 +175,11 @@ TEST_F(CpDesign, AFailedDeleteIsSwallowedAndTheNextIdFollows)
 TEST_F(CpDesign, WithoutAPointsFileTheTableStays)
 {
     TZevEdu& z = Start(cadAcad);
-    ASSERT_TRUE(z.PutCpRow(100, 100, 5501000, 6500000));
-    z.CpElementsLst = {QStringLiteral("2A0")};
-    EXPECT_EQ(z.ReadCpFromDesign(), 0);
-    EXPECT_EQ(z.CpGrid().Cells(4, 1), QStringLiteral("5501000"));
-    EXPECT_EQ(z.CpElementsLst, QStringList{QStringLiteral("2A0")});
+    ASSERT_TRUE(z.CalPage().PutCpRow(100, 100, 5501000, 6500000));
+    z.CalPage().CpElementsLst = {QStringLiteral("2A0")};
+    EXPECT_EQ(z.CalPage().ReadCpFromDesign(), 0);
+    EXPECT_EQ(z.CalPage().CpGrid().Cells(4, 1), QStringLiteral("5501000"));
+    EXPECT_EQ(z.CalPage().CpElementsLst, QStringList{QStringLiteral("2A0")});
 }
 
 TEST_F(CpDesign, TheFileGoesAlsoAfterAMalformedRecord)
@@ -188,10 +188,10 @@ TEST_F(CpDesign, TheFileGoesAlsoAfterAMalformedRecord)
     fake->PointsFileLines = QStringList{"0 30 400 0 0 2A1", "1 6500000 5501000 0 0 2A1", "0 3O 4 0 0 2A2",
                                         "1 6500100 5501000 0 0 2A2"};
     const QStringList files = TempFiles();
-    EXPECT_EQ(z.ReadCpFromDesign(), 1);
-    EXPECT_EQ(z.CpElementsLst, QStringList{QStringLiteral("2A1")});
+    EXPECT_EQ(z.CalPage().ReadCpFromDesign(), 1);
+    EXPECT_EQ(z.CalPage().CpElementsLst, QStringList{QStringLiteral("2A1")});
     EXPECT_EQ(TempFiles(), files);
-    EXPECT_TRUE(z.CpGrid().Cells(4, 2).isEmpty());
+    EXPECT_TRUE(z.CalPage().CpGrid().Cells(4, 2).isEmpty());
 }
 
 TEST_F(CpDesign, TextNamesReadBackFromTheWindows1250File)
@@ -203,16 +203,16 @@ TEST_F(CpDesign, TextNamesReadBackFromTheWindows1250File)
     z.options.ReadCPFirstAtRaster = true;
     const QString north = QString::fromUtf8("PÓŁNOC");
     fake->PointsFileLines = QStringList{"30 400 0 0 2A1", north, "6500000 5501000 0 0 2A2", north};
-    ASSERT_EQ(z.ReadCpFromDesign(), 1);
-    EXPECT_EQ(z.CpGrid().Cells(1, 1), north);
-    EXPECT_EQ(z.CpGrid().Cells(4, 1), QStringLiteral("5501000"));
+    ASSERT_EQ(z.CalPage().ReadCpFromDesign(), 1);
+    EXPECT_EQ(z.CalPage().CpGrid().Cells(1, 1), north);
+    EXPECT_EQ(z.CalPage().CpGrid().Cells(4, 1), QStringLiteral("5501000"));
 }
 
 TEST_F(CpDesign, ReadingWithoutASourceRasterTellsSo)
 {
     TZevEdu& z = Start(cadAcad);
     z.SetSrcRas(nullptr);
-    EXPECT_EQ(z.ReadCpFromDesign(), 0);
+    EXPECT_EQ(z.CalPage().ReadCpFromDesign(), 0);
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_EQ(dialogs.ShownDialogs()[0].text, QString::fromUtf8("Nie określono rastra źródłowego."));
     EXPECT_EQ(Calls("ExportCadPointsFile"), 0);
@@ -230,7 +230,7 @@ TEST_F(CpDesign, ClickedPairs)
     // Esc at the first prompt: no row, nothing drawn.
     dialogs.Queue(ClickWindow([](TGetCalPtsFrm&) {}));
     z.CalPage().MenuAddPointsByClickingAtDrawingClick();
-    EXPECT_TRUE(z.CpGrid().Cells(2, 1).isEmpty());
+    EXPECT_TRUE(z.CalPage().CpGrid().Cells(2, 1).isEmpty());
     EXPECT_EQ(Calls("DrawCadLine"), 0);
     EXPECT_EQ(Calls("GetCadPoint"), 1);
 
@@ -242,8 +242,8 @@ TEST_F(CpDesign, ClickedPairs)
     }
     dialogs.Queue(ClickWindow([](TGetCalPtsFrm& f) { f.CheckBoxCpVectorPlace->setChecked(false); }));
     z.CalPage().MenuAddPointsByClickingAtDrawingClick();
-    EXPECT_EQ(z.CpGrid().Cells(2, 2), QStringLiteral("40"));
-    EXPECT_EQ(z.CpGrid().Cells(5, 2), QStringLiteral("6500010"));
+    EXPECT_EQ(z.CalPage().CpGrid().Cells(2, 2), QStringLiteral("40"));
+    EXPECT_EQ(z.CalPage().CpGrid().Cells(5, 2), QStringLiteral("6500010"));
     EXPECT_EQ(Calls("DrawCadLine"), 0);
     EXPECT_EQ(Calls("SetCadLevel"), 0);
 
@@ -273,8 +273,8 @@ TEST_F(CpDesign, ClickedPairs)
     EXPECT_EQ(line.Color, 3);
     EXPECT_EQ(line.Weight, 0) << "a weight that is no number";
     EXPECT_EQ(line.LineStyle, QStringLiteral("kreska"));
-    EXPECT_EQ(z.CpGrid().Cells(3, 3), QStringLiteral("180"));
-    EXPECT_TRUE(z.CpElementsLst.isEmpty()) << "clicked lines are not kept for deletion";
+    EXPECT_EQ(z.CalPage().CpGrid().Cells(3, 3), QStringLiteral("180"));
+    EXPECT_TRUE(z.CalPage().CpElementsLst.isEmpty()) << "clicked lines are not kept for deletion";
 }
 
 TEST_F(CpDesign, TheClickingWindowKeepsItsStatesOnlyWhenStarted)
@@ -454,7 +454,7 @@ TEST_F(CpDesign, ABreakKeepsTheLinesAndReadsNothing)
     EXPECT_EQ(Calls("GetCadPoint"), 5);
     EXPECT_EQ(LineCount(), 5);
     EXPECT_EQ(Calls("ExportCadPointsFile"), 0) << "nothing read";
-    EXPECT_TRUE(z.CpGrid().Cells(2, 1).isEmpty());
+    EXPECT_TRUE(z.CalPage().CpGrid().Cells(2, 1).isEmpty());
     EXPECT_EQ(z.DestinationRaster(), nullptr);
     EXPECT_EQ(dialogs.ShownDialogs().size(), 1) << "no calibration";
     EXPECT_FALSE(QFile::exists(GridBusyFile()));

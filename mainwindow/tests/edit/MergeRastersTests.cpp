@@ -1,7 +1,7 @@
 // Merging the selected rasters on the fake CAD with scripted dialogs: depths and palettes, pixel sizes,
 // rotated rasters, the sources left as they were, cancel and failed saves, the messages, and the result
 // against gdal_merge.py.
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 
 #include "calibration/tests/GeorefTestSupport.h"
 #include "calibration/tests/ToolRun.h"
@@ -72,7 +72,7 @@ protected:
         TZevEdu& z = Listed();
         List()->selectAll();
         dialogs.Queue(ui::mrOk, target);
-        z.MergeRasters();
+        z.Editor().MergeRasters();
         EXPECT_EQ(dialogs.Unanswered(), 0) << Texts().join(u'|').toStdString();
         EXPECT_EQ(dialogs.Pending(), 0) << "listed: " << RasterListCaptions(z).join(u'|').toStdString();
         return z;
@@ -223,14 +223,14 @@ TEST_F(MergeRastersTest, MessagesCancelAndFailedSave)
 
     Select({0});
     dialogs.Queue(ui::mrOk);
-    z.MergeRasters();
+    z.Editor().MergeRasters();
     EXPECT_EQ(Texts().last(), u"Zaznacz na liście 2 lub więcej rastrów i spróbuj ponownie.");
 
     // Cancelled: nothing written, nothing attached.
     List()->selectAll();
     const QStringList before = QDir(tree.path()).entryList(QDir::Files);
     dialogs.Queue(ui::mrCancel);
-    z.MergeRasters();
+    z.Editor().MergeRasters();
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files), before);
     EXPECT_EQ(fake->Rasters.size(), rasters);
 
@@ -239,7 +239,7 @@ TEST_F(MergeRastersTest, MessagesCancelAndFailedSave)
     dialogs.Queue(ui::mrOk, tree.file(QStringLiteral("missing/m.tif")));
     dialogs.Queue(ui::mrOk); // the message
     dialogs.Queue(ui::mrOk, target);
-    z.MergeRasters();
+    z.Editor().MergeRasters();
     EXPECT_TRUE(Texts().contains(QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.")));
     EXPECT_TRUE(QFileInfo(target).isFile());
     EXPECT_NE(Attached(target), nullptr);
@@ -257,7 +257,7 @@ TEST_F(MergeRastersTest, TooLargeForMemoryOrThirtyTwoBitsIsMsg79)
     for (const auto& rows : {std::initializer_list<int>{0, 1}, std::initializer_list<int>{0, 2}}) {
         Select(rows);
         const size_t shown = dialogs.ShownDialogs().size();
-        z.MergeRasters();
+        z.Editor().MergeRasters();
         ASSERT_EQ(dialogs.ShownDialogs().size(), shown + 1);
         EXPECT_TRUE(Texts().last().startsWith(QStringLiteral("Wystąpił błąd podczas tworzenia nowego rastra.")));
         EXPECT_TRUE(Texts().last().contains(QStringLiteral("Prawdopodobnie zabrakło pamięci")));

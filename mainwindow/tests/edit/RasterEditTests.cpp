@@ -152,9 +152,9 @@ protected:
     }
     void Run(int effectNumber, int mode)
     {
-        w->EditParams.effect = effectNumber;
-        w->imgefMode = mode;
-        w->RunEffectEdit();
+        w->Editor().EditParams.effect = effectNumber;
+        w->Editor().imgefMode = mode;
+        w->Editor().RunEffectEdit();
     }
     int Shown(const QString& part) const
     {
@@ -217,7 +217,7 @@ TEST_F(RasterEdit, SummaryConfirmation)
             List()->topLevelItem(i)->setSelected(true);
         const int before = int(dialogs.ShownDialogs().size());
         dialogs.Queue(ui::mrCancel);
-        const bool answer = w->imgefConfirm(1, c.effect);
+        const bool answer = w->Editor().imgefConfirm(1, c.effect);
         const auto shown = dialogs.ShownDialogs();
         if (c.asked) {
             ASSERT_EQ(shown.size(), before + 1);
@@ -229,7 +229,7 @@ TEST_F(RasterEdit, SummaryConfirmation)
             EXPECT_TRUE(answer);
             dialogs = ui::ScriptedPolicy{};
         }
-        EXPECT_TRUE(w->imgefConfirm(2, c.effect));
+        EXPECT_TRUE(w->Editor().imgefConfirm(2, c.effect));
     }
 }
 
@@ -277,7 +277,7 @@ TEST_F(RasterEdit, RectangleInversionAndUndoOnEveryDepth)
     // Northings 10..20 and eastings 15..25 of each raster: rows 10..19, columns 5..14.
     for (double x : {0.0, 100.0, 200.0})
         fake.ScriptRect(x + 10, 15, x + 20, 25);
-    w->EditParams.repeat = true;
+    w->Editor().EditParams.repeat = true;
     Run(0, 2);
     std::set<std::pair<int, int>> expected;
     for (int y = 10; y <= 19; ++y)
@@ -293,7 +293,7 @@ TEST_F(RasterEdit, RectangleInversionAndUndoOnEveryDepth)
         ASSERT_EQ(LoadBitmapFile(before, ras->uFile), 0);
         EXPECT_EQ(Differences(before, Pixels(files[i])), expected);
         EXPECT_FALSE(ras->Image0) << "the run unloads what it loaded";
-        w->EditUndo(ras);
+        w->Editor().EditUndo(ras);
         EXPECT_EQ(Bytes(files[i]), originals[i]);
         EXPECT_TRUE(ras->uFile.isEmpty());
     }
@@ -318,10 +318,10 @@ TEST_F(RasterEdit, FillTakesTheColourButtonsColour)
     EXPECT_EQ(flood->ActiveColor(), 0x0000FFu);
     EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("config/Velt/registry.ini"))))
         << "the custom colours are kept in the test's tree, not in the user's registry";
-    EXPECT_NE(w->EditParams.fillColor, qRgb(255, 0, 0)) << "choosing a colour starts nothing";
+    EXPECT_NE(w->Editor().EditParams.fillColor, qRgb(255, 0, 0)) << "choosing a colour starts nothing";
     flood->Btn1->click();
-    EXPECT_EQ(w->EditParams.fillColor, qRgb(255, 0, 0));
-    EXPECT_EQ(w->EditParams.effect, effect::Fill);
+    EXPECT_EQ(w->Editor().EditParams.fillColor, qRgb(255, 0, 0));
+    EXPECT_EQ(w->Editor().EditParams.effect, effect::Fill);
     dialogs.Queue(ui::mrYes);
     w->Find<QAction>(QStringLiteral("MenuItemEditAll"))->trigger();
     EXPECT_EQ(Shown(QStringLiteral("ZAMALOWANIE zaznaczonych")), 1);
@@ -335,7 +335,7 @@ TEST_F(RasterEdit, FillTakesTheColourButtonsColour)
     }
     PRas ras = w->GetRasterFromRasLstByFilePath(rgb);
     ASSERT_TRUE(ras);
-    w->EditUndo(ras);
+    w->Editor().EditUndo(ras);
     EXPECT_EQ(Bytes(rgb), original);
 }
 
@@ -346,7 +346,7 @@ TEST_F(RasterEdit, RectangleOnARotatedRasterIsAPolygon)
     Select({0});
     PRas ras = Listed(0);
     fake.ScriptRect(5, 14, 15, 22);
-    w->EditParams.repeat = false;
+    w->Editor().EditParams.repeat = false;
     Run(1, 2);
     const Bitmap after = Pixels(path);
     ASSERT_FALSE(ras->uFile.isEmpty());
@@ -392,7 +392,7 @@ TEST_F(RasterEdit, FailedThirdEditKeepsTheSecondStep)
     dialogs.Queue(ui::mrCancel);
     Run(0, 1);
     EXPECT_EQ(Bytes(ras->uFile), stepBeforeSecond);
-    w->EditUndo(ras);
+    w->Editor().EditUndo(ras);
     EXPECT_EQ(Bytes(path), stepBeforeSecond);
 }
 
@@ -409,19 +409,19 @@ TEST_F(RasterEdit, FailedCopyBackKeepsTheUndoFile)
     const QString undo = ras->uFile;
     {
         WriteFailureGuard failing(kRasterWriteLimit);
-        w->EditUndo(ras);
+        w->Editor().EditUndo(ras);
     }
     EXPECT_EQ(ras->uFile, undo);
     EXPECT_EQ(Bytes(undo), original);
     EXPECT_EQ(Bytes(path), edited);
     EXPECT_EQ(Shown(QStringLiteral("nieznanego błędu")), 1);
-    w->EditUndo(ras);
+    w->Editor().EditUndo(ras);
     EXPECT_EQ(Bytes(path), original);
     EXPECT_FALSE(QFileInfo::exists(undo));
     // An undo file deleted meanwhile only clears the step.
     Run(0, 1);
     QFile::remove(ras->uFile);
-    w->EditUndo(ras);
+    w->Editor().EditUndo(ras);
     EXPECT_TRUE(ras->uFile.isEmpty());
 }
 
@@ -439,9 +439,9 @@ TEST_F(RasterEdit, NoPathLosesTheFileWhenWritesFail)
     };
     const Path paths[] = {
         {"inversion in the run", [&] { Run(0, 1); }},
-        {"inversion of one raster", [&] { w->Inversion(ras); }},
-        {"threshold conversion", [&] { w->StartConversion(6); }},
-        {"file format", [&] { w->ConvertRastersFileFormat(QStringLiteral("bmp")); }},
+        {"inversion of one raster", [&] { w->Editor().Inversion(ras); }},
+        {"threshold conversion", [&] { w->Editor().StartConversion(6); }},
+        {"file format", [&] { w->Editor().ConvertRastersFileFormat(QStringLiteral("bmp")); }},
     };
     for (const Path& p : paths) {
         SCOPED_TRACE(p.name);
@@ -482,11 +482,11 @@ TEST_F(RasterEdit, DespecklingSaysWhenTheRasterIsNotOneBit)
     const QByteArray original = Bytes(path);
     Start();
     Select({0});
-    w->EditParams.speck = 3;
+    w->Editor().EditParams.speck = 3;
     Run(4, 1);
     EXPECT_EQ(Shown(QStringLiteral("nie jest odpowiedni")), 1);
     PRas ras = Listed(0);
-    w->Despeckle(ras, false, 3);
+    w->Editor().Despeckle(ras, false, 3);
     EXPECT_EQ(Shown(QStringLiteral("nie jest odpowiedni")), 2);
     EXPECT_EQ(Bytes(path), original);
     EXPECT_TRUE(ras->uFile.isEmpty());
@@ -498,7 +498,7 @@ TEST_F(RasterEdit, UnselectedRastersInTheAreaAreOfferedOnce)
     const QByteArray originalB = Bytes(b);
     Start();
     Select({0});
-    w->EditParams.repeat = false;
+    w->Editor().EditParams.repeat = false;
     for (int answer : {ui::mrNo, ui::mrYes}) {
         fake.ScriptRect(110, 15, 120, 25);
         dialogs.Queue(answer);
@@ -532,7 +532,7 @@ TEST_F(RasterEdit, RepeatAndAbort)
     const QString a = Raster(QStringLiteral("a.bmp"), 8, 0), b = Raster(QStringLiteral("b.bmp"), 8, 100);
     Start();
     Select({0, 1});
-    w->EditParams.repeat = true;
+    w->Editor().EditParams.repeat = true;
     fake.ScriptRect(0, 10, 5, 15);
     fake.ScriptRect(100, 10, 105, 15);
     Run(0, 2);
@@ -568,7 +568,7 @@ TEST_F(RasterEdit, PickedElementMustBeAPolyline)
     const QString poly = fake.AddPolyline(many, true);
     for (const QString& id : {text, arc, poly})
         fake.ScriptElementPick(id, 1, 1);
-    w->EditParams.repeat = false;
+    w->Editor().EditParams.repeat = false;
     Run(0, 4);
     EXPECT_EQ(fake.Calls.filter(QStringLiteral("PickEntity")).size(), 3);
     PRas ras = Listed(0);
@@ -586,17 +586,17 @@ TEST_F(RasterEdit, QueriesRefuseValuesOutOfRange)
     for (const char* v : {"0", "6", "x"})
         dialogs.Queue(ui::mrOk, QString::fromLatin1(v));
     dialogs.Queue(ui::mrOk, QStringLiteral("4"));
-    w->DespeckleSettings();
-    EXPECT_EQ(w->despeckleSize, 4);
+    w->Editor().DespeckleSettings();
+    EXPECT_EQ(w->Editor().despeckleSize, 4);
     EXPECT_EQ(dialogs.ShownDialogs().size(), 4);
     for (const char* v : {"101", "text", "-1"})
         dialogs.Queue(ui::mrOk, QString::fromLatin1(v));
     dialogs.Queue(ui::mrOk, QStringLiteral("100"));
-    EXPECT_TRUE(w->ThresholdQuery());
-    EXPECT_EQ(w->thresholdValue, 100);
+    EXPECT_TRUE(w->Editor().ThresholdQuery());
+    EXPECT_EQ(w->Editor().thresholdValue, 100);
     dialogs.Queue(ui::mrCancel);
-    EXPECT_FALSE(w->ThresholdQuery());
-    EXPECT_EQ(w->thresholdValue, 100);
+    EXPECT_FALSE(w->Editor().ThresholdQuery());
+    EXPECT_EQ(w->Editor().thresholdValue, 100);
 }
 
 // The outside editor (kind 2, a test program): never asks msg40; what it saves is taken back.
@@ -612,7 +612,7 @@ protected:
         Select({0});
         w->options.ExternalEditType = 2;
         w->options.ExternalEditPath = QStringLiteral(TEST_EDITOR_EXE);
-        w->EditParams.repeat = false;
+        w->Editor().EditParams.repeat = false;
         editorMode.emplace("SHEETSMITH_TEST_EDITOR", mode);
         fake.ScriptRect(10, 15, 20, 25); // rows 10..19, columns 5..14
     }
@@ -636,8 +636,8 @@ TEST_F(OutsideEditorRun, ADdeCloseDuringTheEditorsQuestionRunsAfterTheEdit)
     w->show(); // command lines run for a window that is open
     QStringList order;
     policy_.whileAsked = [&] {
-        EXPECT_TRUE(w->commandExecuteMacro(QStringLiteral("nosuchcommand")));
-        EXPECT_TRUE(w->commandExecuteMacro(QStringLiteral("zamknij")));
+        EXPECT_TRUE(w->Batch().commandExecuteMacro(QStringLiteral("nosuchcommand")));
+        EXPECT_TRUE(w->Batch().commandExecuteMacro(QStringLiteral("zamknij")));
         order << QStringLiteral("asked");
         EXPECT_EQ(w->RasLst().size(), 1) << "nothing closed inside the box";
     };
@@ -653,7 +653,7 @@ TEST_F(OutsideEditorRun, ADdeCloseDuringTheEditorsQuestionRunsAfterTheEdit)
     while (!w->RasLst().isEmpty() && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(w->RasLst().isEmpty());
-    EXPECT_EQ(w->FailedCommands(), 1) << "the first line ran before the close";
+    EXPECT_EQ(w->Batch().FailedCommands(), 1) << "the first line ran before the close";
 }
 
 TEST_F(OutsideEditorRun, EnlargedReplyIsFittedOnYesAndStopsOnCancel)
@@ -756,15 +756,15 @@ TEST_F(Conversions, ThresholdOfAJpegWritesAGreyJpeg)
     Select({0});
     for (const auto& [value, white] : {std::pair{0, false}, {50, true}, {100, true}}) {
         SCOPED_TRACE(value);
-        w->thresholdValue = value;
-        w->StartConversion(6);
+        w->Editor().thresholdValue = value;
+        w->Editor().StartConversion(6);
         PRas ras = Listed(0);
         EXPECT_EQ(ras->FilePath, path);
         const Bitmap b = Pixels(path);
         EXPECT_EQ(b.Bits(), 8);
         const int level = qRed(b.PixelColor(20, 15));
         EXPECT_TRUE(white ? level > 250 : level < 5) << level;
-        w->EditUndo(ras);
+        w->Editor().EditUndo(ras);
         EXPECT_EQ(Pixels(path).PixelColor(20, 15), grey);
     }
 }
@@ -775,13 +775,13 @@ TEST_F(Conversions, Group4KeepsTheExtensionAndUndoesExactly)
     const QByteArray original = Bytes(path);
     Start();
     Select({0});
-    w->StartConversion(5, QStringLiteral("-compress Group4"));
+    w->Editor().StartConversion(5, QStringLiteral("-compress Group4"));
     PRas ras = Listed(0);
     EXPECT_EQ(ras->FilePath, path);
     EXPECT_EQ(ReadTiffCompressionTag(path), 4);
     EXPECT_EQ(Differences(Pixels(path), Pixels(ras->uFile)).size(), 0u);
     EXPECT_EQ(ras->fileinfo.Compression, CompressionFromTiffTag(4));
-    w->EditUndo(ras);
+    w->Editor().EditUndo(ras);
     EXPECT_EQ(Bytes(path), original);
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plan.tif")});
 }
@@ -793,23 +793,23 @@ TEST_F(Conversions, PngForThreeRastersAndBmpThroughItsOwnName)
     Raster(QStringLiteral("c.tif"), 1, 200);
     Start();
     Select({0, 1, 2});
-    w->StartConversion(5, QString(), QStringLiteral(".png"));
+    w->Editor().StartConversion(5, QString(), QStringLiteral(".png"));
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files), (QStringList{QStringLiteral("a.png"), QStringLiteral("b b \"q\" $x.png"),
                                                                      QStringLiteral("c.png")}));
-    EXPECT_TRUE(w->EditParams.convertExtension.isEmpty());
+    EXPECT_TRUE(w->Editor().EditParams.convertExtension.isEmpty());
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Listed(i)->FilePath.endsWith(QStringLiteral(".png")));
     // The next compression conversion keeps each raster's own extension.
-    w->StartConversion(5, QStringLiteral("-compress None"));
+    w->Editor().StartConversion(5, QStringLiteral("-compress None"));
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files).size(), 3);
 
     Select({0});
-    w->ConvertRastersFileFormat(QStringLiteral("bmp"));
+    w->Editor().ConvertRastersFileFormat(QStringLiteral("bmp"));
     EXPECT_EQ(QFileInfo(Listed(0)->FilePath).fileName(), QStringLiteral("a.bmp"));
     EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("a$$$new.bmp"))));
     EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("a.png"))));
     PRas ras = Listed(0);
-    w->EditUndo(ras);
+    w->Editor().EditUndo(ras);
     EXPECT_EQ(QFileInfo(ras->FilePath).fileName(), QStringLiteral("a.png"));
     EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("a.bmp"))));
 }
@@ -820,14 +820,14 @@ TEST_F(Conversions, ToolFailureKeepsTheRasterAndShowsItsLines)
     const QByteArray original = Bytes(path);
     Start();
     Select({0});
-    w->StartConversion(5, QStringLiteral("-no-such-option"));
+    w->Editor().StartConversion(5, QStringLiteral("-no-such-option"));
     EXPECT_EQ(Bytes(path), original);
     EXPECT_GE(Shown(QStringLiteral("no-such-option")), 1);
     EXPECT_EQ(fake.Calls.filter(QStringLiteral("ShowCadPrompt")).size(), 1);
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files), QStringList{QStringLiteral("plan.tif")});
     {
         WriteFailureGuard failing(kRasterWriteLimit);
-        w->StartConversion(5, QStringLiteral("-compress LZW"));
+        w->Editor().StartConversion(5, QStringLiteral("-compress LZW"));
     }
     EXPECT_EQ(Bytes(path), original);
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files), QStringList{QStringLiteral("plan.tif")});
@@ -847,11 +847,11 @@ TEST_F(RasterEdit, UndoButtonUndoesOneCopyAtOnceAndCountsSeveralInItsMenu)
     ASSERT_NE(Bytes(a), originalA);
     ASSERT_NE(Bytes(b), originalB);
     w->UpdateRasterEditButtons();
-    ASSERT_EQ(w->RasUndoCount, 2);
-    ASSERT_TRUE(w->LastEditedRas);
+    ASSERT_EQ(w->Editor().RasUndoCount, 2);
+    ASSERT_TRUE(w->Editor().LastEditedRas);
     auto* button = w->Find<QToolButton>(QStringLiteral("ToolButtonUndo"));
     auto* menu = w->Find<QMenu>(QStringLiteral("PopupMenuUndo"));
-    const QString last = QFileInfo(w->LastEditedRas->FilePath).fileName();
+    const QString last = QFileInfo(w->Editor().LastEditedRas->FilePath).fileName();
 
     button->click();
     EXPECT_TRUE(menu->isVisible());
@@ -863,14 +863,14 @@ TEST_F(RasterEdit, UndoButtonUndoesOneCopyAtOnceAndCountsSeveralInItsMenu)
     menu->hide();
 
     // One copy among the selected: the button undoes it without the menu.
-    const int other = w->LastEditedRas == Listed(0) ? 1 : 0;
+    const int other = w->Editor().LastEditedRas == Listed(0) ? 1 : 0;
     Select({other});
     w->UpdateRasterEditButtons();
-    ASSERT_EQ(w->RasUndoCount, 1);
+    ASSERT_EQ(w->Editor().RasUndoCount, 1);
     button->click();
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(Bytes(Listed(other)->FilePath), other == 0 ? originalA : originalB);
-    EXPECT_EQ(w->RasUndoCount, 0);
+    EXPECT_EQ(w->Editor().RasUndoCount, 0);
     button->click(); // nothing to undo: nothing happens
     EXPECT_FALSE(menu->isVisible());
 }
@@ -894,7 +894,7 @@ TEST_F(RasterEdit, EditAreaMenuFollowsTheLayoutAndItsSetupItem)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.wholeCaption);
         w->formcompact = row.compact;
-        w->StartEditEffect(row.effect, w->Find<QWidget>(QStringLiteral("ToolButtonInversion")));
+        w->Editor().StartEditEffect(row.effect, w->Find<QWidget>(QStringLiteral("ToolButtonInversion")));
         ASSERT_TRUE(menu->isVisible());
         EXPECT_EQ(w->Find<QAction>(QStringLiteral("MenuItemEditAll"))->text(), QString::fromUtf8(row.wholeCaption));
         EXPECT_EQ(w->Find<QAction>(QStringLiteral("MenuItemEditSetup"))->isVisible(), row.setup);

@@ -1,7 +1,7 @@
 // Finding a folder's georeferenced rasters and attaching those the user points at: the folder search on a
 // real tree, the window's OK button, and the command on the fake CAD.
 #include "mainwindow/tests/QtPrinting.h"
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 #include "calibration/GeoTiff.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/WorldFile.h"
@@ -279,7 +279,7 @@ protected:
             dialogs.Queue(ui::ScriptedPolicy::Answer{ui::mrNone, {}, [whileSearching](QDialog* d) {
                                                          whileSearching(*static_cast<TVtThreadFrm*>(d));
                                                      }});
-        w->MenuItemFindAndAttachClick();
+        w->Rasters().MenuItemFindAndAttachClick();
     }
     QStringList Prompts() const
     {
@@ -466,7 +466,7 @@ TEST_F(FindAndAttach, TheSearchFollowsTheTicksGivenBeforeOk)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        w->FindAndAttachFrm.reset();
+        w->Rasters().FindAndAttachFrm.reset();
         clear();
         if (!c.attached.isEmpty())
             fake->ScriptRect(0, 0, 9000, 9000);
@@ -488,7 +488,7 @@ TEST_F(FindAndAttach, TheSearchFollowsTheTicksGivenBeforeOk)
     }
 
     // The kept window is read again at the next OK: the sub-folder box turned off again is obeyed.
-    w->FindAndAttachFrm.reset();
+    w->Rasters().FindAndAttachFrm.reset();
     clear();
     fake->ScriptRect(0, 0, 9000, 9000);
     Run([](TFindAndAttachFrm& f) { f.CheckBoxSubfolders->click(); });
@@ -518,7 +518,7 @@ TEST_F(FindAndAttach, TheWindowStartsFromTheLastFolderAndKeepsItsChoices)
         f->CheckBoxGEO->setChecked(true);
     };
     dialogs.Queue(a);
-    w->MenuItemFindAndAttachClick();
+    w->Rasters().MenuItemFindAndAttachClick();
     EXPECT_EQ(shownFolder, folder);
     EXPECT_TRUE(Prompts().isEmpty()); // cancelled: nothing more
 
@@ -528,7 +528,7 @@ TEST_F(FindAndAttach, TheWindowStartsFromTheLastFolderAndKeepsItsChoices)
         kept = f->CheckBoxSubfolders->isChecked() && f->CheckBoxGEO->isChecked();
     };
     dialogs.Queue(a);
-    w->MenuItemFindAndAttachClick();
+    w->Rasters().MenuItemFindAndAttachClick();
     EXPECT_TRUE(kept);
 }
 

@@ -1,7 +1,7 @@
 // Saving a raster in another format (MicroStation's format dialog and save, or the image converter),
 // writing georeferences beside the selected rasters, and the exports of the source menu, with
 // cross-checks by gdalinfo and listgeo.
-#include "mainwindow/rasters/tests/RasterTestSupport.h"
+#include "mainwindow/tests/rasters/RasterTestSupport.h"
 #include "testdata/fakecad/CadLinkSetup.h"
 
 #include "cadexchange/RasterExchangeFiles.h"
@@ -96,9 +96,9 @@ TEST_F(RasterSave, FormatDialogListsTheCadsFormatsAndAsksOncePerRun)
         EXPECT_EQ(Items(d.CoBoCmpr), QStringList{"JPEG"});
         EXPECT_EQ(d.FrmtFltr, u"JPEG (*.jpg)|*.jpg");
     }, ui::mrCancel);
-    z.ToolButton4Click();
+    z.Rasters().ToolButton4Click();
     dialogs.Queue(ui::mrCancel);
-    z.ToolButton4Click();
+    z.Rasters().ToolButton4Click();
     EXPECT_EQ(Forms(), (QStringList{"ImageFrmtDlg", "ImageFrmtDlg"}));
     EXPECT_EQ(ListMacroRuns(), 1);
     EXPECT_EQ(fake->Connects, fake->Disconnects);
@@ -119,7 +119,7 @@ TEST_F(RasterSave, FormatWithoutColourModesOffersNoCompression)
         EXPECT_EQ(d.CoBoCmpr->count(), 0);
         EXPECT_EQ(d.FrmtFltr, u"BMP (*.bmp)|*.bmp");
     }, ui::mrCancel);
-    z.ToolButton4Click();
+    z.Rasters().ToolButton4Click();
     EXPECT_EQ(CallCount(QStringLiteral("ExportRasterFormats")), 1);
     EXPECT_EQ(ListMacroRuns(), 0);
 }
@@ -128,8 +128,8 @@ TEST_F(RasterSave, MissingFormatListWarnsWithoutADialogAndIsAskedForAgain)
 {
     TZevEdu& z = StartUstn(false);
     fake->WritesNoFormatList = true;
-    z.ToolButton4Click();
-    z.ToolButton4Click();
+    z.Rasters().ToolButton4Click();
+    z.Rasters().ToolButton4Click();
     EXPECT_TRUE(Forms().isEmpty());
     EXPECT_EQ(Texts(), (QStringList{"Nie udało się dokonać konwersji pliku", "Nie udało się dokonać konwersji pliku"}));
     EXPECT_EQ(ListMacroRuns(), 2);
@@ -144,7 +144,7 @@ TEST_F(RasterSave, SaveAsThroughTheMacroAndThroughAutomation)
         QDir().mkpath(tree.file(QStringLiteral("out")));
         QueueFormats([](TImageFrmtDlg& d) { d.ChBSaveGeoRef->setChecked(true); }, ui::mrOk);
         dialogs.Queue(ui::mrOk, tree.file(QStringLiteral("out/b.xyz")));
-        z.ToolButton4Click();
+        z.Rasters().ToolButton4Click();
         const QString target = tree.file(QStringLiteral("out/b.tif"));
         EXPECT_TRUE(QFileInfo(target).isFile());
         EXPECT_TRUE(QFileInfo(WorldFileName(target)).isFile());
@@ -190,7 +190,7 @@ TEST_F(RasterSave, SaveAsRefusesItsSourceAndKeepsAnOldTargetWhenNothingComes)
         fake->SaveRasterAsFails = c.fails;
         QueueFormats([](TImageFrmtDlg& d) { d.ChBSaveGeoRef->setChecked(true); }, ui::mrOk);
         dialogs.Queue(ui::mrOk, tree.file(QString::fromUtf8(c.target)));
-        z.ToolButton4Click();
+        z.Rasters().ToolButton4Click();
         EXPECT_EQ(Texts().last(), u"Nie udało się dokonać konwersji pliku");
         EXPECT_EQ(tree.read(QStringLiteral("a.tif")), sourceBytes);
         EXPECT_EQ(tree.read(QStringLiteral("old.tif")), "OLD");
@@ -218,7 +218,7 @@ TEST_F(RasterSave, SaveGeorefsRunsEveryAskedWriterAndNamesTheFailedRasters)
 
     // Nothing selected: nothing written, nothing said.
     List()->clearSelection();
-    z.SaveGeorefs(0);
+    z.Rasters().SaveGeorefs(0);
     EXPECT_TRUE(dialogs.ShownDialogs().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("b.dxf"))));
     EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("b.tfw"))));
@@ -243,7 +243,7 @@ TEST_F(RasterSave, SaveGeorefsRunsEveryAskedWriterAndNamesTheFailedRasters)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.mode);
         const int shown = int(dialogs.ShownDialogs().size());
-        z.SaveGeorefs(s.mode);
+        z.Rasters().SaveGeorefs(s.mode);
         const QStringList texts = Texts().mid(shown);
         if (s.failed.isEmpty()) {
             EXPECT_TRUE(texts.isEmpty()) << texts.join(u'|').toStdString();
@@ -263,7 +263,7 @@ TEST_F(RasterSave, DxfThatCannotBeWrittenLeavesNoFileBehind)
     z.UpdateRasterList();
     Select({0});
     for (int run = 0; run < 2; ++run) {
-        z.SaveGeorefs(2);
+        z.Rasters().SaveGeorefs(2);
         EXPECT_EQ(Texts().last(), u"Nie udało się zapisać georeferencji dla następujących rastrów:\rкарта.tif");
         EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("карта.dxf"))));
     }
@@ -279,7 +279,7 @@ TEST_F(RasterSave, GeoTiffTagsOfSaveGeorefsReadByGdalinfoAndListgeo)
     Draw(plain, 5500100, 7400200);
     z.UpdateRasterList();
     Select({0});
-    z.SaveGeorefs(3);
+    z.Rasters().SaveGeorefs(3);
     EXPECT_TRUE(Texts().isEmpty());
     TRas expected;
     expected.x = 5500100;
@@ -301,14 +301,14 @@ TEST_F(RasterSave, ExportedRasterGetsItsWorldFileAfterTheFile)
 {
     SKIP_WITHOUT_TOOL("gdalinfo");
     TZevEdu& z = Start();
-    ASSERT_TRUE(z.LoadSourceRaster(Image(QStringLiteral("a.tif")), 5500000, 7400000, 30, 40, false));
+    ASSERT_TRUE(z.Batch().LoadSourceRaster(Image(QStringLiteral("a.tif")), 5500000, 7400000, 30, 40, false));
     TRas& r = *z.SourceRaster();
     const TIMG_FILE_INFO info = r.fileinfo;
     for (const char* name : {"out.jpg", "out.tif"}) {
         SCOPED_TRACE(name);
         const QString target = tree.file(QString::fromLatin1(name));
         dialogs.Queue(ui::mrOk, target);
-        z.ExportRasterFile(&r);
+        z.Rasters().ExportRasterFile(&r);
         ASSERT_TRUE(QFileInfo(target).isFile());
         ASSERT_TRUE(QFileInfo(WorldFileName(target)).isFile());
         ExpectCornersOf(r, GdalCorners(target));
@@ -321,11 +321,11 @@ TEST_F(RasterSave, ExportedRasterGetsItsWorldFileAfterTheFile)
 TEST_F(RasterSave, ExportCancelledOrFailedWritesNoWorldFile)
 {
     TZevEdu& z = Start();
-    ASSERT_TRUE(z.LoadSourceRaster(Image(QStringLiteral("a.tif")), 5500000, 7400000, 30, 40, false));
+    ASSERT_TRUE(z.Batch().LoadSourceRaster(Image(QStringLiteral("a.tif")), 5500000, 7400000, 30, 40, false));
     dialogs.Queue(ui::mrCancel);
-    z.ExportRasterFile(z.SourceRaster());
+    z.Rasters().ExportRasterFile(z.SourceRaster());
     dialogs.Queue(ui::mrOk, tree.file(QStringLiteral("out.xyz"))); // no writer for it
-    z.ExportRasterFile(z.SourceRaster());
+    z.Rasters().ExportRasterFile(z.SourceRaster());
     EXPECT_EQ(Texts().last(), u"Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.");
     EXPECT_EQ(QDir(tree.path()).entryList({QStringLiteral("out*")}).size(), 0);
 
@@ -333,28 +333,28 @@ TEST_F(RasterSave, ExportCancelledOrFailedWritesNoWorldFile)
     tree.write(QStringLiteral("a.tif"), "no longer a raster");
     z.SourceRaster()->Image0.reset();
     const int shown = int(dialogs.ShownDialogs().size());
-    z.ExportRasterFile(z.SourceRaster());
+    z.Rasters().ExportRasterFile(z.SourceRaster());
     EXPECT_EQ(Texts().mid(shown), QStringList{"Zły format lub za mało pamięci. Wczytanie rastra nie powiodło się"});
 }
 
 TEST_F(RasterSave, ExportDxfOffersTheRastersNameAndReportsAFailedWrite)
 {
     TZevEdu& z = Start();
-    ASSERT_TRUE(z.LoadSourceRaster(Image(QStringLiteral("maps/a.tif")), 5500000, 7400000, 30, 40, false));
+    ASSERT_TRUE(z.Batch().LoadSourceRaster(Image(QStringLiteral("maps/a.tif")), 5500000, 7400000, 30, 40, false));
     PRas r = z.SourceRaster();
     dialogs.Queue(ui::mrOk, tree.file(QStringLiteral("e.dxf")));
-    EXPECT_TRUE(z.ExportDXF(r, true));
+    EXPECT_TRUE(z.Rasters().ExportDXF(r, true));
     EXPECT_EQ(dialogs.ShownDialogs().last().value, tree.file(QStringLiteral("maps/a")));
     EXPECT_TRUE(QFileInfo(tree.file(QStringLiteral("e.dxf"))).isFile());
 
     dialogs.Queue(ui::mrOk, tree.file(QStringLiteral("missing/e.dxf")));
-    EXPECT_FALSE(z.ExportDXF(r, true));
+    EXPECT_FALSE(z.Rasters().ExportDXF(r, true));
     EXPECT_EQ(Texts().last(), u"Nie mogę nadpisać georeferencji");
 
     dialogs.Queue(ui::mrCancel);
-    EXPECT_FALSE(z.ExportDXF(r, true));
-    EXPECT_TRUE(z.ExportDXF(r, false));
-    EXPECT_FALSE(z.ExportDXF(r, false)) << "beside the raster, an existing file stays";
+    EXPECT_FALSE(z.Rasters().ExportDXF(r, true));
+    EXPECT_TRUE(z.Rasters().ExportDXF(r, false));
+    EXPECT_FALSE(z.Rasters().ExportDXF(r, false)) << "beside the raster, an existing file stays";
 }
 
 } // namespace
