@@ -1,11 +1,16 @@
-// Time and peak resident memory of one phase of a benchmark program.
+// Time, processor time and peak resident memory of a benchmark program, of one of its phases, and of another
+// process it runs beside it.
 #pragma once
 
 #include <QElapsedTimer>
 
 #include <fstream>
+#include <iterator>
 #include <malloc.h>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -36,6 +41,44 @@ Phase Measure(F&& work)
     work();
     const double seconds = timer.nsecsElapsed() / 1e9;
     return {seconds, (StatusKb("VmHWM") - before) / 1024.0};
+}
+
+// Another process's peak resident size in MB, from /proc; -1 when it cannot be read.
+inline double PeakMbOf(long long pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6)) / 1024.0;
+    return -1;
+}
+
+// The processor seconds (user and system) this process has used.
+inline double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The processor seconds (user and system) another process has used, from /proc; 0 when it has gone.
+inline double CpuSecondsOf(long long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    std::istringstream fields(text.substr(end + 1));
+    std::string field;
+    double ticks = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k)
+        if (k >= 14)
+            ticks += std::stod(field);
+    return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
 } // namespace bench

@@ -6,6 +6,7 @@
 // program's CPU time a call in each batch (flat when the drawing grows without slowing it) and its
 // peak resident size.
 #include "bench/BenchCadsim.h"
+#include "bench/BenchMemory.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/hookplane/Hookplane.h"
@@ -45,32 +46,6 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The CPU seconds (user and system) the process has used, from /proc; 0 when they cannot be read.
-double CpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
-}
-
-// The process's peak resident size in MB, from /proc; 0 when it cannot be read.
-double PeakMb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
-
 // Seconds for reading the application's name `count` times, the bare round trip.
 double RoundTrips(int count)
 {
@@ -94,7 +69,7 @@ Batch DrawBatch(bool texts, int first, qint64 cadsim)
     std::vector<double> calls, trips, ratios;
     double cpu = 0;
     for (int run = 0; run < kBatch / kRun; ++run) {
-        const double cpuBefore = CpuSeconds(cadsim);
+        const double cpuBefore = bench::CpuSecondsOf(cadsim);
         const auto start = std::chrono::steady_clock::now();
         for (int i = first + run * kRun; i < first + (run + 1) * kRun; ++i) {
             const double x = 5612300 + (i / 100) * 10.0, y = 6500000 + (i % 100) * 10.0;
@@ -105,7 +80,7 @@ Batch DrawBatch(bool texts, int first, qint64 cadsim)
             }
         }
         const double drawn = Seconds(start) / kRun;
-        cpu += CpuSeconds(cadsim) - cpuBefore;
+        cpu += bench::CpuSecondsOf(cadsim) - cpuBefore;
         const double bare = RoundTrips(kRun) / kRun;
         calls.push_back(drawn);
         trips.push_back(bare);
@@ -163,7 +138,7 @@ int main(int argc, char** argv)
             std::printf("  texts %5d-%5d: %6.1f us a call, round trip %5.1f us, a call costs %4.2f round trips; cadsim CPU %6.1f us a call\n",
                         1, kBatch, texts.callUs, texts.tripUs, texts.trips, texts.cadsimCpuUs);
             std::printf("  cadsim CPU a line, last batch / first: %.2f; cadsim peak %.0f MB\n",
-                        lines.back().cadsimCpuUs / lines.front().cadsimCpuUs, PeakMb(cad.processId()));
+                        lines.back().cadsimCpuUs / lines.front().cadsimCpuUs, bench::PeakMbOf(cad.processId()));
         }
         std::fflush(stdout);
         bench::DisconnectCadsim(cad);

@@ -5,10 +5,10 @@
 // memory of this process above the fetch's start, and the cadsim program's peak. Arguments: the count,
 // and a part of the routes' names that picks the routes to run (all when absent).
 #include "bench/BenchCadsim.h"
-#include "testdata/fakecad/CadLinkSetup.h"
 #include "bench/BenchMemory.h"
 #include "cadexchange/elements/routes/Fetch.h"
 #include "server/HookplaneSvr_TLB.h"
+#include "testdata/fakecad/CadLinkSetup.h"
 
 #include <QGuiApplication>
 #include <QFile>
@@ -17,11 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <sys/resource.h>
 #include <unistd.h>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -51,43 +47,6 @@ QString DrawingScript(const QTemporaryDir& dir, int count, bool routine)
     return path;
 }
 
-// The other process's peak resident size in MB.
-double PeakMbOf(qint64 pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6)) / 1024.0;
-    return -1;
-}
-
-// The processor seconds (user and system) of this process, or of another one from /proc (0 when gone).
-double CpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double CpuSecondsOf(qint64 pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t end = text.rfind(')');
-    if (end == std::string::npos)
-        return 0;
-    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-    std::istringstream fields(text.substr(end + 1));
-    std::string field;
-    double ticks = 0;
-    for (int k = 3; k <= 15 && fields >> field; ++k)
-        if (k >= 14)
-            ticks += std::stod(field);
-    return ticks / double(::sysconf(_SC_CLK_TCK));
-}
-
 // One fetch: its time and peak, both processes' processor seconds, the elements it gave.
 struct Fetched {
     bench::Phase phase;
@@ -99,13 +58,13 @@ Fetched Fetch(int mode, qint64 cad)
 {
     Fetched f;
     double X = 0, Y = 0, Z = 0;
-    const double cpu = CpuSeconds(), cadCpu = CpuSecondsOf(cad);
+    const double cpu = bench::CpuSeconds(), cadCpu = bench::CpuSecondsOf(cad);
     f.phase = bench::Measure([&] {
         const auto list = elements::routes::FetchCadEntities(mode, {}, X, Y, Z, {});
         f.count = list ? list->Count() : 0;
     });
-    f.cpu = CpuSeconds() - cpu;
-    f.cadCpu = CpuSecondsOf(cad) - cadCpu;
+    f.cpu = bench::CpuSeconds() - cpu;
+    f.cadCpu = bench::CpuSecondsOf(cad) - cadCpu;
     return f;
 }
 
@@ -144,7 +103,7 @@ int main(int argc, char** argv)
             CadLinkSetup().platform.CadVersionNumber = route.version;
         const Fetched whole = Fetch(10, cad.processId());
         const Fetched lastLayer = Fetch(12, cad.processId());
-        const double cadPeak = PeakMbOf(cad.processId());
+        const double cadPeak = bench::PeakMbOf(cad.processId());
         for (const auto& [what, f] : {std::pair{"all", &whole}, {"last layer", &lastLayer}})
             std::printf("%-27s %-10s %7.2f s (CPU ours %6.2f s, cadsim %6.2f s) %7.1f MB peak (%d)\n", route.name, what,
                         f->phase.seconds, f->cpu, f->cadCpu, f->phase.peakMb, f->count);

@@ -5,7 +5,7 @@
 #include "core/VTimgcvt.h"
 #include "platform/ui/DialogService.h"
 #include "testdata/fakecad/FakeCad.h"
-#include "testdata/fakecad/WriteFailure.h"
+#include "testdata/support/WriteFailure.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "platform/os/ProcessPriority.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/Tick.h"
-#include "testdata/fakecad/WriteFailure.h"
+#include "testdata/support/WriteFailure.h"
 
 using namespace linktest;
 

@@ -348,17 +348,33 @@ Bitmap Noise(int w, int h, int bits)
     return b;
 }
 
-TEST(ResampleKernelTest, EveryThreadCountGivesTheSameImage)
+// A case of the kernel tests below: a source of 1203 x 905 pixels, slightly turned and bent into 1187 x 893.
+struct KernelCase {
+    const char* name;
+    int bits, method;
+    bool hausbrandt, blocks;
+};
+constexpr int kKernelSrcW = 1203, kKernelSrcH = 905, kKernelNewW = 1187, kKernelNewH = 893;
+
+Bitmap KernelSource(const KernelCase& c)
+{
+    return c.bits == 24 ? PositionCoded(kKernelSrcW, kKernelSrcH) : Noise(kKernelSrcW, kKernelSrcH, c.bits);
+}
+
+TResampleParams KernelParams(const KernelCase& c)
 {
     const Mapping turn = [](double x, double y, double& sx, double& sy) {
         sx = 3 + 0.999 * x - 0.02 * y + 1e-5 * x * y;
         sy = 5 + 0.02 * x + 0.999 * y;
     };
-    struct Case {
-        const char* name;
-        int bits, method;
-        bool hausbrandt, blocks;
-    };
+    TResampleParams params = Fitted(c.method, turn, kKernelNewW, kKernelNewH, c.hausbrandt, 0.4);
+    params.EnableFastC = c.blocks;
+    return params;
+}
+
+TEST(ResampleKernelTest, EveryThreadCountGivesTheSameImage)
+{
+    using Case = KernelCase;
     const Case cases[] = {
         {"1-bit strips", 1, 2, false, false},
         {"1-bit cubic strips", 1, 8, false, false},
@@ -366,12 +382,11 @@ TEST(ResampleKernelTest, EveryThreadCountGivesTheSameImage)
         {"1-bit blocks", 1, 2, true, true},
         {"24-bit blocks", 24, 3, true, true},
     };
-    const int srcW = 1203, srcH = 905, newW = 1187, newH = 893;
+    const int newW = kKernelNewW, newH = kKernelNewH;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bitmap source = c.bits == 24 ? PositionCoded(srcW, srcH) : Noise(srcW, srcH, c.bits);
-        TResampleParams params = Fitted(c.method, turn, newW, newH, c.hausbrandt, 0.4);
-        params.EnableFastC = c.blocks;
+        const Bitmap source = KernelSource(c);
+        TResampleParams params = KernelParams(c);
         ASSERT_EQ(UsesBlockPath(params, source), c.blocks);
         Bitmap one(newW, newH, c.bits);
         params.Threads = 1;
@@ -398,15 +413,7 @@ TEST(ResampleKernelTest, EveryThreadCountGivesTheSameImage)
 // block paths, with one worker and several; so are its corners. A refused band fails the run, a cancel ends it.
 TEST(ResampleKernelTest, BandsMakeTheWholeImage)
 {
-    const Mapping turn = [](double x, double y, double& sx, double& sy) {
-        sx = 3 + 0.999 * x - 0.02 * y + 1e-5 * x * y;
-        sy = 5 + 0.02 * x + 0.999 * y;
-    };
-    struct Case {
-        const char* name;
-        int bits, method;
-        bool hausbrandt, blocks;
-    };
+    using Case = KernelCase;
     const Case cases[] = {
         {"1-bit strips", 1, 2, false, false},
         {"8-bit strips with Hausbrandt", 8, 2, true, false},
@@ -414,12 +421,11 @@ TEST(ResampleKernelTest, BandsMakeTheWholeImage)
         {"1-bit blocks", 1, 2, true, true},
         {"24-bit blocks", 24, 3, true, true},
     };
-    const int srcW = 1203, srcH = 905, newW = 1187, newH = 893;
+    const int newW = kKernelNewW, newH = kKernelNewH;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bitmap source = c.bits == 24 ? PositionCoded(srcW, srcH) : Noise(srcW, srcH, c.bits);
-        TResampleParams params = Fitted(c.method, turn, newW, newH, c.hausbrandt, 0.4);
-        params.EnableFastC = c.blocks;
+        const Bitmap source = KernelSource(c);
+        TResampleParams params = KernelParams(c);
         ASSERT_EQ(UsesBlockPath(params, source), c.blocks);
         Bitmap whole(newW, newH, c.bits);
         ASSERT_EQ(RunResampling(source, whole, params, {}, kNoCancel), TResampleResult::Done);

@@ -1,7 +1,7 @@
 // The TIFF band writer beside the converter's own TIFF save of the whole image, and its failures.
 #include "core/TiffBandWriter.h"
 
-#include "core/tests/FileSizeLimit.h"
+#include "testdata/support/WriteFailure.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QFile>
@@ -109,7 +109,7 @@ TEST(TiffBandWriterTest, ADiskFullMidwayFailsTheWriter)
         TTiffBandWriter writer;
         bool written = true;
         {
-            testsupport::FileSizeLimit full(64 * 1024);
+            WriteFailureGuard full(64 * 1024);
             ASSERT_TRUE(writer.Open(tree.file("full.tif"), image, 200, info));
             for (int band = 0; band < 5; ++band)
                 written = writer.Write(image, 0, 40) && written;

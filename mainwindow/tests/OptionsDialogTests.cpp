@@ -7,7 +7,7 @@
 #include "mainwindow/options/Options.h"
 #include "mainwindow/options/MainOptions.h"
 #include "testdata/fakecad/FakeCad.h"
-#include "testdata/fakecad/WriteFailure.h"
+#include "testdata/support/WriteFailure.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "server/HookplaneSvr_Impl.h"
 #include "server/HookplaneSvr_TLB.h"
 #include "server/tests/ServerTestSupport.h"
-#include "testdata/fakecad/WriteFailure.h"
+#include "testdata/support/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>

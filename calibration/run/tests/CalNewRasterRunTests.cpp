@@ -5,7 +5,7 @@
 #include "calibration/run/CalThread.h"
 
 #include "calibration/tests/ResampleTestImages.h"
-#include "core/tests/FileSizeLimit.h"
+#include "testdata/support/WriteFailure.h"
 #include "platform/ui/DialogService.h"
 #include "testdata/support/TestSupport.h"
 
@@ -481,7 +481,7 @@ TEST(NewRasterRunTest, ARunThatLeavesTheImageToItsFileWritesItInBands)
             const auto full = scene(keep);
             TNewRasterResult failed;
             {
-                testsupport::FileSizeLimit disk(rlim_t(kept->tree.read("new.tif").size() / 2));
+                WriteFailureGuard disk(rlim_t(kept->tree.read("new.tif").size() / 2));
                 failed = full->Make();
             }
             EXPECT_EQ(failed.Status, TNewRasterStatus::Failed);

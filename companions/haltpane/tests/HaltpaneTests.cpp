@@ -2,7 +2,7 @@
 #include "companions/haltpane/HaltpaneU.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
-#include "testdata/fakecad/WriteFailure.h"
+#include "testdata/support/WriteFailure.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QGuiApplication>

@@ -11,7 +11,7 @@
 #include "mainwindow/ZevEdu.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "testdata/fakecad/FakeCad.h"
-#include "testdata/fakecad/WriteFailure.h"
+#include "testdata/support/WriteFailure.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "mainwindow/raster/RegionEffect.h"
 #include "platform/ui/WaitGuard.h"
 #include "testdata/fakecad/FakeCad.h"
-#include "testdata/fakecad/WriteFailure.h"
+#include "testdata/support/WriteFailure.h"
 #include "platform/os/TempFolder.h"
 
 #include <QAction>

@@ -17,7 +17,7 @@
 #include "platform/os/TempFolder.h"
 #include "platform/ui/DialogService.h"
 #include "testdata/fakecad/FakeCad.h"
-#include "testdata/fakecad/WriteFailure.h"
+#include "testdata/support/WriteFailure.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // The grid's nodes and what the generator hands to MicroStation, the VBA macro and the text export.
 #include "mainwindow/grid/nodes/GridNodes.h"
 #include "mainwindow/grid/nodes/GridPrograms.h"
-#include "testdata/fakecad/WriteFailure.h"
+#include "testdata/support/WriteFailure.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
-// Makes every write past a few bytes fail for the guard's lifetime, in this process and in the
-// programs it starts (a file-size limit: it holds for root too, where a read-only folder does not).
+// Makes every write past `bytes` fail with EFBIG for the guard's lifetime, in this process and in the
+// programs it starts (a file-size limit standing in for a full disk: it holds for root too, where a
+// read-only folder does not).
 #pragma once
 
 #include <csignal>
