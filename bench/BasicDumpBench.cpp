@@ -4,6 +4,7 @@
 // dump it writes. Arguments: the element count, and a path that keeps the last dump.
 #include "cadsim/basic/Macro.h"
 #include "cadsim/model/Profile.h"
+#include "testdata/support/BasicFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,13 +59,14 @@ void Fill(cadsim::Drawing& drawing, int count)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QFile fixture(QStringLiteral(SHEETSMITH_SOURCE_DIR "/testdata/basic/dump_all.bas"));
-    if (!fixture.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(fixture.fileName()));
+    const QString fixture = QStringLiteral(SHEETSMITH_SOURCE_DIR "/testdata/basic/dump_all.bas");
+    const QByteArray text = testsupport::ReadBasicFixture(fixture);
+    if (text.isEmpty()) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(fixture));
         return 1;
     }
     QTemporaryDir dir;
-    const QString source = QString::fromLatin1(fixture.readAll()).replace(QStringLiteral("{DIR}"), dir.path());
+    const QString source = QString::fromLatin1(text).replace(QStringLiteral("{DIR}"), dir.path());
     cadsim::SimState sim;
     sim.profile = cadsim::ReadProfile(QDir(cadsim::ProfilesDir()).filePath(QStringLiteral("microstation-v8.ini"))).value_or(cadsim::Profile{});
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;

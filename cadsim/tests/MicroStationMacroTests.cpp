@@ -3,6 +3,7 @@
 #include "cadsim/Simulator.h"
 #include "cadsim/tests/SimTestSupport.h"
 #include "platform/os/TempFolder.h"
+#include "testdata/support/BasicFixture.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QFile>
@@ -37,9 +38,8 @@ protected:
         sim = std::make_unique<Simulator>(simtest::ProfileNamed(profile));
         QString why;
         ASSERT_TRUE(sim->RunScript(QString::fromUtf8(kDesignFile) + script, &why)) << why.toStdString();
-        QFile in(testsupport::TestDataPath(QStringLiteral("basic/") + name));
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << name.toStdString();
-        QByteArray source = in.readAll();
+        QByteArray source = testsupport::ReadBasicFixture(testsupport::TestDataPath(QStringLiteral("basic/") + name));
+        ASSERT_FALSE(source.isEmpty()) << name.toStdString();
         source.replace("{DIR}", Dir().toUtf8());
         for (const auto& [key, value] : fill)
             source.replace(key.toUtf8(), value.toUtf8());
