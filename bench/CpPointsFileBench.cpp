@@ -6,6 +6,7 @@
 #include "cadexchange/CpPointsReader.h"
 #include "core/VtGridModel.h"
 #include "platform/os/FileNumbers.h"
+#include "testdata/support/DiscardingCpTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,18 +114,7 @@ QStringList TextRecords(int texts)
 }
 
 // The reader alone: a table that keeps nothing.
-class NoTable : public TCpTableSink {
-public:
-    bool PutCpRow(double, double, double, double) override { return true; }
-    void PutCpTextRow(const QString&, int, int, double, double) override {}
-    void RasterPixel(double north, double east, double& column, double& row) const override
-    {
-        column = east;
-        row = 1000 - north;
-    }
-    int ImageWidth() const override { return 1000; }
-    int ImageHeight() const override { return 1000; }
-};
+using NoTable = testsupport::DiscardingCpTable;
 
 template<typename Table> void BM_TextPairs(benchmark::State& state)
 {

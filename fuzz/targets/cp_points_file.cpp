@@ -2,23 +2,7 @@
 #include "cadexchange/CpPointsReader.h"
 #include "cadexchange/PointsFile.h"
 #include "fuzz/FuzzSupport.h"
-
-namespace {
-
-class Table : public TCpTableSink {
-public:
-    bool PutCpRow(double, double, double, double) override { return true; }
-    void PutCpTextRow(const QString&, int, int, double, double) override {}
-    void RasterPixel(double north, double east, double& column, double& row) const override
-    {
-        column = east;
-        row = 1000 - north;
-    }
-    int ImageWidth() const override { return 1000; }
-    int ImageHeight() const override { return 1000; }
-};
-
-} // namespace
+#include "testdata/support/DiscardingCpTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!read)
         return 0;
     const QStringList& lines = *read;
-    Table table;
+    testsupport::DiscardingCpTable table;
     for (int mode : {1, 2})
         for (bool lastLayer : {true, false}) {
             TCpReadOptions o;
