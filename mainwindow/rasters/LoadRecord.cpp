@@ -17,8 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString PickedRasterHandle;
-
 namespace {
 
 void WarnLoadFailed()
@@ -32,7 +30,7 @@ void WarnLoadFailed()
 
 bool TRasterInOut::FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
                                const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,
-                               bool squarePixels, PRas& ras)
+                               bool squarePixels, PRas& ras, const QString& cadHandle)
 {
     // Everything is read into a new record first, so a failure leaves the caller's record as it was.
     auto filled = std::make_unique<TRas>();
@@ -93,6 +91,6 @@ bool TRasterInOut::FillRasterRecord(double x, double y, double width, double hei
     ras->id = -1;
     ras->enabled = true;
     ras->color = 0;
-    ras->AcHandle = PickedRasterHandle;
+    ras->AcHandle = cadHandle;
     return true;
 }

@@ -105,11 +105,7 @@ void TRasterInOut::MenuLoadExistingRasterClick()
         }
         return;
     }
-    // Only the record of this pick takes the picked raster's handle.
-    PickedRasterHandle = handle;
     PRas ras = nullptr;
-    const bool filled = FillRasterRecord(x, y, dimy, dimx, rotation, 0, path, name, 0, false, false, ras);
-    PickedRasterHandle.clear();
-    if (filled)
+    if (FillRasterRecord(x, y, dimy, dimx, rotation, 0, path, name, 0, false, false, ras, handle))
         host_.SetSrcRas(ras);
 }

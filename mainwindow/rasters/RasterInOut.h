@@ -15,9 +15,6 @@ class QWidget;
 class TImageFrmtDlg;
 class TFindAndAttachFrm;
 
-// The handle of the raster last picked in the drawing; every record filled takes it over.
-extern QString PickedRasterHandle;
-
 class TRasterInOut {
 public:
     // The window is the parent of the jobs' dialogs; the scale is the program's, which the placement
@@ -31,10 +28,11 @@ public:
     void WireLoadCommands();
     void WireFindAndAttachCommand();
 
-    // Fills (or, when ras is null, creates) a record of a raster file; false leaves ras as it was.
+    // Fills (or, when ras is null, creates) a record of a raster file; false leaves ras as it was. The
+    // record takes cadHandle as the raster's handle in the drawing (none for a raster not picked there).
     bool FillRasterRecord(double x, double y, double width, double height, double rotation, double affinity,
                           const QString& path, const QString& savedPath, double pixelSize, bool useGeoref,
-                          bool squarePixels, PRas& ras);
+                          bool squarePixels, PRas& ras, const QString& cadHandle = {});
     // 1 when the placement dialog was confirmed and the raster loaded (it is then the source, and
     // attached when the CAD takes it); 0 otherwise.
     int LoadRasterWithPlacement(const QString& path);
