@@ -683,7 +683,9 @@ TEST_F(EndToEnd, AStoppedCadFailsTheAttachLineInABatchRunAndOverDde)
         EXPECT_EQ(program->exitCode(), 1) << Std(errors);
         EXPECT_TRUE(errors.contains(QStringLiteral("Sheetsmith: ")) && errors.contains(QStringLiteral("wyslijdocad"))) << Std(errors);
         const QStringList log = ProgramLog();
-        EXPECT_FALSE(log.filter(QStringLiteral("nobody to break the wait: the call is given up")).isEmpty()) << Std(log.join('\n'));
+        EXPECT_FALSE(log.filter(QStringLiteral("nobody to break the wait: the call is given up")).isEmpty())
+            << Std(log.join('\n')) << "\ncadsim (" << int(cad->state()) << ", exit " << cad->exitCode() << "): "
+            << cad->readAllStandardError().toStdString() << cad->readAllStandardOutput().toStdString();
         EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
 
         EndProcess(cad.get(), true);
