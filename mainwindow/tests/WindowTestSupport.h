@@ -8,6 +8,7 @@
 #include "core/AppIniFile.h"
 #include "core/LAMWcommon.h"
 #include "mainwindow/ZevEdu.h"
+#include "testdata/fakecad/FakeCad.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QProcess>
@@ -34,6 +35,21 @@ inline QStringList RasterListCaptions(const TZevEdu& w)
     for (int i = 0; i < view->topLevelItemCount(); ++i)
         list << view->topLevelItem(i)->text(0);
     return list;
+}
+
+// Puts a raster file of 40 x 30 pixels in the fake CAD's drawing, one unit a pixel, at northing x, easting 10.
+inline void DrawSmallRaster(FakeCad& fake, const QString& path, double x = 0, double rotation = 0)
+{
+    FakeCad::Raster r;
+    r.FilePath = path;
+    r.x = x;
+    r.y = 10;
+    r.dimx = 30;
+    r.dimy = 40;
+    r.Width = 40;
+    r.Height = 30;
+    r.Rotation = rotation;
+    fake.AddRaster(r);
 }
 
 class WindowTest : public ::testing::Test {

@@ -84,18 +84,7 @@ protected:
         }
         return path;
     }
-    void Draw(const QString& path, double x = 0)
-    {
-        FakeCad::Raster r;
-        r.FilePath = path;
-        r.x = x;
-        r.y = 10;
-        r.dimx = 30;
-        r.dimy = 40;
-        r.Width = 40;
-        r.Height = 30;
-        fake.AddRaster(r);
-    }
+    void Draw(const QString& path, double x = 0) { DrawSmallRaster(fake, path, x); }
     TZevEdu& Start()
     {
         w = std::make_unique<TZevEdu>(QStringList{});

@@ -92,16 +92,7 @@ protected:
             for (int c = 0; c < 40; ++c)
                 b.SetPixel(c, y, bits == 1 ? uint32_t((c / 3 + y / 2) % 2) : bits == 8 ? uint32_t(c * 6 + y) : uint32_t(c * 0x050301 + y * 0x20));
         EXPECT_EQ(SaveImageFile(b, path, TIMG_FILE_INFO{}), 0);
-        FakeCad::Raster r;
-        r.FilePath = path;
-        r.x = x;
-        r.y = 10;
-        r.dimx = 30;
-        r.dimy = 40;
-        r.Width = 40;
-        r.Height = 30;
-        r.Rotation = rotation;
-        fake.AddRaster(r);
+        DrawSmallRaster(fake, path, x, rotation);
         return path;
     }
     // A 200 x 160 raster of noise, so that no compression brings a file of it below the write limit.
