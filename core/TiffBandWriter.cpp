@@ -2,6 +2,7 @@
 
 #include "core/ImageStages.h"
 #include "core/LibTiff.h"
+#include "core/ThreadStart.h"
 #include "core/vtDebug.h"
 
 #include <FreeImage.h>
@@ -9,8 +10,12 @@
 
 #include <QFile>
 
+#include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,15 +96,112 @@ uint16_t CompressionTag(int code, int bits)
 
 uint16_t Scaled(uint8_t v) { return uint16_t(v * 65535L / 255); }
 
+// B, G, R pixels as R, G, B: four pixels at a time in three words where the bytes lie in memory order.
+void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels)
+{
+    size_t x = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; x + 4 <= pixels; x += 4, in += 12, out += 12) {
+            uint32_t w[3];
+            std::memcpy(w, in, 12);
+            const uint32_t o[3] = {
+                (w[0] >> 16 & 0xFFu) | (w[0] & 0xFF00u) | (w[0] & 0xFFu) << 16 | (w[1] >> 8 & 0xFFu) << 24,
+                (w[1] & 0xFFu) | (w[0] >> 24) << 8 | (w[2] & 0xFFu) << 16 | (w[1] & 0xFF000000u),
+                (w[1] >> 16 & 0xFFu) | (w[2] >> 24) << 8 | (w[2] & 0xFF0000u) | (w[2] >> 8 & 0xFFu) << 24};
+            std::memcpy(out, o, 12);
+        }
+    for (; x < pixels; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
+std::function<int(int)>& DataSyncHook()
+{
+    static std::function<int(int)> hook;
+    return hook;
+}
+
 } // namespace
+
+// Flushes the file's data to the disk on a thread of its own each time the writer asks, so that the flush
+// before the file replaces another finds little left to wait for. A flush that fails is remembered; asks
+// not yet served when the writer finishes are served first.
+struct TTiffBandWriter::SyncBehind {
+    const int fd;
+    const std::function<int(int)> sync;
+    std::mutex mutex;
+    std::condition_variable asked;
+    bool pending = false, stop = false, failed = false;
+    std::thread thread;
+
+    SyncBehind(int file, std::function<int(int)> hook) : fd(file), sync(std::move(hook))
+    {
+        thread = StartThread([this] { Run(); });
+    }
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            asked.wait(lock, [&] { return stop || pending; });
+            if (!pending)
+                return;
+            pending = false;
+            lock.unlock();
+            const int result = sync ? sync(fd) : ::fdatasync(fd);
+            const int error = errno;
+            lock.lock();
+            if (result != 0 && !failed) {
+                failed = true;
+                DebugLog(QStringLiteral("TIFF band writer: flushing the rows to the disk failed: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(error))));
+            }
+        }
+    }
+    void Ask()
+    {
+        const std::lock_guard lock(mutex);
+        pending = true;
+        asked.notify_one();
+    }
+    bool Failed()
+    {
+        const std::lock_guard lock(mutex);
+        return failed;
+    }
+    // Waits for the thread; false when a flush failed.
+    bool Finish()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+            asked.notify_one();
+        }
+        thread.join();
+        return !failed;
+    }
+};
+
+void TTiffBandWriter::SetDataSyncHook(std::function<int(int fd)> sync) { DataSyncHook() = std::move(sync); }
+
+void TTiffBandWriter::StopSync()
+{
+    if (sync_ && !sync_->Finish())
+        sink_.failed = true;
+    sync_.reset();
+}
 
 bool TTiffBandWriter::Writes(int bits, int compression)
 {
     return (bits == 1 || bits == 8 || bits == 24) && CompressionTag(TiffSaveCompression(compression, bits), bits) != 0;
 }
 
+TTiffBandWriter::TTiffBandWriter() = default;
+
 TTiffBandWriter::~TTiffBandWriter()
 {
+    StopSync();
     if (tif_)
         TIFFClose(tif_);
     if (sink_.fd >= 0)
@@ -162,6 +264,11 @@ bool TTiffBandWriter::Open(const QString& file, const Bitmap& band, int height, 
     else if (compression == COMPRESSION_CCITTFAX4)
         TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, uint32_t(height_));
     line_.assign(size_t(band.Pitch()), 0);
+    try {
+        sync_ = std::make_unique<SyncBehind>(sink_.fd, DataSyncHook());
+    } catch (const std::exception&) {
+        sync_.reset(); // no thread: the disk is only asked to start on the rows
+    }
     return !sink_.failed;
 }
 
@@ -176,11 +283,7 @@ bool TTiffBandWriter::Write(const Bitmap& rows, int first, int count)
         uint8_t* out = line_.data();
         if (swapRgb_) {
             const size_t end = size_t(width_) * 3;
-            for (size_t x = 0; x < end; x += 3) {
-                out[x] = in[x + 2];
-                out[x + 1] = in[x + 1];
-                out[x + 2] = in[x];
-            }
+            SwapRedBlue(in, out, size_t(width_));
             std::memcpy(out + end, in + end, line_.size() - end);
         } else {
             std::memcpy(out, in, line_.size());
@@ -192,9 +295,14 @@ bool TTiffBandWriter::Write(const Bitmap& rows, int first, int count)
     // The disk gets the bands as they come, so that the flush before the rename has little left to wait for.
     unflushed_ += int64_t(count) * int64_t(line_.size());
     if (unflushed_ >= kFlushEvery && !sink_.failed) {
-        ::sync_file_range(sink_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (sync_)
+            sync_->Ask();
+        else
+            ::sync_file_range(sink_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         unflushed_ = 0;
     }
+    if (sync_ && sync_->Failed())
+        sink_.failed = true;
     return !sink_.failed;
 }
 
@@ -205,6 +313,7 @@ bool TTiffBandWriter::Close()
     const bool complete = written_ == height_;
     if (complete && !sink_.failed && TIFFFlush(tif_) != 1)
         sink_.failed = true;
+    StopSync();
     TIFFClose(tif_);
     tif_ = nullptr;
     if (::close(sink_.fd) != 0)

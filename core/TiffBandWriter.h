@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 struct tiff;
@@ -17,7 +19,7 @@ public:
     // 0 or less: the converter's default): 1-, 8- and 24-bit, uncompressed, PackBits, LZW, 1-bit also G4.
     static bool Writes(int bits, int compression);
 
-    TTiffBandWriter() = default;
+    TTiffBandWriter();
     ~TTiffBandWriter();
     TTiffBandWriter(const TTiffBandWriter&) = delete;
     TTiffBandWriter& operator=(const TTiffBandWriter&) = delete;
@@ -29,9 +31,14 @@ public:
     // Appends rows [first, first + count) of a bitmap of the width and depth given to Open. False when a
     // write failed, now or before, or the rows go past the bitmap or the image's height.
     bool Write(const Bitmap& rows, int first, int count);
-    // Writes the directory and closes the file: false when anything failed, the file is not complete or
-    // it was not open. The caller removes a file that failed.
+    // Writes the directory and closes the file: false when anything failed (a write, or a flush of the
+    // rows to the disk), the file is not complete or it was not open. The caller removes a file that
+    // failed; the file's final flush is the caller's.
     bool Close();
+
+    // A seam for tests: the flushes of the written rows that run behind the writer call `sync` with the
+    // file's descriptor in place of fdatasync (0: flushed). Empty: fdatasync.
+    static void SetDataSyncHook(std::function<int(int fd)> sync);
 
     // The file that libtiff writes through; a write or seek that fails marks it.
     struct Sink {
@@ -39,12 +46,17 @@ public:
         bool failed = false;
     };
 
+    struct SyncBehind;
+
 private:
+    void StopSync();
+
     tiff* tif_ = nullptr;
     Sink sink_;
     int width_ = 0, height_ = 0, bits_ = 0, written_ = 0;
     bool swapRgb_ = false;
     int64_t unflushed_ = 0; // bytes of rows written since the disk was last asked to take them
     static constexpr int64_t kFlushEvery = 16 << 20;
+    std::unique_ptr<SyncBehind> sync_; // flushes the rows to the disk on a thread of its own as they come
     std::vector<uint8_t> line_; // one row as the file holds it
 };

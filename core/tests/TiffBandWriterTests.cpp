@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -117,6 +118,33 @@ TEST(TiffBandWriterTest, ADiskFullMidwayFailsTheWriter)
         }
         EXPECT_FALSE(written);
         EXPECT_FALSE(writer.Close()) << "closed once";
+    }
+}
+
+// The rows go to the disk behind the writer as they come; a flush that fails there fails the writer as a
+// write would, whichever band it came after.
+TEST(TiffBandWriterTest, AFlushThatFailsBehindTheWriterFailsIt)
+{
+    testsupport::TempTree tree;
+    const Bitmap image = Pattern(24, 3000, 400, "none"); // 3.6 MB a band, 18 MB in all
+    TIMG_FILE_INFO info;
+    info.Compression = 1;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the flush fails" : "the flush succeeds");
+        int flushes = 0;
+        TTiffBandWriter::SetDataSyncHook([&](int) {
+            ++flushes;
+            errno = EIO;
+            return fails ? -1 : 0;
+        });
+        TTiffBandWriter writer;
+        bool written = writer.Open(tree.file("flushed.tif"), image, 5 * image.Height(), info);
+        for (int band = 0; band < 5; ++band)
+            written = writer.Write(image, 0, image.Height()) && written;
+        written = writer.Close() && written;
+        TTiffBandWriter::SetDataSyncHook({});
+        EXPECT_EQ(flushes, 1);
+        EXPECT_EQ(written, !fails);
     }
 }
 
