@@ -16,6 +16,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace os {
@@ -54,6 +56,34 @@ void SyncFolder(const QString& folder)
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A descriptor held on a large file that a rename replaces (-1: none): the system frees the file's pages
+// and blocks when its last descriptor closes, which then happens on a thread of its own (ReleaseReplaced)
+// instead of inside the rename and the folder's flush.
+int HoldReplaced(const QByteArray& target, const struct stat& st)
+{
+    constexpr off_t kLarge = 16 << 20;
+    if (!S_ISREG(st.st_mode) || st.st_size < kLarge)
+        return -1;
+    const int fd = ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat held {};
+    if (fd >= 0 && (::fstat(fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void ReleaseReplaced(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
         ::close(fd);
     }
 }
@@ -254,17 +284,23 @@ bool ReplaceFileWith(const QString& tempFile, const QString& target, QString* er
     const QByteArray from = QFile::encodeName(tempFile);
     const QByteArray to = QFile::encodeName(target);
     struct stat st {};
-    if (::stat(to.constData(), &st) == 0)
+    int replaced = -1;
+    if (::stat(to.constData(), &st) == 0) {
         ::chmod(from.constData(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID)); // a copy never gains set-id rights
-    else
+        replaced = HoldReplaced(to, st);
+    } else {
         ::chmod(from.constData(), 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+    }
     if (::rename(from.constData(), to.constData()) != 0) {
         if (error)
             *error = ErrnoText();
         ::unlink(from.constData());
+        if (replaced >= 0)
+            ::close(replaced);
         return false;
     }
     SyncFolder(QFileInfo(target).absolutePath());
+    ReleaseReplaced(replaced);
     return true;
 }
 

@@ -107,6 +107,18 @@ TEST(SafeSave, ReplacesTheTargetOnlyOnSuccess)
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
 }
 
+// A large old file is let go of after the rename, off the caller's way: the target holds the new bytes at once.
+TEST(SafeSave, ALargeOldFileIsReplacedAsASmallOneIs)
+{
+    TempTree tree;
+    const QString target = tree.write("map.tif", QByteArray(17 << 20, 'o'));
+    for (const QByteArray& bytes : {QByteArray(17 << 20, 'n'), QByteArray("new")}) {
+        EXPECT_TRUE(os::SaveFileAtomically(target, bytes));
+        EXPECT_TRUE(tree.read("map.tif") == bytes);
+        EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"map.tif"});
+    }
+}
+
 TEST(SafeSave, AFullDiskKeepsTheOldFileAndReports)
 {
     TempTree tree;
