@@ -307,11 +307,11 @@ struct Kernel {
         }
     }
 
-    // 1-bit rows of a linear mapping without the Hausbrandt correction: positions and bits in one pass,
-    // eight pixels to a byte, for columns j0..j1 (at most AnchorEvery) of row y. The same sums as
-    // PositionsIncremental<1>, so the same pixels; false when a position of the chunk may fall outside
-    // the source (the checked path serves it then).
-    bool GatherLinear1Bit(int y, int j0, int j1)
+    // The positions of columns j0..j1 (at most AnchorEvery) of row y under a linear mapping: the position of
+    // column j0 and the steps, the same sums as PositionsIncremental<1>, so the same pixels. False when a
+    // position of the chunk may fall outside the source, or on its edge pixels (a line lies inside when its
+    // ends do).
+    bool LinearChunkInside(int y, int j0, int j1, double& fx, double& fy, double& stepX, double& stepY) const
     {
         const double dy = y - p.SrcCentroidY, dx = j0 - p.SrcCentroidX;
         const RowPoly px = RowPolyOf(p.CalMethod, p.CoefX, p.DstCentroidX, dy);
@@ -322,8 +322,21 @@ struct Kernel {
         };
         if (!inside(px.At(dx), px.At(dxEnd), srcW) || !inside(py.At(dx), py.At(dxEnd), srcH))
             return false;
-        double fx = px.At(dx), fy = py.At(dx);
-        const double stepX = px.a1, stepY = py.a1;
+        fx = px.At(dx);
+        fy = py.At(dx);
+        stepX = px.a1;
+        stepY = py.a1;
+        return true;
+    }
+
+    // 1-bit rows of a linear mapping without the Hausbrandt correction: positions and bits in one pass,
+    // eight pixels to a byte, for columns j0..j1 (at most AnchorEvery) of row y; false when the chunk is not
+    // inside the source (the checked path serves it then).
+    bool GatherLinear1Bit(int y, int j0, int j1)
+    {
+        double fx, fy, stepX, stepY;
+        if (!LinearChunkInside(y, j0, j1, fx, fy, stepX, stepY))
+            return false;
         uint8_t* d = DstRow(y);
         int j = j0;
         while (j <= j1) {
@@ -345,7 +358,38 @@ struct Kernel {
         return true;
     }
 
-    bool Linear1Bit() const { return bits == 1 && !Hausbrandt() && DegreeOf(p.CalMethod) == 1; }
+    // The same for pixels of whole bytes: positions and copies in one pass.
+    template <int Bytes>
+    bool GatherLinearBytes(int y, int j0, int j1)
+    {
+        double fx, fy, stepX, stepY;
+        if (!LinearChunkInside(y, j0, j1, fx, fy, stepX, stepY))
+            return false;
+        uint8_t* out = DstRow(y) + static_cast<ptrdiff_t>(j0) * Bytes;
+        for (int j = j0; j <= j1; ++j, out += Bytes) {
+            const int64_t t = RoundHalfEven(fx), u = RoundHalfEven(fy);
+            std::memcpy(out, srcRow0 + u * srcStride + t * Bytes, Bytes);
+            fx += stepX;
+            fy += stepY;
+        }
+        return true;
+    }
+
+    bool GatherLinear(int y, int j0, int j1)
+    {
+        switch (bits) {
+        case 1: return GatherLinear1Bit(y, j0, j1);
+        case 8: return GatherLinearBytes<1>(y, j0, j1);
+        case 16: return GatherLinearBytes<2>(y, j0, j1);
+        case 24: return GatherLinearBytes<3>(y, j0, j1);
+        case 32: return GatherLinearBytes<4>(y, j0, j1);
+        default: return false;
+        }
+    }
+
+    // Whether rows go through GatherLinear: a linear mapping without the Hausbrandt correction, a depth
+    // other than 4 bits.
+    bool Linear() const { return bits != 4 && !Hausbrandt() && DegreeOf(p.CalMethod) == 1; }
 
     // Pixel by pixel, rows y0..y1 and columns j0..j1, clamped to the target's rows. The Hausbrandt weights
     // are left prepared for the last row of the pass over the whole image, also when the target holds only
@@ -359,13 +403,13 @@ struct Kernel {
         j1 = std::min(j1, newW - 1);
         if (j0 > j1)
             return;
-        const bool linear1Bit = Linear1Bit();
+        const bool linear = Linear();
         // Column chunks across the band's rows: the work buffers stay in the first-level cache and the
         // source is read from a small region at a time.
         for (int c0 = j0; c0 <= j1; c0 += AnchorEvery) {
             const int c1 = std::min(j1, c0 + AnchorEvery - 1);
             for (int y = y1; y >= y0; --y) {
-                if (linear1Bit && GatherLinear1Bit(y, c0, c1))
+                if (linear && GatherLinear(y, c0, c1))
                     continue;
                 Positions(y, c0, c1);
                 Gather(y, c0, c1 - c0 + 1);

@@ -483,31 +483,36 @@ TEST(ResampleKernelTest, BandsMakeTheWholeImage)
     }
 }
 
-TEST(ResampleKernelTest, OneBitRowsTakeThePixelsOfThePerPixelArithmetic)
+TEST(ResampleKernelTest, RowsTakeThePixelsOfThePerPixelArithmetic)
 {
     const int srcW = 603, srcH = 405, newW = 611, newH = 397;
-    const Bitmap source = Noise(srcW, srcH, 1);
     const Mapping turn = [](double x, double y, double& sx, double& sy) {
         sx = -4 + 0.998 * x - 0.03 * y;
         sy = 6 + 0.03 * x + 0.998 * y;
     };
-    for (int method : {0, 2, 7, 3})
-        for (bool invert : {false, true}) {
-            SCOPED_TRACE(std::to_string(method) + (invert ? " inverted" : ""));
-            TResampleParams params = Fitted(method, turn, newW, newH, false, 0.3);
-            params.InvertSource = invert;
-            Bitmap target(newW, newH, 1);
-            ASSERT_EQ(RunResampling(source, target, params, {}, kNoCancel), TResampleResult::Done);
-            int wrong = 0;
-            for (int y = 0; y < newH; ++y)
-                for (int x = 0; x < newW; ++x) {
-                    int c = 0, r = 0;
-                    const uint32_t expected =
-                        SourcePixelOf(params, srcW, srcH, x, y, c, r) ? source.Pixel(c, r) ^ (invert ? 1u : 0u) : 1u;
-                    wrong += target.Pixel(x, y) != expected;
-                }
-            EXPECT_EQ(wrong, 0);
-        }
+    for (int bits : {1, 8, 24, 32}) {
+        const Bitmap source = Noise(srcW, srcH, bits);
+        for (int method : {0, 2, 7, 3})
+            for (bool invert : {false, true}) {
+                if (invert && bits != 1)
+                    continue;
+                SCOPED_TRACE(std::to_string(bits) + " bits, method " + std::to_string(method) + (invert ? " inverted" : ""));
+                TResampleParams params = Fitted(method, turn, newW, newH, false, 0.3);
+                params.InvertSource = invert;
+                Bitmap target(newW, newH, bits);
+                ASSERT_EQ(RunResampling(source, target, params, {}, kNoCancel), TResampleResult::Done);
+                const uint32_t white = bits == 1 ? 1u : target.ValueForColor(qRgb(255, 255, 255));
+                int wrong = 0;
+                for (int y = 0; y < newH; ++y)
+                    for (int x = 0; x < newW; ++x) {
+                        int c = 0, r = 0;
+                        const uint32_t expected =
+                            SourcePixelOf(params, srcW, srcH, x, y, c, r) ? source.Pixel(c, r) ^ (invert ? 1u : 0u) : white;
+                        wrong += target.Pixel(x, y) != expected;
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
+    }
 }
 
 TEST(ResampleKernelTest, CancelWithSeveralWorkersStopsTheProgressAndTheBands)
