@@ -10,7 +10,7 @@
 
 #include <QFile>
 
-#include <bit>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -20,48 +20,73 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 using Sink = TTiffBandWriter::Sink;
 
 tmsize_t ReadProc(thandle_t, void*, tmsize_t) { return 0; }
 
+constexpr size_t kGatherBytes = 1 << 20;
+
+bool WriteAt(int fd, const uint8_t* bytes, size_t size, int64_t at)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size, off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+        at += n;
+    }
+    return true;
+}
+
 tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size)
 {
     auto* out = static_cast<Sink*>(handle);
-    const auto* bytes = static_cast<const char*>(buffer);
-    tmsize_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(out->fd, bytes + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            out->failed = true;
-            return done;
-        }
-        done += n;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    if (out->failed || size < 0)
+        return 0;
+    const size_t n = size_t(size);
+    // Bytes that do not follow the gathered ones, or do not fit beside them, write those first.
+    if (out->position != out->gatheredAt + int64_t(out->gathered.size()) || out->gathered.size() + n > kGatherBytes) {
+        if (!out->Flush())
+            return 0;
+        out->gatheredAt = out->position;
     }
-    return done;
+    if (n >= kGatherBytes) {
+        if (!WriteAt(out->fd, bytes, n, out->position))
+            return out->failed = true, 0;
+    } else {
+        out->gathered.insert(out->gathered.end(), bytes, bytes + n);
+    }
+    out->position += int64_t(n);
+    out->size = std::max(out->size, out->position);
+    return size;
 }
 
 toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
 {
     auto* out = static_cast<Sink*>(handle);
-    const off_t at = ::lseek(out->fd, off_t(offset), whence);
-    if (at < 0) {
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? out->position : out->size;
+    const int64_t at = base + int64_t(offset);
+    if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || at < 0) {
         out->failed = true;
         return toff_t(-1);
     }
+    out->position = at;
     return toff_t(at);
 }
 
 int CloseProc(thandle_t) { return 0; }
 
-toff_t SizeProc(thandle_t handle)
-{
-    struct stat st {};
-    return ::fstat(static_cast<Sink*>(handle)->fd, &st) == 0 ? toff_t(st.st_size) : 0;
-}
+toff_t SizeProc(thandle_t handle) { return toff_t(static_cast<Sink*>(handle)->size); }
 
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
@@ -96,20 +121,32 @@ uint16_t CompressionTag(int code, int bits)
 
 uint16_t Scaled(uint8_t v) { return uint16_t(v * 65535L / 255); }
 
-// B, G, R pixels as R, G, B: four pixels at a time in three words where the bytes lie in memory order.
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels a step through one byte shuffle, while the sixteenth byte read and written (the next pixel's
+// first, written again by the next step) lies inside the row; answers the pixels done.
+__attribute__((target("ssse3"))) size_t SwapRedBlueSsse3(const uint8_t* in, uint8_t* out, size_t pixels)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    size_t x = 0;
+    for (; x + 6 <= pixels; x += 5, in += 15, out += 15)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order));
+    return x;
+}
+#endif
+
+// B, G, R pixels as R, G, B.
 void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels)
 {
     size_t x = 0;
-    if constexpr (std::endian::native == std::endian::little)
-        for (; x + 4 <= pixels; x += 4, in += 12, out += 12) {
-            uint32_t w[3];
-            std::memcpy(w, in, 12);
-            const uint32_t o[3] = {
-                (w[0] >> 16 & 0xFFu) | (w[0] & 0xFF00u) | (w[0] & 0xFFu) << 16 | (w[1] >> 8 & 0xFFu) << 24,
-                (w[1] & 0xFFu) | (w[0] >> 24) << 8 | (w[2] & 0xFFu) << 16 | (w[1] & 0xFF000000u),
-                (w[1] >> 16 & 0xFFu) | (w[2] >> 24) << 8 | (w[2] & 0xFF0000u) | (w[2] >> 8 & 0xFFu) << 24};
-            std::memcpy(out, o, 12);
-        }
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        x = SwapRedBlueSsse3(in, out, pixels);
+        in += 3 * x;
+        out += 3 * x;
+    }
+#endif
     for (; x < pixels; ++x, in += 3, out += 3) {
         out[0] = in[2];
         out[1] = in[1];
@@ -192,6 +229,14 @@ void TTiffBandWriter::StopSync()
     sync_.reset();
 }
 
+bool TTiffBandWriter::Sink::Flush()
+{
+    if (!gathered.empty() && !failed && !WriteAt(fd, gathered.data(), gathered.size(), gatheredAt))
+        failed = true;
+    gathered.clear();
+    return !failed;
+}
+
 bool TTiffBandWriter::Writes(int bits, int compression)
 {
     return (bits == 1 || bits == 8 || bits == 24) && CompressionTag(TiffSaveCompression(compression, bits), bits) != 0;
@@ -216,12 +261,14 @@ bool TTiffBandWriter::Open(const QString& file, const Bitmap& band, int height, 
     if (tif_ || band.IsNull() || band.Width() <= 0 || height <= 0 || !Writes(bits, info.Compression))
         return false;
     SilenceLibTiff();
-    sink_ = {::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), false};
+    sink_ = {};
+    sink_.fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (sink_.fd < 0) {
         DebugLog(QStringLiteral("TIFF band writer: %1 cannot be created: %2")
                      .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
+    sink_.gathered.reserve(kGatherBytes);
     tif_ = TIFFClientOpen(QFile::encodeName(file).constData(), "w", &sink_, ReadProc, WriteProc, SeekProc, CloseProc,
                           SizeProc, MapProc, UnmapProc);
     if (!tif_)
@@ -313,9 +360,10 @@ bool TTiffBandWriter::Close()
     const bool complete = written_ == height_;
     if (complete && !sink_.failed && TIFFFlush(tif_) != 1)
         sink_.failed = true;
-    StopSync();
     TIFFClose(tif_);
     tif_ = nullptr;
+    sink_.Flush();
+    StopSync();
     if (::close(sink_.fd) != 0)
         sink_.failed = true;
     sink_.fd = -1;

@@ -40,10 +40,16 @@ public:
     // file's descriptor in place of fdatasync (0: flushed). Empty: fdatasync.
     static void SetDataSyncHook(std::function<int(int fd)> sync);
 
-    // The file that libtiff writes through; a write or seek that fails marks it.
+    // The file that libtiff writes through. What it appends is gathered into large writes (the system
+    // takes them much faster than a row at a time); a write that fails marks it.
     struct Sink {
         int fd = -1;
         bool failed = false;
+        int64_t position = 0, size = 0; // where libtiff stands, and the file's size with the bytes gathered
+        int64_t gatheredAt = 0;          // where the gathered bytes go
+        std::vector<uint8_t> gathered;
+        // Writes the gathered bytes; false when this or an earlier write failed.
+        bool Flush();
     };
 
     struct SyncBehind;
