@@ -160,6 +160,16 @@ std::function<int(int)>& DataSyncHook()
     return hook;
 }
 
+// Flushes the file's data to the disk (fdatasync, or the tests' hook); false when that failed, logged.
+bool SyncData(const std::function<int(int)>& hook, int fd)
+{
+    if ((hook ? hook(fd) : ::fdatasync(fd)) == 0)
+        return true;
+    DebugLog(QStringLiteral("TIFF band writer: flushing the rows to the disk failed: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+}
+
 } // namespace
 
 // Flushes the file's data to the disk on a thread of its own each time the writer asks, so that the flush
@@ -171,6 +181,7 @@ struct TTiffBandWriter::SyncBehind {
     std::mutex mutex;
     std::condition_variable asked;
     bool pending = false, stop = false, failed = false;
+    bool used = false; // asked at least once; the writer's thread alone reads and writes it
     std::thread thread;
 
     SyncBehind(int file, std::function<int(int)> hook) : fd(file), sync(std::move(hook))
@@ -186,20 +197,15 @@ struct TTiffBandWriter::SyncBehind {
                 return;
             pending = false;
             lock.unlock();
-            const int result = sync ? sync(fd) : ::fdatasync(fd);
-            const int error = errno;
+            const bool ok = SyncData(sync, fd);
             lock.lock();
-            if (result != 0 && !failed) {
-                failed = true;
-                DebugLog(QStringLiteral("TIFF band writer: flushing the rows to the disk failed: %1")
-                             .arg(QString::fromLocal8Bit(std::strerror(error))));
-            }
+            failed = failed || !ok;
         }
     }
     void Ask()
     {
         const std::lock_guard lock(mutex);
-        pending = true;
+        pending = used = true;
         asked.notify_one();
     }
     bool Failed()
@@ -231,8 +237,12 @@ void TTiffBandWriter::StopSync()
 
 bool TTiffBandWriter::Sink::Flush()
 {
-    if (!gathered.empty() && !failed && !WriteAt(fd, gathered.data(), gathered.size(), gatheredAt))
-        failed = true;
+    if (!gathered.empty() && !failed) {
+        if (WriteAt(fd, gathered.data(), gathered.size(), gatheredAt)) // the disk is asked to start on them
+            ::sync_file_range(fd, gatheredAt, off_t(gathered.size()), SYNC_FILE_RANGE_WRITE);
+        else
+            failed = true;
+    }
     gathered.clear();
     return !failed;
 }
@@ -362,7 +372,10 @@ bool TTiffBandWriter::Close()
         sink_.failed = true;
     TIFFClose(tif_);
     tif_ = nullptr;
-    sink_.Flush();
+    // The rest of a large file goes to the disk here, beside a flush still under way behind the writer, so
+    // that the caller's flush finds nothing left to wait for.
+    if (sink_.Flush() && complete && sync_ && sync_->used && !SyncData(sync_->sync, sink_.fd))
+        sink_.failed = true;
     StopSync();
     if (::close(sink_.fd) != 0)
         sink_.failed = true;

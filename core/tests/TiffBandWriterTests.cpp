@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -131,9 +132,12 @@ TEST(TiffBandWriterTest, AFlushThatFailsBehindTheWriterFailsIt)
     info.Compression = 1;
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "the flush fails" : "the flush succeeds");
-        int flushes = 0;
+        int behind = 0; // flushes on the thread behind the writer; its own last flush succeeds
+        const std::thread::id writerThread = std::this_thread::get_id();
         TTiffBandWriter::SetDataSyncHook([&](int) {
-            ++flushes;
+            if (std::this_thread::get_id() == writerThread)
+                return 0;
+            ++behind;
             errno = EIO;
             return fails ? -1 : 0;
         });
@@ -143,7 +147,7 @@ TEST(TiffBandWriterTest, AFlushThatFailsBehindTheWriterFailsIt)
             written = writer.Write(image, 0, image.Height()) && written;
         written = writer.Close() && written;
         TTiffBandWriter::SetDataSyncHook({});
-        EXPECT_EQ(flushes, 1);
+        EXPECT_EQ(behind, 1);
         EXPECT_EQ(written, !fails);
     }
 }
