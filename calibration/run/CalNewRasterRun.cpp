@@ -1,6 +1,7 @@
 #include "calibration/run/CalNewRasterRun.h"
 
 #include "calibration/run/CalThread.h"
+#include "core/ThreadStart.h"
 #include "core/TiffBandWriter.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
@@ -12,7 +13,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -76,6 +80,71 @@ bool WrittenWhileResampling(const QString& name, int bits, const TIMG_FILE_INFO&
            && (suffix.compare("tif", Qt::CaseInsensitive) == 0 || suffix.compare("tiff", Qt::CaseInsensitive) == 0)
            && TTiffBandWriter::Writes(bits, info.Compression);
 }
+
+// Hands rows [first, end) of the new image to `take` on a thread of its own as the resampling finishes them,
+// in order, so that the resampling never waits for the disk (on the caller's thread when no thread can be
+// started). Finish() waits until every row told done was taken.
+class TRowsBehind {
+public:
+    explicit TRowsBehind(std::function<void(int first, int end)> take) : take_(std::move(take))
+    {
+        try {
+            thread_ = StartThread([this] { Run(); });
+        } catch (const std::exception&) {
+            // no thread: the rows are taken as they are told done
+        }
+    }
+    ~TRowsBehind() { Finish(); }
+    TRowsBehind(const TRowsBehind&) = delete;
+    TRowsBehind& operator=(const TRowsBehind&) = delete;
+
+    // The rows down to `last` are final.
+    void Done(int last)
+    {
+        if (!thread_.joinable()) {
+            if (last + 1 > taken_)
+                take_(std::exchange(taken_, last + 1), last + 1);
+            return;
+        }
+        const std::lock_guard lock(mutex_);
+        ready_ = std::max(ready_, last + 1);
+        changed_.notify_one();
+    }
+    void Finish()
+    {
+        if (!thread_.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+            changed_.notify_one();
+        }
+        thread_.join();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || ready_ > taken_; });
+            if (ready_ == taken_)
+                return;
+            const int end = ready_;
+            lock.unlock();
+            take_(taken_, end);
+            lock.lock();
+            taken_ = end;
+        }
+    }
+
+    const std::function<void(int, int)> take_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int ready_ = 0, taken_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 TResampleResult Resample(const TNewRasterRun& run, TCalProgress& progress, TCalJob& job, int height)
 {
@@ -240,7 +309,7 @@ TNewRasterResult MakeInBands(TNewRasterRun& run, TNewRasterServices& services, T
 
 // The resampling into the whole new image behind the caller's window. A file named before it is written on
 // the strip path as the rows are done (a band's rows are final when its progress comes), polarity and all,
-// so that the save does not wait for the end; `saved` tells whether that file replaced the old one. When it
+// on a thread of its own, so that neither the save waits for the end nor the resampling for the disk; `saved` tells whether that file replaced the old one. When it
 // did not, the ordinary save of the image follows.
 TResampleResult ResampleAndWrite(TNewRasterRun& run, TNewRasterServices& services, TCalProgress& progress,
                                  WorkRecord& work, TCalJob& job, Bitmap& image, bool& saved)
@@ -255,26 +324,27 @@ TResampleResult ResampleAndWrite(TNewRasterRun& run, TNewRasterServices& service
         return Resample(run, progress, job, height);
     TTiffBandWriter writer;
     bool writing = false;
-    int written = 0;
-    job.RowsDone = [&](int last) {
+    const auto writeRows = [&](int first, int end) {
         if (*flip)
-            image.InvertRect(QRect(0, written, image.Width(), last + 1 - written));
+            image.InvertRect(QRect(0, first, image.Width(), end - first));
         if (writing)
-            writing = writer.Write(image, written, last + 1 - written);
-        written = last + 1;
+            writing = writer.Write(image, first, end - first);
     };
     std::optional<TResampleResult> result;
     saved = SaveWithWorldFile(name, *work.ras, [&](const QString& file) {
         const bool ok = os::SaveThroughTempFile(file, [&](const QString& temp) {
             writing = writer.Open(temp, image, height, work.ras->fileinfo);
+            TRowsBehind behind(writeRows);
+            job.RowsDone = [&](int last) { behind.Done(last); };
             result = Resample(run, progress, job, height);
+            job.RowsDone = nullptr;
             if (*result == TResampleResult::Done)
-                job.RowsDone(height - 1);
+                behind.Done(height - 1);
+            behind.Finish();
             return writer.Close() && writing && *result == TResampleResult::Done;
         });
         return ok ? imgcvt::Done : imgcvt::TiffWriterFailed;
     }) == imgcvt::Done;
-    job.RowsDone = nullptr;
     if (!result) // no temporary file beside the target: the ordinary save tells why
         result = Resample(run, progress, job, height);
     return *result;
