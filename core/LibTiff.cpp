@@ -25,6 +25,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels a step through one byte shuffle, while the sixteenth byte read and written (the next pixel's
+// first, written again by the next step) lies inside the row; answers the pixels done.
+__attribute__((target("ssse3"))) size_t SwapRedBlueSsse3(const uint8_t* in, uint8_t* out, size_t pixels)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    size_t x = 0;
+    for (; x + 6 <= pixels; x += 5, in += 15, out += 15)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order));
+    return x;
+}
+#endif
+
+} // namespace
+
+void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels)
+{
+    size_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        x = SwapRedBlueSsse3(in, out, pixels);
+        in += 3 * x;
+        out += 3 * x;
+    }
+#endif
+    for (; x < pixels; ++x, in += 3, out += 3) {
+        const uint8_t first = in[0], third = in[2];
+        out[0] = third;
+        out[1] = in[1];
+        out[2] = first;
+    }
+}
+
 namespace {
 
 void LogLibTiff(const char* kind, const char* module, const char* fmt, va_list ap)
@@ -257,8 +298,7 @@ void FinishRow(uint8_t* row, uint32_t n, const TiffLayout& layout)
         for (uint32_t i = 0; i < (n + 7) / 8; ++i)
             row[i] = uint8_t(~row[i]);
     } else if (layout.kind == TiffKind::Rgb) {
-        for (uint32_t x = 0; x < n; ++x, row += 3)
-            std::swap(row[0], row[2]);
+        SwapRedBlue(row, row, n);
     }
 }
 

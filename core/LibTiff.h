@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 // The Compression tag (259) of the first directory; -1 when the file is no readable TIFF.
@@ -28,6 +29,9 @@ bool ProbeTiff(const QString& fileName, TTiffProbe& probe);
 // Whether the probed image may be decoded: its data present, its size within DeclaredImageFits, and not a
 // pixel of several samples under a byte each, which no reader here decodes (FreeImage aborts on some).
 bool TiffMayBeDecoded(const TTiffProbe& probe, QString* why = nullptr);
+
+// 24-bit pixels with their first and third bytes exchanged (B, G, R as R, G, B and back); `out` may be `in`.
+void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels);
 
 // Routes libtiff's warning and error handlers to the debug log (once per process).
 void SilenceLibTiff();
