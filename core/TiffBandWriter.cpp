@@ -17,9 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
 
 namespace {
 
@@ -288,7 +286,7 @@ bool TTiffBandWriter::Open(const QString& file, const Bitmap& band, int height, 
     try {
         sync_ = std::make_unique<SyncBehind>(sink_.fd, DataSyncHook());
     } catch (const std::exception&) {
-        sync_.reset(); // no thread: the disk is only asked to start on the rows
+        sync_.reset(); // no thread: the disk is only asked to start on each write
     }
     return !sink_.failed;
 }
@@ -313,13 +311,10 @@ bool TTiffBandWriter::Write(const Bitmap& rows, int first, int count)
             sink_.failed = true;
         ++written_;
     }
-    // The disk gets the bands as they come, so that the flush before the rename has little left to wait for.
+    // The disk takes the bands as they come, so that the flush before the rename has little left to wait for.
     unflushed_ += int64_t(count) * int64_t(line_.size());
-    if (unflushed_ >= kFlushEvery && !sink_.failed) {
-        if (sync_)
-            sync_->Ask();
-        else
-            ::sync_file_range(sink_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (unflushed_ >= kFlushEvery && sync_ && !sink_.failed) {
+        sync_->Ask();
         unflushed_ = 0;
     }
     if (sync_ && sync_->Failed())

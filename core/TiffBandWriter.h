@@ -52,9 +52,8 @@ public:
         bool Flush();
     };
 
-    struct SyncBehind;
-
 private:
+    struct SyncBehind;
     void StopSync();
 
     tiff* tif_ = nullptr;
