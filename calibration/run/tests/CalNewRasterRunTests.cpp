@@ -5,6 +5,7 @@
 #include "calibration/run/CalThread.h"
 
 #include "calibration/tests/ResampleTestImages.h"
+#include "core/TiffBandWriter.h"
 #include "testdata/support/WriteFailure.h"
 #include "platform/ui/DialogService.h"
 #include "testdata/support/TestSupport.h"
@@ -14,8 +15,10 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 using namespace resampletest;
@@ -495,6 +498,46 @@ TEST(NewRasterRunTest, ARunThatLeavesTheImageToItsFileWritesItInBands)
         }
         policy.TakeErrors();
     }
+}
+
+// A flush of the new file's rows that fails behind the band writer fails the file as a full disk does: the
+// run that leaves the image to its file fails and leaves the old raster and world file; the run that keeps
+// the image saves it whole instead.
+TEST(NewRasterRunTest, AFlushThatFailsBehindTheWriterFailsTheFileItWrites)
+{
+    ui::BatchPolicy policy;
+    ui::ScopedDialogPolicy use(policy);
+    const std::thread::id runThread = std::this_thread::get_id();
+    TTiffBandWriter::SetDataSyncHook([&](int) {
+        errno = EIO;
+        return std::this_thread::get_id() == runThread ? 0 : -1;
+    });
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "the image kept" : "left to the file");
+        Scene s(2300, 2300, 24); // some 19 MB of new rows: the writer asks for a flush behind it
+        s.run.KeepNewImage = keep;
+        s.tree.write("new.tif", "the old raster");
+        s.tree.write("new.tfw", "the old world file");
+        s.output = s.tree.file("new.tif");
+        const TNewRasterResult result = s.Make();
+        if (!keep) {
+            EXPECT_EQ(result.Status, TNewRasterStatus::Failed);
+            EXPECT_EQ(result.Message, QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku."));
+            EXPECT_EQ(s.tree.read("new.tif"), QByteArray("the old raster"));
+            EXPECT_EQ(s.tree.read("new.tfw"), QByteArray("the old world file"));
+            EXPECT_EQ(FilesIn(s.tree.path()), (QStringList{"new.tfw", "new.tif", "scan.tif"})) << "no half file";
+            EXPECT_EQ(s.destination, nullptr);
+            continue;
+        }
+        ASSERT_EQ(result.Status, TNewRasterStatus::Saved);
+        ASSERT_TRUE(s.destination && s.destination->Image0);
+        const QString whole = s.tree.file("whole.tif");
+        ASSERT_EQ(SaveImageFile(*s.destination->Image0, whole, s.destination->fileinfo), 0);
+        EXPECT_TRUE(s.tree.read("whole.tif") == s.tree.read("new.tif")) << "not the converter's file";
+        EXPECT_NE(s.tree.read("new.tfw"), QByteArray("the old world file"));
+    }
+    TTiffBandWriter::SetDataSyncHook({});
+    policy.TakeErrors();
 }
 
 TEST(NewRasterRunTest, OutOfMemoryEndsWithTheMessage)
