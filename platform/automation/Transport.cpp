@@ -18,6 +18,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -44,6 +46,8 @@ constexpr int kMaxConnections = 128;
 constexpr int kHeader = 1 + 8; // type and id after the length
 constexpr int kMaxNesting = 32;
 constexpr int kConnectTimeoutMs = 5000;
+// How long a reply wait reads its only connection before it looks for new ones.
+constexpr int kAloneReadMs = 10;
 
 Error Malformed()
 {
@@ -278,6 +282,7 @@ struct Connection {
     QSocketNotifier* readable = nullptr;
     QSocketNotifier* writable = nullptr; // enabled while `out` holds bytes the socket has not taken
     pid_t peerPid = 0; // of accepted connections
+    bool waitingReads = false; // a read without MSG_DONTWAIT waits for bytes up to kAloneReadMs
     QByteArray in;
     QByteArray out;
     QByteArray releases; // Release frames of dropped proxies, sent ahead of the next frame
@@ -334,6 +339,7 @@ struct Transport::Impl {
     // The lists of a wait, kept for the next one (a wait nested in a call it serves makes its own).
     std::vector<pollfd> pollScratch;
     std::vector<std::pair<ConnectionPtr, short>> readyScratch;
+    int64_t lookedAtMs = 0; // when a wait last polled every connection and the endpoint
     int blockDepth = 0;
     int refused = 0;
     bool releaseFlushQueued = false;
@@ -420,6 +426,12 @@ struct Transport::Impl {
         }
         auto c = std::make_shared<Connection>();
         c->fd = fd;
+        // Blocking, with a receive timeout, for the reply wait's read; every other read and write says
+        // MSG_DONTWAIT.
+        const timeval slice{0, kAloneReadMs * 1000};
+        const int flags = ::fcntl(fd, F_GETFL);
+        c->waitingReads = flags >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) == 0 &&
+                          ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
         c->in = early;
         c->peerEndpoint = peerEndpoint;
         std::weak_ptr<Connection> weak = c;
@@ -608,14 +620,17 @@ struct Transport::Impl {
 
     // --- frames ---
 
-    // Appends what has arrived until the socket has no more (or more than all peers may buffer). False
-    // when the peer has closed it.
-    static bool Receive(const ConnectionPtr& c)
+    // Appends what has arrived until the socket has no more (or more than all peers may buffer); with
+    // `wait` the first read waits for bytes up to the socket's receive timeout. False when the peer has
+    // closed the socket.
+    static bool Receive(const ConnectionPtr& c, bool wait)
     {
         constexpr qsizetype kChunk = 64 << 10;
         char chunk[kChunk];
+        int flags = wait ? 0 : MSG_DONTWAIT;
         while (c->fd >= 0) {
-            const ssize_t n = ::recv(c->fd, chunk, kChunk, MSG_DONTWAIT);
+            const ssize_t n = ::recv(c->fd, chunk, kChunk, flags);
+            flags = MSG_DONTWAIT;
             if (n > 0)
                 c->in.append(chunk, n);
             if (n == kChunk && c->in.size() <= kMaxBuffered)
@@ -629,11 +644,13 @@ struct Transport::Impl {
         return true;
     }
 
-    void Feed(const ConnectionPtr& c)
+    // Serves what has arrived on the connection; with `wait`, what arrives within the socket's receive
+    // timeout.
+    void Feed(const ConnectionPtr& c, bool wait = false)
     {
         if (!c->alive)
             return;
-        const bool open = Receive(c);
+        const bool open = Receive(c, wait);
         qsizetype buffered = 0;
         for (const ConnectionPtr& other : connections)
             buffered += other->in.size();
@@ -1139,6 +1156,17 @@ struct Transport::Impl {
         readyScratch = std::move(ready);
     }
 
+    static int64_t SteadyMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    bool Alone(const ConnectionPtr& c) const
+    {
+        return connections.size() == 1 && connections.front() == c && c->waitingReads && c->out.isEmpty() &&
+               !HoldsFrame(c->in) && !releasesPending;
+    }
+
     // Marks the thread as blocked in a call for the guard's lifetime; frames other than calls wait meanwhile
     // and run from the event loop once the outermost block has ended.
     struct Blocked {
@@ -1170,7 +1198,15 @@ struct Transport::Impl {
         } askEnd{asked};
         Blocked blocked(this);
         while (!answered()) {
-            PumpOnce(100);
+            // The only connection, with nothing to write or serve, is waited on in a blocking read, which
+            // the answer wakes sooner than poll; the endpoint is still looked at for new connections every
+            // kAloneReadMs.
+            if (Alone(c) && SteadyMs() - lookedAtMs < kAloneReadMs) {
+                Feed(c, true);
+            } else {
+                PumpOnce(100);
+                lookedAtMs = SteadyMs();
+            }
             const int64_t waited = clock.TickMs() - start;
             if (answered() || waited < askAt)
                 continue;
