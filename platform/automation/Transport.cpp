@@ -18,15 +18,21 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace automation {
 
@@ -40,6 +46,8 @@ constexpr int kMaxConnections = 128;
 constexpr int kHeader = 1 + 8; // type and id after the length
 constexpr int kMaxNesting = 32;
 constexpr int kConnectTimeoutMs = 5000;
+// How long a reply wait reads its only connection before it looks for new ones.
+constexpr int kAloneReadMs = 10;
 
 Error Malformed()
 {
@@ -88,16 +96,135 @@ bool IsLargeFrameType(quint8 type)
     return type == quint8(FrameType::Call) || type == quint8(FrameType::Reply);
 }
 
+// The device of body streams: reads a byte array it shares or writes into one, unbuffered. It stays
+// open between streams; each begins at the start of its bytes.
+class BodyDevice final : public QIODevice {
+public:
+    BodyDevice() { open(ReadWrite | Unbuffered); }
+    void ReadFrom(const QByteArray& bytes)
+    {
+        in_ = bytes;
+        seek(0);
+    }
+    void WriteTo(QByteArray* bytes)
+    {
+        out_ = bytes;
+        seek(0);
+    }
+    void Finish()
+    {
+        in_ = QByteArray();
+        out_ = nullptr;
+    }
+    qint64 size() const override { return out_ ? out_->size() : in_.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, in_.size() - pos());
+        if (out_ || n <= 0)
+            return 0;
+        std::memcpy(data, in_.constData() + pos(), static_cast<size_t>(n));
+        return n;
+    }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (!out_)
+            return -1;
+        const qint64 at = pos();
+        if (at + size > out_->size())
+            out_->resize(at + size);
+        std::memcpy(out_->data() + at, data, static_cast<size_t>(size));
+        return size;
+    }
+
+private:
+    QByteArray in_;
+    QByteArray* out_ = nullptr;
+};
+
+// The thread's devices between streams. Streams made after the pool has gone (static destruction)
+// make and delete their own.
+struct DevicePool {
+    std::vector<std::unique_ptr<BodyDevice>> free;
+    ~DevicePool();
+};
+thread_local bool devicePoolGone = false;
+thread_local DevicePool devicePool;
+DevicePool::~DevicePool()
+{
+    devicePoolGone = true;
+}
+
+BodyDevice* TakeDevice()
+{
+    if (devicePoolGone || devicePool.free.empty())
+        return new BodyDevice;
+    BodyDevice* device = devicePool.free.back().release();
+    devicePool.free.pop_back();
+    return device;
+}
+
+void GiveBack(QIODevice* device)
+{
+    auto* body = static_cast<BodyDevice*>(device);
+    body->Finish();
+    if (devicePoolGone)
+        delete body;
+    else
+        devicePool.free.emplace_back(body);
+}
+
+// Short bodies fit at once.
+constexpr qsizetype kBodyReserve = 64;
+
 } // namespace
 
+OutStream::OutStream(QByteArray* bytes)
+{
+    if (bytes->capacity() < kBodyReserve)
+        bytes->reserve(kBodyReserve);
+    BodyDevice* device = TakeDevice();
+    device->WriteTo(bytes);
+    setDevice(device);
+    setVersion(Qt_6_0);
+}
+
+OutStream::~OutStream()
+{
+    QIODevice* used = device();
+    setDevice(nullptr);
+    GiveBack(used);
+}
+
+InStream::InStream(const QByteArray& bytes)
+{
+    BodyDevice* device = TakeDevice();
+    device->ReadFrom(bytes);
+    setDevice(device);
+    setVersion(Qt_6_0);
+}
+
+InStream::~InStream()
+{
+    QIODevice* used = device();
+    setDevice(nullptr);
+    GiveBack(used);
+}
+
 // The header is written and read as QDataStream would (big-endian), without a stream.
+static void EncodeHeader(const Frame& frame, uchar* b)
+{
+    qToBigEndian(quint32(kHeader + frame.body.size()), b);
+    b[4] = quint8(frame.type);
+    qToBigEndian(quint64(frame.id), b + 5);
+}
+
 QByteArray EncodeFrame(const Frame& frame)
 {
     QByteArray bytes(4 + kHeader + frame.body.size(), Qt::Uninitialized);
     auto* b = reinterpret_cast<uchar*>(bytes.data());
-    qToBigEndian(quint32(kHeader + frame.body.size()), b);
-    b[4] = quint8(frame.type);
-    qToBigEndian(quint64(frame.id), b + 5);
+    EncodeHeader(frame, b);
     std::memcpy(b + 4 + kHeader, frame.body.constData(), static_cast<size_t>(frame.body.size()));
     return bytes;
 }
@@ -128,12 +255,34 @@ bool TakeFrame(QByteArray& buffer, Frame& frame)
     return true;
 }
 
+// A socket notifier that runs its action from the event itself, without its signals.
+class Notifier final : public QSocketNotifier {
+public:
+    Notifier(int fd, Type type, QObject* parent, std::function<void()> action)
+        : QSocketNotifier(fd, type, parent), action_(std::move(action))
+    {
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::SockAct && e->type() != QEvent::SockClose)
+            return QSocketNotifier::event(e);
+        action_();
+        return true;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
 // The socket's descriptor is served here, not through Qt's socket: one read and one write a frame.
 struct Connection {
     int fd = -1;
     QSocketNotifier* readable = nullptr;
     QSocketNotifier* writable = nullptr; // enabled while `out` holds bytes the socket has not taken
     pid_t peerPid = 0; // of accepted connections
+    bool waitingReads = false; // a read without MSG_DONTWAIT waits for bytes up to kAloneReadMs
     QByteArray in;
     QByteArray out;
     QByteArray releases; // Release frames of dropped proxies, sent ahead of the next frame
@@ -179,12 +328,18 @@ struct Transport::Impl {
     std::unordered_map<Object*, quint64> exportIds;
     quint64 nextExportId = 1;
     quint64 nextRequestId = 1;
-    std::unordered_map<quint64, Frame> replies;
-    std::unordered_set<quint64> awaited; // ids of the requests whose answers are waited for
+    // The requests whose answers are waited for (one for each call blocked on this thread) and the
+    // answers that have come for them, not yet taken.
+    std::vector<quint64> awaited;
+    std::vector<Frame> replies;
     std::vector<Incoming> deferred;
     std::map<FrameType, Handler> handlers;
     std::function<void()> allReleased;
     std::vector<std::function<void()>> atExit;
+    // The lists of a wait, kept for the next one (a wait nested in a call it serves makes its own).
+    std::vector<pollfd> pollScratch;
+    std::vector<std::pair<ConnectionPtr, short>> readyScratch;
+    int64_t lookedAtMs = 0; // when a wait last polled every connection and the endpoint
     int blockDepth = 0;
     int refused = 0;
     bool releaseFlushQueued = false;
@@ -271,20 +426,24 @@ struct Transport::Impl {
         }
         auto c = std::make_shared<Connection>();
         c->fd = fd;
+        // Blocking, with a receive timeout, for the reply wait's read; every other read and write says
+        // MSG_DONTWAIT.
+        const timeval slice{0, kAloneReadMs * 1000};
+        const int flags = ::fcntl(fd, F_GETFL);
+        c->waitingReads = flags >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) == 0 &&
+                          ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
         c->in = early;
         c->peerEndpoint = peerEndpoint;
         std::weak_ptr<Connection> weak = c;
-        c->readable = new QSocketNotifier(fd, QSocketNotifier::Read, &context);
-        QObject::connect(c->readable, &QSocketNotifier::activated, &context, [this, weak] {
+        c->readable = new Notifier(fd, QSocketNotifier::Read, &context, [this, weak] {
             if (auto c = weak.lock())
                 Feed(c);
         });
-        c->writable = new QSocketNotifier(fd, QSocketNotifier::Write, &context);
-        c->writable->setEnabled(false);
-        QObject::connect(c->writable, &QSocketNotifier::activated, &context, [weak] {
+        c->writable = new Notifier(fd, QSocketNotifier::Write, &context, [weak] {
             if (auto c = weak.lock())
                 FlushOut(c);
         });
+        c->writable->setEnabled(false);
         if (!c->in.isEmpty())
             QMetaObject::invokeMethod(&context, [this, weak] {
                 if (auto c = weak.lock())
@@ -327,42 +486,68 @@ struct Transport::Impl {
     {
         if (!c->alive)
             throw Disconnected();
-        QByteArray bytes = EncodeFrame(frame);
-        if (!c->releases.isEmpty())
-            bytes.prepend(std::exchange(c->releases, QByteArray()));
-        Write(c, bytes);
+        uchar header[4 + kHeader];
+        EncodeHeader(frame, header);
+        const QByteArray releases = std::exchange(c->releases, QByteArray());
+        Write(c, {{releases.constData(), releases.size()},
+                  {reinterpret_cast<const char*>(header), qsizetype(sizeof header)},
+                  {frame.body.constData(), frame.body.size()}});
     }
 
-    // One write of the bytes while none wait before them; what the socket does not take now waits in
-    // `out` and goes in order as the socket takes more.
-    static void Write(const ConnectionPtr& c, const QByteArray& bytes)
+    struct Piece {
+        const char* data;
+        qsizetype size;
+    };
+    using Pieces = std::initializer_list<Piece>;
+
+    // One write of the pieces while no bytes wait before them; what the socket does not take now waits
+    // in `out` and goes in order as the socket takes more.
+    static void Write(const ConnectionPtr& c, Pieces pieces)
     {
-        if (!c->out.isEmpty()) {
-            c->out += bytes;
-            return;
+        qsizetype done = c->out.isEmpty() ? SendSome(c->fd, pieces) : 0;
+        for (const Piece& piece : pieces) {
+            const qsizetype sent = std::min(done, piece.size);
+            done -= sent;
+            if (sent < piece.size)
+                c->out.append(piece.data + sent, piece.size - sent);
         }
-        const qsizetype done = SendSome(c->fd, bytes.constData(), bytes.size());
-        if (done < bytes.size()) {
-            c->out = bytes.mid(done);
+        if (!c->out.isEmpty())
             c->writable->setEnabled(true);
-        }
     }
 
     static void FlushOut(const ConnectionPtr& c)
     {
         if (!c->alive)
             return;
-        c->out.remove(0, SendSome(c->fd, c->out.constData(), c->out.size()));
+        c->out.remove(0, SendSome(c->fd, {{c->out.constData(), c->out.size()}}));
         c->writable->setEnabled(!c->out.isEmpty());
     }
 
-    // The bytes the socket takes now. A socket that fails has lost its peer: what it did not take is
-    // dropped with it, which its reading side tells.
-    static qsizetype SendSome(int fd, const char* bytes, qsizetype size)
+    // The bytes of the pieces that the socket takes now, in one system call while it takes them all. A
+    // socket that fails has lost its peer: what it did not take is dropped with it, which its reading
+    // side tells.
+    static qsizetype SendSome(int fd, Pieces pieces)
     {
+        constexpr size_t kMaxPieces = 3;
+        Q_ASSERT(pieces.size() <= kMaxPieces);
+        qsizetype size = 0;
+        for (const Piece& piece : pieces)
+            size += piece.size;
         qsizetype done = 0;
         while (done < size) {
-            const ssize_t n = ::send(fd, bytes + done, static_cast<size_t>(size - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+            iovec iov[kMaxPieces];
+            msghdr message{};
+            message.msg_iov = iov;
+            qsizetype skip = done;
+            for (const Piece& piece : pieces) {
+                if (skip >= piece.size) {
+                    skip -= piece.size;
+                    continue;
+                }
+                iov[message.msg_iovlen++] = {const_cast<char*>(piece.data) + skip, static_cast<size_t>(piece.size - skip)};
+                skip = 0;
+            }
+            const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0)
                 done += n;
             else if (n < 0 && errno == EINTR)
@@ -395,8 +580,10 @@ struct Transport::Impl {
         if (!std::exchange(releasesPending, false))
             return;
         for (const ConnectionPtr& c : std::vector<ConnectionPtr>(connections))
-            if (c->alive && !c->releases.isEmpty())
-                Write(c, std::exchange(c->releases, QByteArray()));
+            if (c->alive && !c->releases.isEmpty()) {
+                const QByteArray releases = std::exchange(c->releases, QByteArray());
+                Write(c, {{releases.constData(), releases.size()}});
+            }
     }
 
     // Forgets a connection and the references its peer held. From a socket's own signal the socket can
@@ -433,14 +620,17 @@ struct Transport::Impl {
 
     // --- frames ---
 
-    // Appends what has arrived until the socket has no more (or more than all peers may buffer). False
-    // when the peer has closed it.
-    static bool Receive(const ConnectionPtr& c)
+    // Appends what has arrived until the socket has no more (or more than all peers may buffer); with
+    // `wait` the first read waits for bytes up to the socket's receive timeout. False when the peer has
+    // closed the socket.
+    static bool Receive(const ConnectionPtr& c, bool wait)
     {
         constexpr qsizetype kChunk = 64 << 10;
         char chunk[kChunk];
+        int flags = wait ? 0 : MSG_DONTWAIT;
         while (c->fd >= 0) {
-            const ssize_t n = ::recv(c->fd, chunk, kChunk, MSG_DONTWAIT);
+            const ssize_t n = ::recv(c->fd, chunk, kChunk, flags);
+            flags = MSG_DONTWAIT;
             if (n > 0)
                 c->in.append(chunk, n);
             if (n == kChunk && c->in.size() <= kMaxBuffered)
@@ -454,11 +644,13 @@ struct Transport::Impl {
         return true;
     }
 
-    void Feed(const ConnectionPtr& c)
+    // Serves what has arrived on the connection; with `wait`, what arrives within the socket's receive
+    // timeout.
+    void Feed(const ConnectionPtr& c, bool wait = false)
     {
         if (!c->alive)
             return;
-        const bool open = Receive(c);
+        const bool open = Receive(c, wait);
         qsizetype buffered = 0;
         for (const ConnectionPtr& other : connections)
             buffered += other->in.size();
@@ -470,7 +662,7 @@ struct Transport::Impl {
         Frame frame;
         try {
             while (c->alive && TakeFrame(c->in, frame)) {
-                const bool awaitedAnswer = awaited.count(frame.id) > 0 && IsAnswer(frame.type);
+                const bool awaitedAnswer = IsAnswer(frame.type) && Awaited(frame.id);
                 Dispatch(c, frame);
                 // The waiting caller reads the answer's values before a later frame is served: a release
                 // behind it may drop an object that the answer hands back to this process.
@@ -489,6 +681,13 @@ struct Transport::Impl {
         }
         if (!open)
             Drop(c);
+    }
+
+    bool Awaited(quint64 id) const { return std::find(awaited.begin(), awaited.end(), id) != awaited.end(); }
+
+    std::vector<Frame>::iterator ReplyTo(quint64 id)
+    {
+        return std::find_if(replies.begin(), replies.end(), [id](const Frame& f) { return f.id == id; });
     }
 
     static bool IsAnswer(FrameType type)
@@ -525,8 +724,12 @@ struct Transport::Impl {
         case FrameType::Reject:
             // An answer that nobody waits for is dropped at once.
             c->owed.erase(frame.id);
-            if (awaited.count(frame.id) > 0)
-                replies[frame.id] = frame;
+            if (Awaited(frame.id)) {
+                if (const auto it = ReplyTo(frame.id); it != replies.end())
+                    *it = frame;
+                else
+                    replies.push_back(frame);
+            }
             break;
         case FrameType::AddRef:
             ServeAddRef(c, frame);
@@ -910,49 +1113,58 @@ struct Transport::Impl {
     void PumpOnce(int timeoutMs)
     {
         FlushReleases();
-        const std::vector<ConnectionPtr> snapshot = connections;
-        bool progressed = false;
-        for (const ConnectionPtr& c : snapshot)
-            if (c->alive && HoldsFrame(c->in)) {
-                Feed(c);
-                progressed = true;
-            }
-        if (progressed)
+        if (std::any_of(connections.begin(), connections.end(), [](const ConnectionPtr& c) { return HoldsFrame(c->in); })) {
+            const std::vector<ConnectionPtr> snapshot = connections;
+            for (const ConnectionPtr& c : snapshot)
+                if (c->alive && HoldsFrame(c->in))
+                    Feed(c);
             return;
-        std::vector<pollfd> fds;
-        std::vector<ConnectionPtr> polled;
+        }
+        std::vector<pollfd> fds = std::exchange(pollScratch, {});
+        fds.clear();
         const bool listening = server && server->isListening();
         if (listening)
             fds.push_back({static_cast<int>(server->socketDescriptor()), POLLIN, 0});
-        for (const ConnectionPtr& c : snapshot)
-            if (c->alive) {
-                polled.push_back(c);
-                fds.push_back({c->fd, static_cast<short>(POLLIN | (c->out.isEmpty() ? 0 : POLLOUT)), 0});
-            }
+        for (const ConnectionPtr& c : connections)
+            fds.push_back({c->fd, static_cast<short>(POLLIN | (c->out.isEmpty() ? 0 : POLLOUT)), 0});
         if (fds.empty()) {
+            pollScratch = std::move(fds);
             if (timeoutMs > 0)
                 ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
             return;
         }
-        if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
-            return;
-        size_t i = 0;
-        if (listening) {
-            if ((fds[i].revents & POLLIN) && server) {
-                server->waitForNewConnection(0);
-                AcceptPending();
-            }
-            ++i;
+        const int events = ::poll(fds.data(), fds.size(), timeoutMs);
+        // What is ready is noted before anything is served, since serving changes the connections.
+        std::vector<std::pair<ConnectionPtr, short>> ready = std::exchange(readyScratch, {});
+        ready.clear();
+        const bool accept = events > 0 && listening && (fds[0].revents & POLLIN);
+        for (size_t i = listening ? 1 : 0; events > 0 && i < fds.size(); ++i)
+            if (fds[i].revents != 0)
+                ready.emplace_back(connections[i - (listening ? 1 : 0)], fds[i].revents);
+        pollScratch = std::move(fds);
+        if (accept && server) {
+            server->waitForNewConnection(0);
+            AcceptPending();
         }
-        for (const ConnectionPtr& c : polled) {
-            const short revents = fds[i++].revents;
-            if (revents == 0)
-                continue;
+        for (const auto& [c, revents] : ready) {
             if ((revents & POLLOUT) && c->alive)
                 FlushOut(c);
             if ((revents & (POLLIN | POLLHUP | POLLERR)) && c->alive)
                 Feed(c);
         }
+        ready.clear();
+        readyScratch = std::move(ready);
+    }
+
+    static int64_t SteadyMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    bool Alone(const ConnectionPtr& c) const
+    {
+        return connections.size() == 1 && connections.front() == c && c->waitingReads && c->out.isEmpty() &&
+               !HoldsFrame(c->in) && !releasesPending;
     }
 
     // Marks the thread as blocked in a call for the guard's lifetime; frames other than calls wait meanwhile
@@ -971,7 +1183,7 @@ struct Transport::Impl {
     // call given up leaves its answer owed.
     void AwaitReply(const ConnectionPtr& c, quint64 id)
     {
-        const auto answered = [&] { return replies.count(id) > 0 || !c->alive; };
+        const auto answered = [&] { return ReplyTo(id) != replies.end() || !c->alive; };
         os::Clock& clock = os::CurrentClock();
         const int64_t start = clock.TickMs();
         int64_t askAt = 0;
@@ -986,7 +1198,15 @@ struct Transport::Impl {
         } askEnd{asked};
         Blocked blocked(this);
         while (!answered()) {
-            PumpOnce(100);
+            // The only connection, with nothing to write or serve, is waited on in a blocking read, which
+            // the answer wakes sooner than poll; the endpoint is still looked at for new connections every
+            // kAloneReadMs.
+            if (Alone(c) && SteadyMs() - lookedAtMs < kAloneReadMs) {
+                Feed(c, true);
+            } else {
+                PumpOnce(100);
+                lookedAtMs = SteadyMs();
+            }
             const int64_t waited = clock.TickMs() - start;
             if (answered() || waited < askAt)
                 continue;
@@ -1007,21 +1227,21 @@ struct Transport::Impl {
     {
         CheckThread();
         const quint64 id = nextRequestId++;
-        awaited.insert(id);
+        awaited.push_back(id);
         struct Forget {
             Impl* d;
             quint64 id;
-            ~Forget() { d->awaited.erase(id); }
+            ~Forget() { d->awaited.erase(std::find(d->awaited.begin(), d->awaited.end(), id)); }
         } forget{this, id};
         // The peer serves its frames in turn: while it owes an answer it answers nothing after it.
         if (!c->owed.empty())
             throw Error(RPC_E_TIMEOUT, QStringLiteral("Process %1 has not answered an earlier call").arg(c->peerEndpoint));
         Send(c, Frame{type, id, body});
         AwaitReply(c, id);
-        const auto it = replies.find(id);
+        const auto it = ReplyTo(id);
         if (it == replies.end())
             throw Disconnected();
-        Frame reply = std::move(it->second);
+        Frame reply = std::move(*it);
         replies.erase(it);
         return reply;
     }

@@ -35,14 +35,17 @@ struct Frame {
     QByteArray body;
 };
 
-// Streams of frame bodies, in one fixed stream version.
+// Streams of frame bodies, in one fixed stream version. Their devices are kept for the thread's next
+// streams: a device made for each short body would cost more than its values.
 struct OutStream : QDataStream {
-    explicit OutStream(QByteArray* bytes) : QDataStream(bytes, QIODevice::WriteOnly) { setVersion(Qt_6_0); }
+    explicit OutStream(QByteArray* bytes);
+    ~OutStream();
     QDataStream& self() { return *this; }
 };
 
 struct InStream : QDataStream {
-    explicit InStream(const QByteArray& bytes) : QDataStream(bytes) { setVersion(Qt_6_0); }
+    explicit InStream(const QByteArray& bytes);
+    ~InStream();
 };
 
 // The bytes of one frame: a 32-bit big-endian length, then the type, the id and the body.

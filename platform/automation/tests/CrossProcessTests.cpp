@@ -133,6 +133,23 @@ TEST_F(CrossProcess, ACalleeCallsBackWhileTheCallerWaits)
     EXPECT_TRUE(ServeUntil([&] { return callee.use_count() == 1; }));
 }
 
+// A caller whose calls to its one peer are answered at once still takes a new peer's connection during
+// them and answers its frames.
+TEST_F(CrossProcess, BackToBackCallsToOnePeerStillServeANewPeer)
+{
+    const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    Get(peer, "Pid");
+    QProcess intruder;
+    intruder.start(AUTOMATION_TEST_PEER, {"--intrude", Transport::EndpointPath(Transport::Instance().Endpoint())});
+    ASSERT_TRUE(intruder.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (!intruder.waitForFinished(0) && t.elapsed() < 20000)
+        Get(peer, "Pid");
+    EXPECT_EQ(intruder.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(intruder.exitCode(), 0) << "the new peer was answered while the calls went on";
+}
+
 // An object handed back to the process that owns it arrives as that process's own object, stays
 // alive for as long as any proxy of it does, and is released once every proxy has gone.
 TEST_F(CrossProcess, ObjectsHandedBackToTheirOwnersKeepTheirReferencesRight)
