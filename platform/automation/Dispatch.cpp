@@ -46,9 +46,14 @@ Variant UntilServed(Attempt&& attempt, Member&& rejectedMember)
 // The steps one by one through Invoke, each retried on its own.
 Variant InTurn(const ObjectPtr& object, const std::vector<PathStep>& steps)
 {
-    Variant result = Invoke(object, steps.front().member, steps.front().kind, steps.front().args);
-    for (size_t i = 1; i < steps.size(); ++i)
-        result = Invoke(ObjectIn(result), steps[i].member, steps[i].kind, steps[i].args);
+    Variant result;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        try {
+            result = Invoke(i == 0 ? object : ObjectIn(result), steps[i].member, steps[i].kind, steps[i].args);
+        } catch (const Error& e) {
+            throw PathError(e, i);
+        }
+    }
     return result;
 }
 
@@ -98,26 +103,34 @@ Variant Invoke(const ObjectPtr& object, const QString& member, InvokeKind kind, 
 
 Variant InvokePath(const ObjectPtr& object, std::vector<PathStep> steps)
 {
-    if (!object)
-        throw Error(E_POINTER, QStringLiteral("The value holds no automation object"));
-    CheckPath(steps);
-    if (!IsRemote(object))
-        return InTurn(object, steps);
-    ObjectPtr target = object;
-    return UntilServed(
-        [&] {
-            if (!IsRemote(target))
-                return InTurn(target, steps);
-            try {
-                return InvokeRemotePath(target, steps);
-            } catch (const PathRejected& rejected) {
-                // The steps before the rejected one have run: it is made again on the object it was called on.
-                target = rejected.target();
-                steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(rejected.step()));
-                throw;
-            }
-        },
-        [&] { return steps.front().member; });
+    size_t done = 0; // steps that ran before a rejected one
+    try {
+        if (!object)
+            throw Error(E_POINTER, QStringLiteral("The value holds no automation object"));
+        CheckPath(steps);
+        if (!IsRemote(object))
+            return InTurn(object, steps);
+        ObjectPtr target = object;
+        return UntilServed(
+            [&] {
+                if (!IsRemote(target))
+                    return InTurn(target, steps);
+                try {
+                    return InvokeRemotePath(target, steps);
+                } catch (const PathRejected& rejected) {
+                    // The rejected step is made again on the object it was called on.
+                    target = rejected.target();
+                    steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(rejected.step()));
+                    done += rejected.step();
+                    throw;
+                }
+            },
+            [&] { return steps.front().member; });
+    } catch (const PathError& e) {
+        throw PathError(e, done + e.step());
+    } catch (const Error& e) {
+        throw PathError(e, done);
+    }
 }
 
 Variant InvokePath(const Variant& object, std::vector<PathStep> steps)

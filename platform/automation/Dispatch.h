@@ -35,13 +35,24 @@ struct PathStep {
 
 constexpr size_t kMaxPathSteps = 16;
 
+// A member path's error: the error itself, with the step that raised it, or that had not run when the
+// error came otherwise (a lost connection, a rejection given up, a path that is no path).
+class PathError : public Error {
+public:
+    PathError(const Error& error, size_t step) : Error(error), step_(step) {}
+    size_t step() const { return step_; }
+
+private:
+    size_t step_;
+};
+
 // Calls the members in turn, each on the object the one before answered ("ActiveDocument.ModelSpace.
 // AddLine(a, b)"), and answers the last one's result. The CAD receives the same calls as from Invoke one
 // by one, but a path on an object of another process travels as one request: the objects in between stay
-// in that process. The first failing step ends the path with its own error (E_POINTER when a step before
-// answered no object); a rejected step is retried as Invoke retries, from that step on. Only the last
-// step takes by-reference arguments; an empty path, a longer one than kMaxPathSteps or a by-reference
-// argument of an earlier step is E_INVALIDARG.
+// in that process. The first failing step ends the path with its own error as a PathError (E_POINTER when
+// the step before answered no object); a rejected step is retried as Invoke retries, from that step on.
+// Only the last step takes by-reference arguments; an empty path, a longer one than kMaxPathSteps or a
+// by-reference argument of an earlier step is E_INVALIDARG.
 Variant InvokePath(const ObjectPtr& object, std::vector<PathStep> steps);
 Variant InvokePath(const Variant& object, std::vector<PathStep> steps);
 

@@ -591,8 +591,9 @@ struct Transport::Impl {
 
     // A Call frame carries the object's id and one member with its kind and arguments; a CallPath frame the
     // id, the number of steps and each step so. The steps run in turn on what the one before answered; the
-    // answer is the last one's result with its by-reference values, or the first failure. A step after the
-    // first that is rejected is answered with its index and the object it was called on.
+    // answer is the last one's result with its by-reference values, or the first failure (of a path with
+    // the step's index). A step after the first that is rejected is answered with its index and the object
+    // it was called on.
     void ServeCall(const ConnectionPtr& c, const Frame& frame)
     {
         auto answer = [&](FrameType type, const QByteArray& body) {
@@ -611,6 +612,16 @@ struct Transport::Impl {
         }
         size_t step = 0, count = 0;
         ObjectPtr target;
+        // A path's error names its step after the error's fields.
+        auto fail = [&](HResult hr, const QString& text, const QString& source) {
+            QByteArray body = ErrorBody(hr, text, source);
+            if (frame.type == FrameType::CallPath) {
+                QByteArray tail;
+                OutStream(&tail).self() << quint32(step);
+                body += tail;
+            }
+            answer(FrameType::Error, body);
+        };
         try {
             InStream s(frame.body);
             quint64 id = 0;
@@ -638,11 +649,11 @@ struct Transport::Impl {
             }
             answer(FrameType::Reject, body);
         } catch (const Error& e) {
-            answer(FrameType::Error, ErrorBody(e.hr(), e.text(), e.source()));
+            fail(e.hr(), e.text(), e.source());
         } catch (const VariantError& e) {
-            answer(FrameType::Error, ErrorBody(DISP_E_TYPEMISMATCH, QString::fromStdString(e.what()), {}));
+            fail(DISP_E_TYPEMISMATCH, QString::fromStdString(e.what()), {});
         } catch (const std::exception& e) {
-            answer(FrameType::Error, ErrorBody(E_UNEXPECTED, QString::fromStdString(e.what()), {}));
+            fail(E_UNEXPECTED, QString::fromStdString(e.what()), {});
         }
     }
 
@@ -1074,7 +1085,8 @@ struct Transport::Impl {
         return reply;
     }
 
-    // Throws the Error that an Error frame carries; answers other frames unchanged.
+    // Throws the Error that an Error frame carries (a PathError when it names a step); answers other frames
+    // unchanged.
     static const Frame& Answer(const Frame& reply)
     {
         if (reply.type == FrameType::Error) {
@@ -1082,7 +1094,11 @@ struct Transport::Impl {
             qint32 hr = 0;
             QString text, source;
             s >> hr >> text >> source;
-            throw Error(hr, text, source);
+            if (s.atEnd())
+                throw Error(hr, text, source);
+            quint32 step = 0;
+            s >> step;
+            throw PathError(Error(hr, text, source), step);
         }
         return reply;
     }

@@ -162,11 +162,13 @@ TEST_F(CrossProcess, ObjectsHandedBackToTheirOwnersKeepTheirReferencesRight)
 
 namespace {
 
-// What a member path came to: its value or error, the slots of its last step, the callee's pings meanwhile.
+// What a member path came to: its value or error and the failing step, the slots of its last step, the
+// callee's pings meanwhile.
 struct Outcome {
     Variant value;
     HResult hr = S_OK;
     QString text, source;
+    int step = -1;
     std::vector<Variant> written;
     int pings = 0;
     friend bool operator==(const Outcome&, const Outcome&) = default;
@@ -175,7 +177,7 @@ struct Outcome {
 void PrintTo(const Outcome& o, std::ostream* os)
 {
     *os << "{" << (o.value.isEmpty() ? std::string("Empty") : o.value.toString().toStdString()) << ", 0x" << std::hex << uint32_t(o.hr)
-        << std::dec << " " << o.text.toStdString() << " / " << o.source.toStdString() << ", " << o.written.size() << " slots, " << o.pings << " pings}";
+        << std::dec << " at " << o.step << " " << o.text.toStdString() << " / " << o.source.toStdString() << ", " << o.written.size() << " slots, " << o.pings << " pings}";
 }
 
 // Runs the path through `call` on fresh by-reference slots.
@@ -193,6 +195,8 @@ Outcome OutcomeOf(Callee& callee, std::vector<PathStep> steps, const std::functi
         o.hr = e.hr();
         o.text = e.text();
         o.source = e.source();
+        if (const auto* path = dynamic_cast<const PathError*>(&e))
+            o.step = int(path->step());
     }
     for (const Variant& a : steps.back().args)
         if (a.isByRef())
@@ -205,15 +209,21 @@ Outcome OutcomeOf(Callee& callee, std::vector<PathStep> steps, const std::functi
 Variant OneByOne(const ObjectPtr& object, std::vector<PathStep>& steps)
 {
     Variant at = object;
-    for (PathStep& step : steps)
-        at = Invoke(ObjectIn(at), step.member, step.kind, step.args);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        try {
+            at = Invoke(ObjectIn(at), steps[i].member, steps[i].kind, steps[i].args);
+        } catch (const Error& e) {
+            throw PathError(e, i);
+        }
+    }
     return at;
 }
 
 } // namespace
 
-// Each path answers what its steps answer one by one, in value, slots and error, on an object of the peer
-// (in one request) and on one of this process; the peer holds no object of the steps in between afterwards.
+// Each path answers what its steps answer one by one, in value, slots, error and the step that failed, on
+// an object of the peer (in one request) and on one of this process; the peer holds no object of the steps
+// in between afterwards.
 TEST_F(CrossProcess, AMemberPathAnswersAsItsStepsOneByOne)
 {
     const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
@@ -285,6 +295,15 @@ TEST_F(CrossProcess, ARejectedMemberPathIsRetriedFromTheRejectedStep)
         EXPECT_EQ(InvokePath(object, {PathStep::Call("Child"), PathStep::Call("Grudging")}).toString(), "peer");
         EXPECT_EQ(filter->retries, 1);
         EXPECT_EQ(Get(peer, "Exported").toInt32(), exported) << "the object of the rejected step was released";
+        // A failure after the retried step names its step in the whole path.
+        try {
+            InvokePath(object, {PathStep::Call("Child"), PathStep::Call("Grudging"), PathStep::Get("Name")});
+            ADD_FAILURE() << "a string has no members";
+        } catch (const PathError& e) {
+            EXPECT_EQ(e.hr(), E_POINTER);
+            EXPECT_EQ(e.step(), 2u);
+        }
+        EXPECT_EQ(filter->retries, 2);
     }
     auto filter = std::make_shared<RetryUpTo>(100);
     FilterGuard retrying(filter);
