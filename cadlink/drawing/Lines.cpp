@@ -113,9 +113,15 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
         const CadLinkScope link;
         if (s.settings.useaxauto && s.platform.CadType != cadAcadR14) {
             try {
-                const Variant line = InvokePath(s.connection.CadDocument,
-                                                {PathStep::Get(QStringLiteral("ModelSpace")),
-                                                 PathStep::Call(QStringLiteral("AddLine"), {MakeCadPoint(X1, Y1, Z1), MakeCadPoint(X2, Y2, Z2)})});
+                std::vector<PathStep> add{PathStep::Get(QStringLiteral("ModelSpace")),
+                                          PathStep::Call(QStringLiteral("AddLine"), {MakeCadPoint(X1, Y1, Z1), MakeCadPoint(X2, Y2, Z2)})};
+                if (!NewEntityPropsFixed()) {
+                    // Nothing goes between adding the line and updating it: both go in the one request.
+                    add.push_back(PathStep::Call(QStringLiteral("Update")));
+                    InvokePath(s.connection.CadDocument, std::move(add));
+                    return crDone;
+                }
+                const Variant line = InvokePath(s.connection.CadDocument, std::move(add));
                 FixNewEntityProps(line);
                 Call(line, QStringLiteral("Update"));
                 return crDone;

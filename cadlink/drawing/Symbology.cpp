@@ -413,11 +413,17 @@ int32_t TestEntityProps(const CadObject& entity)
 
 } // namespace
 
+bool NewEntityPropsFixed()
+{
+    const CadLinkState& s = CadLink();
+    return s.platform.CadType == cadIcad && s.drawing.IcadEntityPropsFix != 0;
+}
+
 void FixNewEntityProps(const CadObject& entity)
 {
-    CadLinkState& s = WritableCadLink();
-    if (s.platform.CadType != cadIcad)
+    if (!NewEntityPropsFixed())
         return;
+    CadLinkState& s = WritableCadLink();
     if (s.drawing.IcadEntityPropsFix == -1) {
         try {
             s.drawing.IcadEntityPropsFix = TestEntityProps(entity);
