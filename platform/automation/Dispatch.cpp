@@ -8,6 +8,11 @@ namespace automation {
 
 namespace {
 
+Error NoObject()
+{
+    return Error(E_POINTER, QStringLiteral("The value holds no automation object"));
+}
+
 // Runs the attempt until it is served. A rejected attempt is offered to the thread's message filter, which
 // has it made again after a delay (serving only incoming calls meanwhile) or failed with
 // RPC_E_CALL_REJECTED, naming the member that `rejectedMember` answers then.
@@ -77,14 +82,14 @@ ObjectPtr ObjectIn(const Variant& value)
     } catch (const VariantError&) {
     }
     if (!object)
-        throw Error(E_POINTER, QStringLiteral("The value holds no automation object"));
+        throw NoObject();
     return object;
 }
 
 Variant Invoke(const ObjectPtr& object, const QString& member, InvokeKind kind, Args args)
 {
     if (!object)
-        throw Error(E_POINTER, QStringLiteral("The value holds no automation object"));
+        throw NoObject();
     return UntilServed(
         [&] {
             // The callee works on slots of its own, so that a failed call leaves the caller's values as they were.
@@ -106,7 +111,7 @@ Variant InvokePath(const ObjectPtr& object, std::vector<PathStep> steps)
     size_t done = 0; // steps that ran before a rejected one
     try {
         if (!object)
-            throw Error(E_POINTER, QStringLiteral("The value holds no automation object"));
+            throw NoObject();
         CheckPath(steps);
         if (!IsRemote(object))
             return InTurn(object, steps);

@@ -657,6 +657,7 @@ struct Transport::Impl {
         }
     }
 
+    // The one step of a Call frame, or the counted steps of a CallPath frame (at most kMaxPathSteps).
     std::vector<PathStep> ReadSteps(QDataStream& s, const ConnectionPtr& c, bool path)
     {
         quint32 count = 1;
