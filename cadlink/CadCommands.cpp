@@ -24,6 +24,8 @@ namespace hookplane {
 
 using automation::Call;
 using automation::Get;
+using automation::InvokePath;
+using automation::PathStep;
 
 namespace {
 
@@ -94,7 +96,8 @@ bool TypeIn(const QString& text)
         && Through([&] { Call(s.connection.CadApplication, QStringLiteral("RunCommand"), {Variant(text)}); }))
         return true;
     return Through([&] {
-        Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("SendCommand"), {Variant(text)});
+        InvokePath(s.connection.CadApplication,
+                   {PathStep::Get(QStringLiteral("ActiveDocument")), PathStep::Call(QStringLiteral("SendCommand"), {Variant(text)})});
     });
 }
 
@@ -175,11 +178,10 @@ int SendUstnKeyin(const QString& keyin, bool wait)
     }
     const bool ok = Through([&] {
         if (s.platform.CadType == cadUstn8) {
-            const CadObject queue = Get(s.connection.CadApplication, QStringLiteral("CadInputQueue"));
-            if (wait)
-                Call(queue, QStringLiteral("SendKeyin"), {Variant(keyin)});
-            else
-                Call(queue, QStringLiteral("SendCommand"), {Variant(keyin), Variant(false)});
+            InvokePath(s.connection.CadApplication,
+                       {PathStep::Get(QStringLiteral("CadInputQueue")),
+                        wait ? PathStep::Call(QStringLiteral("SendKeyin"), {Variant(keyin)})
+                             : PathStep::Call(QStringLiteral("SendCommand"), {Variant(keyin), Variant(false)})});
         } else {
             Call(s.connection.CadApplication, QStringLiteral("MbeSendCommand"), {Variant(keyin)});
         }

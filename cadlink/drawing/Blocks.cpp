@@ -22,6 +22,8 @@ namespace hookplane {
 
 using automation::Call;
 using automation::Get;
+using automation::InvokePath;
+using automation::PathStep;
 using automation::Put;
 
 namespace {
@@ -68,9 +70,11 @@ int UstnCell(double X, double Y, double Z, double scale, const QString& name)
             const Variant origin = UstnPoint(X, Y, Z);
             const Variant cell = Call(s.connection.CadApplication, QStringLiteral("CreateCellElement2"), {Variant(name), origin, Variant(true)});
             Call(cell, QStringLiteral("ScaleAll"), {origin, Variant(scale)});
-            Put(cell, QStringLiteral("Level"), Get(Get(s.connection.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Level")));
+            Put(cell, QStringLiteral("Level"),
+                InvokePath(s.connection.CadApplication, {PathStep::Get(QStringLiteral("ActiveSettings")), PathStep::Get(QStringLiteral("Level"))}));
             Call(cell, QStringLiteral("RotateAboutZ"), {origin, Variant(AutomationRotation())});
-            Call(Get(s.connection.CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {cell});
+            InvokePath(s.connection.CadApplication,
+                       {PathStep::Get(QStringLiteral("ActiveModelReference")), PathStep::Call(QStringLiteral("AddElement"), {cell})});
             return crDone;
         } catch (...) {
             LogCaught("UstnCell");
@@ -99,7 +103,8 @@ int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
     const BlockSource source = ResolveBlock(name, s.drawing.BlockFolder);
     int result = crNotDone;
     if (s.settings.useaxauto && s.platform.CadType != cadAcadR14) {
-        const Variant space = Get(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
+        const Variant space = InvokePath(s.connection.CadApplication,
+                                         {PathStep::Get(QStringLiteral("ActiveDocument")), PathStep::Get(QStringLiteral("ModelSpace"))});
         auto insert = [&](const QString& what) {
             const Variant block = Call(space, QStringLiteral("InsertBlock"),
                                        {MakeCadPoint(X, Y, Z), Variant(what), Variant(scale), Variant(scale), Variant(scale),
@@ -146,9 +151,10 @@ int TurboBlock(double X, double Y, double Z, double scale, const QString& name)
         if (Get(block, QStringLiteral("name")).toString() != name)
             continue;
         try {
-            Call(Get(s.connection.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddBlockInsertion"),
-                 {block, Variant(X), Variant(Y), Variant(Z), Variant(scale), Variant(scale), Variant(scale),
-                  Variant(AutomationRotation())});
+            InvokePath(s.connection.CadDocument,
+                       {PathStep::Get(QStringLiteral("Graphics")),
+                        PathStep::Call(QStringLiteral("AddBlockInsertion"), {block, Variant(X), Variant(Y), Variant(Z), Variant(scale), Variant(scale),
+                                                                             Variant(scale), Variant(AutomationRotation())})});
             return crDone;
         } catch (...) {
             LogCaught("TurboBlock: Graphics");

@@ -20,6 +20,8 @@ namespace hookplane {
 
 using automation::Call;
 using automation::Get;
+using automation::InvokePath;
+using automation::PathStep;
 
 namespace {
 
@@ -70,8 +72,8 @@ QStringList TakeAnswerLines(const QString& path)
 CadObject MakeCadPoint(double x, double y, double z)
 {
     if (IcadPoints())
-        return Call(Get(CadLink().connection.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoint"),
-                    {Variant(x), Variant(y), Variant(z)});
+        return InvokePath(CadLink().connection.CadApplication,
+                          {PathStep::Get(QStringLiteral("Library")), PathStep::Call(QStringLiteral("CreatePoint"), {Variant(x), Variant(y), Variant(z)})});
     return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
 }
 

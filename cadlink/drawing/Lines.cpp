@@ -17,6 +17,8 @@ namespace hookplane {
 
 using automation::Call;
 using automation::Get;
+using automation::InvokePath;
+using automation::PathStep;
 using automation::Put;
 
 namespace {
@@ -97,7 +99,8 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
             try {
                 const Variant line = Call(s.connection.CadApplication, QStringLiteral("CreateLineElement2"),
                                           {Variant(), UstnPoint(X1, Y1, Z1), UstnPoint(X2, Y2, Z2)});
-                Call(Get(s.connection.CadApplication, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {line});
+                InvokePath(s.connection.CadApplication,
+                           {PathStep::Get(QStringLiteral("ActiveModelReference")), PathStep::Call(QStringLiteral("AddElement"), {line})});
                 return crDone;
             } catch (...) {
                 LogCaught("DrawCadLine");
@@ -110,8 +113,15 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
         const CadLinkScope link;
         if (s.settings.useaxauto && s.platform.CadType != cadAcadR14) {
             try {
-                const Variant line = Call(Get(s.connection.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddLine"),
-                                          {MakeCadPoint(X1, Y1, Z1), MakeCadPoint(X2, Y2, Z2)});
+                std::vector<PathStep> add{PathStep::Get(QStringLiteral("ModelSpace")),
+                                          PathStep::Call(QStringLiteral("AddLine"), {MakeCadPoint(X1, Y1, Z1), MakeCadPoint(X2, Y2, Z2)})};
+                if (!NewEntityPropsFixed()) {
+                    // Nothing goes between adding the line and updating it: both go in the one request.
+                    add.push_back(PathStep::Call(QStringLiteral("Update")));
+                    InvokePath(s.connection.CadDocument, std::move(add));
+                    return crDone;
+                }
+                const Variant line = InvokePath(s.connection.CadDocument, std::move(add));
                 FixNewEntityProps(line);
                 Call(line, QStringLiteral("Update"));
                 return crDone;
@@ -123,8 +133,9 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
     }
     if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
-        Call(Get(s.connection.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddLineSingle"),
-             {Variant(X1), Variant(Y1), Variant(Z1), Variant(X2), Variant(Y2), Variant(Z2)});
+        InvokePath(s.connection.CadDocument,
+                   {PathStep::Get(QStringLiteral("Graphics")),
+                    PathStep::Call(QStringLiteral("AddLineSingle"), {Variant(X1), Variant(Y1), Variant(Z1), Variant(X2), Variant(Y2), Variant(Z2)})});
         return crDone;
     }
     if (s.platform.CadType == cadDesign) {
@@ -140,9 +151,10 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
     if (s.platform.CadType == cadCorel) {
         const CadLinkScope link;
         try {
-            Call(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("CreateLineSegment"),
-                 {Variant(X1), Variant(Y1), Variant(X2), Variant(Y2)});
-            Put(Get(s.connection.CadDocument, QStringLiteral("ActiveShape")), QStringLiteral("Selected"), Variant(false));
+            InvokePath(s.connection.CadDocument,
+                       {PathStep::Get(QStringLiteral("ActiveLayer")),
+                        PathStep::Call(QStringLiteral("CreateLineSegment"), {Variant(X1), Variant(Y1), Variant(X2), Variant(Y2)})});
+            InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("ActiveShape")), PathStep::Put(QStringLiteral("Selected"), Variant(false))});
             return crDone;
         } catch (...) {
             LogCaught("DrawCadLine");
@@ -165,7 +177,11 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
                 const double corners[4][3] = {{X1, Y1, 0}, {X1, Y2, 0}, {X2, Y2, 0}, {X2, Y1, 0}};
                 Variant vertices;
                 if (s.platform.CadType == cadIcad && s.facts.IcadPointObjects) {
-                    vertices = Call(Get(s.connection.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
+                    const auto createPoints = [&] {
+                        return InvokePath(s.connection.CadApplication,
+                                          {PathStep::Get(QStringLiteral("Library")), PathStep::Call(QStringLiteral("CreatePoints"))});
+                    };
+                    vertices = createPoints();
                     auto fill = [&](bool reverse) {
                         for (int n = 0; n < 4; ++n) {
                             const double* c = corners[reverse ? 3 - n : n];
@@ -182,7 +198,7 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
                         fill(false);
                     } catch (...) {
                         LogCaught("DrawCadRect: Add");
-                        vertices = Call(Get(s.connection.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoints"));
+                        vertices = createPoints();
                         fill(true);
                     }
                 } else {
@@ -192,7 +208,8 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
                             values.emplace_back(v);
                     vertices = Variant(VariantArray::FromList(std::move(values)));
                 }
-                const Variant polyline = Call(Get(s.connection.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddPolyLine"), {vertices});
+                const Variant polyline = InvokePath(
+                    s.connection.CadDocument, {PathStep::Get(QStringLiteral("ModelSpace")), PathStep::Call(QStringLiteral("AddPolyLine"), {vertices})});
                 FixNewEntityProps(polyline);
                 Put(polyline, QStringLiteral("Closed"), Variant(true));
                 Call(polyline, QStringLiteral("Update"));
@@ -206,8 +223,9 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
     if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
         try {
-            Call(Get(s.connection.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddLineRectangle"),
-                 {Variant(X1), Variant(Y1), Variant(0.0), Variant(X2), Variant(Y2), Variant(0.0)});
+            InvokePath(s.connection.CadDocument,
+                       {PathStep::Get(QStringLiteral("Graphics")),
+                        PathStep::Call(QStringLiteral("AddLineRectangle"), {Variant(X1), Variant(Y1), Variant(0.0), Variant(X2), Variant(Y2), Variant(0.0)})});
             return crDone;
         } catch (...) {
             LogCaught("DrawCadRect: Graphics");

@@ -16,6 +16,8 @@ namespace hookplane {
 
 using automation::Call;
 using automation::Get;
+using automation::InvokePath;
+using automation::PathStep;
 using automation::Put;
 
 namespace {
@@ -411,11 +413,17 @@ int32_t TestEntityProps(const CadObject& entity)
 
 } // namespace
 
+bool NewEntityPropsFixed()
+{
+    const CadLinkState& s = CadLink();
+    return s.platform.CadType == cadIcad && s.drawing.IcadEntityPropsFix != 0;
+}
+
 void FixNewEntityProps(const CadObject& entity)
 {
-    CadLinkState& s = WritableCadLink();
-    if (s.platform.CadType != cadIcad)
+    if (!NewEntityPropsFixed())
         return;
+    CadLinkState& s = WritableCadLink();
     if (s.drawing.IcadEntityPropsFix == -1) {
         try {
             s.drawing.IcadEntityPropsFix = TestEntityProps(entity);
@@ -438,10 +446,12 @@ void ApplyCurrentProps(const CadObject& entity)
             LogCaught("ApplyCurrentProps");
         }
     };
-    step([&] { Put(entity, QStringLiteral("Layer"), Get(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("Name"))); });
-    step([&] {
-        Put(entity, QStringLiteral("LineType"), Get(Get(s.connection.CadDocument, QStringLiteral("ActiveLinetype")), QStringLiteral("Name")));
-    });
+    // The name of the document's current table entry ("ActiveLayer").
+    const auto activeName = [&](const char* active) {
+        return InvokePath(s.connection.CadDocument, {PathStep::Get(QLatin1String(active)), PathStep::Get(QStringLiteral("Name"))});
+    };
+    step([&] { Put(entity, QStringLiteral("Layer"), activeName("ActiveLayer")); });
+    step([&] { Put(entity, QStringLiteral("LineType"), activeName("ActiveLinetype")); });
     step([&] {
         Put(entity, QStringLiteral("Lineweight"),
             Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}));
@@ -454,7 +464,7 @@ void ApplyCurrentProps(const CadObject& entity)
     });
     step([&] {
         Get(entity, QStringLiteral("TextString"));
-        Put(entity, QStringLiteral("StyleName"), Get(Get(s.connection.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Name")));
+        Put(entity, QStringLiteral("StyleName"), activeName("ActiveTextStyle"));
     });
 }
 

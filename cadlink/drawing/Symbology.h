@@ -18,6 +18,10 @@ int SetCadColor(int32_t color);
 int SetCadWeight(int32_t weight);
 int SetCadLineStyle(const QString& name);
 
+// IntelliCAD's new entities may miss the current layer, line type, weight, colour and text style: the
+// first new entity tests it, later ones get them copied when it found so. Whether a new entity is
+// touched at all (tested or copied).
+bool NewEntityPropsFixed();
 void FixNewEntityProps(const CadObject& entity);
 void ApplyCurrentProps(const CadObject& entity);
 

@@ -21,6 +21,8 @@ namespace hookplane {
 
 using automation::Call;
 using automation::Get;
+using automation::InvokePath;
+using automation::PathStep;
 using automation::Put;
 
 namespace {
@@ -50,11 +52,23 @@ Variant UstnPoint(double x, double y, double z)
     return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
 }
 
+// Whether the exception being handled is a member path's failure before the step.
+bool FailedBefore(size_t step)
+{
+    try {
+        throw;
+    } catch (const automation::PathError& e) {
+        return e.step() < step;
+    } catch (...) {
+        return false;
+    }
+}
+
 int UstnObjectText(double X, double Y, double Z, const QString& text, bool multiLine)
 {
     const CadLinkState& s = CadLink();
     const Variant app = s.connection.CadApplication;
-    const Variant angle = Get(Get(app, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"));
+    const Variant angle = InvokePath(app, {PathStep::Get(QStringLiteral("ActiveSettings")), PathStep::Get(QStringLiteral("Angle"))});
     const Variant rotation = Call(app, QStringLiteral("Matrix3dFromAxisAndRotationAngle"), {Variant(int32_t(2)), angle});
     Variant element;
     if (!multiLine) {
@@ -76,7 +90,7 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
             LogCaught("UstnObjectText: AddTextLine");
         }
     }
-    Call(Get(app, QStringLiteral("ActiveModelReference")), QStringLiteral("AddElement"), {element});
+    InvokePath(app, {PathStep::Get(QStringLiteral("ActiveModelReference")), PathStep::Call(QStringLiteral("AddElement"), {element})});
     if (!s.drawing.DrawingMode)
         Call(element, QStringLiteral("Redraw"), {Variant(int32_t(0))});
     return crDone;
@@ -101,8 +115,12 @@ int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Varia
     const bool atOrigin = s.platform.CadType == cadIcad && (s.facts.IcadPointObjects || s.platform.CadName == QLatin1String("GstarCAD"));
     const Variant point = atOrigin ? MakeCadPoint(0, 0, 0) : MakeCadPoint(X, Y, Z);
     const int placed = atOrigin ? 2 : 1;
-    const Variant space = Get(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace"));
+    const std::vector<PathStep> toSpace{PathStep::Get(QStringLiteral("ActiveDocument")), PathStep::Get(QStringLiteral("ModelSpace"))};
+    // A multi-line text holds the model space for the single-line text that follows a refused MText; a
+    // single-line text is added in the same request that reaches the model space.
+    Variant space;
     if (multiLine) {
+        space = InvokePath(s.connection.CadApplication, toSpace);
         try {
             entity = Call(space, QStringLiteral("AddMText"), {point, Variant(s.drawing.TextHeight), Variant(text)});
             FixNewEntityProps(entity);
@@ -117,14 +135,24 @@ int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Varia
         }
     }
     try {
-        entity = Call(space, QStringLiteral("AddText"), {Variant(text), point, Variant(s.drawing.TextHeight)});
+        const automation::Args add{Variant(text), point, Variant(s.drawing.TextHeight)};
+        if (multiLine) {
+            entity = Call(space, QStringLiteral("AddText"), add);
+        } else {
+            std::vector<PathStep> path = toSpace;
+            path.push_back(PathStep::Call(QStringLiteral("AddText"), add));
+            entity = InvokePath(s.connection.CadApplication, std::move(path));
+        }
         FixNewEntityProps(entity);
         Ignoring([&] {
             Put(entity, QStringLiteral("ObliqueAngle"),
-                Get(Get(s.connection.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("ObliqueAngle")));
+                InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("ActiveTextStyle")), PathStep::Get(QStringLiteral("ObliqueAngle"))}));
         });
         return placed;
     } catch (...) {
+        // Without the model space the text fails, with no other way tried.
+        if (FailedBefore(toSpace.size()))
+            throw;
         LogCaught("AcadEntity");
         entity = Variant();
         return crNotDone;
@@ -177,12 +205,14 @@ void PrepareStyleHeight()
     bool read = false, reset = false;
     if (due && s.settings.useaxauto)
         Ignoring([&] {
-            s.drawing.TextStyleHeight = Get(Get(s.connection.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Height")).toDouble();
+            s.drawing.TextStyleHeight =
+                InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("ActiveTextStyle")), PathStep::Get(QStringLiteral("Height"))})
+                    .toDouble();
             read = true;
         });
     if (s.settings.useaxauto && s.drawing.TextStyleHeight > 0 && s.drawing.TextHeight > 0 && s.drawing.TextStyleHeight != s.drawing.TextHeight)
         Ignoring([&] {
-            Put(Get(s.connection.CadDocument, QStringLiteral("ActiveTextStyle")), QStringLiteral("Height"), Variant(0.0));
+            InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("ActiveTextStyle")), PathStep::Put(QStringLiteral("Height"), Variant(0.0))});
             s.drawing.TextStyleHeight = 0;
             reset = true;
         });
@@ -266,12 +296,14 @@ int DrawCadText(double x, double y, double z, const QString& text)
         const CadLinkScope link;
         double height = s.drawing.TextHeight;
         if (height == 0)
-            height = Get(Call(Get(s.connection.CadDocument, QStringLiteral("Properties")), QStringLiteral("Item"), {Variant(int32_t(283))}),
-                         QStringLiteral("Value"))
+            height = InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("Properties")),
+                                                           PathStep::Call(QStringLiteral("Item"), {Variant(int32_t(283))}),
+                                                           PathStep::Get(QStringLiteral("Value"))})
                          .toDouble();
-        Call(Get(s.connection.CadDocument, QStringLiteral("Graphics")), QStringLiteral("AddText"),
-             {Variant(WithoutControls(text, true)), Variant(X), Variant(Y), Variant(Z), Variant(height), Variant(s.drawing.ActiveAngle),
-              Variant::Null(), Variant::Null(), Variant(int32_t(0))});
+        InvokePath(s.connection.CadDocument,
+                   {PathStep::Get(QStringLiteral("Graphics")),
+                    PathStep::Call(QStringLiteral("AddText"), {Variant(WithoutControls(text, true)), Variant(X), Variant(Y), Variant(Z), Variant(height),
+                                                               Variant(s.drawing.ActiveAngle), Variant::Null(), Variant::Null(), Variant(int32_t(0))})});
         return crDone;
     }
     if (s.platform.CadType == cadDesign) {
@@ -286,9 +318,10 @@ int DrawCadText(double x, double y, double z, const QString& text)
     if (s.platform.CadType == cadCorel) {
         const CadLinkScope link;
         try {
-            Call(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("CreateArtisticText"),
-                 {Variant(X), Variant(Y), Variant(WithoutControls(text, true))});
-            Put(Get(s.connection.CadDocument, QStringLiteral("ActiveShape")), QStringLiteral("Selected"), Variant(false));
+            InvokePath(s.connection.CadDocument,
+                       {PathStep::Get(QStringLiteral("ActiveLayer")),
+                        PathStep::Call(QStringLiteral("CreateArtisticText"), {Variant(X), Variant(Y), Variant(WithoutControls(text, true))})});
+            InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("ActiveShape")), PathStep::Put(QStringLiteral("Selected"), Variant(false))});
             return crDone;
         } catch (...) {
             LogCaught("DrawCadText");

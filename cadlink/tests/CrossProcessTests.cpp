@@ -1,5 +1,5 @@
 // The real link against the cadsim program in another process, on the real clock: the first
-// connection, a command, a busy CAD and a CAD that dies inside a call.
+// connection, a command, a busy CAD, a CAD that dies inside a call and the member calls of drawn elements.
 #include "cadlink/tests/CadsimProcessTest.h"
 #include "cadlink/CadLinkStateWrite.h"
 
@@ -23,6 +23,28 @@ protected:
     }
     static Variant Control() { return CadsimControl(); }
     void Fault(const char* line) { automation::Call(Control(), QStringLiteral("Fault"), {Variant(QLatin1String(line))}); }
+
+    // The member calls the CAD received while the drawing ran, one journal line each, inside an open link.
+    QStringList MemberCallsOf(const std::function<int()>& draw, int result)
+    {
+        const CadLinkScope link;
+        const qsizetype before = JournalText().size();
+        EXPECT_EQ(draw(), result);
+        QStringList calls;
+        for (const QString& line : JournalText().mid(before).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("call ")))
+                calls << line;
+        return calls;
+    }
+};
+
+struct Drawn {
+    const char* name;
+    bool drawingMode;
+    std::function<int()> draw;
+    QStringList calls;
+    const char* fault = nullptr; // set before the drawing, for good
+    int result = crDone;
 };
 
 TEST_F(AcrossProcesses, AutoCadCommandBusyAndDeath)
@@ -56,6 +78,119 @@ TEST_F(AcrossProcesses, AutoCadCommandBusyAndDeath)
     EXPECT_EQ(host->noCadWindows, before + 1);
     EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_FALSE(CadLink().connection.CadConnected);
+}
+
+TEST_F(AcrossProcesses, DrawnElementsReachTheCadAsTheSameMemberCallsInOrder)
+{
+    const auto line = [] { return DrawCadLine(100, 200, 0, 110, 200, 0); };
+    const auto rect = [] { return DrawCadRect(0, 0, 10, 20); };
+    const auto text = [] { return DrawCadText(100, 200, 0, QStringLiteral("A1")); };
+    const auto lines = [] { return DrawCadText(100, 200, 0, QStringLiteral("A1\rB2")); };
+    const struct {
+        const char* family;
+        int32_t cadType;
+        std::vector<Drawn> rows;
+    } families[] = {
+        {"ACAD", cadAcad, {
+            {"line", false, line, {
+                R"(call Document[plan.dwg].ModelSpace get() -> ModelSpace[plan.dwg])",
+                R"(call ModelSpace[plan.dwg].AddLine call([200.0, 100.0, 0.0], [200.0, 110.0, 0.0]) -> Entity[3E8])",
+                R"(call Entity[3E8].Update call() -> Empty)"}},
+            {"rectangle", false, rect, {
+                R"(call Document[plan.dwg].ModelSpace get() -> ModelSpace[plan.dwg])",
+                R"(call ModelSpace[plan.dwg].AddPolyLine call([0.0, 0.0, 0.0, 0.0, 10.0, 0.0, 20.0, 10.0, 0.0, 20.0, 0.0, 0.0]) -> Entity[3E9])",
+                R"(call Entity[3E9].Closed put(True) -> Empty)",
+                R"(call Entity[3E9].Update call() -> Empty)"}},
+            {"text", false, text, {
+                R"(call Document[plan.dwg].GetVariable call("TEXTSIZE") -> 2.5)",
+                R"(call Application.ActiveDocument get() -> Document[plan.dwg])",
+                R"(call Document[plan.dwg].ModelSpace get() -> ModelSpace[plan.dwg])",
+                R"(call ModelSpace[plan.dwg].AddText call("A1", [200.0, 100.0, 0.0], 2.5) -> Entity[3EA])",
+                R"(call Document[plan.dwg].ActiveTextStyle get() -> TextStyle[plan.dwg])",
+                R"(call TextStyle[plan.dwg].ObliqueAngle get() -> 0.0)",
+                R"(call Entity[3EA].ObliqueAngle put(0.0) -> Empty)",
+                R"(call Entity[3EA].Rotation put(6.283185307179586) -> Empty)",
+                R"(call Entity[3EA].Update call() -> Empty)"}},
+            {"two lines of text", false, lines, {
+                R"(call Document[plan.dwg].GetVariable call("TEXTSIZE") -> 2.5)",
+                R"(call Application.ActiveDocument get() -> Document[plan.dwg])",
+                R"(call Document[plan.dwg].ModelSpace get() -> ModelSpace[plan.dwg])",
+                R"(call ModelSpace[plan.dwg].AddMText call([200.0, 100.0, 0.0], 2.5, "A1\nB2") -> Entity[3EB])",
+                R"(call Entity[3EB].Rotation put(6.283185307179586) -> Empty)",
+                R"(call Entity[3EB].Update call() -> Empty)"}},
+            // A refused element goes to the command line; a text without the model space fails.
+            {"line, AddLine refused", false, line, {
+                R"(call Document[plan.dwg].ModelSpace get() -> ModelSpace[plan.dwg])",
+                R"(call ModelSpace[plan.dwg].AddLine call([200.0, 100.0, 0.0], [200.0, 110.0, 0.0]) -> error 0x80004005)",
+                R"(call Application.ActiveDocument get() -> Document[plan.dwg])",
+                R"(call Document[plan.dwg].SendCommand call("_LINE 200.0000,100.0000,0.0000 200.0000,110.0000,0.0000\r\r") -> Empty)"},
+             "raise AddLine 0x80004005"},
+            {"text, AddText refused", false, text, {
+                R"(call Document[plan.dwg].GetVariable call("TEXTSIZE") -> 2.5)",
+                R"(call Application.ActiveDocument get() -> Document[plan.dwg])",
+                R"(call Document[plan.dwg].ModelSpace get() -> ModelSpace[plan.dwg])",
+                R"(call ModelSpace[plan.dwg].AddText call("A1", [200.0, 100.0, 0.0], 2.5) -> error 0x80004005)",
+                R"(call Document[plan.dwg].ActiveTextStyle get() -> TextStyle[plan.dwg])",
+                R"(call TextStyle[plan.dwg].Height get() -> 0.0)",
+                R"(call Application.ActiveDocument get() -> Document[plan.dwg])",
+                R"(call Document[plan.dwg].SendCommand call("_-TEXT\r200.000000,100.000000,0.000000\r\r0.00000000\rA1\r") -> Empty)"},
+             "raise AddText 0x80004005"},
+            {"text, no model space", false, text, {
+                R"(call Application.Name get() -> "AutoCAD")",
+                R"(call Application.ActiveDocument get() -> Document[plan.dwg])",
+                R"(call Document[plan.dwg].Utility get() -> Utility[plan.dwg])",
+                R"(call Application.ActiveDocument get() -> Document[plan.dwg])",
+                R"(call Document[plan.dwg].Utility get() -> Utility[plan.dwg])",
+                R"(call Document[plan.dwg].ModelSpace get() -> error 0x80004005)",
+                R"(call Document[plan.dwg].FullName get() -> "C:\\dwg\\plan.dwg")",
+                R"(call Document[plan.dwg].GetVariable call("TEXTSIZE") -> 2.5)",
+                R"(call Application.ActiveDocument get() -> Document[plan.dwg])",
+                R"(call Document[plan.dwg].ModelSpace get() -> error 0x80004005)"},
+             "raise ModelSpace 0x80004005", crNotDone}}},
+        {"USTN", cadUstn8, {
+            {"line, object model", true, line, {
+                R"(call Application.CreateLineElement2 call(Empty, [200.0, 100.0, 0.0], [200.0, 110.0, 0.0]) -> Element)",
+                R"(call Application.ActiveModelReference get() -> ActiveModelReference)",
+                R"(call ActiveModelReference.AddElement call(Element) -> Empty)"}},
+            {"text, object model", true, text, {
+                R"(call Application.ActiveSettings get() -> ActiveSettings)",
+                R"(call ActiveSettings.Angle get() -> 0.0)",
+                R"(call Application.Matrix3dFromAxisAndRotationAngle call(2, 0.0) -> 0.0)",
+                R"(call Application.CreateTextElement1 call(Empty, "A1", [200.0, 100.0, 0.0], 0.0) -> Element)",
+                R"(call Application.ActiveModelReference get() -> ActiveModelReference)",
+                R"(call ActiveModelReference.AddElement call(Element) -> Empty)"}},
+            {"line, keyin", false, line, {
+                R"(call Application.CadInputQueue get() -> CadInputQueue)",
+                R"(call CadInputQueue.SendKeyin call("place line;xy=200.0000,100.0000;xy=200.0000,110.0000;nocommand") -> Empty)"}},
+            {"line, object model, AddElement refused", true, line, {
+                R"(call Application.CreateLineElement2 call(Empty, [200.0, 100.0, 0.0], [200.0, 110.0, 0.0]) -> Element)",
+                R"(call Application.ActiveModelReference get() -> ActiveModelReference)",
+                R"(call ActiveModelReference.AddElement call(Element) -> error 0x80004005)"},
+             "raise AddElement 0x80004005", crNotDone},
+            {"line, keyin refused", false, line, {
+                R"(call Application.CadInputQueue get() -> CadInputQueue)",
+                R"(call CadInputQueue.SendKeyin call("place line;xy=200.0000,100.0000;xy=200.0000,110.0000;nocommand") -> error 0x80004005)"},
+             "raise SendKeyin 0x80004005", crNotDone}}},
+    };
+    for (const auto& family : families) {
+        Launch(family.family);
+        WritableCadLink().platform.CadType = family.cadType;
+        ASSERT_EQ(InitCad(), 1);
+        DisconnectCad();
+        for (const Drawn& row : family.rows) {
+            SCOPED_TRACE(row.name);
+            SetDrawingMode(row.drawingMode);
+            if (row.fault)
+                Fault(row.fault);
+            const QStringList calls = MemberCallsOf(row.draw, row.result);
+            EXPECT_EQ(Std(calls.join(u'\n')), Std(row.calls.join(u'\n')));
+        }
+        SetDrawingMode(false);
+        TakeDownLink();
+        EndProcess(cad.get(), true);
+        automation::Transport::Instance().Reset();
+        SetUp();
+    }
 }
 
 TEST_F(AcrossProcesses, MicroStationByDde)

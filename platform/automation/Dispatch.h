@@ -1,8 +1,10 @@
 // The calling path of late-bound calls: by-reference arguments copied in and out, rejected calls
-// handed to the message filter, and the short forms Get, Put and Call.
+// handed to the message filter, the short forms Get, Put and Call, and member paths.
 #pragma once
 
 #include "platform/automation/Object.h"
+
+#include <vector>
 
 namespace automation {
 
@@ -16,5 +18,42 @@ Variant Invoke(const ObjectPtr& object, const QString& member, InvokeKind kind, 
 Variant Get(const Variant& object, const QString& member, Args args = {});
 void Put(const Variant& object, const QString& member, const Variant& value, Args args = {});
 Variant Call(const Variant& object, const QString& member, Args args = {});
+
+// The object a variant holds; throws E_POINTER when it holds none.
+ObjectPtr ObjectIn(const Variant& value);
+
+// One member of a path, called on what the step before answered.
+struct PathStep {
+    QString member;
+    InvokeKind kind = InvokeKind::Call;
+    Args args; // a Put's new value last
+
+    static PathStep Get(QString member, Args args = {}) { return {std::move(member), InvokeKind::Get, std::move(args)}; }
+    static PathStep Call(QString member, Args args = {}) { return {std::move(member), InvokeKind::Call, std::move(args)}; }
+    static PathStep Put(QString member, const Variant& value) { return {std::move(member), InvokeKind::Put, {value.deref()}}; }
+};
+
+constexpr size_t kMaxPathSteps = 16;
+
+// A member path's error: the error itself, with the step that raised it, or that had not run when the
+// error came otherwise (a lost connection, a rejection given up, a path that is no path).
+class PathError : public Error {
+public:
+    PathError(const Error& error, size_t step) : Error(error), step_(step) {}
+    size_t step() const { return step_; }
+
+private:
+    size_t step_;
+};
+
+// Calls the members in turn, each on the object the one before answered ("ActiveDocument.ModelSpace.
+// AddLine(a, b)"), and answers the last one's result. The CAD receives the same calls as from Invoke one
+// by one, but a path on an object of another process travels as one request: the objects in between stay
+// in that process. The first failing step ends the path with its own error as a PathError (E_POINTER when
+// the step before answered no object); a rejected step is retried as Invoke retries, from that step on.
+// Only the last step takes by-reference arguments; an empty path, a longer one than kMaxPathSteps or a
+// by-reference argument of an earlier step is E_INVALIDARG.
+Variant InvokePath(const ObjectPtr& object, std::vector<PathStep> steps);
+Variant InvokePath(const Variant& object, std::vector<PathStep> steps);
 
 } // namespace automation

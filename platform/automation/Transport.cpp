@@ -1,6 +1,7 @@
 #include "platform/automation/Transport.h"
 
 #include "platform/os/DebugLog.h"
+#include "platform/automation/Dispatch.h"
 #include "platform/automation/MessageFilter.h"
 #include "platform/automation/RuntimeFolder.h"
 #include "platform/os/Clock.h"
@@ -93,7 +94,7 @@ bool PeerIsUs(qintptr fd, uid_t* uid, pid_t* pid = nullptr)
 
 bool IsLargeFrameType(quint8 type)
 {
-    return type == quint8(FrameType::Call) || type == quint8(FrameType::Reply);
+    return type == quint8(FrameType::Call) || type == quint8(FrameType::CallPath) || type == quint8(FrameType::Reply);
 }
 
 // The device of body streams: reads a byte array it shares or writes into one, unbuffered. It stays
@@ -242,7 +243,7 @@ bool TakeFrame(QByteArray& buffer, Frame& frame)
     if (buffer.size() < 5)
         return false;
     const quint8 type = b[4];
-    if (type < quint8(FrameType::Hello) || type > quint8(FrameType::WindowMessage))
+    if (type < quint8(FrameType::Hello) || type > quint8(FrameType::CallPath))
         throw Malformed();
     if (!IsLargeFrameType(type) && length > kMaxSmallFrame)
         throw Malformed();
@@ -301,6 +302,7 @@ public:
     }
     ~RemoteObject() override;
     Variant Invoke(const QString& member, InvokeKind kind, Args& args) override;
+    Variant InvokePath(std::vector<PathStep>& steps);
     const QString& endpoint() const { return endpoint_; }
     quint64 id() const { return id_; }
     ConnectionPtr connection() const { return connection_.lock(); }
@@ -717,6 +719,7 @@ struct Transport::Impl {
             break;
         }
         case FrameType::Call:
+        case FrameType::CallPath:
             ServeCall(c, frame);
             break;
         case FrameType::Reply:
@@ -789,6 +792,11 @@ struct Transport::Impl {
         return body;
     }
 
+    // A Call frame carries the object's id and one member with its kind and arguments; a CallPath frame the
+    // id, the number of steps and each step so. The steps run in turn on what the one before answered; the
+    // answer is the last one's result with its by-reference values, or the first failure (of a path with
+    // the step's index). A step after the first that is rejected is answered with its index and the object
+    // it was called on.
     void ServeCall(const ConnectionPtr& c, const Frame& frame)
     {
         auto answer = [&](FrameType type, const QByteArray& body) {
@@ -805,44 +813,96 @@ struct Transport::Impl {
                 return;
             }
         }
+        size_t step = 0, count = 0;
+        ObjectPtr target;
+        // A path's error names its step after the error's fields.
+        auto fail = [&](HResult hr, const QString& text, const QString& source) {
+            QByteArray body = ErrorBody(hr, text, source);
+            if (frame.type == FrameType::CallPath) {
+                QByteArray tail;
+                OutStream(&tail).self() << quint32(step);
+                body += tail;
+            }
+            answer(FrameType::Error, body);
+        };
         try {
             InStream s(frame.body);
             quint64 id = 0;
-            QString member;
-            quint8 kind = 0;
-            s >> id >> member >> kind;
-            Args args = ReadArgs(s, c);
-            if (s.status() != QDataStream::Ok || kind < quint8(InvokeKind::Get) || kind > quint8(InvokeKind::Call))
-                throw Malformed();
+            s >> id;
+            std::vector<PathStep> steps = ReadSteps(s, c, frame.type == FrameType::CallPath);
+            count = steps.size();
             const auto it = exports.find(id);
             if (it == exports.end())
                 throw Error(RPC_E_INVALID_OBJECT, QStringLiteral("The object is not known in this process"));
-            const ObjectPtr object = it->second.object;
-            const Variant result = object->Invoke(member, static_cast<InvokeKind>(kind), args);
-            QByteArray body;
-            OutStream out(&body);
-            WriteVariant(out, result, c, 0);
-            quint32 byRef = 0;
-            for (const Variant& a : args)
-                byRef += a.isByRef();
-            out << byRef;
-            for (quint32 i = 0; i < args.size(); ++i)
-                if (args[i].isByRef()) {
-                    out << i;
-                    WriteVariant(out, args[i].deref(), c, 0);
-                }
-            answer(FrameType::Reply, body);
+            target = it->second.object;
+            Variant result;
+            for (; step < steps.size(); ++step) {
+                if (step > 0)
+                    target = ObjectIn(result);
+                result = target->Invoke(steps[step].member, steps[step].kind, steps[step].args);
+            }
+            answer(FrameType::Reply, ResultBody(result, steps.back().args, c));
         } catch (const CallRejected& rejected) {
             QByteArray body;
-            OutStream(&body).self() << quint32(rejected.rejectType());
+            OutStream out(&body);
+            out << quint32(rejected.rejectType());
+            if (step > 0 && step < count) {
+                out << quint32(step);
+                WriteObject(out, target, c);
+            }
             answer(FrameType::Reject, body);
         } catch (const Error& e) {
-            answer(FrameType::Error, ErrorBody(e.hr(), e.text(), e.source()));
+            fail(e.hr(), e.text(), e.source());
         } catch (const VariantError& e) {
-            answer(FrameType::Error, ErrorBody(DISP_E_TYPEMISMATCH, QString::fromStdString(e.what()), {}));
+            fail(DISP_E_TYPEMISMATCH, QString::fromStdString(e.what()), {});
         } catch (const std::exception& e) {
-            answer(FrameType::Error, ErrorBody(E_UNEXPECTED, QString::fromStdString(e.what()), {}));
+            fail(E_UNEXPECTED, QString::fromStdString(e.what()), {});
         }
+    }
+
+    // The one step of a Call frame, or the counted steps of a CallPath frame (at most kMaxPathSteps).
+    std::vector<PathStep> ReadSteps(QDataStream& s, const ConnectionPtr& c, bool path)
+    {
+        quint32 count = 1;
+        if (path)
+            s >> count;
+        if (count == 0 || count > kMaxPathSteps)
+            throw Malformed();
+        std::vector<PathStep> steps(count);
+        for (PathStep& step : steps) {
+            quint8 kind = 0;
+            s >> step.member >> kind;
+            step.args = ReadArgs(s, c);
+            if (s.status() != QDataStream::Ok || kind < quint8(InvokeKind::Get) || kind > quint8(InvokeKind::Call))
+                throw Malformed();
+            step.kind = static_cast<InvokeKind>(kind);
+        }
+        return steps;
+    }
+
+    void WriteStep(QDataStream& s, const QString& member, InvokeKind kind, const Args& args, const ConnectionPtr& c)
+    {
+        s << member << quint8(kind) << quint32(args.size());
+        for (const Variant& a : args)
+            WriteVariant(s, a, c, 0);
+    }
+
+    // A Reply's body: the result, then the number of by-reference arguments and each one's index and value.
+    QByteArray ResultBody(const Variant& result, const Args& args, const ConnectionPtr& c)
+    {
+        QByteArray body;
+        OutStream out(&body);
+        WriteVariant(out, result, c, 0);
+        quint32 byRef = 0;
+        for (const Variant& a : args)
+            byRef += a.isByRef();
+        out << byRef;
+        for (quint32 i = 0; i < args.size(); ++i)
+            if (args[i].isByRef()) {
+                out << i;
+                WriteVariant(out, args[i].deref(), c, 0);
+            }
+        return body;
     }
 
     void ServeAddRef(const ConnectionPtr& c, const Frame& frame)
@@ -1246,7 +1306,8 @@ struct Transport::Impl {
         return reply;
     }
 
-    // Throws the Error that an Error frame carries; answers other frames unchanged.
+    // Throws the Error that an Error frame carries (a PathError when it names a step); answers other frames
+    // unchanged.
     static const Frame& Answer(const Frame& reply)
     {
         if (reply.type == FrameType::Error) {
@@ -1254,7 +1315,11 @@ struct Transport::Impl {
             qint32 hr = 0;
             QString text, source;
             s >> hr >> text >> source;
-            throw Error(hr, text, source);
+            if (s.atEnd())
+                throw Error(hr, text, source);
+            quint32 step = 0;
+            s >> step;
+            throw PathError(Error(hr, text, source), step);
         }
         return reply;
     }
@@ -1264,16 +1329,39 @@ struct Transport::Impl {
         CheckThread();
         QByteArray body;
         OutStream s(&body);
-        s << id << member << quint8(kind) << quint32(args.size());
-        for (const Variant& a : args)
-            WriteVariant(s, a, c, 0);
-        const Frame reply = Request(c, FrameType::Call, body);
+        s << id;
+        WriteStep(s, member, kind, args, c);
+        return Answered(Request(c, FrameType::Call, body), c, args, 0);
+    }
+
+    Variant CallRemotePath(const ConnectionPtr& c, quint64 id, std::vector<PathStep>& steps)
+    {
+        CheckThread();
+        QByteArray body;
+        OutStream s(&body);
+        s << id << quint32(steps.size());
+        for (const PathStep& step : steps)
+            WriteStep(s, step.member, step.kind, step.args, c);
+        return Answered(Request(c, FrameType::CallPath, body), c, steps.back().args, steps.size());
+    }
+
+    // The result of a call's answer, its by-reference values written to the slots of args; throws the
+    // error or the rejection it carries (of a path of `steps` steps: PathRejected for a later step).
+    Variant Answered(const Frame& reply, const ConnectionPtr& c, Args& args, size_t steps)
+    {
         Answer(reply);
         InStream in(reply.body);
         if (reply.type == FrameType::Reject) {
             quint32 type = 0;
             in >> type;
-            throw CallRejected(type);
+            if (in.atEnd())
+                throw CallRejected(type);
+            quint32 step = 0;
+            in >> step;
+            ObjectPtr target = ReadObject(in, c);
+            if (in.status() != QDataStream::Ok || step == 0 || step >= steps || !target)
+                throw Malformed();
+            throw PathRejected(type, step, std::move(target));
         }
         Variant result = ReadVariant(in, c, 0);
         quint32 byRef = 0;
@@ -1311,6 +1399,27 @@ Variant RemoteObject::Invoke(const QString& member, InvokeKind kind, Args& args)
     if (!c || !c->alive)
         throw Disconnected();
     return Transport::Instance().d->CallRemote(c, id_, member, kind, args);
+}
+
+bool IsRemote(const ObjectPtr& object)
+{
+    return dynamic_cast<const RemoteObject*>(object.get()) != nullptr;
+}
+
+Variant RemoteObject::InvokePath(std::vector<PathStep>& steps)
+{
+    const ConnectionPtr c = connection_.lock();
+    if (!c || !c->alive)
+        throw Disconnected();
+    return Transport::Instance().d->CallRemotePath(c, id_, steps);
+}
+
+Variant InvokeRemotePath(const ObjectPtr& remote, std::vector<PathStep>& steps)
+{
+    auto* proxy = dynamic_cast<RemoteObject*>(remote.get());
+    if (!proxy)
+        throw Error(E_INVALIDARG, QStringLiteral("Not an object of another process"));
+    return proxy->InvokePath(steps);
 }
 
 Transport::Transport() : d(std::make_unique<Impl>())

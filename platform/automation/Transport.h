@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace automation {
 
@@ -27,6 +28,7 @@ enum class FrameType : quint8 {
     DdeConnect,
     DdeExecute,
     WindowMessage,
+    CallPath, // a member path (InvokePath) in one request
 };
 
 struct Frame {
@@ -121,6 +123,32 @@ private:
     friend class RemoteObject;
     Transport();
     std::unique_ptr<Impl> d;
+};
+
+struct PathStep;
+
+// Whether the object is a proxy of an object of another process.
+bool IsRemote(const ObjectPtr& object);
+
+// A member path (see InvokePath) on a proxy, run in the object's process in one request; the last step's
+// by-reference slots receive the callee's values. A step after the first that is rejected throws
+// PathRejected.
+Variant InvokeRemotePath(const ObjectPtr& remote, std::vector<PathStep>& steps);
+
+// A member path rejected at a later step: that step and the object it was called on, which the caller
+// holds now, so that the path goes on from there.
+class PathRejected : public CallRejected {
+public:
+    PathRejected(uint32_t rejectType, size_t step, ObjectPtr target)
+        : CallRejected(rejectType), step_(step), target_(std::move(target))
+    {
+    }
+    size_t step() const { return step_; }
+    const ObjectPtr& target() const { return target_; }
+
+private:
+    size_t step_;
+    ObjectPtr target_;
 };
 
 // Whether the object lives in another process whose connection has gone (that process ended); false

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <vector>
 #include <signal.h>
@@ -174,6 +175,230 @@ TEST_F(CrossProcess, ObjectsHandedBackToTheirOwnersKeepTheirReferencesRight)
     again = Variant();
     peer.reset();
     EXPECT_TRUE(ServeUntil([&] { return ProcessGone(pid); })) << "no reference of the peer's objects was left behind";
+}
+
+namespace {
+
+// What a member path came to: its value or error and the failing step, the slots of its last step, the
+// callee's pings meanwhile.
+struct Outcome {
+    Variant value;
+    HResult hr = S_OK;
+    QString text, source;
+    int step = -1;
+    std::vector<Variant> written;
+    int pings = 0;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os)
+{
+    *os << "{" << (o.value.isEmpty() ? std::string("Empty") : o.value.toString().toStdString()) << ", 0x" << std::hex << uint32_t(o.hr)
+        << std::dec << " at " << o.step << " " << o.text.toStdString() << " / " << o.source.toStdString() << ", " << o.written.size() << " slots, " << o.pings << " pings}";
+}
+
+// Runs the path through `call` on fresh by-reference slots.
+Outcome OutcomeOf(Callee& callee, std::vector<PathStep> steps, const std::function<Variant(std::vector<PathStep>&)>& call)
+{
+    for (PathStep& step : steps)
+        for (Variant& a : step.args)
+            if (a.isByRef())
+                a = Variant::Ref(a.deref());
+    Outcome o;
+    const int pings = callee.pings;
+    try {
+        o.value = call(steps);
+    } catch (const Error& e) {
+        o.hr = e.hr();
+        o.text = e.text();
+        o.source = e.source();
+        if (const auto* path = dynamic_cast<const PathError*>(&e))
+            o.step = int(path->step());
+    }
+    for (const Variant& a : steps.back().args)
+        if (a.isByRef())
+            o.written.push_back(a.deref());
+    o.pings = callee.pings - pings;
+    return o;
+}
+
+// The path as separate calls, each on what the one before answered.
+Variant OneByOne(const ObjectPtr& object, std::vector<PathStep>& steps)
+{
+    Variant at = object;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        try {
+            at = Invoke(ObjectIn(at), steps[i].member, steps[i].kind, steps[i].args);
+        } catch (const Error& e) {
+            throw PathError(e, i);
+        }
+    }
+    return at;
+}
+
+} // namespace
+
+// Each path answers what its steps answer one by one, in value, slots, error and the step that failed, on
+// an object of the peer (in one request) and on one of this process; the peer holds no object of the steps
+// in between afterwards.
+TEST_F(CrossProcess, AMemberPathAnswersAsItsStepsOneByOne)
+{
+    const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    auto callee = std::make_shared<Callee>();
+    VariantArray grid({{1, 2}, {0, 2}});
+    grid.at({2, 1}) = VariantArray::FromList({"inner", Variant::Null()}, 5);
+    const ObjectPtr ours = callee;
+    const struct {
+        const char* name;
+        std::vector<PathStep> steps;
+    } rows[] = {
+        {"one step", {PathStep::Get("Name")}},
+        {"a property of an object answered", {PathStep::Call("Child"), PathStep::Get("Name")}},
+        {"a put at the end", {PathStep::Call("Child"), PathStep::Put("Name", "renamed")}},
+        {"arrays both ways", {PathStep::Call("Child"), PathStep::Call("Echo", {grid})}},
+        {"a by-reference slot of the last step", {PathStep::Call("Child"), PathStep::Call("Twice", {Variant::Ref(21.0)})}},
+        {"a later step on the caller's own object", {PathStep::Call("Echo", {ours}), PathStep::Call("Ping", {int32_t(41)})}},
+        {"a step that fails", {PathStep::Call("Child"), PathStep::Call("Fail"), PathStep::Get("Name")}},
+        {"a step the caller's object fails, the steps after it not run",
+         {PathStep::Call("Echo", {ours}), PathStep::Call("Nothing"), PathStep::Call("Ping", {int32_t(1)})}},
+        {"a step before answered no object", {PathStep::Get("Name"), PathStep::Get("Name")}},
+        {"a wrong argument count", {PathStep::Call("Child"), PathStep::Call("Echo", {1.0, 2.0})}},
+    };
+    const ObjectPtr local = std::make_shared<testpeer::PeerObject>();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const ObjectPtr& object : {peer, local}) {
+            const Outcome expected = OutcomeOf(*callee, row.steps, [&](std::vector<PathStep>& steps) { return OneByOne(object, steps); });
+            const int exported = Get(peer, "Exported").toInt32();
+            const int served = Get(peer, "Served").toInt32();
+            const Outcome path = OutcomeOf(*callee, row.steps, [&](std::vector<PathStep>& steps) { return InvokePath(object, steps); });
+            EXPECT_EQ(path, expected);
+            if (object == peer) {
+                EXPECT_EQ(Get(peer, "Served").toInt32() - served, 2) << "the path and this read";
+            }
+            EXPECT_EQ(Get(peer, "Exported").toInt32(), exported);
+        }
+    }
+    EXPECT_EQ(CodeOf([&] { InvokePath(peer, {}); }), E_INVALIDARG);
+    EXPECT_EQ(CodeOf([&] { InvokePath(peer, std::vector<PathStep>(kMaxPathSteps + 1, PathStep::Call("Child"))); }), E_INVALIDARG);
+    EXPECT_EQ(CodeOf([&] { InvokePath(peer, {PathStep::Call("Twice", {Variant::Ref(1.0)}), PathStep::Get("Name")}); }), E_INVALIDARG);
+    std::vector<PathStep> longest(kMaxPathSteps - 1, PathStep::Call("Child"));
+    longest.push_back(PathStep::Get("Name"));
+    EXPECT_EQ(InvokePath(peer, longest).toString(), "peer");
+}
+
+// Retries rejected calls after 99 ms, up to a limit.
+class RetryUpTo : public MessageFilter {
+public:
+    explicit RetryUpTo(int limit) : limit_(limit) {}
+    uint32_t HandleInComingCall(uint32_t, int64_t) override { return SERVERCALL_ISHANDLED; }
+    int64_t RetryRejectedCall(int64_t, uint32_t) override { return ++retries > limit_ ? -1 : 99; }
+    int retries = 0;
+
+private:
+    int limit_;
+};
+
+// A later step that its callee rejects is made again from that step, on the object it was called on, so
+// that the steps before it run once; a path its callee's process rejects as a whole is made again whole.
+TEST_F(CrossProcess, ARejectedMemberPathIsRetriedFromTheRejectedStep)
+{
+    const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
+    const ObjectPtr local = std::make_shared<testpeer::PeerObject>();
+    for (const ObjectPtr& object : {peer, local}) {
+        const int exported = Get(peer, "Exported").toInt32();
+        auto filter = std::make_shared<RetryUpTo>(3);
+        FilterGuard retrying(filter);
+        EXPECT_EQ(InvokePath(object, {PathStep::Call("Child"), PathStep::Call("Grudging")}).toString(), "peer");
+        EXPECT_EQ(filter->retries, 1);
+        EXPECT_EQ(Get(peer, "Exported").toInt32(), exported) << "the object of the rejected step was released";
+        // A failure after the retried step names its step in the whole path.
+        try {
+            InvokePath(object, {PathStep::Call("Child"), PathStep::Call("Grudging"), PathStep::Get("Name")});
+            ADD_FAILURE() << "a string has no members";
+        } catch (const PathError& e) {
+            EXPECT_EQ(e.hr(), E_POINTER);
+            EXPECT_EQ(e.step(), 2u);
+        }
+        EXPECT_EQ(filter->retries, 2);
+    }
+    auto filter = std::make_shared<RetryUpTo>(100);
+    FilterGuard retrying(filter);
+    Call(peer, "BeBusyFor", {int32_t(250)});
+    EXPECT_EQ(InvokePath(peer, {PathStep::Call("Child"), PathStep::Get("Name")}).toString(), "peer");
+    EXPECT_GE(filter->retries, 1);
+    FilterGuard none(nullptr);
+    Call(peer, "BeBusyFor", {int32_t(60000)});
+    EXPECT_EQ(CodeOf([&] { InvokePath(peer, {PathStep::Call("Child"), PathStep::Get("Name")}); }), RPC_E_CALL_REJECTED);
+}
+
+// Path frames of a peer on the socket: a malformed one is answered E_INVALIDARG as a malformed call is,
+// the connection serving on; the objects a path passes through are not exported.
+TEST_F(CrossProcess, MalformedPathFramesAreAnsweredAsErrorsAndTheConnectionServesOn)
+{
+    Transport& t = Transport::Instance();
+    const quint64 object = t.Pin(std::make_shared<testpeer::PeerObject>());
+    QLocalSocket client;
+    client.connectToServer(Transport::EndpointPath(t.Endpoint()));
+    ASSERT_TRUE(client.waitForConnected(2000));
+    struct Step {
+        const char* member;
+        quint8 kind;
+    };
+    const auto path = [](quint64 id, quint32 count, const std::vector<Step>& steps) {
+        QByteArray body;
+        OutStream s(&body);
+        s << id << count;
+        for (const Step& step : steps)
+            s << QString::fromLatin1(step.member) << step.kind << quint32(0);
+        return body;
+    };
+    const Step child{"Child", quint8(InvokeKind::Call)}, name{"Name", quint8(InvokeKind::Get)};
+    const struct {
+        const char* name;
+        QByteArray body;
+        HResult hr;
+    } rows[] = {
+        {"no step", path(object, 0, {}), E_INVALIDARG},
+        {"more steps than a path takes", path(object, kMaxPathSteps + 1, std::vector<Step>(kMaxPathSteps + 1, child)), E_INVALIDARG},
+        {"a kind of no call", path(object, 1, {{"Name", 7}}), E_INVALIDARG},
+        {"fewer steps than it counts", path(object, 2, {child}), E_INVALIDARG},
+        {"an object not known", path(object + 100, 2, {child, name}), RPC_E_INVALID_OBJECT},
+        {"a path", path(object, 2, {child, name}), S_OK},
+    };
+    for (quint64 i = 0; i < std::size(rows); ++i)
+        client.write(EncodeFrame({FrameType::CallPath, i + 1, rows[i].body}));
+    QByteArray in;
+    std::map<quint64, Frame> answers;
+    ASSERT_TRUE(ServeUntil([&] {
+        client.flush();
+        client.waitForReadyRead(0);
+        in += client.readAll();
+        for (Frame f; TakeFrame(in, f);)
+            answers[f.id] = f;
+        return answers.size() == std::size(rows);
+    }));
+    for (quint64 i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const Frame& answer = answers[i + 1];
+        InStream s(answer.body);
+        if (rows[i].hr == S_OK) {
+            ASSERT_EQ(answer.type, FrameType::Reply);
+            quint8 type = 0;
+            QString value;
+            s >> type >> value;
+            EXPECT_EQ(type, quint8(Variant::Type::String));
+            EXPECT_EQ(value, "peer");
+        } else {
+            ASSERT_EQ(answer.type, FrameType::Error);
+            qint32 hr = 0;
+            s >> hr;
+            EXPECT_EQ(hr, rows[i].hr);
+        }
+    }
+    EXPECT_EQ(t.ExportedObjects(), 1) << "only the pinned object";
+    EXPECT_EQ(t.CurrentLoad().Connections, 1);
+    t.Unpin(object);
 }
 
 TEST_F(CrossProcess, ABusyServerIsRetriedUntilItServes)

@@ -54,6 +54,7 @@ int main(int argc, char** argv)
 
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(2); });
     auto& transport = automation::Transport::Instance();
+    automation::RegisterMessageFilter(std::make_shared<testpeer::CountingFilter>());
     if (args.contains(QLatin1String("--serve"))) {
         automation::RegisterClassObject(testpeer::kPeerClass, [] { return std::make_shared<testpeer::PeerObject>(); });
         if (automation::StartedForActivation(args))

@@ -3,6 +3,7 @@
 
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/MessageFilter.h"
+#include "platform/automation/Transport.h"
 #include "platform/os/Clock.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,18 @@ public:
 
 private:
     int64_t deadline_;
+};
+
+// Serves every incoming call as no filter would, counting them.
+class CountingFilter : public automation::MessageFilter {
+public:
+    uint32_t HandleInComingCall(uint32_t, int64_t) override
+    {
+        ++served;
+        return automation::SERVERCALL_ISHANDLED;
+    }
+    int64_t RetryRejectedCall(int64_t, uint32_t) override { return -1; }
+    inline static int served = 0;
 };
 
 class PeerObject : public automation::DispatchObject {
@@ -58,10 +71,23 @@ public:
         Method(QStringLiteral("Fail"), 0, [](Args&) -> Variant {
             throw automation::Error(automation::E_FAIL, QStringLiteral("failed on purpose"));
         });
+        // Rejects its first call as busy, then answers the name.
+        Method(QStringLiteral("Grudging"), 0, [this](Args&) {
+            if (!grudged_) {
+                grudged_ = true;
+                throw automation::CallRejected(automation::SERVERCALL_RETRYLATER);
+            }
+            return Variant(name_);
+        });
+        // How many requests this process has served, this one included, while its filter counts them.
+        Property(QStringLiteral("Served"), [] { return Variant(int32_t(CountingFilter::served)); });
+        // How many objects of this process other processes hold.
+        Property(QStringLiteral("Exported"), [] { return Variant(int32_t(automation::Transport::Instance().ExportedObjects())); });
     }
 
 private:
     QString name_ = QStringLiteral("peer");
+    bool grudged_ = false;
 };
 
 } // namespace testpeer
