@@ -4,6 +4,8 @@
 #include "platform/automation/Transport.h"
 #include "platform/os/Clock.h"
 
+#include <algorithm>
+
 namespace automation {
 
 namespace {
@@ -49,30 +51,75 @@ Variant UntilServed(Attempt&& attempt, Member&& rejectedMember)
 }
 
 // The steps one by one through Invoke, each retried on its own.
-Variant InTurn(const ObjectPtr& object, const std::vector<PathStep>& steps)
+Variant InTurn(const ObjectPtr& object, std::vector<PathStep>& steps)
 {
-    Variant result;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        try {
-            result = Invoke(i == 0 ? object : ObjectIn(result), steps[i].member, steps[i].kind, steps[i].args);
-        } catch (const Error& e) {
-            throw PathError(e, i);
-        }
+    std::vector<Variant> results;
+    size_t at = 0;
+    ObjectPtr target;
+    try {
+        return RunPathSteps(object, steps, results, at, target, [](const ObjectPtr& on, PathStep& step) {
+            return Invoke(on, step.member, step.kind, step.args);
+        });
+    } catch (const Error& e) {
+        throw PathError(e, at);
     }
-    return result;
 }
 
 void CheckPath(const std::vector<PathStep>& steps)
 {
     if (steps.empty() || steps.size() > kMaxPathSteps)
         throw Error(E_INVALIDARG, QStringLiteral("A member path of %1 steps").arg(steps.size()));
-    for (size_t i = 0; i + 1 < steps.size(); ++i)
+    for (size_t i = 0; i < steps.size(); ++i) {
         for (const Variant& a : steps[i].args)
-            if (a.isByRef())
+            if (a.isByRef() && i + 1 < steps.size())
                 throw Error(E_INVALIDARG, QStringLiteral("A by-reference argument before the last member of a path: ") + steps[i].member);
+        for (const auto& [argument, step] : steps[i].earlier)
+            if (step >= i || argument >= steps[i].args.size())
+                throw Error(E_INVALIDARG, QStringLiteral("No earlier result for argument %1 of %2").arg(argument).arg(steps[i].member));
+    }
+}
+
+// The steps from a rejected one on, as a path of their own: the earlier results they take are the values
+// the rejection handed back, and the indexes of the rest count from the rejected step.
+void ResumeAt(std::vector<PathStep>& steps, const PathRejected& rejected)
+{
+    const size_t from = rejected.step();
+    for (size_t i = from; i < steps.size(); ++i) {
+        std::vector<std::pair<quint32, quint32>> later;
+        for (const auto& [argument, step] : steps[i].earlier) {
+            if (step >= from) {
+                later.emplace_back(argument, quint32(step - from));
+                continue;
+            }
+            const auto given = std::find_if(rejected.results().begin(), rejected.results().end(),
+                                            [step = step](const auto& r) { return r.first == step; });
+            if (given == rejected.results().end())
+                throw Error(E_INVALIDARG, QStringLiteral("A rejected path answered without the result of step %1").arg(step));
+            steps[i].args[argument] = given->second;
+        }
+        steps[i].earlier = std::move(later);
+    }
+    steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
 } // namespace
+
+Variant RunPathSteps(const ObjectPtr& first, std::vector<PathStep>& steps, std::vector<Variant>& results, size_t& at,
+                     ObjectPtr& target, const std::function<Variant(const ObjectPtr&, PathStep&)>& invoke)
+{
+    results.clear();
+    results.reserve(steps.size());
+    if (steps.empty())
+        return {};
+    for (at = 0; at < steps.size(); ++at) {
+        PathStep& step = steps[at];
+        target = !step.on.isEmpty() ? ObjectIn(step.on) : at == 0 ? first : ObjectIn(results.back());
+        for (const auto& [argument, earlier] : step.earlier)
+            step.args[argument] = results[earlier];
+        results.push_back(invoke(target, step));
+    }
+    return results.back();
+}
 
 ObjectPtr ObjectIn(const Variant& value)
 {
@@ -125,7 +172,7 @@ Variant InvokePath(const ObjectPtr& object, std::vector<PathStep> steps)
                 } catch (const PathRejected& rejected) {
                     // The rejected step is made again on the object it was called on.
                     target = rejected.target();
-                    steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(rejected.step()));
+                    ResumeAt(steps, rejected);
                     done += rejected.step();
                     throw;
                 }

@@ -815,6 +815,8 @@ struct Transport::Impl {
         }
         size_t step = 0, count = 0;
         ObjectPtr target;
+        std::vector<PathStep> steps;
+        std::vector<Variant> results;
         // A path's error names its step after the error's fields.
         auto fail = [&](HResult hr, const QString& text, const QString& source) {
             QByteArray body = ErrorBody(hr, text, source);
@@ -829,18 +831,13 @@ struct Transport::Impl {
             InStream s(frame.body);
             quint64 id = 0;
             s >> id;
-            std::vector<PathStep> steps = ReadSteps(s, c, frame.type == FrameType::CallPath);
+            steps = ReadSteps(s, c, frame.type == FrameType::CallPath);
             count = steps.size();
             const auto it = exports.find(id);
             if (it == exports.end())
                 throw Error(RPC_E_INVALID_OBJECT, QStringLiteral("The object is not known in this process"));
-            target = it->second.object;
-            Variant result;
-            for (; step < steps.size(); ++step) {
-                if (step > 0)
-                    target = ObjectIn(result);
-                result = target->Invoke(steps[step].member, steps[step].kind, steps[step].args);
-            }
+            const Variant result = RunPathSteps(it->second.object, steps, results, step, target,
+                                                [](const ObjectPtr& on, PathStep& next) { return on->Invoke(next.member, next.kind, next.args); });
             answer(FrameType::Reply, ResultBody(result, steps.back().args, c));
         } catch (const CallRejected& rejected) {
             QByteArray body;
@@ -849,6 +846,17 @@ struct Transport::Impl {
             if (step > 0 && step < count) {
                 out << quint32(step);
                 WriteObject(out, target, c);
+                // The earlier results that the rejected step and those after it take go back with it.
+                std::vector<quint32> taken;
+                for (size_t i = step; i < steps.size(); ++i)
+                    for (const auto& [argument, earlier] : steps[i].earlier)
+                        if (earlier < step && std::find(taken.begin(), taken.end(), earlier) == taken.end())
+                            taken.push_back(earlier);
+                out << quint32(taken.size());
+                for (const quint32 earlier : taken) {
+                    out << earlier;
+                    WriteVariant(out, results[earlier], c, 0);
+                }
             }
             answer(FrameType::Reject, body);
         } catch (const Error& e) {
@@ -873,11 +881,40 @@ struct Transport::Impl {
             quint8 kind = 0;
             s >> step.member >> kind;
             step.args = ReadArgs(s, c);
+            if (path)
+                ReadStepSources(s, c, step, size_t(&step - steps.data()));
             if (s.status() != QDataStream::Ok || kind < quint8(InvokeKind::Get) || kind > quint8(InvokeKind::Call))
                 throw Malformed();
             step.kind = static_cast<InvokeKind>(kind);
         }
         return steps;
+    }
+
+    // A path step's object, when one is named for it, and the arguments that earlier steps' results fill:
+    // those of steps before it, for arguments it has.
+    void ReadStepSources(QDataStream& s, const ConnectionPtr& c, PathStep& step, size_t index)
+    {
+        step.on = ReadVariant(s, c, 0);
+        quint32 count = 0;
+        s >> count;
+        if (count > step.args.size())
+            throw Malformed();
+        for (quint32 i = 0; i < count; ++i) {
+            quint32 argument = 0, earlier = 0;
+            s >> argument >> earlier;
+            if (argument >= step.args.size() || earlier >= index)
+                throw Malformed();
+            step.earlier.emplace_back(argument, earlier);
+        }
+    }
+
+    void WritePathStep(QDataStream& s, const PathStep& step, const ConnectionPtr& c)
+    {
+        WriteStep(s, step.member, step.kind, step.args, c);
+        WriteVariant(s, step.on, c, 0);
+        s << quint32(step.earlier.size());
+        for (const auto& [argument, earlier] : step.earlier)
+            s << argument << earlier;
     }
 
     void WriteStep(QDataStream& s, const QString& member, InvokeKind kind, const Args& args, const ConnectionPtr& c)
@@ -1341,7 +1378,7 @@ struct Transport::Impl {
         OutStream s(&body);
         s << id << quint32(steps.size());
         for (const PathStep& step : steps)
-            WriteStep(s, step.member, step.kind, step.args, c);
+            WritePathStep(s, step, c);
         return Answered(Request(c, FrameType::CallPath, body), c, steps.back().args, steps.size());
     }
 
@@ -1359,9 +1396,20 @@ struct Transport::Impl {
             quint32 step = 0;
             in >> step;
             ObjectPtr target = ReadObject(in, c);
-            if (in.status() != QDataStream::Ok || step == 0 || step >= steps || !target)
+            quint32 count = 0;
+            in >> count;
+            if (in.status() != QDataStream::Ok || step == 0 || step >= steps || !target || count > step)
                 throw Malformed();
-            throw PathRejected(type, step, std::move(target));
+            PathRejected::Results results;
+            for (quint32 i = 0; i < count; ++i) {
+                quint32 earlier = 0;
+                in >> earlier;
+                Variant value = ReadVariant(in, c, 0);
+                if (in.status() != QDataStream::Ok || earlier >= step)
+                    throw Malformed();
+                results.emplace_back(earlier, std::move(value));
+            }
+            throw PathRejected(type, step, std::move(target), std::move(results));
         }
         Variant result = ReadVariant(in, c, 0);
         quint32 byRef = 0;

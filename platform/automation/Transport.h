@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace automation {
@@ -135,20 +136,23 @@ bool IsRemote(const ObjectPtr& object);
 // PathRejected.
 Variant InvokeRemotePath(const ObjectPtr& remote, std::vector<PathStep>& steps);
 
-// A member path rejected at a later step: that step and the object it was called on, which the caller
-// holds now, so that the path goes on from there.
+// A member path rejected at a later step: that step, the object it was called on and the earlier results
+// that it and the steps after it take, which the caller holds now, so that the path goes on from there.
 class PathRejected : public CallRejected {
 public:
-    PathRejected(uint32_t rejectType, size_t step, ObjectPtr target)
-        : CallRejected(rejectType), step_(step), target_(std::move(target))
+    using Results = std::vector<std::pair<size_t, Variant>>;
+    PathRejected(uint32_t rejectType, size_t step, ObjectPtr target, Results results)
+        : CallRejected(rejectType), step_(step), target_(std::move(target)), results_(std::move(results))
     {
     }
     size_t step() const { return step_; }
     const ObjectPtr& target() const { return target_; }
+    const Results& results() const { return results_; }
 
 private:
     size_t step_;
     ObjectPtr target_;
+    Results results_;
 };
 
 // Whether the object lives in another process whose connection has gone (that process ended); false

@@ -222,13 +222,17 @@ Outcome OutcomeOf(Callee& callee, std::vector<PathStep> steps, const std::functi
     return o;
 }
 
-// The path as separate calls, each on what the one before answered.
+// The path as separate calls, each on what the one before answered or on the object named for it.
 Variant OneByOne(const ObjectPtr& object, std::vector<PathStep>& steps)
 {
     Variant at = object;
+    std::vector<Variant> results;
     for (size_t i = 0; i < steps.size(); ++i) {
         try {
-            at = Invoke(ObjectIn(at), steps[i].member, steps[i].kind, steps[i].args);
+            for (const auto& [argument, earlier] : steps[i].earlier)
+                steps[i].args[argument] = results[earlier];
+            at = Invoke(ObjectIn(steps[i].on.isEmpty() ? at : steps[i].on), steps[i].member, steps[i].kind, steps[i].args);
+            results.push_back(at);
         } catch (const Error& e) {
             throw PathError(e, i);
         }
@@ -263,6 +267,12 @@ TEST_F(CrossProcess, AMemberPathAnswersAsItsStepsOneByOne)
          {PathStep::Call("Echo", {ours}), PathStep::Call("Nothing"), PathStep::Call("Ping", {int32_t(1)})}},
         {"a step before answered no object", {PathStep::Get("Name"), PathStep::Get("Name")}},
         {"a wrong argument count", {PathStep::Call("Child"), PathStep::Call("Echo", {1.0, 2.0})}},
+        {"an earlier result handed to another object",
+         {PathStep::Get("Name"), PathStep::Call("Echo", {Variant()}).On(peer).WithResultOf(0, 0)}},
+        {"an earlier object handed on, and its member called",
+         {PathStep::Call("Child"), PathStep::Call("Echo", {Variant()}).On(peer).WithResultOf(0, 0), PathStep::Get("Name")}},
+        {"an earlier result handed to the caller's own object",
+         {PathStep::Call("Echo", {int32_t(41)}), PathStep::Call("Ping", {Variant()}).On(ours).WithResultOf(0, 0)}},
     };
     const ObjectPtr local = std::make_shared<testpeer::PeerObject>();
     for (const auto& row : rows) {
@@ -282,6 +292,8 @@ TEST_F(CrossProcess, AMemberPathAnswersAsItsStepsOneByOne)
     EXPECT_EQ(CodeOf([&] { InvokePath(peer, {}); }), E_INVALIDARG);
     EXPECT_EQ(CodeOf([&] { InvokePath(peer, std::vector<PathStep>(kMaxPathSteps + 1, PathStep::Call("Child"))); }), E_INVALIDARG);
     EXPECT_EQ(CodeOf([&] { InvokePath(peer, {PathStep::Call("Twice", {Variant::Ref(1.0)}), PathStep::Get("Name")}); }), E_INVALIDARG);
+    EXPECT_EQ(CodeOf([&] { InvokePath(peer, {PathStep::Call("Echo", {Variant()}).WithResultOf(0, 0)}); }), E_INVALIDARG);
+    EXPECT_EQ(CodeOf([&] { InvokePath(peer, {PathStep::Get("Name"), PathStep::Call("Echo", {}).WithResultOf(0, 0)}); }), E_INVALIDARG);
     std::vector<PathStep> longest(kMaxPathSteps - 1, PathStep::Call("Child"));
     longest.push_back(PathStep::Get("Name"));
     EXPECT_EQ(InvokePath(peer, longest).toString(), "peer");
@@ -321,6 +333,13 @@ TEST_F(CrossProcess, ARejectedMemberPathIsRetriedFromTheRejectedStep)
             EXPECT_EQ(e.step(), 2u);
         }
         EXPECT_EQ(filter->retries, 2);
+        // The steps after a rejected one still take the results of the steps before it.
+        EXPECT_EQ(InvokePath(object, {PathStep::Call("Echo", {int32_t(5)}), PathStep::Call("Grudging").On(object),
+                                      PathStep::Call("Echo", {Variant()}).On(object).WithResultOf(0, 0)})
+                      .toInt32(),
+                  5);
+        EXPECT_EQ(filter->retries, 3);
+        EXPECT_EQ(Get(peer, "Exported").toInt32(), exported);
     }
     auto filter = std::make_shared<RetryUpTo>(100);
     FilterGuard retrying(filter);
@@ -344,13 +363,20 @@ TEST_F(CrossProcess, MalformedPathFramesAreAnsweredAsErrorsAndTheConnectionServe
     struct Step {
         const char* member;
         quint8 kind;
+        std::vector<std::pair<quint32, quint32>> earlier = {}; // (argument, step), each argument an empty one
     };
     const auto path = [](quint64 id, quint32 count, const std::vector<Step>& steps) {
         QByteArray body;
         OutStream s(&body);
         s << id << count;
-        for (const Step& step : steps)
-            s << QString::fromLatin1(step.member) << step.kind << quint32(0);
+        for (const Step& step : steps) {
+            s << QString::fromLatin1(step.member) << step.kind << quint32(step.earlier.size());
+            for (size_t i = 0; i < step.earlier.size(); ++i)
+                s << quint8(Variant::Type::Empty);
+            s << quint8(Variant::Type::Empty) << quint32(step.earlier.size());
+            for (const auto& [argument, earlier] : step.earlier)
+                s << argument << earlier;
+        }
         return body;
     };
     const Step child{"Child", quint8(InvokeKind::Call)}, name{"Name", quint8(InvokeKind::Get)};
@@ -364,6 +390,9 @@ TEST_F(CrossProcess, MalformedPathFramesAreAnsweredAsErrorsAndTheConnectionServe
         {"a kind of no call", path(object, 1, {{"Name", 7}}), E_INVALIDARG},
         {"fewer steps than it counts", path(object, 2, {child}), E_INVALIDARG},
         {"an object not known", path(object + 100, 2, {child, name}), RPC_E_INVALID_OBJECT},
+        {"the result of a step not yet run", path(object, 2, {child, {"Echo", quint8(InvokeKind::Call), {{0, 1}}}}), E_INVALIDARG},
+        {"an earlier result for an argument it has not", path(object, 2, {child, {"Echo", quint8(InvokeKind::Call), {{1, 0}}}}),
+         E_INVALIDARG},
         {"a path", path(object, 2, {child, name}), S_OK},
     };
     for (quint64 i = 0; i < std::size(rows); ++i)
