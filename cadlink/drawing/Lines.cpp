@@ -97,10 +97,11 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
         if (s.platform.CadType == cadUstn8 && s.settings.useaxauto && s.drawing.DrawingMode) {
             const CadLinkScope link;
             try {
-                const Variant line = Call(s.connection.CadApplication, QStringLiteral("CreateLineElement2"),
-                                          {Variant(), UstnPoint(X1, Y1, Z1), UstnPoint(X2, Y2, Z2)});
-                InvokePath(s.connection.CadApplication,
-                           {PathStep::Get(QStringLiteral("ActiveModelReference")), PathStep::Call(QStringLiteral("AddElement"), {line})});
+                // The new element goes to the active model in the same request that creates it.
+                const Variant& app = s.connection.CadApplication;
+                InvokePath(app, {PathStep::Call(QStringLiteral("CreateLineElement2"), {Variant(), UstnPoint(X1, Y1, Z1), UstnPoint(X2, Y2, Z2)}),
+                                 PathStep::Get(QStringLiteral("ActiveModelReference")).On(app),
+                                 PathStep::Call(QStringLiteral("AddElement"), {Variant()}).WithResultOf(0, 0)});
                 return crDone;
             } catch (...) {
                 LogCaught("DrawCadLine");
