@@ -166,9 +166,18 @@ BodyDevice* TakeDevice()
     return device;
 }
 
-void GiveBack(QIODevice* device)
+// Starts a body stream on a device of the pool, in the frames' stream version.
+void Attach(QDataStream& stream, BodyDevice* device)
 {
-    auto* body = static_cast<BodyDevice*>(device);
+    stream.setDevice(device);
+    stream.setVersion(QDataStream::Qt_6_0);
+}
+
+// Ends a body stream: its device goes back to the pool.
+void GiveBack(QDataStream& stream)
+{
+    auto* body = static_cast<BodyDevice*>(stream.device());
+    stream.setDevice(nullptr);
     body->Finish();
     if (devicePoolGone)
         delete body;
@@ -187,31 +196,19 @@ OutStream::OutStream(QByteArray* bytes)
         bytes->reserve(kBodyReserve);
     BodyDevice* device = TakeDevice();
     device->WriteTo(bytes);
-    setDevice(device);
-    setVersion(Qt_6_0);
+    Attach(*this, device);
 }
 
-OutStream::~OutStream()
-{
-    QIODevice* used = device();
-    setDevice(nullptr);
-    GiveBack(used);
-}
+OutStream::~OutStream() { GiveBack(*this); }
 
 InStream::InStream(const QByteArray& bytes)
 {
     BodyDevice* device = TakeDevice();
     device->ReadFrom(bytes);
-    setDevice(device);
-    setVersion(Qt_6_0);
+    Attach(*this, device);
 }
 
-InStream::~InStream()
-{
-    QIODevice* used = device();
-    setDevice(nullptr);
-    GiveBack(used);
-}
+InStream::~InStream() { GiveBack(*this); }
 
 // The header is written and read as QDataStream would (big-endian), without a stream.
 static void EncodeHeader(const Frame& frame, uchar* b)
