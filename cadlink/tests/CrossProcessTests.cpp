@@ -22,6 +22,11 @@ protected:
         StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n"));
     }
     static Variant Control() { return CadsimControl(); }
+    // The drawing's elements as the cadsim program lists them, one a line.
+    static QStringList Elements()
+    {
+        return automation::Get(Control(), QStringLiteral("Elements")).toString().split(u'\n', Qt::SkipEmptyParts);
+    }
     void Fault(const char* line) { automation::Call(Control(), QStringLiteral("Fault"), {Variant(QLatin1String(line))}); }
 
     // The member calls the CAD received while the drawing ran, one journal line each, inside an open link.
@@ -38,10 +43,16 @@ protected:
     }
 };
 
+// A drawing routine's call and the element the CAD's drawing holds after it (as cadsim lists it).
+struct Drawing {
+    std::function<int()> run;
+    const char* element;
+};
+
 struct Drawn {
     const char* name;
     bool drawingMode;
-    std::function<int()> draw;
+    Drawing draw;
     QStringList calls;
     const char* fault = nullptr; // set before the drawing, for good
     int result = crDone;
@@ -82,10 +93,10 @@ TEST_F(AcrossProcesses, AutoCadCommandBusyAndDeath)
 
 TEST_F(AcrossProcesses, DrawnElementsReachTheCadAsTheSameMemberCallsInOrder)
 {
-    const auto line = [] { return DrawCadLine(100, 200, 0, 110, 200, 0); };
-    const auto rect = [] { return DrawCadRect(0, 0, 10, 20); };
-    const auto text = [] { return DrawCadText(100, 200, 0, QStringLiteral("A1")); };
-    const auto lines = [] { return DrawCadText(100, 200, 0, QStringLiteral("A1\rB2")); };
+    const Drawing line{[] { return DrawCadLine(100, 200, 0, 110, 200, 0); }, "LINE|200,100,0 200,110,0|"};
+    const Drawing rect{[] { return DrawCadRect(0, 0, 10, 20); }, "LWPOLYLINE|0,0,0 0,10,0 20,10,0 20,0,0|"};
+    const Drawing text{[] { return DrawCadText(100, 200, 0, QStringLiteral("A1")); }, "TEXT|200,100,0|A1"};
+    const Drawing lines{[] { return DrawCadText(100, 200, 0, QStringLiteral("A1\rB2")); }, "MTEXT|200,100,0|A1\\nB2"};
     const struct {
         const char* family;
         int32_t cadType;
@@ -182,8 +193,12 @@ TEST_F(AcrossProcesses, DrawnElementsReachTheCadAsTheSameMemberCallsInOrder)
             SetDrawingMode(row.drawingMode);
             if (row.fault)
                 Fault(row.fault);
-            const QStringList calls = MemberCallsOf(row.draw, row.result);
+            const qsizetype before = Elements().size();
+            const QStringList calls = MemberCallsOf(row.draw.run, row.result);
             EXPECT_EQ(Std(calls.join(u'\n')), Std(row.calls.join(u'\n')));
+            // A drawn element is in the drawing once, by whichever route; a failed one left nothing.
+            const QStringList added = Elements().mid(before);
+            EXPECT_EQ(added, row.result == crDone ? QStringList{QLatin1String(row.draw.element)} : QStringList());
         }
         SetDrawingMode(false);
         TakeDownLink();
