@@ -309,8 +309,9 @@ TNewRasterResult MakeInBands(TNewRasterRun& run, TNewRasterServices& services, T
 
 // The resampling into the whole new image behind the caller's window. A file named before it is written on
 // the strip path as the rows are done (a band's rows are final when its progress comes), polarity and all,
-// on a thread of its own, so that neither the save waits for the end nor the resampling for the disk; `saved` tells whether that file replaced the old one. When it
-// did not, the ordinary save of the image follows.
+// on a thread of its own, so that neither the save waits for the end nor the resampling for the disk;
+// `saved` tells whether that file replaced the old one. When it did not, the ordinary save of the image
+// follows.
 TResampleResult ResampleAndWrite(TNewRasterRun& run, TNewRasterServices& services, TCalProgress& progress,
                                  WorkRecord& work, TCalJob& job, Bitmap& image, bool& saved)
 {
@@ -336,8 +337,12 @@ TResampleResult ResampleAndWrite(TNewRasterRun& run, TNewRasterServices& service
             writing = writer.Open(temp, image, height, work.ras->fileinfo);
             TRowsBehind behind(writeRows);
             job.RowsDone = [&](int last) { behind.Done(last); };
+            // Unhooked on every way out, before the rows' thread ends.
+            const struct Unhook {
+                TCalJob& job;
+                ~Unhook() { job.RowsDone = nullptr; }
+            } unhook{job};
             result = Resample(run, progress, job, height);
-            job.RowsDone = nullptr;
             if (*result == TResampleResult::Done)
                 behind.Done(height - 1);
             behind.Finish();
