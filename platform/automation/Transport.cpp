@@ -790,10 +790,11 @@ struct Transport::Impl {
     }
 
     // A Call frame carries the object's id and one member with its kind and arguments; a CallPath frame the
-    // id, the number of steps and each step so. The steps run in turn on what the one before answered; the
-    // answer is the last one's result with its by-reference values, or the first failure (of a path with
-    // the step's index). A step after the first that is rejected is answered with its index and the object
-    // it was called on.
+    // id, the number of steps and each step so, followed by the object named for it (or Empty) and the
+    // arguments that earlier steps' results fill. The steps run in turn (see RunPathSteps); the answer is the
+    // last one's result with its by-reference values, or the first failure (of a path with the step's
+    // index). A step after the first that is rejected is answered with its index, the object it was called
+    // on and the earlier results that it and the steps after it take.
     void ServeCall(const ConnectionPtr& c, const Frame& frame)
     {
         auto answer = [&](FrameType type, const QByteArray& body) {
