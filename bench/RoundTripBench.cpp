@@ -1,6 +1,8 @@
 // The transport's bare round trip (a property read of an object in another process) beside a raw
 // Unix-socket ping-pong between two processes with messages of the same sizes (blocking reads and
-// writes, nothing else), alternating in rounds; the medians of the rounds and their ratio.
+// writes, nothing else), alternating in rounds; the medians of the rounds and their ratio. Both pairs are
+// placed alike, since where the scheduler puts a pair moves its round trip more than either side's code:
+// the caller on one CPU, both peers on another ("apart"), then all on the caller's CPU ("together").
 //
 //   bench_RoundTripBench [rounds] [trips a round]
 #include "platform/automation/Dispatch.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,9 +95,33 @@ public:
     }
 };
 
+// Keeps this process (its threads made from now on) on one CPU.
+void PinTo(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
+// The CPUs this process may run on.
+std::vector<int> AllowedCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                cpus.push_back(cpu);
+    return cpus;
+}
+
 // The transport's peer: an object pinned for the caller, its endpoint and id on the first line.
 int Serve(int argc, char** argv)
 {
+    if (argc > 2)
+        PinTo(std::atoi(argv[2]));
     QCoreApplication app(argc, argv);
     automation::Transport& t = automation::Transport::Instance();
     const quint64 id = t.Pin(std::make_shared<Peer>());
@@ -109,6 +136,53 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Both pairs with their peers on `peerCpu`, alternating in rounds; false when a peer cannot be started.
+bool Compare(const char* placement, int peerCpu, int rounds, int trips)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return false;
+    const pid_t pong = ::fork();
+    if (pong == 0) {
+        ::close(pair[0]);
+        PinTo(peerCpu);
+        Pong(pair[1]);
+    }
+    ::close(pair[1]);
+
+    QProcess server;
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(peerCpu)});
+    if (!server.waitForStarted(60000) || !server.waitForReadyRead(60000))
+        return false;
+    const QStringList first = QString::fromUtf8(server.readLine()).trimmed().split(QLatin1Char(' '));
+    if (first.size() != 2)
+        return false;
+    const Variant peer(automation::Transport::Instance().Connect(first[0], first[1].toULongLong()));
+
+    std::vector<double> ours, raw, ratios;
+    TransportTrips(peer, trips / 10); // the first calls pay for the connection
+    for (int round = 0; round < rounds; ++round) {
+        const double t = TransportTrips(peer, trips) / trips;
+        const double r = RawTrips(pair[0], trips) / trips;
+        if (r < 0)
+            return false;
+        ours.push_back(t);
+        raw.push_back(r);
+        ratios.push_back(t / r);
+    }
+    std::printf("%s, %d rounds of %d round trips, alternating: transport %.1f us, raw Unix socket %.1f us (medians); "
+                "transport / socket %.2f (median of the rounds' ratios, %.2f to %.2f)\n",
+                placement, rounds, trips, 1e6 * Median(ours), 1e6 * Median(raw), Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::fflush(stdout);
+
+    automation::Call(peer, QStringLiteral("Quit"));
+    server.waitForFinished(10000);
+    ::close(pair[0]);
+    ::waitpid(pong, nullptr, 0);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,48 +192,15 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const int trips = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
 
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+    const std::vector<int> cpus = AllowedCpus();
+    if (cpus.empty())
         return 1;
-    const pid_t pong = ::fork();
-    if (pong == 0) {
-        ::close(pair[0]);
-        Pong(pair[1]);
-    }
-    ::close(pair[1]);
-
+    PinTo(cpus[0]);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("TMPDIR", QFile::encodeName(dir.path()));
     qunsetenv("XDG_RUNTIME_DIR");
-    QProcess server;
-    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
-    if (!server.waitForStarted(60000) || !server.waitForReadyRead(60000))
+    if (cpus.size() > 1 && !Compare("apart (two CPUs)", cpus[1], rounds, trips))
         return 1;
-    const QStringList first = QString::fromUtf8(server.readLine()).trimmed().split(QLatin1Char(' '));
-    if (first.size() != 2)
-        return 1;
-    const Variant peer(automation::Transport::Instance().Connect(first[0], first[1].toULongLong()));
-
-    std::vector<double> ours, raw, ratios;
-    TransportTrips(peer, trips / 10); // the first calls pay for the connection
-    for (int round = 0; round < rounds; ++round) {
-        const double t = TransportTrips(peer, trips) / trips;
-        const double r = RawTrips(pair[0], trips) / trips;
-        if (r < 0)
-            return 1;
-        ours.push_back(t);
-        raw.push_back(r);
-        ratios.push_back(t / r);
-    }
-    std::printf("%d rounds of %d round trips, alternating: transport %.1f us, raw Unix socket %.1f us (medians); "
-                "transport / socket %.2f (median of the rounds' ratios, %.2f to %.2f)\n",
-                rounds, trips, 1e6 * Median(ours), 1e6 * Median(raw), Median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
-
-    automation::Call(peer, QStringLiteral("Quit"));
-    server.waitForFinished(10000);
-    ::close(pair[0]);
-    ::waitpid(pong, nullptr, 0);
-    return 0;
+    return Compare("together (one CPU)", cpus[0], rounds, trips) ? 0 : 1;
 }
