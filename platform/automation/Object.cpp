@@ -40,7 +40,8 @@ size_t NoCaseHash::operator()(const QString& name) const noexcept
 
 bool NoCaseEqual::operator()(const QString& a, const QString& b) const noexcept
 {
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+    // Callers mostly spell a member as it was declared; that costs a fraction of the folded compare.
+    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
 }
 
 const MemberTable::Member* MemberTable::Find(const QString& name) const

@@ -54,7 +54,7 @@ void ServeAction(const Incoming& request)
     if (kind == quint8(WindowAction::Kind::CopyData))
         s >> data;
     bool done = false;
-    if (s.status() == QDataStream::Ok && kind >= quint8(WindowAction::Kind::Raise) &&
+    if (s.ok() && kind >= quint8(WindowAction::Kind::Raise) &&
         kind <= quint8(WindowAction::Kind::CopyData) && Own().contains(window) && ActionHandler())
         done = ActionHandler()(window, WindowAction{static_cast<WindowAction::Kind>(kind), message,
                                                      static_cast<quintptr>(wParam), static_cast<qintptr>(lParam), data});

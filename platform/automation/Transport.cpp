@@ -7,7 +7,6 @@
 #include "platform/os/Clock.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -97,120 +96,9 @@ bool IsLargeFrameType(quint8 type)
     return type == quint8(FrameType::Call) || type == quint8(FrameType::CallPath) || type == quint8(FrameType::Reply);
 }
 
-// The device of body streams: reads a byte array it shares or writes into one, unbuffered. It stays
-// open between streams; each begins at the start of its bytes.
-class BodyDevice final : public QIODevice {
-public:
-    BodyDevice() { open(ReadWrite | Unbuffered); }
-    void ReadFrom(const QByteArray& bytes)
-    {
-        in_ = bytes;
-        seek(0);
-    }
-    void WriteTo(QByteArray* bytes)
-    {
-        out_ = bytes;
-        seek(0);
-    }
-    void Finish()
-    {
-        in_ = QByteArray();
-        out_ = nullptr;
-    }
-    qint64 size() const override { return out_ ? out_->size() : in_.size(); }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const qint64 n = std::min<qint64>(maxSize, in_.size() - pos());
-        if (out_ || n <= 0)
-            return 0;
-        std::memcpy(data, in_.constData() + pos(), static_cast<size_t>(n));
-        return n;
-    }
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        if (!out_)
-            return -1;
-        const qint64 at = pos();
-        if (at + size > out_->size())
-            out_->resize(at + size);
-        std::memcpy(out_->data() + at, data, static_cast<size_t>(size));
-        return size;
-    }
-
-private:
-    QByteArray in_;
-    QByteArray* out_ = nullptr;
-};
-
-// The thread's devices between streams. Streams made after the pool has gone (static destruction)
-// make and delete their own.
-struct DevicePool {
-    std::vector<std::unique_ptr<BodyDevice>> free;
-    ~DevicePool();
-};
-thread_local bool devicePoolGone = false;
-thread_local DevicePool devicePool;
-DevicePool::~DevicePool()
-{
-    devicePoolGone = true;
-}
-
-BodyDevice* TakeDevice()
-{
-    if (devicePoolGone || devicePool.free.empty())
-        return new BodyDevice;
-    BodyDevice* device = devicePool.free.back().release();
-    devicePool.free.pop_back();
-    return device;
-}
-
-// Starts a body stream on a device of the pool, in the frames' stream version.
-void Attach(QDataStream& stream, BodyDevice* device)
-{
-    stream.setDevice(device);
-    stream.setVersion(QDataStream::Qt_6_0);
-}
-
-// Ends a body stream: its device goes back to the pool.
-void GiveBack(QDataStream& stream)
-{
-    auto* body = static_cast<BodyDevice*>(stream.device());
-    stream.setDevice(nullptr);
-    body->Finish();
-    if (devicePoolGone)
-        delete body;
-    else
-        devicePool.free.emplace_back(body);
-}
-
-// Short bodies fit at once.
-constexpr qsizetype kBodyReserve = 64;
-
 } // namespace
 
-OutStream::OutStream(QByteArray* bytes)
-{
-    if (bytes->capacity() < kBodyReserve)
-        bytes->reserve(kBodyReserve);
-    BodyDevice* device = TakeDevice();
-    device->WriteTo(bytes);
-    Attach(*this, device);
-}
-
-OutStream::~OutStream() { GiveBack(*this); }
-
-InStream::InStream(const QByteArray& bytes)
-{
-    BodyDevice* device = TakeDevice();
-    device->ReadFrom(bytes);
-    Attach(*this, device);
-}
-
-InStream::~InStream() { GiveBack(*this); }
-
-// The header is written and read as QDataStream would (big-endian), without a stream.
+// The header is written and read big-endian, as the bodies are.
 static void EncodeHeader(const Frame& frame, uchar* b)
 {
     qToBigEndian(quint32(kHeader + frame.body.size()), b);
@@ -867,7 +755,7 @@ struct Transport::Impl {
     }
 
     // The one step of a Call frame, or the counted steps of a CallPath frame (at most kMaxPathSteps).
-    std::vector<PathStep> ReadSteps(QDataStream& s, const ConnectionPtr& c, bool path)
+    std::vector<PathStep> ReadSteps(InStream& s, const ConnectionPtr& c, bool path)
     {
         quint32 count = 1;
         if (path)
@@ -881,7 +769,7 @@ struct Transport::Impl {
             step.args = ReadArgs(s, c);
             if (path)
                 ReadStepSources(s, c, step, size_t(&step - steps.data()));
-            if (s.status() != QDataStream::Ok || kind < quint8(InvokeKind::Get) || kind > quint8(InvokeKind::Call))
+            if (!s.ok() || kind < quint8(InvokeKind::Get) || kind > quint8(InvokeKind::Call))
                 throw Malformed();
             step.kind = static_cast<InvokeKind>(kind);
         }
@@ -890,7 +778,7 @@ struct Transport::Impl {
 
     // A path step's object, when one is named for it, and the arguments that earlier steps' results fill:
     // those of steps before it, for arguments it has.
-    void ReadStepSources(QDataStream& s, const ConnectionPtr& c, PathStep& step, size_t index)
+    void ReadStepSources(InStream& s, const ConnectionPtr& c, PathStep& step, size_t index)
     {
         step.on = ReadVariant(s, c, 0);
         quint32 count = 0;
@@ -906,7 +794,7 @@ struct Transport::Impl {
         }
     }
 
-    void WritePathStep(QDataStream& s, const PathStep& step, const ConnectionPtr& c)
+    void WritePathStep(OutStream& s, const PathStep& step, const ConnectionPtr& c)
     {
         WriteStep(s, step.member, step.kind, step.args, c);
         WriteVariant(s, step.on, c, 0);
@@ -915,7 +803,7 @@ struct Transport::Impl {
             s << argument << earlier;
     }
 
-    void WriteStep(QDataStream& s, const QString& member, InvokeKind kind, const Args& args, const ConnectionPtr& c)
+    void WriteStep(OutStream& s, const QString& member, InvokeKind kind, const Args& args, const ConnectionPtr& c)
     {
         s << member << quint8(kind) << quint32(args.size());
         for (const Variant& a : args)
@@ -1012,7 +900,7 @@ struct Transport::Impl {
 
     // --- values ---
 
-    void WriteObject(QDataStream& s, const ObjectPtr& object, const ConnectionPtr& c)
+    void WriteObject(OutStream& s, const ObjectPtr& object, const ConnectionPtr& c)
     {
         if (!object) {
             s << quint8(0);
@@ -1043,7 +931,7 @@ struct Transport::Impl {
         s << quint8(1) << ours << id;
     }
 
-    ObjectPtr ReadObject(QDataStream& s, const ConnectionPtr& c)
+    ObjectPtr ReadObject(InStream& s, const ConnectionPtr& c)
     {
         quint8 tag = 0;
         s >> tag;
@@ -1052,7 +940,7 @@ struct Transport::Impl {
         QString owner;
         quint64 id = 0;
         s >> owner >> id;
-        if (s.status() != QDataStream::Ok || tag < 1 || tag > 3)
+        if (!s.ok() || tag < 1 || tag > 3)
             throw Malformed();
         if (!endpoint.isEmpty() && owner == endpoint) {
             const auto it = exports.find(id);
@@ -1071,7 +959,7 @@ struct Transport::Impl {
         return std::make_shared<RemoteObject>(via, owner, id);
     }
 
-    void WriteVariant(QDataStream& s, const Variant& value, const ConnectionPtr& c, int depth)
+    void WriteVariant(OutStream& s, const Variant& value, const ConnectionPtr& c, int depth)
     {
         if (depth > kMaxNesting)
             throw Error(E_INVALIDARG, QStringLiteral("Value nested too deeply"));
@@ -1115,13 +1003,13 @@ struct Transport::Impl {
         }
     }
 
-    Variant ReadVariant(QDataStream& s, const ConnectionPtr& c, int depth)
+    Variant ReadVariant(InStream& s, const ConnectionPtr& c, int depth)
     {
         if (depth > kMaxNesting)
             throw Malformed();
         quint8 tag = 0;
         s >> tag;
-        if (s.status() != QDataStream::Ok)
+        if (!s.ok())
             throw Malformed();
         switch (static_cast<Variant::Type>(tag)) {
         case Variant::Type::Empty:
@@ -1168,11 +1056,11 @@ struct Transport::Impl {
             for (auto& b : bounds) {
                 qint32 lower = 0, count = 0;
                 s >> lower >> count;
-                if (count < 0 || s.status() != QDataStream::Ok)
+                if (count < 0 || !s.ok())
                     throw Malformed();
                 b = {lower, count};
                 total *= static_cast<quint64>(count);
-                if (total > static_cast<quint64>(s.device()->bytesAvailable())) // every element takes a byte
+                if (total > static_cast<quint64>(s.remaining())) // every element takes a byte
                     throw Malformed();
             }
             VariantArray a(std::move(bounds));
@@ -1188,11 +1076,11 @@ struct Transport::Impl {
         throw Malformed();
     }
 
-    Args ReadArgs(QDataStream& s, const ConnectionPtr& c)
+    Args ReadArgs(InStream& s, const ConnectionPtr& c)
     {
         quint32 n = 0;
         s >> n;
-        if (n > static_cast<quint64>(s.device()->bytesAvailable()))
+        if (n > static_cast<quint64>(s.remaining()))
             throw Malformed();
         Args args;
         args.reserve(n);
@@ -1396,14 +1284,14 @@ struct Transport::Impl {
             ObjectPtr target = ReadObject(in, c);
             quint32 count = 0;
             in >> count;
-            if (in.status() != QDataStream::Ok || step == 0 || step >= steps || !target || count > step)
+            if (!in.ok() || step == 0 || step >= steps || !target || count > step)
                 throw Malformed();
             PathRejected::Results results;
             for (quint32 i = 0; i < count; ++i) {
                 quint32 earlier = 0;
                 in >> earlier;
                 Variant value = ReadVariant(in, c, 0);
-                if (in.status() != QDataStream::Ok || earlier >= step)
+                if (!in.ok() || earlier >= step)
                     throw Malformed();
                 results.emplace_back(earlier, std::move(value));
             }
@@ -1419,7 +1307,7 @@ struct Transport::Impl {
             if (index < args.size() && args[index].isByRef())
                 args[index].assign(value);
         }
-        if (in.status() != QDataStream::Ok)
+        if (!in.ok())
             throw Malformed();
         return result;
     }

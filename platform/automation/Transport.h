@@ -1,15 +1,14 @@
-// The conversation between processes: length-prefixed QDataStream frames over local sockets in the runtime
+// The conversation between processes: length-prefixed frames over local sockets in the runtime
 // folder, served on the UI thread. Objects travel as (endpoint, object id) with reference counts that a
 // disconnecting peer drops. A caller blocked in a call serves incoming calls and nothing else: no user
 // input, no timers; DDE executes and posted window messages wait until it returns to the event loop,
 // while DDE connects and sent window messages are answered at once.
 #pragma once
 
+#include "platform/automation/BodyStreams.h"
 #include "platform/automation/Object.h"
 
 #include <QByteArray>
-#include <QDataStream>
-#include <QIODevice>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -36,19 +35,6 @@ struct Frame {
     FrameType type = FrameType::Hello;
     quint64 id = 0; // the request id a Reply, Error or Reject answers; 0 for frames nobody answers
     QByteArray body;
-};
-
-// Streams of frame bodies, in one fixed stream version. Their devices are kept for the thread's next
-// streams: a device made for each short body would cost more than its values.
-struct OutStream : QDataStream {
-    explicit OutStream(QByteArray* bytes);
-    ~OutStream();
-    QDataStream& self() { return *this; }
-};
-
-struct InStream : QDataStream {
-    explicit InStream(const QByteArray& bytes);
-    ~InStream();
 };
 
 // The bytes of one frame: a 32-bit big-endian length, then the type, the id and the body.
