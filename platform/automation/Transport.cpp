@@ -940,7 +940,9 @@ struct Transport::Impl {
         QString owner;
         quint64 id = 0;
         s >> owner >> id;
-        if (!s.ok() || tag < 1 || tag > 3)
+        // Every object is written with its owner's endpoint; one of none would be taken for an object of a
+        // peer that has not said who it is, and called back there.
+        if (!s.ok() || tag < 1 || tag > 3 || owner.isEmpty())
             throw Malformed();
         if (!endpoint.isEmpty() && owner == endpoint) {
             const auto it = exports.find(id);

@@ -380,6 +380,14 @@ TEST_F(CrossProcess, MalformedPathFramesAreAnsweredAsErrorsAndTheConnectionServe
         return body;
     };
     const Step child{"Child", quint8(InvokeKind::Call)}, name{"Name", quint8(InvokeKind::Get)};
+    // A step named for an object whose owner has no endpoint: this socket said no Hello, so it would be
+    // taken for an object of this peer and called back here, where nobody answers.
+    const QByteArray onNoEndpoint = [&] {
+        QByteArray body;
+        OutStream(&body).self() << object << quint32(1) << QStringLiteral("Name") << quint8(InvokeKind::Get) << quint32(0)
+                                << quint8(Variant::Type::Object) << quint8(1) << QStringLiteral("") << quint64(1) << quint32(0);
+        return body;
+    }();
     const struct {
         const char* name;
         QByteArray body;
@@ -393,6 +401,7 @@ TEST_F(CrossProcess, MalformedPathFramesAreAnsweredAsErrorsAndTheConnectionServe
         {"the result of a step not yet run", path(object, 2, {child, {"Echo", quint8(InvokeKind::Call), {{0, 1}}}}), E_INVALIDARG},
         {"an earlier result for an argument it has not", path(object, 2, {child, {"Echo", quint8(InvokeKind::Call), {{1, 0}}}}),
          E_INVALIDARG},
+        {"a step on an object of no endpoint", onNoEndpoint, E_INVALIDARG},
         {"a path", path(object, 2, {child, name}), S_OK},
     };
     for (quint64 i = 0; i < std::size(rows); ++i)
