@@ -10,38 +10,23 @@ namespace {
 
 using namespace automation;
 
-// Reads one value of the kind and writes it back to `again`.
-void ReadOne(InStream& in, int kind, OutStream& again, bool& empty)
+// Reads one value of the kind and writes it back to `again`; whether it read as zero or null.
+bool ReadOne(InStream& in, int kind, OutStream& again)
 {
+    const auto one = [&](auto v) {
+        in >> v;
+        again << v;
+        return v;
+    };
     switch (kind) {
-    case 0: {
-        quint8 v = 0;
-        in >> v;
-        again << v;
-        empty = v == 0;
-        break;
-    }
-    case 1: {
-        quint64 v = 0;
-        in >> v;
-        again << v;
-        empty = v == 0;
-        break;
-    }
-    case 2: {
-        QString v;
-        in >> v;
-        again << v;
-        empty = v.isNull();
-        break;
-    }
-    default: {
-        QByteArray v;
-        in >> v;
-        again << v;
-        empty = v.isNull();
-        break;
-    }
+    case 0:
+        return one(quint8()) == 0;
+    case 1:
+        return one(quint64()) == 0;
+    case 2:
+        return one(QString()).isNull();
+    default:
+        return one(QByteArray()).isNull();
     }
 }
 
@@ -58,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool wasOk = in.ok();
         QByteArray again;
         OutStream out(&again);
-        bool empty = false;
-        ReadOne(in, (data[0] >> (2 * (i % 4))) & 3, out, empty);
+        const bool empty = ReadOne(in, (data[0] >> (2 * (i % 4))) & 3, out);
         const qsizetype taken = before - in.remaining();
         if (taken < 0 || in.remaining() < 0)
             std::abort();

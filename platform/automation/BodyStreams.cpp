@@ -1,6 +1,5 @@
 #include "platform/automation/BodyStreams.h"
 
-#include <QtEndian>
 #include <cstring>
 
 namespace automation {
@@ -25,31 +24,6 @@ char* OutStream::Grow(qsizetype size)
     const qsizetype at = bytes_->size();
     bytes_->resize(at + size);
     return bytes_->data() + at;
-}
-
-OutStream& OutStream::operator<<(quint8 v)
-{
-    *Grow(1) = char(v);
-    return *this;
-}
-
-OutStream& OutStream::operator<<(quint32 v)
-{
-    qToBigEndian(v, Grow(4));
-    return *this;
-}
-
-OutStream& OutStream::operator<<(quint64 v)
-{
-    qToBigEndian(v, Grow(8));
-    return *this;
-}
-
-OutStream& OutStream::operator<<(double v)
-{
-    quint64 bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    return *this << bits;
 }
 
 OutStream& OutStream::operator<<(const QString& v)
@@ -98,59 +72,6 @@ const uchar* InStream::Take(qsizetype size)
     const uchar* taken = at_;
     at_ += size;
     return taken;
-}
-
-InStream& InStream::operator>>(bool& v)
-{
-    quint8 byte = 0;
-    *this >> byte;
-    v = byte != 0;
-    return *this;
-}
-
-InStream& InStream::operator>>(quint8& v)
-{
-    const uchar* b = Take(1);
-    v = b ? *b : 0;
-    return *this;
-}
-
-InStream& InStream::operator>>(qint32& v)
-{
-    quint32 u = 0;
-    *this >> u;
-    v = qint32(u);
-    return *this;
-}
-
-InStream& InStream::operator>>(quint32& v)
-{
-    const uchar* b = Take(4);
-    v = b ? qFromBigEndian<quint32>(b) : 0;
-    return *this;
-}
-
-InStream& InStream::operator>>(qint64& v)
-{
-    quint64 u = 0;
-    *this >> u;
-    v = qint64(u);
-    return *this;
-}
-
-InStream& InStream::operator>>(quint64& v)
-{
-    const uchar* b = Take(8);
-    v = b ? qFromBigEndian<quint64>(b) : 0;
-    return *this;
-}
-
-InStream& InStream::operator>>(double& v)
-{
-    quint64 bits = 0;
-    *this >> bits;
-    std::memcpy(&v, &bits, sizeof v);
-    return *this;
 }
 
 InStream& InStream::operator>>(QString& v)

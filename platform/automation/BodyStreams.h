@@ -6,7 +6,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
 #include <QtGlobal>
+#include <bit>
+#include <type_traits>
 
 namespace automation {
 
@@ -17,17 +20,23 @@ public:
     OutStream& operator=(const OutStream&) = delete;
     OutStream& self() { return *this; }
 
-    OutStream& operator<<(bool v) { return *this << quint8(v ? 1 : 0); }
-    OutStream& operator<<(quint8 v);
-    OutStream& operator<<(qint32 v) { return *this << quint32(v); }
-    OutStream& operator<<(quint32 v);
-    OutStream& operator<<(qint64 v) { return *this << quint64(v); }
-    OutStream& operator<<(quint64 v);
-    OutStream& operator<<(double v);
+    OutStream& operator<<(bool v) { return Number(quint8(v ? 1 : 0)); }
+    OutStream& operator<<(quint8 v) { return Number(v); }
+    OutStream& operator<<(qint32 v) { return Number(v); }
+    OutStream& operator<<(quint32 v) { return Number(v); }
+    OutStream& operator<<(qint64 v) { return Number(v); }
+    OutStream& operator<<(quint64 v) { return Number(v); }
+    OutStream& operator<<(double v) { return Number(std::bit_cast<quint64>(v)); }
     OutStream& operator<<(const QString& v);
     OutStream& operator<<(const QByteArray& v);
 
 private:
+    template <typename T>
+    OutStream& Number(T v)
+    {
+        qToBigEndian(v, Grow(sizeof v));
+        return *this;
+    }
     char* Grow(qsizetype size);
     QByteArray* bytes_;
 };
@@ -40,13 +49,19 @@ public:
     InStream(const InStream&) = delete;
     InStream& operator=(const InStream&) = delete;
 
-    InStream& operator>>(bool& v);
-    InStream& operator>>(quint8& v);
-    InStream& operator>>(qint32& v);
-    InStream& operator>>(quint32& v);
-    InStream& operator>>(qint64& v);
-    InStream& operator>>(quint64& v);
-    InStream& operator>>(double& v);
+    InStream& operator>>(bool& v) { return Number(v, quint8()); }
+    InStream& operator>>(quint8& v) { return Number(v, quint8()); }
+    InStream& operator>>(qint32& v) { return Number(v, qint32()); }
+    InStream& operator>>(quint32& v) { return Number(v, quint32()); }
+    InStream& operator>>(qint64& v) { return Number(v, qint64()); }
+    InStream& operator>>(quint64& v) { return Number(v, quint64()); }
+    InStream& operator>>(double& v)
+    {
+        quint64 bits = 0;
+        Number(bits, quint64());
+        v = std::bit_cast<double>(bits);
+        return *this;
+    }
     InStream& operator>>(QString& v);
     InStream& operator>>(QByteArray& v);
 
@@ -56,6 +71,18 @@ public:
     qsizetype remaining() const { return end_ - at_; }
 
 private:
+    // Reads a big-endian number of type T into v (for bool: not zero); 0 once the stream has failed.
+    template <typename V, typename T>
+    InStream& Number(V& v, T)
+    {
+        const uchar* b = Take(sizeof(T));
+        const T n = b ? qFromBigEndian<T>(b) : T(0);
+        if constexpr (std::is_same_v<V, bool>)
+            v = n != 0;
+        else
+            v = n;
+        return *this;
+    }
     // The next `size` bytes, or null (the stream failed) when fewer are left.
     const uchar* Take(qsizetype size);
     void Fail();
