@@ -42,7 +42,7 @@ private:
 };
 
 // Reads what an OutStream (or QDataStream 6.0) wrote. The first value that the bytes cannot hold fails the
-// stream: it and every value after it read as zero or empty, and ok() is false.
+// stream: it and every value after it read as zero or null, and ok() is false.
 class InStream {
 public:
     explicit InStream(const QByteArray& bytes);
