@@ -1,13 +1,16 @@
 // The transport's bare round trip (a property read of an object in another process) beside a raw
 // Unix-socket ping-pong between two processes with messages of the same sizes (blocking reads and
-// writes, nothing else), alternating in rounds; the medians of the rounds and their ratio. Both pairs are
-// placed alike, since where the scheduler puts a pair moves its round trip more than either side's code:
-// the caller on one CPU, both peers on another ("apart"), then all on the caller's CPU ("together").
+// writes, nothing else), alternating in rounds; the medians of the rounds and their ratio. A second raw
+// peer waits in poll before each read, as any event loop's server does: the least a served side that
+// also serves its events can cost. The pairs are placed alike, since where the scheduler puts a pair
+// moves its round trip more than either side's code: the caller on one CPU, the peers on another
+// ("apart"), then all on the caller's CPU ("together").
 //
 //   bench_RoundTripBench [rounds] [trips a round]
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Transport.h"
+#include "platform/os/ConsoleApplication.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -54,14 +58,42 @@ bool WriteFully(int fd, const char* data, size_t size)
     return true;
 }
 
-// The raw peer: answers every request with a reply until the socket closes.
-[[noreturn]] void Pong(int fd)
+// Keeps this process (its threads made from now on) on one CPU.
+void PinTo(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
+// The raw peer: answers every request with a reply until the socket closes; `throughPoll` waits for each
+// request in poll before reading it.
+[[noreturn]] void Pong(int fd, bool throughPoll)
 {
     char request[kRequestBytes];
     char reply[kReplyBytes] = {};
-    while (ReadFully(fd, request, sizeof request) && WriteFully(fd, reply, sizeof reply)) {
+    pollfd readable{fd, POLLIN, 0};
+    while ((!throughPoll || ::poll(&readable, 1, -1) == 1) && ReadFully(fd, request, sizeof request) &&
+           WriteFully(fd, reply, sizeof reply)) {
     }
     ::_exit(0);
+}
+
+// A raw peer on `cpu` in a child process; the caller's end of its socket, or -1.
+int StartPong(int cpu, bool throughPoll, pid_t& child)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return -1;
+    child = ::fork();
+    if (child == 0) {
+        ::close(pair[0]);
+        PinTo(cpu);
+        Pong(pair[1], throughPoll);
+    }
+    ::close(pair[1]);
+    return pair[0];
 }
 
 double RawTrips(int fd, int count)
@@ -95,15 +127,6 @@ public:
     }
 };
 
-// Keeps this process (its threads made from now on) on one CPU.
-void PinTo(int cpu)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    ::sched_setaffinity(0, sizeof set, &set);
-}
-
 // The CPUs this process may run on.
 std::vector<int> AllowedCpus()
 {
@@ -122,7 +145,7 @@ int Serve(int argc, char** argv)
 {
     if (argc > 2)
         PinTo(std::atoi(argv[2]));
-    QCoreApplication app(argc, argv);
+    os::ConsoleApplication app(argc, argv);
     automation::Transport& t = automation::Transport::Instance();
     const quint64 id = t.Pin(std::make_shared<Peer>());
     std::printf("%s %llu\n", qPrintable(t.Endpoint()), static_cast<unsigned long long>(id));
@@ -139,16 +162,11 @@ double Median(std::vector<double> v)
 // Both pairs with their peers on `peerCpu`, alternating in rounds; false when a peer cannot be started.
 bool Compare(const char* placement, int peerCpu, int rounds, int trips)
 {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+    pid_t pong = -1, pollingPong = -1;
+    const int raw = StartPong(peerCpu, false, pong);
+    const int polled = StartPong(peerCpu, true, pollingPong);
+    if (raw < 0 || polled < 0)
         return false;
-    const pid_t pong = ::fork();
-    if (pong == 0) {
-        ::close(pair[0]);
-        PinTo(peerCpu);
-        Pong(pair[1]);
-    }
-    ::close(pair[1]);
 
     QProcess server;
     server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(peerCpu)});
@@ -159,27 +177,34 @@ bool Compare(const char* placement, int peerCpu, int rounds, int trips)
         return false;
     const Variant peer(automation::Transport::Instance().Connect(first[0], first[1].toULongLong()));
 
-    std::vector<double> ours, raw, ratios;
+    std::vector<double> ours, plain, throughPoll, ratios, pollRatios;
     TransportTrips(peer, trips / 10); // the first calls pay for the connection
     for (int round = 0; round < rounds; ++round) {
         const double t = TransportTrips(peer, trips) / trips;
-        const double r = RawTrips(pair[0], trips) / trips;
-        if (r < 0)
+        const double r = RawTrips(raw, trips) / trips;
+        const double p = RawTrips(polled, trips) / trips;
+        if (r < 0 || p < 0)
             return false;
         ours.push_back(t);
-        raw.push_back(r);
+        plain.push_back(r);
+        throughPoll.push_back(p);
         ratios.push_back(t / r);
+        pollRatios.push_back(t / p);
     }
-    std::printf("%s, %d rounds of %d round trips, alternating: transport %.1f us, raw Unix socket %.1f us (medians); "
-                "transport / socket %.2f (median of the rounds' ratios, %.2f to %.2f)\n",
-                placement, rounds, trips, 1e6 * Median(ours), 1e6 * Median(raw), Median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("%s, %d rounds of %d round trips, alternating: transport %.1f us, raw Unix socket %.1f us, "
+                "through poll %.1f us (medians); transport / socket %.2f (median of the rounds' ratios, %.2f to "
+                "%.2f), transport / socket through poll %.2f\n",
+                placement, rounds, trips, 1e6 * Median(ours), 1e6 * Median(plain), 1e6 * Median(throughPoll),
+                Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), Median(pollRatios));
     std::fflush(stdout);
 
     automation::Call(peer, QStringLiteral("Quit"));
     server.waitForFinished(10000);
-    ::close(pair[0]);
+    ::close(raw);
+    ::close(polled);
     ::waitpid(pong, nullptr, 0);
+    ::waitpid(pollingPong, nullptr, 0);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/MessageFilter.h"
 #include "platform/automation/RunningObjectTable.h"
+#include "platform/os/ConsoleApplication.h"
 #include "platform/os/TextCodec.h"
 
 #include <QCoreApplication>
@@ -168,7 +169,7 @@ void PrintHelp()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    os::ConsoleApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
     QString family, variant, scriptPath, journalPath;
