@@ -24,7 +24,7 @@ namespace hookplane {
 
 using automation::Call;
 using automation::Get;
-using automation::InvokePath;
+using automation::InvokeThrough;
 using automation::PathStep;
 
 namespace {
@@ -96,8 +96,7 @@ bool TypeIn(const QString& text)
         && Through([&] { Call(s.connection.CadApplication, QStringLiteral("RunCommand"), {Variant(text)}); }))
         return true;
     return Through([&] {
-        InvokePath(s.connection.CadApplication,
-                   {PathStep::Get(QStringLiteral("ActiveDocument")), PathStep::Call(QStringLiteral("SendCommand"), {Variant(text)})});
+        InvokeThrough(s.connection.CadApplication, QStringLiteral("ActiveDocument"), PathStep::Call(QStringLiteral("SendCommand"), {Variant(text)}));
     });
 }
 
@@ -178,10 +177,9 @@ int SendUstnKeyin(const QString& keyin, bool wait)
     }
     const bool ok = Through([&] {
         if (s.platform.CadType == cadUstn8) {
-            InvokePath(s.connection.CadApplication,
-                       {PathStep::Get(QStringLiteral("CadInputQueue")),
-                        wait ? PathStep::Call(QStringLiteral("SendKeyin"), {Variant(keyin)})
-                             : PathStep::Call(QStringLiteral("SendCommand"), {Variant(keyin), Variant(false)})});
+            InvokeThrough(s.connection.CadApplication, QStringLiteral("CadInputQueue"),
+                          wait ? PathStep::Call(QStringLiteral("SendKeyin"), {Variant(keyin)})
+                               : PathStep::Call(QStringLiteral("SendCommand"), {Variant(keyin), Variant(false)}));
         } else {
             Call(s.connection.CadApplication, QStringLiteral("MbeSendCommand"), {Variant(keyin)});
         }

@@ -22,7 +22,7 @@ namespace hookplane {
 
 using automation::Call;
 using automation::Get;
-using automation::InvokePath;
+using automation::InvokeThrough;
 using automation::PathStep;
 using automation::Put;
 
@@ -71,10 +71,9 @@ int UstnCell(double X, double Y, double Z, double scale, const QString& name)
             const Variant cell = Call(s.connection.CadApplication, QStringLiteral("CreateCellElement2"), {Variant(name), origin, Variant(true)});
             Call(cell, QStringLiteral("ScaleAll"), {origin, Variant(scale)});
             Put(cell, QStringLiteral("Level"),
-                InvokePath(s.connection.CadApplication, {PathStep::Get(QStringLiteral("ActiveSettings")), PathStep::Get(QStringLiteral("Level"))}));
+                InvokeThrough(s.connection.CadApplication, QStringLiteral("ActiveSettings"), PathStep::Get(QStringLiteral("Level"))));
             Call(cell, QStringLiteral("RotateAboutZ"), {origin, Variant(AutomationRotation())});
-            InvokePath(s.connection.CadApplication,
-                       {PathStep::Get(QStringLiteral("ActiveModelReference")), PathStep::Call(QStringLiteral("AddElement"), {cell})});
+            InvokeThrough(s.connection.CadApplication, QStringLiteral("ActiveModelReference"), PathStep::Call(QStringLiteral("AddElement"), {cell}));
             return crDone;
         } catch (...) {
             LogCaught("UstnCell");
@@ -103,8 +102,8 @@ int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
     const BlockSource source = ResolveBlock(name, s.drawing.BlockFolder);
     int result = crNotDone;
     if (s.settings.useaxauto && s.platform.CadType != cadAcadR14) {
-        const Variant space = InvokePath(s.connection.CadApplication,
-                                         {PathStep::Get(QStringLiteral("ActiveDocument")), PathStep::Get(QStringLiteral("ModelSpace"))});
+        const Variant space =
+            InvokeThrough(s.connection.CadApplication, QStringLiteral("ActiveDocument"), PathStep::Get(QStringLiteral("ModelSpace")));
         auto insert = [&](const QString& what) {
             const Variant block = Call(space, QStringLiteral("InsertBlock"),
                                        {MakeCadPoint(X, Y, Z), Variant(what), Variant(scale), Variant(scale), Variant(scale),
@@ -151,10 +150,10 @@ int TurboBlock(double X, double Y, double Z, double scale, const QString& name)
         if (Get(block, QStringLiteral("name")).toString() != name)
             continue;
         try {
-            InvokePath(s.connection.CadDocument,
-                       {PathStep::Get(QStringLiteral("Graphics")),
-                        PathStep::Call(QStringLiteral("AddBlockInsertion"), {block, Variant(X), Variant(Y), Variant(Z), Variant(scale), Variant(scale),
-                                                                             Variant(scale), Variant(AutomationRotation())})});
+            InvokeThrough(s.connection.CadDocument, QStringLiteral("Graphics"),
+                          PathStep::Call(QStringLiteral("AddBlockInsertion"),
+                                         {block, Variant(X), Variant(Y), Variant(Z), Variant(scale), Variant(scale), Variant(scale),
+                                          Variant(AutomationRotation())}));
             return crDone;
         } catch (...) {
             LogCaught("TurboBlock: Graphics");

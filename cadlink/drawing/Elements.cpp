@@ -20,7 +20,7 @@ namespace hookplane {
 
 using automation::Call;
 using automation::Get;
-using automation::InvokePath;
+using automation::InvokeThrough;
 using automation::PathStep;
 
 namespace {
@@ -72,8 +72,8 @@ QStringList TakeAnswerLines(const QString& path)
 CadObject MakeCadPoint(double x, double y, double z)
 {
     if (IcadPoints())
-        return InvokePath(CadLink().connection.CadApplication,
-                          {PathStep::Get(QStringLiteral("Library")), PathStep::Call(QStringLiteral("CreatePoint"), {Variant(x), Variant(y), Variant(z)})});
+        return InvokeThrough(CadLink().connection.CadApplication, QStringLiteral("Library"),
+                             PathStep::Call(QStringLiteral("CreatePoint"), {Variant(x), Variant(y), Variant(z)}));
     return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
 }
 

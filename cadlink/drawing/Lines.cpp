@@ -18,6 +18,7 @@ namespace hookplane {
 using automation::Call;
 using automation::Get;
 using automation::InvokePath;
+using automation::InvokeThrough;
 using automation::PathStep;
 using automation::Put;
 
@@ -134,9 +135,9 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
     }
     if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
-        InvokePath(s.connection.CadDocument,
-                   {PathStep::Get(QStringLiteral("Graphics")),
-                    PathStep::Call(QStringLiteral("AddLineSingle"), {Variant(X1), Variant(Y1), Variant(Z1), Variant(X2), Variant(Y2), Variant(Z2)})});
+        InvokeThrough(
+            s.connection.CadDocument, QStringLiteral("Graphics"),
+            PathStep::Call(QStringLiteral("AddLineSingle"), {Variant(X1), Variant(Y1), Variant(Z1), Variant(X2), Variant(Y2), Variant(Z2)}));
         return crDone;
     }
     if (s.platform.CadType == cadDesign) {
@@ -152,10 +153,9 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
     if (s.platform.CadType == cadCorel) {
         const CadLinkScope link;
         try {
-            InvokePath(s.connection.CadDocument,
-                       {PathStep::Get(QStringLiteral("ActiveLayer")),
-                        PathStep::Call(QStringLiteral("CreateLineSegment"), {Variant(X1), Variant(Y1), Variant(X2), Variant(Y2)})});
-            InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("ActiveShape")), PathStep::Put(QStringLiteral("Selected"), Variant(false))});
+            InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveLayer"),
+                          PathStep::Call(QStringLiteral("CreateLineSegment"), {Variant(X1), Variant(Y1), Variant(X2), Variant(Y2)}));
+            InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveShape"), PathStep::Put(QStringLiteral("Selected"), Variant(false)));
             return crDone;
         } catch (...) {
             LogCaught("DrawCadLine");
@@ -179,8 +179,7 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
                 Variant vertices;
                 if (s.platform.CadType == cadIcad && s.facts.IcadPointObjects) {
                     const auto createPoints = [&] {
-                        return InvokePath(s.connection.CadApplication,
-                                          {PathStep::Get(QStringLiteral("Library")), PathStep::Call(QStringLiteral("CreatePoints"))});
+                        return InvokeThrough(s.connection.CadApplication, QStringLiteral("Library"), PathStep::Call(QStringLiteral("CreatePoints")));
                     };
                     vertices = createPoints();
                     auto fill = [&](bool reverse) {
@@ -209,8 +208,8 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
                             values.emplace_back(v);
                     vertices = Variant(VariantArray::FromList(std::move(values)));
                 }
-                const Variant polyline = InvokePath(
-                    s.connection.CadDocument, {PathStep::Get(QStringLiteral("ModelSpace")), PathStep::Call(QStringLiteral("AddPolyLine"), {vertices})});
+                const Variant polyline = InvokeThrough(s.connection.CadDocument, QStringLiteral("ModelSpace"),
+                                                       PathStep::Call(QStringLiteral("AddPolyLine"), {vertices}));
                 FixNewEntityProps(polyline);
                 Put(polyline, QStringLiteral("Closed"), Variant(true));
                 Call(polyline, QStringLiteral("Update"));
@@ -224,9 +223,9 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
     if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
         try {
-            InvokePath(s.connection.CadDocument,
-                       {PathStep::Get(QStringLiteral("Graphics")),
-                        PathStep::Call(QStringLiteral("AddLineRectangle"), {Variant(X1), Variant(Y1), Variant(0.0), Variant(X2), Variant(Y2), Variant(0.0)})});
+            InvokeThrough(
+                s.connection.CadDocument, QStringLiteral("Graphics"),
+                PathStep::Call(QStringLiteral("AddLineRectangle"), {Variant(X1), Variant(Y1), Variant(0.0), Variant(X2), Variant(Y2), Variant(0.0)}));
             return crDone;
         } catch (...) {
             LogCaught("DrawCadRect: Graphics");

@@ -16,7 +16,7 @@ namespace hookplane {
 
 using automation::Call;
 using automation::Get;
-using automation::InvokePath;
+using automation::InvokeThrough;
 using automation::PathStep;
 using automation::Put;
 
@@ -448,7 +448,7 @@ void ApplyCurrentProps(const CadObject& entity)
     };
     // The name of the document's current table entry ("ActiveLayer").
     const auto activeName = [&](const char* active) {
-        return InvokePath(s.connection.CadDocument, {PathStep::Get(QLatin1String(active)), PathStep::Get(QStringLiteral("Name"))});
+        return InvokeThrough(s.connection.CadDocument, QString(QLatin1String(active)), PathStep::Get(QStringLiteral("Name")));
     };
     step([&] { Put(entity, QStringLiteral("Layer"), activeName("ActiveLayer")); });
     step([&] { Put(entity, QStringLiteral("LineType"), activeName("ActiveLinetype")); });

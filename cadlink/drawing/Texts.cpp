@@ -22,6 +22,7 @@ namespace hookplane {
 using automation::Call;
 using automation::Get;
 using automation::InvokePath;
+using automation::InvokeThrough;
 using automation::PathStep;
 using automation::Put;
 
@@ -68,7 +69,7 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
 {
     const CadLinkState& s = CadLink();
     const Variant app = s.connection.CadApplication;
-    const Variant angle = InvokePath(app, {PathStep::Get(QStringLiteral("ActiveSettings")), PathStep::Get(QStringLiteral("Angle"))});
+    const Variant angle = InvokeThrough(app, QStringLiteral("ActiveSettings"), PathStep::Get(QStringLiteral("Angle")));
     const Variant rotation = Call(app, QStringLiteral("Matrix3dFromAxisAndRotationAngle"), {Variant(int32_t(2)), angle});
     Variant element;
     if (!multiLine) {
@@ -90,7 +91,7 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
             LogCaught("UstnObjectText: AddTextLine");
         }
     }
-    InvokePath(app, {PathStep::Get(QStringLiteral("ActiveModelReference")), PathStep::Call(QStringLiteral("AddElement"), {element})});
+    InvokeThrough(app, QStringLiteral("ActiveModelReference"), PathStep::Call(QStringLiteral("AddElement"), {element}));
     if (!s.drawing.DrawingMode)
         Call(element, QStringLiteral("Redraw"), {Variant(int32_t(0))});
     return crDone;
@@ -146,7 +147,7 @@ int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Varia
         FixNewEntityProps(entity);
         Ignoring([&] {
             Put(entity, QStringLiteral("ObliqueAngle"),
-                InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("ActiveTextStyle")), PathStep::Get(QStringLiteral("ObliqueAngle"))}));
+                InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveTextStyle"), PathStep::Get(QStringLiteral("ObliqueAngle"))));
         });
         return placed;
     } catch (...) {
@@ -206,13 +207,12 @@ void PrepareStyleHeight()
     if (due && s.settings.useaxauto)
         Ignoring([&] {
             s.drawing.TextStyleHeight =
-                InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("ActiveTextStyle")), PathStep::Get(QStringLiteral("Height"))})
-                    .toDouble();
+                InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveTextStyle"), PathStep::Get(QStringLiteral("Height"))).toDouble();
             read = true;
         });
     if (s.settings.useaxauto && s.drawing.TextStyleHeight > 0 && s.drawing.TextHeight > 0 && s.drawing.TextStyleHeight != s.drawing.TextHeight)
         Ignoring([&] {
-            InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("ActiveTextStyle")), PathStep::Put(QStringLiteral("Height"), Variant(0.0))});
+            InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveTextStyle"), PathStep::Put(QStringLiteral("Height"), Variant(0.0)));
             s.drawing.TextStyleHeight = 0;
             reset = true;
         });
@@ -300,10 +300,10 @@ int DrawCadText(double x, double y, double z, const QString& text)
                                                            PathStep::Call(QStringLiteral("Item"), {Variant(int32_t(283))}),
                                                            PathStep::Get(QStringLiteral("Value"))})
                          .toDouble();
-        InvokePath(s.connection.CadDocument,
-                   {PathStep::Get(QStringLiteral("Graphics")),
-                    PathStep::Call(QStringLiteral("AddText"), {Variant(WithoutControls(text, true)), Variant(X), Variant(Y), Variant(Z), Variant(height),
-                                                               Variant(s.drawing.ActiveAngle), Variant::Null(), Variant::Null(), Variant(int32_t(0))})});
+        InvokeThrough(s.connection.CadDocument, QStringLiteral("Graphics"),
+                      PathStep::Call(QStringLiteral("AddText"),
+                                     {Variant(WithoutControls(text, true)), Variant(X), Variant(Y), Variant(Z), Variant(height),
+                                      Variant(s.drawing.ActiveAngle), Variant::Null(), Variant::Null(), Variant(int32_t(0))}));
         return crDone;
     }
     if (s.platform.CadType == cadDesign) {
@@ -318,10 +318,9 @@ int DrawCadText(double x, double y, double z, const QString& text)
     if (s.platform.CadType == cadCorel) {
         const CadLinkScope link;
         try {
-            InvokePath(s.connection.CadDocument,
-                       {PathStep::Get(QStringLiteral("ActiveLayer")),
-                        PathStep::Call(QStringLiteral("CreateArtisticText"), {Variant(X), Variant(Y), Variant(WithoutControls(text, true))})});
-            InvokePath(s.connection.CadDocument, {PathStep::Get(QStringLiteral("ActiveShape")), PathStep::Put(QStringLiteral("Selected"), Variant(false))});
+            InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveLayer"),
+                          PathStep::Call(QStringLiteral("CreateArtisticText"), {Variant(X), Variant(Y), Variant(WithoutControls(text, true))}));
+            InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveShape"), PathStep::Put(QStringLiteral("Selected"), Variant(false)));
             return crDone;
         } catch (...) {
             LogCaught("DrawCadText");

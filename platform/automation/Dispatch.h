@@ -71,11 +71,19 @@ Variant RunPathSteps(const ObjectPtr& first, std::vector<PathStep>& steps, std::
 // AddLine(a, b)") or on the object named for it, an argument perhaps what an earlier step answered
 // ("CreateElement(..)", then "ActiveModel.Add(that element)"), and answers the last one's result. The CAD
 // receives the same calls as from Invoke one by one, but a path on an object of another process travels as
-// one request: the objects in between stay in that process. The first failing step ends the path with its own error as a PathError (E_POINTER when
-// the step before answered no object); a rejected step is retried as Invoke retries, from that step on.
+// one request: the objects in between stay in that process. The first failing step ends the path with its
+// own error as a PathError (E_POINTER when the step before answered no object); a rejected step is retried
+// as Invoke retries, from that step on.
 // Only the last step takes by-reference arguments; an empty path, a longer one than kMaxPathSteps, a
 // by-reference argument of an earlier step or an earlier result that is no earlier step's is E_INVALIDARG.
 Variant InvokePath(const ObjectPtr& object, std::vector<PathStep> steps);
 Variant InvokePath(const Variant& object, std::vector<PathStep> steps);
+
+// The two-step path of a member of a member: `last` on what the property `via` of `object` answers
+// ("ActiveDocument.SendCommand(text)").
+inline Variant InvokeThrough(const Variant& object, QString via, PathStep last)
+{
+    return InvokePath(object, {PathStep::Get(std::move(via)), std::move(last)});
+}
 
 } // namespace automation
