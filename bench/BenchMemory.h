@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
@@ -63,10 +64,26 @@ inline double CpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The processor seconds (user and system) another process has used, from /proc; 0 when it has gone.
+// The processor seconds (user and system) another process has used; 0 when it has gone. The
+// scheduler's own count of its threads' time (/proc/PID/task/*/schedstat, in nanoseconds) where there is
+// one, since clock ticks blur a run of a few tens of milliseconds; it leaves out threads that have ended.
 inline double CpuSecondsOf(long long pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    unsigned long long ns = 0;
+    bool counted = false;
+    for (const auto& task : std::filesystem::directory_iterator(proc + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        unsigned long long taskNs = 0;
+        if (schedstat >> taskNs) {
+            ns += taskNs;
+            counted = true;
+        }
+    }
+    if (counted)
+        return double(ns) / 1e9;
+    std::ifstream stat(proc + "/stat");
     const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t end = text.rfind(')');
     if (end == std::string::npos)

@@ -3,8 +3,9 @@
 // lines, then 10 000 texts. Each batch alternates runs of 1 000 drawing calls with runs of 1 000 bare
 // automation round trips (a property read of the CAD's application object) over the same transport, so
 // that a call's cost in round trips is a median of ratios measured side by side; beside it the cadsim
-// program's CPU time a call in each batch (flat when the drawing grows without slowing it) and its
-// peak resident size.
+// program's CPU time a call in each batch, also in units of its CPU time for a bare round trip measured
+// between the runs (flat when the drawing grows without slowing it: what the kernel takes to wake a
+// process, most of a call's CPU time, moves with the machine's state), and its peak resident size.
 #include "bench/BenchCadsim.h"
 #include "bench/BenchMemory.h"
 #include "cadlink/CadBackend.h"
@@ -59,6 +60,7 @@ double RoundTrips(int count)
 struct Batch {
     double callUs = 0, tripUs = 0, trips = 0; // medians of the runs: a call, a bare round trip, their ratio
     double cadsimCpuUs = 0;                   // the cadsim program's CPU time a call over the batch
+    double cadsimTripCpuUs = 0;               // its CPU time for a bare round trip, over the same batch
     bool failed = false;
 };
 
@@ -67,7 +69,7 @@ Batch DrawBatch(bool texts, int first, qint64 cadsim)
 {
     Batch b;
     std::vector<double> calls, trips, ratios;
-    double cpu = 0;
+    double cpu = 0, tripCpu = 0;
     for (int run = 0; run < kBatch / kRun; ++run) {
         const double cpuBefore = bench::CpuSecondsOf(cadsim);
         const auto start = std::chrono::steady_clock::now();
@@ -80,8 +82,10 @@ Batch DrawBatch(bool texts, int first, qint64 cadsim)
             }
         }
         const double drawn = Seconds(start) / kRun;
-        cpu += bench::CpuSecondsOf(cadsim) - cpuBefore;
+        const double cpuBetween = bench::CpuSecondsOf(cadsim);
+        cpu += cpuBetween - cpuBefore;
         const double bare = RoundTrips(kRun) / kRun;
+        tripCpu += bench::CpuSecondsOf(cadsim) - cpuBetween;
         calls.push_back(drawn);
         trips.push_back(bare);
         ratios.push_back(drawn / bare);
@@ -90,6 +94,7 @@ Batch DrawBatch(bool texts, int first, qint64 cadsim)
     b.tripUs = 1e6 * Median(trips);
     b.trips = Median(ratios);
     b.cadsimCpuUs = 1e6 * cpu / kBatch;
+    b.cadsimTripCpuUs = 1e6 * tripCpu / kBatch;
     return b;
 }
 
@@ -133,12 +138,18 @@ int main(int argc, char** argv)
         } else {
             std::printf("%s:\n", route.name);
             for (size_t i = 0; i < lines.size(); ++i)
-                std::printf("  lines %5zu-%5zu: %6.1f us a call, round trip %5.1f us, a call costs %4.2f round trips; cadsim CPU %6.1f us a call\n",
-                            i * kBatch + 1, (i + 1) * kBatch, lines[i].callUs, lines[i].tripUs, lines[i].trips, lines[i].cadsimCpuUs);
-            std::printf("  texts %5d-%5d: %6.1f us a call, round trip %5.1f us, a call costs %4.2f round trips; cadsim CPU %6.1f us a call\n",
-                        1, kBatch, texts.callUs, texts.tripUs, texts.trips, texts.cadsimCpuUs);
-            std::printf("  cadsim CPU a line, last batch / first: %.2f; cadsim peak %.0f MB\n",
-                        lines.back().cadsimCpuUs / lines.front().cadsimCpuUs, bench::PeakMbOf(cad.processId()));
+                std::printf("  lines %5zu-%5zu: %6.1f us a call, round trip %5.1f us, a call costs %4.2f round trips; "
+                            "cadsim CPU %6.1f us a call, %4.2f round trips' CPU\n",
+                            i * kBatch + 1, (i + 1) * kBatch, lines[i].callUs, lines[i].tripUs, lines[i].trips, lines[i].cadsimCpuUs,
+                            lines[i].cadsimCpuUs / lines[i].cadsimTripCpuUs);
+            std::printf("  texts %5d-%5d: %6.1f us a call, round trip %5.1f us, a call costs %4.2f round trips; "
+                        "cadsim CPU %6.1f us a call, %4.2f round trips' CPU\n",
+                        1, kBatch, texts.callUs, texts.tripUs, texts.trips, texts.cadsimCpuUs, texts.cadsimCpuUs / texts.cadsimTripCpuUs);
+            const Batch& a = lines.front();
+            const Batch& z = lines.back();
+            std::printf("  cadsim CPU a line, last batch / first: %.2f, in round trips' CPU %.2f; cadsim peak %.0f MB\n",
+                        z.cadsimCpuUs / a.cadsimCpuUs, (z.cadsimCpuUs / z.cadsimTripCpuUs) / (a.cadsimCpuUs / a.cadsimTripCpuUs),
+                        bench::PeakMbOf(cad.processId()));
         }
         std::fflush(stdout);
         bench::DisconnectCadsim(cad);
