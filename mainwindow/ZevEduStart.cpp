@@ -383,14 +383,14 @@ void TZevEdu::FormCloseSteps()
     Protected("Raster records", [this] { FreeRasterRecords(); });
     Protected("Calibration settings window", [] { FreeCalSetupWindow(); });
     Protected("Report removal", [this] { TCalibrationPage::ForgetTempReport(); });
-    Protected("Map scale setting", [this] {
-        AppIniWriteInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), options.MapScaleDenominator);
-    });
-    Protected("Method setting", [this] {
-        AppIniWriteInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), calPage_->SelectedCalMethod());
-    });
-    Protected("Hausbrandt setting", [this] {
-        AppIniWriteBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), ChBHausbrandt->isChecked());
+    Protected("Settings at exit", [this] {
+        // One save of the file for all three.
+        TVtIniBuilder writes;
+        writes.WriteInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), options.MapScaleDenominator);
+        writes.WriteInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), calPage_->SelectedCalMethod());
+        writes.WriteBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), ChBHausbrandt->isChecked());
+        const TAppIniBracket ini;
+        ini->Write(writes);
     });
     Protected("DDE server", [this] {
         if (ddeServer_)
