@@ -75,8 +75,10 @@ bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::f
     const qint64 ownPid = QCoreApplication::applicationPid();
     for (const QString& path : ListRecords(subdir, prefix + QLatin1Char('-'))) {
         std::optional<Record> r = ReadRecord(path);
-        if (!r)
-            continue; // being written, or not ours to judge
+        if (!r) {
+            DebugLog(QStringLiteral("automation: record %1 cannot be read").arg(path));
+            continue;
+        }
         const qint64 pid = r->value(QStringLiteral("pid")).toLongLong();
         if (pid == ownPid) {
             if (!OwnRecords().contains(path))
@@ -84,6 +86,7 @@ bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::f
             continue;
         }
         if (!OwnerAlive(*r)) {
+            DebugLog(QStringLiteral("automation: dropping record %1: its process has ended").arg(path));
             QFile::remove(path);
             const QString endpoint = r->value(QStringLiteral("endpoint"));
             try {
