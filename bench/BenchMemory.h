@@ -4,12 +4,14 @@
 
 #include <QElapsedTimer>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,6 +25,21 @@ inline long StatusKb(const std::string& field)
         if (line.rfind(field + ":", 0) == 0)
             return std::stol(line.substr(field.size() + 1));
     return -1;
+}
+
+// A virtual machine may hand the memory its programs free back to its host, and the next program to take
+// it waits while the host supplies it afresh: a run after gdalwarp spent four times the system time of a
+// run after our own. Touching and freeing more than any contender takes, just before each timed run,
+// starts them all alike, as on a machine that keeps its memory.
+inline void TouchFreeMemory()
+{
+    constexpr size_t kBytes = size_t(1) << 30;
+    void* block = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return;
+    ::madvise(block, kBytes, MADV_HUGEPAGE);
+    std::memset(block, 1, kBytes);
+    ::munmap(block, kBytes);
 }
 
 struct Phase {

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +71,7 @@ bench::Phase Tool(const QString& program, const QStringList& args)
     const QString found = os::FindTool(program);
     if (found.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/bin/time")))
         return {-1, 0};
+    bench::TouchFreeMemory();
     QProcess p;
     p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("@@ %e %M")} << found << args);
     p.waitForFinished(-1);
@@ -83,6 +85,14 @@ bench::Phase Tool(const QString& program, const QStringList& args)
 }
 
 double Mb(const Bitmap& b) { return double(b.Pitch()) * b.Height() / 1048576; }
+
+// One run of ours, from memory in the state the outside tool's runs start from.
+template <typename F>
+bench::Phase Ours(F&& work)
+{
+    bench::TouchFreeMemory();
+    return bench::Measure(std::forward<F>(work));
+}
 
 struct Series {
     std::vector<double> seconds, peaks;
@@ -129,7 +139,7 @@ int main(int argc, char** argv)
         // beside it the whole image loaded, the part cut out and saved.
         Series crop, cropWhole, translate;
         for (int run = 0; run < runs; ++run) {
-            crop.Add(bench::Measure([&] {
+            crop.Add(Ours([&] {
                 Bitmap cut;
                 TIMG_FILE_INFO info;
                 if (LoadImageFilePart(cut, scan, QRect(cx, cy, cw, ch), info) != 0)
@@ -138,7 +148,7 @@ int main(int argc, char** argv)
                 if (SaveImageFile(cut, out, info) != 0)
                     std::fprintf(stderr, "cannot save %s\n", qPrintable(out));
             }));
-            cropWhole.Add(bench::Measure([&] {
+            cropWhole.Add(Ours([&] {
                 Bitmap b;
                 TIMG_FILE_INFO info;
                 if (LoadImageFile(b, scan, info) != 0)
@@ -168,7 +178,7 @@ int main(int argc, char** argv)
         qputenv("SHEETSMITH_RESAMPLE_THREADS", "1");
         Series straighten, warp;
         for (int run = 0; run < runs; ++run) {
-            straighten.Add(bench::Measure([&] {
+            straighten.Add(Ours([&] {
                 TRas ras;
                 CopyGeoref(placed, ras);
                 ras.FilePath = scan;

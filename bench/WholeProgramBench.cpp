@@ -3,6 +3,7 @@
 // on one thread and on all cores; alternating runs, medians, ratios and peak resident sizes
 // (/usr/bin/time -f %M). The scans are made once and kept in the build folder.
 // Usage: bench_WholeProgramBench [runs]   (default 3)
+#include "bench/BenchMemory.h"
 #include "bench/BenchScans.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -275,6 +277,10 @@ int main(int argc, char** argv)
         for (int r = 0; r < runs; ++r)
             for (Contender& c : contenders) {
                 QFile::remove(warped);
+                // gdalwarp leaves its file to the kernel's writeback; each run starts with none pending, so
+                // that no contender's timing holds the one before it's writing.
+                ::sync();
+                bench::TouchFreeMemory();
                 const Measured m = Run(c.command, c.environment, work + "/run.log");
                 c.seconds.push_back(m.seconds);
                 c.peak.push_back(m.peakMb);
