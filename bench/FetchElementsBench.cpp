@@ -58,6 +58,8 @@ Fetched Fetch(int mode, qint64 cad)
 {
     Fetched f;
     double X = 0, Y = 0, Z = 0;
+    // Both processes take fresh memory for the fetch: from memory the host still backs.
+    bench::TouchFreeMemory();
     const double cpu = bench::CpuSeconds(), cadCpu = bench::CpuSecondsOf(cad);
     f.phase = bench::Measure([&] {
         const auto list = elements::routes::FetchCadEntities(mode, {}, X, Y, Z, {});
