@@ -278,7 +278,7 @@ int main(int argc, char** argv)
             for (Contender& c : contenders) {
                 QFile::remove(warped);
                 // gdalwarp leaves its file to the kernel's writeback; each run starts with none pending, so
-                // that no contender's timing holds the one before it's writing.
+                // that no contender's timing holds what the one before it wrote.
                 ::sync();
                 bench::TouchFreeMemory();
                 const Measured m = Run(c.command, c.environment, work + "/run.log");
