@@ -77,7 +77,7 @@ void Run(const char* name, Bitmap (*make)(int, int), int w, int h, int compressi
 
 int main(int argc, char** argv)
 {
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    const QString folder = argc > 1 && *argv[1] ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     Run("mono-g4", MonoScan, 20000, 14000, 5, folder);
     Run("colour-none", ColourScan, 8000, 6000, 1, folder);
     return 0;

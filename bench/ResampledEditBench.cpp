@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir temp;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
+    const QString folder = argc > 1 && *argv[1] ? QString::fromLocal8Bit(argv[1]) : temp.path();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     QDir().mkpath(folder);
     qputenv("SHEETSMITH_LOCAL_APPDATA_DIR", QFile::encodeName(QDir(folder).filePath(QStringLiteral("settings"))));
