@@ -2,7 +2,8 @@
 // simulated CAD's program in another holding the example scan's crosses tied to their map coordinates
 // by lines on the layer drawn last. "Pobierz z ostatniej edytowanej warstwy" fills the table, and the
 // calibration on it places the new raster where the example's own control points place it. The
-// README's calibration by clicking runs as a person runs it, its clicks on the CAD's standard input.
+// README's calibration by clicking runs on each family as a person runs it, its clicks on the CAD's
+// standard input.
 #include "CadsimWindowTest.h"
 #include "core/VtGridModel.h"
 #include "core/_Funkcje.h"
