@@ -128,6 +128,18 @@ CadLinkScope::~CadLinkScope()
         DisconnectCad();
 }
 
+CadCommandScope::CadCommandScope()
+{
+    CadLinkConnection& c = WritableCadLink().connection;
+    if (c.CommandScopes++ == 0)
+        c.NoCadToldInCommand = false;
+}
+
+CadCommandScope::~CadCommandScope()
+{
+    --WritableCadLink().connection.CommandScopes;
+}
+
 float GetCadVersion()
 {
     const float version = WithCad("GetCadVersion", -100.0f, 0.0f, [](CadConnectionPort& b) { return b.GetCadVersion(); });

@@ -42,6 +42,16 @@ private:
     bool opened_;
 };
 
+// One command of the person (a button, a menu item): while the outermost of these scopes lives, the
+// window telling that no CAD runs shows at most once, however often the command tries to connect.
+class CadCommandScope {
+public:
+    CadCommandScope();
+    ~CadCommandScope();
+    CadCommandScope(const CadCommandScope&) = delete;
+    CadCommandScope& operator=(const CadCommandScope&) = delete;
+};
+
 float GetCadVersion();
 void ShowCadSettings(bool showOtherSheets);
 int AcquireCadObjects();

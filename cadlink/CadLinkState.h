@@ -81,6 +81,10 @@ struct CadLinkConnection {
     bool LinkOpen = false;
     bool CadConnected = false;
     bool NoCadDialogEnabled = true;
+    // The person's commands running (CadCommandScope), and whether the running one has shown the no-CAD
+    // window.
+    int32_t CommandScopes = 0;
+    bool NoCadToldInCommand = false;
     bool DetectionRunning = false;
     bool ServerSuppliedApp = false;
     // The platform came from a CAD code and the start-up left InitCad out (a batch file waits): the

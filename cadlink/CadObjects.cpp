@@ -294,6 +294,15 @@ int AcquireCadObjects()
 
 void ShowNoCadDialog()
 {
+    CadLinkConnection& c = WritableCadLink().connection;
+    if (c.CommandScopes > 0) {
+        // The command's later connection attempts find the same: the person was told.
+        if (c.NoCadToldInCommand) {
+            DebugLog(QStringLiteral("No CAD runs: told once in this command"));
+            return;
+        }
+        c.NoCadToldInCommand = true;
+    }
     if (LinkHost().ShowNoCadWindow())
         ::ShowCadSettings(CadLink().platform.CadType == cadNone);
 }

@@ -119,7 +119,10 @@ private:
 CommandLine::CommandLine(SimState& sim, std::function<automation::ObjectPtr()> application) : sim_(sim)
 {
     lisp::Interpreter::Host host;
-    host.console = [this](const QString& text) { sim_.journal.Add(QStringLiteral("cmdline text ") + QuoteText(text)); };
+    host.console = [this](const QString& text) {
+        sim_.journal.Add(QStringLiteral("cmdline text ") + QuoteText(text));
+        sim_.WriteCommandLine(text);
+    };
     host.command = [this](const QStringList& tokens) { FeedTokens(tokens); };
     host.application = std::move(application);
     lisp_ = std::make_unique<lisp::Interpreter>(sim, std::move(host));

@@ -2,7 +2,8 @@
 // (cadsim --help) Runs the script's set-up, prints "ready", serves the simulated CAD on its event loop and
 // ends at the control object's Quit, SIGTERM or SIGINT (within a second, whatever it runs). Each line of
 // its standard input is one more script statement (a click, a pick...); with --wait-input a member that
-// waits for the user when no input is left reads the next lines until one gives it some. Exit 2: bad arguments,
+// waits for the user when no input is left prints the CAD's prompt and reads the next lines until one
+// gives it some. Exit 2: bad arguments,
 // profile or script line; exit 3: the simulated CAD died inside a call; exit 4: it cannot be served to
 // other processes (runtime folder refused, no endpoint).
 #include "cadsim/Control.h"
@@ -128,8 +129,9 @@ void PrintHelp()
         "Runs the script's set-up, prints \"ready\" and serves the simulated CAD until its control object's\n"
         "Quit, SIGTERM or SIGINT. Exit 2: bad arguments, profile or script line; exit 3: died inside a call.\n"
         "Each line of the standard input is one more statement (point, corner, pick, escape...), run at once.\n"
-        "--wait-input: when the CAD waits for a click and no input is left, it says so and waits for the next\n"
-        "line of the standard input (without it, and at the input's end, the click is an Escape).\n\n"
+        "--wait-input: when the CAD waits for a click and no input is left, it prints its prompt and \"waiting for\n"
+        "input\" and waits for the next line of the standard input (without it, and at the input's end, the\n"
+        "click is an Escape).\n\n"
         "Families and their profiles (* the family's default):\n");
     const std::vector<cadsim::Profile> profiles = cadsim::AllProfiles();
     for (const QString& family : cadsim::FamilyCodes()) {
@@ -252,9 +254,10 @@ int main(int argc, char** argv)
     });
     if (waitInput)
         sim.input().SetWaitForUser([&] {
-            const QString prompt = sim.state().promptArea.trimmed();
-            std::printf("waiting for input%s%s (point X Y Z, corner X Y Z, pick HANDLE, escape)\n",
-                        prompt.isEmpty() ? "" : ": ", prompt.toLocal8Bit().constData());
+            // What the window asks for, on its own line, then what the person may type.
+            if (!sim.state().asking.isEmpty())
+                std::printf("%s\n", sim.state().asking.toUtf8().constData());
+            std::printf("waiting for input (point X Y Z, corner X Y Z, pick HANDLE, escape)\n");
             std::fflush(stdout);
             for (;;) {
                 while (const std::optional<QString> line = lines.Take()) {

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 TImageConverterSettings ImageConverterSettings;
 
@@ -292,8 +294,41 @@ int CompressionFromTiffTag(int tag)
 
 namespace {
 
+// The formats' names as the dialogs show them: each name is its text's key, the Polish text its default.
+QString FormatName(const char* key)
+{
+    static constexpr std::pair<const char*, const char*> names[] = {
+        {"Windows bitmap", "Mapa bitowa Windows"},
+        {"Tagged Image File Format", "Obraz TIFF"},
+        {"JPEG", "Obraz JPEG"},
+        {"Zsoft Paintbrush", "Obraz Zsoft Paintbrush"},
+        {"Portable Network Graphics", "Obraz PNG"},
+        {"GIF", "Obraz GIF"},
+        {"PCX/DCX", "Obraz PCX/DCX"},
+        {"XIF", "Obraz XIF"},
+        {"C64 Koala Graphics", "Grafika C64 Koala"},
+        {"IFF Interleaved Bitmap", "Mapa bitowa IFF"},
+        {"Multiple-image Network Graphics", "Obraz wieloklatkowy MNG"},
+        {"Kodak PhotoCD", "Obraz Kodak PhotoCD"},
+        {"Portable Bitmap", "Mapa bitowa PBM"},
+        {"Portable Greymap", "Obraz w odcieniach szarości PGM"},
+        {"Portable Pixelmap", "Mapa pikseli PPM"},
+        {"Sun Raster Image", "Obraz Sun Raster"},
+        {"Truevision Targa", "Obraz Truevision Targa"},
+        {"Wireless Bitmap", "Mapa bitowa WBMP"},
+        {"Dr. Halo", "Obraz Dr. Halo"},
+        {"X11 Bitmap Format", "Mapa bitowa X11"},
+        {"X11 Pixmap Format", "Mapa pikseli X11"},
+        {"Windows Icon", "Ikona Windows"},
+    };
+    for (const auto& [english, polish] : names)
+        if (std::strcmp(english, key) == 0)
+            return ImgCvtText(QLatin1String(english), QString::fromUtf8(polish));
+    return QString::fromLatin1(key);
+}
+
 struct FilterEntry {
-    const char* description;
+    const char* description; // the format name's key
     const char* patterns;
     const char* shown; // when it differs from the patterns
 };
@@ -353,7 +388,7 @@ QString ImageOpenFilter()
     for (const FilterEntry& e : entries) {
         const QString patterns = QString::fromLatin1(e.patterns);
         all << patterns;
-        tail += QLatin1Char('|') + QString::fromLatin1(e.description) + QStringLiteral(" (") +
+        tail += QLatin1Char('|') + FormatName(e.description) + QStringLiteral(" (") +
                 QString::fromLatin1(e.shown ? e.shown : e.patterns) + QStringLiteral(")|") + patterns;
     }
     return ImgCvtText(QStringLiteral("Supported formats"), QStringLiteral("Obsługiwane formaty")) +
@@ -383,7 +418,7 @@ QString ImageSaveFilter(const Bitmap* bitmap)
         const bool listed = bits > 0 && std::find(std::begin(e.depths), std::end(e.depths), bits) != std::end(e.depths);
         if (!all && !listed)
             continue;
-        parts << QString::fromLatin1(e.description) + QStringLiteral(" (") + QString::fromLatin1(e.shown) +
+        parts << FormatName(e.description) + QStringLiteral(" (") + QString::fromLatin1(e.shown) +
                      QStringLiteral(")|") + QString::fromLatin1(e.pattern);
     }
     return parts.join(QLatin1Char('|'));

@@ -147,6 +147,8 @@ public:
     // Runs the command when the button is clicked or the item chosen, unless a wait is running (the
     // command is disabled meanwhile).
     void GuardCommand(QObject* target, std::function<void()> command) override;
+    // Runs one command of the person unless a wait runs (ui::CommandGuard); answers whether it ran.
+    static bool RunCommand(const std::function<void()>& command);
     // --- the raster jobs the window holds: rasters in and out, the list's commands, the edits ---
     TRasterInOut& Rasters() const { return *rasters_; }
     TRasterListCommands& ListCommands() const { return *listCommands_; }

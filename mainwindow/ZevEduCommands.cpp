@@ -145,13 +145,19 @@ void TZevEdu::WireCommands()
 void TZevEdu::GuardCommand(QObject* target, std::function<void()> command)
 {
     commandGuard_->Guard(target);
-    const auto run = [command = std::move(command)] { ui::CommandGuard::Run(command); };
+    const auto run = [command = std::move(command)] { RunCommand(command); };
     if (auto* a = qobject_cast<QAction*>(target))
         connect(a, &QAction::triggered, this, run);
     else if (auto* b = qobject_cast<QAbstractButton*>(target))
         connect(b, &QAbstractButton::clicked, this, run);
     else if (auto* c = qobject_cast<TColorBtn*>(target))
         c->OnClick = run;
+}
+
+bool TZevEdu::RunCommand(const std::function<void()>& command)
+{
+    const CadCommandScope oneCommand;
+    return ui::CommandGuard::Run(command);
 }
 
 void TZevEdu::SetCommandsEnabled(std::initializer_list<const char*> names, bool enable)

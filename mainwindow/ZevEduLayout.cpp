@@ -3,6 +3,7 @@
 #include "mainwindow/ZevEdu.h"
 
 #include "core/widgets/VtLang.h"
+#include "core/widgets/vtgrid.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -97,6 +98,10 @@ void TZevEdu::UpdateUsrIntf()
     const bool panelTop = !PanelTop->isHidden();
     const int panelHeight = PanelTop->minimumHeight();
     QWidget* page = PageControl1->currentWidget();
+    // The big-button panel alone is the compact layout when it shows: the pages and their tool bars
+    // below it would be a strip.
+    QWidget* body = PageControl1->parentWidget();
+    body->setVisible(!(formcompact && panelTop));
 
     if (page == TabSheet1) {
         for (const char* b : kListButtons)
@@ -121,15 +126,18 @@ void TZevEdu::UpdateUsrIntf()
         const QMargins margins = centralWidget()->layout()->contentsMargins();
         int clientHeight = panelHeight + margins.top() + margins.bottom();
         if (!panelTop) {
+            for (const char* b : kOneRasterButtons)
+                SetToolVisible(Find<QWidget>(QLatin1String(b)), false);
+            // The page shows its tool bar alone, at its full height: the list or the table below would
+            // squeeze it.
+            ListViewRas->setVisible(false);
+            CalGrdView->setVisible(false);
+            toolBarManager->updateGeometry();
             if (QLayout* l = layout())
                 l->activate();
             const int pageTop = TabSheet3->mapTo(this, QPoint(0, 0)).y() + TabSheet3->contentsRect().top();
-            clientHeight = pageTop + toolBarManager->sizeHint().height() + 1;
-            for (const char* b : kOneRasterButtons)
-                SetToolVisible(Find<QWidget>(QLatin1String(b)), false);
-            // The page shows its tool bar alone, at its full height: the list below would squeeze it.
-            ListViewRas->setVisible(false);
-            toolBarManager->updateGeometry();
+            auto* pageBar = page == TabSheet2 ? Find<QToolBar>(QStringLiteral("ToolBar5")) : toolBarManager;
+            clientHeight = pageTop + pageBar->sizeHint().height() + 1;
         }
         layoutButton->setIcon(Image3->pixmap());
         ButtonCalType->setFixedWidth(115);
@@ -144,6 +152,7 @@ void TZevEdu::UpdateUsrIntf()
         width = frmWidth1;
     }
     ListViewRas->setVisible(true);
+    CalGrdView->setVisible(true);
     if (page == TabSheet3) {
         for (const char* b : kOneRasterButtons)
             SetToolVisible(Find<QWidget>(QLatin1String(b)), true);

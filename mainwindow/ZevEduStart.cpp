@@ -325,7 +325,7 @@ void TZevEdu::dropEvent(QDropEvent* e)
             paths << url.toLocalFile();
     e->acceptProposedAction();
     // The drop ends first; its files are then taken like a command.
-    QTimer::singleShot(0, this, [this, paths] { ui::CommandGuard::Run([this, paths] { rasters_->WMDropFiles(paths); }); });
+    QTimer::singleShot(0, this, [this, paths] { RunCommand([this, paths] { rasters_->WMDropFiles(paths); }); });
 }
 
 void TZevEdu::FormActivate()

@@ -160,6 +160,35 @@ TEST_F(Objects, AcquireCadObjectsAnswers)
     EXPECT_EQ(hookplane::AcquireCadObjects(), -1);
 }
 
+// After the CAD ended, each connection finds no CAD: one command of the person tells it once however
+// often it connects, a scope inside it changes nothing, and the next command tells it again; outside a
+// command each connection tells it.
+TEST_F(Objects, NoCadRunsIsToldOnceACommand)
+{
+    StartSim(QStringLiteral("autocad"));
+    CadLinkState& s = WritableCadLink();
+    s.platform.CadType = cadAcad;
+    s.platform.CadName = QStringLiteral("AutoCAD");
+    ASSERT_EQ(hookplane::AcquireCadObjects(), 2);
+    sim->Stop();
+    const auto connections = [](int n) {
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(hookplane::AcquireCadObjects(), 0);
+    };
+    for (int command = 1; command <= 2; ++command) {
+        const CadCommandScope one;
+        connections(2);
+        {
+            const CadCommandScope inner;
+            connections(2);
+        }
+        connections(1);
+        EXPECT_EQ(host->noCadWindows, command);
+    }
+    connections(2);
+    EXPECT_EQ(host->noCadWindows, 4);
+}
+
 TEST_F(Objects, ActivateCadWindowPerFamily)
 {
     struct Row {

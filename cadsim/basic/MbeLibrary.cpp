@@ -785,9 +785,13 @@ Value MbeLibrary::Call(int function, Args& a)
             return Value::Int(s.inputType);
         }
     }
-    case WritePrompt: return field(u.prompt, "prompt");
+    case WritePrompt:
+    case WriteCommand: {
+        const Value written = function == WritePrompt ? field(u.prompt, "prompt") : field(u.command, "command");
+        s.sim.ShowUstnFields(u.command, u.prompt);
+        return written;
+    }
     case WriteStatus: return field(u.status, "status");
-    case WriteCommand: return field(u.command, "command");
     case WriteMessage: {
         QString message;
         return field(message, "message");

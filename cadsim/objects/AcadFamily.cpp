@@ -99,13 +99,15 @@ public:
             const QString text = a[0].toString();
             const qsizetype lineBreak = std::max(text.lastIndexOf(QLatin1Char('\r')), text.lastIndexOf(QLatin1Char('\n')));
             sim().promptArea = lineBreak < 0 ? sim().promptArea + text : text.mid(lineBreak + 1);
+            sim().WriteCommandLine(text);
             return Variant();
         });
         // The user's input: a cancel raises, as the CAD does. IntelliCAD with its point library answers
         // a point object.
         for (const char* member : {"GetPoint", "GetCorner"})
-            Method(QLatin1String(member), AnyCount, [this, member](Args&) {
+            Method(QLatin1String(member), AnyCount, [this, member](Args& a) {
                 Doc();
+                WritePromptArgument(a, 1);
                 const std::optional<Point3> p = TakeClick(sim(), member);
                 if (!p)
                     Fail(QStringLiteral("User input is a keyword"), kCadFailure);
@@ -117,6 +119,7 @@ public:
             Doc();
             if (a.size() < 2)
                 Fail(QStringLiteral("Invalid number of parameters: GetEntity"), DISP_E_BADPARAMCOUNT);
+            WritePromptArgument(a, 2);
             GiveImageHandles(sim());
             const std::optional<PickedElement> picked = TakeEntityPick(sim(), "GetEntity");
             if (!picked)
@@ -134,6 +137,14 @@ public:
                 return Variant(ObjectPtr(std::make_shared<PointObject>(this->state(), q)));
             return PointArray(q);
         });
+    }
+
+private:
+    // An input member's prompt, written to the command line before it waits.
+    void WritePromptArgument(const Args& a, size_t at)
+    {
+        if (a.size() > at && a[at].deref().type() == Variant::Type::String)
+            sim().WriteCommandLine(a[at].deref().toString());
     }
 };
 

@@ -109,6 +109,7 @@ public:
         Method("Prompt", 1, [this](Args& a) {
             Doc();
             sim().journal.Add(QStringLiteral("prompt ") + a[0].toString());
+            sim().asking = a[0].toString().trimmed();
             return Variant();
         });
         // x, y (and z unless the CAD is the 2D flavour) by reference; false when the user cancelled.

@@ -117,8 +117,16 @@ public:
                 queue_ = std::make_shared<InputQueueObject>(this->state());
             return Variant(ObjectPtr(queue_));
         });
-        Method("ShowCommand", 1, [](Args&) { return Variant(); });
-        Method("ShowPrompt", 1, [](Args&) { return Variant(); });
+        Method("ShowCommand", 1, [this](Args& a) {
+            command_ = a[0].toString();
+            sim().ShowUstnFields(command_, prompt_);
+            return Variant();
+        });
+        Method("ShowPrompt", 1, [this](Args& a) {
+            prompt_ = a[0].toString();
+            sim().ShowUstnFields(command_, prompt_);
+            return Variant();
+        });
         Method("ShowStatus", 1, [](Args&) { return Variant(); });
         Property("CommandState", [this] { return Variant(MakeUstnCommandState(this->state())); });
         Method("Point3dFromXYZ", 3, [this](Args& a) { return UstnPoint3d(this->state(), a[0].toDouble(), a[1].toDouble(), a[2].toDouble()); });
@@ -166,6 +174,7 @@ private:
 
     PerDocument<DesignFileObject> files_;
     std::shared_ptr<InputQueueObject> queue_;
+    QString command_, prompt_; // the status bar's fields
 };
 
 } // namespace

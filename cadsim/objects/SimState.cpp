@@ -4,6 +4,7 @@
 #include "platform/os/TextCodec.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace cadsim {
 
@@ -23,6 +24,25 @@ void SimState::SendCommand(const QString& text)
     } else if (runCommand) {
         runCommand(bytes);
     }
+}
+
+void SimState::WriteCommandLine(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+    const QStringList lines = text.split(lineBreak);
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        if (!lines[i].trimmed().isEmpty()) {
+            asking = lines[i].trimmed();
+            return;
+        }
+    if (lines.size() > 1)
+        asking.clear();
+}
+
+void SimState::ShowUstnFields(const QString& command, const QString& prompt)
+{
+    const QString c = command.trimmed(), p = prompt.trimmed();
+    asking = c.isEmpty() || p.isEmpty() ? c + p : c + QStringLiteral(" > ") + p;
 }
 
 void SimState::SendKeyin(const QString& text)

@@ -32,6 +32,14 @@ struct SimState {
     QMap<QString, QString> ustnActive;
     // The AutoCAD-family prompt line: what the prompts since its last line break wrote.
     QString promptArea;
+    // What the CAD asks the person for, as they read it: the last line written to the AutoCAD family's
+    // command line, or MicroStation's command and prompt fields as its status bar shows them.
+    QString asking;
+    // A text written to the AutoCAD family's command line (a prompt, a prompt argument, AutoLISP's
+    // output): its last line that is not blank is what the CAD asks for; one of line breaks only clears it.
+    void WriteCommandLine(const QString& text);
+    // MicroStation's command and prompt fields after a write to either.
+    void ShowUstnFields(const QString& command, const QString& prompt);
 
     // Set by the simulator. die ends the CAD inside the call that `where` names.
     std::function<void(const QString& where)> die;

@@ -250,8 +250,8 @@ TEST_F(Program, ControlQueuesInputAndTheJournalFileHoldsTheSession)
 }
 
 // A person clicks by typing statements on the program's standard input. With --wait-input a member that
-// finds no input left says so and reads the next line; a wrong line is told on stderr and skipped; at the
-// input's end the click is an Escape.
+// finds no input left prints the CAD's prompt and "waiting for input" and reads the next line; a wrong
+// line is told on stderr and skipped; at the input's end the click is an Escape.
 TEST_F(Program, TypedLinesAreInputAndAWaitingMemberReadsThem)
 {
     QProcess* p = Launch({"--family", "ACAD", "--wait-input"}, "document C:\\dwg\\plan.dwg");
@@ -263,11 +263,15 @@ TEST_F(Program, TypedLinesAreInputAndAWaitingMemberReadsThem)
     ASSERT_TRUE(p->waitForBytesWritten(240000));
     EXPECT_EQ(Call(control, "TakeInput").toString(), "pick 3EA");
     p->closeWriteChannel();
+    const Variant utility = Get(Get(Variant(GetActiveObject("AutoCad.Application")), "ActiveDocument"), "Utility");
+    Call(utility, "Prompt", {QString::fromUtf8("Wskaż punkt na rastrze: \r")});
     EXPECT_EQ(Call(control, "TakeInput").toString(), "escape");
+    const QByteArray waiting = QString::fromUtf8("Wskaż punkt na rastrze:\nwaiting for input (point X Y Z, corner X Y Z, "
+                                                 "pick HANDLE, escape)\n").toUtf8();
     QByteArray out;
-    while (!out.contains("waiting for input") && p->waitForReadyRead(240000))
+    while (!out.contains(waiting) && p->waitForReadyRead(240000))
         out += p->readAllStandardOutput();
-    EXPECT_TRUE(out.contains("waiting for input")) << out.toStdString();
+    EXPECT_TRUE(out.contains(waiting)) << out.toStdString();
     ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
     EXPECT_EQ(ExitCode(p), 0);
     EXPECT_TRUE(p->readAllStandardError().contains("cadsim: bogus 1: "));

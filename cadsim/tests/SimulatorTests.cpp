@@ -9,6 +9,7 @@
 #include "platform/dde/Dde.h"
 #include "platform/os/Clock.h"
 #include "platform/os/TempFolder.h"
+#include "platform/os/TextCodec.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QFile>
@@ -805,4 +806,81 @@ TEST_F(InProcessSim, TheGridMacroDrawsEachKindAndStopsAtTheBreakFile)
     EXPECT_EQ(run("2").size(), 4u);
     EXPECT_TRUE(sim->journal().Lines().contains("grid broken after 4"));
     QFile::remove(breakFile);
+}
+
+// What the CAD asks for when a member waits for the person: the AutoCAD family's last prompt line (a
+// prompt written before the member, the member's own prompt, AutoLISP's), MicroStation's command and
+// prompt fields, by automation and by BASIC.
+TEST_F(InProcessSim, AWaitingMemberKnowsWhatTheCadAsksFor)
+{
+    const auto utility = [](Simulator& s) { return Get(Get(Variant(s.application()), "ActiveDocument"), "Utility"); };
+    const auto ustnFields = [](const char* command, const char* prompt) {
+        return [command, prompt](Simulator& s) {
+            const Variant app(s.application());
+            Call(app, "ShowCommand", {QString::fromUtf8(command)});
+            Call(app, "ShowPrompt", {QString::fromUtf8(prompt)});
+            Call(Get(app, "CadInputQueue"), "GetInput", {int32_t(3), int32_t(2)});
+        };
+    };
+    const struct {
+        const char* name;
+        const char* profile;
+        std::function<void(Simulator&)> ask;
+        const char* asking;
+    } rows[] = {
+        {"a prompt, then GetPoint", "autocad",
+         [&](Simulator& s) {
+             Call(utility(s), "Prompt", {QString::fromUtf8("Wskaż punkt na rastrze: \r")});
+             CodeOf([&] { Call(utility(s), "GetPoint"); });
+         },
+         "Wskaż punkt na rastrze:"},
+        {"GetCorner's own prompt after the first corner's", "autocad",
+         [&](Simulator& s) {
+             Call(utility(s), "Prompt", {QString::fromUtf8("Wskaż obszar wstawienia rastra: ")});
+             CodeOf([&] {
+                 Call(utility(s), "GetCorner", {VariantArray::FromList({0.0, 0.0, 0.0}), QString::fromUtf8("Określ przeciwległy narożnik: ")});
+             });
+         },
+         "Określ przeciwległy narożnik:"},
+        {"GetEntity's prompt", "autocad",
+         [&](Simulator& s) {
+             Variant entity = Variant::Ref(), point = Variant::Ref();
+             CodeOf([&] { Call(utility(s), "GetEntity", {entity, point, QString::fromUtf8("Wskaż raster")}); });
+         },
+         "Wskaż raster"},
+        {"a prompt cleared", "autocad",
+         [&](Simulator& s) {
+             Call(utility(s), "Prompt", {QString::fromUtf8("Wskaż raster")});
+             Call(utility(s), "Prompt", {"\r"});
+             CodeOf([&] { Call(utility(s), "GetPoint"); });
+         },
+         ""},
+        {"AutoLISP's getpoint", "autocad",
+         [](Simulator& s) { s.state().SendCommand(QString::fromUtf8("(getpoint \"\\nWskaż punkt na rysunku:\")\r")); },
+         "Wskaż punkt na rysunku:"},
+        {"MicroStation's prompt", "microstation-v8", ustnFields("", "Wskaż punkt na rastrze:"), "Wskaż punkt na rastrze:"},
+        {"MicroStation's command and prompt", "microstation-v8", ustnFields("Wstawianie rastra", "Wskaż obszar wstawienia rastra:"),
+         "Wstawianie rastra > Wskaż obszar wstawienia rastra:"},
+        {"MicroStation BASIC", "microstation-v7",
+         [this](Simulator& s) {
+             const QString macro = tree.write("ask.bas", os::ToCp1250(QString::fromUtf8(
+                                                             "Sub main\nMbeWritePrompt \"Wskaż punkt na rastrze:\"\n"
+                                                             "MbeGetInput MBE_DataPointInput, MBE_ResetInput\nEnd Sub\n")));
+             s.keyins()->Run("MACRO " + macro);
+         },
+         "Wskaż punkt na rastrze:"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto sim = Started(row.profile, "document C:\\cad\\plan.dwg");
+        QStringList seen;
+        sim->input().SetWaitForUser([&] {
+            seen << sim->state().asking;
+            return false;
+        });
+        row.ask(*sim);
+        seen.removeDuplicates(); // MicroStation's queue looks for input before it takes it
+        EXPECT_EQ(seen, QStringList{QString::fromUtf8(row.asking)}) << sim->journal().Text().toStdString();
+        sim->Stop();
+    }
 }

@@ -1,5 +1,6 @@
 // Filter texts, compression names and the options form's rules.
 #include "core/VTimgcvt.h"
+#include "core/VTimgcvtHooks.h"
 #include "core/VTimgcvtOption.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,12 @@ struct WinXPGuard {
 };
 
 const QString kOpenTail =
-    "|C64 Koala Graphics (*.koa)|*.koa|IFF Interleaved Bitmap (*.iff;*.lbm)|*.iff;*.lbm"
-    "|Multiple-image Network Graphics (*.mng)|*.mng|Kodak PhotoCD (*.pcd)|*.pcd|Portable Bitmap (*.pbm)|*.pbm"
-    "|Portable Greymap (*.pgm)|*.pgm|Portable Pixelmap (*.ppm)|*.ppm|Sun Raster Image (*.ras)|*.ras"
-    "|Truevision Targa (*.tga;*.targa)|*.tga;*.targa|Wireless Bitmap (*.wap;*.wbmp;*.wbm)|*.wap;*.wbmp;*.wbm"
-    "|Dr. Halo (*.cut)|*.cut|X11 Bitmap Format (*.xbm)|*.xbm|X11 Pixmap Format (*.xpm)|*.xpm"
-    "|Windows Icon (*.ico)|*.ico";
+    "|Grafika C64 Koala (*.koa)|*.koa|Mapa bitowa IFF (*.iff;*.lbm)|*.iff;*.lbm"
+    "|Obraz wieloklatkowy MNG (*.mng)|*.mng|Obraz Kodak PhotoCD (*.pcd)|*.pcd|Mapa bitowa PBM (*.pbm)|*.pbm"
+    "|Obraz w odcieniach szarości PGM (*.pgm)|*.pgm|Mapa pikseli PPM (*.ppm)|*.ppm|Obraz Sun Raster (*.ras)|*.ras"
+    "|Obraz Truevision Targa (*.tga;*.targa)|*.tga;*.targa|Mapa bitowa WBMP (*.wap;*.wbmp;*.wbm)|*.wap;*.wbmp;*.wbm"
+    "|Obraz Dr. Halo (*.cut)|*.cut|Mapa bitowa X11 (*.xbm)|*.xbm|Mapa pikseli X11 (*.xpm)|*.xpm"
+    "|Ikona Windows (*.ico)|*.ico";
 const QString kTailPatterns = "*.koa;*.iff;*.lbm;*.mng;*.pcd;*.pbm;*.pgm;*.ppm;*.ras;*.tga;*.targa;*.wap;*.wbmp;"
                               "*.wbm;*.cut;*.xbm;*.xpm;*.ico";
 
@@ -30,9 +31,9 @@ TEST(ImageFilters, OpenFilterTexts)
                   QString::fromUtf8("Obsługiwane formaty|*.bmp;*.tif;*.tiff;*.jpg;*.jif;*.jpeg;*.jpe;*.jng;*.pcx;*.dcx;"
                                     "*.xif;*.png;") +
                       kTailPatterns +
-                      "|Windows bitmap (*.bmp)|*.bmp|Tagged Image File Format (*.tif;*.tiff)|*.tif;*.tiff"
-                      "|JPEG (*.jpg;*.jif;*.jpeg;*.jpe;*.jng)|*.jpg;*.jif;*.jpeg;*.jpe;*.jng"
-                      "|PCX/DCX (*.pcx,*.dcx)|*.pcx;*.dcx|XIF (*.xif)|*.xif|Portable Network Graphics (*.png)|*.png" +
+                      "|Mapa bitowa Windows (*.bmp)|*.bmp|Obraz TIFF (*.tif;*.tiff)|*.tif;*.tiff"
+                      "|Obraz JPEG (*.jpg;*.jif;*.jpeg;*.jpe;*.jng)|*.jpg;*.jif;*.jpeg;*.jpe;*.jng"
+                      "|Obraz PCX/DCX (*.pcx,*.dcx)|*.pcx;*.dcx|Obraz XIF (*.xif)|*.xif|Obraz PNG (*.png)|*.png" +
                       kOpenTail);
     }
     WinXPGuard guard(true);
@@ -40,23 +41,28 @@ TEST(ImageFilters, OpenFilterTexts)
               QString::fromUtf8("Obsługiwane formaty|*.bmp;*.tif;*.tiff;*.jpg;*.jif;*.jpeg;*.jpe;*.jng;*.pcx;*.png;"
                                 "*.gif;") +
                   kTailPatterns +
-                  "|Windows bitmap (*.bmp)|*.bmp|Tagged Image File Format (*.tif;*.tiff)|*.tif;*.tiff"
-                  "|JPEG (*.jpg;*.jif;*.jpeg;*.jpe;*.jng)|*.jpg;*.jif;*.jpeg;*.jpe;*.jng"
-                  "|Zsoft Paintbrush (*.pcx)|*.pcx|Portable Network Graphics (*.png)|*.png|GIF (*.gif)|*.gif" +
+                  "|Mapa bitowa Windows (*.bmp)|*.bmp|Obraz TIFF (*.tif;*.tiff)|*.tif;*.tiff"
+                  "|Obraz JPEG (*.jpg;*.jif;*.jpeg;*.jpe;*.jng)|*.jpg;*.jif;*.jpeg;*.jpe;*.jng"
+                  "|Obraz Zsoft Paintbrush (*.pcx)|*.pcx|Obraz PNG (*.png)|*.png|Obraz GIF (*.gif)|*.gif" +
                   kOpenTail);
 }
 
 TEST(ImageFilters, SaveFilterByDepth)
 {
-    const QString bmp = "Windows bitmap (*.bmp)|*.bmp", tif = "Tagged Image File Format (*.tif;*.tiff)|*.tif",
-                  jpg = "JPEG (*.jpg;*.jpeg)|*.jpg", gif = "GIF (*.gif)|*.gif",
-                  png = "Portable Network Graphics (*.png)|*.png", tga = "Truevision Targa (*.tga)|*.tga";
+    const QString bmp = "Mapa bitowa Windows (*.bmp)|*.bmp", tif = "Obraz TIFF (*.tif;*.tiff)|*.tif",
+                  jpg = "Obraz JPEG (*.jpg;*.jpeg)|*.jpg", gif = "Obraz GIF (*.gif)|*.gif",
+                  png = "Obraz PNG (*.png)|*.png", tga = "Obraz Truevision Targa (*.tga)|*.tga";
     const Bitmap b1(1, 1, 1), b8(1, 1, 8), b16(1, 1, 16, true), b24(1, 1, 24);
     EXPECT_EQ(ImageSaveFilter(&b1), QStringList({bmp, tif, png}).join('|'));
     EXPECT_EQ(ImageSaveFilter(&b8), QStringList({bmp, tif, jpg, gif, png, tga}).join('|'));
     EXPECT_EQ(ImageSaveFilter(nullptr), ImageSaveFilter(&b8));
     EXPECT_EQ(ImageSaveFilter(&b16), QStringList({bmp, tif, tga}).join('|'));
     EXPECT_EQ(ImageSaveFilter(&b24), QStringList({bmp, tif, jpg, png, tga}).join('|'));
+
+    // A format's name is a translated text whose key is its English name.
+    SetImgCvtUiHandlers({}, [](const QString& key, const QString& polish) { return key == "Tagged Image File Format" ? key : polish; });
+    EXPECT_EQ(ImageSaveFilter(&b1), QStringList({bmp, "Tagged Image File Format (*.tif;*.tiff)|*.tif", png}).join('|'));
+    SetImgCvtUiHandlers({}, {});
 }
 
 TEST(ImageFilters, CanLoadAndSave)

@@ -1,5 +1,5 @@
-// What a person sees of a window: every visible button shows a glyph or a caption, and no caption,
-// label, tab, table heading or tool bar is cut at the font in use.
+// What a person sees of a window: every visible button shows a glyph or a caption, no caption, label,
+// tab, table heading or tool bar is cut at the font in use, and tool bars draw their glyphs whole.
 #pragma once
 
 #include <QAbstractButton>
@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace face {
@@ -83,6 +84,9 @@ inline QStringList Faults(QWidget* window)
                     needed += style->pixelMetric(QStyle::PM_MenuButtonIndicator);
                 if (needed > b->width())
                     fault(w, QStringLiteral("caption \"%1\" needs %2 of %3 pixels").arg(b->text()).arg(needed).arg(b->width()));
+                if (b->fontMetrics().height() > b->height())
+                    fault(w, QStringLiteral("caption \"%1\" needs %2 of %3 pixels in height")
+                                 .arg(b->text()).arg(b->fontMetrics().height()).arg(b->height()));
             }
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             if (label->wordWrap() || label->text().isEmpty() || label->property("elidesText").toBool())
@@ -90,6 +94,10 @@ inline QStringList Faults(QWidget* window)
             const int needed = TextWidth(label, label->text()) + 2 * label->margin();
             if (needed > label->contentsRect().width())
                 fault(w, QStringLiteral("text \"%1\" needs %2 of %3 pixels").arg(label->text()).arg(needed).arg(label->contentsRect().width()));
+            const int lines = int(Shown(label->text()).count(QLatin1Char('\n'))) + 1;
+            if (lines * label->fontMetrics().height() > label->contentsRect().height())
+                fault(w, QStringLiteral("text \"%1\" needs %2 of %3 pixels in height")
+                             .arg(label->text()).arg(lines * label->fontMetrics().height()).arg(label->contentsRect().height()));
         } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
             // A tab bar narrower than its tabs shortens their captions or scrolls them.
             if (tabs->sizeHint().width() > tabs->width())
@@ -119,6 +127,32 @@ inline QStringList Faults(QWidget* window)
                 if (!header->isSectionHidden(c) && needed > header->sectionSize(c))
                     fault(w, QStringLiteral("heading \"%1\" cut").arg(heading));
             }
+        }
+    }
+    return faults;
+}
+
+// The seen tool bars: each control whole inside its bar, each button's glyph drawn at least `minimum`
+// pixels.
+inline QStringList Glyphs(QWidget* window, int minimum = 16)
+{
+    QStringList faults;
+    for (QToolBar* bar : window->findChildren<QToolBar*>()) {
+        if (!Seen(bar, window))
+            continue;
+        for (QAction* a : bar->actions()) {
+            QWidget* w = bar->widgetForAction(a);
+            if (!w || !a->isVisible() || a->isSeparator() || !w->isVisibleTo(bar))
+                continue;
+            const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+            if (!bar->contentsRect().contains(w->geometry()))
+                faults << name + QStringLiteral(": cut by its tool bar");
+            auto* b = qobject_cast<QToolButton*>(w);
+            if (!b || b->icon().isNull())
+                continue;
+            const int drawn = std::min({b->iconSize().height(), b->height() - 4, b->width() - 4});
+            if (drawn < minimum)
+                faults << name + QStringLiteral(": glyph drawn at %1 of %2 pixels").arg(drawn).arg(minimum);
         }
     }
     return faults;

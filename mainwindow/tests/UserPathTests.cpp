@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -280,6 +281,49 @@ TEST_F(UserPath, ACadEndedDuringABusyAttachIsToldAsAFailedAttach)
     EXPECT_EQ(texts.last(), QStringLiteral("Nie wstawiono rastra scan.png do rysunku: program AutoCAD został zamknięty w "
                                            "trakcie operacji."));
     EXPECT_TRUE(w.RasLst().isEmpty());
+    w.close();
+}
+
+// After the CAD closed, one command tells the person once that no CAD runs, however often it tries to
+// connect; the next command tells it again.
+TEST_F(UserPath, ACadEndedIsToldOnceACommand)
+{
+    const QString scan = tree.file(QStringLiteral("scan.png"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.png"), scan));
+    linktest::StartCadsim(cad, "ACAD",
+                          tree.write(QStringLiteral("drawing.cadsim"),
+                                     QStringLiteral("document C:\\dwg\\plan.dwg\nraster %1 0 0 640 480 handle=2A0 pixels=640,480\npick 2A0\n")
+                                         .arg(scan)
+                                         .toUtf8()));
+    ASSERT_TRUE(CadRuns());
+    TZevEdu w({QStringLiteral("ACAD")});
+    w.FormShow();
+    w.show();
+    QApplication::processEvents();
+    w.Rasters().MenuLoadExistingRasterClick();
+    ASSERT_NE(w.SourceRaster(), nullptr) << DialogTexts();
+    ASSERT_TRUE(w.Batch().LoadCpFromFile(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.kal")));
+    cad->kill();
+    ASSERT_TRUE(cad->waitForFinished(240000));
+
+    const auto noCadWindows = [&](qsizetype from) {
+        int count = 0;
+        for (const auto& d : dialogs.ShownDialogs().mid(from))
+            count += d.formName == QLatin1String("HookplanerunerrFrm");
+        return count;
+    };
+    auto* calibrate = w.Find<QToolButton>(QStringLiteral("ButtonWarp"));
+    ASSERT_NE(calibrate, nullptr);
+    for (int command = 1; command <= 2; ++command) {
+        SCOPED_TRACE(command);
+        const qsizetype shown = dialogs.ShownDialogs().size();
+        dialogs.Queue(ui::mrOk);                       // the calibration's settings
+        dialogs.Queue(ui::ScriptedPolicy::Answer{});   // the progress window ends by itself
+        dialogs.Queue(ui::mrOk, tree.file(QStringLiteral("calibrated%1.tif").arg(command)));
+        calibrate->click();
+        EXPECT_EQ(noCadWindows(shown), 1) << DialogTexts();
+        EXPECT_TRUE(QFile::exists(tree.file(QStringLiteral("calibrated%1.tif").arg(command)))) << DialogTexts();
+    }
     w.close();
 }
 

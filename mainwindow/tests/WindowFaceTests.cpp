@@ -66,7 +66,7 @@ protected:
     {
         for (int i = 0; i < 3; ++i) // the window system's resize and the layouts after it
             QApplication::processEvents();
-        return face::Faults(w.get());
+        return face::Faults(w.get()) + face::Glyphs(w.get());
     }
 };
 
@@ -79,20 +79,19 @@ TEST_F(WindowFace, EveryLayoutAndPageHoldsItsControls)
         TZevEdu& z = Start(classic);
         QWidget* manager = z.Find<QWidget>(QStringLiteral("TabSheet3"));
         ASSERT_TRUE(z.formcompact);
-        {
-            SCOPED_TRACE("compact");
-            EXPECT_GE(z.width(), 300);
-            EXPECT_NO_FAULTS(Faults());
+        EXPECT_GE(z.width(), 300);
+        // Each page in the compact layout, then in the detailed one; the layout changes on the first page.
+        for (const bool compact : {true, false}) {
+            SCOPED_TRACE(compact ? "compact" : "detailed");
+            ASSERT_EQ(z.formcompact, compact);
+            for (const char* page : {"TabSheet3", "TabSheet2", "TabSheet1"}) {
+                SCOPED_TRACE(page);
+                Page(z.Find<QWidget>(QLatin1String(page)));
+                EXPECT_NO_FAULTS(Faults());
+            }
+            Page(manager);
+            z.ToolButton1Click();
         }
-        z.ToolButton1Click();
-        ASSERT_FALSE(z.formcompact);
-        for (const char* page : {"TabSheet3", "TabSheet2", "TabSheet1"}) {
-            SCOPED_TRACE(page);
-            Page(z.Find<QWidget>(QLatin1String(page)));
-            EXPECT_NO_FAULTS(Faults());
-        }
-        Page(manager);
-        z.ToolButton1Click();
         ASSERT_TRUE(z.formcompact);
         {
             SCOPED_TRACE("compact again");

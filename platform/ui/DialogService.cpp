@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLibraryInfo>
@@ -451,12 +452,15 @@ std::unique_ptr<Form> CreateMessageForm(const QString& text, MsgDlgType type, Ms
 
 QString QtFileFilter(const QString& filter)
 {
+    // A name that shows its patterns already, as "Pliki tekstowe (*.txt)", shows the ones the entry
+    // filters by, once.
+    static const QRegularExpression shownPatterns(QStringLiteral("\\s*\\([^()]*\\*[^()]*\\)\\s*$"));
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters.append(parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+        filters.append(QString(parts[i]).remove(shownPatterns) + QStringLiteral(" (") + patterns + QLatin1Char(')'));
     }
     return filters.join(QStringLiteral(";;"));
 }

@@ -1,9 +1,11 @@
 // sheetsmith-screenshots <folder>: the main window beside the simulated CAD (an AutoCAD of the simulator,
 // in this process, with the example scan attached in its drawing), pictured as a person sees it: both
-// layouts, the calibration page with the scan and its control points, the calibration report, and the CAD
-// link's four windows. Writes one PNG a picture and answers 1 when any picture could not be made or a link
-// window shows a cut text or texts over each other.
+// layouts, the calibration page in the compact layout and with the scan and its control points, the
+// calibration report, and the CAD link's four windows. Writes one PNG a picture and answers 1 when any
+// picture could not be made, a page of the main window in either layout shows a cut text or a glyph
+// under 16 pixels, or a link window shows a cut text or texts over each other.
 #include "LinkWindowPictures.h"
+#include "../FaceCheck.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/hookplane/Hookplane.h"
 #include "cadsim/Simulator.h"
@@ -13,16 +15,14 @@
 #include "platform/os/TextCodec.h"
 #include "platform/ui/DialogService.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
 #include <cstdio>
 
 namespace {
@@ -117,19 +117,26 @@ int main(int argc, char** argv)
         window.move(40, 40);
         window.show();
         Settle();
-        ok &= Save(&window, out + QStringLiteral("/main-compact.png"));
-        // The compact tool bar's buttons whole, each glyph drawn at least 16 pixels.
-        auto* bar = window.Find<QToolBar>(QStringLiteral("ToolBarManager"));
-        for (QAction* a : bar->actions())
-            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)); b && a->isVisible() &&
-                (b->iconSize().height() < 16 || b->height() < b->iconSize().height() + 4 ||
-                                                                                  b->geometry().bottom() > bar->contentsRect().bottom())) {
-                std::fprintf(stderr, "the compact tool bar draws %s's glyph smaller than 16 pixels\n", qPrintable(b->objectName()));
-                ok = false;
-            }
+        auto* pages = window.Find<QTabWidget>(QStringLiteral("PageControl1"));
+        // Each page in the layout shown: nothing cut, every glyph drawn at least 16 pixels; the pictures of
+        // the README saved.
+        const auto look = [&](const char* page, const char* layout, const char* picture) {
+            pages->setCurrentWidget(window.Find<QWidget>(QLatin1String(page)));
+            Settle();
+            const QStringList faults = face::Faults(&window) + face::Glyphs(&window);
+            for (const QString& f : faults)
+                std::fprintf(stderr, "%s, the %s layout: %s\n", page, layout, qPrintable(f));
+            ok &= faults.isEmpty();
+            if (picture)
+                ok &= Save(&window, out + u'/' + QLatin1String(picture) + QStringLiteral(".png"));
+        };
+        look("TabSheet2", "compact", "calibration-compact");
+        look("TabSheet1", "compact", nullptr);
+        look("TabSheet3", "compact", "main-compact");
         window.ToolButton1Click();
-        Settle();
-        ok &= Save(&window, out + QStringLiteral("/main-detailed.png"));
+        look("TabSheet2", "detailed", nullptr);
+        look("TabSheet1", "detailed", nullptr);
+        look("TabSheet3", "detailed", "main-detailed");
 
         // The drawing's scan picked as the calibration's source, one drawing unit a pixel, with the
         // example's points.
@@ -142,8 +149,7 @@ int main(int argc, char** argv)
         }
         ok &= window.Batch().LoadCpFromFile(kExamples + QStringLiteral("/scan.kal"));
         window.ShowCalibrationTable();
-        Settle();
-        ok &= Save(&window, out + QStringLiteral("/calibration.png"));
+        look("TabSheet2", "detailed", "calibration");
 
         window.CalPage().Raport1Click();
         Settle();

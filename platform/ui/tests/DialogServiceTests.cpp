@@ -183,11 +183,24 @@ TEST(BatchDialogs, NeverWaitLogAndKeepTheErrors)
     EXPECT_TRUE(batch.TakeErrors().isEmpty());
 }
 
+// Each entry names its patterns once: those it filters by, also when its name shows others.
 TEST(FileFilters, ClassLibraryFormToQt)
 {
-    EXPECT_EQ(QtFileFilter("Pliki tekstowe (*.txt)|*.txt|Wszystkie pliki|*.*"),
-              "Pliki tekstowe (*.txt) (*.txt);;Wszystkie pliki (*.*)");
-    EXPECT_EQ(QtFileFilter("Rastry|*.tif;*.bmp"), "Rastry (*.tif *.bmp)");
+    const struct {
+        const char* filter;
+        const char* qt;
+    } rows[] = {
+        {"Pliki tekstowe (*.txt)|*.txt|Wszystkie pliki|*.*", "Pliki tekstowe (*.txt);;Wszystkie pliki (*.*)"},
+        {"Rastry|*.tif;*.bmp", "Rastry (*.tif *.bmp)"},
+        {"Punkty wpasowania (*.kal)|*.kal|Punkty wpasowania CadRaster (*.cav)|*.cav",
+         "Punkty wpasowania (*.kal);;Punkty wpasowania CadRaster (*.cav)"},
+        {"Obraz TIFF (*.tif;*.tiff)|*.tif", "Obraz TIFF (*.tif)"},
+        {"PCX/DCX (*.pcx,*.dcx)|*.pcx;*.dcx", "PCX/DCX (*.pcx *.dcx)"},
+        // Words in brackets are a part of the name.
+        {"Rastry (skalibrowane)|*.tif", "Rastry (skalibrowane) (*.tif)"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(QtFileFilter(QString::fromUtf8(row.filter)), QString::fromUtf8(row.qt)) << row.filter;
 }
 
 TEST(StockMessageDialog, BreaksLinesAtEveryMarkOfALineBreak)
