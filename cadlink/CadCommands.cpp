@@ -5,6 +5,7 @@
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "cadlink/CadLinkUi.h"
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/TempEx.h"
 #include "core/VtWindowsTools.h"
@@ -55,8 +56,8 @@ std::optional<int32_t> ReadCmdActive()
 bool WaitInWindow(const std::function<bool()>& busy)
 {
     CadLinkState& s = S();
-    return LinkUi().WaitWhileBusy(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
-                                      .replace(QStringLiteral("%s"), s.platform.CadName),
+    return LinkUi().WaitWhileBusy(FilledMessage(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ...")),
+                                                {s.platform.CadName}),
                                   s.connection.CadNotRespondingText, kRecheckMs, busy);
 }
 

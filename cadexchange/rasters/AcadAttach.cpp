@@ -71,8 +71,9 @@ int AttachByVba(TRas& ras, bool fromWorldFile)
                        linkui::MsgDlgType::Information, linkui::mbOK);
         return crNotDone;
     case exchange::AttachAnswer::Failed:
-        linkui::MessageDlg(TranslateMsg(QStringLiteral("HookplaneAttachRasterError"), QStringLiteral("Błąd podczas wstawiania rastra: %s"))
-                           .replace(QStringLiteral("%s"), answer.text),
+        linkui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("HookplaneAttachRasterError"),
+                                                      QStringLiteral("Błąd podczas wstawiania rastra: %s")),
+                                         {answer.text}),
                        linkui::MsgDlgType::Error, linkui::mbOK);
         return crNotDone;
     case exchange::AttachAnswer::NoAnswer: break;
