@@ -136,12 +136,10 @@ int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
     const CadLinkScope link;
     const int answer = GuardedCadCall("CadAttachRaster", int(crNotDone), [&] { return backend->AttachRaster(Ras, fromWorldFile); });
     if (answer != crDone && CadEnded()) {
-        QString text = TranslateMsg(QStringLiteral("msgCadEndedAttach"),
-                                    QStringLiteral("Nie wstawiono rastra %s do rysunku: program %s został zamknięty "
-                                                   "w trakcie operacji."));
-        for (const QString& value : {FileNameOf(Ras->FilePath), CadLink().platform.CadName})
-            if (const qsizetype at = text.indexOf(QStringLiteral("%s")); at >= 0)
-                text.replace(at, 2, value);
+        const QString text = FilledMessage(TranslateMsg(QStringLiteral("msgCadEndedAttach"),
+                                                        QStringLiteral("Nie wstawiono rastra %s do rysunku: program %s został zamknięty "
+                                                                       "w trakcie operacji.")),
+                                           {FileNameOf(Ras->FilePath), CadLink().platform.CadName});
         linkui::MessageDlg(text, linkui::MsgDlgType::Error, linkui::mbOK);
     }
     return answer;

@@ -3,6 +3,7 @@
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkUi.h"
+#include "core/MessageText.h"
 #include "core/LibTiff.h"
 #include "core/MyUtls.h"
 #include "core/VtWindowsTools.h"
@@ -92,10 +93,9 @@ int ReplaceRasterFile(TRas& ras, const QString& newFile, bool saveAsNew, bool al
         if (!askName) {
             if (MayReplace(target, own))
                 break;
-            const QString text = TranslateMsg(QStringLiteral("msg41"),
+            const QString text = FilledMessage(TranslateMsg(QStringLiteral("msg41"),
                                               QStringLiteral("Nie mogę zastąpić rastra %s .#13Czy chcesz zapisać zmieniony "
-                                                             "raster do innego pliku?"))
-                                     .replace(QStringLiteral("%s"), target);
+                                                             "raster do innego pliku?")), {target});
             const int answer = linkui::MessageDlg(text, linkui::MsgDlgType::Warning,
                                                   linkui::mbYes | linkui::mbNo | (allowAbort ? linkui::mbAbort : 0u));
             if (answer == linkui::mrAbort)

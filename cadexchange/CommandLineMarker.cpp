@@ -10,17 +10,9 @@
 
 namespace exchange {
 
-QStringList MarkerLispLines(const QString& doneFile)
-{
-    QString path = doneFile;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return {QStringLiteral("(setq f2 (open ") + cadtext::LispString(path) + QStringLiteral(" \"a\"))"),
-            QStringLiteral("(print \"OK\" f2)"), QStringLiteral("(close f2)")};
-}
-
 QString MarkerLisp(const QString& doneFile)
 {
-    return MarkerLispLines(doneFile).join(QLatin1Char('\r')) + QLatin1Char('\r');
+    return hookplane::MarkerLispLines(doneFile).join(QLatin1Char('\r')) + QLatin1Char('\r');
 }
 
 bool CommandLineRan(const char* operation, const char* command)

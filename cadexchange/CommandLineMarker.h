@@ -7,10 +7,7 @@
 
 namespace exchange {
 
-// "OK" into doneFile (the path as AutoLISP opens it, with "/"), one expression a line: also the last
-// lines of a program that marks its own end.
-QStringList MarkerLispLines(const QString& doneFile);
-// The marker program: the lines, each ended by "\r".
+// The marker program: hookplane::MarkerLispLines, each line ended by "\r".
 QString MarkerLisp(const QString& doneFile);
 // Sends the marker program behind what the CAD was sent last and waits for its marker (the wait window
 // after 15 seconds); the marker is removed on every way out. False when the CAD did not take the program,

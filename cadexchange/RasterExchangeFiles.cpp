@@ -269,8 +269,9 @@ std::optional<QStringList> RunMarkerExchange(const QStringList& request, const Q
     std::optional<QStringList> answer;
     if (hookplane::RunVbaMacro(macro) > 0) {
         const QString name = CadLink().platform.CadName;
-        const QString info = TranslateMsg(QString::fromLatin1(wait.infoKey), QString::fromUtf8(wait.infoDefault)).replace(QStringLiteral("%s"), name);
-        const QString gone = TranslateMsg(QString::fromLatin1(wait.noAnswerKey), QString::fromUtf8(wait.noAnswerDefault)).replace(QStringLiteral("%s"), name);
+        const QString info = FilledMessage(TranslateMsg(QString::fromLatin1(wait.infoKey), QString::fromUtf8(wait.infoDefault)), {name});
+        const QString gone = FilledMessage(TranslateMsg(QString::fromLatin1(wait.noAnswerKey), QString::fromUtf8(wait.noAnswerDefault)),
+                                           {name});
         if (WaitForFile(marker, 1, info, 1, wait.limitSeconds, gone) >= 1)
             answer = ReadLines(marker);
     }

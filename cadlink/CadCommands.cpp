@@ -5,6 +5,7 @@
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "cadlink/CadLinkUi.h"
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/TempEx.h"
 #include "core/VtWindowsTools.h"
@@ -55,8 +56,8 @@ std::optional<int32_t> ReadCmdActive()
 bool WaitInWindow(const std::function<bool()>& busy)
 {
     CadLinkState& s = S();
-    return LinkUi().WaitWhileBusy(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
-                                      .replace(QStringLiteral("%s"), s.platform.CadName),
+    return LinkUi().WaitWhileBusy(FilledMessage(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ...")),
+                                                {s.platform.CadName}),
                                   s.connection.CadNotRespondingText, kRecheckMs, busy);
 }
 
@@ -133,6 +134,15 @@ int AcadCommandByAutomation(const QString& command, bool wait)
 }
 
 int SendUstnKeyin(const QString& keyin, bool wait);
+int DdeSend(const QString& command, bool wait);
+
+// The second wall behind the texts' rules: a command or keyin carries no control character its builder
+// did not put there on purpose.
+bool SendableToCad(const QString& command)
+{
+    const int32_t type = S().platform.CadType;
+    return cadtext::SendableCommand(command, type == cadUstn7 || type == cadUstn8);
+}
 
 // A keyin too long for one line: the rest goes into a file that MicroStation's "@" keyin runs.
 int SendSplitKeyin(const QByteArray& bytes, bool wait)
@@ -173,7 +183,7 @@ int SendUstnKeyin(const QString& keyin, bool wait)
     const CadLinkScope link;
     if (!s.settings.useaxauto) {
         ::ReconnectCad();
-        return DdeExecute(keyin, wait);
+        return DdeSend(keyin, wait);
     }
     const bool ok = Through([&] {
         if (s.platform.CadType == cadUstn8) {
@@ -187,6 +197,24 @@ int SendUstnKeyin(const QString& keyin, bool wait)
     return ok ? 1 : 0;
 }
 
+int DdeSend(const QString& command, bool wait)
+{
+    CadLinkState& s = S();
+    const QByteArray bytes = os::ToCp1250(command);
+    if (bytes.size() >= kDdeBuffer) {
+        DebugLog(QStringLiteral("DDE command of %1 bytes does not fit the buffer: not sent").arg(bytes.size()));
+        return 0;
+    }
+    if (!s.connection.hpDDEClientConv || !s.connection.hpDDEClientConv->isOpen())
+        return 0;
+    try {
+        return s.connection.hpDDEClientConv->Execute(command, wait) ? 1 : 0;
+    } catch (const std::exception& e) {
+        DebugLog(QStringLiteral("DDE command failed: %1").arg(QString::fromUtf8(e.what())));
+        return 0;
+    }
+}
+
 } // namespace
 
 int SendCadCommandEx(const QString& command, bool wait)
@@ -194,17 +222,21 @@ int SendCadCommandEx(const QString& command, bool wait)
     CadLinkState& s = S();
     switch (s.platform.CadType) {
     case cadUstn7:
-    case cadUstn8: return SendUstnKeyin(command, wait);
+    case cadUstn8: return SendableToCad(command) ? SendUstnKeyin(command, wait) : 0;
     case cadAcadR14: {
         if (s.settings.useaxauto)
             return crNoOperation;
+        if (!SendableToCad(command))
+            return 0;
         const CadLinkScope link;
-        return DdeExecute(command, wait);
+        return DdeSend(command, wait);
     }
     case cadAcad:
     case cadIcad: {
         if (command.isEmpty())
             return 1;
+        if (!SendableToCad(command))
+            return 0;
         QString text = command;
         if (s.platform.CadVersion == cvNanoCad) {
             const QString lsp = QStringLiteral("LSP\rE\r");
@@ -216,7 +248,7 @@ int SendCadCommandEx(const QString& command, bool wait)
         const CadLinkScope link;
         if (!s.settings.useaxauto) {
             ::ReconnectCad();
-            return DdeExecute(text, wait);
+            return DdeSend(text, wait);
         }
         return AcadCommandByAutomation(text, wait);
     }
@@ -235,20 +267,7 @@ bool WaitCadCommandEnd()
 
 int DdeExecute(const QString& command, bool wait)
 {
-    CadLinkState& s = S();
-    const QByteArray bytes = os::ToCp1250(command);
-    if (bytes.size() >= kDdeBuffer) {
-        DebugLog(QStringLiteral("DDE command of %1 bytes does not fit the buffer: not sent").arg(bytes.size()));
-        return 0;
-    }
-    if (!s.connection.hpDDEClientConv || !s.connection.hpDDEClientConv->isOpen())
-        return 0;
-    try {
-        return s.connection.hpDDEClientConv->Execute(command, wait) ? 1 : 0;
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("DDE command failed: %1").arg(QString::fromUtf8(e.what())));
-        return 0;
-    }
+    return SendableToCad(command) ? DdeSend(command, wait) : 0;
 }
 
 bool FitsOneLine(const QString& text, bool quoted)

@@ -8,13 +8,15 @@
 namespace hookplane {
 
 // 1 sent (with wait: and the CAD reported idle); 0 refused, failed or waited for in vain; -100 no
-// command channel.
+// command channel. A command with a control character its builder did not mean (cadtext::SendableCommand)
+// is refused, logged, before anything is sent.
 int SendCadCommandEx(const QString& command, bool wait);
 // Waits until a CAD of the AutoCAD or IntelliCAD family reached over automation reports no active
 // command (CMDACTIVE); true at once on other channels, false when the user gave up the wait (or nobody
 // could and the CAD stayed in its command too long).
 bool WaitCadCommandEnd();
-// 1 when the conversation reports the command executed; commands over 1023 bytes are not sent.
+// 1 when the conversation reports the command executed; commands over 1023 bytes, or with a control
+// character SendCadCommandEx refuses, are not sent.
 int DdeExecute(const QString& command, bool wait);
 // 1 shown, 0 not, -100 no prompt area.
 int ShowCadPrompt(const QString& command, const QString& prompt);

@@ -8,6 +8,7 @@
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
+#include "core/MessageText.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
@@ -215,8 +216,9 @@ int InitCad()
             return 0;
     }
     s.platform.CadName = PlatformName(s.platform.CadType);
-    s.connection.CadNotRespondingText = TranslateMsg(QStringLiteral("HookplaneNotResponding"), QStringLiteral("Program %s nie odpowiedział."))
-                                 .replace(QStringLiteral("%s"), PlatformName(s.platform.CadType));
+    s.connection.CadNotRespondingText = FilledMessage(TranslateMsg(QStringLiteral("HookplaneNotResponding"),
+                                                                   QStringLiteral("Program %s nie odpowiedział.")),
+                                                      {PlatformName(s.platform.CadType)});
     DebugLog(QStringLiteral("Początkowe podłączanie do %1 %2").arg(s.platform.CadName).arg(s.platform.CadType));
     if (s.settings.hpUseAutoSettings)
         DebugLog(QStringLiteral("Włączony tryb Auto"));

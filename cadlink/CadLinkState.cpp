@@ -210,5 +210,5 @@ QString FindHookplaneFileBeside(const QString& programFolder, const QString& nam
 
 QString WithCadName(const char* key, const char* defaultText)
 {
-    return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(defaultText)).replace(QStringLiteral("%s"), CadLink().platform.CadName);
+    return FilledMessage(TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(defaultText)), {CadLink().platform.CadName});
 }

@@ -7,6 +7,7 @@
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
+#include "core/FileWait.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
@@ -212,6 +213,37 @@ int RunLisp(const QString& program)
             return ::SendCadCommandEx(LispInlineCommand(s.facts.CommandPrefix, s.platform.CadVersion, program), false);
         return LoadThroughFile(program);
     });
+}
+
+QStringList MarkerLispLines(const QString& doneFile)
+{
+    QString path = doneFile;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return {QStringLiteral("(setq f2 (open ") + cadtext::LispString(path) + QStringLiteral(" \"a\"))"),
+            QStringLiteral("(print \"OK\" f2)"), QStringLiteral("(close f2)")};
+}
+
+std::optional<QStringList> RunAnsweringLisp(const std::function<QString(const QString& answer, const QString& marker)>& program,
+                                            const QString& caption)
+{
+    struct Files {
+        QString answer = UniqueTempFileName(), marker = UniqueTempFileName();
+        ~Files()
+        {
+            QFile::remove(answer);
+            QFile::remove(marker);
+        }
+    } files;
+    // The answer is appended to: it starts empty.
+    QFile::remove(files.answer);
+    if (RunLisp(program(files.answer, files.marker)) != 1)
+        return std::nullopt;
+    if (WaitForFile(files.marker, 2, caption, 1, 15, WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział.")) < 1)
+        return std::nullopt;
+    QString text;
+    if (!os::ReadTextFile(files.answer, text))
+        return std::nullopt;
+    return os::SplitLines(text);
 }
 
 ProgramFile::~ProgramFile()

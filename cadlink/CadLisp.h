@@ -6,7 +6,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace hookplane {
 
@@ -23,6 +26,15 @@ QString LispInlineCommand(const QString& prefix, int32_t version, const QString&
 QString LispLoadCommand(const QString& prefix, int32_t version, const QString& temp);
 // TRUSTEDPATHS with the folder (given without a trailing separator) added for the load.
 QString TrustedPathsWith(const QString& old, const QString& folder);
+
+// "OK" into doneFile (the path as AutoLISP opens it, with "/"), one expression a line: also the last
+// lines of a program that marks its own end.
+QStringList MarkerLispLines(const QString& doneFile);
+// Runs a program that writes its answer file and then "OK" into a marker, and waits for the marker's
+// content under the caption (the marker exists from the start: UniqueTempFileName makes it). The
+// answer's lines, both files deleted; nullopt when the CAD did not finish.
+std::optional<QStringList> RunAnsweringLisp(const std::function<QString(const QString& answer, const QString& marker)>& program,
+                                            const QString& caption);
 
 // The program file: created exclusively, removed on every way out.
 class ProgramFile {

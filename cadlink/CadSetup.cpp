@@ -10,6 +10,7 @@
 #include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/texts/CadTexts.h"
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/VtWindowsTools.h"
 #include "core/_Funkcje.h"
@@ -138,11 +139,12 @@ void VbaCheck()
         if (!ok) {
             SleepMs(500);
             ok = WaitForFile(check, 1,
-                             TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
-                                 .replace(QStringLiteral("%s"), s.platform.CadName),
+                             FilledMessage(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ...")),
+                                           {s.platform.CadName}),
                              2, 5,
-                             TranslateMsg(QStringLiteral("HookplaneNotResponding"), QStringLiteral("Program %s nie odpowiedział."))
-                                 .replace(QStringLiteral("%s"), s.platform.CadName))
+                             FilledMessage(TranslateMsg(QStringLiteral("HookplaneNotResponding"),
+                                                        QStringLiteral("Program %s nie odpowiedział.")),
+                                           {s.platform.CadName}))
                  != 0;
         }
         ::SendCadCommand(QStringLiteral("_VBAUNLOAD ") + cadtext::CommandLineString(project) + CR);

@@ -8,6 +8,7 @@
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
 #include "platform/os/DebugLog.h"
@@ -219,8 +220,7 @@ QString QueueWaitMarker()
 
 QString StandardWaitCaption()
 {
-    return TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s"))
-               .replace(QStringLiteral("%s"), CadLink().platform.CadName)
+    return FilledMessage(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s")), {CadLink().platform.CadName})
            + QStringLiteral("...");
 }
 

@@ -4,6 +4,7 @@
 #include "cadlink/CadLinkState.h"
 #include "platform/automation/HResult.h"
 #include "platform/os/DebugLog.h"
+#include "core/MessageText.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -76,8 +77,8 @@ void IOleMessageFilter::ShowWaitWindow()
     if (WaitWindow() || !app || QThread::currentThread() != app->thread())
         return;
     wait_ = LinkUi().ShowBusyWindow(
-        TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ..."))
-            .replace(QStringLiteral("%s"), CadLink().platform.CadName),
+        FilledMessage(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ...")),
+                      {CadLink().platform.CadName}),
         [this] { broken_ = true; });
 }
 

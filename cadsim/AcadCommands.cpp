@@ -135,10 +135,12 @@ const QMap<QString, int>& TextOptions()
 }
 
 // _-TEXT: [J option] point, [height], rotation, one text; _TEXT takes text lines up to an empty one.
+// The text is taken as it stands unless TEXTEVAL is 1, where "(" and "!" are AutoLISP.
 class TextPrompt final : public Prompt {
 public:
     explicit TextPrompt(bool lines) : lines_(lines) {}
     bool TakesText() const override { return step_ == Step::Text; }
+    bool Literal() const override { return step_ == Step::Text && !evaluated_; }
     bool Take(CommandLine& line, const QString& token) override
     {
         Document* d = Active(line);
@@ -181,6 +183,7 @@ public:
                 return true;
             }
             step_ = Step::Text;
+            evaluated_ = d->variables.value(QStringLiteral("TEXTEVAL")).toInt32() == 1;
             return false;
         case Step::Text:
             if (token.isEmpty() || !lines_) {
@@ -210,6 +213,7 @@ private:
     }
     enum class Step { Start, Justify, Point, Height, Rotation, Text };
     bool lines_;
+    bool evaluated_ = false;
     Step step_ = Step::Start;
     Point3 point_;
     double height_ = 0, rotation_ = 0;

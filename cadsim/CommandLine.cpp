@@ -9,6 +9,8 @@
 #include "cadsim/model/Views.h"
 #include "platform/os/TextCodec.h"
 
+#include <utility>
+
 namespace cadsim {
 
 namespace {
@@ -215,12 +217,18 @@ void CommandLine::Character(QChar c, QChar next, bool& skipNext)
         Enter();
         return;
     }
-    if (c == QLatin1Char('"') && pending_.isEmpty()) {
+    const bool literal = prompt_ && prompt_->Literal();
+    if (c == QLatin1Char('"') && pending_.isEmpty() && !literal) {
         quoted_ = true;
         return;
     }
-    if (c == QLatin1Char('(') && pending_.isEmpty() && ExpressionAllowed()) {
+    if (c == QLatin1Char('(') && pending_.isEmpty() && !literal && ExpressionAllowed()) {
+        bang_ = false; // "!(...)" is the expression itself
         expression_ = c;
+        return;
+    }
+    if (c == QLatin1Char('!') && pending_.isEmpty() && !bang_ && !literal && ExpressionAllowed()) {
+        bang_ = true;
         return;
     }
     if (pending_.size() < kMaxExpression)
@@ -231,6 +239,12 @@ void CommandLine::Enter()
 {
     const QString token = pending_;
     pending_.clear();
+    if (std::exchange(bang_, false)) {
+        // The symbol's value answers as an expression's does.
+        expression_ = token;
+        EvaluateExpression();
+        return;
+    }
     Token(token);
 }
 
@@ -288,6 +302,7 @@ void CommandLine::Cancel()
     expression_.clear();
     pending_.clear();
     quoted_ = false;
+    bang_ = false;
     if (active)
         Note(QStringLiteral("*Cancel*"));
 }

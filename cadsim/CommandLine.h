@@ -2,7 +2,8 @@
 // execute on "SYSTEM". Text comes as Windows-1250 bytes. CR, and a blank outside an expression, a quoted
 // token or a text prompt, is Enter; ESC (and "^C" in the IntelliCAD family) cancels the active command;
 // "(" starts an AutoLISP expression read to its closing parenthesis across lines (AutoCAD LT only inside
-// its _LISP command). Commands are prompt machines that take the next tokens, and when the text has
+// its _LISP command), and "!" before a name answers with that symbol's value (both taken as text at a
+// literal prompt). Commands are prompt machines that take the next tokens, and when the text has
 // ended the script's typed input; anything that is no command is "Unknown command". Journal lines
 // begin with "cmdline".
 #pragma once
@@ -30,6 +31,8 @@ public:
         virtual bool Evaluated() { return true; }
         // Blanks belong to the token.
         virtual bool TakesText() const { return false; }
+        // A quote, "(" and "!" are characters of the answer, not quoting or AutoLISP.
+        virtual bool Literal() const { return false; }
     };
 
     CommandLine(SimState& sim, std::function<automation::ObjectPtr()> application);
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<Prompt> prompt_;
     QString pending_;
     bool quoted_ = false;
+    bool bang_ = false; // the pending token is a symbol after "!"
     QString expression_;
     int feeding_ = 0;
 };

@@ -1,5 +1,6 @@
 // The conversion through the image-acquisition automation, its code tables, and the mode and library
 // registration decided at program start.
+#include "core/MessageText.h"
 #include "core/ImageFallbacks.h"
 
 #include "core/AppIniFile.h"
@@ -54,7 +55,7 @@ void ReportMissingLibrary()
                               QStringLiteral("Nie znaleziono pliku Wiaaut.dll, co może powodować problemy z niektórymi "
                                              "formatami plików graficznych. Ponowne zainstalowanie programu %s może "
                                              "rozwiązać ten problem."));
-    text.replace(QStringLiteral("%s"), QGuiApplication::applicationDisplayName());
+    text = FilledMessage(text, {QGuiApplication::applicationDisplayName()});
     if (ImgCvtErrorBox(text))
         ImgCvtWriteInteger(kSection, QStringLiteral("wiaerrmsgcount"), shown + 1);
 }

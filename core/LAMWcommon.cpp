@@ -47,9 +47,9 @@ UrlDownloader& Downloader()
     return downloader;
 }
 
-void SystemOpener(const QString& address)
+bool SystemOpener(const QString& address)
 {
-    RunProgram(address, QString(), QString(), 1);
+    return RunProgram(address, QString(), QString(), 1) > 32;
 }
 
 WebAddressOpener& Opener()
@@ -117,14 +117,14 @@ UrlDownloader SetUrlDownloader(UrlDownloader downloader)
     return old;
 }
 
-void OpenWebAddress(const QString& address)
+bool OpenWebAddress(const QString& address)
 {
     WebAddressOpener opener;
     {
         std::lock_guard lock(SeamMutex());
         opener = Opener();
     }
-    opener(address);
+    return opener(address);
 }
 
 WebAddressOpener SetWebAddressOpener(WebAddressOpener opener)

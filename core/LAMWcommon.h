@@ -19,9 +19,10 @@ using UrlDownloader = std::function<bool(const QString& url, const QString& dest
 // Answers the previous downloader; an empty one restores libcurl.
 UrlDownloader SetUrlDownloader(UrlDownloader downloader);
 
-// Opens a web or mail address with the system's handler (through RunProgram). Tests replace the opener.
-void OpenWebAddress(const QString& address);
-using WebAddressOpener = std::function<void(const QString& address)>;
+// Opens a web or mail address with the system's handler (through RunProgram); false when nothing took
+// it. Tests replace the opener.
+bool OpenWebAddress(const QString& address);
+using WebAddressOpener = std::function<bool(const QString& address)>;
 // Answers the previous opener; an empty one restores the system's handler.
 WebAddressOpener SetWebAddressOpener(WebAddressOpener opener);
 

@@ -32,3 +32,18 @@ QString TranslateMsg(const QString& key, const QString& defaultText)
         return text;
     return key.startsWith(QLatin1String("msg")) ? key.mid(3) : key;
 }
+
+QString FilledMessage(QString text, std::initializer_list<QString> values)
+{
+    if (values.size() == 0)
+        return text;
+    const QString mark = QStringLiteral("%s");
+    auto value = values.begin();
+    for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at)) {
+        text.replace(at, mark.size(), *value);
+        at += value->size();
+        if (value + 1 != values.end())
+            ++value;
+    }
+    return text;
+}

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 // The text of the key in the language file's "Messages" ("#13"/"#10" made CR/LF), else the default;
 // when both are empty, the key without a leading "msg".
 QString TranslateMsg(const QString& key, const QString& defaultText);
@@ -12,3 +14,7 @@ QString TranslateMsg(const QString& key, const QString& defaultText);
 using MessageTranslator = QString (*)(const QString& key, const QString& defaultText);
 // Installs the translator for the rest of the run (nullptr: the defaults again).
 void SetMessageTranslator(MessageTranslator translator);
+
+// The message with its "%s" filled in turn by the values in one pass, so that a value's own "%s" stays
+// as it is; once the values run out, the last one fills the rest ("%s" everywhere for a single value).
+QString FilledMessage(QString text, std::initializer_list<QString> values);

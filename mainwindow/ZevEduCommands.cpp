@@ -7,6 +7,7 @@
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
 #include "calibration/WorldFile.h"
+#include "core/MessageText.h"
 #include "core/AppIniFile.h"
 #include "core/widgets/About.h"
 #include "core/widgets/ColorPicker.h"
@@ -240,10 +241,9 @@ void TZevEdu::DetachSelectedRasters(bool DelFiles)
     }
     if (DelFiles) {
         const QString text =
-            TranslateMsg(QStringLiteral("msg88"),
+            FilledMessage(TranslateMsg(QStringLiteral("msg88"),
                          QStringLiteral("Czy chcesz odłączyć i usunąć z dysku %s rastrów wraz z georeferencjami?#13"
-                                        "Skasowane pliki zostaną bezpowrotnie utracone!"))
-                .replace(QStringLiteral("%s"), QString::number(selected));
+                                        "Skasowane pliki zostaną bezpowrotnie utracone!")), {QString::number(selected)});
         if (ui::MessageDlg(text, ui::MsgDlgType::Warning, ui::mbYes | ui::mbCancel) != ui::mrYes)
             return done();
     }

@@ -3,6 +3,7 @@
 // a raster file, and handing the screen to the CAD while the user picks there.
 #include "mainwindow/ZevEdu.h"
 
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtDialogs.h"
@@ -100,10 +101,9 @@ int TZevEdu::EnsureRasterWritable(TRas& ras)
             const QFileInfo file(ras.FilePath);
             if (QFileInfo(file.absolutePath()).isWritable() && (!file.exists() || !IsFileLocked(ras.FilePath)))
                 return 1;
-            const QString text = TranslateMsg(QStringLiteral("msg41"),
+            const QString text = FilledMessage(TranslateMsg(QStringLiteral("msg41"),
                                               QStringLiteral("Nie mogę zastąpić rastra %s.#13Czy chcesz zapisać zmieniony "
-                                                             "raster do innego pliku?"))
-                                     .replace(QStringLiteral("%s"), ras.FilePath);
+                                                             "raster do innego pliku?")), {ras.FilePath});
             if (ui::MessageDlg(text, ui::MsgDlgType::Warning, ui::mbYes | ui::mbCancel) != ui::mrYes)
                 return 0;
         }

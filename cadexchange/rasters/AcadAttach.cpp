@@ -71,8 +71,9 @@ int AttachByVba(TRas& ras, bool fromWorldFile)
                        linkui::MsgDlgType::Information, linkui::mbOK);
         return crNotDone;
     case exchange::AttachAnswer::Failed:
-        linkui::MessageDlg(TranslateMsg(QStringLiteral("HookplaneAttachRasterError"), QStringLiteral("Błąd podczas wstawiania rastra: %s"))
-                           .replace(QStringLiteral("%s"), answer.text),
+        linkui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("HookplaneAttachRasterError"),
+                                                      QStringLiteral("Błąd podczas wstawiania rastra: %s")),
+                                         {answer.text}),
                        linkui::MsgDlgType::Error, linkui::mbOK);
         return crNotDone;
     case exchange::AttachAnswer::NoAnswer: break;
@@ -102,7 +103,7 @@ int AttachByLisp(TRas& ras, bool fromWorldFile)
         added = before < 0 || ModelSpaceCount() > before;
     } else {
         // Without it the program answers, and a program the CAD did not load answers nothing.
-        const std::optional<QStringList> answer = RunAnsweringLisp(
+        const std::optional<QStringList> answer = hookplane::RunAnsweringLisp(
             [&](const QString& file, const QString& marker) {
                 return AttachLisp(ras.FilePath, ras.y, ras.x, ras.dimy, ras.Rotation, rowHeight, file, marker);
             },

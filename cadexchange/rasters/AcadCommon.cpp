@@ -3,8 +3,6 @@
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/CadLisp.h"
-#include "core/FileWait.h"
 #include "core/MyUtls.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/texts/CadTexts.h"
@@ -12,8 +10,6 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 #include "platform/os/LogCaught.h"
-
-#include <QFile>
 
 namespace rasters::acad {
 
@@ -61,26 +57,6 @@ void NoteImageHandle(TRas& ras)
     } catch (...) {
         LogCaught("NoteImageHandle");
     }
-}
-
-std::optional<QStringList> RunAnsweringLisp(const std::function<QString(const QString& answer, const QString& marker)>& program,
-                                            const QString& caption)
-{
-    struct Files {
-        QString answer = UniqueTempFileName(), marker = UniqueTempFileName();
-        ~Files()
-        {
-            QFile::remove(answer);
-            QFile::remove(marker);
-        }
-    } files;
-    // The answer is appended to: it starts empty.
-    QFile::remove(files.answer);
-    if (hookplane::RunLisp(program(files.answer, files.marker)) != 1)
-        return std::nullopt;
-    if (WaitForFile(files.marker, 2, caption, 1, 15, WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział.")) < 1)
-        return std::nullopt;
-    return exchange::ReadLines(files.answer);
 }
 
 QStringList TakeLines(const QString& path)

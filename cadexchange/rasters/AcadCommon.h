@@ -7,8 +7,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
-#include <optional>
 
 namespace rasters::acad {
 
@@ -19,11 +17,6 @@ bool RequestablePath(const QString& path);
 void ReadImageOrigin(const Variant& image, double& y, double& x);
 // AcHandle := the handle of the model space's last item when it is an image, else empty.
 void NoteImageHandle(TRas& ras);
-// Runs a program that writes its answer file and then "OK" into a marker, and waits for the marker's
-// content under the caption (the marker exists from the start: UniqueTempFileName makes it). The
-// answer's lines, both files deleted; nullopt when the CAD did not finish.
-std::optional<QStringList> RunAnsweringLisp(const std::function<QString(const QString& answer, const QString& marker)>& program,
-                                            const QString& caption);
 // The file's lines, the file deleted; empty when it is missing.
 QStringList TakeLines(const QString& path);
 

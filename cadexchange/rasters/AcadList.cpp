@@ -122,7 +122,8 @@ int ListDrawingRasters(QList<PRas>& drawing)
     }
     // Without automation (AutoCAD over DDE) there is no document object to ask for the file and corner:
     // the listing prints them.
-    const std::optional<QStringList> lines = RunAnsweringLisp(s.settings.useaxauto ? ListingLisp : PlacedListingLisp, ListingCaption());
+    const std::optional<QStringList> lines =
+        hookplane::RunAnsweringLisp(s.settings.useaxauto ? ListingLisp : PlacedListingLisp, ListingCaption());
     QString dropped;
     const QList<ImageVectors> images = lines ? ReadImageList(*lines, &dropped, !s.settings.useaxauto) : QList<ImageVectors>();
     if (!dropped.isEmpty())
@@ -158,8 +159,8 @@ int ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
         return crDone;
     }
     const std::optional<QStringList> lines =
-        RunAnsweringLisp([&](const QString& answer, const QString& marker) { return PlacementLisp(answer, marker, handle); },
-                         ListingCaption());
+        hookplane::RunAnsweringLisp([&](const QString& answer, const QString& marker) { return PlacementLisp(answer, marker, handle); },
+                                    ListingCaption());
     const std::optional<ImageVectors> v = lines ? ReadImageVectors(*lines) : std::nullopt;
     if (!v)
         return crNotDone;

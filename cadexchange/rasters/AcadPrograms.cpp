@@ -1,6 +1,6 @@
 #include "cadexchange/rasters/AcadPrograms.h"
 
-#include "cadexchange/CommandLineMarker.h"
+#include "cadlink/CadLisp.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/_Funkcje.h"
@@ -106,7 +106,7 @@ QString ImageLoopLisp(const QString& listFile, const QString& doneFile, const QS
                       QStringLiteral("(print (cdr(assoc 5 e2)) f1)")};
     lines << entry;
     lines << QStringLiteral("))") << QStringLiteral("(setq e1 (entnext e1))") << QStringLiteral(")")
-          << QStringLiteral("(close f1)") << exchange::MarkerLispLines(doneFile);
+          << QStringLiteral("(close f1)") << hookplane::MarkerLispLines(doneFile);
     return lines.join(QLatin1Char('\r')) + QLatin1Char('\r');
 }
 
@@ -130,7 +130,7 @@ QString PlacementLisp(const QString& answerFile, const QString& doneFile, const 
     QStringList lines{QStringLiteral("(setq f1(open ") + Quoted(Slashed(answerFile)) + QStringLiteral(" \"a\"))"),
                       QStringLiteral("(setq e (entget(handent ") + Quoted(handle) + QStringLiteral(")))")};
     lines << VectorLines(QStringLiteral("e"));
-    lines << QStringLiteral("(close f1)") << exchange::MarkerLispLines(doneFile);
+    lines << QStringLiteral("(close f1)") << hookplane::MarkerLispLines(doneFile);
     return lines.join(QLatin1Char('\r')) + QLatin1Char('\r');
 }
 
@@ -157,7 +157,7 @@ QString AttachLisp(const QString& path, double easting, double northing, double 
         const QStringList lines{QStringLiteral("(setq f1(open ") + Quoted(Slashed(answerFile)) + QStringLiteral(" \"w\"))"),
                                 QStringLiteral("(princ (if (eq (entlast) hpLastEnt) \"0\" \"1\") f1)"),
                                 QStringLiteral("(close f1)")};
-        text += QLatin1Char('\r') + (lines + exchange::MarkerLispLines(doneFile)).join(QLatin1Char('\r'));
+        text += QLatin1Char('\r') + (lines + hookplane::MarkerLispLines(doneFile)).join(QLatin1Char('\r'));
     }
     return text + QLatin1Char('\r');
 }

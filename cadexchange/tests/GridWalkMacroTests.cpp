@@ -45,8 +45,8 @@ TEST(GridWalkMacro, QuotesInATranslationAndInTheTemporaryPath)
                                         QStringLiteral("/tmp/o\"neil/Hookplane_brk.tmp"), nullptr);
     const QString text = m.join(u'\n');
     EXPECT_TRUE(m.contains(QStringLiteral(" If FileExists(\"/tmp/o\"\"neil/Hookplane_brk.tmp\") Then")));
-    EXPECT_TRUE(text.contains(QStringLiteral("MbeWritePrompt \"Click \"\"the\"\" cross: kolumna\" + Str$(col% + 1)")));
-    EXPECT_TRUE(text.contains(QStringLiteral("MbeWriteMessage \"Broken  \"\"here\"\"\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("MbeWritePrompt \"Click  the  cross: kolumna\" + Str$(col% + 1)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("MbeWriteMessage \"Broken   here \"")));
     // Every line holds an even number of quotes: no literal is left open.
     for (const QString& line : m)
         EXPECT_EQ(line.count(u'"') % 2, 0) << line.toStdString();

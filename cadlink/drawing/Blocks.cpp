@@ -3,20 +3,23 @@
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/drawing/CommandText.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Lines.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/VtGeometry.h"
-#include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/DebugLog.h"
+#include "platform/os/FileNumbers.h"
 #include "platform/os/LogCaught.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace hookplane {
 
@@ -96,11 +99,32 @@ int32_t ModelSpaceCount(int32_t failed)
     }
 }
 
+// Without automation: whether the last entity is a block reference newer than the one noted in
+// vtInsLast before the command; nullopt when the CAD gave no answer.
+std::optional<bool> InsertedByLastCommand()
+{
+    const std::optional<QStringList> answer = hookplane::RunAnsweringLisp(
+        [](const QString& file, const QString& marker) {
+            QString path = file;
+            path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const QStringList lines{QStringLiteral("(setq f1 (open ") + cadtext::LispString(path) + QStringLiteral(" \"w\"))"),
+                                    QStringLiteral("(princ (if (and (entlast) (not (eq (entlast) vtInsLast))"
+                                                   " (= (cdr (assoc 0 (entget (entlast)))) \"INSERT\")) \"1\" \"0\") f1)"),
+                                    QStringLiteral("(close f1)")};
+            return (lines + hookplane::MarkerLispLines(marker)).join(QLatin1Char('\r')) + QLatin1Char('\r');
+        },
+        WithCadName("HookplaneconMsg", "Komunikacja z %s ..."));
+    if (!answer || answer->isEmpty()) {
+        DebugLog(QStringLiteral("InsertCadBlock: no answer whether the insert command added a block reference"));
+        return std::nullopt;
+    }
+    return answer->first().trimmed() == QLatin1String("1");
+}
+
 int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
     const CadLinkState& s = CadLink();
     const BlockSource source = ResolveBlock(name, s.drawing.BlockFolder);
-    int result = crNotDone;
     if (s.settings.useaxauto && s.platform.CadType != cadAcadR14) {
         const Variant space =
             InvokeThrough(s.connection.CadApplication, QStringLiteral("ActiveDocument"), PathStep::Get(QStringLiteral("ModelSpace")));
@@ -127,17 +151,30 @@ int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
             return -1;
         }
     }
-    const bool counted = !s.drawing.DrawingMode && s.settings.useaxauto;
-    const int32_t before = counted ? ModelSpaceCount(0) : 0;
     const bool lispInsert = s.platform.CadType == cadIcad && s.platform.CadName != QLatin1String("GStarCAD") && s.platform.CadVersion != cvZwCad2017;
     const QString inserted = !source.file.isEmpty() ? source.file : source.blockName;
-    result = hookplane::SendCadCommandEx(AcadInsertCommand(s.facts.CommandPrefix, lispInsert, inserted, X, Y, Z, scale, s.drawing.ActiveAngle), false);
-    if (counted) {
-        result = ModelSpaceCount(1) > before ? crDone : crNotDone;
-        if (result == crNotDone)
-            hookplane::StartDefaultCommand(false);
-    }
-    return result;
+    const QString command = AcadInsertCommand(s.facts.CommandPrefix, lispInsert, inserted, X, Y, Z, scale, s.drawing.ActiveAngle);
+    // Whether the command added a block reference: the model space's count by automation; without it an
+    // AutoLISP answer about the last entity, outside the drawing mode (within it, a program loaded for
+    // each block would ask the user each time), where no answer leaves the send result.
+    // The note and the command wait for the CAD, so that the answer's program comes after both.
+    const bool counted = s.settings.useaxauto;
+    const bool asked = !counted && !s.drawing.DrawingMode;
+    const int32_t before = counted ? ModelSpaceCount(0) : 0;
+    if (asked &&
+        hookplane::SendCadCommandEx(LispInlineCommand(s.facts.CommandPrefix, s.platform.CadVersion, QStringLiteral("(setq vtInsLast (entlast))")),
+                                    true) != crDone)
+        return crNotDone;
+    if (const int sent = hookplane::SendCadCommandEx(command, asked); sent != crDone)
+        return sent;
+    const std::optional<bool> added = counted ? std::optional<bool>(ModelSpaceCount(1) > before)
+                                      : asked ? InsertedByLastCommand()
+                                              : std::nullopt;
+    if (added.value_or(true))
+        return crDone;
+    DebugLog(QStringLiteral("InsertCadBlock: the insert command added no block reference for ") + inserted);
+    hookplane::StartDefaultCommand(false);
+    return crNotDone;
 }
 
 int TurboBlock(double X, double Y, double Z, double scale, const QString& name)
@@ -183,25 +220,23 @@ BlockSource ResolveBlock(const QString& name, const QString& blockFolder)
 
 QString UstnCellKeyin(double X, double Y, double Z, double scale, const QString& cell)
 {
-    const QString point = FixedKeepSign(X, 6) + QLatin1Char(',') + FixedKeepSign(Y, 6) + QLatin1Char(',') + FixedKeepSign(Z, 6);
-    const QString as = QStringLiteral("as=") + FixedKeepSign(scale, 6);
+    const QString point = CommandPoint(X, Y, Z, 6);
+    const QString as = QStringLiteral("as=") + os::FormatFixed(scale, 6, os::RoundedZero::KeepsSign);
     if (cell.isEmpty())
         return as + QStringLiteral(";place cell relative;xy=") + point;
-    return as + QStringLiteral(";ar=") + UstnKeyinName(cell) + QStringLiteral(";xy=") + point;
+    return as + QStringLiteral(";ar=") + cadtext::UstnNameKeyin(cell) + QStringLiteral(";xy=") + point;
 }
 
 QString AcadInsertCommand(const QString& prefix, bool lispInsert, const QString& name, double X, double Y, double Z,
                           double scale, double activeAngle)
 {
-    QString typed = WithoutControls(name);
-    typed.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    const QString typed = cadtext::AcadFileAnswer(name);
     const QString insert = lispInsert ? QStringLiteral("(command \"_INSERT\")") : QStringLiteral("_-INSERT");
     const QString rotate = lispInsert ? QStringLiteral("_R") : QStringLiteral("_ROTATE");
-    const QString factor = FloatToTextFixed(scale, 6);
+    const QString factor = os::FormatFixed(scale, 6);
     return prefix + insert + QLatin1Char('\r') + typed + QStringLiteral("\r_X\r") + factor + QStringLiteral("\r_Y\r") + factor +
-           QLatin1Char('\r') + rotate + QLatin1Char('\r') + FloatToTextFixed(NormalizeAngle(-activeAngle, 360, true), 6) +
-           QStringLiteral("d\r") + FixedKeepSign(X, 6) + QLatin1Char(',') + FixedKeepSign(Y, 6) + QLatin1Char(',') +
-           FixedKeepSign(Z, 6) + QLatin1Char('\r') + QChar(27);
+           QLatin1Char('\r') + rotate + QLatin1Char('\r') + os::FormatFixed(NormalizeAngle(-activeAngle, 360, true), 6) +
+           QStringLiteral("d\r") + CommandPoint(X, Y, Z, 6) + QLatin1Char('\r') + QChar(27);
 }
 
 int InsertCadBlock(double x, double y, double z, double scale, const QString& name)

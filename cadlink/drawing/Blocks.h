@@ -17,11 +17,14 @@ struct BlockSource {
 };
 BlockSource ResolveBlock(const QString& name, const QString& blockFolder);
 
+// The texts; a name the rules of cadlink/texts refuse throws TextRefused.
 QString UstnCellKeyin(double X, double Y, double Z, double scale, const QString& cell);
-// The insert command with the CAD's point; the name's backslashes doubled.
+// The insert command with the CAD's point; the name as INSERT's file prompt takes it (AcadFileAnswer).
 QString AcadInsertCommand(const QString& prefix, bool lispInsert, const QString& name, double X, double Y, double Z,
                           double scale, double activeAngle);
 
+// An insert command counts as done only when it added a block reference: by the model space's count with
+// automation, else by the CAD's AutoLISP answer outside the drawing mode.
 int InsertCadBlock(double x, double y, double z, double scale, const QString& name);
 bool CadBlockExists(const QString& name);
 QString GetCadBlockNames();

@@ -5,12 +5,12 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/drawing/CommandText.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Symbology.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Try.h"
+#include "platform/os/FileNumbers.h"
 #include "platform/os/LogCaught.h"
 
 namespace hookplane {
@@ -23,6 +23,12 @@ using automation::PathStep;
 using automation::Put;
 
 namespace {
+
+// A negative value that rounds to zero keeps its minus sign.
+QString Signed(double v, int decimals)
+{
+    return os::FormatFixed(v, decimals, os::RoundedZero::KeepsSign);
+}
 
 QString Xy(double x, double y)
 {
@@ -65,6 +71,11 @@ void DesignCadCommandPoint(const Variant& points, double X, double Y, double Z)
         Call(points, QStringLiteral("SetCommandPoint"), {Variant(X), Variant(Y), Variant(Z)});
 }
 
+QString CommandPoint(double X, double Y, double Z, int decimals)
+{
+    return Signed(X, decimals) + QLatin1Char(',') + Signed(Y, decimals) + QLatin1Char(',') + Signed(Z, decimals);
+}
+
 QString UstnLineKeyin(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
 {
     const bool z = Z1 != 0 || Z2 != 0;
@@ -86,8 +97,8 @@ QString UstnRectKeyin(double X1, double Y1, double X2, double Y2)
 
 QString AcadRectCommand(double X1, double Y1, double X2, double Y2)
 {
-    return QStringLiteral("_Rectangle ") + FixedKeepSign(X1, 3) + QLatin1Char(',') + FixedKeepSign(Y1, 3) + QLatin1Char('\r') +
-           FixedKeepSign(X2, 3) + QLatin1Char(',') + FixedKeepSign(Y2, 3) + QLatin1Char('\r');
+    return QStringLiteral("_Rectangle ") + Signed(X1, 3) + QLatin1Char(',') + Signed(Y1, 3) + QLatin1Char('\r') + Signed(X2, 3) +
+           QLatin1Char(',') + Signed(Y2, 3) + QLatin1Char('\r');
 }
 
 int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)

@@ -8,6 +8,10 @@
 
 namespace hookplane {
 
+// A point of a command or keyin, "X,Y,Z" with the decimals; a negative value that rounds to zero keeps its
+// minus sign.
+QString CommandPoint(double X, double Y, double Z, int decimals);
+
 // The texts, with CAD coordinates (X = easting).
 QString UstnLineKeyin(double X1, double Y1, double Z1, double X2, double Y2, double Z2);
 QString AcadLineCommand(double X1, double Y1, double Z1, double X2, double Y2, double Z2);

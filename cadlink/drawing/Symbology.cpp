@@ -5,9 +5,9 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/drawing/CommandText.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Parameters.h"
+#include "cadlink/texts/CadTexts.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Try.h"
 #include "platform/os/LogCaught.h"
@@ -85,12 +85,30 @@ bool Sent(int result)
     return result == crDone;
 }
 
+// A cached name set back to "not set" unless the setter marks it reached: also when a text is refused.
+class ForgottenUnlessReached {
+public:
+    explicit ForgottenUnlessReached(QString& cached) : cached_(cached) {}
+    ~ForgottenUnlessReached()
+    {
+        if (!reached)
+            cached_.clear();
+    }
+    ForgottenUnlessReached(const ForgottenUnlessReached&) = delete;
+    ForgottenUnlessReached& operator=(const ForgottenUnlessReached&) = delete;
+    bool reached = false;
+
+private:
+    QString& cached_;
+};
+
 int LineStyleInCad(const QString& requested);
 
 } // namespace
 
-QString UstnLevelKeyin(const QString& n)
+QString UstnLevelKeyin(const QString& level)
 {
+    const QString n = cadtext::Keyin(level);
     if (!n.contains(QLatin1Char(' ')))
         return QStringLiteral("lv=") + n + QStringLiteral(";level create ") + n + QStringLiteral(";lv=") + n;
     return QStringLiteral("lv=") + n + QStringLiteral(";level create \"") + n + QStringLiteral("\";lv=") + n +
@@ -99,7 +117,7 @@ QString UstnLevelKeyin(const QString& n)
 
 QString AcadLayerCommand(const QString& prefix, int32_t cadType, const QString& layer)
 {
-    const QString name = AcadPromptName(layer);
+    const QString name = cadtext::AcadLayerAnswer(layer);
     const QString command = cadType == cadIcad ? QStringLiteral("(command \"_layer\")") : QStringLiteral("_-layer");
     return prefix + command + QStringLiteral("\r_n\r") + name + QStringLiteral("\r_s\r") + name + QStringLiteral("\r\r");
 }
@@ -121,16 +139,17 @@ int SetCadLevel(const QString& requested)
         return crNoOperation;
     const CadLinkScope link;
     int result = crNotDone;
-    bool reached = false;
+    ForgottenUnlessReached level(s.drawing.CurrentLevel);
+    bool& reached = level.reached;
     if (Ustn(s.platform.CadType)) {
         QString name = requested.startsWith(QLatin1Char('*')) ? requested.mid(1) : requested;
         bool number = false;
         name.toLongLong(&number);
         if (requested.startsWith(QLatin1Char('*')) && number) {
-            reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("lv=") + name, false));
+            reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("lv=") + cadtext::Keyin(name), false));
             result = crDone;
         } else {
-            name = UstnLevelName(name);
+            name = cadtext::UstnLevelName(name);
             if (AutomationElseCommandLine(
                     "SetCadLevel: the level by automation", UstnAutomation(),
                     [&] {
@@ -152,7 +171,7 @@ int SetCadLevel(const QString& requested)
         }
     } else {
         QString name = requested.startsWith(QLatin1Char('*')) ? requested.mid(1) : requested;
-        name = AcadLayerName(name);
+        name = cadtext::AcadLayerName(name);
         if (name.isEmpty())
             name = QStringLiteral("0");
         if (s.settings.useaxauto) {
@@ -182,8 +201,6 @@ int SetCadLevel(const QString& requested)
         if (result == crNotDone)
             reached = Sent(hookplane::SendCadCommandEx(AcadLayerCommand(s.facts.CommandPrefix, s.platform.CadType, name), false));
     }
-    if (!reached)
-        s.drawing.CurrentLevel.clear();
     return result;
 }
 
@@ -262,8 +279,8 @@ int UstnLineStyle(QString name)
         name = QStringLiteral("1");
     else if (name == QLatin1String("DASHED"))
         name = QStringLiteral("2");
-    name = UstnKeyinName(name);
-    const QString keyin = QStringLiteral("lc=") + name;
+    name = cadtext::UstnName(name);
+    const QString keyin = QStringLiteral("lc=") + cadtext::Keyin(name);
     if (!UstnAutomation())
         return hookplane::SendCadCommandEx(keyin, false);
     auto queue = [&](const QString& text) {
@@ -326,10 +343,9 @@ int UstnLineStyle(QString name)
 int AcadLineStyle(QString name)
 {
     const CadLinkState& s = CadLink();
-    name = WithoutControls(name);
     if (name.isEmpty() || name == QLatin1String("0"))
         name = QStringLiteral("CONTINUOUS");
-    name.replace(QLatin1Char('/'), QLatin1Char(' '));
+    name = cadtext::AcadLinetypeName(name);
     if (name.size() > 2 && name.startsWith(QLatin1Char('#')))
         return AcadLineStyle(name.mid(2));
     int result = crNotDone;
@@ -356,8 +372,10 @@ int AcadLineStyle(QString name)
             result = crNotDone;
         }
     }
-    if (result == crNotDone)
-        return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELTYPE\r") + name + QLatin1Char('\r'), false);
+    if (result == crNotDone) {
+        const QString answer = cadtext::AcadLinetypeAnswer(name);
+        return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELTYPE\r") + answer + QLatin1Char('\r'), false);
+    }
     return result;
 }
 
@@ -374,9 +392,9 @@ int SetCadLineStyle(const QString& name)
     if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
         return crNoOperation;
     const CadLinkScope link;
+    ForgottenUnlessReached style(s.drawing.CurrentLineStyle);
     const int result = LineStyleInCad(name);
-    if (result == crNotDone || result == crNoOperation)
-        s.drawing.CurrentLineStyle.clear();
+    style.reached = result != crNotDone && result != crNoOperation;
     return result;
 }
 

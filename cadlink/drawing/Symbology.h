@@ -8,8 +8,9 @@
 
 namespace hookplane {
 
-// The texts.
-QString UstnLevelKeyin(const QString& level); // the name already made safe
+// The texts; a name the rules of cadlink/texts refuse throws TextRefused (and the cached value is
+// forgotten, so that it is sent again).
+QString UstnLevelKeyin(const QString& level); // the name after cadtext::UstnLevelName
 QString AcadLayerCommand(const QString& prefix, int32_t cadType, const QString& layer);
 QString AcadColorCommand(const QString& prefix, int32_t cadType, int32_t cadVersion, int32_t color);
 

@@ -5,13 +5,13 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/drawing/CommandText.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
+#include "cadlink/texts/CadTexts.h"
 #include "platform/automation/Dispatch.h"
-#include "platform/os/DebugLog.h"
+#include "platform/os/FileNumbers.h"
 #include "platform/os/LogCaught.h"
 
 #include <cmath>
@@ -28,9 +28,15 @@ using automation::Put;
 
 namespace {
 
-QString Point6(double X, double Y, double Z)
+// A text handed over by automation: no control character but the CR of a multi-line text.
+QString AutomationText(const QString& text)
 {
-    return FixedKeepSign(X, 6) + QLatin1Char(',') + FixedKeepSign(Y, 6) + QLatin1Char(',') + FixedKeepSign(Z, 6);
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if ((c.unicode() >= 32 && c.unicode() != 127) || c == QLatin1Char('\r'))
+            out += c;
+    return out;
 }
 
 double AutomationRotation()
@@ -224,29 +230,36 @@ void PrepareStyleHeight()
 
 } // namespace
 
-std::optional<QString> UstnTextKeyin(double X, double Y, double Z, const QString& text)
+QString UstnTextKeyin(double X, double Y, double Z, const QString& text)
 {
-    if (text.contains(QLatin1Char(';')))
-        return std::nullopt;
-    return QStringLiteral("P,PTEXT;T,") + WithoutControls(text) + QStringLiteral(";xy=") + Point6(X, Y, Z) + QStringLiteral(";null");
+    return QStringLiteral("P,PTEXT;T,") + cadtext::Keyin(text) + QStringLiteral(";xy=") + CommandPoint(X, Y, Z, 6) +
+           QStringLiteral(";null");
 }
 
-QString AcadTextCommand(double X, double Y, double Z, const QString& text, int justification, double activeAngle,
+QString AcadTextTyped(const QString& text, bool multiLine)
+{
+    // A single-line text's line breaks become blanks: typed, they would answer the command's prompts. Each
+    // line of a multi-line text answers the text prompt once.
+    QString lines = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    if (!multiLine)
+        lines.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    QStringList typed;
+    for (const QString& line : lines.split(QLatin1Char('\r')))
+        typed << cadtext::AcadTextAnswer(line);
+    return typed.join(QLatin1Char('\r'));
+}
+
+QString AcadTextCommand(double X, double Y, double Z, const QString& typed, int justification, double activeAngle,
                         bool multiLine, bool heightPrompt)
 {
     const QString option = QLatin1String(JustificationOf(justification).option);
-    // A single-line text's line breaks become blanks: typed, they would answer the command's prompts.
-    QString typed = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    if (!multiLine)
-        typed.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    typed = WithoutControls(typed, multiLine);
     QString command = QStringLiteral("_") + (multiLine ? QString() : QStringLiteral("-")) + QStringLiteral("TEXT");
     if (option != QLatin1String("L"))
         command += QStringLiteral(" _J\r_") + option;
-    command += QLatin1Char('\r') + Point6(X, Y, Z) + QLatin1Char('\r');
+    command += QLatin1Char('\r') + CommandPoint(X, Y, Z, 6) + QLatin1Char('\r');
     if (heightPrompt)
         command += QLatin1Char('\r');
-    command += FixedKeepSign(-activeAngle, 8) + QLatin1Char('\r') + typed + QLatin1Char('\r');
+    command += os::FormatFixed(-activeAngle, 8, os::RoundedZero::KeepsSign) + QLatin1Char('\r') + typed + QLatin1Char('\r');
     if (multiLine)
         command += QLatin1Char('\r');
     return command;
@@ -265,14 +278,9 @@ int DrawCadText(double x, double y, double z, const QString& text)
     if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
             const CadLinkScope link;
-            return UstnObjectText(X, Y, Z, WithoutControls(text, true), multiLine);
+            return UstnObjectText(X, Y, Z, AutomationText(text), multiLine);
         }
-        const std::optional<QString> keyin = UstnTextKeyin(X, Y, Z, text);
-        if (!keyin) {
-            DebugLog(QStringLiteral("DrawCadText: a text with \";\" cannot be typed as a keyin: ") + text);
-            return crNotDone;
-        }
-        return hookplane::SendCadCommandEx(*keyin, true);
+        return hookplane::SendCadCommandEx(UstnTextKeyin(X, Y, Z, text), true);
     }
     if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
         const CadLinkScope link;
@@ -280,17 +288,18 @@ int DrawCadText(double x, double y, double z, const QString& text)
         if (s.settings.useaxauto) {
             Variant entity;
             bool mtext = false;
-            result = AcadEntity(X, Y, Z, WithoutControls(text, true), multiLine, entity, mtext);
+            result = AcadEntity(X, Y, Z, AutomationText(text), multiLine, entity, mtext);
             if (result != crNotDone) {
                 FinishAcadEntity(X, Y, Z, entity, result, mtext);
                 return result;
             }
         }
-        PrepareStyleHeight();
         const bool commandMultiLine = multiLine && !s.settings.useaxauto;
-        return hookplane::SendCadCommandEx(AcadTextCommand(X, Y, Z, text, s.drawing.TextJustification, s.drawing.ActiveAngle, commandMultiLine,
-                                                s.drawing.TextStyleHeight == 0),
-                                false);
+        const QString typed = AcadTextTyped(text, commandMultiLine);
+        PrepareStyleHeight();
+        const QString command = AcadTextCommand(X, Y, Z, typed, s.drawing.TextJustification, s.drawing.ActiveAngle, commandMultiLine,
+                                                s.drawing.TextStyleHeight == 0);
+        return hookplane::SendCadCommandEx(command, false);
     }
     if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
@@ -302,7 +311,7 @@ int DrawCadText(double x, double y, double z, const QString& text)
                          .toDouble();
         InvokeThrough(s.connection.CadDocument, QStringLiteral("Graphics"),
                       PathStep::Call(QStringLiteral("AddText"),
-                                     {Variant(WithoutControls(text, true)), Variant(X), Variant(Y), Variant(Z), Variant(height),
+                                     {Variant(AutomationText(text)), Variant(X), Variant(Y), Variant(Z), Variant(height),
                                       Variant(s.drawing.ActiveAngle), Variant::Null(), Variant::Null(), Variant(int32_t(0))}));
         return crDone;
     }
@@ -311,7 +320,7 @@ int DrawCadText(double x, double y, double z, const QString& text)
         const DesignCadSilence silent;
         const Variant object = Get(s.connection.CadDocument, QStringLiteral("Text"));
         DesignCadCommandPoint(Get(s.connection.CadDocument, QStringLiteral("CmdPoints")), X, Y, Z);
-        Put(object, QStringLiteral("Text"), Variant(WithoutControls(text, true)));
+        Put(object, QStringLiteral("Text"), Variant(AutomationText(text)));
         Call(object, QStringLiteral("Draw"));
         return crDone;
     }
@@ -319,7 +328,7 @@ int DrawCadText(double x, double y, double z, const QString& text)
         const CadLinkScope link;
         try {
             InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveLayer"),
-                          PathStep::Call(QStringLiteral("CreateArtisticText"), {Variant(X), Variant(Y), Variant(WithoutControls(text, true))}));
+                          PathStep::Call(QStringLiteral("CreateArtisticText"), {Variant(X), Variant(Y), Variant(AutomationText(text))}));
             InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveShape"), PathStep::Put(QStringLiteral("Selected"), Variant(false)));
             return crDone;
         } catch (...) {

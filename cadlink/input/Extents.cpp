@@ -102,8 +102,9 @@ int VbaExtents(const Box& out)
     RemoveFile(end);
     const FileRemover dropAnswer(answer), dropEnd(end);
     ::RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox"));
-    WaitForFile(end, 1, TranslateMsg(QStringLiteral("msg30a"), QStringLiteral("Komunikacja z %s...")).replace(QStringLiteral("%s"), s.platform.CadName),
-                1, 10, TranslateMsg(QStringLiteral("msg30b"), QStringLiteral("Program %s nie odpowiedział.")).replace(QStringLiteral("%s"), s.platform.CadName));
+    WaitForFile(end, 1, FilledMessage(TranslateMsg(QStringLiteral("msg30a"), QStringLiteral("Komunikacja z %s...")), {s.platform.CadName}),
+                1, 10, FilledMessage(TranslateMsg(QStringLiteral("msg30b"), QStringLiteral("Program %s nie odpowiedział.")),
+                                     {s.platform.CadName}));
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!ReadVbaExtentsFile(TakeFile(answer), x0, y0, x1, y1))
         return 0;

@@ -10,6 +10,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/LogCaught.h"
@@ -97,7 +98,8 @@ QString UstnPickByMacro(const QString& prompt, double& X, double& Y)
 
 QString UstnPickElement(const QString& prompt, double& X, double& Y)
 {
-    const QString& text = prompt;
+    // As MicroStation shows a prompt: its line ends and quotes made blanks, in the macro and the wait window.
+    const QString text = cadtext::UstnPrompt(prompt);
     const CadLinkState& s = CadLink();
     ::ActivateCadWindow();
     if (s.settings.useaxauto && s.platform.CadVersionNumber >= kUstnV8Release)

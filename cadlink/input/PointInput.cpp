@@ -10,6 +10,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/LogCaught.h"
@@ -69,7 +70,8 @@ int UstnPointByMacro(const QString& prompt, double& X, double& Y, double& Z)
 
 int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
 {
-    const QString& text = prompt;
+    // As MicroStation shows a prompt: its line ends and quotes made blanks, in the macro and the wait window.
+    const QString text = cadtext::UstnPrompt(prompt);
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())

@@ -10,6 +10,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
 #include "platform/automation/Dispatch.h"
@@ -92,7 +93,8 @@ int UstnRectByMacro(const QString& prompt, const Corners& out)
 
 int UstnRect(const QString& prompt, const Corners& out)
 {
-    const QString& text = prompt;
+    // As MicroStation shows a prompt: its line ends and quotes made blanks, in the macro and the wait window.
+    const QString text = cadtext::UstnPrompt(prompt);
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())

@@ -9,6 +9,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/LogCaught.h"
@@ -83,7 +84,8 @@ int UstnShapeByMacro(const QString& prompt, std::vector<CadShapePoint>& points)
 
 int UstnShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
-    const QString& text = prompt;
+    // As MicroStation shows a prompt: its line ends and quotes made blanks, in the macro and the wait window.
+    const QString text = cadtext::UstnPrompt(prompt);
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())

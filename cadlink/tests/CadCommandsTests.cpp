@@ -44,12 +44,12 @@ TEST_F(Commands, FamilyRouteAndWait)
         {"IntelliCAD with SendCommand", "intellicad", cadIcad, true, true,
          {"command \"ZOOM\\rE\\r\"", "call Document[plan.dwg].SendCommand call(\"ZOOM\\rE\\r\") -> Empty"}},
         {"MicroStation V8, waiting: SendKeyin", "microstation-v8", cadUstn8, true, true,
-         {"keyin \"ZOOM\\rE\\r\"", "call CadInputQueue.SendKeyin call(\"ZOOM\\rE\\r\") -> Empty"}},
+         {"keyin \"FIT VIEW EXTENDED\"", "call CadInputQueue.SendKeyin call(\"FIT VIEW EXTENDED\") -> Empty"}},
         {"MicroStation V8, queued: SendCommand", "microstation-v8", cadUstn8, true, false,
-         {"keyin \"ZOOM\\rE\\r\"", "call CadInputQueue.SendCommand call(\"ZOOM\\rE\\r\", False) -> Empty"}},
-        {"MicroStation V8, DDE", "microstation-v8", cadUstn8, false, false, {"dde Ustn|keyin \"ZOOM\\rE\\r\"", "keyin \"ZOOM\\rE\\r\""}},
+         {"keyin \"FIT VIEW EXTENDED\"", "call CadInputQueue.SendCommand call(\"FIT VIEW EXTENDED\", False) -> Empty"}},
+        {"MicroStation V8, DDE", "microstation-v8", cadUstn8, false, false, {"dde Ustn|keyin \"FIT VIEW EXTENDED\"", "keyin \"FIT VIEW EXTENDED\""}},
         {"MicroStation J: MbeSendCommand", "microstation-v7", cadUstn7, true, false,
-         {"keyin \"ZOOM\\rE\\r\"", "call Application.MbeSendCommand call(\"ZOOM\\rE\\r\") -> Empty"}},
+         {"keyin \"FIT VIEW EXTENDED\"", "call Application.MbeSendCommand call(\"FIT VIEW EXTENDED\") -> Empty"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -57,9 +57,46 @@ TEST_F(Commands, FamilyRouteAndWait)
         Connect(row.profile, row.cadType, row.automation);
         if (row.cadType == cadUstn7)
             WritableCadLink().settings.useaxauto = true;
-        EXPECT_EQ(SendCadCommandEx(QStringLiteral("ZOOM\rE\r"), row.wait), 1);
+        // A keyin holds no line end; an AutoCAD command answers its prompts with CR.
+        const bool ustn = row.cadType == cadUstn7 || row.cadType == cadUstn8;
+        EXPECT_EQ(SendCadCommandEx(ustn ? QStringLiteral("FIT VIEW EXTENDED") : QStringLiteral("ZOOM\rE\r"), row.wait), 1);
         EXPECT_EQ(Sent(), row.sent);
         EXPECT_FALSE(CadLink().connection.LinkOpen);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Where a command is sent it carries no control character its builder did not mean: an ESC inside an
+// AutoCAD command, a line end in a keyin, NUL anywhere. Nothing goes, and the log says why.
+TEST_F(Commands, AControlCharacterNoBuilderMeantIsNotSent)
+{
+    const QString esc(QChar(27));
+    const struct {
+        const char* name;
+        const char* profile;
+        int32_t cadType;
+        bool automation;
+        QString command;
+    } rows[] = {
+        {"AutoCAD, automation: ESC inside", "autocad", cadAcad, true, QStringLiteral("_-layer\r_n\ra") + esc + QStringLiteral("(entdel (entlast))\r")},
+        {"AutoCAD, DDE: NUL", "autocad", cadAcad, false, QStringLiteral("_LINE") + QChar(0) + QStringLiteral("0,0\r")},
+        {"IntelliCAD: LF", "intellicad", cadIcad, true, QStringLiteral("_LINE\n0,0\r")},
+        {"MicroStation V8, automation: CR", "microstation-v8", cadUstn8, true, QStringLiteral("lv=a\rMACRO x")},
+        {"MicroStation V8, DDE: ESC", "microstation-v8", cadUstn8, false, esc + QStringLiteral("lv=a")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClearStores();
+        Connect(row.profile, row.cadType, row.automation);
+        ClearLog();
+        EXPECT_EQ(SendCadCommandEx(row.command, false), 0);
+        if (!row.automation) {
+            EXPECT_EQ(hookplane::DdeExecute(row.command, false), 0);
+        }
+        EXPECT_EQ(Sent(), QStringList());
+        EXPECT_EQ(LogLines().filter(QStringLiteral("not sent to the CAD (control character")).size(), row.automation ? 1 : 2)
+            << Std(LogLines().join(u'\n'));
         TearDown();
         SetUp();
     }

@@ -4,6 +4,7 @@
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadVersionCodes.h"
+#include "core/MessageText.h"
 #include "core/widgets/VtDialogs.h"
 #include "core/widgets/VtLang.h"
 #include "platform/os/DebugLog.h"
@@ -453,10 +454,9 @@ void ShowCadSettingsWindow(bool ShowOtherSheets)
         // Only OK writes anything: after Cancel nothing changes at the next start.
         if (form.ConfigIsChanged && result == ui::mrOk)
             ShowMessageDialog(TranslateMsg(QStringLiteral("Information"), QStringLiteral("Informacja")),
-                              TranslateMsg(QStringLiteral("Hookplanemsg1"),
+                              FilledMessage(TranslateMsg(QStringLiteral("Hookplanemsg1"),
                                            QStringLiteral("Zmiany w konfiguracji będą uwzględnione podczas ponownego "
-                                                          "uruchomienia programu %s"))
-                                  .replace(QStringLiteral("%s"), QApplication::applicationDisplayName()));
+                                                          "uruchomienia programu %s")), {QApplication::applicationDisplayName()}));
     }
     LoadCadSettings(kTempSettings);
 }

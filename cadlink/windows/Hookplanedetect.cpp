@@ -5,6 +5,7 @@
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/HookplaneHost.h"
+#include "core/MessageText.h"
 #include "core/widgets/RUrllabel.h"
 #include "core/widgets/TarnwellApplication.h"
 #include "core/widgets/VtLang.h"
@@ -258,12 +259,7 @@ void THookplanerunerrFrm::FormShow()
     // Line breaks of the message (CR) as the label shows them.
     text.replace(QStringLiteral("#13"), QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QString name = CadLink().platform.CadName;
-    for (const QString& value : {name, name, title}) {
-        const qsizetype at = text.indexOf(QStringLiteral("%s"));
-        if (at < 0)
-            break;
-        text.replace(at, 2, value);
-    }
+    text = FilledMessage(text, {name, name, title});
     Label1->setText(text);
     BitBtn1->setText(TranslateMsg(QStringLiteral("Quit"), QStringLiteral("Zakończ")));
     BitBtn2->setText(TranslateMsg(QStringLiteral("Hookplanecadsetup"), QStringLiteral("Ustawienia CAD...")));

@@ -127,9 +127,14 @@ std::optional<Profile> ReadProfile(const QString& path, QString* error)
         p.dde.push_back({service, List(topics)});
     for (const auto& [name, value] : doc.Entries(QStringLiteral("Variables")))
         p.variables.insert(name.toUpper(), TypedValue(value));
-    // The AutoCAD-like drawings carry their insertion units (millimetres unless the profile says).
-    if ((p.family == Family::AutoCad || p.family == Family::IntelliCad) && !p.variables.contains(QStringLiteral("INSUNITS")))
-        p.variables.insert(QStringLiteral("INSUNITS"), Variant(int32_t(4)));
+    // The AutoCAD-like drawings carry their insertion units (millimetres unless the profile says), and
+    // their text prompts take "(" literally (TEXTEVAL 0) unless the profile says.
+    if (p.family == Family::AutoCad || p.family == Family::IntelliCad) {
+        if (!p.variables.contains(QStringLiteral("INSUNITS")))
+            p.variables.insert(QStringLiteral("INSUNITS"), Variant(int32_t(4)));
+        if (!p.variables.contains(QStringLiteral("TEXTEVAL")))
+            p.variables.insert(QStringLiteral("TEXTEVAL"), Variant(int32_t(0)));
+    }
 
     p.missingMembers = List(Get(doc, "Members", "Missing"));
     for (const QString& item : List(Get(doc, "Members", "Raise"))) {

@@ -759,6 +759,37 @@ TEST_F(InProcessSim, ARasterKeepsItsHandleIsPickedAsAnEntityAndHasABoundingBox)
     EXPECT_EQ(CodeOf([&] { Call(utility, "GetEntity", {entity, point, Variant("Wskaż")}); }), E_FAIL);
 }
 
+// A quoted answer is the name itself, blanks, "(" and "!" included; unquoted, a blank answers the prompt
+// and "(" or "!" is AutoLISP. The text prompt takes "(" as text unless TEXTEVAL is 1.
+TEST_F(InProcessSim, PromptsTakeQuotedNamesAndTheTextPromptEvaluatesOnlyUnderTexteval)
+{
+    auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\nelement LINE handle=2A points=0,0,0;1,1,0");
+    const Variant doc = Get(Variant(sim->application()), "ActiveDocument");
+    const std::vector<Element>& elements = sim->drawing().Active()->elements;
+    const auto send = [&](const QString& command) { Call(doc, "SendCommand", {command}); };
+    const QString path = tree.write(QStringLiteral("blocks lib/cross (while(entnext)(entdel(entnext))).dwg"), "AC1015");
+    const QString answers = QStringLiteral("\r_X\r1\r_Y\r1\r_ROTATE\r0d\r5,5,0\r");
+
+    send(QStringLiteral("_-INSERT\r\"") + path + QLatin1Char('"') + answers);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[1].block, "cross (while(entnext)(entdel(entnext)))");
+
+    send(QStringLiteral("(setq vtx \"L1\")\r_-layer\r_n\r!vtx\r_n\r\"!vtx\"\r_n\r\"(setq vtx 2)\"\r\r"));
+    EXPECT_EQ(sim->drawing().Active()->tables.layers, QStringList({"0", "L1", "!vtx", "(setq vtx 2)"}));
+
+    send(QStringLiteral("_-TEXT\r1,1,0\r\r0\r(strcat \"a\" \"b\")\r"));
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[2].text, "(strcat \"a\" \"b\")");
+    EXPECT_EQ(Call(doc, "GetVariable", {"TEXTEVAL"}), Variant(int32_t(0)));
+    send(QStringLiteral("(setvar \"TEXTEVAL\" 1)\r_-TEXT\r1,1,0\r\r0\r(strcat \"a\" \"b\")\r"));
+    ASSERT_EQ(elements.size(), 4u);
+    EXPECT_EQ(elements[3].text, "ab");
+
+    // Unquoted, the path's blank answers the prompt and its "(while ...)" empties the drawing.
+    send(QStringLiteral("_-INSERT\r") + path + answers);
+    EXPECT_TRUE(elements.empty());
+}
+
 TEST_F(InProcessSim, TheGridMacroDrawsEachKindAndStopsAtTheBreakFile)
 {
     auto sim = Started("autocad", "document C:\\dwg\\plan.dwg\n");

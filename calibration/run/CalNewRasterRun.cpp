@@ -1,6 +1,7 @@
 #include "calibration/run/CalNewRasterRun.h"
 
 #include "calibration/run/CalThread.h"
+#include "core/MessageText.h"
 #include "core/ThreadStart.h"
 #include "core/TiffBandWriter.h"
 #include "core/VTimgcvt.h"
@@ -220,10 +221,9 @@ QString NotSavedText(const QString& name)
 {
     const QFileInfo file(name);
     if (!file.dir().exists())
-        return TranslateMsg(QStringLiteral("msgNoRasterFolder"),
+        return FilledMessage(TranslateMsg(QStringLiteral("msgNoRasterFolder"),
                             QStringLiteral("Nie mogę zapisać rastra, ponieważ folder %s nie istnieje. Podaj nazwę pliku "
-                                           "w istniejącym folderze."))
-            .replace(QStringLiteral("%s"), QDir::toNativeSeparators(file.absolutePath()));
+                                           "w istniejącym folderze.")), {QDir::toNativeSeparators(file.absolutePath())});
     return TranslateMsg(QStringLiteral("msg23"), kNotSaved);
 }
 

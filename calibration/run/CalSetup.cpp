@@ -2,6 +2,7 @@
 
 #include "calibration/run/CalMessages.h"
 #include "calibration/CalibrationState.h"
+#include "core/MessageText.h"
 #include "core/widgets/VeltValEdit.h"
 #include "core/widgets/VtLang.h"
 #include "platform/os/TextCodec.h"
@@ -92,9 +93,8 @@ void TCalSetupFrm::CheckBoxOverwriteSrcRasterClick(bool checked)
         return;
     const PRas src = CalState().SourceRaster;
     const QString name = src ? QFileInfo(src->FilePath).fileName() : QString();
-    const QString question = TranslateMsg(QStringLiteral("msg40"),
-                                          QStringLiteral("Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?"))
-                                 .replace(QStringLiteral("%s"), name);
+    const QString question = FilledMessage(TranslateMsg(QStringLiteral("msg40"),
+                                          QStringLiteral("Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?")), {name});
     if (ShowCalMessage(question, ui::MsgDlgType::Warning, ui::mbOK | ui::mbCancel) != ui::mrOk) {
         const QSignalBlocker block(CheckBoxOverwriteSrcRaster);
         CheckBoxOverwriteSrcRaster->setChecked(false);

@@ -10,6 +10,7 @@
 #include "calibration/CalibrationHost.h"
 #include "calibration/run/CalibrationReport.h"
 #include "calibration/CalibrationState.h"
+#include "core/MessageText.h"
 #include "core/widgets/VtLang.h"
 #include "core/vtDebug.h"
 
@@ -40,10 +41,9 @@ std::optional<TCalRunResult> RefuseTooManyPoints(const TVtGridModel& table)
     const int counted = CountCpRows(table);
     if (counted <= MaxFitPoints)
         return std::nullopt;
-    return Refuse(TranslateMsg(QStringLiteral("msgTooManyCp"),
+    return Refuse(FilledMessage(TranslateMsg(QStringLiteral("msgTooManyCp"),
                                QStringLiteral("Za dużo punktów dostosowania (%s). Kalibracja może użyć najwyżej "
-                                              "1000 punktów."))
-                      .replace(QStringLiteral("%s"), QString::number(counted)));
+                                              "1000 punktów.")), {QString::number(counted)}));
 }
 
 void Gather(TCalibrationState& state, const TVtGridModel& table, TPointSetKind kind)
@@ -169,10 +169,9 @@ std::optional<TCalRunResult> GatherControlPoints(TCalibrationState& state, TCali
     if (Mode == cmodeCalibrate && state.AutoReadCP == 2 && state.FitPointCount == 0) {
         const int read = host.ReadCpFromDesign();
         if (read > 0) {
-            ShowCalMessage(TranslateMsg(QStringLiteral("msg9a"),
+            ShowCalMessage(FilledMessage(TranslateMsg(QStringLiteral("msg9a"),
                                         QStringLiteral("Pobrano z rysunku punkty dostosowania. Liczba pobranych "
-                                                       "punktów: %s"))
-                               .replace(QStringLiteral("%s"), QString::number(read)),
+                                                       "punktów: %s")), {QString::number(read)}),
                            ui::MsgDlgType::Information, ui::mbOK);
             if (auto refused = RefuseTooManyPoints(table))
                 return refused;

@@ -39,6 +39,18 @@ TEST(WindowlessTexts, DefaultsBecomeTheTextsAndTheTranslatorTakesOver)
     EXPECT_EQ(TranslateMsg(QStringLiteral("msg41"), QStringLiteral("Default")), QStringLiteral("Default"));
 }
 
+TEST(WindowlessTexts, AMessageIsFilledInTurnAndAValuesOwnMarkStays)
+{
+    const auto filled = [](const char* text, std::initializer_list<QString> values) {
+        return FilledMessage(QString::fromUtf8(text), values).toStdString();
+    };
+    EXPECT_EQ(filled("Plik %s w %s", {QStringLiteral("a%sb.tif"), QStringLiteral("AutoCAD")}), "Plik a%sb.tif w AutoCAD");
+    EXPECT_EQ(filled("%s%s", {QStringLiteral("%s"), QStringLiteral("x")}), "%sx");
+    EXPECT_EQ(filled("Brak %s (%s)", {QStringLiteral("mapa")}), "Brak mapa (mapa)");
+    EXPECT_EQ(filled("Jeden %s", {QStringLiteral("1"), QStringLiteral("2")}), "Jeden 1");
+    EXPECT_EQ(filled("Bez znaczników", {QStringLiteral("x")}), "Bez znaczników");
+}
+
 class WindowlessFileWait : public ::testing::Test {
 protected:
     void SetUp() override { SetDebugLogTarget(true, tree.file(QStringLiteral("wait.log"))); }

@@ -1,7 +1,9 @@
 #include "core/widgets/RUrllabel.h"
 
 #include "core/LAMWcommon.h"
+#include "core/MessageText.h"
 #include "core/vtDebug.h"
+#include "platform/ui/DialogService.h"
 
 #include <QMouseEvent>
 #include <QUrl>
@@ -40,10 +42,13 @@ void TRUrllabel::SetMailSubject(const QString& subject)
 
 QString TRUrllabel::Target() const
 {
+    // An address that already names its scheme goes as it stands.
+    const auto with = [this](QLatin1String scheme) { return url_.startsWith(scheme, Qt::CaseInsensitive) ? url_ : scheme + url_; };
     switch (UrlType) {
-    case TUrlType::Http: return QStringLiteral("http://") + url_;
+    case TUrlType::Http:
+        return url_.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ? url_ : with(QLatin1String("http://"));
     case TUrlType::Mail: return QStringLiteral("mailto:") + url_ + QStringLiteral("?Subject=") + mailSubject_;
-    case TUrlType::Ftp: return QStringLiteral("ftp://") + url_;
+    case TUrlType::Ftp: return with(QLatin1String("ftp://"));
     case TUrlType::Custom: return CustomUrlType + url_;
     }
     return url_;
@@ -68,10 +73,17 @@ void TRUrllabel::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const QString target = Target();
-    if (IsOpenableTarget(target))
-        OpenWebAddress(target);
-    else
+    if (!IsOpenableTarget(target)) {
         DebugLog(QStringLiteral("%1: not opened, not a web or mail address: %2").arg(objectName(), target));
+        return;
+    }
+    if (!OpenWebAddress(target)) {
+        DebugLog(QStringLiteral("%1: nothing opened %2").arg(objectName(), target));
+        ui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("msgUrlNotOpened"),
+                                                  QStringLiteral("Nie można otworzyć adresu %s: w systemie brak programu, który go otwiera.")),
+                                     {target}),
+                       ui::MsgDlgType::Warning, ui::mbOK);
+    }
 }
 
 void TRUrllabel::enterEvent(QEnterEvent* event)

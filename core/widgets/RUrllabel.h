@@ -1,5 +1,5 @@
 // The hyperlink label: blue and underlined, red under the mouse; a click opens its target with the
-// system's handler.
+// system's handler, and says so when nothing can open it.
 #pragma once
 
 #include <QColor>
@@ -26,7 +26,7 @@ public:
     std::function<void()> OnMouseEnter;
     std::function<void()> OnMouseLeave;
 
-    // The address a click opens.
+    // The address a click opens: for the web and ftp kinds the URL behind its scheme, unless it names one.
     QString Target() const;
     // Whether a target may be opened: http, https, mailto and ftp addresses only.
     static bool IsOpenableTarget(const QString& target);

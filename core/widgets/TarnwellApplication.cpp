@@ -1,3 +1,4 @@
+#include "core/MessageText.h"
 #include "core/widgets/TarnwellApplication.h"
 
 #include "core/AppIniFile.h"
@@ -251,7 +252,7 @@ void TUpdatesChecker::EvaluateUpdateInfo(const UpdateInfo& info)
     if (InBackgroundMode && info.version == IgnoredVersion)
         return;
     QString text = TranslateMsg(QStringLiteral("updmsg3a"), QString::fromUtf8("Jest dostępna aktualizacja programu do wersji %s"));
-    text.replace(QStringLiteral("%s"), info.versionText);
+    text = FilledMessage(text, {info.versionText});
     if (!info.description.isEmpty())
         text += QStringLiteral("\n\n") + info.description;
     text += QStringLiteral("\n\n") + TranslateMsg(QStringLiteral("updmsg5"), QString::fromUtf8("Czy chcesz dowiedzieć się więcej?"));

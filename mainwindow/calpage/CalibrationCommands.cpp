@@ -5,6 +5,7 @@
 #include "calibration/CalibrationState.h"
 #include "calibration/run/CalibrationRun.h"
 #include "mainwindow/options/MainOptions.h"
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/widgets/VtLang.h"
 #include "core/widgets/txtreport.h"
@@ -192,10 +193,9 @@ void TCalibrationPage::Wczytajpunktykalibracji1Click()
                      + QStringLiteral(" CadRaster (*.cav)|*.cav");
     const QString file = ui::OpenFileDialog(request);
     if (!file.isEmpty() && !LoadCpFromFile(file))
-        ui::MessageDlg(TranslateMsg(QStringLiteral("msgCpFileNotRead"),
+        ui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("msgCpFileNotRead"),
                                     QStringLiteral("Nie wczytano punktów dostosowania z pliku %s: plik nie zawiera "
-                                                   "żadnego punktu w znanym formacie. Tabela pozostała bez zmian."))
-                           .replace(QStringLiteral("%s"), file),
+                                                   "żadnego punktu w znanym formacie. Tabela pozostała bez zmian.")), {file}),
                        ui::MsgDlgType::Warning, ui::mbOK);
 }
 

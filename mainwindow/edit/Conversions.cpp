@@ -4,6 +4,7 @@
 #include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadReloadRaster.h"
+#include "core/MessageText.h"
 #include "core/ImageMagick.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
@@ -86,15 +87,15 @@ void TRasterEditor::ConvertRastersFileFormat(const QString& NewFormatExt)
                     if (written == reload::Aborted)
                         Continue = false;
                     if (written == reload::WriteFailed)
-                        ui::MessageDlg(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")
-                                           .replace(QStringLiteral("%s"), ras->FilePath),
+                        ui::MessageDlg(FilledMessage(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu."),
+                                                     {ras->FilePath}),
                                        ui::MsgDlgType::Information, ui::mbOK);
                     host_.UpdateRasterEditButtons();
                     SetLVItem(*ras);
                 } else {
                     QFile::remove(newFile);
-                    ui::MessageDlg(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")
-                                       .replace(QStringLiteral("%s"), ras->FilePath),
+                    ui::MessageDlg(FilledMessage(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu."),
+                                                 {ras->FilePath}),
                                    ui::MsgDlgType::Information, ui::mbOK);
                 }
             }

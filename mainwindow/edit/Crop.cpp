@@ -6,6 +6,7 @@
 #include "cadexchange/CadReloadRaster.h"
 #include "cadlink/CadLink.h"
 #include "calibration/CalibrationState.h"
+#include "core/MessageText.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
@@ -175,8 +176,8 @@ int TRasterEditor::Crop(PRas& Ras, bool useRect)
     if (options_.ShowRasterEditingWarnings) {
         QString text = Msg("msg45", "Wskaż na rysunku dwa punkty tworzące prostokąt do którego zostanie przycięty raster") + u':';
         if (options_.EditReplaceOriginalFile)
-            text += u'\r' + Msg("msg40", "Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?")
-                                .replace(QStringLiteral("%s"), QFileInfo(ras.FilePath).fileName());
+            text += u'\r' + FilledMessage(Msg("msg40", "Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?"),
+                                          {QFileInfo(ras.FilePath).fileName()});
         if (ui::MessageDlg(text, ui::MsgDlgType::Confirmation, ui::mbOK | ui::mbCancel) != ui::mrOk)
             return edit::Error;
     }
@@ -196,8 +197,7 @@ int TRasterEditor::Crop(PRas& Ras, bool useRect)
         else
             DropUndoCopy(copy);
         if (result == edit::Error)
-            ui::MessageDlg(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")
-                               .replace(QStringLiteral("%s"), ras.FilePath),
+            ui::MessageDlg(FilledMessage(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu."), {ras.FilePath}),
                            ui::MsgDlgType::Information, ui::mbOK);
         SetLVItem(ras);
         UpdateEditCommands();

@@ -7,6 +7,7 @@
 #include "cadexchange/PickCadEntity.h"
 #include "cadlink/CadLink.h"
 #include "calibration/CalibrationState.h"
+#include "core/MessageText.h"
 #include "core/VTimgcvt.h"
 #include "core/VtGeometry.h"
 #include "core/VtWindowsTools.h"
@@ -34,7 +35,7 @@ namespace {
 
 QString Msg(const char* key, const char* text) { return TranslateMsg(QString::fromLatin1(key), QString::fromUtf8(text)); }
 
-QString WithName(QString text, const QString& name) { return text.replace(QStringLiteral("%s"), name); }
+QString WithName(QString text, const QString& name) { return FilledMessage(text, {name}); }
 
 // The CAD's prompt area says that the raster was left unedited.
 void PromptNotEdited(const TRas& ras)

@@ -1,5 +1,6 @@
 #include "mainwindow/edit/OutsideEditor.h"
 
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
@@ -84,8 +85,8 @@ int EditInEditor(Bitmap& fragment, int kind, const QString& path, const QString&
     const QStringList command = OutsideEditorCommand(kind, path, file);
     if (!os::StartDetached(command.first(), command.mid(1), QString(), true)) {
         DebugLog(QStringLiteral("outside editor not started: %1").arg(command.first()));
-        ui::MessageDlg(TranslateMsg(QStringLiteral("msg102a"), QStringLiteral("Nie mogę uruchomić edytora %s."))
-                           .replace(QStringLiteral("%s"), command.first()),
+        ui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("msg102a"), QStringLiteral("Nie mogę uruchomić edytora %s.")),
+                                     {command.first()}),
                        ui::MsgDlgType::Warning, ui::mbOK);
         return edit::NotDone;
     }

@@ -5,6 +5,7 @@
 #include "cadexchange/CadRasters.h"
 #include "calibration/CalibrationState.h"
 #include "calibration/run/CalibrationRun.h"
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/VtGridModel.h"
@@ -238,8 +239,8 @@ void TRasterEditor::MenuItemResampleRotatedClick()
                 CadAttachRaster(Ras);
                 if (r != 0) {
                     DebugLog(QStringLiteral("The straightened raster did not replace %1: %2").arg(former, error));
-                    ui::MessageDlg(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")
-                                       .replace(QStringLiteral("%s"), former),
+                    ui::MessageDlg(FilledMessage(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu."),
+                                                 {former}),
                                    ui::MsgDlgType::Information, ui::mbOK);
                 }
             }

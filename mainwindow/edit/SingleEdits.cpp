@@ -6,6 +6,7 @@
 #include "cadexchange/CadReloadRaster.h"
 #include "cadlink/CadLink.h"
 #include "calibration/CalibrationState.h"
+#include "core/MessageText.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/SmallMessage.h"
 #include "core/widgets/VtLang.h"
@@ -37,8 +38,8 @@ bool MayEdit(const TRas& ras, SingleOp op, const TMainOptions& options)
     }
     if (!options.ShowRasterEditingWarnings)
         return true;
-    const QString replace = Msg("msg40", "Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?")
-                                .replace(QStringLiteral("%s"), QFileInfo(ras.FilePath).fileName());
+    const QString replace = FilledMessage(Msg("msg40", "Spowoduje to zastąpienie pliku %s. Czy chcesz kontynuować?"),
+                                          {QFileInfo(ras.FilePath).fileName()});
     QString text;
     if (op == SingleOp::Inversion || op == SingleOp::Despeckle) {
         if (!options.EditReplaceOriginalFile)
@@ -67,8 +68,7 @@ void TRasterEditor::FinishSingleEdit(TRas& ras, TUndoCopy& copy, int writable, b
             DropUndoCopy(copy);
             ras.FilePath = formerPath;
             ForgetEdit(ras, wasLoaded);
-            ui::MessageDlg(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")
-                               .replace(QStringLiteral("%s"), ras.FilePath),
+            ui::MessageDlg(FilledMessage(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu."), {ras.FilePath}),
                            ui::MsgDlgType::Information, ui::mbOK);
         }
         CadAttachRaster(p);
@@ -111,7 +111,7 @@ void TRasterEditor::Despeckle(PRas& Ras, bool hole, int size)
     if (!host_.LoadRasterForEditing(&ras))
         return;
     if (ras.Image0->Bits() != 1) {
-        ui::MessageDlg(Msg("msg91", "Wybrany efekt nie jest odpowiedni dla formatu rastra %s").replace(QStringLiteral("%s"), ras.FilePath),
+        ui::MessageDlg(FilledMessage(Msg("msg91", "Wybrany efekt nie jest odpowiedni dla formatu rastra %s"), {ras.FilePath}),
                        ui::MsgDlgType::Information, ui::mbOK);
         if (!wasLoaded)
             host_.UnloadRasterResources(&ras);

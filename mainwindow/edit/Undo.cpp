@@ -4,6 +4,7 @@
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/CadReloadRaster.h"
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
@@ -25,9 +26,8 @@ QString Suffix(const QString& path)
 
 void ShowUndoFailed(const TRas& ras)
 {
-    ui::MessageDlg(TranslateMsg(QStringLiteral("msg89"),
-                                QStringLiteral("Nie udało się zastosować edycji dla %s z powodu nieznanego błędu."))
-                       .replace(QStringLiteral("%s"), ras.FilePath),
+    ui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("msg89"),
+                                QStringLiteral("Nie udało się zastosować edycji dla %s z powodu nieznanego błędu.")), {ras.FilePath}),
                    ui::MsgDlgType::Information, ui::mbOK);
 }
 
@@ -138,11 +138,11 @@ void TRasterEditor::ToolButtonUndoClick()
     if (RasUndoCount < 1)
         return;
     Find<QAction>("MenuItemUndoLastEdited")
-        ->setText(TranslateMsg(QStringLiteral("msg105"), QStringLiteral("Cofnij ostatnią edycję (%s)"))
-                      .replace(QStringLiteral("%s"), LastEditedRas ? QFileInfo(LastEditedRas->FilePath).fileName() : QString()));
+        ->setText(FilledMessage(TranslateMsg(QStringLiteral("msg105"), QStringLiteral("Cofnij ostatnią edycję (%s)")),
+                                {LastEditedRas ? QFileInfo(LastEditedRas->FilePath).fileName() : QString()}));
     Find<QAction>("MenuItemUndoAll")
-        ->setText(TranslateMsg(QStringLiteral("msg106"), QStringLiteral("Cofnij edycyję na wszystkich rastrach (%s)"))
-                      .replace(QStringLiteral("%s"), QString::number(RasUndoCount)));
+        ->setText(FilledMessage(TranslateMsg(QStringLiteral("msg106"), QStringLiteral("Cofnij edycyję na wszystkich rastrach (%s)")),
+                                {QString::number(RasUndoCount)}));
     host_.PopupBelow("PopupMenuUndo", "ToolButtonUndo");
 }
 

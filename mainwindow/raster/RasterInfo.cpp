@@ -1,5 +1,6 @@
 #include "mainwindow/raster/RasterInfo.h"
 
+#include "core/MessageText.h"
 #include "core/VTimgcvt.h"
 #include "core/_Funkcje.h"
 
@@ -95,7 +96,7 @@ QString RasterInfoText(const TRas& ras, const QStringList& identifyLines, const 
     }
     const QString printTo = tr(QStringLiteral("printtoscale"), QStringLiteral("wydruk %s"));
     for (const int scale : {500, 1000, 2000, 5000, 10000, 25000}) {
-        const QString kind = QString(printTo).replace(QStringLiteral("%s"), QStringLiteral("1:%1").arg(scale));
+        const QString kind = FilledMessage(QString(printTo), {QStringLiteral("1:%1").arg(scale)});
         resolution(horizontal, kind, Ratio(ras.Width * double(scale), ras.dimy / 0.0254));
         resolution(vertical, kind, Ratio(ras.Height * double(scale), ras.dimx / 0.0254));
     }

@@ -5,6 +5,7 @@
 
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
+#include "core/MessageText.h"
 #include "core/AppIniFile.h"
 #include "core/CadObjDefs.h"
 #include "core/KeptValue.h"
@@ -165,8 +166,8 @@ void TRasterInOut::MenuItemFindAndAttachClick()
                                               QStringLiteral("Nie znaleziono żadnych rastrów w tym miejscu.")));
         } else {
             host_.UpdateRasterList();
-            ShowCadPrompt(title, TranslateMsg(QStringLiteral("msg109"), QStringLiteral("Znaleziono i wstawiono %s rastrów."))
-                                     .replace(QStringLiteral("%s"), QString::number(attached)));
+            ShowCadPrompt(title, FilledMessage(TranslateMsg(QStringLiteral("msg109"), QStringLiteral("Znaleziono i wstawiono %s rastrów.")),
+                                               {QString::number(attached)}));
         }
     } while (repeating);
     if (repeating)

@@ -7,6 +7,7 @@
 #include "calibration/GeoTiff.h"
 #include "calibration/TafFile.h"
 #include "calibration/WorldFile.h"
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
@@ -61,9 +62,8 @@ void TRasterInOut::SaveGeorefs(uint8_t mode)
         },
         true, failed, nullptr);
     if (!failed.isEmpty())
-        ui::MessageDlg(TranslateMsg(QStringLiteral("msg76"),
-                                    QStringLiteral("Nie udało się zapisać georeferencji dla następujących rastrów:#13%s"))
-                           .replace(QStringLiteral("%s"), failed),
+        ui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("msg76"),
+                                    QStringLiteral("Nie udało się zapisać georeferencji dla następujących rastrów:#13%s")), {failed}),
                        ui::MsgDlgType::Warning, ui::mbOK);
 }
 

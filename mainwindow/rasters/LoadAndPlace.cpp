@@ -7,6 +7,7 @@
 #include "calibration/GeoFile.h"
 #include "calibration/GeoTiff.h"
 #include "calibration/WorldFile.h"
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
@@ -110,11 +111,10 @@ bool TRasterInOut::AttachNewRaster(PRas& ras)
     bool attached = answer == crDone;
     if (answer == crNoRasterAdded) {
         const QString text =
-            TranslateMsg(QStringLiteral("msg55"),
+            FilledMessage(TranslateMsg(QStringLiteral("msg55"),
                          QStringLiteral("Nie udało się podłączyć rastra do %s. Przyczyną może być brak obsługi tego "
                                         "formatu przez tę wersję %s. Czy chcesz dokonać konwersji tego rastra na format "
-                                        "akceptowany przez %s?"))
-                .replace(QStringLiteral("%s"), host_.CadName());
+                                        "akceptowany przez %s?")), {host_.CadName()});
         if (ui::MessageDlg(text, ui::MsgDlgType::Warning, ui::mbOK | ui::mbCancel) == ui::mrOk && host_.LoadRasterForEditing(ras)) {
             // A folder of its own keeps the name and never meets another raster's copy.
             QTemporaryDir folder(os::PrivateTempDir() + QStringLiteral("bmp-XXXXXX"));

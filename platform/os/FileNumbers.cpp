@@ -78,7 +78,7 @@ const char* SkipPlus(const std::string& s)
 
 } // namespace
 
-QString FormatFixed(double value, int decimals)
+QString FormatFixed(double value, int decimals, RoundedZero zero)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
@@ -87,7 +87,7 @@ QString FormatFixed(double value, int decimals)
     decimals = std::clamp(decimals, 0, 30);
 
     std::string n = ScaledDigits(std::fabs(value), decimals);
-    const bool negative = std::signbit(value) && n != "0";
+    const bool negative = value < 0 && (n != "0" || zero == RoundedZero::KeepsSign);
     if (n.size() < static_cast<size_t>(decimals) + 1)
         n.insert(0, static_cast<size_t>(decimals) + 1 - n.size(), '0');
     std::string out;

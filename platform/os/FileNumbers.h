@@ -12,9 +12,12 @@ namespace os {
 
 // Fixed notation with exactly `decimals` decimals after a "." (none for 0), "-" for negative values,
 // no blanks or group separators. The digits come from the value's 18 significant decimal digits,
-// rounded half away from zero at the last decimal shown; a text that reads as zero has no "-".
-// Decimals are taken in 0..30 (world files write 30). Infinities and NaN give "INF", "-INF" and "NAN".
-QString FormatFixed(double value, int decimals);
+// rounded half away from zero at the last decimal shown; a text that reads as zero has no "-", unless
+// `zero` keeps the sign of a negative value that rounds to zero ("-0.000000", as the drawing commands
+// write their points). Decimals are taken in 0..30 (world files write 30). Infinities and NaN give
+// "INF", "-INF" and "NAN".
+enum class RoundedZero { Unsigned, KeepsSign };
+QString FormatFixed(double value, int decimals, RoundedZero zero = RoundedZero::Unsigned);
 
 // Scientific notation, correctly rounded: a blank (a "-" for a negative value), one digit, ".", `decimals`
 // digits, "E", the exponent's sign and its digits padded with zeros to `exponentDigits` (two at least);

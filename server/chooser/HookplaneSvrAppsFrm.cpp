@@ -1,5 +1,6 @@
 #include "server/chooser/HookplaneSvrAppsFrm.h"
 
+#include "core/MessageText.h"
 #include "core/IniFile.h"
 #include "core/widgets/RUrllabel.h"
 #include "core/widgets/VtDialogs.h"
@@ -216,8 +217,9 @@ void THookplaneSvrAppsFrm::MenuItemDeleteAppClick()
 {
     SetTopMost(false);
     const QTableWidgetItem* nameCell = StringGrid1->item(StringGrid1->currentRow(), 0);
-    const QString question = TranslateMsg(QStringLiteral("RemoveAppQuery"), QStringLiteral("Czy na pewno chcesz usunąć z listy aplikację %s ?"))
-                                 .replace(QStringLiteral("%s"), nameCell ? nameCell->text() : QString());
+    const QString question = FilledMessage(TranslateMsg(QStringLiteral("RemoveAppQuery"),
+                                                        QStringLiteral("Czy na pewno chcesz usunąć z listy aplikację %s ?")),
+                                           {nameCell ? nameCell->text() : QString()});
     if (ui::MessageDlg(question, ui::MsgDlgType::Warning, ui::mbYes | ui::mbNo) == ui::mrYes) {
         const QString ini = CurrentIniFile();
         if (!ini.isEmpty()) {

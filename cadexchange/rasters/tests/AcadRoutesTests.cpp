@@ -393,6 +393,27 @@ TEST_F(AcadRoutes, PathsThatCannotStandInARequestAreRefusedBeforeAny)
     }
 }
 
+// A path in the CAD's own absolute form goes to the AutoLISP attach as it stands, never behind the
+// program's folder.
+TEST_F(AcadRoutes, ADriveLetterOrUncPathReachesTheAutoLispAttachAsItStands)
+{
+    for (const char* path : {"C:\\maps\\b c.bmp", "\\\\serwer\\mapy\\b c.bmp"}) {
+        SCOPED_TRACE(path);
+        ConnectRoute("autocad", cadAcad, false, [] { CadLinkSetup().settings.hpUseVbaMacro = false; });
+        dialogs.Queue(ui::mrAbort);
+        TRas ras;
+        ras.FilePath = QString::fromUtf8(path);
+        ras.dimx = ras.dimy = 10, ras.Width = ras.Height = 20;
+        CadAttachRaster(&ras);
+        EXPECT_EQ(Std(ras.FilePath), path);
+        const QStringList attach = Journal().filter(QStringLiteral("b c.bmp"));
+        EXPECT_FALSE(attach.isEmpty()) << Std(Journal().join(u'\n'));
+        for (const QString& line : attach)
+            EXPECT_FALSE(line.contains(QDir::currentPath())) << Std(line);
+        Restart();
+    }
+}
+
 TEST_F(AcadRoutes, DetachQuotesTheImageNameAndFindsAStaleRecordByItsFile)
 {
     // Two images, one with a blank in its name: the typed command detaches only the one meant.

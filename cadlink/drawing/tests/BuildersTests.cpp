@@ -1,14 +1,15 @@
 // The generated keyins and commands as text, the justification and weight tables whole, and the
-// safe forms of names and texts from outside.
+// names and texts from outside as the commands carry them or refuse them.
 #include "cadlink/drawing/Blocks.h"
-#include "cadlink/drawing/CommandText.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
 #include "cadlink/drawing/Texts.h"
 #include "cadlink/CadLinkState.h"
+#include "cadlink/texts/CadTexts.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace hookplane;
@@ -29,13 +30,13 @@ TEST(DrawingTexts, Golden)
         {UstnRectKeyin(0, 0, 20, 10), "active fill off;place block orthogonal;xy=0.000000,0.000000;xy=20.000000,10.000000;null"},
         {AcadRectCommand(0, 0, 20, 10), "_Rectangle 0.000,0.000\r20.000,10.000\r"},
         {AcadRectCommand(-0.0001, 0, 1, 1), "_Rectangle -0.000,0.000\r1.000,1.000\r"},
-        {*UstnTextKeyin(7000, 5000, 0, QStringLiteral("A1")), "P,PTEXT;T,A1;xy=7000.000000,5000.000000,0.000000;null"},
-        {AcadTextCommand(1, 2, 0, QStringLiteral("A B"), 25, 30, false, false),
+        {UstnTextKeyin(7000, 5000, 0, QStringLiteral("A1")), "P,PTEXT;T,A1;xy=7000.000000,5000.000000,0.000000;null"},
+        {AcadTextCommand(1, 2, 0, AcadTextTyped(QStringLiteral("A B"), false), 25, 30, false, false),
          "_-TEXT\r1.000000,2.000000,0.000000\r-30.00000000\rA B\r"},
-        {AcadTextCommand(1, 2, 0, QStringLiteral("A\rB"), 30, 0, true, true),
+        {AcadTextCommand(1, 2, 0, AcadTextTyped(QStringLiteral("A\r\nB"), true), 30, 0, true, true),
          "_TEXT _J\r_MC\r1.000000,2.000000,0.000000\r\r0.00000000\rA\rB\r\r"},
-        {AcadTextCommand(1, 2, 0, QStringLiteral("A\rB\x1b"), 99, 0, false, false),
-         "_-TEXT _J\r_BL\r1.000000,2.000000,0.000000\r0.00000000\rA B\r"},
+        {AcadTextCommand(1, 2, 0, AcadTextTyped(QStringLiteral("A\rB\n(x)"), false), 99, 0, false, false),
+         "_-TEXT _J\r_BL\r1.000000,2.000000,0.000000\r0.00000000\rA B (x)\r"},
         {UstnCellKeyin(1, 2, 3, 2.5, QStringLiteral("KRZ;X")), "as=2.500000;ar=KRZ_X;xy=1.000000,2.000000,3.000000"},
         {UstnCellKeyin(1, 2, -0.0000001, 1, {}), "as=1.000000;place cell relative;xy=1.000000,2.000000,-0.000000"},
         {AcadInsertCommand(QStringLiteral("(command)\r"), false, QStringLiteral("C:\\blocks\\cross.dwg"), 1, 2, 0, 2, 30),
@@ -43,11 +44,14 @@ TEST(DrawingTexts, Golden)
          "1.000000,2.000000,0.000000\r\x1b"},
         {AcadInsertCommand({}, true, QStringLiteral("K"), 1, 2, 0, 1, 0),
          "(command \"_INSERT\")\rK\r_X\r1.000000\r_Y\r1.000000\r_R\r0.000000d\r1.000000,2.000000,0.000000\r\x1b"},
+        {AcadInsertCommand({}, false, QStringLiteral("/b/Bloki mapy/(k).dwg"), 1, 2, 0, 1, 0),
+         "_-INSERT\r\"/b/Bloki mapy/(k).dwg\"\r_X\r1.000000\r_Y\r1.000000\r_ROTATE\r0.000000d\r1.000000,2.000000,0.000000\r\x1b"},
         {UstnLevelKeyin(QStringLiteral("A_1")), "lv=A_1;level create A_1;lv=A_1"},
         {UstnLevelKeyin(QStringLiteral("my level")), "lv=my level;level create \"my level\";lv=my level;lv=\"my level\""},
         {AcadLayerCommand(QStringLiteral("(command)\r"), cadAcad, QStringLiteral("a_b")), "(command)\r_-layer\r_n\ra_b\r_s\ra_b\r\r"},
         {AcadLayerCommand({}, cadIcad, QStringLiteral("my layer")),
          "(command \"_layer\")\r_n\r\"my layer\"\r_s\r\"my layer\"\r\r"},
+        {AcadLayerCommand({}, cadAcad, QStringLiteral("(x)")), "_-layer\r_n\r\"(x)\"\r_s\r\"(x)\"\r\r"},
         {AcadColorCommand(QStringLiteral("P\r"), cadAcad, 0, -1), "P\r_-Color\rbylayer\r"},
         {AcadColorCommand(QStringLiteral("P\r"), cadIcad, 250, 3), "P\r_-Color\r3\r"},
         {AcadColorCommand(QStringLiteral("P\r"), cadIcad, 215, 3), "P\r(command \"_COLOR\" \"3\")\r"},
@@ -67,7 +71,6 @@ TEST(DrawingTexts, Golden)
     };
     for (const auto& [text, expected] : rows)
         EXPECT_EQ(Std(text), std::string(expected));
-    EXPECT_FALSE(UstnTextKeyin(0, 0, 0, QStringLiteral("A;B")));
     EXPECT_EQ(AngleQueryMacro(QStringLiteral("/t/q.tmp")).join(u'|'),
               QStringLiteral("Sub main|Dim a1 as String|Dim a2 as String|On Error Resume Next|"
                              "a1=MbeCExpressionstring(\"tcb->tentsubmode\")|a2=MbeCExpressionstring(\"tcb->anglefmt\")|"
@@ -131,16 +134,24 @@ TEST(DrawingTexts, WeightTablesWhole)
         EXPECT_EQ(LineweightToUstnWeight(lineweight), weight) << lineweight;
 }
 
-TEST(DrawingTexts, NamesAndTextsFromOutside)
+// A name or text that the command or keyin cannot carry is refused before anything is built.
+TEST(DrawingTexts, NamesAndTextsACommandCannotCarryAreRefused)
 {
-    EXPECT_EQ(UstnLevelName(QStringLiteral("a;b")), QStringLiteral("a_b"));
-    EXPECT_EQ(UstnLevelName(QStringLiteral("A.1<>|?\"*,='&")), QStringLiteral("A_1__________"));
-    EXPECT_EQ(UstnKeyinName(QStringLiteral("c;e\r")), QStringLiteral("c_e"));
-    EXPECT_EQ(AcadLayerName(QStringLiteral("x\ry\x1b")), QStringLiteral("xy"));
-    EXPECT_EQ(AcadLayerName(QStringLiteral("a/b<>\":\\?,=|*")), QStringLiteral("a_b__________"));
-    EXPECT_EQ(WithoutControls(QStringLiteral("a\rb\nc\td"), true), QStringLiteral("a\rbcd"));
-    EXPECT_EQ(FixedKeepSign(-0.0000001, 6), QStringLiteral("-0.000000"));
-    EXPECT_EQ(FixedKeepSign(0, 3), QStringLiteral("0.000"));
+    const std::function<QString()> refused[] = {
+        [] { return UstnTextKeyin(0, 0, 0, QStringLiteral("A;B")); },
+        [] { return UstnTextKeyin(0, 0, 0, QStringLiteral("A\rB")); },
+        [] { return UstnCellKeyin(0, 0, 0, 1, QStringLiteral("K\"1")); },
+        [] { return UstnLevelKeyin(QStringLiteral("a\x1b")); },
+        [] { return AcadInsertCommand({}, false, QStringLiteral("a\"b.dwg"), 0, 0, 0, 1, 0); },
+        [] { return AcadInsertCommand({}, false, QString(), 0, 0, 0, 1, 0); },
+        [] { return AcadLayerCommand({}, cadAcad, QStringLiteral("x\ry")); },
+        [] { return AcadTextTyped(QStringLiteral("(entdel (entlast))"), false); },
+        [] { return AcadTextTyped(QStringLiteral("!a"), false); },
+        [] { return AcadTextTyped(QStringLiteral("A\r\r(entdel (entlast))"), true); },
+        [] { return AcadTextTyped(QStringLiteral("A\x1b"), false); },
+    };
+    for (size_t i = 0; i < std::size(refused); ++i)
+        EXPECT_THROW(refused[i](), cadtext::TextRefused) << i;
 }
 
 TEST(DrawingTexts, ElementKindsByName)

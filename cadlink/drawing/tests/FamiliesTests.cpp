@@ -256,6 +256,8 @@ TEST_F(Families, BlocksAndCells)
         };
     };
     auto cells = [](cadsim::Simulator& s) { EXPECT_EQ(Std(s.RunScriptLine(QStringLiteral("cell-library KRZ"))), ""); };
+    // Without automation the link cannot trust its folder for the program that answers about the insert.
+    auto loads = [](cadsim::Simulator& s) { EXPECT_EQ(Std(s.RunScriptLine(QStringLiteral("variable SECURELOAD 0"))), ""); };
     const std::vector<cadsim::Point3> at{{7000, 5000, 0}};
     auto block = [](const char* name, bool fromFile) {
         return [=](const cadsim::Element& e) {
@@ -267,8 +269,10 @@ TEST_F(Families, BlocksAndCells)
     Run({
         {"AutoCAD, automation: a file in the block folder", "autocad", cadAcad, true, {}, insert("krzyz"), 1, {}, true,
          Is("INSERT", at, block("krzyz", true))},
-        {"AutoCAD, command", "autocad", cadAcad, false, {}, insert("krzyz"), 1,
+        {"AutoCAD, command", "autocad", cadAcad, false, loads, insert("krzyz"), 1,
          {"_-INSERT\\r" }, false, Is("INSERT", at, block("krzyz", true))},
+        {"AutoCAD, command: no such block, the CAD's answer", "autocad", cadAcad, false, loads, insert("brak"), 0,
+         {"_-INSERT\\rbrak\\r"}, false, Nothing()},
         {"IntelliCAD: InsertBlock refused, (command \"_INSERT\") and typed answers", "progecad", cadIcad, true,
          [](cadsim::Simulator& s) { s.faults().Raise(QStringLiteral("InsertBlock"), int32_t(0x80004005)); }, insert("krzyz"), 1,
          {"(command \\\"_INSERT\\\")\\r"}, false, Is("INSERT", at, block("krzyz", true))},
@@ -350,9 +354,8 @@ TEST_F(Families, SymbologyThenALine)
          })},
         {"AutoCAD, command: a/b is the layer a_b", "autocad", cadAcad, false, {}, then([] { return SetCadLevel(QStringLiteral("a/b")); }),
          0, {"_-layer\\r_n\\ra_b\\r_s\\ra_b\\r\\r"}, false, on([](const cadsim::Element& e) { EXPECT_EQ(Std(e.layer), "a_b"); })},
-        {"AutoCAD: CR in a layer name answers no prompt", "autocad", cadAcad, false, {},
-         then([] { return SetCadLevel(QStringLiteral("x\ry")); }), 0, {"_-layer\\r_n\\rxy\\r_s\\rxy\\r\\r"}, false,
-         on([](const cadsim::Element& e) { EXPECT_EQ(Std(e.layer), "xy"); })},
+        {"AutoCAD: a layer name with CR is refused, nothing sent", "autocad", cadAcad, false, {},
+         [] { return SetCadLevel(QStringLiteral("x\ry")); }, 0, {}, true, Nothing()},
         {"AutoCAD, automation: a new layer", "autocad", cadAcad, true, {}, then([] { return SetCadLevel(QStringLiteral("siatka")); }), 2,
          {}, true, on([](const cadsim::Element& e) { EXPECT_EQ(Std(e.layer), "siatka"); })},
         {"AutoCAD, automation: colour by layer, weight 3, a missing linetype", "autocad", cadAcad, true, {}, then([] {

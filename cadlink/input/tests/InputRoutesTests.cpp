@@ -4,6 +4,7 @@
 #include "cadlink/tests/LinkTestSupport.h"
 #include "cadlink/CadLinkStateWrite.h"
 
+#include "core/FileWait.h"
 #include "core/MyUtls.h"
 #include "platform/os/TempFolder.h"
 
@@ -177,6 +178,50 @@ TEST_F(InputRoutes, HostilePromptsStayInsideTheirStrings)
             Next();
         }
     }
+}
+
+// MicroStation shows a prompt with a blank for each line end and double quote: in the BASIC macro, in
+// the prompt field the object model fills, and in the caption of the window that waits for the answer.
+TEST_F(InputRoutes, MicroStationShowsAPromptsLineEndsAndQuotesAsBlanks)
+{
+    static QStringList captions;
+    captions.clear();
+    SetFileWaiter([](const QString& file, int state, const QString& info, int options, int limit, const QString&) {
+        captions << info;
+        return WaitForFileSilently(file, state, options, limit);
+    });
+    const QString prompt = QStringLiteral("Wskaż \"wielobok\"\rteraz");
+    const QString shown = QStringLiteral("Wskaż  wielobok  teraz");
+    const char* const rect = "point 7500000.123 5600000.456 0\npoint 7500100.123 5600050.456 0";
+    const struct {
+        const char* what;
+        const char* script;
+        std::function<int()> input;
+    } inputs[] = {
+        {"point", kClick, [&] { double X = 0, Y = 0, Z = 0; return GetCadPoint(prompt, X, Y, Z); }},
+        {"rectangle", rect, [&] { double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0; return GetCadRect(prompt, X1, Y1, X2, Y2); }},
+    };
+    for (const Route& route : {kUstn7, kUstn7Dde, kUstn8, kUstn8Dde}) {
+        for (const auto& input : inputs) {
+            SCOPED_TRACE(std::string(route.name) + ", " + input.what);
+            captions.clear();
+            Open(route, QString::fromLatin1(input.script));
+            EXPECT_EQ(input.input(), 1) << JournalText();
+            const QStringList shownLines = Journal().filter(QStringLiteral("wielobok"));
+            EXPECT_FALSE(shownLines.isEmpty()) << JournalText();
+            for (const QString& line : shownLines)
+                EXPECT_TRUE(line.contains(shown)) << Std(line);
+            // The window waits for the macro's answer under the prompt; V8's object model takes a point itself.
+            const QStringList prompts = captions.filter(QStringLiteral("wielobok"));
+            if (!(route.cadType == cadUstn8 && route.automation)) {
+                EXPECT_FALSE(prompts.isEmpty()) << Std(captions.join(u'\n'));
+            }
+            for (const QString& caption : prompts)
+                EXPECT_EQ(Std(caption), Std(shown));
+            Next();
+        }
+    }
+    SetFileWaiter(nullptr);
 }
 
 // Families without an operation answer -100 and reach nothing: no link opened, nothing called.

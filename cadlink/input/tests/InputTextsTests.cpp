@@ -71,7 +71,7 @@ TEST(InputTexts, PromptsCannotLeaveTheirStringLiterals)
 {
     const QString prompt = QStringLiteral("Kliknij \"A\\B\"\rdalej\n");
     EXPECT_TRUE(UstnPointMacro(prompt, QStringLiteral("s"), QStringLiteral("p"))
-                    .contains(QStringLiteral("MbeWritePrompt \"Kliknij \"\"A\\B\"\" dalej \"")));
+                    .contains(QStringLiteral("MbeWritePrompt \"Kliknij  A\\B  dalej \"")));
     EXPECT_EQ(LispInputVariables(prompt, QStringLiteral("f")),
               QStringLiteral("(setq vt_msg \"\\nKliknij \\\"A\\\\B\\\"\\rdalej\\n\")\r(setq vtfp \"f\")\r"));
     // A control character that neither language can carry ends the input before anything is sent.

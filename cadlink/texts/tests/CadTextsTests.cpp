@@ -35,7 +35,7 @@ const Row kRows[] = {
      {"\"C:\\\\map a.tif\"", "\"C:\\map a.tif\"", "C:\\map a.tif", "\"C:\\map a.tif\"", "\"C:\\map a.tif\"", "C:\\map a.tif",
       "C:\\map a.tif", "C:\\map a.tif"}},
     {"say \"hi\"",
-     {"\"say \\\"hi\\\"\"", nullptr, nullptr, "\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\"", nullptr, "say \"hi\"", "say \"hi\""}},
+     {"\"say \\\"hi\\\"\"", nullptr, nullptr, "\"say \"\"hi\"\"\"", "\"say  hi \"", nullptr, "say \"hi\"", "say \"hi\""}},
     {"/d/m;MACRO /d/ev;.tif",
      {"\"/d/m;MACRO /d/ev;.tif\"", "\"/d/m;MACRO /d/ev;.tif\"", nullptr, "\"/d/m;MACRO /d/ev;.tif\"", "\"/d/m;MACRO /d/ev;.tif\"",
       "/d/m;MACRO /d/ev;.tif", "/d/m;MACRO /d/ev;.tif", "/d/m;MACRO /d/ev;.tif"}},
@@ -104,6 +104,77 @@ TEST(CadTexts, SentPathsAreAbsoluteAndClean)
     EXPECT_EQ(SentPath(QStringLiteral("./a/../b//scan.png")), here + QStringLiteral("/b/scan.png"));
     EXPECT_EQ(SentPath(QStringLiteral("/maps/x/../scan.png")), QStringLiteral("/maps/scan.png"));
     EXPECT_EQ(SentPath(QString()), QString());
+    // The CAD's own absolute forms go as they stand.
+    for (const char* path : {"C:\\maps\\b c.bmp", "d:/maps/x.tif", "\\\\server\\share\\m.tif", "//server/share/m.tif"})
+        EXPECT_EQ(SentPath(QString::fromUtf8(path)), QString::fromUtf8(path));
+}
+
+// What each AutoCAD prompt makes of a name: the answer typed, or nullptr when it is refused. A blank
+// would answer the prompt early and a leading "(" or "!" would be AutoLISP: where the prompt takes
+// quotes the name goes in them, the text prompt takes none.
+TEST(CadTexts, AutoCadPromptAnswers)
+{
+    struct Row {
+        const char* text;
+        const char *file, *layer, *linetype, *textLine;
+    };
+    const Row rows[] = {
+        {"plain", "plain", "plain", "plain", "plain"},
+        {"Bloki mapy/k 1.dwg", "\"Bloki mapy/k 1.dwg\"", "\"Bloki mapy_k 1.dwg\"", "\"Bloki mapy k 1.dwg\"", "Bloki mapy/k 1.dwg"},
+        {"(while(entnext)(entdel(entnext)))", "\"(while(entnext)(entdel(entnext)))\"", "\"(while(entnext)(entdel(entnext)))\"",
+         "\"(while(entnext)(entdel(entnext)))\"", nullptr},
+        {"!a", "\"!a\"", "\"!a\"", "\"!a\"", nullptr},
+        {"x (y)", "\"x (y)\"", "\"x (y)\"", "\"x (y)\"", "x (y)"},
+        {" lead", "\" lead\"", "\" lead\"", "\" lead\"", nullptr},
+        {"a;b", "a;b", "a;b", "a;b", "a;b"},
+        {"say \"hi\"", nullptr, "\"say _hi_\"", nullptr, "say \"hi\""},
+        {"C:\\b\\k.dwg", "C:\\\\b\\\\k.dwg", "C__b_k.dwg", "C:\\b\\k.dwg", "C:\\b\\k.dwg"},
+        {"Północ", "Północ", "Północ", "Północ", "Północ"},
+        {"\xe5\x9c\xb0", nullptr, nullptr, nullptr, nullptr},
+        {"a\rb", nullptr, nullptr, nullptr, nullptr},
+        {"a\x1b", nullptr, nullptr, nullptr, nullptr},
+        {"", nullptr, nullptr, nullptr, nullptr},
+    };
+    const Make makes[] = {AcadFileAnswer, AcadLayerAnswer, AcadLinetypeAnswer, AcadTextAnswer};
+    for (const Row& row : rows) {
+        const char* out[] = {row.file, row.layer, row.linetype, row.textLine};
+        for (size_t i = 0; i < std::size(makes); ++i) {
+            SCOPED_TRACE(testing::Message() << row.text << " at prompt " << i);
+            const QString text = QString::fromUtf8(row.text);
+            if (out[i])
+                EXPECT_EQ(makes[i](text), QString::fromUtf8(out[i]));
+            else
+                EXPECT_THROW(makes[i](text), TextRefused);
+        }
+    }
+    EXPECT_EQ(AcadLinetypeAnswer(QStringLiteral("ISO/dash")), QStringLiteral("\"ISO dash\""));
+}
+
+TEST(CadTexts, MicroStationNamesAndPrompts)
+{
+    EXPECT_EQ(UstnName(QStringLiteral("a;b.c")), QStringLiteral("a_b.c"));
+    EXPECT_EQ(UstnLevelName(QStringLiteral("A.1;<>|?\"*,='&")), QStringLiteral("A_1___________"));
+    EXPECT_EQ(UstnNameKeyin(QStringLiteral("KRZ;X")), QStringLiteral("KRZ_X"));
+    EXPECT_THROW(UstnNameKeyin(QStringLiteral("K\"1")), TextRefused);
+    EXPECT_THROW(UstnNameKeyin(QStringLiteral("K\r1")), TextRefused);
+    const QString prompt = QStringLiteral("Wskaż \"wielobok\"\rteraz\n");
+    EXPECT_EQ(UstnPrompt(prompt), QStringLiteral("Wskaż  wielobok  teraz "));
+    EXPECT_EQ(BasicPrompt(prompt), QStringLiteral("\"Wskaż  wielobok  teraz \""));
+}
+
+// The whole command where it is sent: the CR of the prompts, ESC where a command begins or ends; a
+// keyin holds no control character.
+TEST(CadTexts, WholeCommandsCarryOnlyTheirBuildersControls)
+{
+    const QString esc(QChar(27));
+    EXPECT_TRUE(SendableCommand(esc + QStringLiteral("_-INSERT\rk\r0,0\r") + esc, false));
+    EXPECT_TRUE(SendableCommand(QStringLiteral("(command)\r_LINE 0,0 1,1\r\r"), false));
+    EXPECT_FALSE(SendableCommand(QStringLiteral("_-layer\r_n\ra") + esc + QStringLiteral("(entdel (entlast))\r"), false));
+    EXPECT_FALSE(SendableCommand(QStringLiteral("_LINE\n0,0"), false));
+    EXPECT_FALSE(SendableCommand(QStringLiteral("_LINE") + QChar(0) + QStringLiteral("0,0"), false));
+    EXPECT_TRUE(SendableCommand(QStringLiteral("lv=a;level create a"), true));
+    EXPECT_FALSE(SendableCommand(QStringLiteral("lv=a\r"), true));
+    EXPECT_FALSE(SendableCommand(esc + QStringLiteral("lv=a"), true));
 }
 
 } // namespace

@@ -176,6 +176,19 @@ TEST_F(LinkWindows, QuitOpensNothingFurther)
     EXPECT_EQ(Shown(), QStringList{"HookplanerunerrFrm"});
 }
 
+// "Pomoc techniczna..." opens the maker's page as the site constant spells it, scheme and all.
+TEST_F(LinkWindows, TheSupportLinkOpensTheMakersPageAsItStands)
+{
+    QString target;
+    boxes.Queue(ui::ScriptedPolicy::Answer{ui::mrCancel, {}, [&](QDialog* form) {
+                                                target = static_cast<THookplanerunerrFrm*>(form)->UrllabelSupport->Target();
+                                            }});
+    AppLanguageName() = QStringLiteral("Polski");
+    hookplane::ShowNoCadDialog();
+    EXPECT_EQ(Std(target), Std(QLatin1String(kMakerWebSite) + QStringLiteral("/pomoc-techniczna")));
+    EXPECT_TRUE(TRUrllabel::IsOpenableTarget(target));
+}
+
 TEST_F(LinkWindows, NothingIsShownInBatchMode)
 {
     WritableCadLink().platform.BatchMode = true;

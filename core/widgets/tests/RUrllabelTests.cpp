@@ -1,6 +1,8 @@
 #include "core/LAMWcommon.h"
 #include "core/widgets/RUrllabel.h"
 
+#include "platform/ui/DialogService.h"
+
 #include <QEnterEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -9,7 +11,11 @@ namespace {
 
 struct OpenRecorder {
     QStringList opened;
-    WebAddressOpener old = SetWebAddressOpener([this](const QString& t) { opened << t; });
+    bool opens = true;
+    WebAddressOpener old = SetWebAddressOpener([this](const QString& t) {
+        opened << t;
+        return opens;
+    });
     ~OpenRecorder() { SetWebAddressOpener(old); }
 };
 
@@ -28,6 +34,9 @@ TEST(UrlLabel, ClickOpensOnlyWebAndMailTargets)
         bool opened;
     } rows[] = {
         {TUrlType::Http, "", "example.org/a", "http://example.org/a", true},
+        {TUrlType::Http, "", "https://www.example.org", "https://www.example.org", true},
+        {TUrlType::Http, "", "HTTP://example.org/a", "HTTP://example.org/a", true},
+        {TUrlType::Ftp, "", "ftp://files.example.org", "ftp://files.example.org", true},
         {TUrlType::Ftp, "", "files.example.org", "ftp://files.example.org", true},
         {TUrlType::Mail, "", "maps@example.org", "mailto:maps@example.org?Subject=", true},
         {TUrlType::Custom, "", "https://example.org", "https://example.org", true},
@@ -44,6 +53,22 @@ TEST(UrlLabel, ClickOpensOnlyWebAndMailTargets)
         QTest::mouseClick(&label, Qt::LeftButton);
         EXPECT_EQ(rec.opened, r.opened ? QStringList{r.target} : QStringList{}) << r.target;
     }
+}
+
+TEST(UrlLabel, AnAddressNothingOpensIsTold)
+{
+    OpenRecorder rec;
+    rec.opens = false;
+    ui::ScriptedPolicy script;
+    ui::ScopedDialogPolicy scoped(script);
+    script.Queue(ui::mrOk);
+    TRUrllabel label;
+    label.resize(100, 20);
+    label.SetURL("https://www.example.org/pomoc");
+    QTest::mouseClick(&label, Qt::LeftButton);
+    ASSERT_EQ(script.ShownDialogs().size(), 1);
+    EXPECT_TRUE(script.ShownDialogs()[0].text.contains("https://www.example.org/pomoc")) << script.ShownDialogs()[0].text.toStdString();
+    EXPECT_EQ(rec.opened, QStringList{"https://www.example.org/pomoc"});
 }
 
 TEST(UrlLabel, SubjectOnlyForMailAndColoursUnderTheMouse)

@@ -46,7 +46,10 @@ struct UpdateEnv {
             QFile f(dest);
             return f.open(QIODevice::WriteOnly) && f.write(it->second) == it->second.size();
         });
-        oldOpener = SetWebAddressOpener([this](const QString& a) { opened << a; });
+        oldOpener = SetWebAddressOpener([this](const QString& a) {
+            opened << a;
+            return true;
+        });
         oldProbe = SetConnectionProbe([this] { return connected; });
     }
     ~UpdateEnv()

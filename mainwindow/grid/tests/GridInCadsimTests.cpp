@@ -99,9 +99,12 @@ protected:
         LinkTest::TearDown();
     }
     // The window on the CAD of the profile, a 3 x 3 grid of step 100 set.
-    void Open(const char* profile, int32_t cadType)
+    void Open(const char* profile, int32_t cadType, bool automation = true)
     {
-        Connect(profile, cadType);
+        Connect(profile, cadType, automation, [&](cadsim::Profile& p) {
+            if (!automation)
+                p.variables.insert(QStringLiteral("SECURELOAD"), Variant(int32_t(0)));
+        });
         f = std::make_unique<TGenSiatkiF>(mapScale);
         f->FormShow();
         f->exmin->SetValue(kXmin);
@@ -206,6 +209,69 @@ TEST_F(GridInCadsim, TheVbaMacroAndTheSingleCallsDrawTheGrid)
         EXPECT_FALSE(QFileInfo::exists(os::PrivateTempDir() + QStringLiteral("Hookplane_in.tmp")));
         TearDown();
         SetUp();
+    }
+}
+
+// A number prefix a person can type goes into every number as text, or the numbers are refused before
+// anything is drawn: it never runs as a command, a keyin or AutoLISP of its own.
+TEST_F(GridInCadsim, AHostilePrefixIsTextOrNothing)
+{
+    enum Route { V7Macro, V8Calls, AcadTyped, AcadObjects, AcadVba };
+    const struct {
+        const char* name;
+        const char* profile;
+        int32_t cadType;
+        bool automation, vba;
+        const std::vector<int>& numbers;
+    } routes[] = {
+        {"V7 macro", "microstation-v7", cadUstn7, true, false, kMacro},
+        {"V8 calls", "microstation-v8", cadUstn8, true, false, kCalls},
+        {"AutoCAD calls over DDE", "autocad", cadAcad, false, false, kCalls},
+        {"AutoCAD calls by automation", "autocad", cadAcad, true, false, kCalls},
+        {"AutoCAD VBA macro", "autocad", cadAcad, true, true, kCalls},
+    };
+    const QString empties = QStringLiteral("(while(entnext)(entdel(entnext)))");
+    const struct {
+        const char* label;
+        QString prefix;
+        bool drawn[5]; // per Route
+    } prefixes[] = {
+        {"a blank", QStringLiteral("Nr "), {true, true, true, true, true}},
+        {"a leading \"(\"", empties, {true, true, false, true, true}},
+        {"a leading \"!\"", QLatin1Char('!') + empties, {true, true, false, true, true}},
+        {"\";\"", QStringLiteral("a;place line;xy=0,0;xy=5,5;"), {false, true, true, true, true}},
+        {"a quote", QStringLiteral("a\""), {false, true, true, true, true}},
+        {"a backslash", QStringLiteral("a\\"), {true, true, true, true, true}},
+        {"Polish letters", QStringLiteral("Łódź "), {true, true, true, true, true}},
+        {"outside Windows-1250", QStringLiteral("地图"), {false, true, false, true, false}},
+    };
+    for (int r = V7Macro; r <= AcadVba; ++r) {
+        for (const auto& p : prefixes) {
+            SCOPED_TRACE(std::string(routes[r].name) + ", " + p.label);
+            ClearStores();
+            Open(routes[r].profile, routes[r].cadType, routes[r].automation);
+            CadLinkSetup().facts.VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
+            CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = routes[r].vba;
+            ASSERT_EQ(Std(sim->RunScriptLine(QStringLiteral("element LINE handle=2A points=-1,-1,0;-2,-2,0"))), "");
+            f->SetOutKind(gkNumbers);
+            f->Edtprzedr->setText(p.prefix);
+            f->BtnDrawClick();
+            QCoreApplication::processEvents();
+            cadsim::Document& d = *sim->drawing().Active();
+            ASSERT_FALSE(d.elements.empty()) << "the drawing was emptied";
+            EXPECT_EQ(Std(d.elements.front().handle), "2A");
+            d.elements.erase(d.elements.begin());
+            if (p.drawn[r]) {
+                ExpectOnNodes(d, "TEXT", Nodes(p.prefix, routes[r].numbers));
+            } else {
+                EXPECT_TRUE(d.elements.empty()) << d.elements.size() << " elements";
+                EXPECT_FALSE(LogLines().filter(QStringLiteral("not sent to the CAD")).isEmpty()) << Std(LogLines().join(u'\n'));
+            }
+            EXPECT_TRUE(sim->journal().Lines().filter(QStringLiteral("Unknown command")).isEmpty());
+            EXPECT_FALSE(CadLink().connection.LinkOpen);
+            TearDown();
+            SetUp();
+        }
     }
 }
 

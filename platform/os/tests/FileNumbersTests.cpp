@@ -41,6 +41,22 @@ TEST(FormatFixed, WritesThirtyDecimalsFromEighteenDigits)
     EXPECT_EQ(os::FormatFixed(1.0 / 3.0, 30), QStringLiteral("0.333333333333333315") + QString(12, u'0'));
 }
 
+TEST(FormatFixed, ANegativeValueRoundingToZeroKeepsItsSignOnlyWhenAsked)
+{
+    using os::RoundedZero;
+    const struct {
+        double value;
+        RoundedZero zero;
+        const char* text;
+    } rows[] = {
+        {-0.0000001, RoundedZero::Unsigned, "0.000000"}, {-0.0000001, RoundedZero::KeepsSign, "-0.000000"},
+        {-0.0, RoundedZero::KeepsSign, "0.000000"},      {0.0000004, RoundedZero::KeepsSign, "0.000000"},
+        {-2.5, RoundedZero::Unsigned, "-2.500000"},      {-2.5, RoundedZero::KeepsSign, "-2.500000"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(os::FormatFixed(r.value, 6, r.zero).toStdString(), r.text) << r.value;
+}
+
 TEST(FormatScientific, TwentyThreeCharactersInEveryLocale)
 {
     const struct {

@@ -178,7 +178,7 @@ TEST(UstnDumpProgram, ModesAndTheirVariableParts)
     EXPECT_EQ(v7.mid(atn + 5, 7), (QStringList{"Else", "If y = 0 Then", "Atn2 = 3.14159265358979", "Else",
                                                "Atn2 = Atn(y / x) + 3.14159265358979 * Sgn(y)", "End If", "End If"}));
     const QStringList pick = UstnDumpProgram(3, true, files);
-    EXPECT_TRUE(pick.contains(QStringLiteral("MbeWritePrompt  \"Wskaż \"\"element\"\"\""))) << "quotes doubled";
+    EXPECT_TRUE(pick.contains(QStringLiteral("MbeWritePrompt  \"Wskaż  element \""))) << "quotes made blanks";
     EXPECT_TRUE(pick.contains(QStringLiteral("Open \"/t/Q\" For Output As #2")));
     EXPECT_TRUE(UstnDumpProgram(4, true, files).contains(QStringLiteral("filePos = element.fromFile(1234)")));
     files.reference = QStringLiteral("2");
