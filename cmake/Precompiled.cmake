@@ -134,19 +134,23 @@ function(sheetsmith_apply_precompiled_headers)
                 list(APPEND kept "${definition}")
             endif()
         endforeach()
-        target_precompile_headers(${target} REUSE_FROM ${owner})
         if(NOT lines)
+            target_precompile_headers(${target} REUSE_FROM ${owner})
             continue()
         endif()
-        # The compiler takes a precompiled header only as the first file it reads, and CMake names the
-        # shared one after all of a target's options: the target names it first itself, then its paths
-        # (CMake's naming of it again reads nothing new).
+        # The compiler takes a precompiled header only as the first file it reads, and CMake names a
+        # shared one after all of a target's options: this target names it itself, then its paths, and
+        # waits for it to be built.
         set(header ${PROJECT_BINARY_DIR}/clone-paths/${target}.h)
         file(GENERATE OUTPUT ${header} CONTENT "// Paths of this clone and its build for ${target}.\n${lines}")
         set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${kept}")
         get_target_property(owner_dir ${owner} BINARY_DIR)
-        target_compile_options(${target} PRIVATE
-            "SHELL:-include ${owner_dir}/CMakeFiles/${owner}.dir/cmake_pch.hxx"
+        set(precompiled ${owner_dir}/CMakeFiles/${owner}.dir/cmake_pch.hxx)
+        if(NOT TARGET ${owner}_built)
+            add_custom_target(${owner}_built DEPENDS ${precompiled}.gch)
+        endif()
+        add_dependencies(${target} ${owner}_built)
+        target_compile_options(${target} PRIVATE -Winvalid-pch "SHELL:-include ${precompiled}"
             "SHELL:-include ${header}")
     endforeach()
 endfunction()
