@@ -139,8 +139,8 @@ function(sheetsmith_apply_precompiled_headers)
             continue()
         endif()
         # The compiler takes a precompiled header only as the first file it reads, and CMake names a
-        # shared one after all of a target's options: this target names it itself, then its paths, and
-        # waits for it to be built.
+        # shared one after all of a target's options: this target names it itself (where CMake builds
+        # it for the kind's target), then its paths, and waits for it to be built.
         set(header ${PROJECT_BINARY_DIR}/clone-paths/${target}.h)
         file(GENERATE OUTPUT ${header} CONTENT "// Paths of this clone and its build for ${target}.\n${lines}")
         set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${kept}")
