@@ -11,3 +11,10 @@ add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
 set_target_properties(FreeImage::FreeImage PROPERTIES
     IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
     INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+
+# Qt's test library names each test target's source and build folders on its command line (for
+# QFINDTESTDATA, which the tests do not use; they name their data by SHEETSMITH_SOURCE_DIR): those paths of
+# the clone would keep the compiler cache from serving another clone.
+get_target_property(qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILDDIR|SOURCEDIR)=")
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS "${qt_test_definitions}")

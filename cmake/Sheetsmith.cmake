@@ -36,6 +36,7 @@ function(sheetsmith_library name)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${deps})
+        sheetsmith_precompile(${name})
     else()
         add_library(${name} INTERFACE ${sources})
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -267,6 +268,7 @@ function(sheetsmith_tests lib)
     add_executable(${lib}_tests ${test_sources})
     target_link_libraries(${lib}_tests PRIVATE ${lib} testsupport ${test_main} ${ARG_DEPS}
         GTest::gtest GTest::gmock Qt6::Test)
+    sheetsmith_precompile(${lib}_tests TESTS)
     target_compile_definitions(${lib}_tests PRIVATE
         SHEETSMITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         SHEETSMITH_BINARY_DIR="${PROJECT_BINARY_DIR}")
