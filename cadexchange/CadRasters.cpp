@@ -16,13 +16,11 @@
 
 namespace {
 
-bool g_attachWritesWorldFile = false;
-
 // The rasters port after the first initialisation, when a CAD is connected.
 CadRastersPort* ConnectedBackend()
 {
     EnsureCadInit();
-    return ConnectedCadBackend();
+    return ConnectedCadRasters();
 }
 
 // Whether the CAD's process ended while the link held its application object.
@@ -55,16 +53,6 @@ bool Matches(const TRas& drawn, const TRas& old)
 
 } // namespace
 
-bool AttachWritesWorldFile()
-{
-    return g_attachWritesWorldFile;
-}
-
-void SetAttachWritesWorldFile(bool on)
-{
-    g_attachWritesWorldFile = on;
-}
-
 void InstallRasterCadLink()
 {
     TRasCadLink link;
@@ -72,8 +60,6 @@ void InstallRasterCadLink()
         const CadLinkState& s = CadLink();
         return s.platform.CadType == cadIcad && s.facts.IcadPointObjects;
     };
-    link.DetachRaster = [](TRas& ras) { return DetachRasterFromDrawing(ras); };
-    link.AttachRaster = [](TRas& ras) { CadAttachRaster(&ras); };
     SetRasCadLink(std::move(link));
 }
 
@@ -114,15 +100,16 @@ int CadReadRasterList(QList<PRas>& list)
     return result;
 }
 
-int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
+int CadAttachRaster(PRas Ras, CadAttachOptions options)
 {
+    const bool fromWorldFile = options.fromWorldFile;
     if (!Ras)
         return crNotDone;
     // The CAD would find a relative path in its own folder.
     Ras->FilePath = cadtext::SentPath(Ras->FilePath);
     EnsureCadInit();
     const int32_t t = CadLink().platform.CadType;
-    if (!fromWorldFile && AttachWritesWorldFile() && SaveWorldFile(*Ras) == 0)
+    if (!fromWorldFile && options.writeWorldFile && SaveWorldFile(*Ras) == 0)
         ShowCadWarning(QStringLiteral("msg31"), QStringLiteral("Nie mogę nadpisać georeferencji"));
     if (fromWorldFile && t != cadUstn8 && t != cadAcad && t != cadIcad && ReadWorldFile(*Ras) == 0)
         return crNoWorldFile;
@@ -143,11 +130,6 @@ int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
         linkui::MessageDlg(text, linkui::MsgDlgType::Error, linkui::mbOK);
     }
     return answer;
-}
-
-int CadAttachRaster(PRas Ras)
-{
-    return CadAttachRasterEx(Ras, false);
 }
 
 bool DetachRasterFromDrawing(TRas& Ras)

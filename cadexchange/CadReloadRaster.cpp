@@ -132,14 +132,14 @@ int ReplaceRasterFile(TRas& ras, const QString& newFile, bool saveAsNew, bool al
     return reload::Written;
 }
 
-int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool AllowAbort)
+int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool AllowAbort, bool WriteWorldFile)
 {
     if (!Ras)
         return reload::NotWritten;
     EnsureCadInit();
-    if (CadRastersPort* backend = ConnectedCadBackend()) {
+    if (CadRastersPort* backend = ConnectedCadRasters()) {
         const int result = GuardedCadCall("CadReloadRaster", reload::NotWritten,
-                                          [&] { return backend->ReloadRaster(Ras, NewFile, SaveAsNew, AllowAbort); });
+                                          [&] { return backend->ReloadRaster(Ras, NewFile, SaveAsNew, AllowAbort, WriteWorldFile); });
         if (result != crNoOperation)
             return result;
     }
@@ -149,6 +149,6 @@ int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool Allow
 int CadLoadImgDetach()
 {
     EnsureCadInit();
-    CadRastersPort* backend = ConnectedCadBackend();
+    CadRastersPort* backend = ConnectedCadRasters();
     return backend ? GuardedCadCall("CadLoadImgDetach", int(crNotDone), [&] { return backend->LoadImgDetach(); }) : int(crNoOperation);
 }

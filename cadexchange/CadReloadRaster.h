@@ -30,7 +30,8 @@ int ReplaceRasterFile(TRas& ras, const QString& newFile, bool saveAsNew, bool al
 
 // The raster's new content written by ReplaceRasterFile's rules while the CAD lets go of the file where
 // it holds it, then shown by the CAD; without a CAD that can reload, the file alone. Answers the
-// file's result; the raster is in the drawing again on every path.
-int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool AllowAbort);
+// file's result; the raster is in the drawing again on every path (an attach writing its world file
+// first with WriteWorldFile, as CadAttachOptions says).
+int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool AllowAbort, bool WriteWorldFile = false);
 // Sends the AutoLISP image library to the CAD: 1 sent, 0 not, -100 the platform has no AutoLISP.
 int CadLoadImgDetach();

@@ -35,6 +35,12 @@ CadBackend* ConnectedCadBackend()
     return ActiveCadBackend();
 }
 
+CadRastersPort* ConnectedCadRasters()
+{
+    CadBackend* backend = ConnectedCadBackend();
+    return backend ? &backend->Rasters() : nullptr;
+}
+
 QString HandledErrorText()
 {
     return CaughtErrorText();

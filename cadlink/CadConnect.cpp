@@ -6,7 +6,6 @@
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
 #include "core/MessageText.h"
 #include "core/_Funkcje.h"

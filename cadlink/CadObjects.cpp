@@ -5,7 +5,6 @@
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/HookplaneHost.h"
 #include "core/VtWindowsTools.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/RunningObjectTable.h"

@@ -2,7 +2,6 @@
 #include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
 #include "core/VtWindowsTools.h"
 #include "platform/automation/ClassRegistry.h"
@@ -190,14 +189,14 @@ CadObject CreateOleObjectGuarded(const QString& progId)
 
 void PauseDetectWindow()
 {
-    HookplaneHost& host = LinkHost();
+    CadLinkHost& host = LinkHost();
     if (host.DetectWindowExists())
         host.PauseDetectWindow();
 }
 
 void ResumeDetectWindow()
 {
-    HookplaneHost& host = LinkHost();
+    CadLinkHost& host = LinkHost();
     if (host.DetectWindowExists())
         host.ResumeDetectWindow();
 }

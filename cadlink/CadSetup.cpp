@@ -7,7 +7,6 @@
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MessageText.h"
@@ -117,7 +116,7 @@ void VbaCheck()
 {
     CadLinkState& s = S();
     s.facts.VbaCheckRequested = false;
-    HookplaneHost& host = LinkHost();
+    CadLinkHost& host = LinkHost();
     if (host.DetectWindowExists())
         host.StopDetectTimer();
     const QString check = TempCheckFile();

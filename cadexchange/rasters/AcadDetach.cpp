@@ -159,7 +159,7 @@ bool DetachInIcad(TRas& ras)
 
 } // namespace
 
-bool DetachRaster(PRas ras)
+bool Rasters::DetachRaster(PRas ras)
 {
     const int32_t type = CadLink().platform.CadType;
     if (type == cadAcadR14)

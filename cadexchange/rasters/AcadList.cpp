@@ -102,7 +102,7 @@ std::unique_ptr<TRas> RecordOf(const ImageVectors& v, int listed)
 
 } // namespace
 
-int ListDrawingRasters(QList<PRas>& drawing)
+int Rasters::ListDrawingRasters(QList<PRas>& drawing)
 {
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14)
@@ -140,7 +140,7 @@ int ListDrawingRasters(QList<PRas>& drawing)
     return crDone;
 }
 
-int ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
+int Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
 {
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14 || !s.settings.useaxauto)

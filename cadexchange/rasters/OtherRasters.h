@@ -1,6 +1,7 @@
 // Rasters in the drawing on TurboCAD, CorelDRAW and DesignCAD.
 #pragma once
 
+#include "cadexchange/rasters/Reload.h"
 #include "cadlink/CadBackend.h"
 
 #include <QList>
@@ -8,13 +9,17 @@
 
 namespace rasters::other {
 
-int ListDrawingRasters(QList<PRas>& drawing);
-int AttachRaster(PRas ras, bool fromWorldFile);
-bool DetachRaster(PRas ras);
-int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement);
-int RedrawRaster(PRas ras);
-int SetRasterColor(PRas ras);
-int SetRasterVisibility(PRas ras, bool on);
-int SetRasterTransparency(PRas ras, bool on);
+// The rasters port of TurboCAD, CorelDRAW and DesignCAD.
+class Rasters final : public FamilyRasters {
+public:
+    int ListDrawingRasters(QList<PRas>& drawing) override;
+    int AttachRaster(PRas ras, bool fromWorldFile) override;
+    bool DetachRaster(PRas ras) override;
+    int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) override;
+    int RedrawRaster(PRas ras) override;
+    int SetRasterColor(PRas ras) override;
+    int SetRasterVisibility(PRas ras, bool on) override;
+    int SetRasterTransparency(PRas ras, bool on) override;
+};
 
 } // namespace rasters::other

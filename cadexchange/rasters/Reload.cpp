@@ -2,7 +2,6 @@
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/CadReloadRaster.h"
-#include "cadexchange/rasters/AcadRasters.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
@@ -82,16 +81,16 @@ void RestoreLook(const EntityLook& look, const QString& handle)
     });
 }
 
-void Attach(PRas ras, const EntityLook& look)
+void Attach(PRas ras, const EntityLook& look, bool writeWorldFile)
 {
-    if (CadAttachRaster(ras) < 1)
+    if (CadAttachRaster(ras, {.writeWorldFile = writeWorldFile}) < 1)
         DebugLog(QStringLiteral("CadReloadRaster: %1 not attached again").arg(ras->FilePath));
     RestoreLook(look, ras->AcHandle);
 }
 
 // The AutoCAD family's picture of a file replaced under its eyes: the image definition read again, with
 // the file's last-write time made new for the read and then set back.
-void RefreshAcadImage(PRas ras, const EntityLook& look)
+void RefreshAcadImage(CadRastersPort& family, PRas ras, const EntityLook& look, bool writeWorldFile)
 {
     const CadLinkState& s = CadLink();
     QString name;
@@ -103,10 +102,10 @@ void RefreshAcadImage(PRas ras, const EntityLook& look)
     const QStringList lisp = name.isEmpty() ? QStringList() : ImageReloadLisp(s.platform.CadName, s.platform.CadVersion, s.platform.CadVersionNumber, name);
     if (lisp.isEmpty()) {
         CadDetachRaster(ras);
-        Attach(ras, look);
+        Attach(ras, look, writeWorldFile);
     } else {
         if (s.platform.CadName == u"Bricscad")
-            Ignoring("loading the image library", [] { acad::LoadImgDetach(); });
+            Ignoring("loading the image library", [&] { family.LoadImgDetach(); });
         for (const QString& program : lisp)
             Ignoring("reloading the image", [&] { hookplane::RunLisp(program); });
     }
@@ -131,7 +130,7 @@ QStringList ImageReloadLisp(const QString& cadName, int cadVersion, float cadVer
     return {};
 }
 
-int Reload(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
+int FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile)
 {
     if (!ras)
         return reload::NotWritten;
@@ -173,13 +172,13 @@ int Reload(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
             CadDetachRaster(ras);
             ras->FilePath = written;
         }
-        Attach(ras, look);
+        Attach(ras, look, writeWorldFile);
     } else if (detach) {
         if (IsUstn(type) || IsAcadFamily(type)) {
             SendCadCommand(IsUstn(type) ? QStringLiteral("Undo Mark") : QStringLiteral("_Undo _Back") + kCr);
             ras->AcHandle = oldHandle;
         } else {
-            Attach(ras, look);
+            Attach(ras, look, writeWorldFile);
         }
     }
 
@@ -187,10 +186,10 @@ int Reload(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
         if (type == cadUstn8)
             CadRedrawRaster(ras, true);
         else if (IsAcadFamily(type) && !detach)
-            RefreshAcadImage(ras, look);
+            RefreshAcadImage(*this, ras, look, writeWorldFile);
         else if (!IsUstn(type) && !IsAcadFamily(type) && !detach) {
             CadDetachRaster(ras);
-            Attach(ras, look);
+            Attach(ras, look, writeWorldFile);
         }
     }
     return result;

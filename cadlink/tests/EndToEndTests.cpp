@@ -29,8 +29,8 @@ protected:
     void SetUp() override
     {
         ResetCadLinkState();
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadLinkHost(host);
+        SetCadBackend(std::make_unique<CadLinkBackend>());
     }
     void TearDown() override
     {

@@ -136,7 +136,7 @@ TEST_F(Filter, ACallWithoutAnAnswerWaitsAsABusyOne)
 
 TEST_F(Filter, TheBackendRegistersItsFilterAndRevokesItAtTheEnd)
 {
-    SetCadBackend(std::make_unique<HookplaneBackend>());
+    SetCadBackend(std::make_unique<CadLinkBackend>());
     EXPECT_NE(dynamic_cast<IOleMessageFilter*>(automation::CurrentMessageFilter().get()), nullptr);
     SetCadBackend(nullptr);
     EXPECT_EQ(automation::CurrentMessageFilter(), nullptr);

@@ -4,7 +4,7 @@
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadSettings.h"
-#include "cadlink/HookplaneHost.h"
+#include "cadlink/CadLinkUi.h"
 #include "core/MessageText.h"
 #include "core/widgets/RUrllabel.h"
 #include "core/widgets/TarnwellApplication.h"

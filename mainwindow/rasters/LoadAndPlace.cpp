@@ -3,6 +3,7 @@
 #include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/CadRasters.h"
+#include "calibration/CalibrationState.h"
 #include "cadlink/CadLink.h"
 #include "calibration/GeoFile.h"
 #include "calibration/GeoTiff.h"
@@ -107,7 +108,7 @@ int TRasterInOut::LoadRasterWithPlacement(const QString& path)
 
 bool TRasterInOut::AttachNewRaster(PRas& ras)
 {
-    const int answer = CadAttachRaster(ras);
+    const int answer = CadAttachRaster(ras, {.writeWorldFile = CalState().AutoSaveGeoRef});
     bool attached = answer == crDone;
     if (answer == crNoRasterAdded) {
         const QString text =
@@ -131,7 +132,7 @@ bool TRasterInOut::AttachNewRaster(PRas& ras)
                 ras->fileinfo = info;
                 ras->FilePath = copy;
                 ras->SavedFilePath = copy;
-                attached = CadAttachRaster(ras) == crDone;
+                attached = CadAttachRaster(ras, {.writeWorldFile = CalState().AutoSaveGeoRef}) == crDone;
             }
         }
     }

@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        SetHookplaneHost(windows);
+        SetCadLinkHost(windows);
         BuildEnabledPlatforms({2, 1, 12, 11, 21, 41, 31, 60});
     }
     QStringList Shown() const

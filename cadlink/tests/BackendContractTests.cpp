@@ -30,12 +30,12 @@ public:
     HookplaneRig()
     {
         SetDebugLogTarget(true, tree_.file(QStringLiteral("link.log")));
-        SetHookplaneHost(host_);
+        SetCadLinkHost(host_);
     }
     ~HookplaneRig() override
     {
         SetCadBackend(nullptr);
-        SetHookplaneHost(nullptr);
+        SetCadLinkHost(nullptr);
         sim_.reset();
         SetDebugLogTarget(false, {});
     }
@@ -47,7 +47,7 @@ public:
         sim_ = std::make_unique<cadsim::Simulator>(ProfileNamed(QString::fromLatin1(ProfileOf(cadType))));
         sim_->RunScript(QStringLiteral("document C:\\dwg\\plan.dwg"));
         sim_->Start(tree_.file(QStringLiteral("install")));
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadBackend(std::make_unique<CadLinkBackend>());
         WritableCadLink().platform.CadType = cadType;
         if (InitCad() == 1)
             DisconnectCad();
@@ -55,7 +55,7 @@ public:
     void StartBatch() override
     {
         ResetCadLinkState();
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadBackend(std::make_unique<CadLinkBackend>());
         WritableCadLink().platform.BatchMode = true;
     }
     // The scripted user clicks in drawing coordinates: the easting first.
@@ -200,7 +200,7 @@ private:
     std::unique_ptr<cadsim::Simulator> sim_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Hookplane, CadContract,
+INSTANTIATE_TEST_SUITE_P(CadLinkBackend, CadContract,
                          ::testing::Values(CadRigFactory{"Hookplane", [] { return std::make_unique<HookplaneRig>(); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
