@@ -23,22 +23,6 @@ CadRastersPort* ConnectedBackend()
     return ConnectedCadRasters();
 }
 
-// Whether the CAD's process ended while the link held its application object.
-bool CadEnded()
-{
-    try {
-        return automation::IsDisconnected(CadLink().connection.CadApplication.toObject());
-    } catch (...) {
-        LogCaught("CadEnded");
-        return false;
-    }
-}
-
-QString FileNameOf(const QString& path)
-{
-    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
-}
-
 void FreeAll(QList<PRas>& records)
 {
     for (PRas& r : records)
@@ -105,12 +89,9 @@ int CadAttachRaster(PRas Ras, CadAttachOptions options)
     const bool fromWorldFile = options.fromWorldFile;
     if (!Ras)
         return crNotDone;
-    // The CAD would find a relative path in its own folder.
-    Ras->FilePath = cadtext::SentPath(Ras->FilePath);
+    PrepareAttach(*Ras, options);
     EnsureCadInit();
     const int32_t t = CadLink().platform.CadType;
-    if (!fromWorldFile && options.writeWorldFile && SaveWorldFile(*Ras) == 0)
-        ShowCadWarning(QStringLiteral("msg31"), QStringLiteral("Nie mogę nadpisać georeferencji"));
     if (fromWorldFile && t != cadUstn8 && t != cadAcad && t != cadIcad && ReadWorldFile(*Ras) == 0)
         return crNoWorldFile;
     if (fromWorldFile && t != cadUstn8 && FindSideFile(WorldFileName(Ras->FilePath)).isEmpty())
@@ -121,31 +102,13 @@ int CadAttachRaster(PRas Ras, CadAttachOptions options)
     // The link stays open over the call, so that a CAD that ended inside it (also while it kept the call
     // busy and its wait window was up) is still seen afterwards: the person is told that nothing was attached.
     const CadLinkScope link;
-    const int answer = GuardedCadCall("CadAttachRaster", int(crNotDone), [&] { return backend->AttachRaster(Ras, fromWorldFile); });
-    if (answer != crDone && CadEnded()) {
-        const QString text = FilledMessage(TranslateMsg(QStringLiteral("msgCadEndedAttach"),
-                                                        QStringLiteral("Nie wstawiono rastra %s do rysunku: program %s został zamknięty "
-                                                                       "w trakcie operacji.")),
-                                           {FileNameOf(Ras->FilePath), CadLink().platform.CadName});
-        linkui::MessageDlg(text, linkui::MsgDlgType::Error, linkui::mbOK);
-    }
-    return answer;
+    return AttachThroughPort(*backend, *Ras, fromWorldFile);
 }
 
 bool DetachRasterFromDrawing(TRas& Ras)
 {
     CadRastersPort* backend = ConnectedBackend();
-    if (!backend)
-        return false;
-    const bool gone = GuardedCadCall("DetachRasterFromDrawing", false, [&] { return backend->DetachRaster(&Ras); });
-    if (!gone) {
-        DebugLog(QStringLiteral("Nie odłączono rastra %1").arg(Ras.FilePath));
-        return false;
-    }
-    Ras.AcHandle.clear();
-    Ras.HpHandle = 0;
-    Ras.id = 0;
-    return true;
+    return backend && DetachThroughPort(*backend, Ras);
 }
 
 void CadDetachRaster(PRas Ras)

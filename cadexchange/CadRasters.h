@@ -5,6 +5,7 @@
 #pragma once
 
 
+#include "cadexchange/RasterPortCalls.h"
 #include "calibration/RasterRecord.h"
 
 #include <QList>
@@ -22,18 +23,9 @@ void MergeRasterList(QList<PRas>& list, QList<PRas>& drawing);
 // 1 listed, 0 not listed (the list is left with every record absent), -100 no raster list.
 int CadReadRasterList(QList<PRas>& list);
 
-// How an attach places the raster.
-struct CadAttachOptions {
-    // By the raster's world file rather than by the record's placement.
-    bool fromWorldFile = false;
-    // Without fromWorldFile: the record's world file written first (the option to save georeferences
-    // automatically); a failed write is a warning, and the attach goes on.
-    bool writeWorldFile = false;
-};
-
-// Inserts the record's raster as the options say. The record's FilePath is made absolute and clean
-// first (cadtext::SentPath). 1 done, 0 not done, -2 the CAD added no raster, -3 the world file is
-// missing, -100 the platform cannot attach rasters.
+// Inserts the record's raster as the options say (PrepareAttach first, then the connected rasters
+// port). 1 done, 0 not done, -2 the CAD added no raster, -3 the world file is missing, -100 the
+// platform cannot attach rasters.
 int CadAttachRaster(PRas Ras, CadAttachOptions options = {});
 
 // Removes the record's raster from the drawing. Its identity (AcHandle, HpHandle, id) is cleared

@@ -287,7 +287,8 @@ public:
     int ExportCadPointsFile(QString& path, int kind, int scope) override;                               \
     std::unique_ptr<elements::CmEntity> PickEntity(const QString& prompt, double& X, double& Y, double& Z) override;
 
-#define CAD_RASTERS_PORT_OVERRIDES                                                                      \
+// The raster members that each family's route answers (the reload is the families' shared flow).
+#define CAD_RASTER_ROUTES_OVERRIDES                                                                     \
     int ListDrawingRasters(QList<PRas>& drawing) override;                                              \
     int AttachRaster(PRas ras, bool fromWorldFile) override;                                            \
     bool DetachRaster(PRas ras) override;                                                               \
@@ -295,7 +296,10 @@ public:
     int RedrawRaster(PRas ras) override;                                                                \
     int SetRasterColor(PRas ras) override;                                                              \
     int SetRasterVisibility(PRas ras, bool on) override;                                                \
-    int SetRasterTransparency(PRas ras, bool on) override;                                              \
+    int SetRasterTransparency(PRas ras, bool on) override;
+
+#define CAD_RASTERS_PORT_OVERRIDES                                                                      \
+    CAD_RASTER_ROUTES_OVERRIDES                                                                         \
     int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) override;
 
 // The backend of the run, set once at start (the real link) or by a test (the fake). Without one the

@@ -7,7 +7,8 @@
 #include "cadexchange/rasters/AcadRasters.h"
 
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadVersionCodes.h"

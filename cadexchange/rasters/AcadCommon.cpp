@@ -2,7 +2,8 @@
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "core/MyUtls.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/texts/CadTexts.h"

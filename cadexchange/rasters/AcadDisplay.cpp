@@ -3,7 +3,8 @@
 #include "cadexchange/rasters/AcadPrograms.h"
 #include "cadexchange/rasters/AcadRasters.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/drawing/Elements.h"
 #include "calibration/RasterRecord.h"

@@ -1,7 +1,8 @@
 #include "cadexchange/rasters/OtherRasters.h"
 
 #include "cadexchange/rasters/OtherRoutes.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 
 namespace rasters::other {
 

@@ -12,14 +12,7 @@ namespace rasters::other {
 // The rasters port of TurboCAD, CorelDRAW and DesignCAD.
 class Rasters final : public FamilyRasters {
 public:
-    int ListDrawingRasters(QList<PRas>& drawing) override;
-    int AttachRaster(PRas ras, bool fromWorldFile) override;
-    bool DetachRaster(PRas ras) override;
-    int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) override;
-    int RedrawRaster(PRas ras) override;
-    int SetRasterColor(PRas ras) override;
-    int SetRasterVisibility(PRas ras, bool on) override;
-    int SetRasterTransparency(PRas ras, bool on) override;
+    CAD_RASTER_ROUTES_OVERRIDES
 };
 
 } // namespace rasters::other

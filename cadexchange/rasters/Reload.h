@@ -13,9 +13,10 @@ namespace rasters {
 // What the raster ports of the CAD families share: the one reload flow of every family.
 class FamilyRasters : public CadRastersPort {
 public:
-    // The whole reload over the CAD services; answers ReplaceRasterFile's result (reload::Written,
-    // NotWritten, Aborted, WriteFailed). The raster is back in the drawing on every path, and the link
-    // is closed when this call opened it; an attach writes the world file first with writeWorldFile.
+    // The whole reload over the family's own routes and the link core; answers ReplaceRasterFile's
+    // result (reload::Written, NotWritten, Aborted, WriteFailed). The raster is back in the drawing on
+    // every path, and the link is closed when this call opened it; an attach writes the world file
+    // first with writeWorldFile.
     int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) override;
 };
 

@@ -2,7 +2,8 @@
 
 #include "cadexchange/rasters/UstnRoutes.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
@@ -55,7 +56,7 @@ exchange::RasterDescription DescriptionOf(const TRas& ras, const QString& file)
 void UpdateViews()
 {
     if (!CadLink().drawing.DrawingMode)
-        SendCadCommand(QStringLiteral("UPDATE VIEW EXTENDED"));
+        hookplane::SendCadCommandEx(QStringLiteral("UPDATE VIEW EXTENDED"), false);
 }
 
 QString CacheFileName(const QString& filePath)
