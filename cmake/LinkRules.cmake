@@ -5,9 +5,9 @@ set(SHEETSMITH_LINK_SERVICE_HEADERS cadlink/CadLink.h cadexchange/CadRasters.h c
     cadexchange/CadRasterFormats.h cadexchange/PickCadEntity.h)
 
 # sheetsmith_check_link_rules()
-#   A raster route of a CAD family sits below the services: it calls the link core, never a service.
+#   The raster and element routes sit below the services: they call the link core, never a service.
 function(sheetsmith_check_link_rules)
     sheetsmith_refuse_includes("a route calls the link core only, never a service"
-        LIBRARIES cadexchange_rasters
+        LIBRARIES cadexchange_rasters cadexchange_element_routes
         HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS})
 endfunction()
