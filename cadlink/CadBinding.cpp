@@ -68,7 +68,7 @@ std::optional<int32_t> SharedCadAppCount()
 
 void TakeServerEntry(const CadObject& server, int32_t index)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const Variant at(index);
     s.platform.CadType = automation::Get(server, QStringLiteral("CadAppItemType"), {at}).toInt32();
     s.platform.CadVersion = int32_t(std::lround(automation::Get(server, QStringLiteral("CadAppItemVer"), {at}).toDouble()));
@@ -112,7 +112,7 @@ void SetCommandLineParameters(std::optional<QStringList> parameters)
 
 void BindCadFromArguments(const QStringList& parameters)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     for (const QString& p : parameters) {
         if (p == QLatin1String("/RecentHpApp")) {
             BindRecentServerCad();

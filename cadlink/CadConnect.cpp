@@ -32,7 +32,7 @@ const char* const kAcadDdeServices[] = {
 
 void OpenDdeLink()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     DebugLog(QStringLiteral("DDE włączone"));
     if (s.connection.hpDDEClientConv)
         DebugLog(QStringLiteral("hpDDEClientConv powinien być nil a nie jest"));
@@ -53,7 +53,7 @@ void OpenDdeLink()
             if (n == 1 && s.platform.CadVersion != cvAcadLtNoVba)
                 s.platform.CadVersion = cvAcadLt;
             if (n >= 10)
-                s.facts.CommandPrefix.clear();
+                SetCommandPrefix(QString());
             s.connection.DdeServiceIndex = n;
         }
     }
@@ -79,7 +79,7 @@ float WholeVersion(const char* member, int chars)
 // The detection routines' "settings step".
 void SettingsStep(bool ok)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     LoadCadSettings();
     if (ok) {
         s.settings.hpGetComObjMode = 1;
@@ -92,7 +92,7 @@ void SettingsStep(bool ok)
 // ConnectCad with the no-CAD window off for the call.
 void ConnectQuietly()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const bool enabled = s.connection.NoCadDialogEnabled;
     s.connection.NoCadDialogEnabled = false;
     ::ConnectCad();
@@ -125,7 +125,7 @@ bool TryGuarded(const char* progId)
 
 void OpenLink()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.connection.ServerSuppliedApp) {
         // An entry handed out before gives an empty object: nothing to connect through.
         if (!s.connection.ServerCadApplication.toObject()) {
@@ -160,7 +160,7 @@ void OpenLink()
 
 void CloseLink()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.settings.useaxauto) {
         s.connection.CadApplication = {};
         switch (s.platform.CadType) {
@@ -182,7 +182,7 @@ void CloseLink()
 
 int InitCad()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     DebugLog(QStringLiteral("Inicjalizacja Hookplane"));
     LoadCadSettings();
     s.pick.ElemPickLispSent = false;
@@ -226,7 +226,7 @@ int InitCad()
     int r = 0;
     {
         const struct Quiet {
-            CadLinkState& s;
+            CadLinkWritable& s;
             bool enabled;
             ~Quiet() { s.connection.NoCadDialogEnabled = enabled; }
         } quiet{s, noCadDialog};
@@ -342,7 +342,7 @@ bool AttachByCreate(const UstnKind& k, const UstnLog& log)
 // MicroStation XM, whose object is new and whose version is fixed.
 void TakeXm()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.platform.CadType = cadUstn8;
     s.platform.CadVersion = cvUstnXm;
     LoadCadSettings();
@@ -355,7 +355,7 @@ void TakeXm()
 std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bool alsoOther, int32_t remembered,
                                 const UstnLog& log)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     DebugLog(QStringLiteral("Próbuję ") + log.Word("DDE") + QStringLiteral(" dla ustn"));
     s.settings.useaxauto = false;
     s.platform.CadType = first.type;
@@ -384,7 +384,7 @@ std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bo
 
 bool DetectUstnV8First(bool alsoV7)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
         return false;
     const UstnLog log{false};
@@ -409,7 +409,7 @@ bool DetectUstnV8First(bool alsoV7)
 
 bool DetectUstnV7First(bool alsoV8)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
         return false;
     const UstnLog log{true};

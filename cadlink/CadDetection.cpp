@@ -62,7 +62,7 @@ bool TakeNewest(int32_t earlier, const std::function<void()>& connect)
 
 DetectionTicks::Outcome DetectionTicks::Tick(const std::function<void(const QString&)>& showState)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     ++ticks_;
     s.connection.NoCadDialogEnabled = false;
     if (0 < position_ && position_ <= kCount) {
@@ -206,7 +206,7 @@ bool RegisterCadWindow(const CadWindowFound& found)
 
 bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWindow)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const bool noCadDialog = s.connection.NoCadDialogEnabled;
     DetectionTicks ticks;
     detectionWindow(ticks);

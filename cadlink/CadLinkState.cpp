@@ -1,5 +1,7 @@
 #include "cadlink/CadLinkState.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadSetupWrite.h"
 
 #include "cadlink/CadVersionCodes.h"
 #include "core/MessageText.h"
@@ -27,20 +29,32 @@ CadLinkSettings::CadLinkSettings()
 {
 }
 
-CadLinkState& WritableCadLink()
+CadLinkState& CadLinkStateForSetup()
 {
     static CadLinkState state;
     return state;
 }
 
+CadLinkWritable& WritableCadLink()
+{
+    CadLinkState& s = CadLinkStateForSetup();
+    static CadLinkWritable parts{s.platform, s.settings, s.connection, s.facts, s.drawing, s.pick};
+    return parts;
+}
+
+CadLinkFacts& WritableCadFacts()
+{
+    return CadLinkStateForSetup().facts;
+}
+
 const CadLinkState& CadLink()
 {
-    return WritableCadLink();
+    return CadLinkStateForSetup();
 }
 
 void ResetCadLinkState()
 {
-    WritableCadLink() = CadLinkState();
+    CadLinkStateForSetup() = CadLinkState();
 }
 
 void SetCadName(const QString& name)
@@ -75,7 +89,7 @@ void DeferCadInit()
 
 void RequestVbaCheck()
 {
-    WritableCadLink().facts.VbaCheckRequested = true;
+    WritableCadFacts().VbaCheckRequested = true;
 }
 
 void DisableVbaMacros()
@@ -85,7 +99,7 @@ void DisableVbaMacros()
 
 void ContinueAsUstn7()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.connection.LinkOpen = false;
     s.platform.CadType = cadUstn7;
     s.platform.CadVersion = 0;
@@ -98,7 +112,7 @@ void SetBlockFolder(const QString& folder)
 
 void SetCommandPrefix(const QString& prefix)
 {
-    WritableCadLink().facts.CommandPrefix = prefix;
+    WritableCadFacts().CommandPrefix = prefix;
 }
 
 void ResetActiveAngle()
@@ -174,7 +188,7 @@ bool IsPlatformEnabled(int32_t code)
 
 void ResetDrawParams()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.drawing.CurrentColor = -3;
     s.drawing.CurrentWeight = -3;
     s.drawing.CurrentLineStyle.clear();

@@ -149,7 +149,8 @@ struct CadPickState {
     bool RectPickLispSent = false;
 };
 
-// Each part is written by the link alone (cadlink/CadLinkStateWrite.h); everyone else reads it here
+// Each part is written by the link alone (cadlink/CadLinkStateWrite.h, and a part with a writing module
+// of its own through that module's write header, as CadSetupWrite.h); everyone else reads it here
 // or changes it through the link's functions below.
 struct CadLinkState {
     CadLinkPlatform platform;

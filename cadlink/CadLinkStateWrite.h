@@ -1,6 +1,17 @@
-// Write access to the link's state, for the link's own libraries.
+// Write access to the link's state, for the link's own libraries (no other library may include this
+// header). A part with a writing module of its own is read-only here and written through that
+// module's write header: the facts found at connection (CadSetupWrite.h, CadSetup.cpp).
 #pragma once
 
 #include "cadlink/CadLinkState.h"
 
-CadLinkState& WritableCadLink();
+struct CadLinkWritable {
+    CadLinkPlatform& platform;
+    CadLinkSettings& settings;
+    CadLinkConnection& connection;
+    const CadLinkFacts& facts;
+    CadDrawingCache& drawing;
+    CadPickState& pick;
+};
+
+CadLinkWritable& WritableCadLink();

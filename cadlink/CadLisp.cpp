@@ -30,7 +30,7 @@ const QChar CR = QLatin1Char('\r');
 const QChar ESC = QChar(27);
 const QString kTrustedPaths = QStringLiteral("TRUSTEDPATHS");
 
-CadLinkState& S()
+CadLinkWritable& S()
 {
     return WritableCadLink();
 }
@@ -53,7 +53,7 @@ void SetVariable(const QString& name, const Variant& value)
 // The IntelliCAD family over automation evaluates the text itself; false when it is not asked to or raised.
 bool EvaluatedDirectly(const QString& program)
 {
-    const CadLinkState& s = S();
+    const CadLinkState& s = CadLink();
     if (!s.settings.useaxauto || s.platform.CadType != cadIcad || s.facts.IcadUseSendCommand)
         return false;
     try {
@@ -101,7 +101,7 @@ bool TrustedFolder::Write(const QString& value, Form form)
 
 void TrustedFolder::Add(const QString& folder)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     try {
         if (s.settings.TrustedPathsMode == 0) {
             int32_t secureLoad = -1;
@@ -155,7 +155,7 @@ void TrustedFolder::Restore() noexcept
 // The file route: the program written into temp + ".lsp" and loaded with waiting.
 int LoadThroughFile(const QString& program)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     const QString temp = UniqueTempFileName();
     const os::FileGone reserved(temp); // outlives the program file
     const QString path = temp + QStringLiteral(".lsp");
@@ -205,7 +205,7 @@ QString TrustedPathsWith(const QString& old, const QString& folder)
 int RunLisp(const QString& program)
 {
     return GuardedCadCall("RunLisp", 0, [&] {
-        const CadLinkState& s = S();
+        const CadLinkState& s = CadLink();
         const CadLinkScope link;
         if (EvaluatedDirectly(program))
             return 1;

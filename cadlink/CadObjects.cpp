@@ -39,7 +39,7 @@ bool MstnWindowExists()
 
 CadObject MicroStationApplication(const QString& progId, const char* fileCheck)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     CadObject app = Try(progId);
     if (app.isEmpty() && s.settings.hpGetComObjMode == 1 && MstnWindowExists())
         app = CreateOleObjectGuarded(progId);
@@ -64,7 +64,7 @@ CadObject MicroStationApplication(const QString& progId, const char* fileCheck)
 
 CadObject AcadApplication()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     CadObject app = Try(QStringLiteral("AutoCad.Application"));
     const char* const brics[] = {"BricscadApp.AcadApplication", "BricscadApp.AcadApplication.2",
                                  "BricscadApp.AcadApplication.2.6", "BricscadApp.AcadApplication.12.0",
@@ -99,7 +99,7 @@ CadObject AcadApplication()
 
 CadObject IcadApplication()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     CadObject app = Try(s.settings.hpIcadClassString);
     if (app.isEmpty() && s.settings.hpIcadClassString != QLatin1String("ICAD.Application"))
         app = Try(QStringLiteral("ICAD.Application"));
@@ -179,7 +179,7 @@ bool Answers(const std::function<void()>& call)
 
 CadObject GetActiveCadObject(const QString& progId)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.connection.ServerSuppliedApp)
         return s.connection.ServerCadApplication;
     const CadObject object(automation::GetActiveObject(progId));
@@ -208,7 +208,7 @@ CadObject GetCadApplication()
 int AcquireCadObjects()
 {
     ::EnsureCadInit();
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (!s.settings.useaxauto || s.platform.CadType == cadNone || s.platform.CadType == cadOwn)
         return -1;
     CadObject app;
@@ -391,7 +391,7 @@ void ActivateCadWindow()
 
 void ShutdownCadLink()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.connection.LinkOpen) {
         if (s.connection.hpDDEClientConv)
             s.connection.hpDDEClientConv->Close();

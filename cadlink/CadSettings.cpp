@@ -62,7 +62,7 @@ void WriteTruth(os::RegRoot root, const QString& key, const QString& name, bool 
 
 void LoadCadSettings(const QString& sub)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.settings.hpUseAutoSettings = true;
     s.settings.useaxauto = s.platform.CadType != cadUstn7;
     s.settings.hpGetComObjMode = 1;
@@ -152,7 +152,7 @@ void SaveCadSettings(const QString& sub)
 
 CadObject CreateOleObjectGuarded(const QString& progId)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.settings.hpUseAutoSettings) {
         QString guard = ReadRegText(HKEY_CURRENT_USER, kGuardKey, progId);
         if (guard == QLatin1String("0")) {

@@ -6,8 +6,21 @@ set(SHEETSMITH_LINK_SERVICE_HEADERS cadlink/CadLink.h cadexchange/CadRasters.h c
 
 # sheetsmith_check_link_rules()
 #   The raster and element routes sit below the services: they call the link core, never a service.
+#   The link's state is written by the link's own libraries only, and a part of it with a writing module
+#   of its own only by that module (and by the state's own file, which defines every write access).
 function(sheetsmith_check_link_rules)
     sheetsmith_refuse_includes("a route calls the link core only, never a service"
         LIBRARIES cadexchange_rasters cadexchange_element_routes
         HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS})
+    get_property(libraries GLOBAL PROPERTY SHEETSMITH_LIBRARIES)
+    set(outside ${libraries})
+    list(FILTER outside EXCLUDE REGEX "^cadlink")
+    sheetsmith_refuse_includes("only the link's own libraries write its state"
+        LIBRARIES ${outside} HEADERS cadlink/CadLinkStateWrite.h)
+    sheetsmith_refuse_includes("only the platforms' set-up writes the facts found at connection"
+        LIBRARIES ${libraries} HEADERS cadlink/CadSetupWrite.h
+        EXCEPT cadlink/CadSetup.cpp cadlink/CadLinkState.cpp)
+    sheetsmith_refuse_includes("only the set-up of tests writes the whole of the link's state"
+        LIBRARIES ${libraries} HEADERS cadlink/CadLinkStateSetup.h
+        EXCEPT cadlink/CadLinkState.cpp testdata/fakecad/CadLinkSetup.h)
 endfunction()

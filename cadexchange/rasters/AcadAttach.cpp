@@ -7,6 +7,7 @@
 #include "cadexchange/rasters/AcadRasters.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"

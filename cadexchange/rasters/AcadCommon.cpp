@@ -2,6 +2,7 @@
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
 #include "core/MyUtls.h"

@@ -26,7 +26,7 @@ namespace {
 
 void KeepPoint(const AnswerPoint& p, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.pick.LastPickX = X = p.X;
     s.pick.LastPickY = Y = p.Y;
     s.pick.LastPickZ = p.Z;
@@ -35,7 +35,7 @@ void KeepPoint(const AnswerPoint& p, double& X, double& Y)
 // The selection tool (MicroStation's default command) locates the element under the data point.
 QString UstnPickByQueue(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     UstnInputQueue queue;
     QString id;
     try {
@@ -76,7 +76,7 @@ QString UstnPickByQueue(const QString& prompt, double& X, double& Y)
 
 QString UstnPickByMacro(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const QString temp = UniqueTempFileName();
     const QString resultFile = temp + QStringLiteral(".tmp"), marker = temp + QStringLiteral("_.tmp");
     const FileRemover dropTemp(temp), dropResult(resultFile), dropMarker(marker);
@@ -109,7 +109,7 @@ QString UstnPickElement(const QString& prompt, double& X, double& Y)
 
 QString AcadPickByLisp(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const QString answer = UniqueTempFileName();
     const FileRemover drop(answer);
     const bool define = !s.pick.ElemPickLispSent;
@@ -159,7 +159,7 @@ QString AcadPickByUtility(const QString& prompt, double& X, double& Y)
 
 QString AcadPick(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (::StartDefaultCommand(false) != 1)
         return {};
     ::ActivateCadWindow();
@@ -179,7 +179,7 @@ QString AcadPick(const QString& prompt, double& X, double& Y)
 
 QString PickCadElement(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.pick.LastPickModelRef.clear();
     s.pick.LastPickElementId.clear();
     const CadLinkScope link;

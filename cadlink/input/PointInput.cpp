@@ -90,7 +90,7 @@ int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
 
 int AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (::SendCadCommandEx(QString(), true) != 1)
         return 0;
     const QString answer = UniqueTempFileName();

@@ -107,7 +107,7 @@ int UstnRect(const QString& prompt, const Corners& out)
 
 int AcadRectByLisp(const QString& prompt, const Corners& out)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (::SendCadCommandEx(QString(), true) != 1)
         return 0;
     const QString answer = UniqueTempFileName();

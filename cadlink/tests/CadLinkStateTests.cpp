@@ -56,7 +56,7 @@ TEST_F(CadLinkStateTest, EnabledPlatformsMatchWholeCodes)
 
 TEST_F(CadLinkStateTest, DrawingModeResetsParametersOnlyWhenItStarts)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.drawing.CurrentLevel = QStringLiteral("grid");
     s.drawing.CurrentColor = 3;
     s.drawing.TextJustification = 2;

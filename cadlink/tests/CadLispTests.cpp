@@ -204,7 +204,7 @@ TEST_F(Lisp, EachRouteRunsTheProgram)
                                      QStringLiteral("hpIcadClassString"), QStringLiteral("nanoCAD.Application")));
         }
         Connect(row.profile, row.cadType, row.automation);
-        CadLinkState& s = WritableCadLink();
+        CadLinkWritable& s = WritableCadLink();
         // Each connection of an LT names it 122 again, so the caller holds the link open for 121.
         const bool held = row.version != 0;
         if (held) {

@@ -128,7 +128,7 @@ TEST_F(Objects, CorelByTitleAndMicroStationCreatedUnderTheGuard)
 TEST_F(Objects, AcquireCadObjectsAnswers)
 {
     StartSim(QStringLiteral("autocad"));
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.platform.CadType = cadAcad;
     s.platform.CadName = QStringLiteral("AutoCAD");
     EXPECT_EQ(hookplane::AcquireCadObjects(), 2) << "the first connection";
@@ -166,7 +166,7 @@ TEST_F(Objects, AcquireCadObjectsAnswers)
 TEST_F(Objects, NoCadRunsIsToldOnceACommand)
 {
     StartSim(QStringLiteral("autocad"));
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.platform.CadType = cadAcad;
     s.platform.CadName = QStringLiteral("AutoCAD");
     ASSERT_EQ(hookplane::AcquireCadObjects(), 2);

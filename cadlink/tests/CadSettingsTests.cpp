@@ -122,7 +122,7 @@ TEST_F(Settings, ReadingTable)
 
 TEST_F(Settings, SavingWritesTheCodesValuesToBothRoots)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.platform.CadType = cadIcad;
     s.settings.hplock = true;
     s.settings.hpIcadClassString = QStringLiteral("GStarCAD.Application");
@@ -154,7 +154,7 @@ TEST_F(Settings, RefusedMachineWriteStillWritesTheUsersValues)
 
 TEST_F(Settings, TempCopyKeepsTheRunningSettings)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.platform.CadType = cadAcad;
     s.settings.useaxauto = false;
     s.settings.hplock = true;

@@ -2,6 +2,7 @@
 // CAD got, the name forms, GstarCAD 2012's pauses on the virtual clock, the played macro's answer file,
 // VBA off, failing calls and a busy CAD.
 #include "cadlink/CadVba.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
@@ -21,7 +22,7 @@ protected:
                  const std::function<void(cadsim::Profile&)>& edit = {})
     {
         LinkTest::Connect(profile, cadType, automation, edit);
-        WritableCadLink().facts.VbaProjectFile = Project(project);
+        CadLinkStateForSetup().facts.VbaProjectFile = Project(project);
         WritableCadLink().settings.hpUseVbaMacro = true;
         sim->journal().Clear();
         QFile::remove(Answer(QStringLiteral("Hookplane_out.tmp")));

@@ -1,6 +1,7 @@
 // The first initialisation against the simulated CAD of every family, by automation and by DDE: what
 // InitCad settles, what it logs and what the CAD saw.
 #include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkStateWrite.h"
 
 #include "core/VtWindowsTools.h"
@@ -99,7 +100,7 @@ QStringList Logged(const char* name, int type, std::initializer_list<const char*
 
 void RequestCheck(LinkTest&)
 {
-    WritableCadLink().facts.VbaCheckRequested = true;
+    CadLinkStateForSetup().facts.VbaCheckRequested = true;
 }
 
 TEST_F(InitCadRows, AutoCadFamily)
@@ -208,7 +209,7 @@ TEST_F(InitCadRows, BoxesOfAFailedCheck)
     p.vba = cadsim::Profile::Vba::Failing;
     StartSim(p);
     Project(QStringLiteral("Hookplane_1_2.dvb"));
-    WritableCadLink().facts.VbaCheckRequested = true;
+    CadLinkStateForSetup().facts.VbaCheckRequested = true;
     dialogs.Queue(ui::mrYes);
     WritableCadLink().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
@@ -225,7 +226,7 @@ TEST_F(InitCadRows, BoxesOfAFailedCheck)
     p.version = QStringLiteral("16.2s (LMS Tech)");
     p.vba = cadsim::Profile::Vba::Failing;
     StartSim(p);
-    WritableCadLink().facts.VbaCheckRequested = true;
+    CadLinkStateForSetup().facts.VbaCheckRequested = true;
     WritableCadLink().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
     ASSERT_EQ(dialogs.ShownDialogs().size(), 2);

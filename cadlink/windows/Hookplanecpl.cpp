@@ -306,7 +306,7 @@ void THookplanecplFrm::ShowSheetByCAD(int CadType, int CadVersion, bool ShowOthe
 
 void THookplanecplFrm::LoadPage(const Page& page)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.platform.CadType = page.cadType;
     // The TurboCAD page stands for CorelDRAW too: opened for CorelDRAW it shows CorelDRAW's values.
     if (page.cadType == cadTurbo && openedType_ == cadCorel)
@@ -333,7 +333,7 @@ void THookplanecplFrm::LoadPage(const Page& page)
 
 void THookplanecplFrm::StorePage(const Page& page)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     for (const Option& o : page.options) {
         switch (o.kind) {
         case Kind::Truth: s.settings.*o.truth = static_cast<QCheckBox*>(o.control)->isChecked(); break;
@@ -354,7 +354,7 @@ void THookplanecplFrm::StorePage(const Page& page)
 
 void THookplanecplFrm::FormShow()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const int32_t type = s.platform.CadType;
     const int32_t version = s.platform.CadVersion;
     auto bit = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
@@ -416,7 +416,7 @@ void THookplanecplFrm::ButtonPrefCADdownClick()
 
 void THookplanecplFrm::BitBtn1Click()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const int32_t type = s.platform.CadType;
     const int32_t version = s.platform.CadVersion;
     s.settings.hpAutoDetectPlatform = RadioButtonAutoDetectPlatform->isChecked();

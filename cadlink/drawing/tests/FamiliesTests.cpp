@@ -2,6 +2,7 @@
 // the CAD's drawing holds afterwards (element in CAD axes, layer, colour, weight, style, height,
 // rotation, alignment).
 #include "cadlink/drawing/Blocks.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/tests/LinkTestSupport.h"
@@ -125,7 +126,7 @@ TEST_F(Families, LinesAndRectangles)
         // R14 takes the command route, which no channel serves.
         {"AutoCAD R14: always the command", "autocad", cadAcadR14, true, {}, rect, -100, {}, true, Nothing()},
         {"IntelliCAD rectangle of point objects", "intellicad", cadIcad, true,
-         [](cadsim::Simulator&) { WritableCadLink().facts.IcadUseSendCommand = false; }, rect, 1, {}, true, Is("LWPOLYLINE", corners)},
+         [](cadsim::Simulator&) { CadLinkStateForSetup().facts.IcadUseSendCommand = false; }, rect, 1, {}, true, Is("LWPOLYLINE", corners)},
         {"IntelliCAD 237: the command", "intellicad", cadIcad, true, [](cadsim::Simulator&) { WritableCadLink().platform.CadVersion = 237; }, rect,
          1, {"_Rectangle 0.000,0.000\\r20.000,10.000\\r"}, false, Is("LWPOLYLINE", corners)},
         {"MicroStation rectangle", "microstation-v7", cadUstn7, true, {}, rect, 1,

@@ -2,6 +2,7 @@
 // the boxes the selection, the last shape, the variables, the model range and
 // DesignCAD's four- and six-argument members give.
 #include "cadlink/tests/LinkTestSupport.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkStateWrite.h"
 
 #include "platform/os/Variant.h"
@@ -141,7 +142,7 @@ TEST_F(ViewRoutes, SelectionAndDrawingExtents)
         Open(row.route, row.script);
         if (row.route.cadType == cadAcad && !row.route.automation) {
             WritableCadLink().settings.hpUseVbaMacro = true;
-            WritableCadLink().facts.VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
+            CadLinkStateForSetup().facts.VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
         }
         double minX = -1, minY = -1, maxX = -1, maxY = -1;
         const bool found = row.selection ? GetSelectionExtent(minX, minY, maxX, maxY) : GetDrawingExtents(minX, minY, maxX, maxY);

@@ -77,7 +77,7 @@ TEST_F(SettingsWindow, PagesByPlatform)
 
 TEST_F(SettingsWindow, SupportLineShowsTheStateBeforeLoading)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.platform.CadType = cadAcad;
     s.platform.CadVersion = 0;
     s.settings.useaxauto = true;
@@ -95,7 +95,7 @@ TEST_F(SettingsWindow, SupportLineShowsTheStateBeforeLoading)
 
 TEST_F(SettingsWindow, MovedPlatformIsStoredWhileTheRunKeepsItsOrder)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.platform.CadType = cadAcad;
     LoadCadSettings();
     const std::array<int32_t, 8> running = s.settings.PreferredPlatforms;
