@@ -185,9 +185,7 @@ int InitCad()
     CadLinkWritable& s = WritableCadLink();
     DebugLog(QStringLiteral("Inicjalizacja Hookplane"));
     LoadCadSettings();
-    s.pick.ElemPickLispSent = false;
-    s.pick.LispPointDefined = false;
-    s.pick.RectPickLispSent = false;
+    ForgetPickPrograms();
     s.connection.ServerTestState = -1;
     if (s.platform.CadType == cadNone) {
         if (s.settings.hpAutoDetectPlatform) {

@@ -120,6 +120,14 @@ void ResetActiveAngle()
     WritableCadLink().drawing.ActiveAngle = 0;
 }
 
+void ForgetPickPrograms()
+{
+    CadPickState& p = CadLinkStateForSetup().pick;
+    p.ElemPickLispSent = false;
+    p.LispPointDefined = false;
+    p.RectPickLispSent = false;
+}
+
 void SetCadModelSpace(const CadObject& modelSpace)
 {
     WritableCadLink().connection.CadModelSpace = modelSpace;

@@ -189,6 +189,9 @@ void SetBlockFolder(const QString& folder);
 void SetCommandPrefix(const QString& prefix);
 // The active angle taken as 0 without telling the CAD (a block inserted unrotated).
 void ResetActiveAngle();
+// The AutoLISP programs of the pick routes are unknown to a new drawing or connection: each is sent
+// again before its next pick.
+void ForgetPickPrograms();
 // The model space object that the element routes use.
 void SetCadModelSpace(const CadObject& modelSpace);
 

@@ -1,6 +1,7 @@
 // Write access to the link's state, for the link's own libraries (no other library may include this
 // header). A part with a writing module of its own is read-only here and written through that
-// module's write header: the facts found at connection (CadSetupWrite.h, CadSetup.cpp).
+// module's write header: the facts found at connection (CadSetupWrite.h, CadSetup.cpp) and the pick
+// state (cadlink/input/PickWrite.h, the input routes).
 #pragma once
 
 #include "cadlink/CadLinkState.h"
@@ -11,7 +12,7 @@ struct CadLinkWritable {
     CadLinkConnection& connection;
     const CadLinkFacts& facts;
     CadDrawingCache& drawing;
-    CadPickState& pick;
+    const CadPickState& pick;
 };
 
 CadLinkWritable& WritableCadLink();

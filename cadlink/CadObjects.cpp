@@ -283,9 +283,7 @@ int AcquireCadObjects()
                 if (answer == 1)
                     answer = 3;
             }
-            s.pick.ElemPickLispSent = false;
-            s.pick.LispPointDefined = false;
-            s.pick.RectPickLispSent = false;
+            ForgetPickPrograms();
         }
     }
     return answer;

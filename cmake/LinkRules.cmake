@@ -20,7 +20,11 @@ function(sheetsmith_check_link_rules)
     sheetsmith_refuse_includes("only the platforms' set-up writes the facts found at connection"
         LIBRARIES ${libraries} HEADERS cadlink/CadSetupWrite.h
         EXCEPT cadlink/CadSetup.cpp cadlink/CadLinkState.cpp)
-    sheetsmith_refuse_includes("only the set-up of tests writes the whole of the link's state"
+    set(beside_input ${libraries})
+    list(REMOVE_ITEM beside_input cadlink_input)
+    sheetsmith_refuse_includes("only the input routes write the pick state"
+        LIBRARIES ${beside_input} HEADERS cadlink/input/PickWrite.h)
+    sheetsmith_refuse_includes("only the set-up of tests and a part's write access write the whole of the link's state"
         LIBRARIES ${libraries} HEADERS cadlink/CadLinkStateSetup.h
-        EXCEPT cadlink/CadLinkState.cpp testdata/fakecad/CadLinkSetup.h)
+        EXCEPT cadlink/CadLinkState.cpp cadlink/input/PickWrite.cpp testdata/fakecad/CadLinkSetup.h)
 endfunction()

@@ -1,6 +1,7 @@
 // The CAD's application objects: the ProgIDs of each family in their order, the answers of
 // AcquireCadObjects, bringing the CAD's window to the front, and the release at the end.
 #include "cadlink/CadObjects.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
@@ -128,7 +129,7 @@ TEST_F(Objects, CorelByTitleAndMicroStationCreatedUnderTheGuard)
 TEST_F(Objects, AcquireCadObjectsAnswers)
 {
     StartSim(QStringLiteral("autocad"));
-    CadLinkWritable& s = WritableCadLink();
+    CadLinkState& s = CadLinkStateForSetup();
     s.platform.CadType = cadAcad;
     s.platform.CadName = QStringLiteral("AutoCAD");
     EXPECT_EQ(hookplane::AcquireCadObjects(), 2) << "the first connection";
