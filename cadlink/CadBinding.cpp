@@ -1,5 +1,6 @@
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadSettings.h"
 
 #include "cadlink/CadLink.h"
 #include "platform/automation/Dispatch.h"
@@ -132,11 +133,11 @@ void BindCadFromArguments(const QStringList& parameters)
                 DebugLog(QStringLiteral("Connecting to the platform of %1 failed").arg(p));
             }
             if (HasSwitch(parameters, "/cadddde"))
-                s.settings.useaxauto = false;
+                SetAutomation(false);
             if (HasSwitch(parameters, "/cadnoprefervba"))
-                s.settings.hpPreferVbaMacro = false;
+                SetPreferVbaMacros(false);
             if (HasSwitch(parameters, "/cadnousevba"))
-                s.settings.hpUseVbaMacro = false;
+                SetUseVbaMacros(false);
             return;
         }
         if (p.startsWith(QLatin1String("/hpsvr:"), Qt::CaseInsensitive)) {

@@ -79,13 +79,12 @@ float WholeVersion(const char* member, int chars)
 // The detection routines' "settings step".
 void SettingsStep(bool ok)
 {
-    CadLinkWritable& s = WritableCadLink();
     LoadCadSettings();
     if (ok) {
-        s.settings.hpGetComObjMode = 1;
-        s.settings.useaxauto = true;
+        SetComObjMode(1);
+        SetAutomation(true);
     } else {
-        s.settings.useaxauto = false;
+        SetAutomation(false);
     }
 }
 
@@ -136,7 +135,7 @@ void OpenLink()
         }
         s.connection.CadApplication = s.connection.ServerCadApplication;
         // The server's object is reached by automation: the objects are taken on that route.
-        s.settings.useaxauto = true;
+        SetAutomation(true);
         const int c = AcquireCadObjects();
         s.connection.CadConnected = c > 0;
         if (!s.connection.CadConnected)
@@ -202,7 +201,7 @@ int InitCad()
                 s.platform.CadName = PlatformName(s.platform.CadType);
                 return 0;
             }
-            s.settings.hpUseAutoSettings = false;
+            SetUseAutoSettings(false);
             if (s.connection.LinkOpen)
                 return 0;
         } else {
@@ -321,7 +320,7 @@ bool AttachRunning(const UstnKind& k)
     if (!TryRunning(k.progId))
         return false;
     WritableCadLink().platform.CadType = k.type;
-    WritableCadLink().settings.useaxauto = true;
+    SetAutomation(true);
     return true;
 }
 
@@ -344,8 +343,8 @@ void TakeXm()
     s.platform.CadType = cadUstn8;
     s.platform.CadVersion = cvUstnXm;
     LoadCadSettings();
-    s.settings.hpGetComObjMode = 1;
-    s.settings.useaxauto = true;
+    SetComObjMode(1);
+    SetAutomation(true);
 }
 
 // DDE to MicroStation as `first`: the version it reads tells whether it is `first`; if not, `other` when
@@ -355,7 +354,7 @@ std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bo
 {
     CadLinkWritable& s = WritableCadLink();
     DebugLog(QStringLiteral("Próbuję ") + log.Word("DDE") + QStringLiteral(" dla ustn"));
-    s.settings.useaxauto = false;
+    SetAutomation(false);
     s.platform.CadType = first.type;
     ConnectQuietly();
     if (!s.connection.CadConnected) {

@@ -1,5 +1,6 @@
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadSettings.h"
 
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadLink.h"
@@ -222,7 +223,7 @@ bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWind
         }
         os::CurrentClock().SleepMs(kDdeRegistrationMs);
         TakeNewest(earlier, [&s] {
-            s.settings.useaxauto = true;
+            SetAutomation(true);
             ::InitCad();
             ::SendCadCommand(QStringLiteral("_CMDACTIVE\r"));
             ::DisconnectCad();

@@ -94,7 +94,7 @@ void RequestVbaCheck()
 
 void DisableVbaMacros()
 {
-    WritableCadLink().settings.hpUseVbaMacro = false;
+    CadLinkStateForSetup().settings.hpUseVbaMacro = false;
 }
 
 void ContinueAsUstn7()
@@ -181,7 +181,7 @@ QString PlatformLongName(int32_t code)
 
 void BuildEnabledPlatforms(std::span<const int32_t> codes)
 {
-    WritableCadLink().settings.EnabledPlatforms = EnabledText(codes);
+    CadLinkStateForSetup().settings.EnabledPlatforms = EnabledText(codes);
 }
 
 void BuildEnabledPlatforms(std::initializer_list<int32_t> codes)

@@ -1,4 +1,5 @@
 #include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadSettings.h"
 #include "cadlink/CadLisp.h"
 
 #include "cadlink/CadBackend.h"
@@ -111,7 +112,7 @@ void TrustedFolder::Add(const QString& folder)
                 DebugLog(QStringLiteral("SECURELOAD not read (%1)").arg(Reason(e)));
             }
             if (secureLoad <= 0) {
-                s.settings.TrustedPathsMode = -1;
+                SetTrustedPathsMode(-1);
                 return;
             }
         }
@@ -123,9 +124,9 @@ void TrustedFolder::Add(const QString& folder)
         if ((m == -1 || m == 2) && Write(wanted, Form::Text))
             m = 2;
         if (m == -1)
-            s.settings.TrustedPathsMode = -1;
+            SetTrustedPathsMode(-1);
         else if (s.settings.TrustedPathsMode == 0)
-            s.settings.TrustedPathsMode = GetVariable(kTrustedPaths).toString() == wanted ? m : -1;
+            SetTrustedPathsMode(GetVariable(kTrustedPaths).toString() == wanted ? m : -1);
         if (s.settings.TrustedPathsMode == -1) {
             DebugLog(QStringLiteral("The temporary folder cannot be added to TRUSTEDPATHS"));
             linkui::MessageDlg(QStringLiteral("Run ") + s.platform.CadName + QStringLiteral(" as Administrator, and enter command: SECURELOAD 0"),
@@ -133,7 +134,7 @@ void TrustedFolder::Add(const QString& folder)
         }
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TRUSTEDPATHS left alone (%1)").arg(Reason(e)));
-        s.settings.TrustedPathsMode = -1;
+        SetTrustedPathsMode(-1);
     }
 }
 

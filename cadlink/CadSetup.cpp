@@ -45,8 +45,8 @@ CadLinkFacts& F()
 
 void VbaFlags(bool on)
 {
-    S().settings.hpUseVbaMacro = on;
-    S().settings.hpPreferVbaMacro = on;
+    SetUseVbaMacros(on);
+    SetPreferVbaMacros(on);
 }
 
 QString AppText(const char* member)
@@ -206,7 +206,7 @@ int SetUpAcad()
         AcadProject();
     if (!s.connection.CadConnected && s.settings.hpUseAutoSettings && s.platform.CadName != QLatin1String("Bricscad")
         && s.platform.CadName != QLatin1String("ZwCAD+")) {
-        s.settings.useaxauto = !s.settings.useaxauto;
+        SetAutomation(!CadLink().settings.useaxauto);
         s.connection.LinkOpen = false;
         r = ::ConnectCad();
         // The other route's project, so that the check does not run with the first route's empty one.
@@ -225,9 +225,9 @@ void ZwCadSetup(int32_t code)
 {
     CadLinkWritable& s = S();
     F().CommandPrefix = kEscape;
-    s.settings.hpUseVbaMacro = false;
-    s.settings.icadUseDXF = true;
-    s.settings.hpPreferVbaMacro = false;
+    SetUseVbaMacros(false);
+    SetIcadUseDxf(true);
+    SetPreferVbaMacros(false);
     s.platform.CadVersion = code;
 }
 
@@ -379,11 +379,11 @@ int SetUpIcad()
     }
     VbaFlags(false);
     if (s.platform.CadVersion == cvZwCad2007 || s.platform.CadVersion == cvZwCad2008 || FindWindowByTitle(QStringLiteral("INTERsoft IntelliCAD 5.0"), 1) != 0)
-        s.settings.icadUseDXF = false;
+        SetIcadUseDxf(false);
     switch (s.platform.CadVersion) {
     case cvZwCad2010: {
         VbaFlags(true);
-        s.settings.icadUseDXF = false;
+        SetIcadUseDxf(false);
         QString project = FindHookplaneFile(QStringLiteral("Hookplane_1_5.zvb"));
         if (!project.isEmpty()) {
             try {

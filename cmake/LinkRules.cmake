@@ -17,6 +17,8 @@ function(sheetsmith_check_link_rules)
     list(FILTER outside EXCLUDE REGEX "^cadlink")
     sheetsmith_refuse_includes("only the link's own libraries write its state"
         LIBRARIES ${outside} HEADERS cadlink/CadLinkStateWrite.h)
+    sheetsmith_refuse_includes("only the settings module writes the link's settings"
+        LIBRARIES ${libraries} HEADERS cadlink/CadSettingsWrite.h EXCEPT cadlink/CadSettings.cpp)
     sheetsmith_refuse_includes("only the platforms' set-up writes the facts found at connection"
         LIBRARIES ${libraries} HEADERS cadlink/CadSetupWrite.h
         EXCEPT cadlink/CadSetup.cpp cadlink/CadLinkState.cpp)
@@ -26,5 +28,5 @@ function(sheetsmith_check_link_rules)
         LIBRARIES ${beside_input} HEADERS cadlink/input/PickWrite.h)
     sheetsmith_refuse_includes("only the set-up of tests and a part's write access write the whole of the link's state"
         LIBRARIES ${libraries} HEADERS cadlink/CadLinkStateSetup.h
-        EXCEPT cadlink/CadLinkState.cpp cadlink/input/PickWrite.cpp testdata/fakecad/CadLinkSetup.h)
+        EXCEPT cadlink/CadLinkState.cpp cadlink/CadSettings.cpp cadlink/input/PickWrite.cpp testdata/fakecad/CadLinkSetup.h)
 endfunction()

@@ -1,6 +1,6 @@
 // The contract suite of the CAD services on the real link over the simulated CAD in process.
 #include "cadlink/tests/LinkTestSupport.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "testdata/fakecad/CadContractSuite.h"
 #include "cadsim/objects/AcadDrawing.h"
 
@@ -48,7 +48,7 @@ public:
         sim_->RunScript(QStringLiteral("document C:\\dwg\\plan.dwg"));
         sim_->Start(tree_.file(QStringLiteral("install")));
         SetCadBackend(std::make_unique<CadLinkBackend>());
-        WritableCadLink().platform.CadType = cadType;
+        CadLinkStateForSetup().platform.CadType = cadType;
         if (InitCad() == 1)
             DisconnectCad();
     }
@@ -56,7 +56,7 @@ public:
     {
         ResetCadLinkState();
         SetCadBackend(std::make_unique<CadLinkBackend>());
-        WritableCadLink().platform.BatchMode = true;
+        CadLinkStateForSetup().platform.BatchMode = true;
     }
     // The scripted user clicks in drawing coordinates: the easting first.
     void ScriptPoint(double x, double y, double z) override { Input(QStringLiteral("point %1 %2 %3").arg(Number(y), Number(x), Number(z))); }

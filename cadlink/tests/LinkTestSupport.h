@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cadlink/CadBackend.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/backend/CadLinkBackend.h"
 #include "cadlink/CadLinkUi.h"
@@ -198,7 +198,7 @@ public:
                                      QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(cadType, 0),
                                      QStringLiteral("useaxauto"), QStringLiteral("0")));
         }
-        WritableCadLink().platform.CadType = cadType;
+        CadLinkStateForSetup().platform.CadType = cadType;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
         ASSERT_TRUE(CadLink().connection.CadConnected);

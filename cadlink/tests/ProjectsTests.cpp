@@ -2,7 +2,6 @@
 // macro the system calls by name played by cadsim or, where cadsim does not know it, reported.
 #include "cadlink/CadVba.h"
 #include "cadlink/CadLinkStateSetup.h"
-#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "platform/os/TempFolder.h"
@@ -122,7 +121,7 @@ TEST_F(Projects, EveryMacroIsPlayedOrReportedUnanswered)
         SCOPED_TRACE(std::string(r.profile) + " " + r.macro);
         Connect(r.profile, r.type);
         CadLinkStateForSetup().facts.VbaProjectFile = Shipped(QLatin1String(r.project));
-        WritableCadLink().settings.hpUseVbaMacro = true;
+        CadLinkStateForSetup().settings.hpUseVbaMacro = true;
         for (const QString& file : exchange)
             QFile::remove(os::PrivateTempDir() + file);
         ClearLog();

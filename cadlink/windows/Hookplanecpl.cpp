@@ -336,10 +336,10 @@ void THookplanecplFrm::StorePage(const Page& page)
     CadLinkWritable& s = WritableCadLink();
     for (const Option& o : page.options) {
         switch (o.kind) {
-        case Kind::Truth: s.settings.*o.truth = static_cast<QCheckBox*>(o.control)->isChecked(); break;
-        case Kind::ComObjMode: s.settings.hpGetComObjMode = static_cast<QCheckBox*>(o.control)->isChecked() ? 1 : 0; break;
-        case Kind::Automation: s.settings.useaxauto = static_cast<QRadioButton*>(o.control)->isChecked(); break;
-        case Kind::Text: s.settings.*o.text = static_cast<QLineEdit*>(o.control)->text(); break;
+        case Kind::Truth: SetSetting(o.truth, static_cast<QCheckBox*>(o.control)->isChecked()); break;
+        case Kind::ComObjMode: SetComObjMode(static_cast<QCheckBox*>(o.control)->isChecked() ? 1 : 0); break;
+        case Kind::Automation: SetAutomation(static_cast<QRadioButton*>(o.control)->isChecked()); break;
+        case Kind::Text: SetSetting(o.text, static_cast<QLineEdit*>(o.control)->text()); break;
         }
     }
     s.platform.CadType = page.cadType;
@@ -419,16 +419,18 @@ void THookplanecplFrm::BitBtn1Click()
     CadLinkWritable& s = WritableCadLink();
     const int32_t type = s.platform.CadType;
     const int32_t version = s.platform.CadVersion;
-    s.settings.hpAutoDetectPlatform = RadioButtonAutoDetectPlatform->isChecked();
-    s.settings.hpUseAutoSettings = CheckBoxUseAutoSettings->isChecked();
+    SetAutoDetectPlatform(RadioButtonAutoDetectPlatform->isChecked());
+    SetUseAutoSettings(CheckBoxUseAutoSettings->isChecked());
     // Entries are only reordered: each long name is that of one of the eight.
     const std::array<int32_t, 8> before = s.settings.PreferredPlatforms;
+    std::array<int32_t, 8> order = before;
     for (int i = 0; i < 8 && i < ListBoxCads->count(); ++i)
         for (int32_t code : before)
             if (PlatformLongName(code) == ListBoxCads->item(i)->text()) {
-                s.settings.PreferredPlatforms[size_t(i)] = code;
+                order[size_t(i)] = code;
                 break;
             }
+    SetPreferredPlatforms(order);
     for (const Page* page : LivePages())
         StorePage(*page);
     s.platform.CadType = type;

@@ -2,7 +2,6 @@
 // mode, IntelliCAD's property test, the explosion on version 218.
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/CadLinkStateSetup.h"
-#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
 #include "cadlink/tests/LinkTestSupport.h"
@@ -90,7 +89,7 @@ TEST_F(DrawingFaults, ExplodingOn218KeepsTheBlockWhenTheCommandIsRefused)
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused);
         Connect("progecad", cadIcad);
-        WritableCadLink().platform.CadVersion = 218;
+        CadLinkStateForSetup().platform.CadVersion = 218;
         CadLinkStateForSetup().facts.IcadUseSendCommand = false;
         cadsim::Element block;
         block.type = QStringLiteral("INSERT");

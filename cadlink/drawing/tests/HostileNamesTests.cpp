@@ -4,7 +4,6 @@
 // by keyins and V8 by its objects. A name runs nothing of its own: the drawing holds what it held plus the intended element (or
 // the intended layer or style on the next line), or the name is refused, logged, nothing sent, failure.
 #include "cadlink/CadLinkStateSetup.h"
-#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/drawing/Blocks.h"
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/tests/LinkTestSupport.h"
@@ -237,7 +236,7 @@ DrawingCall BlockInsert(testsupport::TempTree& tree, bool fromFile)
                 }
             },
             [&tree](const QString& name) {
-                WritableCadLink().drawing.BlockFolder = tree.file(QStringLiteral("blocks")) + u'/';
+                CadLinkStateForSetup().drawing.BlockFolder = tree.file(QStringLiteral("blocks")) + u'/';
                 return InsertCadBlock(5000, 7000, 0, 2.5, name);
             },
             false, true,
