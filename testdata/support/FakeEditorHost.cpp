@@ -11,6 +11,7 @@
 
 FakeEditorHost::FakeEditorHost(int cadType) : cadType(cadType)
 {
+    listView->setSelectionMode(QAbstractItemView::ExtendedSelection); // as the window's
     records.AddHolder(rasters);
     records.AddHolder(source);
     records.AddHolder(destination);
