@@ -33,6 +33,12 @@ void FakeEditorHost::Select(std::initializer_list<int> rows)
         listView->topLevelItem(r)->setSelected(true);
 }
 
+void FakeEditorHost::Clear()
+{
+    records.ReleaseAll();
+    listView->clear();
+}
+
 QList<PRas> FakeEditorHost::SelectedRasters() const
 {
     QList<PRas> chosen;

@@ -34,6 +34,8 @@ public:
     PRas List(PRas ras, bool selected = false);
     // Selects the items of those rows of the view alone.
     void Select(std::initializer_list<int> rows);
+    // Lets every record go: the list, its view, the source and the destination empty.
+    void Clear();
 
     QWidget window;
     ui::ComponentOwner components{&window};

@@ -80,13 +80,6 @@ protected:
         EXPECT_EQ(dialogs.Unanswered(), 0) << Texts().join(u'|').toStdString();
         EXPECT_EQ(dialogs.Pending(), 0);
     }
-    // The editor, the list and the drawing gone.
-    void Forget()
-    {
-        editor.reset();
-        host.records.ReleaseAll();
-        host.listView->clear();
-    }
     const FakeCad::Raster* Attached(const QString& path) const
     {
         for (const FakeCad::Raster& r : fake->Rasters)
@@ -295,7 +288,8 @@ TEST_F(MergeRastersTest, SameAsGdalMergeForBlackAndWhiteAndGrey)
         const QString pb = Put(QStringLiteral("%1-b.tif").arg(c.name), b, 1006, 5010, 0.5, 0, true);
         const QString target = tree.file(QStringLiteral("%1-m.tif").arg(c.name));
         MergeAll(target);
-        Forget();
+        editor.reset();
+        host.Clear();
 
         const QString gdal = tree.file(QStringLiteral("%1-gdal.tif").arg(c.name));
         RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("/usr/bin/gdal_merge.py"), QStringLiteral("-q"),

@@ -3,10 +3,8 @@
 // side files and the platform, and a scan placed with its own bitmap.
 #include "cadlink/CadLink.h"
 #include "calibration/CalibrationState.h"
-#include "mainwindow/rasters/RasterInOut.h"
+#include "mainwindow/rasters/tests/RasterInOutTest.h"
 #include "testdata/fakecad/CadLinkSetup.h"
-#include "testdata/support/FakeEditorHost.h"
-#include "testdata/support/RasterControllerTest.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,25 +13,7 @@
 
 namespace {
 
-class Placement : public RasterControllerTest {
-protected:
-    FakeEditorHost host{cadAcad};
-    int mapScale = 2500;
-    std::unique_ptr<TRasterInOut> rasters;
-
-    void TearDown() override
-    {
-        rasters.reset();
-        RasterControllerTest::TearDown();
-    }
-    TRasterInOut& Start(int32_t cad = cadAcad)
-    {
-        fake = &FakeCad::InstallConnected(cad); // as the window connects at its start
-        host.cadType = cad;
-        rasters = std::make_unique<TRasterInOut>(host, host.window, mapScale);
-        return *rasters;
-    }
-};
+class Placement : public RasterInOutTest {};
 
 TEST_F(Placement, DialogLinksItsEditsAndEnablesByMethodAndPlatform)
 {
@@ -220,6 +200,7 @@ TEST_F(Placement, GeoreferenceChoiceFollowsTheSideFilesAndThePlatform)
         z.LoadRasterWithPlacement(path);
         EXPECT_EQ(enabled, c.enabled);
         rasters.reset();
+        host.Clear();
     }
 }
 

@@ -1,23 +1,16 @@
-// Loading a raster with its placement, the BMP offer, drops, the attach dialog and attaching several
-// rasters, and picking a raster of the drawing.
+// Loading rasters in the whole window: a typed placement listed as the source, the BMP offer, drops and
+// the attach dialog.
 #include "mainwindow/tests/rasters/RasterTestSupport.h"
 #include "testdata/fakecad/CadLinkSetup.h"
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
 #include "calibration/CalibrationState.h"
-#include "calibration/tests/ToolRun.h"
 #include "core/MyUtls.h"
-#include "platform/os/Clock.h"
 #include "platform/os/TempFolder.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QGroupBox>
 #include <QPushButton>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QToolButton>
 
 namespace {
@@ -99,45 +92,6 @@ TEST_F(RasterLoad, DropsOfOneFileAndOfThree)
     EXPECT_EQ(fake->Connects, fake->Disconnects);
 }
 
-TEST_F(RasterLoad, AttachesNameEveryFileTheCadDidNotTake)
-{
-    struct Case {
-        const char* name;
-        int cad;
-        bool automation;
-        std::function<void(FakeCad&)> fault;
-        QStringList files;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"cad_refuses_one", cadAcad, true, [](FakeCad& f) { f.RefusedFormats = {QStringLiteral("png")}; },
-         {"a.tif", "b.png"}, "Nie podłączono następujących rastrów: b.png"},
-        {"macro_list_refuses_a_line_break", cadUstn8, false, [](FakeCad&) {}, {"a.tif", "b\nc.tif"},
-         "Nie podłączono następujących rastrów: b c.tif"},
-        {"all_taken", cadUstn8, false, [](FakeCad&) {}, {"a.tif", "b.png"}, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TZevEdu& z = Start(c.cad);
-        CadLinkSetup().settings.useaxauto = c.automation;
-        c.fault(*fake);
-        QStringList paths;
-        for (const QString& f : c.files)
-            paths << (f.contains(u'\n') ? tree.file(f) : Image(f, 40, 30, true, 100, 100));
-        const int shown = int(dialogs.ShownDialogs().size());
-        z.Rasters().AddRasters(paths);
-        const QStringList texts = Texts().mid(shown);
-        if (c.message) {
-            EXPECT_EQ(texts, QStringList{QString::fromUtf8(c.message)});
-        } else {
-            EXPECT_TRUE(texts.isEmpty()) << texts.join(u'|').toStdString();
-        }
-        EXPECT_EQ(fake->Connects, fake->Disconnects);
-        EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::SheetsmithOut)));
-        w.reset();
-    }
-}
-
 TEST_F(RasterLoad, AttachDialogFilterByPlatformBuiltOnce)
 {
     struct Case {
@@ -200,169 +154,6 @@ TEST_F(RasterLoad, AttachDialogLoadsOneFileAndAttachesSeveral)
     z.Find<QToolButton>(QStringLiteral("ToolButton3"))->click();
     EXPECT_EQ(fake->Rasters.size(), 2u);
     EXPECT_EQ(Forms().size(), 1);
-}
-
-// GeoTIFF tags and a world file written by gdal_translate place the raster at gdalinfo's corners,
-// loaded with its georeference and attached with others.
-TEST_F(RasterLoad, GdalGeoreferencesPlaceTheRasterAtGdalinfosCorners)
-{
-    SKIP_WITHOUT_TOOL("gdal_translate");
-    SKIP_WITHOUT_TOOL("gdalinfo");
-    SKIP_WITHOUT_TOOL("listgeo");
-    TZevEdu& z = Start();
-    const QString plain = Image(QStringLiteral("plain.tif"), 40, 30);
-    const QString geotiff = tree.file(QStringLiteral("geo.tif"));
-    const QString withWorld = tree.file(QStringLiteral("world.tif"));
-    const QStringList ullr = {"-a_srs", "EPSG:2180", "-a_ullr", "7400000", "5500060", "7400080", "5500000"};
-    RunTool(QStringLiteral("gdal_translate"), QStringList{"-q"} + ullr + QStringList{plain, geotiff});
-    RunTool(QStringLiteral("gdal_translate"), QStringList{"-q", "-co", "TFW=YES"} + ullr + QStringList{plain, withWorld});
-    ASSERT_TRUE(QFileInfo(tree.file(QStringLiteral("world.tfw"))).isFile());
-    struct Corners {
-        double west, north, east, south;
-    };
-    const auto gdalinfo = [](const QString& path) {
-        const QJsonObject c = QJsonDocument::fromJson(RunTool(QStringLiteral("gdalinfo"), {"-json", path}))
-                                  .object()["cornerCoordinates"].toObject();
-        return Corners{c["upperLeft"].toArray()[0].toDouble(), c["upperLeft"].toArray()[1].toDouble(),
-                       c["lowerRight"].toArray()[0].toDouble(), c["lowerRight"].toArray()[1].toDouble()};
-    };
-    const auto expectAt = [](const Corners& c, double x, double y, double dimx, double dimy) {
-        EXPECT_NEAR(x, c.south, 1e-6);
-        EXPECT_NEAR(y, c.west, 1e-6);
-        EXPECT_NEAR(x + dimx, c.north, 1e-6);
-        EXPECT_NEAR(y + dimy, c.east, 1e-6);
-    };
-    for (const QString& path : {geotiff, withWorld}) {
-        SCOPED_TRACE(path.toStdString());
-        Place([](TRasCoordDlgFrm& d) {
-            ASSERT_TRUE(d.RBUseGeoref->isEnabled());
-            d.RBUseGeoref->setChecked(true);
-        });
-        ASSERT_EQ(z.Rasters().LoadRasterWithPlacement(path), 1);
-        const TRas& r = *z.SourceRaster();
-        expectAt(gdalinfo(path), r.x, r.y, r.dimx, r.dimy);
-    }
-    fake->Rasters.clear();
-    z.Rasters().AddRasters({geotiff, withWorld});
-    ASSERT_EQ(fake->Rasters.size(), 2u);
-    for (const FakeCad::Raster& r : fake->Rasters) {
-        SCOPED_TRACE(r.FilePath.toStdString());
-        expectAt(gdalinfo(r.FilePath), r.x, r.y, r.dimx, r.dimy);
-    }
-}
-
-// --- picking a raster of the drawing ---
-
-TEST_F(RasterLoad, PickByAutomationHandsItsHandleOnlyToItsRecord)
-{
-    TZevEdu& z = Start();
-    const QString picked = Image(QStringLiteral("p.tif"));
-    const QString handle = Draw(picked, 5000, 7000);
-    fake->ScriptElementPick(handle, 5010, 7010);
-    z.Rasters().MenuLoadExistingRasterClick();
-    ASSERT_NE(z.SourceRaster(), nullptr);
-    EXPECT_EQ(z.SourceRaster()->AcHandle, handle);
-    EXPECT_DOUBLE_EQ(z.SourceRaster()->x, 5000);
-    EXPECT_DOUBLE_EQ(z.SourceRaster()->y, 7000);
-    EXPECT_DOUBLE_EQ(z.SourceRaster()->dimx, 30);
-    EXPECT_DOUBLE_EQ(z.SourceRaster()->dimy, 40);
-
-    // A later record is another raster's: it takes no handle of the pick (here the CAD refuses it, so
-    // no attach gives it a handle of its own either).
-    fake->AttachAddsNoRaster = true;
-    PlaceTyped(0, 0, 30);
-    dialogs.Queue(ui::mrCancel);
-    ASSERT_EQ(z.Rasters().LoadRasterWithPlacement(Image(QStringLiteral("later.tif"))), 1);
-    EXPECT_EQ(z.SourceRaster()->AcHandle, QString());
-    EXPECT_EQ(fake->Connects, fake->Disconnects);
-}
-
-TEST_F(RasterLoad, PickOfAnotherElementSaysSo)
-{
-    TZevEdu& z = Start();
-    const QString line = fake->AddLine(QStringLiteral("0"), 0, 0, 0, 10, 10, 0);
-    fake->ScriptElementPick(line, 1, 1);
-    z.Rasters().MenuLoadExistingRasterClick();
-    EXPECT_EQ(z.SourceRaster(), nullptr);
-    ASSERT_FALSE(Texts().isEmpty());
-    EXPECT_TRUE(Texts().last().startsWith(u"Nie wskazano żadnego rastra. Jeśli ramka"));
-}
-
-TEST_F(RasterLoad, PickByMacroReadsItsAnswerFile)
-{
-    const QString drawingFolder = QStringLiteral("drw");
-    struct Case {
-        const char* name;
-        const char* rasterPath; // as the drawing names it; "" for no pick
-        const char* drawingFile;
-        const char* result;     // the source's file below the tree, or a message's start
-    };
-    const Case cases[] = {
-        {"raster_picked", "p.tif", "", "p.tif"},
-        {"nothing_picked", "", "", nullptr},
-        {"moved_raster_found_beside_the_drawing", "C:\\old\\maps\\m.tif", "drw/plan.dwg", "drw/m.tif"},
-        {"drawing_on_a_windows_path", "C:\\old\\maps\\m.tif", "D:\\drawings\\plan.dwg", "Nie mogę zlokalizować pliku"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TZevEdu& z = Start();
-        CadLinkSetup().settings.useaxauto = false;
-        Image(QStringLiteral("p.tif"));
-        Image(QStringLiteral("drw/m.tif"));
-        const QString raster = QString::fromUtf8(c.rasterPath);
-        const QString drawingFile = QString::fromUtf8(c.drawingFile);
-        fake->DrawingFile = drawingFile.startsWith(u"drw") ? tree.file(drawingFile) : drawingFile;
-        if (raster.isEmpty()) {
-            fake->ScriptRasterPick(QString());
-        } else {
-            const QString handle = Draw(raster.contains(u'\\') ? raster : tree.file(raster), 100, 200);
-            fake->ScriptRasterPick(handle);
-        }
-        const int shown = int(dialogs.ShownDialogs().size());
-        z.Rasters().MenuLoadExistingRasterClick();
-        ASSERT_EQ(fake->RasterPickRequest.size(), 5);
-        EXPECT_EQ(fake->RasterPickRequest[0], u"GetRasterUser");
-        EXPECT_TRUE(fake->RasterPickRequest[1].startsWith(os::PrivateTempDir()) && fake->RasterPickRequest[1].endsWith(u".tmp"));
-        EXPECT_EQ(fake->RasterPickRequest.mid(2),
-                  (QStringList{"Wskazywanie rastra do kalibracji", "Wskaż raster, który chcesz skalibrować",
-                               "Nie wskazano żadnego rastra. Czy chcesz spróbować ponownie?"}));
-        EXPECT_FALSE(QFileInfo::exists(fake->RasterPickRequest[1])) << "the answer file is deleted";
-        EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::HookplaneIn)));
-        EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::HookplaneEnd)));
-        const QString result = QString::fromUtf8(c.result ? c.result : "");
-        if (!c.result) {
-            EXPECT_EQ(z.SourceRaster(), nullptr);
-            EXPECT_EQ(dialogs.ShownDialogs().size(), shown);
-        } else if (result.endsWith(u".tif")) {
-            ASSERT_NE(z.SourceRaster(), nullptr);
-            EXPECT_EQ(z.SourceRaster()->FilePath, tree.file(result));
-            EXPECT_DOUBLE_EQ(z.SourceRaster()->x, 100);
-            EXPECT_DOUBLE_EQ(z.SourceRaster()->y, 200);
-        } else {
-            EXPECT_EQ(z.SourceRaster(), nullptr);
-            ASSERT_GT(dialogs.ShownDialogs().size(), shown);
-            EXPECT_TRUE(Texts().last().startsWith(result)) << Texts().last().toStdString();
-        }
-        EXPECT_EQ(fake->Connects, fake->Disconnects);
-        w.reset();
-    }
-}
-
-TEST_F(RasterLoad, PickByMacroWaitsThirtySecondsThenLetsTheUserAbort)
-{
-    os::VirtualClock clock;
-    os::ScopedClock useClock(clock);
-    TZevEdu& z = Start();
-    CadLinkSetup().settings.useaxauto = false;
-    fake->RasterPickSilent = true;
-    dialogs.Queue(ui::mrAbort);
-    z.Rasters().MenuLoadExistingRasterClick();
-    EXPECT_GE(clock.Elapsed(), 29000);
-    EXPECT_LT(clock.Elapsed(), 31000);
-    EXPECT_EQ(Forms(), QStringList{"WaitFrm"});
-    EXPECT_EQ(z.SourceRaster(), nullptr);
-    EXPECT_FALSE(QFileInfo::exists(exchange::Path(exchange::HookplaneIn)));
-    EXPECT_EQ(fake->Connects, fake->Disconnects);
 }
 
 } // namespace
