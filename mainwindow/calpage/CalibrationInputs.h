@@ -1,6 +1,6 @@
-// What a calibration run reads from the page besides the rasters: the control-point table with its
-// deviations and the lines read from the drawing, the method and Hausbrandt's correction. A run set
-// up elsewhere (the straightening's) sets them and gives them back.
+// What the calibration page holds for a run besides the rasters: the control-point table with its
+// deviations and the ids of the lines read from the drawing, the method and Hausbrandt's correction. A
+// run set up elsewhere (the straightening's) sets them for itself and gives them back.
 #pragma once
 
 #include "calibration/KalProgress.h"
