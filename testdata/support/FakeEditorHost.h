@@ -1,7 +1,7 @@
 // A stand-in for the main window under the rasters' and the edit controllers: a plain widget that
 // holds their components by name, the raster list with its view ("ListViewRas", where the selection
-// is), the source and destination, and what the controllers asked of it; with stand-ins for what the raster editor borrows of its siblings
-// (the scan's placement, the calibration's inputs).
+// is), the source and destination, and what the controllers asked of it; with stand-ins for what the
+// raster editor borrows of its siblings (the scan's placement, the calibration's inputs).
 #pragma once
 
 #include "calibration/RasterRecords.h"
@@ -18,13 +18,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FakeEditorHost final : public TRasterEditorHost {
 public:
     explicit FakeEditorHost(int cadType);
     ~FakeEditorHost() override;
 
-    // A component of the window by that name; it keeps its Qt parent (the window when it has none).
+    // A component of the window by that name; it keeps the Qt parent it was made with.
     template <class T>
     T* Add(const char* name, T* component)
     {
