@@ -45,6 +45,14 @@ constexpr int kMaxConnectionsPerPeer = 16;
 constexpr int kMaxConnections = 128;
 constexpr int kHeader = 1 + 8; // type and id after the length
 constexpr int kMaxNesting = 32;
+// What may wait for a blocked call's end (DDE executes, posted window messages): beyond it a frame is
+// refused.
+constexpr size_t kMaxDeferredFrames = 256;
+constexpr qsizetype kMaxDeferredBytes = 16 << 20;
+// The values one frame may decode to: a frame of the largest size made of its smallest values (Empty,
+// one byte) would cost 32 bytes of memory a byte, 2 GB. A frame honestly holds far fewer values, an
+// array of numbers one per 5 bytes or more.
+constexpr qint64 kMaxDecodedValues = 2 << 20;
 constexpr int kConnectTimeoutMs = 5000;
 // How long a reply wait reads its only connection before it looks for new ones.
 constexpr int kAloneReadMs = 10;
@@ -52,6 +60,11 @@ constexpr int kAloneReadMs = 10;
 Error Malformed()
 {
     return Error(E_INVALIDARG, QStringLiteral("Malformed frame from a peer process"));
+}
+
+Error TooManyValues()
+{
+    return Error(E_OUTOFMEMORY, QStringLiteral("A frame from a peer process holds more values than are decoded"));
 }
 
 Error Disconnected()
@@ -220,6 +233,8 @@ struct Transport::Impl {
     std::vector<quint64> awaited;
     std::vector<Frame> replies;
     std::vector<Incoming> deferred;
+    qsizetype deferredBytes = 0;
+    qint64 valuesLeft = kMaxDecodedValues; // of the frame being decoded (DecodeBudget)
     std::map<FrameType, Handler> handlers;
     std::function<void()> allReleased;
     std::vector<std::function<void()>> atExit;
@@ -236,6 +251,26 @@ struct Transport::Impl {
     {
         if (QThread::currentThread() != thread)
             throw Error(RPC_E_WRONG_THREAD, QStringLiteral("Automation calls are made on the UI thread only"));
+    }
+
+    // The values that one frame's decoding may still make (kMaxDecodedValues), from its start to its end.
+    class DecodeBudget {
+    public:
+        explicit DecodeBudget(Impl& d) : d_(d), saved_(std::exchange(d.valuesLeft, kMaxDecodedValues)) {}
+        ~DecodeBudget() { d_.valuesLeft = saved_; }
+        DecodeBudget(const DecodeBudget&) = delete;
+        DecodeBudget& operator=(const DecodeBudget&) = delete;
+
+    private:
+        Impl& d_;
+        qint64 saved_;
+    };
+
+    // Throws, before they are made, when the frame's budget has not `count` values left.
+    void EnsureValuesLeft(quint64 count) const
+    {
+        if (count > static_cast<quint64>(valuesLeft))
+            throw TooManyValues();
     }
 
     // --- connections ---
@@ -493,9 +528,10 @@ struct Transport::Impl {
         c->in = QByteArray();
         c->out = QByteArray();
         connections.erase(std::remove(connections.begin(), connections.end(), c), connections.end());
-        deferred.erase(std::remove_if(deferred.begin(), deferred.end(),
-                                      [&](const Incoming& i) { return i.connection == c; }),
-                       deferred.end());
+        const auto kept = std::remove_if(deferred.begin(), deferred.end(), [&](const Incoming& i) { return i.connection == c; });
+        for (auto it = kept; it != deferred.end(); ++it)
+            deferredBytes -= it->frame.body.size();
+        deferred.erase(kept, deferred.end());
         bool dropped = false;
         for (auto it = exports.begin(); it != exports.end();) {
             dropped |= it->second.counts.erase(c.get()) > 0;
@@ -634,11 +670,30 @@ struct Transport::Impl {
             // blocked in a call; a DDE connect or a sent window message is answered at once.
             if (blockDepth > 0 && (frame.type == FrameType::DdeExecute ||
                                    (frame.type == FrameType::WindowMessage && frame.id == 0)))
-                deferred.push_back(Incoming{c, frame});
+                Defer(Incoming{c, frame});
             else
                 RunHandler(Incoming{c, frame});
             break;
         }
+    }
+
+    // Keeps a request for the blocked call's end, within the bound of what may wait; a request beyond
+    // it is refused (answered E_OUTOFMEMORY when it waits for an answer).
+    void Defer(Incoming request)
+    {
+        const qsizetype size = request.frame.body.size();
+        if (deferred.size() >= kMaxDeferredFrames || deferredBytes + size > kMaxDeferredBytes) {
+            DebugLog(QStringLiteral("automation: request from %1 refused: %2 requests of %3 bytes wait for a call to end")
+                         .arg(request.connection->peerEndpoint)
+                         .arg(deferred.size())
+                         .arg(deferredBytes));
+            if (request.frame.id != 0 && request.connection->alive)
+                Send(request.connection, Frame{FrameType::Error, request.frame.id,
+                                               ErrorBody(E_OUTOFMEMORY, QStringLiteral("Too many requests wait in this process"), {})});
+            return;
+        }
+        deferredBytes += size;
+        deferred.push_back(std::move(request));
     }
 
     void RunHandler(const Incoming& request)
@@ -663,8 +718,9 @@ struct Transport::Impl {
     void RunDeferred()
     {
         while (blockDepth == 0 && !deferred.empty()) {
-            Incoming next = deferred.front();
+            Incoming next = std::move(deferred.front());
             deferred.erase(deferred.begin());
+            deferredBytes -= next.frame.body.size();
             if (next.connection->alive)
                 RunHandler(next);
         }
@@ -717,6 +773,7 @@ struct Transport::Impl {
             InStream s(frame.body);
             quint64 id = 0;
             s >> id;
+            const DecodeBudget budget(*this);
             steps = ReadSteps(s, c, frame.type == FrameType::CallPath);
             count = steps.size();
             const auto it = exports.find(id);
@@ -1013,6 +1070,8 @@ struct Transport::Impl {
         s >> tag;
         if (!s.ok())
             throw Malformed();
+        EnsureValuesLeft(1);
+        --valuesLeft;
         switch (static_cast<Variant::Type>(tag)) {
         case Variant::Type::Empty:
             return {};
@@ -1065,6 +1124,7 @@ struct Transport::Impl {
                 if (total > static_cast<quint64>(s.remaining())) // every element takes a byte
                     throw Malformed();
             }
+            EnsureValuesLeft(total); // the elements are made before they are read
             VariantArray a(std::move(bounds));
             for (Variant& item : a.items())
                 item = ReadVariant(s, c, depth + 1);
@@ -1084,6 +1144,7 @@ struct Transport::Impl {
         s >> n;
         if (n > static_cast<quint64>(s.remaining()))
             throw Malformed();
+        EnsureValuesLeft(n);
         Args args;
         args.reserve(n);
         for (quint32 i = 0; i < n; ++i)
@@ -1276,6 +1337,7 @@ struct Transport::Impl {
     {
         Answer(reply);
         InStream in(reply.body);
+        const DecodeBudget budget(*this);
         if (reply.type == FrameType::Reject) {
             quint32 type = 0;
             in >> type;
@@ -1533,6 +1595,7 @@ void Transport::Reset()
     d->exportIds.clear();
     d->replies.clear();
     d->deferred.clear();
+    d->deferredBytes = 0;
     d->refused = 0;
     d->releaseFlushQueued = false;
     d->releasesPending = false;
