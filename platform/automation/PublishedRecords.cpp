@@ -99,13 +99,8 @@ bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::f
                 QFile::remove(path);
             continue;
         }
-        const TaggedProcess owner = OwnerState(*r);
-        if (owner == TaggedProcess::Unknown) {
-            DebugLog(QStringLiteral("automation: record %1 skipped: its process cannot be judged from here").arg(path));
-            continue;
-        }
         const qint64 pid = r->value(QStringLiteral("pid")).toLongLong();
-        if (owner == TaggedProcess::Dead) {
+        if (OwnerState(*r) == TaggedProcess::Dead) {
             DebugLog(QStringLiteral("automation: dropping record %1: its process has ended").arg(path));
             QFile::remove(path);
             const QString endpoint = r->value(QStringLiteral("endpoint"));
@@ -124,7 +119,8 @@ bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::f
             if (use(e.record))
                 return true;
         } catch (const Error& err) {
-            // A refusal of a live owner (a full endpoint, a busy peer) keeps its record.
+            // A refusal of a live owner (a full endpoint, a busy peer) keeps its record, and so does any
+            // failure of an owner that cannot be judged from here.
             if (OwnerState(e.record) != TaggedProcess::Dead) {
                 DebugLog(QStringLiteral("automation: record %1 not used: %2").arg(e.path, err.text()));
                 continue;

@@ -9,11 +9,14 @@
 #include "testdata/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +29,16 @@ protected:
     {
         peer.start(DDE_TEST_PEER, args);
         return peer.waitForStarted(240000) && peer.waitForReadyRead(240000) && peer.readLine().trimmed() == "ready";
+    }
+
+    // Serves the event loop until `done` answers true; the bound only ends a test whose peer never acts.
+    static bool ServeUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return done();
     }
 
     testsupport::TempTree tree;
@@ -196,8 +209,6 @@ TEST_F(Dde, AFloodDuringAStoppedCadsCallIsRefusedWithinBoundedMemory)
     const Variant answered = automation::Call(cadObject, "Execute", {"Nobody", "none", "x", false});
     automation::RegisterMessageFilter(before);
     EXPECT_FALSE(answered.toBool());
-    ASSERT_TRUE(flood.waitForFinished(240000));
-    EXPECT_EQ(flood.exitCode(), 0) << flood.readAllStandardError().toStdString();
 
     const QList<QByteArray> lines = tree.read("answers.txt").trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
@@ -210,13 +221,118 @@ TEST_F(Dde, AFloodDuringAStoppedCadsCallIsRefusedWithinBoundedMemory)
 
     QCoreApplication::processEvents();
     EXPECT_GT(executed, 0) << "what waited runs after the call";
+    QFile(gate + "3").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(flood.waitForFinished(240000));
+    EXPECT_EQ(flood.exitCode(), 0) << flood.readAllStandardError().toStdString();
     EXPECT_LE(executed, 256);
     EXPECT_LE(executedBytes, qint64(16) << 20);
     const int waited = executed;
     // The peer's execute waits while this process waits for the peer: it is posted, and runs after the call.
     EXPECT_TRUE(automation::Call(cadObject, "Execute", {"Sheetsmith", "command", "after", false}).toBool());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(executed, waited + 1) << "the process serves its peers afterwards";
+    EXPECT_TRUE(ServeUntil([&] { return executed == waited + 1; })) << "the process serves its peers afterwards";
     cad.kill();
     cad.waitForFinished();
+}
+
+// Wherever the temporary folder lies (the endpoint's socket path about the size a socket address holds,
+// or a folder of 200 characters), this process and its peers serve and reach each other, over DDE and
+// by automation.
+TEST_F(Dde, ProcessesServeAndReachEachOtherUnderAnyTemporaryFolder)
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString suffix = QStringLiteral("/sheetsmith-%1/runtime/endpoints/%2-00000000").arg(::geteuid()).arg(pid);
+    struct Row {
+        const char* name;
+        qsizetype folderLength = 0, socketPathLength = 0;
+    };
+    for (const Row& row : {Row{"socket path of 105 bytes", 0, 105}, Row{"of 106", 0, 106}, Row{"of 107", 0, 107},
+                           Row{"of 108", 0, 108}, Row{"temporary folder of 200 characters", 200, 0}}) {
+        SCOPED_TRACE(row.name);
+        const qsizetype folderLength = row.folderLength ? row.folderLength : row.socketPathLength - suffix.size();
+        const QString base = tree.path() + "/";
+        ASSERT_GT(folderLength, base.size());
+        const QString folder = base + QString(folderLength - base.size(), QLatin1Char('d'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        testsupport::EnvGuard tmpdir{"TMPDIR", folder.toStdString()};
+        automation::Transport::Instance().Reset();
+        const QString endpoint = automation::Transport::Instance().Endpoint();
+        if (row.socketPathLength) {
+            ASSERT_EQ(automation::Transport::EndpointPath(endpoint).toUtf8().size(), row.socketPathLength);
+        }
+
+        QStringList executed;
+        dde::Server server("Sheetsmith");
+        server.AddTopic("command", [&](const QString& c) {
+            executed << c;
+            return true;
+        });
+        server.Register();
+        QProcess client, ddeServer;
+        ASSERT_TRUE(StartPeer(client, {"--client"}));
+        ASSERT_TRUE(StartPeer(ddeServer, {"Ustn", "keyin", tree.file("keyins.txt")}));
+
+        // By automation to the peer, and from it over DDE back here (served once the call has ended).
+        const Variant peer = automation::GetActiveObject(ddetest::kClientClass);
+        EXPECT_TRUE(automation::Call(peer, "Execute", {"Sheetsmith", "command", "from the peer", false}).toBool());
+        ServeUntil([&] { return !executed.isEmpty(); });
+        EXPECT_EQ(executed, QStringList{"from the peer"});
+
+        // Over DDE to the other peer.
+        dde::Conversation conv;
+        ASSERT_TRUE(conv.Open("Ustn", "keyin"));
+        EXPECT_TRUE(conv.Execute("place line", true));
+        EXPECT_EQ(tree.read("keyins.txt"), "place line\n");
+        QFile::remove(tree.file("keyins.txt"));
+        conv.Close();
+
+        for (QProcess* p : {&client, &ddeServer}) {
+            p->kill();
+            p->waitForFinished();
+        }
+        server.Unregister();
+    }
+}
+
+// A server in a pid namespace of its own (as in a container) is reached from here, where its pid means
+// another process, and its record stays.
+TEST_F(Dde, AServerInItsOwnPidNamespaceIsReachedFromOutsideAndKeepsItsRecord)
+{
+    const QString unshare = testsupport::FindTool("unshare");
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare is needed to start a process in a pid namespace of its own";
+    QStringList options;
+    QByteArray refusal;
+    for (const QStringList& tried : {QStringList{"--pid", "--fork", "--kill-child"},
+                                     QStringList{"--user", "--map-root-user", "--pid", "--fork", "--kill-child"}}) {
+        QProcess probe;
+        probe.start(unshare, tried + QStringList{"true"});
+        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+            options = tried;
+            break;
+        }
+        refusal = probe.readAllStandardError();
+    }
+    if (options.isEmpty())
+        GTEST_SKIP() << "the kernel refuses a new pid namespace: " << refusal.toStdString();
+
+    QProcess server;
+    server.start(unshare, options + QStringList{DDE_TEST_PEER, "AutoCAD.R20.DDE", "SYSTEM", tree.file("executed.txt")});
+    ASSERT_TRUE(server.waitForStarted(240000) && server.waitForReadyRead(240000) && server.readLine().trimmed() == "ready")
+        << server.readAllStandardError().toStdString();
+    const QStringList records = automation::ListRecords("dde");
+    ASSERT_EQ(records.size(), 1);
+    const QString tag = automation::ReadRecord(records[0])->value("process");
+    EXPECT_EQ(tag.section(':', 0, 0), "1") << "the pid as its own namespace numbers it";
+
+    dde::Conversation conv;
+    ASSERT_TRUE(conv.Open("AutoCAD.R20.DDE", "SYSTEM"));
+    EXPECT_TRUE(conv.Execute("_line", true));
+    EXPECT_EQ(tree.read("executed.txt"), "_line\n");
+    conv.Close();
+    EXPECT_EQ(automation::ListRecords("dde"), records) << "the record of a process judged elsewhere stays";
+    dde::Conversation again;
+    EXPECT_TRUE(again.Open("AutoCAD.R20.DDE", "SYSTEM")) << "and every later client finds it";
+
+    server.kill(); // unshare, whose child ends with it
+    server.waitForFinished();
 }

@@ -8,7 +8,8 @@
 //       a rogue client at an endpoint's socket: once the first gate file exists it posts 1000 DDE
 //       executes of 1 MB to service "Sheetsmith", topic "command", then one that waits for its answer,
 //       whose type and HRESULT it appends as a line to the answer file; once "<gate file>2" exists it
-//       sends a call frame of 60 MB of Empty arguments and appends its answer the same way
+//       sends a call frame of 60 MB of Empty arguments and appends its answer the same way; it ends once
+//       "<gate file>3" exists
 // Prints "ready" once set up; ends after 30 s (the flood: when it is done).
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/Transport.h"
@@ -99,7 +100,10 @@ int Flood(const QString& socketPath, const QString& gate, const QString& answers
     QByteArray call;
     automation::OutStream(&call).self() << quint64(1) << QStringLiteral("Echo") << quint8(3) << kValues;
     call.append(qsizetype(kValues), '\0'); // each an Empty value
-    return Ask(socket, {automation::FrameType::Call, 2, call}, answers) ? 0 : 8;
+    if (!Ask(socket, {automation::FrameType::Call, 2, call}, answers))
+        return 8;
+    // Connected until told, so that what waits of its posts is not dropped with its connection.
+    return Await(gate + QLatin1Char('3')) ? 0 : 9;
 }
 
 } // namespace
