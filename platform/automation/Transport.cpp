@@ -72,8 +72,9 @@ Error Disconnected()
     return Error(RPC_E_DISCONNECTED, QStringLiteral("The object invoked has disconnected from its clients"));
 }
 
-// sun_path holds 108 bytes with the closing zero.
-constexpr qsizetype kMaxSocketPath = 107;
+// sun_path holds 108 bytes; Qt's listen keeps room for a zero before and after the name (as an abstract
+// name takes), which leaves 106 for a path.
+constexpr qsizetype kMaxSocketPath = 106;
 
 // Where an endpoint listens: its socket in the runtime folder while that path fits a socket address,
 // else a name of Linux's abstract namespace (peers of other users are refused by their credentials
@@ -285,7 +286,11 @@ struct Transport::Impl {
         const EndpointAddress address = AddressOf(name);
         s->setSocketOptions(address.abstract ? QLocalServer::AbstractNamespaceOption : QLocalServer::UserAccessOption);
         if (!s->listen(address.name))
-            throw Error(E_FAIL, QStringLiteral("Cannot listen at %1: %2").arg(address.name, s->errorString()));
+            throw Error(E_FAIL, QStringLiteral("Cannot listen at %1 (%2 bytes, a socket address holds at most %3): %4")
+                                    .arg(address.name)
+                                    .arg(QFile::encodeName(address.name).size())
+                                    .arg(kMaxSocketPath)
+                                    .arg(s->errorString()));
         QObject::connect(s.get(), &QLocalServer::newConnection, &context, [this] { AcceptPending(); });
         server = std::move(s);
         endpoint = name;
