@@ -363,3 +363,30 @@ TEST(Clock, VirtualClockAdvancesOnlyWhenSleeping)
     EXPECT_EQ(os::CurrentClock().TickMs(), 1500);
     EXPECT_EQ(start.msecsTo(os::CurrentClock().Now()), 1500);
 }
+
+TEST(ProcessTag, IsJudgedOnlyWhereItsPidMeansSomething)
+{
+    const QString own = os::CurrentProcessTag();
+    const QStringList parts = own.split(':');
+    ASSERT_EQ(parts.size(), 3);
+    const QString identity = os::BootIdentity();
+    ASSERT_EQ(parts[2], identity) << "the tag carries the boot and the pid namespace";
+    const QString boot = identity.left(8);
+    ASSERT_GT(identity.size(), 9) << "this kernel names pid namespaces";
+    using os::TaggedProcess;
+    struct Row {
+        const char* name;
+        QString tag;
+        TaggedProcess judged;
+    };
+    for (const Row& r : {Row{"this process", own, TaggedProcess::Alive},
+                         Row{"an earlier process of this pid", parts[0] + ":1:" + identity, TaggedProcess::Dead},
+                         Row{"a process of another boot", parts[0] + ":" + parts[1] + ":0badf00dp42", TaggedProcess::Dead},
+                         Row{"pid 1 of another pid namespace", "1:" + parts[1] + ":" + boot + "p1", TaggedProcess::Unknown},
+                         Row{"an older tag without the namespace", parts[0] + ":" + parts[1] + ":" + boot, TaggedProcess::Unknown},
+                         Row{"no tag", "", TaggedProcess::Dead},
+                         Row{"a malformed tag", "x:1:" + identity, TaggedProcess::Dead}}) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(os::JudgeProcessTag(r.tag), r.judged);
+    }
+}
