@@ -235,6 +235,7 @@ struct Transport::Impl {
     std::vector<Frame> replies;
     std::vector<Incoming> deferred;
     qsizetype deferredBytes = 0;
+    int refusedDeferred = 0; // requests refused since the queue last ran
     qint64 valuesLeft = kMaxDecodedValues; // of the frame being decoded (DecodeBudget)
     std::map<FrameType, Handler> handlers;
     std::function<void()> allReleased;
@@ -688,10 +689,13 @@ struct Transport::Impl {
     {
         const qsizetype size = request.frame.body.size();
         if (deferred.size() >= kMaxDeferredFrames || deferredBytes + size > kMaxDeferredBytes) {
-            DebugLog(QStringLiteral("automation: request from %1 refused: %2 requests of %3 bytes wait for a call to end")
-                         .arg(request.connection->peerEndpoint)
-                         .arg(deferred.size())
-                         .arg(deferredBytes));
+            // Logged once a run of refusals, which a flooding peer would otherwise turn into a flood of lines.
+            if (refusedDeferred++ == 0)
+                DebugLog(QStringLiteral("automation: request from %1 refused, and those after it until the queue "
+                                        "empties: %2 requests of %3 bytes wait for a call to end")
+                             .arg(request.connection->peerEndpoint)
+                             .arg(deferred.size())
+                             .arg(deferredBytes));
             if (request.frame.id != 0 && request.connection->alive)
                 Send(request.connection, Frame{FrameType::Error, request.frame.id,
                                                ErrorBody(E_OUTOFMEMORY, QStringLiteral("Too many requests wait in this process"), {})});
@@ -722,6 +726,10 @@ struct Transport::Impl {
 
     void RunDeferred()
     {
+        if (refusedDeferred > 0) {
+            DebugLog(QStringLiteral("automation: %1 requests were refused while a call waited").arg(refusedDeferred));
+            refusedDeferred = 0;
+        }
         while (blockDepth == 0 && !deferred.empty()) {
             Incoming next = std::move(deferred.front());
             deferred.erase(deferred.begin());
@@ -1601,6 +1609,7 @@ void Transport::Reset()
     d->replies.clear();
     d->deferred.clear();
     d->deferredBytes = 0;
+    d->refusedDeferred = 0;
     d->refused = 0;
     d->releaseFlushQueued = false;
     d->releasesPending = false;
