@@ -20,6 +20,20 @@
 
 namespace {
 
+// A registered server of this process whose topic keeps each command it is given.
+struct RecordingServer {
+    RecordingServer(const QString& service, const QString& topic) : server(service)
+    {
+        server.AddTopic(topic, [this](const QString& c) {
+            executed << c;
+            return true;
+        });
+        server.Register();
+    }
+    dde::Server server;
+    QStringList executed;
+};
+
 class Dde : public ::testing::Test {
 protected:
     void TearDown() override { automation::Transport::Instance().Reset(); }
@@ -104,13 +118,8 @@ TEST_F(Dde, ExecutesInAnotherProcessAndForgetsAKilledServer)
 
 TEST_F(Dde, AServerBlockedInACallServesDdeAfterTheCall)
 {
-    QStringList executed;
-    dde::Server server("Ustn");
-    server.AddTopic("keyin", [&](const QString& c) {
-        executed << c;
-        return true;
-    });
-    server.Register();
+    RecordingServer server("Ustn", "keyin");
+    const QStringList& executed = server.executed;
     QProcess client;
     ASSERT_TRUE(StartPeer(client, {"--client"}));
 
@@ -260,13 +269,8 @@ TEST_F(Dde, ProcessesServeAndReachEachOtherUnderAnyTemporaryFolder)
             ASSERT_EQ(automation::Transport::EndpointPath(endpoint).toUtf8().size(), row.socketPathLength);
         }
 
-        QStringList executed;
-        dde::Server server("Sheetsmith");
-        server.AddTopic("command", [&](const QString& c) {
-            executed << c;
-            return true;
-        });
-        server.Register();
+        RecordingServer server("Sheetsmith", "command");
+        const QStringList& executed = server.executed;
         QProcess client, ddeServer;
         ASSERT_TRUE(StartPeer(client, {"--client"}));
         ASSERT_TRUE(StartPeer(ddeServer, {"Ustn", "keyin", tree.file("keyins.txt")}));
@@ -289,7 +293,6 @@ TEST_F(Dde, ProcessesServeAndReachEachOtherUnderAnyTemporaryFolder)
             p->kill();
             p->waitForFinished();
         }
-        server.Unregister();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/os/FileLock.h"
 #include "platform/os/ProfileFile.h"
 #include "platform/os/Registry.h"
+#include "testdata/support/LockHolder.h"
 #include "testdata/support/OtherProcess.h"
 #include "testdata/support/TestSupport.h"
 
@@ -13,61 +14,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::EnvGuard;
 using testsupport::TempTree;
 
 namespace {
-
-// A forked child that holds a file's lock from Hold until Release (or its end).
-class LockHolder {
-public:
-    ~LockHolder() { Release(); }
-
-    bool Hold(const QString& lockFile)
-    {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0)
-            return false;
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            os::FileLock lock;
-            const char ok = lock.Lock(lockFile) ? '1' : '0';
-            (void)!::write(ready[1], &ok, 1);
-            char c;
-            (void)!::read(release[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char ok = '0';
-        const bool held = child_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
-        ::close(ready[0]);
-        return held;
-    }
-
-    void Release()
-    {
-        if (release_ >= 0) {
-            (void)!::write(release_, "x", 1);
-            ::close(release_); // the child's read ends, and with it the child
-            release_ = -1;
-        }
-        if (child_ > 0) {
-            ::waitpid(child_, nullptr, 0);
-            child_ = -1;
-        }
-    }
-
-private:
-    pid_t child_ = -1;
-    int release_ = -1;
-};
 
 struct Store {
     const char* name;
@@ -92,18 +44,32 @@ const Store kStores[] = {
      }},
 };
 
+// A store in a temporary tree of its own, saved once with the value "former".
+struct SavedStore {
+    explicit SavedStore(const Store& s) : store(s), file(s.file(tree))
+    {
+        saved = QDir().mkpath(QFileInfo(file).absolutePath()) && store.change(file, "former", nullptr);
+    }
+    bool Change(const QString& value, QString* error) const { return store.change(file, value, error); }
+    QByteArray Content() const { return tree.read(QDir(tree.path()).relativeFilePath(file)); }
+
+    const Store& store;
+    TempTree tree;
+    EnvGuard config{"XDG_CONFIG_HOME", tree.file("config").toStdString()};
+    QString file;
+    bool saved = false;
+};
+
 } // namespace
 
 TEST(SaveLock, AnotherProcessHoldingTheLockFailsTheSaveWithinItsBoundAndKeepsTheFormerFile)
 {
     for (const Store& store : kStores) {
         SCOPED_TRACE(store.name);
-        TempTree tree;
-        EnvGuard config("XDG_CONFIG_HOME", tree.file("config").toStdString());
-        const QString file = store.file(tree);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-        ASSERT_TRUE(store.change(file, "former", nullptr));
-        const QByteArray former = tree.read(QDir(tree.path()).relativeFilePath(file));
+        const SavedStore saved(store);
+        ASSERT_TRUE(saved.saved);
+        const QString& file = saved.file;
+        const QByteArray former = saved.Content();
 
         const QString lockFile = os::PrivateLockFile(file);
         struct stat st {};
@@ -112,21 +78,21 @@ TEST(SaveLock, AnotherProcessHoldingTheLockFailsTheSaveWithinItsBoundAndKeepsThe
         ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(lockFile).absolutePath()).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-        LockHolder other;
+        testsupport::LockHolder other;
         ASSERT_TRUE(other.Hold(lockFile));
         os::VirtualClock clock;
         os::ScopedClock useClock(clock);
         QString error;
-        EXPECT_FALSE(store.change(file, "new", &error));
+        EXPECT_FALSE(saved.Change("new", &error));
         EXPECT_TRUE(error.contains("lock")) << error.toStdString();
         EXPECT_EQ(clock.Elapsed(), os::ProfileFile::kSaveLockWaitMs) << "it waited for its bound, no longer";
-        EXPECT_EQ(tree.read(QDir(tree.path()).relativeFilePath(file)), former);
+        EXPECT_EQ(saved.Content(), former);
         EXPECT_TRUE(os::ProfileFile::LastChangeLockedOut(file));
 
         other.Release();
-        EXPECT_TRUE(store.change(file, "new", &error)) << error.toStdString();
+        EXPECT_TRUE(saved.Change("new", &error)) << error.toStdString();
         EXPECT_FALSE(os::ProfileFile::LastChangeLockedOut(file));
-        EXPECT_TRUE(tree.read(QDir(tree.path()).relativeFilePath(file)).contains("new"));
+        EXPECT_TRUE(saved.Content().contains("new"));
     }
 }
 
@@ -140,13 +106,11 @@ TEST(SaveLock, AnotherUserCannotHoldASave)
         GTEST_SKIP() << "setpriv and flock are needed to hold a lock as another user";
     for (const Store& store : kStores) {
         SCOPED_TRACE(store.name);
-        TempTree tree;
-        EnvGuard config("XDG_CONFIG_HOME", tree.file("config").toStdString());
-        const QString file = store.file(tree);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-        ASSERT_TRUE(store.change(file, "former", nullptr));
+        const SavedStore saved(store);
+        ASSERT_TRUE(saved.saved);
+        const QString& file = saved.file;
         // The folders up to the store open for everybody, as a shared settings folder is.
-        for (QString f = QFileInfo(file).absolutePath(); f.startsWith(tree.path()); f = QFileInfo(f).absolutePath())
+        for (QString f = QFileInfo(file).absolutePath(); f.startsWith(saved.tree.path()); f = QFileInfo(f).absolutePath())
             ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0755), 0);
         const QString lockFile = os::PrivateLockFile(file);
 
@@ -167,7 +131,7 @@ TEST(SaveLock, AnotherUserCannotHoldASave)
         os::VirtualClock clock;
         os::ScopedClock useClock(clock);
         QString error;
-        EXPECT_TRUE(store.change(file, "new", &error)) << error.toStdString();
+        EXPECT_TRUE(saved.Change("new", &error)) << error.toStdString();
         EXPECT_EQ(clock.Elapsed(), 0) << "nothing waited";
         holder.closeWriteChannel();
         EXPECT_TRUE(holder.waitForFinished(60000));
