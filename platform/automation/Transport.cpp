@@ -49,9 +49,9 @@ constexpr int kMaxNesting = 32;
 // refused.
 constexpr size_t kMaxDeferredFrames = 256;
 constexpr qsizetype kMaxDeferredBytes = 16 << 20;
-// The values one frame may decode to: a frame of the largest size made of its smallest values (Empty,
-// one byte) would cost 32 bytes of memory a byte, 2 GB. A frame honestly holds far fewer values, an
-// array of numbers one per 5 bytes or more.
+// The values one frame may decode to, each taking 32 bytes of memory: as many as the largest frame's
+// bytes would make (2 M, 64 MB). Unbounded, a frame of one-byte values (Empty) would cost 32 times its
+// size, 2 GB for the largest; the points, lists and objects that calls carry come to far fewer.
 constexpr qint64 kMaxDecodedValues = 2 << 20;
 constexpr int kConnectTimeoutMs = 5000;
 // How long a reply wait reads its only connection before it looks for new ones.

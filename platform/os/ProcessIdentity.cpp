@@ -68,6 +68,18 @@ QString ExecutablePath()
 
 namespace {
 
+// Whether /proc numbers processes as this pid namespace does: a /proc mounted for an outer namespace
+// (a container started without its own) shows other processes under this namespace's pids.
+bool ProcNumbersOwnNamespace()
+{
+    static const bool own = [] {
+        char buf[32] = {};
+        const ssize_t n = ::readlink("/proc/self", buf, sizeof buf - 1);
+        return n > 0 && QByteArray(buf, n) == QByteArray::number(qint64(::getpid()));
+    }();
+    return own;
+}
+
 QString Tag(qint64 pid, const QString& start)
 {
     return start.isEmpty() ? QString() : QStringLiteral("%1:%2:%3").arg(pid).arg(start, BootIdentity());
@@ -99,7 +111,7 @@ TaggedProcess JudgeProcessTag(const QString& tag)
     const QString& identity = parts[2];
     if (identity.left(8) != BootId())
         return TaggedProcess::Dead;
-    if (identity != BootIdentity() || BootIdentity().size() <= 8)
+    if (identity != BootIdentity() || BootIdentity().size() <= 8 || !ProcNumbersOwnNamespace())
         return TaggedProcess::Unknown;
     return StartTicks(QString::number(pid)) == parts[1] ? TaggedProcess::Alive : TaggedProcess::Dead;
 }

@@ -313,6 +313,13 @@ TEST(SafeSave, OnlyCompleteRecordsOfDeadOwnersAreFollowed)
     EXPECT_TRUE(os::CompleteInterruptedReplacements(os::PrivateTempDir()).isEmpty());
     EXPECT_EQ(tree.read("out.tif"), QByteArray("old raster"));
     EXPECT_TRUE(QFile::exists(record));
+
+    // So is one of a process in another pid namespace, whose pid means another process here or none.
+    const QString foreign = os::PrivateTempDir() + ".out.tif.~999999999-1-" + os::BootIdentity().left(8) + "p1-000001.tmp.pair";
+    ASSERT_TRUE(QFile::rename(record, foreign));
+    EXPECT_TRUE(os::CompleteInterruptedReplacements(os::PrivateTempDir()).isEmpty());
+    EXPECT_EQ(tree.read("out.tif"), QByteArray("old raster"));
+    EXPECT_TRUE(QFile::exists(foreign));
 }
 
 TEST(SafeSave, StartTidiesTheKnownFoldersOfDeadOwnersFiles)
