@@ -58,9 +58,12 @@ private:
 // One profile file on disk. Reads always see the file as it is now (a cache is used only while the
 // file's identity, size and times are unchanged); every change is written at once through a
 // temporary file beside it and a rename, under a lock that serialises writers across threads and
-// processes. Thread safe.
+// processes. Only this user's processes can hold that lock (PrivateLockFile), and a writer waits for
+// it at most kSaveLockWaitMs. Thread safe.
 class ProfileFile {
 public:
+    static constexpr int64_t kSaveLockWaitMs = 5000;
+
     explicit ProfileFile(QString path);
     const QString& Path() const { return path_; }
 
@@ -71,6 +74,10 @@ public:
     // writes the result. A missing file is created; its folder is not. Answers false with the
     // reason when the file could not be written; the file then stays as it was.
     bool Modify(const std::function<bool(ProfileDocument&)>& edit, QString* error = nullptr);
+
+    // Whether the last change of the file in this process failed because another process held its
+    // lock for longer than kSaveLockWaitMs.
+    static bool LastChangeLockedOut(const QString& path);
 
 private:
     struct Signature {

@@ -9,6 +9,7 @@
 #include "server/tests/ServerTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <signal.h>
+#include <unistd.h>
 
 using namespace automation;
 
@@ -310,6 +312,21 @@ TEST_F(Hookplane, MicroStationCreatesAPrivateServerObjectInItsProcess)
     Call(server, "AddCadApp", {app, 8.0, int32_t(2)});
     EXPECT_EQ(Get(server, "CadAppCount").toInt32(), 1);
     EXPECT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 0); // private: nothing shared started
+}
+
+// A connector started where it cannot serve (its runtime folder refused) says why and exits with 1.
+TEST(ConnectorStart, WithoutAnEndpointToServeAtItSaysWhyAndExitsWithOne)
+{
+    testsupport::TempTree tree;
+    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
+    ASSERT_TRUE(QDir().mkpath(tree.file("elsewhere")));
+    ASSERT_TRUE(QFile::link(tree.file("elsewhere"), tree.file(QStringLiteral("sheetsmith-%1").arg(::geteuid()))));
+    QProcess connector;
+    connector.start(CONNECTOR_EXE, {"-Embedding"});
+    ASSERT_TRUE(connector.waitForFinished(servertest::kHangGuardMs));
+    EXPECT_EQ(connector.exitStatus(), QProcess::NormalExit) << "no abort";
+    EXPECT_EQ(connector.exitCode(), 1);
+    EXPECT_TRUE(connector.readAllStandardError().contains("symbolic link"));
 }
 
 } // namespace
