@@ -330,13 +330,6 @@ void TOptionsFrm::BitBtn1Click()
     try {
         WriteMainOptions(v);
     } catch (const EIniFileException& e) {
-        const QString file = AppIniFileName();
-        ui::MessageDlg(os::ProfileFile::LastChangeLockedOut(file)
-                           ? FilledMessage(TranslateMsg(QStringLiteral("SettingsLocked"),
-                                                        QStringLiteral("Nie zapisano pliku %s: inny proces blokuje jego "
-                                                                       "zapis dłużej niż %s s. Plik pozostał bez zmian.")),
-                                           {file, QString::number(os::ProfileFile::kSaveLockWaitMs / 1000)})
-                           : e.Message(),
-                       ui::MsgDlgType::Error, ui::mbOK);
+        ui::MessageDlg(AppIniWriteFailure(e), ui::MsgDlgType::Error, ui::mbOK);
     }
 }
