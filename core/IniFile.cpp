@@ -173,6 +173,33 @@ bool TVtIniFile::WriteStringIfAbsent(const QString& section, const QString& key,
     return written;
 }
 
+TVtIniSnapshot TVtIniFile::Snapshot() const
+{
+    return TVtIniSnapshot(file_.Read());
+}
+
+TVtIniSnapshot::TVtIniSnapshot(const os::ProfileDocument& doc)
+{
+    QHash<QString, int> firstHeader; // case-folded section -> its first header line
+    doc.Visit([&](int header, const QString& section, const QString& key, const QString& value) {
+        const QString name = section.toCaseFolded();
+        auto first = firstHeader.constFind(name);
+        if (first == firstHeader.constEnd())
+            first = firstHeader.insert(name, header);
+        if (*first != header)
+            return;
+        std::pair<QString, QString> entry{name, key.toCaseFolded()};
+        if (!values_.contains(entry))
+            values_.insert(std::move(entry), value);
+    });
+}
+
+QString TVtIniSnapshot::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    const auto v = values_.constFind({section.toCaseFolded(), key.toCaseFolded()});
+    return v == values_.constEnd() ? defaultValue : IniValueText(*v);
+}
+
 QStringList TVtIniFile::ReadSections() const
 {
     return file_.Read().Sections();

@@ -138,6 +138,14 @@ std::vector<std::pair<QString, QString>> ProfileDocument::Entries(const QString&
     return entries;
 }
 
+void ProfileDocument::Visit(
+    const std::function<void(int header, const QString& section, const QString& key, const QString& value)>& entry) const
+{
+    for (const Line& l : lines_)
+        if (l.kind == Kind::Entry && l.section >= 0)
+            entry(l.section, lines_[size_t(l.section)].name, l.name, l.text.mid(l.text.indexOf(QLatin1Char('=')) + 1).trimmed());
+}
+
 void ProfileDocument::Set(const QString& section, const QString& key, const QString& value)
 {
     const QString k = key.trimmed();

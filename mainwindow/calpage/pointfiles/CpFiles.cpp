@@ -84,7 +84,7 @@ bool SaveKalFile(const QString& path, const QList<TCpFileRow>& rows, int imageHe
 QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight)
 {
     QList<TCpFileRow> rows;
-    const TVtIniFile ini(path);
+    const TVtIniSnapshot ini = TVtIniFile(path).Snapshot();
     for (int i = 1;; ++i) {
         const QString section = QString::number(i);
         const auto read = [&](const char* key) { return ini.ReadString(section, QString::fromLatin1(key), kMissing); };
