@@ -5,6 +5,7 @@
 #include "platform/os/FileNumbers.h"
 #include "platform/os/SafeSave.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -180,24 +181,33 @@ TVtIniSnapshot TVtIniFile::Snapshot() const
 
 TVtIniSnapshot::TVtIniSnapshot(const os::ProfileDocument& doc)
 {
-    QHash<QString, int> firstHeader; // case-folded section -> its first header line
-    doc.Visit([&](int header, const QString& section, const QString& key, const QString& value) {
-        const QString name = section.toCaseFolded();
-        auto first = firstHeader.constFind(name);
-        if (first == firstHeader.constEnd())
-            first = firstHeader.insert(name, header);
-        if (*first != header)
-            return;
-        std::pair<QString, QString> entry{name, key.toCaseFolded()};
-        if (!values_.contains(entry))
-            values_.insert(std::move(entry), value);
+    int header = -1;
+    std::vector<std::pair<QString, QString>>* entries = nullptr; // of the section being read; none for a repeat
+    doc.Visit([&](int h, const QString& section, const QString& key, const QString& value) {
+        if (h != header) {
+            header = h;
+            const QString name = section.toCaseFolded();
+            entries = nullptr;
+            if (!index_.contains(name)) {
+                index_.insert(name, sections_.size());
+                entries = &sections_.emplace_back();
+            }
+        }
+        if (entries && std::none_of(entries->begin(), entries->end(),
+                                    [&](const auto& e) { return e.first.compare(key, Qt::CaseInsensitive) == 0; }))
+            entries->emplace_back(key, value);
     });
 }
 
 QString TVtIniSnapshot::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const auto v = values_.constFind({section.toCaseFolded(), key.toCaseFolded()});
-    return v == values_.constEnd() ? defaultValue : IniValueText(*v);
+    const auto found = index_.constFind(section.toCaseFolded());
+    if (found == index_.constEnd())
+        return defaultValue;
+    for (const auto& [k, v] : sections_[*found])
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return IniValueText(v);
+    return defaultValue;
 }
 
 QStringList TVtIniFile::ReadSections() const

@@ -111,7 +111,7 @@ public:
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
 
 private:
-    // (case-folded section, case-folded key) -> the stored value, of the first such key in the first
-    // such section.
-    QHash<std::pair<QString, QString>, QString> values_;
+    // The keys and stored values of the first section of each name, a repeated key once (the first).
+    std::vector<std::vector<std::pair<QString, QString>>> sections_;
+    QHash<QString, size_t> index_; // case-folded section name -> its place in sections_
 };
