@@ -1,6 +1,6 @@
-// Reading a ".kal" file into rows: 10 000, 100 000 and 1 000 000 rows (or the counts given), the median of five reads each,
-// the time per row and the ratio of the times of ten times the rows (1 when the read grows linearly),
-// with the machine's load average beside them.
+// Reading a ".kal" file into rows: 10 000, 100 000 and 1 000 000 rows (or the counts given), the median
+// of five reads each, the time a row and the ratio of each time to the one before (10 for ten times the
+// rows when the read grows linearly), with the machine's load average beside them.
 #include "mainwindow/calpage/pointfiles/CpFiles.h"
 
 #include <QCoreApplication>
@@ -57,6 +57,7 @@ int main(int argc, char** argv)
     if (sizes.empty())
         sizes = {10000, 100000, 1000000};
     double previous = 0;
+    int previousRows = 0;
     for (const int n : sizes) {
         const QString path = dir.filePath(QStringLiteral("points%1.kal").arg(n));
         if (!SaveKalFile(path, Rows(n), 5000)) {
@@ -66,9 +67,10 @@ int main(int argc, char** argv)
         const double s = MedianReadSeconds(path, n, 5);
         std::printf("%8d rows: %.3f s, %.2f us a row", n, s, s * 1e6 / n);
         if (previous > 0)
-            std::printf(", %.2f x the time of a tenth of the rows", s / previous);
+            std::printf(", %.2f x the time of %d rows", s / previous, previousRows);
         std::printf("\n");
         previous = s;
+        previousRows = n;
         QFile::remove(path);
     }
     if (loads == 3)
