@@ -15,14 +15,12 @@ EIniFileException::EIniFileException(const QString& message) : std::runtime_erro
 namespace {
 
 // One pair of surrounding quotes stripped, cut to the longest value a read hands out.
-QString IniValueText(const QString& stored)
+QString IniValueText(QStringView stored)
 {
-    QString v = stored;
+    QStringView v = stored;
     if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
         v = v.mid(1, v.size() - 2);
-    if (v.size() > TVtIniFile::MaxValueLength)
-        v.truncate(TVtIniFile::MaxValueLength);
-    return v;
+    return v.left(TVtIniFile::MaxValueLength).toString();
 }
 
 // Decimal, or hexadecimal after "$" or "0x" ("$FFFFFFFF" is -1); the whole text, in 32 bits.
@@ -179,11 +177,11 @@ TVtIniSnapshot TVtIniFile::Snapshot() const
     return TVtIniSnapshot(file_.Read());
 }
 
-TVtIniSnapshot::TVtIniSnapshot(const os::ProfileDocument& doc)
+TVtIniSnapshot::TVtIniSnapshot(os::ProfileDocument doc) : doc_(std::move(doc))
 {
     int header = -1;
-    std::vector<std::pair<QString, QString>>* entries = nullptr; // of the section being read; none for a repeat
-    doc.Visit([&](int h, const QString& section, const QString& key, const QString& value) {
+    std::vector<std::pair<QStringView, QStringView>>* entries = nullptr; // of the section being read; none for a repeat
+    doc_.Visit([&](int h, const QString& section, const QString& key, QStringView value) {
         if (h != header) {
             header = h;
             const QString name = section.toCaseFolded();
@@ -191,11 +189,12 @@ TVtIniSnapshot::TVtIniSnapshot(const os::ProfileDocument& doc)
             if (!index_.contains(name)) {
                 index_.insert(name, sections_.size());
                 entries = &sections_.emplace_back();
+                entries->reserve(8);
             }
         }
         if (entries && std::none_of(entries->begin(), entries->end(),
                                     [&](const auto& e) { return e.first.compare(key, Qt::CaseInsensitive) == 0; }))
-            entries->emplace_back(key, value);
+            entries->emplace_back(QStringView(key), value);
     });
 }
 

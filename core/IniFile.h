@@ -107,11 +107,13 @@ private:
 // answers as TVtIniFile would have at the moment it was taken.
 class TVtIniSnapshot {
 public:
-    explicit TVtIniSnapshot(const os::ProfileDocument& doc);
+    explicit TVtIniSnapshot(os::ProfileDocument doc);
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
 
 private:
-    // The keys and stored values of the first section of each name, a repeated key once (the first).
-    std::vector<std::vector<std::pair<QString, QString>>> sections_;
+    os::ProfileDocument doc_;
+    // The keys and stored values of the first section of each name, a repeated key once (the first):
+    // views into the lines of doc_.
+    std::vector<std::vector<std::pair<QStringView, QStringView>>> sections_;
     QHash<QString, size_t> index_; // case-folded section name -> its place in sections_
 };
