@@ -71,7 +71,9 @@ ProfileDocument::Line ProfileDocument::ParseLine(const QString& text)
 ProfileDocument ProfileDocument::Parse(const QString& text)
 {
     ProfileDocument doc;
-    for (const QString& l : SplitLines(text))
+    const QStringList lines = SplitLines(text);
+    doc.lines_.reserve(size_t(lines.size()));
+    for (const QString& l : lines)
         doc.lines_.push_back(ParseLine(l));
     doc.Renumber();
     return doc;
@@ -158,6 +160,15 @@ std::vector<std::pair<QString, QString>> ProfileDocument::Entries(const QString&
         entries.emplace_back(l.name, l.text.mid(l.text.indexOf(QLatin1Char('=')) + 1).trimmed());
     }
     return entries;
+}
+
+void ProfileDocument::Visit(
+    const std::function<void(int header, const QString& section, const QString& key, QStringView value)>& entry) const
+{
+    for (const Line& l : lines_)
+        if (l.kind == Kind::Entry && l.section >= 0)
+            entry(l.section, lines_[size_t(l.section)].name, l.name,
+                  QStringView(l.text).mid(l.text.indexOf(QLatin1Char('=')) + 1).trimmed());
 }
 
 void ProfileDocument::Set(const QString& section, const QString& key, const QString& value)

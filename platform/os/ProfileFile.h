@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,11 @@ public:
     QStringList Sections() const;
     // Keys and values of the first such section, in file order (a repeated key once, first wins).
     std::vector<std::pair<QString, QString>> Entries(const QString& section) const;
+    // Every entry inside a section, in file order, in one pass: the number of its section's header
+    // line (a repeated section has another), the section's name, the key and the value (a view into the
+    // document's line, valid while the document holds it).
+    void Visit(const std::function<void(int header, const QString& section, const QString& key, QStringView value)>&
+                   entry) const;
 
     // Replaces the key's line (keeping the key's spelling in the file), or adds it after the last
     // entry of the section, or adds the section at the end.
