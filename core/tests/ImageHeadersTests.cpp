@@ -5,6 +5,7 @@
 #include "core/ImageStages.h"
 #include "core/VTimgcvt.h"
 
+#include "testdata/support/GifBytes.h"
 #include "testdata/support/TestSupport.h"
 
 #include <FreeImage.h>
@@ -17,6 +18,9 @@
 #include <optional>
 #include <tuple>
 
+using testsupport::GifBytes;
+using testsupport::TinyGifOfAHugeImage;
+
 namespace {
 
 QByteArray Bytes2(char first, char second)
@@ -28,19 +32,6 @@ QByteArray Le16(uint32_t v) { return Bytes2(char(v), char(v >> 8)); }
 QByteArray Le32(uint32_t v) { return Le16(v) + Le16(v >> 16); }
 QByteArray Be16(uint32_t v) { return Bytes2(char(v >> 8), char(v)); }
 QByteArray Be32(uint32_t v) { return Be16(v >> 16) + Be16(v); }
-
-// A GIF with a two-colour table, a comment before its image and a few bytes of LZW data.
-QByteArray Gif(uint32_t screenW, uint32_t screenH, uint32_t left, uint32_t top, uint32_t w, uint32_t h)
-{
-    QByteArray g = "GIF89a" + Le16(screenW) + Le16(screenH) + QByteArray("\x80\0\0", 3) + QByteArray(6, '\0');
-    g += QByteArray("\x21\xFE\x0C", 3) + "hello there!" + QByteArray(1, '\0');
-    g += "\x2C" + Le16(left) + Le16(top) + Le16(w) + Le16(h) + QByteArray(1, '\0');
-    g += QByteArray("\x02\x02\x4C\x01\x00\x3B", 6);
-    return g;
-}
-
-// The 51-byte GIF that declares 17 481 x 21 569 pixels.
-QByteArray TinyGifOfAHugeImage() { return Gif(17481, 21569, 0, 0, 17481, 21569); }
 
 QByteArray Png(uint32_t w, uint32_t h, uint8_t depth, uint8_t colourType)
 {
@@ -98,8 +89,8 @@ TEST(DeclaredImage, ReadFromTheHeaderOfEachFormat)
         std::optional<TDeclaredImage> declared;
     } cases[] = {
         {"GIF: screen and image", TinyGifOfAHugeImage(), Image(17481, 21569, 8)},
-        {"GIF: an image past the screen widens it", Gif(10, 10, 5, 7, 100, 200), Image(105, 207, 8)},
-        {"GIF cut in its comment", Gif(10, 20, 0, 0, 10, 20).left(20), Image(10, 20, 8)},
+        {"GIF: an image past the screen widens it", GifBytes(10, 10, 5, 7, 100, 200), Image(105, 207, 8)},
+        {"GIF cut in its comment", GifBytes(10, 20, 0, 0, 10, 20).left(20), Image(10, 20, 8)},
         {"GIF87a without a table", "GIF87a" + Le16(3) + Le16(4) + QByteArray(3, '\0') + "\x3B", Image(3, 4, 8)},
         {"PNG RGBA", Png(640, 480, 8, 6), Image(640, 480, 32)},
         {"PNG 16-bit grey", Png(7, 9, 16, 0), Image(7, 9, 16)},
@@ -148,7 +139,7 @@ TEST(DeclaredImage, EveryLoaderRefusesAHeaderItsFileCannotHold)
         QByteArray bytes;
     } files[] = {
         {"tiny.gif", TinyGifOfAHugeImage()},
-        {"frame.gif", Gif(16, 16, 0, 0, 30000, 30000)},
+        {"frame.gif", GifBytes(16, 16, 0, 0, 30000, 30000)},
         {"tiny.png", Png(30000, 30000, 8, 2)},
         {"tiny.jpg", Jpeg(30000, 30000, 3)},
         {"tiny.pcx", Pcx(29999, 29999, 8, 1)},
