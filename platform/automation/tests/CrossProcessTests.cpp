@@ -11,6 +11,7 @@
 #include "platform/os/ProcessIdentity.h"
 #include "platform/os/TempFolder.h"
 #include "testdata/support/HeapMeter.h"
+#include "testdata/support/OwnProcess.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -478,11 +479,13 @@ public:
 
 TEST_F(CrossProcess, ACallWithoutAnAnswerIsGivenUpAndSoAreTheCallsAfterItUntilTheAnswerComes)
 {
+    const auto since = testsupport::OwnProcess::BootTicksNow();
     const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
-    const auto pid = static_cast<pid_t>(Get(peer, "Pid").toInt64());
+    const auto held = testsupport::OwnProcess::StartedSince(Get(peer, "Pid").toInt64(), since);
+    ASSERT_TRUE(held.Holds());
     auto filter = std::make_shared<GiveUpFilter>();
     FilterGuard giveUp(filter);
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(held.Signal(SIGSTOP));
     EXPECT_EQ(CodeOf([&] { Put(peer, "Name", "late"); }), RPC_E_TIMEOUT);
     EXPECT_EQ(filter->asks, 1);
     EXPECT_EQ(filter->ends, 1);
@@ -491,7 +494,7 @@ TEST_F(CrossProcess, ACallWithoutAnAnswerIsGivenUpAndSoAreTheCallsAfterItUntilTh
     EXPECT_EQ(filter->asks, 1);
 
     filter->giveUp = false;
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(held.Signal(SIGCONT));
     // The late answer is dropped once it comes; the calls go through again, after the late one's work.
     EXPECT_TRUE(ServeUntil([&] { return CodeOf([&] { Get(peer, "Name"); }) == S_OK; }));
     EXPECT_EQ(Get(peer, "Name").toString(), "late");
@@ -532,10 +535,11 @@ TEST_F(CrossProcess, RunningObjectTableDropsTheEntryOfAKilledServer)
 
 TEST_F(CrossProcess, CallsToAKilledServerFailWithoutHanging)
 {
+    const auto since = testsupport::OwnProcess::BootTicksNow();
     const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
-    const qint64 pid = Get(peer, "Pid").toInt64();
+    const auto held = testsupport::OwnProcess::StartedSince(Get(peer, "Pid").toInt64(), since);
     EXPECT_FALSE(IsDisconnected(peer));
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(held.Signal(SIGKILL));
     // The event loop learns that the connection went, before any call finds out.
     EXPECT_TRUE(ServeUntil([&] {
         QCoreApplication::processEvents();
