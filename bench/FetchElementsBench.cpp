@@ -75,6 +75,8 @@ Fetched Fetch(int mode, qint64 cad, bench::Start start)
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // the wait windows of a selection need one
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const char* picked = argc > 2 ? argv[2] : "";

@@ -3,7 +3,7 @@
 // on one thread and on all cores; alternating runs, each start in turn (plain, after idle, touched;
 // BenchMemory.h), medians, ratios, peak resident sizes (/usr/bin/time -f %M) and the load average.
 // The scans are made once and kept in the build folder.
-// Usage: bench_WholeProgramBench [runs]   (default 3)
+// Usage: bench_WholeProgramBench [runs]   (default 3; SHEETSMITH_BENCH_PROGRAM: another build of the program)
 #include "bench/BenchMemory.h"
 #include "bench/BenchScans.h"
 
@@ -211,7 +211,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QString data = QStringLiteral(SHEETSMITH_BENCH_DATA);
-    const QString program = QStringLiteral(SHEETSMITH_EXE);
+    // SHEETSMITH_BENCH_PROGRAM runs another build of the program (say, that of the starting point).
+    const QString program = qEnvironmentVariableIsEmpty("SHEETSMITH_BENCH_PROGRAM") ? QStringLiteral(SHEETSMITH_EXE)
+                                                                                   : qEnvironmentVariable("SHEETSMITH_BENCH_PROGRAM");
     QDir().mkpath(data);
     const QString work = data + "/run";
     QDir(work).removeRecursively();
