@@ -150,6 +150,20 @@ struct Series {
 };
 using ByStart = std::map<bench::Start, Series>;
 
+// The contenders `runs` times, each start in turn: our work (given its series), then the tool, both begun
+// as the start asks.
+template <typename F>
+void Alternate(int runs, const std::vector<bench::Start>& starts, ByStart& ours, ByStart& tool, const QString& program,
+               const QStringList& args, F&& work)
+{
+    for (int run = 0; run < runs; ++run)
+        for (bench::Start start : starts) {
+            Series& series = ours[start];
+            series.Add(Ours(start, [&] { work(series); }));
+            tool[start].Add(Tool(start, program, args));
+        }
+}
+
 void Report(const char* scan, const char* what, const ByStart& ours, const ByStart& tool, const char* toolName)
 {
     for (const auto& [start, o] : ours) {
@@ -285,20 +299,16 @@ int main(int argc, char** argv)
 
         // The part loaded (only the strips that hold it decoded, straight into the cut) and saved.
         ByStart part, partTool;
-        for (int run = 0; run < runs; ++run)
-            for (bench::Start start : starts) {
-                Series& ours = part[start];
-                ours.Add(Ours(start, [&] {
-                    Bitmap cut;
-                    TIMG_FILE_INFO info;
-                    if (LoadImageFilePart(cut, scan, QRect(cx, cy, cw, ch), info) != 0)
-                        std::fprintf(stderr, "cannot load a part of %s\n", qPrintable(scan));
-                    ours.bitmapsMb = Mb(cut);
-                    if (SaveImageFile(cut, out, info) != 0)
-                        std::fprintf(stderr, "cannot save %s\n", qPrintable(out));
-                }));
-                partTool[start].Add(Tool(start, QStringLiteral("gdal_translate"), srcwin + s.gdalOptions + QStringList{scan, out}));
-            }
+        Alternate(runs, starts, part, partTool, QStringLiteral("gdal_translate"), srcwin + s.gdalOptions + QStringList{scan, out},
+                  [&](Series& ours) {
+                      Bitmap cut;
+                      TIMG_FILE_INFO info;
+                      if (LoadImageFilePart(cut, scan, QRect(cx, cy, cw, ch), info) != 0)
+                          std::fprintf(stderr, "cannot load a part of %s\n", qPrintable(scan));
+                      ours.bitmapsMb = Mb(cut);
+                      if (SaveImageFile(cut, out, info) != 0)
+                          std::fprintf(stderr, "cannot save %s\n", qPrintable(out));
+                  });
         Report(s.name, "part loaded, kernel", part, partTool, "gdal_translate -srcwin");
 
         // The straightening of the scan turned by 0.5 rad: the world file places it for gdalwarp.
@@ -310,29 +320,25 @@ int main(int argc, char** argv)
         SaveWorldFile(placed);
         qputenv("SHEETSMITH_RESAMPLE_THREADS", "1");
         ByStart straighten, warp;
-        for (int run = 0; run < runs; ++run)
-            for (bench::Start start : starts) {
-                Series& ours = straighten[start];
-                ours.Add(Ours(start, [&] {
-                    TRas ras;
-                    CopyGeoref(placed, ras);
-                    ras.FilePath = scan;
-                    auto bitmap = std::make_unique<Bitmap>();
-                    if (LoadImageFile(*bitmap, scan, ras.fileinfo) != 0)
-                        std::fprintf(stderr, "cannot load %s\n", qPrintable(scan));
-                    const double sourceMb = Mb(*bitmap);
-                    ras.Image0 = std::move(bitmap);
-                    PRas made = window.Editor().ResampleRaster(&ras, out, 0);
-                    if (!made)
-                        std::fprintf(stderr, "the straightening of %s delivered nothing\n", qPrintable(scan));
-                    else // the new raster covers the turned scan's whole extent: larger than the source
-                        ours.bitmapsMb = sourceMb + Mb(*made->Image0);
-                    FreeRas(made);
-                }));
-                warp[start].Add(Tool(start, QStringLiteral("gdalwarp"),
-                                     QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite"), QStringLiteral("-r"), QStringLiteral("near")} +
-                                         s.gdalOptions + QStringList{scan, out}));
-            }
+        Alternate(runs, starts, straighten, warp, QStringLiteral("gdalwarp"),
+                  QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite"), QStringLiteral("-r"), QStringLiteral("near")} + s.gdalOptions +
+                      QStringList{scan, out},
+                  [&](Series& ours) {
+                      TRas ras;
+                      CopyGeoref(placed, ras);
+                      ras.FilePath = scan;
+                      auto bitmap = std::make_unique<Bitmap>();
+                      if (LoadImageFile(*bitmap, scan, ras.fileinfo) != 0)
+                          std::fprintf(stderr, "cannot load %s\n", qPrintable(scan));
+                      const double sourceMb = Mb(*bitmap);
+                      ras.Image0 = std::move(bitmap);
+                      PRas made = window.Editor().ResampleRaster(&ras, out, 0);
+                      if (!made)
+                          std::fprintf(stderr, "the straightening of %s delivered nothing\n", qPrintable(scan));
+                      else // the new raster covers the turned scan's whole extent: larger than the source
+                          ours.bitmapsMb = sourceMb + Mb(*made->Image0);
+                      FreeRas(made);
+                  });
         qunsetenv("SHEETSMITH_RESAMPLE_THREADS");
         Report(s.name, "straighten", straighten, warp, "gdalwarp -r near");
         QFile::remove(WorldFileName(scan));
