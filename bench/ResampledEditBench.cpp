@@ -1,14 +1,13 @@
 // The edits that resample or cut a raster, file to file as the program runs them, alternating with the
 // GDAL tool that does the same, on a 20000 x 14000 1-bit scan with dark margins and an 8000 x 6000 RGB
-// scan: the window's crop of a picked rectangle against the simulated AutoCAD (the menu command's steps
-// once the rectangle is picked: the raster loaded for editing, the undo copy of its file, the cut saved
-// over it and the raster attached again; saved as the file was, and with the default setup) beside
-// gdal_translate -srcwin with the same compression and predictor, both outputs compared pixel for pixel
-// first; the part of the scan loaded and saved alone
-// (LoadImageFilePart, which no command calls yet); and the straightening of a raster turned by 0.5 rad
-// beside gdalwarp -r near (one thread). Each start in turn (plain, after idle, touched; BenchMemory.h),
-// medians of the runs, the ratio to the tool, peak resident memory (ours above the start of the phase,
-// also as a multiple of the bitmaps the edit holds; the tool's whole process) and the load average.
+// scan: the window's menu crop against the simulated AutoCAD, whose user picks the rectangle (the raster,
+// not loaded before, cut from its file, the undo copy of the file, the cut saved over it and the raster
+// attached again; saved as the file was, and with the default setup) beside gdal_translate -srcwin with
+// the same compression and predictor, both outputs compared pixel for pixel first; the part of the scan
+// loaded and saved alone (LoadImageFilePart and SaveImageFile); and the straightening of a raster turned
+// by 0.5 rad beside gdalwarp -r near (one thread). Each start in turn (plain, after idle, touched;
+// BenchMemory.h), medians of the runs, the ratio to the tool, peak resident memory (ours above the start
+// of the phase, also as a multiple of the bitmaps the edit keeps; the tool's whole process) and the load.
 //   bench_ResampledEditBench [folder] [runs]   (default: a temporary folder, 3 runs)
 #include "bench/BenchCadsim.h"
 #include "bench/BenchMemory.h"
@@ -180,14 +179,17 @@ void Report(const char* scan, const char* what, const ByStart& ours, const BySta
     std::fflush(stdout);
 }
 
-// The simulated AutoCAD with the work copy of the scan attached at the origin, one drawing unit a pixel,
-// and the window's record of it; null when the program did not start or did not list it.
-PRas AttachedRaster(QProcess& cad, const QTemporaryDir& dir, const Scan& s, const QString& file)
+// The simulated AutoCAD with the work copy of the scan attached at the origin, one drawing unit a pixel, the
+// user's picks of the rectangle (easting, northing of two corners) queued for `crops` crops; the record of
+// the scan, or null when the program did not start or did not list it.
+PRas AttachedRaster(QProcess& cad, const QTemporaryDir& dir, const Scan& s, const QString& file, const QRectF& picked, int crops)
 {
     const QString script = dir.filePath(QStringLiteral("crop-drawing.txt"));
     QFile f(script);
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(QStringLiteral("document C:\\dwg\\plan.dwg\nraster %1 0 0 %2 %3 handle=2A\n").arg(file).arg(s.width).arg(s.height).toUtf8()) < 0)
+    QString text = QStringLiteral("document C:\\dwg\\plan.dwg\nraster %1 0 0 %2 %3 handle=2A\n").arg(file).arg(s.width).arg(s.height);
+    for (int i = 0; i < crops; ++i)
+        text += QStringLiteral("point %1 %2 0\ncorner %3 %4 0\n").arg(picked.left()).arg(picked.top()).arg(picked.right()).arg(picked.bottom());
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0)
         return nullptr;
     f.close();
     if (!bench::ConnectCadsim(cad, "ACAD", cadAcad, script))
@@ -199,20 +201,6 @@ PRas AttachedRaster(QProcess& cad, const QTemporaryDir& dir, const Scan& s, cons
         return nullptr;
     }
     return list[0];
-}
-
-// The menu command's crop once the rectangle (northing, easting of two corners) is picked.
-int WindowCrop(TZevEdu& window, PRas& ras, double xBL, double yBL, double xTR, double yTR)
-{
-    if (!window.LoadRasterForEditing(ras))
-        return edit::Error;
-    TRasterEditor::TUndoCopy copy = window.Editor().EditUndoSave(*ras);
-    const int result = window.Editor().Crop2(ras, true, xBL, yBL, xTR, yTR, {}, {});
-    if (result == edit::Done)
-        TRasterEditor::TakeUndoCopy(*ras, copy);
-    else
-        TRasterEditor::DropUndoCopy(copy);
-    return result;
 }
 
 } // namespace
@@ -243,8 +231,9 @@ int main(int argc, char** argv)
         const int cx = s.width / 10, cy = s.height / 10, cw = s.width * 7 / 10, ch = s.height * 7 / 10;
         const QStringList srcwin{QStringLiteral("-q"), QStringLiteral("-srcwin"), QString::number(cx), QString::number(cy),
                                  QString::number(cw), QString::number(ch)};
-        // The rectangle the user picks: pixel column c at easting c, row r at northing height - r.
-        const double xBL = s.height - (cy + ch), yBL = cx, xTR = s.height - cy, yTR = cx + cw;
+        // The rectangle the user picks (easting, northing): pixel column c at easting c, row r at northing
+        // height - r.
+        const QRectF picked(QPointF(cx, s.height - (cy + ch)), QPointF(cx + cw, s.height - cy));
 
         // The window's crop: each run on a fresh copy of the scan, put back by the window's undo.
         for (const Setup& setup : s.cropSetups) {
@@ -252,7 +241,7 @@ int main(int argc, char** argv)
             QFile::remove(work);
             QFile::copy(scan, work);
             QProcess cad;
-            PRas ras = AttachedRaster(cad, temp, s, work);
+            PRas ras = AttachedRaster(cad, temp, s, work, picked, runs * int(starts.size()));
             if (!ras) {
                 std::printf("%-5s the simulated AutoCAD did not show the scan\n", s.name);
                 ++failures;
@@ -265,13 +254,13 @@ int main(int argc, char** argv)
                     ras->Image0.reset(); // the raster shown but not loaded, as before the first edit
                     int result = edit::Error;
                     Series& ours = crop[start];
-                    ours.Add(Ours(start, [&] { result = WindowCrop(window, ras, xBL, yBL, xTR, yTR); }));
+                    ours.Add(Ours(start, [&] { result = window.Editor().Crop(ras, true); }));
                     if (result != edit::Done) {
                         std::printf("%-5s the window's crop gave %d\n", s.name, result);
                         ++failures;
                         break;
                     }
-                    ours.bitmapsMb = Mb(*ras->Image0) * (1 + double(s.width) * s.height / (double(cw) * ch));
+                    ours.bitmapsMb = Mb(*ras->Image0); // the cut: the raster is not loaded before
                     translate[start].Add(Tool(start, QStringLiteral("gdal_translate"), srcwin + setup.gdalOptions + QStringList{scan, out}));
                     if (!checked) {
                         checked = true;
