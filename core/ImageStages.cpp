@@ -4,6 +4,7 @@
 #include "core/ImageHeaders.h"
 #include "core/JpegCodec.h"
 #include "core/LibTiff.h"
+#include "core/TiffBandWriter.h"
 #include "core/VTimgcvtHooks.h"
 #include "core/vtDebug.h"
 
@@ -203,6 +204,20 @@ int ImageStages::WriteJpeg(const Bitmap& bitmap, const QString& file, int qualit
 
 int ImageStages::WriteFreeImage(const Bitmap& bitmap, const QString& file, const QString& extension,
                                 const TIMG_FILE_INFO& info)
+{
+    const bool tiff = extension == QLatin1String("TIF") || extension == QLatin1String("TIFF");
+    if (!tiff || !TTiffBandWriter::Writes(bitmap.Bits(), info.Compression) || !HasPixels(bitmap))
+        return WriteByFreeImage(bitmap, file, extension, info);
+    // The band writer makes FreeImage's file, its LZW strips coded side by side: the whole image one band.
+    ImgCvtPleaseWait wait;
+    PrepareLibraries();
+    TTiffBandWriter writer;
+    if (!writer.Open(file, bitmap, bitmap.Height(), info) || !writer.Write(bitmap, 0, bitmap.Height()) || !writer.Close())
+        return imgcvt::FreeImageFailed;
+    return imgcvt::Done;
+}
+
+int WriteByFreeImage(const Bitmap& bitmap, const QString& file, const QString& extension, const TIMG_FILE_INFO& info)
 {
     ImgCvtPleaseWait wait;
     PrepareLibraries();
