@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,8 @@
 #include <malloc.h>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,6 +44,45 @@ inline void TouchFreeMemory()
     ::madvise(block, kBytes, MADV_HUGEPAGE);
     std::memset(block, 1, kBytes);
     ::munmap(block, kBytes);
+}
+
+// How a timed run starts: straight after the run before it ("plain"), after 5 s of idle, as a user's
+// first run after a pause meets the machine ("idle": a host that takes freed memory back has taken it
+// by then), or just after the touch of free memory above ("touched"). BENCH_STARTS picks them
+// (e.g. "plain,idle"); all three when unset.
+enum class Start { Plain, AfterIdle, Touched };
+
+inline const char* StartName(Start s)
+{
+    return s == Start::Plain ? "plain" : s == Start::AfterIdle ? "idle" : "touched";
+}
+
+inline std::vector<Start> Starts()
+{
+    const char* picked = std::getenv("BENCH_STARTS");
+    std::vector<Start> starts;
+    for (Start s : {Start::Plain, Start::AfterIdle, Start::Touched})
+        if (!picked || !*picked || std::strstr(picked, StartName(s)))
+            starts.push_back(s);
+    return starts;
+}
+
+// Readies the machine as the start asks, just before a timed run.
+inline void Begin(Start s)
+{
+    if (s == Start::AfterIdle)
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+    else if (s == Start::Touched)
+        TouchFreeMemory();
+}
+
+// The machine's load average over the last minute, 5 and 15 minutes, as /proc/loadavg gives it.
+inline std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 struct Phase {

@@ -78,7 +78,7 @@ void MemcpyFresh(benchmark::State& state)
     Report(state, Bytes(b));
 }
 
-// The same floor as a bitmap takes its own memory: fresh pages advised as huge pages.
+// The same floor as a bitmap takes its own memory: fresh pages.
 void MemcpyFreshBitmap(benchmark::State& state)
 {
     Bitmap& b = Shared(SizeOf(state));

@@ -2,8 +2,9 @@
 // AutoCAD's and IntelliCAD's AutoLISP dump program, MicroStation V7's and V8's generated BASIC dump
 // program, and the routine library's "hpDumpProc" inside MicroStation V8. Seconds, the processor time of
 // this process (the reading of the dump) and of the cadsim program (the writing), the peak resident
-// memory of this process above the fetch's start, and the cadsim program's peak. Arguments: the count,
-// and a part of the routes' names that picks the routes to run (all when absent).
+// memory of this process above the fetch's start, and the cadsim program's peak; each start in turn
+// (plain, after idle, touched; BenchMemory.h) with the load average. Arguments: the count, and a part of
+// the routes' names that picks the routes to run (all when absent).
 #include "bench/BenchCadsim.h"
 #include "bench/BenchMemory.h"
 #include "cadexchange/elements/routes/Fetch.h"
@@ -54,12 +55,12 @@ struct Fetched {
     int count = 0;
 };
 
-Fetched Fetch(int mode, qint64 cad)
+Fetched Fetch(int mode, qint64 cad, bench::Start start)
 {
     Fetched f;
     double X = 0, Y = 0, Z = 0;
-    // Both processes take fresh memory for the fetch: from memory the host still backs.
-    bench::TouchFreeMemory();
+    bench::Begin(start); // both processes take fresh memory for the fetch, after whatever the start did
+
     const double cpu = bench::CpuSeconds(), cadCpu = bench::CpuSecondsOf(cad);
     f.phase = bench::Measure([&] {
         const auto list = elements::routes::FetchCadEntities(mode, {}, X, Y, Z, {});
@@ -74,6 +75,8 @@ Fetched Fetch(int mode, qint64 cad)
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // the wait windows of a selection need one
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const char* picked = argc > 2 ? argv[2] : "";
@@ -103,16 +106,19 @@ int main(int argc, char** argv)
         }
         if (route.version > 0)
             CadLinkSetup().platform.CadVersionNumber = route.version;
-        const Fetched whole = Fetch(10, cad.processId());
-        const Fetched lastLayer = Fetch(12, cad.processId());
-        const double cadPeak = bench::PeakMbOf(cad.processId());
-        for (const auto& [what, f] : {std::pair{"all", &whole}, {"last layer", &lastLayer}})
-            std::printf("%-27s %-10s %7.2f s (CPU ours %6.2f s, cadsim %6.2f s) %7.1f MB peak (%d)\n", route.name, what,
-                        f->phase.seconds, f->cpu, f->cadCpu, f->phase.peakMb, f->count);
-        std::printf("%-27s cadsim peak %7.1f MB\n", route.name, cadPeak);
-        // MicroStation V7 names no levels: the whole drawing is the last layer's run.
-        if (whole.count != count || lastLayer.count != (route.cadType == cadUstn7 ? count : 1))
-            ++failures;
+        for (bench::Start start : bench::Starts()) {
+            const Fetched whole = Fetch(10, cad.processId(), start);
+            const Fetched lastLayer = Fetch(12, cad.processId(), start);
+            for (const auto& [what, f] : {std::pair{"all", &whole}, {"last layer", &lastLayer}})
+                std::printf("%-27s %-10s %-7s %7.2f s (CPU ours %6.2f s, cadsim %6.2f s) %7.1f MB peak (%d) load %s\n",
+                            route.name, what, bench::StartName(start), f->phase.seconds, f->cpu, f->cadCpu, f->phase.peakMb,
+                            f->count, bench::LoadAverage().c_str());
+            std::fflush(stdout);
+            // MicroStation V7 names no levels: the whole drawing is the last layer's run.
+            if (whole.count != count || lastLayer.count != (route.cadType == cadUstn7 ? count : 1))
+                ++failures;
+        }
+        std::printf("%-27s cadsim peak %7.1f MB\n", route.name, bench::PeakMbOf(cad.processId()));
         bench::DisconnectCadsim(cad);
     }
     return failures == 0 ? 0 : 1;

@@ -4,9 +4,11 @@
 // peer waits in poll before each read, as any event loop's server does: the least a served side that
 // also serves its events can cost. The pairs are placed alike, since where the scheduler puts a pair
 // moves its round trip more than either side's code: the caller on one CPU, the peers on another
-// ("apart"), then all on the caller's CPU ("together").
+// ("apart"), then all on the caller's CPU ("together"). Each round plain and after idle (BenchMemory.h).
+// A peer that cannot listen (a folder whose socket path is too long) is said, and the bench fails.
 //
 //   bench_RoundTripBench [rounds] [trips a round]
+#include "bench/BenchMemory.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Transport.h"
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -147,8 +150,14 @@ int Serve(int argc, char** argv)
         PinTo(std::atoi(argv[2]));
     os::ConsoleApplication app(argc, argv);
     automation::Transport& t = automation::Transport::Instance();
-    const quint64 id = t.Pin(std::make_shared<Peer>());
-    std::printf("%s %llu\n", qPrintable(t.Endpoint()), static_cast<unsigned long long>(id));
+    try {
+        const quint64 id = t.Pin(std::make_shared<Peer>());
+        std::printf("%s %llu\n", qPrintable(t.Endpoint()), static_cast<unsigned long long>(id));
+    } catch (const automation::Error& e) {
+        std::printf("cannot serve: %s\n", e.what());
+        std::fflush(stdout);
+        return 1;
+    }
     std::fflush(stdout);
     return app.exec();
 }
@@ -163,45 +172,61 @@ double Median(std::vector<double> v)
 bool Compare(const char* placement, int peerCpu, int rounds, int trips)
 {
     pid_t pong = -1, pollingPong = -1;
-    const int raw = StartPong(peerCpu, false, pong);
+    const int rawFd = StartPong(peerCpu, false, pong);
     const int polled = StartPong(peerCpu, true, pollingPong);
-    if (raw < 0 || polled < 0)
+    if (rawFd < 0 || polled < 0)
         return false;
 
     QProcess server;
     server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(peerCpu)});
-    if (!server.waitForStarted(60000) || !server.waitForReadyRead(60000))
+    if (!server.waitForStarted(60000) || !server.waitForReadyRead(60000)) {
+        std::fprintf(stderr, "the served peer did not start: %s\n", qPrintable(server.errorString()));
         return false;
-    const QStringList first = QString::fromUtf8(server.readLine()).trimmed().split(QLatin1Char(' '));
-    if (first.size() != 2)
+    }
+    const QString line = QString::fromUtf8(server.readLine()).trimmed();
+    const QStringList first = line.split(QLatin1Char(' '));
+    if (first.size() != 2) {
+        std::fprintf(stderr, "the served peer: %s\n", qPrintable(line));
         return false;
+    }
     const Variant peer(automation::Transport::Instance().Connect(first[0], first[1].toULongLong()));
 
-    std::vector<double> ours, plain, throughPoll, ratios, pollRatios;
+    struct Rounds {
+        std::vector<double> ours, plain, throughPoll, ratios, pollRatios;
+    };
+    std::map<bench::Start, Rounds> byStart;
     TransportTrips(peer, trips / 10); // the first calls pay for the connection
-    for (int round = 0; round < rounds; ++round) {
-        const double t = TransportTrips(peer, trips) / trips;
-        const double r = RawTrips(raw, trips) / trips;
-        const double p = RawTrips(polled, trips) / trips;
-        if (r < 0 || p < 0)
-            return false;
-        ours.push_back(t);
-        plain.push_back(r);
-        throughPoll.push_back(p);
-        ratios.push_back(t / r);
-        pollRatios.push_back(t / p);
-    }
-    std::printf("%s, %d rounds of %d round trips, alternating: transport %.1f us, raw Unix socket %.1f us, "
-                "through poll %.1f us (medians); transport / socket %.2f (median of the rounds' ratios, %.2f to "
-                "%.2f), transport / socket through poll %.2f\n",
-                placement, rounds, trips, 1e6 * Median(ours), 1e6 * Median(plain), 1e6 * Median(throughPoll),
-                Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()), Median(pollRatios));
+    for (int round = 0; round < rounds; ++round)
+        for (bench::Start start : bench::Starts()) {
+            if (start == bench::Start::Touched)
+                continue; // a round trip takes no fresh memory
+            Rounds& r = byStart[start];
+            bench::Begin(start);
+            const double t = TransportTrips(peer, trips) / trips;
+            bench::Begin(start);
+            const double raw = RawTrips(rawFd, trips) / trips;
+            bench::Begin(start);
+            const double p = RawTrips(polled, trips) / trips;
+            if (raw < 0 || p < 0)
+                return false;
+            r.ours.push_back(t);
+            r.plain.push_back(raw);
+            r.throughPoll.push_back(p);
+            r.ratios.push_back(t / raw);
+            r.pollRatios.push_back(t / p);
+        }
+    for (const auto& [start, r] : byStart)
+        std::printf("%s, %s, %d rounds of %d round trips, alternating: transport %.1f us, raw Unix socket %.1f us, "
+                    "through poll %.1f us (medians); transport / socket %.2f (median of the rounds' ratios, %.2f to "
+                    "%.2f), transport / socket through poll %.2f; load %s\n",
+                    placement, bench::StartName(start), rounds, trips, 1e6 * Median(r.ours), 1e6 * Median(r.plain),
+                    1e6 * Median(r.throughPoll), Median(r.ratios), *std::min_element(r.ratios.begin(), r.ratios.end()),
+                    *std::max_element(r.ratios.begin(), r.ratios.end()), Median(r.pollRatios), bench::LoadAverage().c_str());
     std::fflush(stdout);
 
     automation::Call(peer, QStringLiteral("Quit"));
     server.waitForFinished(10000);
-    ::close(raw);
+    ::close(rawFd);
     ::close(polled);
     ::waitpid(pong, nullptr, 0);
     ::waitpid(pollingPong, nullptr, 0);
@@ -223,9 +248,20 @@ int main(int argc, char** argv)
     PinTo(cpus[0]);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder: %s\n", qPrintable(dir.errorString()));
+        return 1;
+    }
     qputenv("TMPDIR", QFile::encodeName(dir.path()));
     qunsetenv("XDG_RUNTIME_DIR");
-    if (cpus.size() > 1 && !Compare("apart (two CPUs)", cpus[1], rounds, trips))
+    try {
+        // The caller listens as well (its peers call back): a folder whose path no socket takes shows here.
+        automation::Transport::Instance().Endpoint();
+        if (cpus.size() > 1 && !Compare("apart (two CPUs)", cpus[1], rounds, trips))
+            return 1;
+        return Compare("together (one CPU)", cpus[0], rounds, trips) ? 0 : 1;
+    } catch (const automation::Error& e) {
+        std::fprintf(stderr, "%s (TMPDIR %s)\n", e.what(), qPrintable(dir.path()));
         return 1;
-    return Compare("together (one CPU)", cpus[0], rounds, trips) ? 0 : 1;
+    }
 }

@@ -1,8 +1,9 @@
 // The program as a user runs it: the built Sheetsmith calibrates a scan from a batch file (offscreen, as
 // a process of its own), side by side with gdalwarp -r near -order 1 on the same file and control points,
-// on one thread and on all cores; alternating runs, medians, ratios and peak resident sizes
-// (/usr/bin/time -f %M). The scans are made once and kept in the build folder.
-// Usage: bench_WholeProgramBench [runs]   (default 3)
+// on one thread and on all cores; alternating runs, each start in turn (plain, after idle, touched;
+// BenchMemory.h), medians, ratios, peak resident sizes (/usr/bin/time -f %M) and the load average.
+// The scans are made once and kept in the build folder.
+// Usage: bench_WholeProgramBench [runs]   (default 3; SHEETSMITH_BENCH_PROGRAM: another build of the program)
 #include "bench/BenchMemory.h"
 #include "bench/BenchScans.h"
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -209,7 +211,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QString data = QStringLiteral(SHEETSMITH_BENCH_DATA);
-    const QString program = QStringLiteral(SHEETSMITH_EXE);
+    // SHEETSMITH_BENCH_PROGRAM runs another build of the program (say, that of the starting point).
+    const QString program = qEnvironmentVariableIsEmpty("SHEETSMITH_BENCH_PROGRAM") ? QStringLiteral(SHEETSMITH_EXE)
+                                                                                   : qEnvironmentVariable("SHEETSMITH_BENCH_PROGRAM");
     QDir().mkpath(data);
     const QString work = data + "/run";
     QDir(work).removeRecursively();
@@ -224,8 +228,10 @@ int main(int argc, char** argv)
         f.write("zamknij\n");
     }
     const double baseMb = Run({program, empty}, offscreen, work + "/sheetsmith.log").peakMb;
-    std::printf("Sheetsmith without a raster: peak %.1f MB\n", baseMb);
-    std::printf("%-5s %-26s %9s %9s\n", "scan", "program", "median s", "peak MB");
+    const std::vector<bench::Start> starts = bench::Starts();
+    std::printf("Sheetsmith without a raster: peak %.1f MB; %d runs of each start, alternating; load %s\n", baseMb, runs,
+                bench::LoadAverage().c_str());
+    std::printf("%-5s %-7s %-26s %9s %9s\n", "scan", "start", "program", "median s", "peak MB");
     for (const Scan& s : kScans) {
         const QString source = data + "/" + s.name + "-scan.tif";
         if (!QFileInfo::exists(source)) {
@@ -265,7 +271,7 @@ int main(int argc, char** argv)
         struct Contender {
             const char* name;
             QStringList command, environment;
-            std::vector<double> seconds, peak;
+            std::map<bench::Start, std::vector<double>> seconds, peak;
         };
         std::vector<Contender> contenders = {
             {"Sheetsmith, all cores", {program, batch}, offscreen, {}, {}},
@@ -275,30 +281,35 @@ int main(int argc, char** argv)
              warp + QStringList{"-multi", "-wo", "NUM_THREADS=ALL_CPUS", vrt, warped}, {}, {}, {}},
         };
         for (int r = 0; r < runs; ++r)
-            for (Contender& c : contenders) {
-                QFile::remove(warped);
-                // gdalwarp leaves its file to the kernel's writeback; each run starts with none pending, so
-                // that no contender's timing holds what the one before it wrote.
-                ::sync();
-                bench::TouchFreeMemory();
-                const Measured m = Run(c.command, c.environment, work + "/run.log");
-                c.seconds.push_back(m.seconds);
-                c.peak.push_back(m.peakMb);
-            }
+            for (bench::Start start : starts)
+                for (Contender& c : contenders) {
+                    QFile::remove(warped);
+                    // gdalwarp leaves its file to the kernel's writeback; each run starts with none pending, so
+                    // that no contender's timing holds what the one before it wrote.
+                    ::sync();
+                    bench::Begin(start);
+                    const Measured m = Run(c.command, c.environment, work + "/run.log");
+                    c.seconds[start].push_back(m.seconds);
+                    c.peak[start].push_back(m.peakMb);
+                }
         int gdalWidth = 0, gdalHeight = 0;
         ImageSize(warped, gdalWidth, gdalHeight);
-        const double gdalOne = Median(contenders[2].seconds), gdalAll = Median(contenders[3].seconds);
-        for (const Contender& c : contenders)
-            std::printf("%-5s %-26s %9.3f %9.1f\n", s.name, c.name, Median(c.seconds), Median(c.peak));
-        const double oursAll = Median(contenders[0].seconds), oursOne = Median(contenders[1].seconds);
+        for (bench::Start start : starts) {
+            const char* how = bench::StartName(start);
+            for (const Contender& c : contenders)
+                std::printf("%-5s %-7s %-26s %9.3f %9.1f\n", s.name, how, c.name, Median(c.seconds.at(start)), Median(c.peak.at(start)));
+            const double gdalOne = Median(contenders[2].seconds.at(start)), gdalAll = Median(contenders[3].seconds.at(start));
+            const double oursAll = Median(contenders[0].seconds.at(start)), oursOne = Median(contenders[1].seconds.at(start));
+            std::printf("%-5s %-7s ours all cores / gdalwarp one thread   %.2f\n", s.name, how, oursAll / gdalOne);
+            std::printf("%-5s %-7s ours all cores / gdalwarp all cores    %.2f\n", s.name, how, oursAll / gdalAll);
+            std::printf("%-5s %-7s ours one thread / gdalwarp one thread  %.2f\n", s.name, how, oursOne / gdalOne);
+        }
+        const double peak = Median(contenders[0].peak.at(starts.front()));
         const double bitmapsMb = (double(s.width) * s.bits / 8 * s.height + double(width) * s.bits / 8 * height) / (1024.0 * 1024.0);
-        std::printf("%-5s ours all cores / gdalwarp one thread   %.2f\n", s.name, oursAll / gdalOne);
-        std::printf("%-5s ours all cores / gdalwarp all cores    %.2f\n", s.name, oursAll / gdalAll);
-        std::printf("%-5s ours one thread / gdalwarp one thread  %.2f\n", s.name, oursOne / gdalOne);
         std::printf("%-5s new raster %d x %d (gdalwarp's %d x %d); source + new bitmaps %.1f MB; our peak / that %.2f,"
-                    " above the program's own %.2f\n",
-                    s.name, width, height, gdalWidth, gdalHeight, bitmapsMb, Median(contenders[0].peak) / bitmapsMb,
-                    (Median(contenders[0].peak) - baseMb) / bitmapsMb);
+                    " above the program's own %.2f; load %s\n",
+                    s.name, width, height, gdalWidth, gdalHeight, bitmapsMb, peak / bitmapsMb, (peak - baseMb) / bitmapsMb,
+                    bench::LoadAverage().c_str());
         std::fflush(stdout);
     }
     return 0;

@@ -4,8 +4,6 @@
 
 #include <FreeImage.h>
 
-#include <sys/mman.h>
-
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -76,24 +74,16 @@ int Distance2(QRgb a, QRgb b)
 
 namespace {
 
-constexpr size_t kHugePage = size_t(2) << 20;
-
 // Pixel memory, zeroed unless the caller writes every byte itself. A large block comes from a fresh mapping,
-// whose pages the system zeroes when they are first touched, so nothing is filled here; its whole huge pages
-// are advised as such.
+// whose pages the system zeroes when they are first touched, so nothing is filled here. No huge pages are
+// asked for: on a host that takes freed memory back, the first run after a pause paid more for them than
+// they saved.
 uint8_t* AllocatePixels(size_t bytes, bool zeroed = true)
 {
-    auto* pixels = static_cast<uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
-    if (pixels && bytes >= 2 * kHugePage) {
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(pixels) + kHugePage - 1) & ~(kHugePage - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(pixels) + bytes) & ~(kHugePage - 1);
-        if (end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-    return pixels;
+    return static_cast<uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
 }
 
-// A new image over memory of AllocatePixels, so that a large one is written into huge pages as they come;
+// A new image over memory of AllocatePixels, so that a large one takes fresh pages as it is written;
 // its bytes, padding included, are left for the caller to write. Null when it cannot be allocated.
 QImage FreshImage(int width, int height, QImage::Format format)
 {

@@ -29,7 +29,7 @@ public:
     // A new bitmap of 1, 4, 8, 16 (5-5-5; 5-6-5 with the flag), 24 or 32 bits, all pixels 0. Palettes start as a grey ramp
     // (1 bit: black, white). Null when the size or depth is not possible or memory runs out.
     // The pixels are the bitmap's own memory under a FreeImage header. A large image takes fresh pages, which
-    // the system hands out zeroed when they are first written, advised to be huge pages: nothing touches them
+    // the system hands out zeroed when they are first written: nothing touches them
     // before the code that fills the image, so that first touch is spread over its threads.
     Bitmap(int width, int height, int bits, bool rgb565 = false);
     ~Bitmap();

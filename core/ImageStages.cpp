@@ -1,9 +1,10 @@
 #include "core/ImageStages.h"
 
 #include "core/Bmp2Tiff.h"
-#include "core/ImageLimits.h"
+#include "core/ImageHeaders.h"
 #include "core/JpegCodec.h"
 #include "core/LibTiff.h"
+#include "core/TiffBandWriter.h"
 #include "core/VTimgcvtHooks.h"
 #include "core/vtDebug.h"
 
@@ -106,23 +107,6 @@ bool SaveDibChecked(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const QString& file, i
 
 thread_local bool fileRefused = false;
 
-// The size that FreeImage reads from the file's header, checked before the pixels are allocated.
-bool HeaderFits(FREE_IMAGE_FORMAT fif, const QString& file)
-{
-    const QByteArray name = QFile::encodeName(file);
-    FIBITMAP* header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS);
-    if (!header)
-        return true; // the real load reports what is wrong
-    const uint64_t width = FreeImage_GetWidth(header), height = FreeImage_GetHeight(header);
-    const int bits = int(FreeImage_GetBPP(header));
-    FreeImage_Unload(header);
-    QString why;
-    if (DeclaredImageFits(width, height, bits, uint64_t(QFileInfo(file).size()), TPixelCoding::Packed, &why))
-        return true;
-    RefuseImageFile(file, why);
-    return false;
-}
-
 } // namespace
 
 unsigned DotsPerMeterFromDpi(double dpi)
@@ -142,7 +126,7 @@ bool TakeImageFileRefusal() { return std::exchange(fileRefused, false); }
 int ImageStages::ReadBmp(Bitmap& out, const QString& file, TIMG_FILE_INFO& info)
 {
     PrepareLibraries();
-    if (!HeaderFits(FIF_BMP, file))
+    if (!DeclaredImageMayBeLoaded(file))
         return imgcvt::BmpFailed;
     Bitmap bmp = Bitmap::FromLoadedDib(FreeImage_Load(FIF_BMP, QFile::encodeName(file).constData(), 0));
     if (!HasPixels(bmp))
@@ -178,16 +162,8 @@ int ImageStages::ReadFreeImage(Bitmap& out, const QString& file, TIMG_FILE_INFO&
         fif = FreeImage_GetFIFFromFilename(name.constData());
     if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
         return imgcvt::FreeImageFailed;
-    if (fif == FIF_TIFF) {
-        TTiffProbe probe;
-        QString why;
-        if (ProbeTiff(file, probe) && !TiffMayBeDecoded(probe, &why)) {
-            RefuseImageFile(file, why);
-            return imgcvt::FreeImageFailed;
-        }
-    } else if (!HeaderFits(fif, file)) {
+    if (!DeclaredImageMayBeLoaded(file))
         return imgcvt::FreeImageFailed;
-    }
     if (fif == FIF_TIFF) {
         const int code = CompressionFromTiffTag(ReadTiffCompressionTag(file));
         if (code != -1)
@@ -228,6 +204,20 @@ int ImageStages::WriteJpeg(const Bitmap& bitmap, const QString& file, int qualit
 
 int ImageStages::WriteFreeImage(const Bitmap& bitmap, const QString& file, const QString& extension,
                                 const TIMG_FILE_INFO& info)
+{
+    const bool tiff = extension == QLatin1String("TIF") || extension == QLatin1String("TIFF");
+    if (!tiff || !TTiffBandWriter::Writes(bitmap.Bits(), info.Compression) || !HasPixels(bitmap))
+        return WriteByFreeImage(bitmap, file, extension, info);
+    // The band writer makes FreeImage's file, its LZW strips coded side by side: the whole image one band.
+    ImgCvtPleaseWait wait;
+    PrepareLibraries();
+    TTiffBandWriter writer;
+    if (!writer.Open(file, bitmap, bitmap.Height(), info) || !writer.Write(bitmap, 0, bitmap.Height()) || !writer.Close())
+        return imgcvt::FreeImageFailed;
+    return imgcvt::Done;
+}
+
+int WriteByFreeImage(const Bitmap& bitmap, const QString& file, const QString& extension, const TIMG_FILE_INFO& info)
 {
     ImgCvtPleaseWait wait;
     PrepareLibraries();

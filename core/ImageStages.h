@@ -22,12 +22,17 @@ public:
     // libjpeg with the quality (1..100): 0 or 32.
     virtual int WriteJpeg(const Bitmap& bitmap, const QString& file, int quality);
     // FreeImage in the format of the extension (upper case, no point); for TIF/TIFF the compression code of
-    // info is the one to write (already resolved to a code with a FreeImage flag): 0 or 82.
+    // info is the one to write (already resolved to a code with a FreeImage flag): 0 or 82. A TIFF that the
+    // band writer writes (TiffBandWriter.h) is written by it: the same file, sooner.
     virtual int WriteFreeImage(const Bitmap& bitmap, const QString& file, const QString& extension,
                                const TIMG_FILE_INFO& info);
     // The system's own TIFF writer: 0 or 72.
     virtual int WriteTiff(const Bitmap& bitmap, const QString& file, const TIMG_FILE_INFO& info);
 };
+
+// FreeImage alone, as ImageStages::WriteFreeImage without the band writer: the file that the band
+// writer's TIFF files equal byte for byte.
+int WriteByFreeImage(const Bitmap& bitmap, const QString& file, const QString& extension, const TIMG_FILE_INFO& info);
 
 // The resolution that the writers store, in dots per metre rounded half up (0 for none).
 unsigned DotsPerMeterFromDpi(double dpi);

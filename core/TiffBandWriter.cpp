@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -132,6 +133,45 @@ bool SyncData(const std::function<int(int)>& hook, int fd)
     return false;
 }
 
+// The image's fields in the order FreeImage sets them (the default strip size is taken before the
+// compression), on the file and on the strip coders alike.
+void SetImageFields(TIFF* tif, const Bitmap& band, int height, const TIMG_FILE_INFO& info, uint16_t compression)
+{
+    const int bits = band.Bits();
+    const uint16_t samples = bits == 24 ? 3 : 1;
+    const uint16_t photometric = Photometric(band);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(band.Width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits / samples));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, uint32_t(-1)));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, double((unsigned long)(0.5 + 0.0254 * DotsPerMeterFromDpi(info.Xdpi))));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, double((unsigned long)(0.5 + 0.0254 * DotsPerMeterFromDpi(info.Ydpi))));
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, uint32_t(0));
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        const int colors = 1 << bits;
+        std::vector<uint16_t> map(size_t(3 * colors));
+        for (int i = 0; i < colors; ++i) {
+            const QRgb c = i < band.PaletteSize() ? band.PaletteColor(i) : 0;
+            map[size_t(i)] = Scaled(uint8_t(qRed(c)));
+            map[size_t(colors + i)] = Scaled(uint8_t(qGreen(c)));
+            map[size_t(2 * colors + i)] = Scaled(uint8_t(qBlue(c)));
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + colors, map.data() + 2 * colors);
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    if (compression == COMPRESSION_LZW)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, bits >= 8 && photometric != PHOTOMETRIC_PALETTE ? 2 : 1);
+    else if (compression == COMPRESSION_CCITTFAX4)
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+}
+
 } // namespace
 
 // Flushes the file's data to the disk on a thread of its own each time the writer asks, so that the flush
@@ -186,6 +226,69 @@ struct TTiffBandWriter::SyncBehind {
         thread.join();
         return !failed;
     }
+};
+
+// One strip at a time coded by libtiff into memory, with the file's fields, so that several strips are
+// coded side by side: each strip's code starts afresh, so it is the one the file would get from its rows.
+struct TTiffBandWriter::StripCoder {
+    struct Memory {
+        std::vector<uint8_t> bytes;
+        int64_t position = 0;
+    } memory;
+    TIFF* tif = nullptr;
+
+    ~StripCoder()
+    {
+        if (tif)
+            TIFFClose(tif);
+    }
+    bool Open(const Bitmap& band, int height, const TIMG_FILE_INFO& info, uint16_t compression)
+    {
+        tif = TIFFClientOpen("strip coder", "w", &memory, ReadProc, MemoryWrite, MemorySeek, CloseProc, MemorySize,
+                             MapProc, UnmapProc);
+        if (!tif)
+            return false;
+        SetImageFields(tif, band, height, info, compression);
+        return true;
+    }
+    // Codes the strip's rows; its bytes are left in `out`. False when libtiff failed.
+    bool Code(uint32_t strip, uint8_t* rows, size_t size, std::vector<uint8_t>& out)
+    {
+        memory.bytes.resize(kHeaderBytes); // what earlier strips left is no longer needed
+        memory.position = kHeaderBytes;
+        if (TIFFWriteEncodedStrip(tif, strip, rows, tmsize_t(size)) < 0)
+            return false;
+        const uint64_t at = TIFFGetStrileOffset(tif, strip), count = TIFFGetStrileByteCount(tif, strip);
+        if (at < kHeaderBytes || at + count > memory.bytes.size())
+            return false;
+        out.assign(memory.bytes.begin() + ptrdiff_t(at), memory.bytes.begin() + ptrdiff_t(at + count));
+        return true;
+    }
+
+    static constexpr size_t kHeaderBytes = 16; // the header libtiff writes first, and room beside it
+    static tmsize_t MemoryWrite(thandle_t handle, void* buffer, tmsize_t size)
+    {
+        auto* m = static_cast<Memory*>(handle);
+        if (size < 0)
+            return 0;
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        if (m->bytes.size() < size_t(m->position) + size_t(size))
+            m->bytes.resize(size_t(m->position) + size_t(size));
+        std::memcpy(m->bytes.data() + m->position, bytes, size_t(size));
+        m->position += size;
+        return size;
+    }
+    static toff_t MemorySeek(thandle_t handle, toff_t offset, int whence)
+    {
+        auto* m = static_cast<Memory*>(handle);
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->position : int64_t(m->bytes.size());
+        const int64_t at = base + int64_t(offset);
+        if (at < 0)
+            return toff_t(-1);
+        m->position = at;
+        return toff_t(at);
+    }
+    static toff_t MemorySize(thandle_t handle) { return toff_t(static_cast<Memory*>(handle)->bytes.size()); }
 };
 
 void TTiffBandWriter::SetDataSyncHook(std::function<int(int fd)> sync) { DataSyncHook() = std::move(sync); }
@@ -248,40 +351,23 @@ bool TTiffBandWriter::Open(const QString& file, const Bitmap& band, int height, 
     width_ = band.Width();
     height_ = height;
     bits_ = bits;
-    const uint16_t samples = bits == 24 ? 3 : 1;
-    const uint16_t photometric = Photometric(band);
     swapRgb_ = bits == 24;
-    // The fields in the order FreeImage sets them: the default strip size is taken before the compression.
-    TIFFSetField(tif_, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-    TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, uint32_t(width_));
-    TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, uint32_t(height_));
-    TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, uint16_t(bits / samples));
-    TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif_, uint32_t(-1)));
-    TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif_, TIFFTAG_XRESOLUTION, double((unsigned long)(0.5 + 0.0254 * DotsPerMeterFromDpi(info.Xdpi))));
-    TIFFSetField(tif_, TIFFTAG_YRESOLUTION, double((unsigned long)(0.5 + 0.0254 * DotsPerMeterFromDpi(info.Ydpi))));
-    TIFFSetField(tif_, TIFFTAG_SUBFILETYPE, uint32_t(0));
-    if (photometric == PHOTOMETRIC_PALETTE) {
-        const int colors = 1 << bits;
-        std::vector<uint16_t> map(size_t(3 * colors));
-        for (int i = 0; i < colors; ++i) {
-            const QRgb c = i < band.PaletteSize() ? band.PaletteColor(i) : 0;
-            map[size_t(i)] = Scaled(uint8_t(qRed(c)));
-            map[size_t(colors + i)] = Scaled(uint8_t(qGreen(c)));
-            map[size_t(2 * colors + i)] = Scaled(uint8_t(qBlue(c)));
+    SetImageFields(tif_, band, height, info, compression);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip_);
+    rowBytes_ = size_t(TIFFScanlineSize64(tif_));
+    byStrips_ = compression == COMPRESSION_LZW && rowsPerStrip_ > 0 && uint32_t(height_) > rowsPerStrip_;
+    pendingFirst_ = 0;
+    pending_.clear();
+    coders_.clear();
+    if (byStrips_) {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxCoders);
+        for (unsigned i = 0; i < threads && byStrips_; ++i) {
+            coders_.push_back(std::make_unique<StripCoder>());
+            byStrips_ = coders_.back()->Open(band, height, info, compression);
         }
-        TIFFSetField(tif_, TIFFTAG_COLORMAP, map.data(), map.data() + colors, map.data() + 2 * colors);
+        if (!byStrips_)
+            coders_.clear(); // the rows go through libtiff one by one instead
     }
-    TIFFSetField(tif_, TIFFTAG_COMPRESSION, compression);
-    if (compression == COMPRESSION_LZW)
-        TIFFSetField(tif_, TIFFTAG_PREDICTOR, bits >= 8 && photometric != PHOTOMETRIC_PALETTE ? 2 : 1);
-    else if (compression == COMPRESSION_CCITTFAX4)
-        TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, uint32_t(height_));
     line_.assign(size_t(band.Pitch()), 0);
     try {
         sync_ = std::make_unique<SyncBehind>(sink_.fd, DataSyncHook());
@@ -296,7 +382,21 @@ bool TTiffBandWriter::Write(const Bitmap& rows, int first, int count)
     if (!tif_ || sink_.failed || rows.Width() != width_ || rows.Bits() != bits_ || first < 0 || count < 0
         || count > rows.Height() - first || count > height_ - written_)
         return sink_.failed = true, false;
-    for (int y = first; y < first + count && !sink_.failed; ++y) {
+    if (byStrips_) {
+        // A batch of strips at a time, in the same memory each time.
+        for (int y = first; y < first + count && !sink_.failed; ++y) {
+            const size_t at = pending_.size();
+            pending_.resize(at + rowBytes_);
+            if (swapRgb_)
+                SwapRedBlue(rows.Row(y), pending_.data() + at, size_t(width_));
+            else
+                std::memcpy(pending_.data() + at, rows.Row(y), rowBytes_);
+            ++written_;
+            if (pending_.size() >= kStripBatchBytes && !WriteStrips(false))
+                sink_.failed = true;
+        }
+    }
+    for (int y = first; !byStrips_ && y < first + count && !sink_.failed; ++y) {
         // libtiff may code the row in place (the predictor), so it gets a copy; 24-bit pixels as R, G, B.
         const uint8_t* in = rows.Row(y);
         uint8_t* out = line_.data();
@@ -322,11 +422,54 @@ bool TTiffBandWriter::Write(const Bitmap& rows, int first, int count)
     return !sink_.failed;
 }
 
+bool TTiffBandWriter::WriteStrips(bool end)
+{
+    const size_t stripBytes = rowBytes_ * rowsPerStrip_;
+    const size_t whole = pending_.size() / stripBytes, strips = whole + (end && pending_.size() % stripBytes ? 1 : 0);
+    if (strips == 0)
+        return true;
+    const uint32_t firstStrip = uint32_t(pendingFirst_) / rowsPerStrip_;
+    std::vector<std::vector<uint8_t>> coded(strips);
+    std::atomic<bool> failed{false};
+    const auto codeShare = [&](size_t coder) {
+        // Coder k codes strips k, k + n, ...: each strip's size is known before any is coded.
+        for (size_t i = coder; i < strips && !failed; i += coders_.size()) {
+            const size_t size = std::min(stripBytes, pending_.size() - i * stripBytes);
+            if (!coders_[coder]->Code(firstStrip + uint32_t(i), pending_.data() + i * stripBytes, size, coded[i]))
+                failed = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    size_t started = 1;
+    try {
+        for (; started < std::min(coders_.size(), strips); ++started)
+            threads.push_back(StartThread(codeShare, started));
+    } catch (const std::exception&) {
+        // Fewer threads: the strips of the coders without one are coded here after this thread's own.
+    }
+    codeShare(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t coder = started; coder < std::min(coders_.size(), strips); ++coder)
+        codeShare(coder);
+    for (size_t i = 0; i < strips && !failed && !sink_.failed; ++i)
+        if (TIFFWriteRawStrip(tif_, firstStrip + uint32_t(i), coded[i].data(), tmsize_t(coded[i].size())) < 0)
+            failed = true;
+    const size_t used = std::min(pending_.size(), strips * stripBytes);
+    pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(used));
+    pendingFirst_ += int(strips * rowsPerStrip_);
+    return !failed && !sink_.failed;
+}
+
 bool TTiffBandWriter::Close()
 {
     if (!tif_)
         return false;
     const bool complete = written_ == height_;
+    if (complete && byStrips_ && !sink_.failed && !WriteStrips(true))
+        sink_.failed = true;
+    coders_.clear();
+    pending_.clear();
     if (complete && !sink_.failed && TIFFFlush(tif_) != 1)
         sink_.failed = true;
     TIFFClose(tif_);

@@ -1,5 +1,6 @@
-// A TIFF written band by band of rows from the top, byte for byte the file that SaveImageFile's TIFF writer
-// (FreeImage) makes of the whole image: an image made in bands never needs a bitmap of its full size.
+// A TIFF written band by band of rows from the top, byte for byte the file that FreeImage's TIFF writer
+// makes of the whole image (WriteByFreeImage): an image made in bands never needs a bitmap of its full size,
+// and the strips of an LZW image are coded on several threads. SaveImageFile writes its TIFFs through it.
 #pragma once
 
 #include "core/VTimgcvt.h"
@@ -54,7 +55,11 @@ public:
 
 private:
     struct SyncBehind;
+    struct StripCoder;
     void StopSync();
+    // Codes the whole strips gathered in pending_ (at the end also a last shorter one) on threads of their
+    // own, each strip alone as libtiff codes it, and appends them to the file in order; false on failure.
+    bool WriteStrips(bool end);
 
     tiff* tif_ = nullptr;
     Sink sink_;
@@ -62,6 +67,15 @@ private:
     bool swapRgb_ = false;
     int64_t unflushed_ = 0; // bytes of rows written since the disk was last asked to take them
     static constexpr int64_t kFlushEvery = 16 << 20;
+    static constexpr size_t kStripBatchBytes = 8 << 20; // rows gathered before their strips are coded
+    static constexpr unsigned kMaxCoders = 8;
     std::unique_ptr<SyncBehind> sync_; // flushes the rows to the disk on a thread of its own as they come
     std::vector<uint8_t> line_; // one row as the file holds it
+    // LZW images of several strips: rows gathered as the file holds them, coded strip by strip in parallel.
+    bool byStrips_ = false;
+    uint32_t rowsPerStrip_ = 0;
+    size_t rowBytes_ = 0;
+    int pendingFirst_ = 0; // the row that pending_ begins with, a strip's first
+    std::vector<uint8_t> pending_;
+    std::vector<std::unique_ptr<StripCoder>> coders_;
 };

@@ -1,6 +1,8 @@
 // The TIFF band writer beside the converter's own TIFF save of the whole image, and its failures.
 #include "core/TiffBandWriter.h"
 
+#include "core/ImageStages.h"
+
 #include "testdata/support/WriteFailure.h"
 #include "testdata/support/TestSupport.h"
 
@@ -60,6 +62,14 @@ bool WriteInBands(const Bitmap& image, int bandRows, const QString& file, const 
     return writer.Close();
 }
 
+// FreeImage's file of the whole image, as SaveImageFile would hand it the image.
+bool SaveByFreeImage(const Bitmap& image, const QString& file, const TIMG_FILE_INFO& callerInfo)
+{
+    TIMG_FILE_INFO info = ResolvedSaveInfo(callerInfo);
+    info.Compression = TiffSaveCompression(info.Compression, image.Bits());
+    return WriteByFreeImage(image, file, QStringLiteral("TIF"), info) == 0;
+}
+
 TEST(TiffBandWriterTest, BandsMakeTheFileOfTheWholeImageSave)
 {
     struct Case {
@@ -72,25 +82,35 @@ TEST(TiffBandWriterTest, BandsMakeTheFileOfTheWholeImageSave)
         {"8-bit colours", 8, "colours"},     {"24-bit", 24, "none"},
     };
     testsupport::TempTree tree;
+    struct Size {
+        int width, height, bandRows;
+    };
+    // Small images of a strip or two and a short last one (3 bands of 7 rows and 2 rows), and LZW images of
+    // a strip a row (up to 8 kB) or of 2 rows and a short last one, coded on several threads, the largest
+    // in several batches of strips.
+    const Size sizes[] = {{1, 23, 7}, {37, 23, 7}, {203, 23, 7}, {3000, 61, 7}, {9000, 45, 16}, {2100, 77, 77}, {3001, 1001, 333}};
     for (const Case& c : cases)
         for (const int compression : {-1, 1, 4, 5, 9})
-            for (const int width : {1, 37, 203}) {
-                SCOPED_TRACE(::testing::Message() << c.name << ", compression " << compression << ", width " << width);
-                if (!TTiffBandWriter::Writes(c.bits, compression))
+            for (const Size& size : sizes) {
+                SCOPED_TRACE(::testing::Message() << c.name << ", compression " << compression << ", " << size.width << " x "
+                                                  << size.height);
+                if (!TTiffBandWriter::Writes(c.bits, compression) || (size.width > 203 && compression != 9))
                     continue;
-                const int height = 23; // 3 bands of 7 rows and 2 rows
-                const Bitmap image = Pattern(c.bits, width, height, c.palette);
+                const Bitmap image = Pattern(c.bits, size.width, size.height, c.palette);
                 TIMG_FILE_INFO info;
                 info.Compression = compression;
                 info.Xdpi = c.bits == 24 ? 0 : 300.4; // none: the converter's 96 dpi
                 info.Ydpi = 199.6;
-                const QString whole = tree.file("whole.tif"), banded = tree.file("banded.tif");
-                ASSERT_EQ(SaveImageFile(image, whole, info), 0);
-                ASSERT_TRUE(WriteInBands(image, 7, banded, info));
-                const QByteArray expected = Read(whole);
+                const QString reference = tree.file("freeimage.tif"), whole = tree.file("whole.tif"),
+                              banded = tree.file("banded.tif");
+                ASSERT_TRUE(SaveByFreeImage(image, reference, info));
+                const QByteArray expected = Read(reference);
                 ASSERT_FALSE(expected.isEmpty());
+                ASSERT_EQ(SaveImageFile(image, whole, info), 0);
+                EXPECT_TRUE(Read(whole) == expected) << "the converter's save differs from FreeImage's";
+                ASSERT_TRUE(WriteInBands(image, size.bandRows, banded, info));
                 EXPECT_TRUE(Read(banded) == expected) << "the files differ";
-                ASSERT_TRUE(WriteInBands(image, height + 5, banded, info)) << "one band larger than the image";
+                ASSERT_TRUE(WriteInBands(image, size.height + 5, banded, info)) << "one band larger than the image";
                 EXPECT_TRUE(Read(banded) == expected);
             }
     EXPECT_TRUE(TTiffBandWriter::Writes(1, 5));

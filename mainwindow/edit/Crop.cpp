@@ -7,6 +7,7 @@
 #include "cadlink/CadLink.h"
 #include "calibration/CalibrationState.h"
 #include "core/MessageText.h"
+#include "core/LibTiff.h"
 #include "core/VTimgcvt.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -51,16 +54,33 @@ struct TPlacement {
     }
 };
 
+// Whether the crop may cut the raster from its file, decoding only the strips the rectangle keeps: a
+// rectangle on a raster not loaded yet whose file is a TIFF that the core's reader decodes. Its size is
+// then the file's.
+bool CutFromFile(const TRas& ras, bool useRect, TTiffProbe& probe)
+{
+    if (!useRect || (ras.Image0 && !ras.Image0->IsNull()))
+        return false;
+    return ProbeTiff(ras.FilePath, probe) && TiffMayBeDecoded(probe) && probe.Width > 0 && probe.Height > 0 &&
+           probe.Width <= uint64_t(std::numeric_limits<int32_t>::max()) && probe.Height <= uint64_t(std::numeric_limits<int32_t>::max());
+}
+
 } // namespace
 
 int TRasterEditor::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double xTR, double yTR, std::span<const double> xa,
                    std::span<const double> ya)
 {
-    if (!Ras || !Ras->Image0 || Ras->Image0->IsNull())
+    if (!Ras)
         return edit::NotDone;
     TRas& ras = *Ras;
+    TTiffProbe probe;
+    bool fromFile = CutFromFile(ras, useRect, probe);
+    if (!fromFile && (!ras.Image0 || ras.Image0->IsNull()))
+        return edit::NotDone;
     if (CadGetRaster(Ras) < 1)
         return edit::NotDone;
+    if (fromFile)
+        ras.Width = int32_t(probe.Width), ras.Height = int32_t(probe.Height);
 
     TCropFrame frame;
     if (useRect)
@@ -83,6 +103,12 @@ int TRasterEditor::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double
         }
     };
     if (ras.Rotation != frame.Rotation) {
+        // The resampling turns the whole image.
+        if (fromFile && !host_.LoadRasterForEditing(Ras)) {
+            before.PutBack(ras);
+            return edit::NotDone;
+        }
+        fromFile = false;
         QString reason;
         if (!ResampleRaster(ras, frame.Rotation, &reason)) {
             if (!reason.isEmpty())
@@ -116,6 +142,21 @@ int TRasterEditor::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double
             cut = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, 0};
     }
 
+    // The part from the file, with the options its load gives; a file the part cannot be read from is
+    // loaded whole, as any edit loads it, and says so when that fails too.
+    Bitmap image;
+    TIMG_FILE_INFO fileInfo = ras.fileinfo;
+    if (fromFile && (LoadImageFilePart(image, ras.FilePath, QRect(L, T, R - L, B - T), fileInfo) != 0 ||
+                     image.Width() != R - L || image.Height() != B - T)) {
+        image = Bitmap();
+        fileInfo = ras.fileinfo;
+        fromFile = false;
+        if (!host_.LoadRasterForEditing(Ras)) {
+            putBack();
+            return edit::NotDone;
+        }
+    }
+
     CadDetachRaster(Ras);
     const int r = host_.EnsureRasterWritable(ras);
     if (r == 0) {
@@ -124,14 +165,17 @@ int TRasterEditor::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double
         return edit::NotDone;
     }
 
-    Bitmap image = ras.Image0->BlankLike(R - L, B - T);
+    if (!fromFile)
+        image = ras.Image0->BlankLike(R - L, B - T);
     bool copied = false;
     if (!image.IsNull()) {
         ras.x = cut.A.x, ras.y = cut.A.y;
         ras.dimx = PointDistance(cut.A.x, cut.A.y, cut.B.x, cut.B.y);
         ras.dimy = PointDistance(cut.A.x, cut.A.y, cut.D.x, cut.D.y);
         ras.Width = image.Width(), ras.Height = image.Height();
-        if (useRect) {
+        if (fromFile) {
+            copied = true;
+        } else if (useRect) {
             copied = image.CopyFrom(*ras.Image0, QPoint(L, T));
         } else {
             // The picked points, not the hull, in pixels of the new placement.
@@ -144,7 +188,7 @@ int TRasterEditor::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double
             copied = image.CopyFrom(*ras.Image0, QPoint(L, T), clip, image.ValueForColor(qRgb(255, 255, 255)));
         }
     }
-    TIMG_FILE_INFO info = ras.fileinfo;
+    TIMG_FILE_INFO info = fileInfo;
     if (copied && CalState().UseDefaultImageSetup)
         SetDefaultImageInfo(image, info);
     if (!copied || SaveImageFile(image, ras.FilePath, info) != 0) {
@@ -189,7 +233,13 @@ int TRasterEditor::Crop(PRas& Ras, bool useRect)
         return edit::Error;
     }
     int result = edit::Error;
-    if (host_.LoadRasterForEditing(&ras)) {
+    // A raster cut from its file keeps the options its file was saved with for the undo step: the load of
+    // its first pixel gives them.
+    TTiffProbe probe;
+    Bitmap firstPixel;
+    const bool fromFile =
+        CutFromFile(ras, useRect, probe) && LoadImageFilePart(firstPixel, ras.FilePath, QRect(0, 0, 1, 1), ras.fileinfo) == 0;
+    if (fromFile || host_.LoadRasterForEditing(&ras)) {
         TUndoCopy copy = EditUndoSave(ras);
         result = Crop2(Ras, useRect, X1, Y1, X2, Y2, {}, {});
         if (result == edit::Done)

@@ -6,6 +6,7 @@
 #include "calibration/CalNewRaster.h"
 #include "calibration/WorldFile.h"
 #include "calibration/run/CalSetup.h"
+#include "core/LibTiff.h"
 #include "core/VTimgcvt.h"
 #include "core/VtGridModel.h"
 #include "mainwindow/ZevEdu.h"
@@ -420,6 +421,73 @@ TEST_F(CropTest, MenuCropAsksPicksAndKeepsAnUndoStep)
     EXPECT_TRUE(dialogs.ShownDialogs().back().text.contains(QStringLiteral("Nie mogę przyciąć rastra")));
     EXPECT_EQ(fake.Calls.filter(QStringLiteral("GetCadRect")).size(), picks);
     ras->FilePath = former;
+}
+
+// The menu's crop of a raster that is not loaded: a TIFF is cut from its file (only the strips kept are
+// read), anything else and a turned raster are loaded whole as before; either way the file, the placement
+// and the undo step (the original bytes, the options the file was saved with) are those of the crop of the
+// same raster loaded first.
+TEST_F(CropTest, MenuCropOfARasterNotLoadedAgreesWithTheLoadedOne)
+{
+    struct Case {
+        const char* name;
+        const char* suffix;
+        int bits, compression;
+        double rotation;
+    };
+    const Case cases[] = {
+        {"1-bit G4 TIFF", "tif", 1, 5, 0},       {"8-bit LZW TIFF", "tif", 8, 9, 0}, {"RGB LZW TIFF", "tif", 24, 9, 0},
+        {"RGB uncompressed TIFF", "tif", 24, 1, 0}, {"turned RGB LZW TIFF", "tif", 24, 9, 0.5}, {"8-bit BMP", "bmp", 8, 0, 0},
+    };
+    QStringList subjects, twins;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        for (const bool twin : {false, true}) {
+            const QString path = Raster(QStringLiteral("%1%2.%3").arg(twin ? "twin" : "cut").arg(i).arg(QLatin1String(c.suffix)),
+                                        c.bits, 1000.0 * i + (twin ? 500 : 0), 10, c.rotation);
+            if (c.compression > 0) {
+                TIMG_FILE_INFO info;
+                info.Compression = c.compression;
+                ASSERT_EQ(SaveImageFile(Pixels(path), path, info), 0);
+            }
+            (twin ? twins : subjects) << path;
+        }
+    }
+    Start();
+    CalState().UseDefaultImageSetup = false; // the file's own options, which the crop must keep
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const double X = 1000.0 * i;
+        const QByteArray original = Bytes(subjects[i]);
+        PRas ras = Listed(subjects[i]), twin = Listed(twins[i]);
+        ASSERT_TRUE(ras && twin);
+        ras->Image0.reset(); // shown in the drawing, not loaded
+        const Place before = PlaceOf(*ras);
+        fake.ScriptRect(X + 5, 15, X + 20, 35);
+        ASSERT_EQ(w->Editor().Crop(ras, true), edit::Done);
+        ASSERT_EQ(CropRect(twin, X + 505, 15, X + 520, 35), edit::Done);
+        const Bitmap cut = Pixels(subjects[i]), expected = Pixels(twins[i]);
+        ASSERT_EQ(cut.Width(), expected.Width());
+        ASSERT_EQ(cut.Height(), expected.Height());
+        for (int y = 0; y < cut.Height(); ++y)
+            for (int x = 0; x < cut.Width(); ++x)
+                ASSERT_EQ(cut.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y;
+        Place place = PlaceOf(*twin);
+        place.x -= 500;
+        ExpectPlace(*ras, place);
+        ASSERT_TRUE(ras->Image0);
+        EXPECT_EQ(ras->Image0->Width(), cut.Width()) << "the cut is the raster's bitmap";
+        EXPECT_EQ(ras->fileinfo.Compression, twin->fileinfo.Compression);
+        EXPECT_EQ(ras->ufileinfo.Compression, twin->ufileinfo.Compression) << "the undo step keeps the file's options";
+        if (QLatin1String(c.suffix) == QLatin1String("tif")) {
+            EXPECT_EQ(ReadTiffCompressionTag(subjects[i]), ReadTiffCompressionTag(twins[i]));
+        }
+        w->Editor().EditUndo(ras);
+        EXPECT_EQ(Bytes(subjects[i]), original);
+        ExpectPlace(*ras, before);
+    }
+    CalState().UseDefaultImageSetup = true;
 }
 
 // What a resampling borrows, compared before and after.
