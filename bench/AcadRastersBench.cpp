@@ -8,7 +8,7 @@
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
-#include "cadlink/hookplane/Hookplane.h"
+#include "cadlink/backend/CadLinkBackend.h"
 #include "core/VtWindowsTools.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/PublishedWindows.h"
@@ -49,7 +49,7 @@ bool Connect(QProcess& cad, const QTemporaryDir& dir, int images, bool automatio
     if (!bench::StartCadsim(cad, "ACAD", script))
         return false;
     ResetCadLinkState();
-    SetCadBackend(std::make_unique<HookplaneBackend>());
+    SetCadBackend(std::make_unique<CadLinkBackend>());
     WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"), QStringLiteral("hpUseAutoSettings"),
                  automation ? QStringLiteral("1") : QStringLiteral("0"));
     WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(cadAcad, 0),

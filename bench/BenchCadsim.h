@@ -5,7 +5,7 @@
 #include "cadlink/CadBackend.h"
 #include "testdata/fakecad/CadLinkSetup.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/hookplane/Hookplane.h"
+#include "cadlink/backend/CadLinkBackend.h"
 #include "platform/automation/Transport.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/PublishedWindows.h"
@@ -122,7 +122,7 @@ inline bool ConnectCadsim(QProcess& cad, const char* family, int32_t cadType, co
     if (!StartCadsim(cad, family, script))
         return false;
     ResetCadLinkState();
-    SetCadBackend(std::make_unique<HookplaneBackend>());
+    SetCadBackend(std::make_unique<CadLinkBackend>());
     CadLinkSetup().platform.CadType = cadType;
     if (InitCad() == 1)
         DisconnectCad();

@@ -10,7 +10,7 @@
 #include "bench/BenchMemory.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/hookplane/Hookplane.h"
+#include "cadlink/backend/CadLinkBackend.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Transport.h"
 

@@ -6,7 +6,7 @@
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/hookplane/Hookplane.h"
+#include "cadlink/backend/CadLinkBackend.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/PublishedWindows.h"
 #include "platform/automation/RunningObjectTable.h"

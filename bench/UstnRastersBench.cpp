@@ -8,7 +8,7 @@
 #include "cadexchange/CadRasters.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
-#include "cadlink/hookplane/Hookplane.h"
+#include "cadlink/backend/CadLinkBackend.h"
 #include "core/VtWindowsTools.h"
 
 #include <QCoreApplication>
@@ -70,7 +70,7 @@ bool Connect(QProcess& cad, const Route& r, int rasters)
     if (!bench::StartCadsim(cad, r.family, script))
         return false;
     ResetCadLinkState();
-    SetCadBackend(std::make_unique<HookplaneBackend>());
+    SetCadBackend(std::make_unique<CadLinkBackend>());
     if (!r.automation) {
         WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane"), QStringLiteral("hpUseAutoSettings"), QStringLiteral("0"));
         WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(r.cadType, 0),

@@ -8,7 +8,7 @@ template <typename Work>
 int Call(const char* operation, Work&& work)
 {
     EnsureCadInit();
-    CadRastersPort* backend = ConnectedCadBackend();
+    CadRastersPort* backend = ConnectedCadRasters();
     if (!backend)
         return crNoOperation;
     return GuardedCadCall(operation, int(crNotDone), [&] { return work(*backend); });

@@ -16,29 +16,11 @@
 
 namespace {
 
-bool g_attachWritesWorldFile = false;
-
 // The rasters port after the first initialisation, when a CAD is connected.
 CadRastersPort* ConnectedBackend()
 {
     EnsureCadInit();
-    return ConnectedCadBackend();
-}
-
-// Whether the CAD's process ended while the link held its application object.
-bool CadEnded()
-{
-    try {
-        return automation::IsDisconnected(CadLink().connection.CadApplication.toObject());
-    } catch (...) {
-        LogCaught("CadEnded");
-        return false;
-    }
-}
-
-QString FileNameOf(const QString& path)
-{
-    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+    return ConnectedCadRasters();
 }
 
 void FreeAll(QList<PRas>& records)
@@ -55,16 +37,6 @@ bool Matches(const TRas& drawn, const TRas& old)
 
 } // namespace
 
-bool AttachWritesWorldFile()
-{
-    return g_attachWritesWorldFile;
-}
-
-void SetAttachWritesWorldFile(bool on)
-{
-    g_attachWritesWorldFile = on;
-}
-
 void InstallRasterCadLink()
 {
     TRasCadLink link;
@@ -72,8 +44,6 @@ void InstallRasterCadLink()
         const CadLinkState& s = CadLink();
         return s.platform.CadType == cadIcad && s.facts.IcadPointObjects;
     };
-    link.DetachRaster = [](TRas& ras) { return DetachRasterFromDrawing(ras); };
-    link.AttachRaster = [](TRas& ras) { CadAttachRaster(&ras); };
     SetRasCadLink(std::move(link));
 }
 
@@ -114,16 +84,14 @@ int CadReadRasterList(QList<PRas>& list)
     return result;
 }
 
-int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
+int CadAttachRaster(PRas Ras, CadAttachOptions options)
 {
+    const bool fromWorldFile = options.fromWorldFile;
     if (!Ras)
         return crNotDone;
-    // The CAD would find a relative path in its own folder.
-    Ras->FilePath = cadtext::SentPath(Ras->FilePath);
+    PrepareAttach(*Ras, options);
     EnsureCadInit();
     const int32_t t = CadLink().platform.CadType;
-    if (!fromWorldFile && AttachWritesWorldFile() && SaveWorldFile(*Ras) == 0)
-        ShowCadWarning(QStringLiteral("msg31"), QStringLiteral("Nie mogę nadpisać georeferencji"));
     if (fromWorldFile && t != cadUstn8 && t != cadAcad && t != cadIcad && ReadWorldFile(*Ras) == 0)
         return crNoWorldFile;
     if (fromWorldFile && t != cadUstn8 && FindSideFile(WorldFileName(Ras->FilePath)).isEmpty())
@@ -134,36 +102,13 @@ int CadAttachRasterEx(PRas Ras, bool fromWorldFile)
     // The link stays open over the call, so that a CAD that ended inside it (also while it kept the call
     // busy and its wait window was up) is still seen afterwards: the person is told that nothing was attached.
     const CadLinkScope link;
-    const int answer = GuardedCadCall("CadAttachRaster", int(crNotDone), [&] { return backend->AttachRaster(Ras, fromWorldFile); });
-    if (answer != crDone && CadEnded()) {
-        const QString text = FilledMessage(TranslateMsg(QStringLiteral("msgCadEndedAttach"),
-                                                        QStringLiteral("Nie wstawiono rastra %s do rysunku: program %s został zamknięty "
-                                                                       "w trakcie operacji.")),
-                                           {FileNameOf(Ras->FilePath), CadLink().platform.CadName});
-        linkui::MessageDlg(text, linkui::MsgDlgType::Error, linkui::mbOK);
-    }
-    return answer;
-}
-
-int CadAttachRaster(PRas Ras)
-{
-    return CadAttachRasterEx(Ras, false);
+    return AttachThroughPort(*backend, *Ras, fromWorldFile);
 }
 
 bool DetachRasterFromDrawing(TRas& Ras)
 {
     CadRastersPort* backend = ConnectedBackend();
-    if (!backend)
-        return false;
-    const bool gone = GuardedCadCall("DetachRasterFromDrawing", false, [&] { return backend->DetachRaster(&Ras); });
-    if (!gone) {
-        DebugLog(QStringLiteral("Nie odłączono rastra %1").arg(Ras.FilePath));
-        return false;
-    }
-    Ras.AcHandle.clear();
-    Ras.HpHandle = 0;
-    Ras.id = 0;
-    return true;
+    return backend && DetachThroughPort(*backend, Ras);
 }
 
 void CadDetachRaster(PRas Ras)

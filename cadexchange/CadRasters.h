@@ -5,6 +5,7 @@
 #pragma once
 
 
+#include "cadexchange/RasterPortCalls.h"
 #include "calibration/RasterRecord.h"
 
 #include <QList>
@@ -22,13 +23,10 @@ void MergeRasterList(QList<PRas>& list, QList<PRas>& drawing);
 // 1 listed, 0 not listed (the list is left with every record absent), -100 no raster list.
 int CadReadRasterList(QList<PRas>& list);
 
-// Inserts the record's raster with its placement, or with fromWorldFile with that of its world file. The
-// record's FilePath is made absolute and clean first (cadtext::SentPath).
-// Without fromWorldFile the world file is written first when AttachWritesWorldFile() is on (a failed
-// write is a warning, and the attach goes on). 1 done, 0 not done, -2 the CAD added no raster,
-// -3 the world file is missing, -100 the platform cannot attach rasters.
-int CadAttachRasterEx(PRas Ras, bool fromWorldFile);
-int CadAttachRaster(PRas Ras);
+// Inserts the record's raster as the options say (PrepareAttach first, then the connected rasters
+// port). 1 done, 0 not done, -2 the CAD added no raster, -3 the world file is missing, -100 the
+// platform cannot attach rasters.
+int CadAttachRaster(PRas Ras, CadAttachOptions options = {});
 
 // Removes the record's raster from the drawing. Its identity (AcHandle, HpHandle, id) is cleared
 // only when the drawing no longer holds the raster; a failure is logged, never raised.
@@ -48,11 +46,7 @@ int CadSetRasterColor(PRas Ras);
 int CadSetRasterVisibility(PRas Ras, bool on);
 int CadSetRasterTransparency(PRas Ras, bool on);
 
-// Lets the raster record and the GeoTIFF writer reach the drawing through these operations (done once
-// at start, once the backend is set).
+// Lets the raster record ask the link how the connected CAD places rasters (done once at start, once
+// the backend is set).
 void InstallRasterCadLink();
 
-// Whether an attach writes the raster's world file first (the calibration option to save
-// georeferences automatically; the main window sets it from the options).
-bool AttachWritesWorldFile();
-void SetAttachWritesWorldFile(bool on);

@@ -35,6 +35,12 @@ CadBackend* ConnectedCadBackend()
     return ActiveCadBackend();
 }
 
+CadRastersPort* ConnectedCadRasters()
+{
+    CadBackend* backend = ConnectedCadBackend();
+    return backend ? &backend->Rasters() : nullptr;
+}
+
 QString HandledErrorText()
 {
     return CaughtErrorText();
@@ -44,7 +50,7 @@ void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept
 {
     try {
         DebugLog(QStringLiteral("CAD operation %1 failed: %2").arg(QLatin1String(operation), HandledErrorText()));
-        CadLinkState& s = WritableCadLink();
+        CadLinkWritable& s = WritableCadLink();
         if (linkWasOpen || !s.connection.LinkOpen)
             return;
         s.connection.LinkOpen = false;

@@ -194,9 +194,10 @@ public:
     // --- Raster editing ---
     // Writes the raster's new content (the record's bitmap when newFile is empty, else that finished
     // file; ReplaceRasterFile's rules) and has the CAD show it, freeing the file first where the CAD
-    // holds it; the raster is in the drawing again afterwards. Answers ReplaceRasterFile's result,
-    // -100 when the platform cannot reload rasters (the caller then writes the file alone).
-    virtual int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort) = 0;
+    // holds it; the raster is in the drawing again afterwards (its world file written first when
+    // writeWorldFile, as CadAttachOptions says). Answers ReplaceRasterFile's result, -100 when the
+    // platform cannot reload rasters (the caller then writes the file alone).
+    virtual int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) = 0;
     // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist); -100 without AutoLISP.
     virtual int LoadImgDetach() { return crNoOperation; }
 
@@ -211,14 +212,21 @@ public:
     virtual int SaveRasterAs(const CadRasterSaveAs& /*request*/) { return crNoOperation; }
 };
 
-// A whole backend: every port in one object, as the real link and the test fakes are.
+// A whole backend: the connection, drawing, input and elements ports in one object, and the rasters
+// port of the connected CAD's family, which the backend picks by CadType.
 class CadBackend : public CadConnectionPort,
                    public CadDrawingPort,
                    public CadInputPort,
-                   public CadElementsPort,
-                   public CadRastersPort {
+                   public CadElementsPort {
 public:
     ~CadBackend() override = default;
+    virtual CadRastersPort& Rasters() = 0;
+};
+
+// A backend that answers the rasters port itself for every platform (the test fakes).
+class CadBackendWithRasters : public CadBackend, public CadRastersPort {
+public:
+    CadRastersPort& Rasters() override { return *this; }
 };
 
 // The declarations of a backend that implements every member that a port leaves to it (the members with
@@ -279,7 +287,8 @@ public:
     int ExportCadPointsFile(QString& path, int kind, int scope) override;                               \
     std::unique_ptr<elements::CmEntity> PickEntity(const QString& prompt, double& X, double& Y, double& Z) override;
 
-#define CAD_RASTERS_PORT_OVERRIDES                                                                      \
+// The raster members that each family's route answers (the reload is the families' shared flow).
+#define CAD_RASTER_ROUTES_OVERRIDES                                                                     \
     int ListDrawingRasters(QList<PRas>& drawing) override;                                              \
     int AttachRaster(PRas ras, bool fromWorldFile) override;                                            \
     bool DetachRaster(PRas ras) override;                                                               \
@@ -287,8 +296,11 @@ public:
     int RedrawRaster(PRas ras) override;                                                                \
     int SetRasterColor(PRas ras) override;                                                              \
     int SetRasterVisibility(PRas ras, bool on) override;                                                \
-    int SetRasterTransparency(PRas ras, bool on) override;                                              \
-    int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort) override;
+    int SetRasterTransparency(PRas ras, bool on) override;
+
+#define CAD_RASTERS_PORT_OVERRIDES                                                                      \
+    CAD_RASTER_ROUTES_OVERRIDES                                                                         \
+    int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) override;
 
 // The backend of the run, set once at start (the real link) or by a test (the fake). Without one the
 // system behaves as when no CAD program runs.
@@ -297,6 +309,8 @@ CadBackend* ActiveCadBackend();
 // The backend when an operation may reach a CAD: none in batch mode, without a backend, or while no
 // platform is known (CadType 0).
 CadBackend* ConnectedCadBackend();
+// Its rasters port, under the same rule.
+CadRastersPort* ConnectedCadRasters();
 
 // The exception boundary of the CAD services: every call into the backend goes through it. An error
 // that the CAD, the automation layer or the backend raises inside the operation ends the operation as

@@ -1,5 +1,6 @@
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadSettings.h"
 
 #include "cadlink/CadLink.h"
 #include "platform/automation/Dispatch.h"
@@ -68,7 +69,7 @@ std::optional<int32_t> SharedCadAppCount()
 
 void TakeServerEntry(const CadObject& server, int32_t index)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const Variant at(index);
     s.platform.CadType = automation::Get(server, QStringLiteral("CadAppItemType"), {at}).toInt32();
     s.platform.CadVersion = int32_t(std::lround(automation::Get(server, QStringLiteral("CadAppItemVer"), {at}).toDouble()));
@@ -112,7 +113,7 @@ void SetCommandLineParameters(std::optional<QStringList> parameters)
 
 void BindCadFromArguments(const QStringList& parameters)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     for (const QString& p : parameters) {
         if (p == QLatin1String("/RecentHpApp")) {
             BindRecentServerCad();
@@ -132,11 +133,11 @@ void BindCadFromArguments(const QStringList& parameters)
                 DebugLog(QStringLiteral("Connecting to the platform of %1 failed").arg(p));
             }
             if (HasSwitch(parameters, "/cadddde"))
-                s.settings.useaxauto = false;
+                SetAutomation(false);
             if (HasSwitch(parameters, "/cadnoprefervba"))
-                s.settings.hpPreferVbaMacro = false;
+                SetPreferVbaMacros(false);
             if (HasSwitch(parameters, "/cadnousevba"))
-                s.settings.hpUseVbaMacro = false;
+                SetUseVbaMacros(false);
             return;
         }
         if (p.startsWith(QLatin1String("/hpsvr:"), Qt::CaseInsensitive)) {

@@ -30,7 +30,7 @@ using automation::PathStep;
 
 namespace {
 
-CadLinkState& S()
+CadLinkWritable& S()
 {
     return WritableCadLink();
 }
@@ -55,7 +55,7 @@ std::optional<int32_t> ReadCmdActive()
 // or, with nobody to abort, the CAD stayed in its command for the quiet time once more.
 bool WaitInWindow(const std::function<bool()>& busy)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     return LinkUi().WaitWhileBusy(FilledMessage(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ...")),
                                                 {s.platform.CadName}),
                                   s.connection.CadNotRespondingText, kRecheckMs, busy);
@@ -64,7 +64,7 @@ bool WaitInWindow(const std::function<bool()>& busy)
 // Waits until the CAD reports no active command; false when the user gave up.
 bool WaitUntilIdle(bool readBefore)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     if (s.platform.CadType == cadIcad)
         SleepMs(kIcadSettleMs);
     auto busy = [readBefore] {
@@ -92,7 +92,7 @@ bool Through(const std::function<void()>& call)
 // The command line of the AutoCAD and IntelliCAD families: RunCommand or the document's SendCommand.
 bool TypeIn(const QString& text)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     if (s.platform.CadType == cadIcad && !s.facts.IcadUseSendCommand
         && Through([&] { Call(s.connection.CadApplication, QStringLiteral("RunCommand"), {Variant(text)}); }))
         return true;
@@ -176,7 +176,7 @@ int SendSplitKeyin(const QByteArray& bytes, bool wait)
 
 int SendUstnKeyin(const QString& keyin, bool wait)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     const QByteArray bytes = os::ToCp1250(keyin);
     if (bytes.size() > kMaxKeyin)
         return SendSplitKeyin(bytes, wait);
@@ -199,7 +199,7 @@ int SendUstnKeyin(const QString& keyin, bool wait)
 
 int DdeSend(const QString& command, bool wait)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     const QByteArray bytes = os::ToCp1250(command);
     if (bytes.size() >= kDdeBuffer) {
         DebugLog(QStringLiteral("DDE command of %1 bytes does not fit the buffer: not sent").arg(bytes.size()));
@@ -219,7 +219,7 @@ int DdeSend(const QString& command, bool wait)
 
 int SendCadCommandEx(const QString& command, bool wait)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     switch (s.platform.CadType) {
     case cadUstn7:
     case cadUstn8: return SendableToCad(command) ? SendUstnKeyin(command, wait) : 0;
@@ -258,7 +258,7 @@ int SendCadCommandEx(const QString& command, bool wait)
 
 bool WaitCadCommandEnd()
 {
-    const CadLinkState& s = S();
+    const CadLinkState& s = CadLink();
     if ((s.platform.CadType != cadAcad && s.platform.CadType != cadIcad) || !s.settings.useaxauto)
         return true;
     const CadLinkScope link;
@@ -282,7 +282,7 @@ bool QuotablePath(const QString& path)
 
 int ShowCadPrompt(const QString& command, const QString& prompt)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     const CadLinkScope link;
     if (s.platform.CadType == cadUstn7)
         return 0;

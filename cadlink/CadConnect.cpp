@@ -6,7 +6,6 @@
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
 #include "core/MessageText.h"
 #include "core/_Funkcje.h"
@@ -33,7 +32,7 @@ const char* const kAcadDdeServices[] = {
 
 void OpenDdeLink()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     DebugLog(QStringLiteral("DDE włączone"));
     if (s.connection.hpDDEClientConv)
         DebugLog(QStringLiteral("hpDDEClientConv powinien być nil a nie jest"));
@@ -54,7 +53,7 @@ void OpenDdeLink()
             if (n == 1 && s.platform.CadVersion != cvAcadLtNoVba)
                 s.platform.CadVersion = cvAcadLt;
             if (n >= 10)
-                s.facts.CommandPrefix.clear();
+                SetCommandPrefix(QString());
             s.connection.DdeServiceIndex = n;
         }
     }
@@ -80,20 +79,19 @@ float WholeVersion(const char* member, int chars)
 // The detection routines' "settings step".
 void SettingsStep(bool ok)
 {
-    CadLinkState& s = WritableCadLink();
     LoadCadSettings();
     if (ok) {
-        s.settings.hpGetComObjMode = 1;
-        s.settings.useaxauto = true;
+        SetComObjMode(1);
+        SetAutomation(true);
     } else {
-        s.settings.useaxauto = false;
+        SetAutomation(false);
     }
 }
 
 // ConnectCad with the no-CAD window off for the call.
 void ConnectQuietly()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const bool enabled = s.connection.NoCadDialogEnabled;
     s.connection.NoCadDialogEnabled = false;
     ::ConnectCad();
@@ -126,7 +124,7 @@ bool TryGuarded(const char* progId)
 
 void OpenLink()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.connection.ServerSuppliedApp) {
         // An entry handed out before gives an empty object: nothing to connect through.
         if (!s.connection.ServerCadApplication.toObject()) {
@@ -137,7 +135,7 @@ void OpenLink()
         }
         s.connection.CadApplication = s.connection.ServerCadApplication;
         // The server's object is reached by automation: the objects are taken on that route.
-        s.settings.useaxauto = true;
+        SetAutomation(true);
         const int c = AcquireCadObjects();
         s.connection.CadConnected = c > 0;
         if (!s.connection.CadConnected)
@@ -161,7 +159,7 @@ void OpenLink()
 
 void CloseLink()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.settings.useaxauto) {
         s.connection.CadApplication = {};
         switch (s.platform.CadType) {
@@ -183,12 +181,10 @@ void CloseLink()
 
 int InitCad()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     DebugLog(QStringLiteral("Inicjalizacja Hookplane"));
     LoadCadSettings();
-    s.pick.ElemPickLispSent = false;
-    s.pick.LispPointDefined = false;
-    s.pick.RectPickLispSent = false;
+    ForgetPickPrograms();
     s.connection.ServerTestState = -1;
     if (s.platform.CadType == cadNone) {
         if (s.settings.hpAutoDetectPlatform) {
@@ -205,7 +201,7 @@ int InitCad()
                 s.platform.CadName = PlatformName(s.platform.CadType);
                 return 0;
             }
-            s.settings.hpUseAutoSettings = false;
+            SetUseAutoSettings(false);
             if (s.connection.LinkOpen)
                 return 0;
         } else {
@@ -227,7 +223,7 @@ int InitCad()
     int r = 0;
     {
         const struct Quiet {
-            CadLinkState& s;
+            CadLinkWritable& s;
             bool enabled;
             ~Quiet() { s.connection.NoCadDialogEnabled = enabled; }
         } quiet{s, noCadDialog};
@@ -324,7 +320,7 @@ bool AttachRunning(const UstnKind& k)
     if (!TryRunning(k.progId))
         return false;
     WritableCadLink().platform.CadType = k.type;
-    WritableCadLink().settings.useaxauto = true;
+    SetAutomation(true);
     return true;
 }
 
@@ -343,12 +339,12 @@ bool AttachByCreate(const UstnKind& k, const UstnLog& log)
 // MicroStation XM, whose object is new and whose version is fixed.
 void TakeXm()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.platform.CadType = cadUstn8;
     s.platform.CadVersion = cvUstnXm;
     LoadCadSettings();
-    s.settings.hpGetComObjMode = 1;
-    s.settings.useaxauto = true;
+    SetComObjMode(1);
+    SetAutomation(true);
 }
 
 // DDE to MicroStation as `first`: the version it reads tells whether it is `first`; if not, `other` when
@@ -356,9 +352,9 @@ void TakeXm()
 std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bool alsoOther, int32_t remembered,
                                 const UstnLog& log)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     DebugLog(QStringLiteral("Próbuję ") + log.Word("DDE") + QStringLiteral(" dla ustn"));
-    s.settings.useaxauto = false;
+    SetAutomation(false);
     s.platform.CadType = first.type;
     ConnectQuietly();
     if (!s.connection.CadConnected) {
@@ -385,7 +381,7 @@ std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bo
 
 bool DetectUstnV8First(bool alsoV7)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
         return false;
     const UstnLog log{false};
@@ -410,7 +406,7 @@ bool DetectUstnV8First(bool alsoV7)
 
 bool DetectUstnV7First(bool alsoV8)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
         return false;
     const UstnLog log{true};

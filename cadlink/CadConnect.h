@@ -19,5 +19,8 @@ bool DetectUstnV7First(bool alsoV8);
 
 // The platform's set-up inside InitCad (CadSetup.cpp); answers the last ConnectCad's answer.
 int SetUpPlatform();
+// Finds whether the model space of the IntelliCAD family counts its items from 0 or from 1
+// (ModelSpaceIndexBase, one of the facts that CadSetup.cpp writes).
+void DetectModelSpaceBase();
 
 } // namespace hookplane

@@ -1,5 +1,6 @@
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadSettings.h"
 
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadLink.h"
@@ -62,7 +63,7 @@ bool TakeNewest(int32_t earlier, const std::function<void()>& connect)
 
 DetectionTicks::Outcome DetectionTicks::Tick(const std::function<void(const QString&)>& showState)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     ++ticks_;
     s.connection.NoCadDialogEnabled = false;
     if (0 < position_ && position_ <= kCount) {
@@ -206,7 +207,7 @@ bool RegisterCadWindow(const CadWindowFound& found)
 
 bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWindow)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const bool noCadDialog = s.connection.NoCadDialogEnabled;
     DetectionTicks ticks;
     detectionWindow(ticks);
@@ -222,7 +223,7 @@ bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWind
         }
         os::CurrentClock().SleepMs(kDdeRegistrationMs);
         TakeNewest(earlier, [&s] {
-            s.settings.useaxauto = true;
+            SetAutomation(true);
             ::InitCad();
             ::SendCadCommand(QStringLiteral("_CMDACTIVE\r"));
             ::DisconnectCad();

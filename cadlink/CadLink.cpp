@@ -35,7 +35,7 @@ R WithCad(const char* operation, R noCad, Work work)
 
 void EnsureCadInit()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.platform.CadType != cadNone && !s.connection.InitPending)
         return;
     s.connection.InitPending = false;
@@ -45,7 +45,7 @@ void EnsureCadInit()
 
 int InitCad()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     CadConnectionPort* backend = ActiveCadBackend();
     if (s.platform.BatchMode || !backend) {
         s.connection.CadConnected = false;
@@ -62,7 +62,7 @@ int InitCad()
 
 int ConnectCad()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.connection.InitPending) {
         EnsureCadInit();
         if (s.platform.CadType == cadNone)
@@ -90,7 +90,7 @@ int ConnectCad()
 
 void DisconnectCad()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     DebugLog(QStringLiteral("Zakończono połączenie z CAD"));
     s.connection.LinkOpen = false;
     if (CadConnectionPort* backend = ActiveCadBackend())
@@ -105,7 +105,7 @@ int ReconnectCad()
 
 void ShutdownCadLink()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (CadConnectionPort* backend = ActiveCadBackend())
         GuardedCadCall("ShutdownCadLink", [&] { backend->ShutdownCadLink(); });
     s.connection.LinkOpen = false;
@@ -169,7 +169,7 @@ void ActivateCadWindow()
 
 void SetDrawingMode(bool on)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.drawing.DrawingMode && !on && s.platform.CadType == cadUstn8 && s.settings.useaxauto)
         if (CadConnectionPort* backend = ConnectedCadBackend()) {
             CadLinkScope link;
@@ -245,7 +245,7 @@ template <typename T, typename Send>
 int SetCachedParameter(const char* operation, T CadDrawingCache::*member, const T& value, Send send)
 {
     return WithCad(operation, int(crNoOperation), [&](CadDrawingPort& b) {
-        CadLinkState& s = WritableCadLink();
+        CadLinkWritable& s = WritableCadLink();
         if (s.drawing.DrawingMode && s.drawing.*member == value)
             return int(crDone);
         s.drawing.*member = value;

@@ -5,6 +5,8 @@
 // the northing, Y the easting. User-interface thread only.
 #pragma once
 
+#include "cadlink/CadDrawingMode.h"
+#include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
 
 #include <QString>
@@ -29,19 +31,6 @@ int ReconnectCad();
 void ShutdownCadLink();
 void BindCadFromCommandLine();
 
-// Opens the link for one operation and closes it at the end when it opened it.
-class CadLinkScope {
-public:
-    CadLinkScope();
-    ~CadLinkScope();
-    CadLinkScope(const CadLinkScope&) = delete;
-    CadLinkScope& operator=(const CadLinkScope&) = delete;
-    bool opened() const { return opened_; }
-
-private:
-    bool opened_;
-};
-
 // One command of the person (a button, a menu item): while the outermost of these scopes lives, the
 // window telling that no CAD runs shows at most once, however often the command tries to connect.
 class CadCommandScope {
@@ -56,8 +45,6 @@ float GetCadVersion();
 void ShowCadSettings(bool showOtherSheets);
 int AcquireCadObjects();
 void ActivateCadWindow();
-// Drawing mode on: drawing parameters are cached and views are not updated after each element.
-void SetDrawingMode(bool on);
 
 // --- Commands and macros ---
 

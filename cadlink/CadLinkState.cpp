@@ -1,5 +1,7 @@
 #include "cadlink/CadLinkState.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadSetupWrite.h"
 
 #include "cadlink/CadVersionCodes.h"
 #include "core/MessageText.h"
@@ -27,20 +29,32 @@ CadLinkSettings::CadLinkSettings()
 {
 }
 
-CadLinkState& WritableCadLink()
+CadLinkState& CadLinkStateForSetup()
 {
     static CadLinkState state;
     return state;
 }
 
+CadLinkWritable& WritableCadLink()
+{
+    CadLinkState& s = CadLinkStateForSetup();
+    static CadLinkWritable parts{s.platform, s.settings, s.connection, s.facts, s.drawing, s.pick};
+    return parts;
+}
+
+CadLinkFacts& WritableCadFacts()
+{
+    return CadLinkStateForSetup().facts;
+}
+
 const CadLinkState& CadLink()
 {
-    return WritableCadLink();
+    return CadLinkStateForSetup();
 }
 
 void ResetCadLinkState()
 {
-    WritableCadLink() = CadLinkState();
+    CadLinkStateForSetup() = CadLinkState();
 }
 
 void SetCadName(const QString& name)
@@ -75,17 +89,17 @@ void DeferCadInit()
 
 void RequestVbaCheck()
 {
-    WritableCadLink().facts.VbaCheckRequested = true;
+    WritableCadFacts().VbaCheckRequested = true;
 }
 
 void DisableVbaMacros()
 {
-    WritableCadLink().settings.hpUseVbaMacro = false;
+    CadLinkStateForSetup().settings.hpUseVbaMacro = false;
 }
 
 void ContinueAsUstn7()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.connection.LinkOpen = false;
     s.platform.CadType = cadUstn7;
     s.platform.CadVersion = 0;
@@ -98,12 +112,20 @@ void SetBlockFolder(const QString& folder)
 
 void SetCommandPrefix(const QString& prefix)
 {
-    WritableCadLink().facts.CommandPrefix = prefix;
+    WritableCadFacts().CommandPrefix = prefix;
 }
 
 void ResetActiveAngle()
 {
     WritableCadLink().drawing.ActiveAngle = 0;
+}
+
+void ForgetPickPrograms()
+{
+    CadPickState& p = CadLinkStateForSetup().pick;
+    p.ElemPickLispSent = false;
+    p.LispPointDefined = false;
+    p.RectPickLispSent = false;
 }
 
 void SetCadModelSpace(const CadObject& modelSpace)
@@ -159,7 +181,7 @@ QString PlatformLongName(int32_t code)
 
 void BuildEnabledPlatforms(std::span<const int32_t> codes)
 {
-    WritableCadLink().settings.EnabledPlatforms = EnabledText(codes);
+    CadLinkStateForSetup().settings.EnabledPlatforms = EnabledText(codes);
 }
 
 void BuildEnabledPlatforms(std::initializer_list<int32_t> codes)
@@ -174,7 +196,7 @@ bool IsPlatformEnabled(int32_t code)
 
 void ResetDrawParams()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.drawing.CurrentColor = -3;
     s.drawing.CurrentWeight = -3;
     s.drawing.CurrentLineStyle.clear();

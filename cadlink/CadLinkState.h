@@ -149,7 +149,8 @@ struct CadPickState {
     bool RectPickLispSent = false;
 };
 
-// Each part is written by the link alone (cadlink/CadLinkStateWrite.h); everyone else reads it here
+// Each part is written by the link alone (cadlink/CadLinkStateWrite.h, and a part with a writing module
+// of its own through that module's write header, as CadSetupWrite.h); everyone else reads it here
 // or changes it through the link's functions below.
 struct CadLinkState {
     CadLinkPlatform platform;
@@ -188,6 +189,9 @@ void SetBlockFolder(const QString& folder);
 void SetCommandPrefix(const QString& prefix);
 // The active angle taken as 0 without telling the CAD (a block inserted unrotated).
 void ResetActiveAngle();
+// The AutoLISP programs of the pick routes are unknown to a new drawing or connection: each is sent
+// again before its next pick.
+void ForgetPickPrograms();
 // The model space object that the element routes use.
 void SetCadModelSpace(const CadObject& modelSpace);
 

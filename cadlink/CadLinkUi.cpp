@@ -1,5 +1,7 @@
 #include "cadlink/CadLinkUi.h"
 
+#include "cadlink/CadDetection.h"
+#include "core/MyUtls.h"
 #include "platform/os/Clock.h"
 #include "platform/os/DebugLog.h"
 
@@ -95,3 +97,57 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value)
 }
 
 } // namespace linkui
+
+// --- The windows around the link ---
+
+const char* const kMakerWebSite = "https://www.velt.pl";
+
+bool CadLinkHost::DetectCadPlatform()
+{
+    // Without windows the ticks run on the clock.
+    return hookplane::DetectCadPlatform([](hookplane::DetectionTicks& ticks) { hookplane::RunDetectionTicksOnClock(ticks); });
+}
+
+bool CadLinkHost::ShowSelectPlatform()
+{
+    DebugLog(QStringLiteral("CAD platform choice: no window, cancelled"));
+    return false;
+}
+
+bool CadLinkHost::ShowNoCadWindow()
+{
+    DebugLog(QStringLiteral("No-CAD window: no window"));
+    return false;
+}
+
+void CadLinkHost::ShowCadSettings(bool)
+{
+    DebugLog(QStringLiteral("CAD settings window: no window"));
+}
+
+void CadLinkHost::RunProgram(const QString& file, const QString& parameters, const QString& folder, int showMode)
+{
+    ::RunProgram(file, parameters, folder, showMode);
+}
+
+namespace {
+
+std::shared_ptr<CadLinkHost>& HostSlot()
+{
+    static std::shared_ptr<CadLinkHost> host;
+    return host;
+}
+
+} // namespace
+
+void SetCadLinkHost(std::shared_ptr<CadLinkHost> host)
+{
+    HostSlot() = std::move(host);
+}
+
+CadLinkHost& LinkHost()
+{
+    static CadLinkHost installed;
+    const auto& host = HostSlot();
+    return host ? *host : installed;
+}

@@ -1,4 +1,5 @@
 #include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadSettings.h"
 #include "cadlink/CadLisp.h"
 
 #include "cadlink/CadBackend.h"
@@ -30,7 +31,7 @@ const QChar CR = QLatin1Char('\r');
 const QChar ESC = QChar(27);
 const QString kTrustedPaths = QStringLiteral("TRUSTEDPATHS");
 
-CadLinkState& S()
+CadLinkWritable& S()
 {
     return WritableCadLink();
 }
@@ -53,7 +54,7 @@ void SetVariable(const QString& name, const Variant& value)
 // The IntelliCAD family over automation evaluates the text itself; false when it is not asked to or raised.
 bool EvaluatedDirectly(const QString& program)
 {
-    const CadLinkState& s = S();
+    const CadLinkState& s = CadLink();
     if (!s.settings.useaxauto || s.platform.CadType != cadIcad || s.facts.IcadUseSendCommand)
         return false;
     try {
@@ -101,7 +102,7 @@ bool TrustedFolder::Write(const QString& value, Form form)
 
 void TrustedFolder::Add(const QString& folder)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     try {
         if (s.settings.TrustedPathsMode == 0) {
             int32_t secureLoad = -1;
@@ -111,7 +112,7 @@ void TrustedFolder::Add(const QString& folder)
                 DebugLog(QStringLiteral("SECURELOAD not read (%1)").arg(Reason(e)));
             }
             if (secureLoad <= 0) {
-                s.settings.TrustedPathsMode = -1;
+                SetTrustedPathsMode(-1);
                 return;
             }
         }
@@ -123,9 +124,9 @@ void TrustedFolder::Add(const QString& folder)
         if ((m == -1 || m == 2) && Write(wanted, Form::Text))
             m = 2;
         if (m == -1)
-            s.settings.TrustedPathsMode = -1;
+            SetTrustedPathsMode(-1);
         else if (s.settings.TrustedPathsMode == 0)
-            s.settings.TrustedPathsMode = GetVariable(kTrustedPaths).toString() == wanted ? m : -1;
+            SetTrustedPathsMode(GetVariable(kTrustedPaths).toString() == wanted ? m : -1);
         if (s.settings.TrustedPathsMode == -1) {
             DebugLog(QStringLiteral("The temporary folder cannot be added to TRUSTEDPATHS"));
             linkui::MessageDlg(QStringLiteral("Run ") + s.platform.CadName + QStringLiteral(" as Administrator, and enter command: SECURELOAD 0"),
@@ -133,7 +134,7 @@ void TrustedFolder::Add(const QString& folder)
         }
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TRUSTEDPATHS left alone (%1)").arg(Reason(e)));
-        s.settings.TrustedPathsMode = -1;
+        SetTrustedPathsMode(-1);
     }
 }
 
@@ -155,7 +156,7 @@ void TrustedFolder::Restore() noexcept
 // The file route: the program written into temp + ".lsp" and loaded with waiting.
 int LoadThroughFile(const QString& program)
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     const QString temp = UniqueTempFileName();
     const os::FileGone reserved(temp); // outlives the program file
     const QString path = temp + QStringLiteral(".lsp");
@@ -205,7 +206,7 @@ QString TrustedPathsWith(const QString& old, const QString& folder)
 int RunLisp(const QString& program)
 {
     return GuardedCadCall("RunLisp", 0, [&] {
-        const CadLinkState& s = S();
+        const CadLinkState& s = CadLink();
         const CadLinkScope link;
         if (EvaluatedDirectly(program))
             return 1;

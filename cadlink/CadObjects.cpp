@@ -5,7 +5,6 @@
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/HookplaneHost.h"
 #include "core/VtWindowsTools.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/RunningObjectTable.h"
@@ -40,7 +39,7 @@ bool MstnWindowExists()
 
 CadObject MicroStationApplication(const QString& progId, const char* fileCheck)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     CadObject app = Try(progId);
     if (app.isEmpty() && s.settings.hpGetComObjMode == 1 && MstnWindowExists())
         app = CreateOleObjectGuarded(progId);
@@ -65,7 +64,7 @@ CadObject MicroStationApplication(const QString& progId, const char* fileCheck)
 
 CadObject AcadApplication()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     CadObject app = Try(QStringLiteral("AutoCad.Application"));
     const char* const brics[] = {"BricscadApp.AcadApplication", "BricscadApp.AcadApplication.2",
                                  "BricscadApp.AcadApplication.2.6", "BricscadApp.AcadApplication.12.0",
@@ -100,7 +99,7 @@ CadObject AcadApplication()
 
 CadObject IcadApplication()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     CadObject app = Try(s.settings.hpIcadClassString);
     if (app.isEmpty() && s.settings.hpIcadClassString != QLatin1String("ICAD.Application"))
         app = Try(QStringLiteral("ICAD.Application"));
@@ -184,7 +183,7 @@ bool PreviousAnswers(const CadObject& previous, const char* object, const QStrin
 
 CadObject GetActiveCadObject(const QString& progId)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.connection.ServerSuppliedApp)
         return s.connection.ServerCadApplication;
     const CadObject object(automation::GetActiveObject(progId));
@@ -213,7 +212,7 @@ CadObject GetCadApplication()
 int AcquireCadObjects()
 {
     ::EnsureCadInit();
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (!s.settings.useaxauto || s.platform.CadType == cadNone || s.platform.CadType == cadOwn)
         return -1;
     CadObject app;
@@ -289,9 +288,7 @@ int AcquireCadObjects()
                 if (answer == 1)
                     answer = 3;
             }
-            s.pick.ElemPickLispSent = false;
-            s.pick.LispPointDefined = false;
-            s.pick.RectPickLispSent = false;
+            ForgetPickPrograms();
         }
     }
     return answer;
@@ -397,7 +394,7 @@ void ActivateCadWindow()
 
 void ShutdownCadLink()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.connection.LinkOpen) {
         if (s.connection.hpDDEClientConv)
             s.connection.hpDDEClientConv->Close();

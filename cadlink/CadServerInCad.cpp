@@ -62,7 +62,7 @@ QString RoutineLibraryBase(const QString& libPath)
 
 bool TestServerInCad()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const bool wasOpen = s.connection.LinkOpen;
     ::ConnectCad();
     const bool opened = !wasOpen && s.connection.LinkOpen;

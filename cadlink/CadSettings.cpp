@@ -1,8 +1,10 @@
 #include "cadlink/CadSettings.h"
+
+#include "cadlink/CadLinkStateSetup.h"
+#include "cadlink/CadSettingsWrite.h"
 #include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
 #include "core/VtWindowsTools.h"
 #include "platform/automation/ClassRegistry.h"
@@ -63,53 +65,53 @@ void WriteTruth(os::RegRoot root, const QString& key, const QString& name, bool 
 
 void LoadCadSettings(const QString& sub)
 {
-    CadLinkState& s = WritableCadLink();
-    s.settings.hpUseAutoSettings = true;
-    s.settings.useaxauto = s.platform.CadType != cadUstn7;
-    s.settings.hpGetComObjMode = 1;
-    s.settings.hpUseVbaMacro = true;
-    s.settings.hpPreferVbaMacro = true;
-    s.settings.hplock = false;
-    s.settings.icadUseDXF = true;
-    s.settings.icadTestRasterObjBug = false;
-    s.settings.icadOnlyTFW = false;
-    s.settings.hpIcadClassString = QStringLiteral("ICAD.Application");
+    CadLinkWritable& s = WritableCadLink();
+    WritableCadSettings().hpUseAutoSettings = true;
+    WritableCadSettings().useaxauto = s.platform.CadType != cadUstn7;
+    WritableCadSettings().hpGetComObjMode = 1;
+    WritableCadSettings().hpUseVbaMacro = true;
+    WritableCadSettings().hpPreferVbaMacro = true;
+    WritableCadSettings().hplock = false;
+    WritableCadSettings().icadUseDXF = true;
+    WritableCadSettings().icadTestRasterObjBug = false;
+    WritableCadSettings().icadOnlyTFW = false;
+    WritableCadSettings().hpIcadClassString = QStringLiteral("ICAD.Application");
 
     const QString platformKey = PlatformKey(sub);
     for (os::RegRoot root : kRoots) {
-        ReadTruth(root, platformKey, QStringLiteral("useaxauto"), s.settings.useaxauto);
+        ReadTruth(root, platformKey, QStringLiteral("useaxauto"), WritableCadSettings().useaxauto);
         const QString mode = ReadRegText(root, platformKey, QStringLiteral("hpGetComObjMode"));
         if (!mode.isEmpty())
             if (const auto v = WholeNumber(platformKey, QStringLiteral("hpGetComObjMode"), mode))
-                s.settings.hpGetComObjMode = *v;
-        ReadTruth(root, platformKey, QStringLiteral("hpUseVbaMacro"), s.settings.hpUseVbaMacro);
-        ReadTruth(root, platformKey, QStringLiteral("hpPreferVbaMacro"), s.settings.hpPreferVbaMacro);
-        ReadTruth(root, platformKey, QStringLiteral("hplock"), s.settings.hplock);
-        ReadTruth(root, platformKey, QStringLiteral("icadUseDXF"), s.settings.icadUseDXF);
-        ReadTruth(root, platformKey, QStringLiteral("icadTestRasterObjBug"), s.settings.icadTestRasterObjBug);
-        ReadTruth(root, platformKey, QStringLiteral("icadOnlyTFW"), s.settings.icadOnlyTFW);
+                WritableCadSettings().hpGetComObjMode = *v;
+        ReadTruth(root, platformKey, QStringLiteral("hpUseVbaMacro"), WritableCadSettings().hpUseVbaMacro);
+        ReadTruth(root, platformKey, QStringLiteral("hpPreferVbaMacro"), WritableCadSettings().hpPreferVbaMacro);
+        ReadTruth(root, platformKey, QStringLiteral("hplock"), WritableCadSettings().hplock);
+        ReadTruth(root, platformKey, QStringLiteral("icadUseDXF"), WritableCadSettings().icadUseDXF);
+        ReadTruth(root, platformKey, QStringLiteral("icadTestRasterObjBug"), WritableCadSettings().icadTestRasterObjBug);
+        ReadTruth(root, platformKey, QStringLiteral("icadOnlyTFW"), WritableCadSettings().icadOnlyTFW);
         const QString icadClass = ReadRegText(root, platformKey, QStringLiteral("hpIcadClassString"));
         if (!icadClass.isEmpty())
-            s.settings.hpIcadClassString = icadClass;
+            WritableCadSettings().hpIcadClassString = icadClass;
     }
 
     const QString wideKey = SubKey(sub);
     for (os::RegRoot root : kRoots) {
-        ReadTruth(root, wideKey, QStringLiteral("hpUseAutoSettings"), s.settings.hpUseAutoSettings);
-        ReadTruth(root, wideKey, QStringLiteral("hpAutoDetectPlatform"), s.settings.hpAutoDetectPlatform);
+        ReadTruth(root, wideKey, QStringLiteral("hpUseAutoSettings"), WritableCadSettings().hpUseAutoSettings);
+        ReadTruth(root, wideKey, QStringLiteral("hpAutoDetectPlatform"), WritableCadSettings().hpAutoDetectPlatform);
         // Each pass decides all eight: a missing value counts as its default.
         for (int n = 0; n < 8; ++n) {
             const QString name = QStringLiteral("hpPlatform%1").arg(n + 1);
             const QString text = ReadRegText(root, wideKey, name);
             if (text.isEmpty())
-                s.settings.PreferredPlatforms[n] = kDefaultPlatforms[n];
+                WritableCadSettings().PreferredPlatforms[n] = kDefaultPlatforms[n];
             else if (const auto v = WholeNumber(wideKey, name, text))
-                s.settings.PreferredPlatforms[n] = *v;
+                WritableCadSettings().PreferredPlatforms[n] = *v;
         }
     }
 
     if (s.platform.CadType == cadUstn8 && s.platform.CadVersion == cvUstnXm)
-        s.settings.useaxauto = true;
+        WritableCadSettings().useaxauto = true;
 }
 
 void SaveCadSettings(const QString& sub)
@@ -124,37 +126,37 @@ void SaveCadSettings(const QString& sub)
         return false;
     };
     for (os::RegRoot root : kRoots) {
-        WriteTruth(root, platformKey, QStringLiteral("hplock"), s.settings.hplock);
+        WriteTruth(root, platformKey, QStringLiteral("hplock"), WritableCadSettings().hplock);
         if (writtenFor({"USTN", "USTN7", "ACAD"}))
-            WriteTruth(root, platformKey, QStringLiteral("useaxauto"), s.settings.useaxauto);
+            WriteTruth(root, platformKey, QStringLiteral("useaxauto"), WritableCadSettings().useaxauto);
         if (writtenFor({"USTN", "USTN7", "USTNXM"}))
-            Write(root, platformKey, QStringLiteral("hpGetComObjMode"), QString::number(s.settings.hpGetComObjMode));
+            Write(root, platformKey, QStringLiteral("hpGetComObjMode"), QString::number(WritableCadSettings().hpGetComObjMode));
         if (writtenFor({"USTN", "ACAD", "USTNXM"})) {
-            WriteTruth(root, platformKey, QStringLiteral("hpUseVbaMacro"), s.settings.hpUseVbaMacro);
-            WriteTruth(root, platformKey, QStringLiteral("hpPreferVbaMacro"), s.settings.hpPreferVbaMacro);
+            WriteTruth(root, platformKey, QStringLiteral("hpUseVbaMacro"), WritableCadSettings().hpUseVbaMacro);
+            WriteTruth(root, platformKey, QStringLiteral("hpPreferVbaMacro"), WritableCadSettings().hpPreferVbaMacro);
         }
         if (writtenFor({"ICAD"})) {
-            WriteTruth(root, platformKey, QStringLiteral("icadUseDXF"), s.settings.icadUseDXF);
-            WriteTruth(root, platformKey, QStringLiteral("icadTestRasterObjBug"), s.settings.icadTestRasterObjBug);
-            WriteTruth(root, platformKey, QStringLiteral("icadOnlyTFW"), s.settings.icadOnlyTFW);
-            Write(root, platformKey, QStringLiteral("hpIcadClassString"), s.settings.hpIcadClassString);
+            WriteTruth(root, platformKey, QStringLiteral("icadUseDXF"), WritableCadSettings().icadUseDXF);
+            WriteTruth(root, platformKey, QStringLiteral("icadTestRasterObjBug"), WritableCadSettings().icadTestRasterObjBug);
+            WriteTruth(root, platformKey, QStringLiteral("icadOnlyTFW"), WritableCadSettings().icadOnlyTFW);
+            Write(root, platformKey, QStringLiteral("hpIcadClassString"), WritableCadSettings().hpIcadClassString);
         }
         if (writtenFor({"DCAD"}))
-            WriteTruth(root, platformKey, QStringLiteral("hpDcadEx17DisableMacros"), s.settings.hpDcadEx17DisableMacros);
+            WriteTruth(root, platformKey, QStringLiteral("hpDcadEx17DisableMacros"), WritableCadSettings().hpDcadEx17DisableMacros);
     }
     const QString wideKey = SubKey(sub);
     for (os::RegRoot root : kRoots) {
-        WriteTruth(root, wideKey, QStringLiteral("hpUseAutoSettings"), s.settings.hpUseAutoSettings);
-        WriteTruth(root, wideKey, QStringLiteral("hpAutoDetectPlatform"), s.settings.hpAutoDetectPlatform);
+        WriteTruth(root, wideKey, QStringLiteral("hpUseAutoSettings"), WritableCadSettings().hpUseAutoSettings);
+        WriteTruth(root, wideKey, QStringLiteral("hpAutoDetectPlatform"), WritableCadSettings().hpAutoDetectPlatform);
         for (int n = 0; n < 8; ++n)
-            Write(root, wideKey, QStringLiteral("hpPlatform%1").arg(n + 1), QString::number(s.settings.PreferredPlatforms[n]));
+            Write(root, wideKey, QStringLiteral("hpPlatform%1").arg(n + 1), QString::number(WritableCadSettings().PreferredPlatforms[n]));
     }
 }
 
 CadObject CreateOleObjectGuarded(const QString& progId)
 {
-    CadLinkState& s = WritableCadLink();
-    if (s.settings.hpUseAutoSettings) {
+    CadLinkWritable& s = WritableCadLink();
+    if (WritableCadSettings().hpUseAutoSettings) {
         QString guard = ReadRegText(HKEY_CURRENT_USER, kGuardKey, progId);
         if (guard == QLatin1String("0")) {
             PauseDetectWindow();
@@ -190,14 +192,31 @@ CadObject CreateOleObjectGuarded(const QString& progId)
 
 void PauseDetectWindow()
 {
-    HookplaneHost& host = LinkHost();
+    CadLinkHost& host = LinkHost();
     if (host.DetectWindowExists())
         host.PauseDetectWindow();
 }
 
 void ResumeDetectWindow()
 {
-    HookplaneHost& host = LinkHost();
+    CadLinkHost& host = LinkHost();
     if (host.DetectWindowExists())
         host.ResumeDetectWindow();
 }
+
+CadLinkSettings& WritableCadSettings()
+{
+    return CadLinkStateForSetup().settings;
+}
+
+void SetAutomation(bool on) { WritableCadSettings().useaxauto = on; }
+void SetComObjMode(int32_t mode) { WritableCadSettings().hpGetComObjMode = mode; }
+void SetUseVbaMacros(bool on) { WritableCadSettings().hpUseVbaMacro = on; }
+void SetPreferVbaMacros(bool on) { WritableCadSettings().hpPreferVbaMacro = on; }
+void SetUseAutoSettings(bool on) { WritableCadSettings().hpUseAutoSettings = on; }
+void SetAutoDetectPlatform(bool on) { WritableCadSettings().hpAutoDetectPlatform = on; }
+void SetIcadUseDxf(bool on) { WritableCadSettings().icadUseDXF = on; }
+void SetTrustedPathsMode(int32_t mode) { WritableCadSettings().TrustedPathsMode = mode; }
+void SetSetting(bool CadLinkSettings::*option, bool on) { WritableCadSettings().*option = on; }
+void SetSetting(QString CadLinkSettings::*option, const QString& text) { WritableCadSettings().*option = text; }
+void SetPreferredPlatforms(const std::array<int32_t, 8>& order) { WritableCadSettings().PreferredPlatforms = order; }

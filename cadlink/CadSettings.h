@@ -6,11 +6,29 @@
 #include "cadlink/CadLinkState.h"
 
 #include <QString>
+#include <array>
+#include <cstdint>
 
 // sub: "Hookplane" (also for an empty text) or "Hookplane\Temp". Values of the machine are read
 // first, the current user's win; both roots are written, a refused write is skipped.
 void LoadCadSettings(const QString& sub = {});
 void SaveCadSettings(const QString& sub = {});
+
+// The settings as the link changes them while it works (the command line, the detection, the
+// connection, the platforms' set-up, AutoLISP's trusted paths, the settings window); this module is
+// their one writer (CadSettingsWrite.h).
+void SetAutomation(bool on);
+void SetComObjMode(int32_t mode);
+void SetUseVbaMacros(bool on);
+void SetPreferVbaMacros(bool on);
+void SetUseAutoSettings(bool on);
+void SetAutoDetectPlatform(bool on);
+void SetIcadUseDxf(bool on);
+void SetTrustedPathsMode(int32_t mode);
+// An option of the settings window, and its order of the platforms.
+void SetSetting(bool CadLinkSettings::*option, bool on);
+void SetSetting(QString CadLinkSettings::*option, const QString& text);
+void SetPreferredPlatforms(const std::array<int32_t, 8>& order);
 
 // A new object of the ProgID (stored in CadAppInterface too), created under the guard: raises the
 // creation's error, or the error of an unregistered ProgID when the guard refuses the creation.

@@ -1,5 +1,6 @@
 // The first connection's set-up of each platform inside InitCad, with the VBA check of the AutoCAD family.
 #include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadSetupWrite.h"
 #include "cadlink/CadConnect.h"
 
 #include "cadlink/CadCommands.h"
@@ -7,7 +8,6 @@
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/HookplaneHost.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MessageText.h"
@@ -33,15 +33,20 @@ const QChar Q = QLatin1Char('"');
 const QChar CR = QLatin1Char('\r');
 const QString kEscape = QString(QChar(27));
 
-CadLinkState& S()
+CadLinkWritable& S()
 {
     return WritableCadLink();
 }
 
+CadLinkFacts& F()
+{
+    return WritableCadFacts();
+}
+
 void VbaFlags(bool on)
 {
-    S().settings.hpUseVbaMacro = on;
-    S().settings.hpPreferVbaMacro = on;
+    SetUseVbaMacros(on);
+    SetPreferVbaMacros(on);
 }
 
 QString AppText(const char* member)
@@ -51,7 +56,7 @@ QString AppText(const char* member)
 
 int SetUpUstn7()
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     s.connection.ServerTestState = 0;
     if (s.settings.hpUseAutoSettings && !s.connection.ServerSuppliedApp
         && !DetectUstnV7First(s.connection.DetectionRunning && IsPlatformEnabled(cadUstn8)))
@@ -61,15 +66,15 @@ int SetUpUstn7()
 
 int SetUpUstn8()
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     if (s.settings.hpUseAutoSettings && !s.connection.ServerSuppliedApp
         && !DetectUstnV8First(s.connection.DetectionRunning && IsPlatformEnabled(cadUstn7)))
         LoadCadSettings();
     const int r = ::ConnectCad();
     if (s.connection.CadConnected)
         ::GetCadVersion();
-    s.facts.VbaProjectFile = s.platform.CadVersionNumber < kUstnConnectVersion ? FindHookplaneFile(QStringLiteral("Hookplane_1_2.mvba")) : QString();
-    if (s.facts.VbaProjectFile.isEmpty())
+    F().VbaProjectFile = s.platform.CadVersionNumber < kUstnConnectVersion ? FindHookplaneFile(QStringLiteral("Hookplane_1_2.mvba")) : QString();
+    if (F().VbaProjectFile.isEmpty())
         VbaFlags(false);
     return r;
 }
@@ -77,7 +82,7 @@ int SetUpUstn8()
 // Step 3 of the AutoCAD set-up: the command prefix by version and the VBA project.
 void AcadProject()
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     QString status;
     bool wow = ProcessIsWow64(status);
     QString path;
@@ -90,7 +95,7 @@ void AcadProject()
         if (wow)
             wow = !path.contains(QStringLiteral("(x86)"));
         if (TextToFloat(AppText("version")) >= 20)
-            s.facts.CommandPrefix.clear();
+            F().CommandPrefix.clear();
     }
     QString project = wow ? QString() : FindHookplaneFile(QStringLiteral("Hookplane_1_2.dvb"));
     if (s.platform.CadName == QLatin1String("Bricscad")) {
@@ -105,7 +110,7 @@ void AcadProject()
         project.clear();
     if (project.isEmpty())
         VbaFlags(false);
-    s.facts.VbaProjectFile = project;
+    F().VbaProjectFile = project;
 }
 
 QString TempCheckFile()
@@ -115,23 +120,23 @@ QString TempCheckFile()
 
 void VbaCheck()
 {
-    CadLinkState& s = S();
-    s.facts.VbaCheckRequested = false;
-    HookplaneHost& host = LinkHost();
+    CadLinkWritable& s = S();
+    F().VbaCheckRequested = false;
+    CadLinkHost& host = LinkHost();
     if (host.DetectWindowExists())
         host.StopDetectTimer();
     const QString check = TempCheckFile();
     QFile::remove(check);
-    const QString project = s.facts.VbaProjectFile;
+    const QString project = F().VbaProjectFile;
     bool sent = false;
     if (cadtext::Sendable(cadtext::Target::CommandLine, project)) {
         if (s.platform.CadName != QLatin1String("Bricscad")) {
-            sent = ::SendCadCommand(s.facts.CommandPrefix + QStringLiteral("_-VBARUN ")
+            sent = ::SendCadCommand(F().CommandPrefix + QStringLiteral("_-VBARUN ")
                                     + cadtext::CommandLineString(project + QStringLiteral("!ThisDrawing.VbaCheck")) + CR)
                    == 1;
         } else {
-            ::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_-VBALOAD ") + cadtext::CommandLineString(project) + CR, true);
-            sent = ::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_-VBARUN VbaCheck") + CR, true) == 1;
+            ::SendCadCommandEx(F().CommandPrefix + QStringLiteral("_-VBALOAD ") + cadtext::CommandLineString(project) + CR, true);
+            sent = ::SendCadCommandEx(F().CommandPrefix + QStringLiteral("_-VBARUN VbaCheck") + CR, true) == 1;
         }
     }
     if (sent) {
@@ -186,9 +191,9 @@ void VbaCheck()
 
 int SetUpAcad()
 {
-    CadLinkState& s = S();
-    s.facts.CommandPrefix = QStringLiteral("(command)\r");
-    s.facts.IcadPointObjects = false;
+    CadLinkWritable& s = S();
+    F().CommandPrefix = QStringLiteral("(command)\r");
+    F().IcadPointObjects = false;
     int r;
     if (s.connection.LinkOpen) {
         AcquireCadObjects();
@@ -201,7 +206,7 @@ int SetUpAcad()
         AcadProject();
     if (!s.connection.CadConnected && s.settings.hpUseAutoSettings && s.platform.CadName != QLatin1String("Bricscad")
         && s.platform.CadName != QLatin1String("ZwCAD+")) {
-        s.settings.useaxauto = !s.settings.useaxauto;
+        SetAutomation(!CadLink().settings.useaxauto);
         s.connection.LinkOpen = false;
         r = ::ConnectCad();
         // The other route's project, so that the check does not run with the first route's empty one.
@@ -210,7 +215,7 @@ int SetUpAcad()
     }
     if (s.connection.CadConnected && s.platform.CadName == QLatin1String("Bricscad") && TextToFloat(AppText("version").left(4)) >= kBricscad17Version)
         s.platform.CadVersion = cvBricscad17;
-    if (s.connection.CadConnected && s.settings.hpUseVbaMacro && s.facts.VbaCheckRequested)
+    if (s.connection.CadConnected && s.settings.hpUseVbaMacro && F().VbaCheckRequested)
         VbaCheck();
     return r;
 }
@@ -218,11 +223,11 @@ int SetUpAcad()
 // The ZwCAD set-up of a version code.
 void ZwCadSetup(int32_t code)
 {
-    CadLinkState& s = S();
-    s.facts.CommandPrefix = kEscape;
-    s.settings.hpUseVbaMacro = false;
-    s.settings.icadUseDXF = true;
-    s.settings.hpPreferVbaMacro = false;
+    CadLinkWritable& s = S();
+    F().CommandPrefix = kEscape;
+    SetUseVbaMacros(false);
+    SetIcadUseDxf(true);
+    SetPreferVbaMacros(false);
     s.platform.CadVersion = code;
 }
 
@@ -235,14 +240,14 @@ int WholeNumberOf(const QString& text)
 
 void IdentifyIcad()
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     QString name;
     try {
         const QString fullName = AppText("FullName");
         name = fullName.toUpper();
         const QFileInfo file(fullName); // the file system of this machine tells case
         if (file.isFile()) {
-            s.facts.IcadUseSendCommand = file.lastModified() > QDateTime(QDate(2016, 3, 1), QTime(0, 0));
+            F().IcadUseSendCommand = file.lastModified() > QDateTime(QDate(2016, 3, 1), QTime(0, 0));
         } else {
             try {
                 name = AppText("Name").toUpper();
@@ -270,20 +275,20 @@ void IdentifyIcad()
         ver = QStringLiteral("ZwCAD 2017");
     }
     if (s.platform.CadName == QLatin1String("Ares")) {
-        s.facts.CommandPrefix.clear();
+        F().CommandPrefix.clear();
         if (s.platform.CadVersionNumber == 0)
             ::GetCadVersion();
-        s.facts.IcadUseSendCommand = s.platform.CadVersionNumber < kAres2017Version;
+        F().IcadUseSendCommand = s.platform.CadVersionNumber < kAres2017Version;
     } else if (name.contains(QStringLiteral("ZWCAD"))) {
         s.platform.CadName = QStringLiteral("ZwCAD");
-        s.facts.IcadUseSendCommand = false;
+        F().IcadUseSendCommand = false;
         if (ver.contains(QStringLiteral("2007.")))
             s.platform.CadVersion = cvZwCad2007;
         if (ver.contains(QStringLiteral("2008.")))
             s.platform.CadVersion = cvZwCad2008;
         if (ver.contains(QStringLiteral("2009."))) {
             s.platform.CadVersion = cvZwCad2009;
-            s.facts.ModelSpaceIndexBase = 0;
+            F().ModelSpaceIndexBase = 0;
         }
         for (const char* y : {"2010.", "2011.", "2012.", "2015."})
             if (ver.contains(QLatin1String(y)))
@@ -292,7 +297,7 @@ void IdentifyIcad()
         if (ver.startsWith(QStringLiteral("18.")) || ver.startsWith(QStringLiteral("19."))) {
             s.platform.CadName = QStringLiteral("ZwCAD+");
             s.platform.CadType = cadAcad;
-            s.facts.CommandPrefix = kEscape;
+            F().CommandPrefix = kEscape;
             VbaFlags(false);
         } else if (ver.contains(QStringLiteral("2017")) || (number >= 2017 && number <= 2018)) {
             ZwCadSetup(cvZwCad2017);
@@ -302,7 +307,7 @@ void IdentifyIcad()
             ZwCadSetup(cvZwCad2022);
         }
     } else if (name.contains(QStringLiteral("GSTAR"))) {
-        s.facts.IcadUseSendCommand = false;
+        F().IcadUseSendCommand = false;
         s.platform.CadName = QStringLiteral("GstarCAD");
         if (ver.startsWith(QStringLiteral("7.")) || ver.startsWith(QStringLiteral("12."))) {
             if (name.contains(QStringLiteral("2010")) || name.contains(QStringLiteral("2011")))
@@ -314,7 +319,7 @@ void IdentifyIcad()
         }
         if (name.contains(QStringLiteral("GSTARCAD8"))
             || ((name.contains(QStringLiteral("201")) || name.contains(QStringLiteral("202"))) && ver.startsWith(QStringLiteral("3.")))) {
-            s.facts.CommandPrefix = kEscape;
+            F().CommandPrefix = kEscape;
             s.platform.CadName = QStringLiteral("GStarCAD");
         }
     } else if (name.contains(QStringLiteral("PROGECAD"))) {
@@ -325,37 +330,36 @@ void IdentifyIcad()
             s.platform.CadVersion = cvProgeCad2013;
         else if (name.contains(QStringLiteral("2017")) || name.contains(QStringLiteral("2018"))) {
             s.platform.CadVersion = cvProgeCad2017;
-            s.facts.IcadUseSendCommand = false;
+            F().IcadUseSendCommand = false;
         }
     } else if (name.contains(QStringLiteral("INTERSOFT"))) {
         s.platform.CadVersion = cvIntersoftIcad;
         if (ver.contains(QStringLiteral("10.")))
-            s.facts.IcadUseSendCommand = true;
+            F().IcadUseSendCommand = true;
     } else if (name.contains(QStringLiteral("CARLSON_ICAD2019"))) {
         s.platform.CadVersion = cvCarlsonIcad2019;
     } else if (name.contains(QStringLiteral("CARLSON_ICAD2021"))) {
         s.platform.CadVersion = cvCarlsonIcad2021;
     } else if (name.contains(QStringLiteral("CAD")) && name.contains(QStringLiteral("NANO"))) {
         s.platform.CadVersion = cvNanoCad;
-        s.facts.IcadUseSendCommand = false;
+        F().IcadUseSendCommand = false;
     }
 }
 
 // The IntelliCAD project of a version code, when the file is there.
 void IcadProject(const char* file)
 {
-    CadLinkState& s = S();
     VbaFlags(true);
     const QString project = FindHookplaneFile(QLatin1String(file));
     if (project.isEmpty())
         VbaFlags(false);
-    s.facts.VbaProjectFile = project;
+    F().VbaProjectFile = project;
 }
 
 int SetUpIcad()
 {
-    CadLinkState& s = S();
-    s.facts.CommandPrefix = QStringLiteral("^C^C");
+    CadLinkWritable& s = S();
+    F().CommandPrefix = QStringLiteral("^C^C");
     const int r = ::ConnectCad();
     if (s.connection.LinkOpen) {
         try {
@@ -367,19 +371,19 @@ int SetUpIcad()
             const CadObject pt = Call(Get(s.connection.CadApplication, QStringLiteral("Library")), QStringLiteral("CreatePoint"),
                                       {Variant(0.0), Variant(0.0), Variant(0.0)});
             Call(Get(s.connection.CadDocument, QStringLiteral("Utility")), QStringLiteral("PolarPoint"), {pt, Variant(1.0), Variant(1.0)});
-            s.facts.IcadPointObjects = true;
+            F().IcadPointObjects = true;
         } catch (...) {
             LogCaught("SetUpIcad");
-            s.facts.IcadPointObjects = false;
+            F().IcadPointObjects = false;
         }
     }
     VbaFlags(false);
     if (s.platform.CadVersion == cvZwCad2007 || s.platform.CadVersion == cvZwCad2008 || FindWindowByTitle(QStringLiteral("INTERsoft IntelliCAD 5.0"), 1) != 0)
-        s.settings.icadUseDXF = false;
+        SetIcadUseDxf(false);
     switch (s.platform.CadVersion) {
     case cvZwCad2010: {
         VbaFlags(true);
-        s.settings.icadUseDXF = false;
+        SetIcadUseDxf(false);
         QString project = FindHookplaneFile(QStringLiteral("Hookplane_1_5.zvb"));
         if (!project.isEmpty()) {
             try {
@@ -397,7 +401,7 @@ int SetUpIcad()
         }
         if (project.isEmpty())
             VbaFlags(false);
-        s.facts.VbaProjectFile = project;
+        F().VbaProjectFile = project;
         break;
     }
     case cvGstarCad2010: IcadProject("Hookplane_1_3.vbi"); break;
@@ -411,7 +415,7 @@ int SetUpIcad()
 
 int SetUpDesignCad()
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     s.connection.ServerTestState = 0;
     s.platform.CadVersion = cvDesignCadExpress;
     const bool enabled = s.connection.NoCadDialogEnabled;
@@ -424,7 +428,7 @@ int SetUpDesignCad()
         r = ::ConnectCad();
     }
     if (s.connection.CadConnected) {
-        s.facts.DesignCad2DPoints = false;
+        F().DesignCad2DPoints = false;
         automation::Args box;
         for (int i = 0; i < 6; ++i)
             box.push_back(Variant::Ref(Variant(0.0)));
@@ -432,28 +436,53 @@ int SetUpDesignCad()
             Call(s.connection.CadDocument, QStringLiteral("DrawingBoundingBox"), box);
         } catch (...) {
             LogCaught("SetUpDesignCad: DrawingBoundingBox");
-            s.facts.DesignCad2DPoints = true;
+            F().DesignCad2DPoints = true;
         }
     }
     if (s.settings.hpDcadEx17DisableMacros) {
         const float version = ::GetCadVersion();
         if ((s.platform.CadVersion == cvDesignCadExpress && version == kDesignCad17Version) || version == kDesignCad19Version)
-            s.facts.DesignCadMacrosEnabled = false;
+            F().DesignCadMacrosEnabled = false;
     }
     return r;
 }
 
 } // namespace
 
+void DetectModelSpaceBase()
+{
+    const CadLinkState& s = CadLink();
+    F().ModelSpaceIndexBase = 0;
+    if (s.platform.CadType != cadIcad || s.platform.CadVersion == cvGstarCad2010 || s.platform.CadVersion == cvGstarCad2012)
+        return;
+    int32_t n = 0;
+    try {
+        n = Get(s.connection.CadModelSpace, QStringLiteral("count")).toInt32();
+    } catch (...) {
+        LogCaught("DetectModelSpaceBase: count");
+    }
+    if (n == 0)
+        return;
+    try {
+        const Variant first = Call(Get(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace")),
+                                   QStringLiteral("Item"), {Variant(int32_t(0))});
+        if (Get(first, QStringLiteral("Handle")).toString().isEmpty())
+            F().ModelSpaceIndexBase = 1;
+    } catch (...) {
+        LogCaught("DetectModelSpaceBase");
+        F().ModelSpaceIndexBase = 1;
+    }
+}
+
 int SetUpPlatform()
 {
-    CadLinkState& s = S();
+    CadLinkWritable& s = S();
     switch (s.platform.CadType) {
     case cadUstn7: return SetUpUstn7();
     case cadUstn8: return SetUpUstn8();
     case cadAcadR14:
         s.connection.ServerTestState = 0;
-        s.facts.CommandPrefix = QStringLiteral("(command)\r");
+        F().CommandPrefix = QStringLiteral("(command)\r");
         return ::ConnectCad();
     case cadAcad: return SetUpAcad();
     case cadIcad: return SetUpIcad();

@@ -3,6 +3,7 @@
 // a double.
 #pragma once
 
+#include "calibration/RasCadLink.h"
 #include "calibration/RasterRecord.h"
 #include "core/VtGridModel.h"
 
@@ -25,9 +26,10 @@ enum TCpColumn : int {
     cpcDevXY = 8,
 };
 
-class TCalibrationHost {
+// The drawing (TDrawingRasters) is the main window's: an attach follows its options.
+class TCalibrationHost : public TDrawingRasters {
 public:
-    virtual ~TCalibrationHost() = default;
+    ~TCalibrationHost() override = default;
 
     // Main window
     virtual void SetSrcRas(PRas Ras) = 0;

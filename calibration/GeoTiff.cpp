@@ -102,7 +102,7 @@ QStringList GeoTiffMetadataLines()
     };
 }
 
-int SaveGeoTiff(TRas& Ras)
+int SaveGeoTiff(TRas& Ras, TDrawingRasters* drawing)
 {
     const QString P = Ras.FilePath;
     if (!IsTiff(P) || !QFileInfo(P).isFile() || !HasRasterGeometry(Ras))
@@ -112,7 +112,7 @@ int SaveGeoTiff(TRas& Ras)
     if (tool.isEmpty() || listgeo.isEmpty())
         return 0;
 
-    const bool detached = os::IsFileLocked(P) && LinkDetachRaster(Ras);
+    const bool detached = drawing && os::IsFileLocked(P) && drawing->DetachRaster(Ras);
 
     // The user's raster stays where it is: geotifcp reads it and writes a temporary file beside it, which
     // replaces P, flushed to the disk, only once the tool has finished well and the new file carries the
@@ -157,7 +157,7 @@ int SaveGeoTiff(TRas& Ras)
         }
     }
     if (detached)
-        LinkAttachRaster(Ras);
+        drawing->AttachRaster(Ras);
     return answer;
 }
 

@@ -2,12 +2,15 @@
 // listgeo (both found by the process runner: beside the program, in the tool folder, on PATH).
 #pragma once
 
+#include "calibration/RasCadLink.h"
 #include "calibration/RasterRecord.h"
 
 #include <QString>
 
 // 1 the TIFF file now carries GeoTIFF tags of the record's placement; 0 otherwise, the file as it was.
-int SaveGeoTiff(TRas& Ras);
+// A file held open by the drawing is detached from it for the write and attached again (without a
+// drawing, nullptr, it is written in place).
+int SaveGeoTiff(TRas& Ras, TDrawingRasters* drawing);
 
 // 1 the georeference (corner, extents, rotation) was taken from the GeoTIFF tags; 0 otherwise.
 int ReadGeoTiffCorners(TRas& Ras);

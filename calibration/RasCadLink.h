@@ -1,6 +1,5 @@
 // What the raster record and the GeoTIFF writer need of the CAD link. The link installs its own
-// functions at start; until then there is no CAD: placements compare with their pixel counts, and
-// no raster is detached or attached.
+// function at start; until then there is no CAD, and placements compare with their pixel counts.
 #pragma once
 
 #include <functional>
@@ -11,15 +10,18 @@ struct TRasCadLink {
     // The connected CAD (the IntelliCAD family with its point objects) places rasters by corner and
     // extents only, so records of different pixel counts may still hold the same placement.
     std::function<bool()> IcadPointObjectsConnected;
-    // Detaches the raster from the drawing (its file is held open there); answers whether it was.
-    std::function<bool(TRas&)> DetachRaster;
-    // Attaches a raster detached before at the record's placement.
-    std::function<void(TRas&)> AttachRaster;
 };
 
 void SetRasCadLink(TRasCadLink link);
 const TRasCadLink& RasCadLink();
 
-// Through the installed link; without one nothing is detached (false) or attached.
-bool LinkDetachRaster(TRas& Ras);
-void LinkAttachRaster(TRas& Ras);
+// The drawing as the one who moves or rewrites a raster sees it (the calibration's host, which the
+// main window implements).
+class TDrawingRasters {
+public:
+    virtual ~TDrawingRasters() = default;
+    // Detaches the raster from the drawing (its file is held open there); answers whether it was.
+    virtual bool DetachRaster(TRas& Ras) = 0;
+    // Attaches a raster detached before at the record's placement.
+    virtual void AttachRaster(TRas& Ras) = 0;
+};

@@ -22,14 +22,6 @@ void SetRasCadLink(TRasCadLink link) { Link() = std::move(link); }
 
 const TRasCadLink& RasCadLink() { return Link(); }
 
-bool LinkDetachRaster(TRas& Ras) { return Link().DetachRaster && Link().DetachRaster(Ras); }
-
-void LinkAttachRaster(TRas& Ras)
-{
-    if (Link().AttachRaster)
-        Link().AttachRaster(Ras);
-}
-
 void PixelToWorld(const TRas& Ras, double Column, double Row, double& X, double& Y)
 {
     const double c = std::cos(Ras.Rotation), s = std::sin(Ras.Rotation);

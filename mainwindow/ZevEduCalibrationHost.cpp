@@ -1,6 +1,8 @@
 #include "mainwindow/ZevEduCalibrationHost.h"
 
+#include "cadexchange/CadRasters.h"
 #include "cadlink/CadLinkState.h"
+#include "calibration/CalibrationState.h"
 #include "mainwindow/ZevEdu.h"
 
 void TZevEduCalibrationHost::SetSrcRas(PRas ras) { window_.SetSrcRas(ras); }
@@ -16,6 +18,8 @@ void TZevEduCalibrationHost::ShowNoSourceRaster() { window_.ShowNoSourceRaster()
 void TZevEduCalibrationHost::CloseMainWindow() { window_.CloseMainWindow(); }
 int TZevEduCalibrationHost::CadType() const { return window_.CadTypeValue(); }
 bool TZevEduCalibrationHost::CadPlacesRotatedRasters() { return CadSupportsRasterRotation(); }
+bool TZevEduCalibrationHost::DetachRaster(TRas& ras) { return DetachRasterFromDrawing(ras); }
+void TZevEduCalibrationHost::AttachRaster(TRas& ras) { CadAttachRaster(&ras, {.writeWorldFile = CalState().AutoSaveGeoRef}); }
 TVtGridModel& TZevEduCalibrationHost::CalGrd() { return page_.CpGrid(); }
 uint8_t TZevEduCalibrationHost::GetSelectedCalMethod() { return page_.SelectedCalMethod(); }
 bool TZevEduCalibrationHost::OptimalMethodChecked() { return page_.OptimalMethodChecked(); }

@@ -24,6 +24,8 @@ public:
     void CloseMainWindow() override;
     int CadType() const override;
     bool CadPlacesRotatedRasters() override;
+    bool DetachRaster(TRas& ras) override;
+    void AttachRaster(TRas& ras) override;
     TVtGridModel& CalGrd() override;
     uint8_t GetSelectedCalMethod() override;
     bool OptimalMethodChecked() override;

@@ -1,5 +1,5 @@
 // The program Sheetsmith: the main window and its message loop.
-#include "cadlink/hookplane/Hookplane.h"
+#include "cadlink/backend/CadLinkBackend.h"
 #include "cadlink/windows/LinkUiWindows.h"
 #include "cadlink/windows/LinkWindows.h"
 #include "core/vtDebug.h"
@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     // Unless a batch file alone started the run (no CAD), the CAD services reach a running CAD through
     // the real link: also when a CAD code stands beside the batch file.
     if (!ParseStartCommandLine(parameters, [](const QString& f) { return QFileInfo(f).isFile(); }).NoCad)
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadBackend(std::make_unique<CadLinkBackend>());
     InstallLinkWindows();
     InstallCadLinkUi();
     // The interface language and help file beside the program, before any window is made.

@@ -7,8 +7,11 @@
 #include "cadexchange/rasters/AcadRasters.h"
 
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadConnect.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/CadObjects.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/Blocks.h"
 #include "cadlink/drawing/Elements.h"
@@ -265,7 +268,7 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
 
 } // namespace
 
-int AttachRaster(PRas ras, bool fromWorldFile)
+int Rasters::AttachRaster(PRas ras, bool fromWorldFile)
 {
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14)
@@ -273,7 +276,7 @@ int AttachRaster(PRas ras, bool fromWorldFile)
     if (!RequestablePath(ras->FilePath))
         return crNotDone;
     CadLinkScope link;
-    if (s.settings.useaxauto && AcquireCadObjects() < 1)
+    if (s.settings.useaxauto && hookplane::AcquireCadObjects() < 1)
         return crNotDone;
     const bool icad = s.platform.CadType == cadIcad;
     const int32_t v = s.platform.CadVersion;

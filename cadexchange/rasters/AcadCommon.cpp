@@ -2,7 +2,9 @@
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadConnect.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "core/MyUtls.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/texts/CadTexts.h"

@@ -6,7 +6,10 @@
 #include "cadexchange/rasters/AcadPrograms.h"
 #include "cadexchange/rasters/AcadRasters.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadObjects.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
 #include "calibration/RasterRecord.h"
@@ -66,7 +69,7 @@ bool DetachInAcad(TRas& ras)
         return RequestablePath(name) && hookplane::RunLisp(DetachLisp(name)) == 1 &&
                exchange::CommandLineRan("DetachRaster", "the image command");
     }
-    if (AcquireCadObjects() < 1)
+    if (hookplane::AcquireCadObjects() < 1)
         return false;
     const Variant object = FindImage(ras);
     if (object.isEmpty())
@@ -86,7 +89,7 @@ bool DetachInAcad(TRas& ras)
         }
     }
     if (!definitionGone)
-        SendCadCommand(DetachCommand(name));
+        hookplane::SendCadCommandEx(DetachCommand(name), false);
     automation::TryCall(object, QStringLiteral("Delete"));
     ras.AcHandle.clear();
     return true;
@@ -95,7 +98,7 @@ bool DetachInAcad(TRas& ras)
 bool DetachInIcad(TRas& ras)
 {
     const CadLinkState& s = CadLink();
-    if (AcquireCadObjects() != 1) {
+    if (hookplane::AcquireCadObjects() != 1) {
         ras.AcHandle.clear();
         return false;
     }
@@ -134,10 +137,10 @@ bool DetachInIcad(TRas& ras)
             }
         }
         if (!deleted)
-            SendCadCommand(DetachCommand(name));
+            hookplane::SendCadCommandEx(DetachCommand(name), false);
         hookplane::RunLisp(DictRemoveLisp(name));
     } else {
-        SendCadCommand(DetachCommand(name));
+        hookplane::SendCadCommandEx(DetachCommand(name), false);
         if (!ras.AcHandle.isEmpty()) {
             try {
                 Call(Call(s.connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)}), QStringLiteral("Delete"));
@@ -159,7 +162,7 @@ bool DetachInIcad(TRas& ras)
 
 } // namespace
 
-bool DetachRaster(PRas ras)
+bool Rasters::DetachRaster(PRas ras)
 {
     const int32_t type = CadLink().platform.CadType;
     if (type == cadAcadR14)

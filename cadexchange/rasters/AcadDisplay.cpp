@@ -3,7 +3,8 @@
 #include "cadexchange/rasters/AcadPrograms.h"
 #include "cadexchange/rasters/AcadRasters.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/drawing/Elements.h"
 #include "calibration/RasterRecord.h"
@@ -57,28 +58,28 @@ std::optional<Variant> CurrentColor()
 
 } // namespace
 
-int SetRasterColor(PRas ras)
+int Rasters::SetRasterColor(PRas ras)
 {
     return SetImageProperty(*ras, QStringLiteral("color"), CurrentColor);
 }
 
-int SetRasterVisibility(PRas ras, bool on)
+int Rasters::SetRasterVisibility(PRas ras, bool on)
 {
     return SetImageProperty(*ras, QStringLiteral("Visible"), [on] { return std::optional<Variant>(Variant(on)); });
 }
 
-int SetRasterTransparency(PRas ras, bool on)
+int Rasters::SetRasterTransparency(PRas ras, bool on)
 {
     return SetImageProperty(*ras, QStringLiteral("Transparency"), [on] { return std::optional<Variant>(Variant(on)); });
 }
 
-int RedrawRaster(PRas)
+int Rasters::RedrawRaster(PRas)
 {
     // The CAD redraws its images itself; only MicroStation needs the nudge.
     return crDone;
 }
 
-int LoadImgDetach()
+int Rasters::LoadImgDetach()
 {
     return hookplane::RunLisp(ImageLibraryLisp());
 }

@@ -5,7 +5,9 @@
 #include "cadexchange/rasters/AcadPrograms.h"
 #include "cadexchange/rasters/AcadRasters.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadObjects.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
 #include "calibration/RasterRecord.h"
 #include "core/MyUtls.h"
@@ -102,7 +104,7 @@ std::unique_ptr<TRas> RecordOf(const ImageVectors& v, int listed)
 
 } // namespace
 
-int ListDrawingRasters(QList<PRas>& drawing)
+int Rasters::ListDrawingRasters(QList<PRas>& drawing)
 {
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14)
@@ -111,7 +113,7 @@ int ListDrawingRasters(QList<PRas>& drawing)
     if (!s.connection.CadConnected)
         return crNotDone; // the connection has told that no CAD runs
     if (s.settings.useaxauto) {
-        if (AcquireCadObjects() <= 0)
+        if (hookplane::AcquireCadObjects() <= 0)
             return crNotDone;
         try {
             if (Get(s.connection.CadModelSpace, QStringLiteral("Count")).toInt32() == 0)
@@ -140,13 +142,13 @@ int ListDrawingRasters(QList<PRas>& drawing)
     return crDone;
 }
 
-int ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
+int Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
 {
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14 || !s.settings.useaxauto)
         return crNoOperation;
     CadLinkScope link;
-    if (AcquireCadObjects() < 1)
+    if (hookplane::AcquireCadObjects() < 1)
         return crNotDone;
     const Variant object = Call(s.connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(handle)});
     p.FilePath = p.SavedFilePath = Get(object, QStringLiteral("ImageFile")).toString();

@@ -1,6 +1,7 @@
 // Rasters in the drawing on the AutoCAD family (automation, VBA, AutoLISP, LT, BricsCAD) and the IntelliCAD family.
 #pragma once
 
+#include "cadexchange/rasters/Reload.h"
 #include "cadlink/CadBackend.h"
 
 #include <QList>
@@ -8,15 +9,12 @@
 
 namespace rasters::acad {
 
-int ListDrawingRasters(QList<PRas>& drawing);
-int AttachRaster(PRas ras, bool fromWorldFile);
-bool DetachRaster(PRas ras);
-int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement);
-int RedrawRaster(PRas ras);
-int SetRasterColor(PRas ras);
-int SetRasterVisibility(PRas ras, bool on);
-int SetRasterTransparency(PRas ras, bool on);
-// Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist) to the CAD.
-int LoadImgDetach();
+// The rasters port of the AutoCAD and IntelliCAD families.
+class Rasters final : public FamilyRasters {
+public:
+    CAD_RASTER_ROUTES_OVERRIDES
+    // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist) to the CAD.
+    int LoadImgDetach() override;
+};
 
 } // namespace rasters::acad

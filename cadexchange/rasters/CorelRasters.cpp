@@ -1,5 +1,7 @@
 #include "cadexchange/rasters/OtherRoutes.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadObjects.h"
+#include "cadlink/CadLinkState.h"
 #include "platform/automation/Dispatch.h"
 
 namespace rasters::other {
@@ -38,7 +40,7 @@ int CorelAttach(TRas& ras)
 bool CorelDetach(TRas& ras)
 {
     const CadLinkScope link;
-    if (!ras.HpHandle.isObject() || ::AcquireCadObjects() != 1)
+    if (!ras.HpHandle.isObject() || hookplane::AcquireCadObjects() != 1)
         return false;
     Call(ras.HpHandle, QStringLiteral("Delete"));
     return true;

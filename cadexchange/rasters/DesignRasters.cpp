@@ -1,7 +1,9 @@
 #include "cadexchange/rasters/DesignFiles.h"
 #include "cadexchange/rasters/OtherRoutes.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadObjects.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/drawing/Lines.h"
 #include "core/VTimgcvtHooks.h"
 #include "platform/automation/Dispatch.h"
@@ -84,7 +86,7 @@ int DesignAttach(TRas& ras)
 bool DesignDetach(TRas& ras)
 {
     const CadLinkScope link;
-    if (ras.HpHandle.isObject() || ras.HpHandle.isEmpty() || ras.HpHandle.isNull() || ::AcquireCadObjects() != 1)
+    if (ras.HpHandle.isObject() || ras.HpHandle.isEmpty() || ras.HpHandle.isNull() || hookplane::AcquireCadObjects() != 1)
         return false;
     const int64_t id = ras.HpHandle.toInt64();
     if (id == 0)

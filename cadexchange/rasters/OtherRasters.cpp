@@ -1,14 +1,15 @@
 #include "cadexchange/rasters/OtherRasters.h"
 
 #include "cadexchange/rasters/OtherRoutes.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 
 namespace rasters::other {
 
 // TurboCAD, DesignCAD and CorelDRAW keep no raster list and no placement to read back.
-int ListDrawingRasters(QList<PRas>&) { return crNoOperation; }
+int Rasters::ListDrawingRasters(QList<PRas>&) { return crNoOperation; }
 
-int AttachRaster(PRas ras, bool)
+int Rasters::AttachRaster(PRas ras, bool)
 {
     if (!ras)
         return crNotDone;
@@ -20,7 +21,7 @@ int AttachRaster(PRas ras, bool)
     }
 }
 
-bool DetachRaster(PRas ras)
+bool Rasters::DetachRaster(PRas ras)
 {
     if (!ras)
         return false;
@@ -32,12 +33,12 @@ bool DetachRaster(PRas ras)
     }
 }
 
-int ReadRasterByHandle(const QString&, CadRasterPlacement&) { return crNoOperation; }
+int Rasters::ReadRasterByHandle(const QString&, CadRasterPlacement&) { return crNoOperation; }
 
 // Redraw, colour, visibility and transparency are MicroStation's and the AutoCAD families' only.
-int RedrawRaster(PRas) { return crNotDone; }
-int SetRasterColor(PRas) { return crNotDone; }
-int SetRasterVisibility(PRas, bool) { return crNotDone; }
-int SetRasterTransparency(PRas, bool) { return crNotDone; }
+int Rasters::RedrawRaster(PRas) { return crNotDone; }
+int Rasters::SetRasterColor(PRas) { return crNotDone; }
+int Rasters::SetRasterVisibility(PRas, bool) { return crNotDone; }
+int Rasters::SetRasterTransparency(PRas, bool) { return crNotDone; }
 
 } // namespace rasters::other

@@ -1,6 +1,7 @@
 // Rasters in the drawing on TurboCAD, CorelDRAW and DesignCAD.
 #pragma once
 
+#include "cadexchange/rasters/Reload.h"
 #include "cadlink/CadBackend.h"
 
 #include <QList>
@@ -8,13 +9,10 @@
 
 namespace rasters::other {
 
-int ListDrawingRasters(QList<PRas>& drawing);
-int AttachRaster(PRas ras, bool fromWorldFile);
-bool DetachRaster(PRas ras);
-int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement);
-int RedrawRaster(PRas ras);
-int SetRasterColor(PRas ras);
-int SetRasterVisibility(PRas ras, bool on);
-int SetRasterTransparency(PRas ras, bool on);
+// The rasters port of TurboCAD, CorelDRAW and DesignCAD.
+class Rasters final : public FamilyRasters {
+public:
+    CAD_RASTER_ROUTES_OVERRIDES
+};
 
 } // namespace rasters::other

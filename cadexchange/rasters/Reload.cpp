@@ -1,11 +1,15 @@
 #include "cadexchange/rasters/Reload.h"
 
-#include "cadexchange/CadRasters.h"
-#include "cadexchange/CadReloadRaster.h"
-#include "cadexchange/rasters/AcadRasters.h"
-#include "cadlink/CadLink.h"
+#include "cadexchange/RasterFileReplace.h"
+#include "cadexchange/RasterPortCalls.h"
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadConnect.h"
+#include "cadlink/CadDrawingMode.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
+#include "cadlink/drawing/Elements.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/VtWindowsTools.h"
 #include "core/vtDebug.h"
@@ -58,7 +62,7 @@ EntityLook ReadLook(const QString& handle)
 {
     EntityLook look;
     Ignoring("reading the entity's look", [&] {
-        const CadObject entity = ElementFromId(handle);
+        const CadObject entity = hookplane::ElementFromId(handle);
         look.layer = automation::Get(entity, QStringLiteral("Layer"));
         look.lineType = automation::Get(entity, QStringLiteral("LineType"));
         look.color = automation::Get(entity, QStringLiteral("color"));
@@ -73,7 +77,7 @@ void RestoreLook(const EntityLook& look, const QString& handle)
     if (!look.read)
         return;
     Ignoring("restoring the entity's look", [&] {
-        const CadObject entity = ElementFromId(handle);
+        const CadObject entity = hookplane::ElementFromId(handle);
         automation::Put(entity, QStringLiteral("Layer"), look.layer);
         automation::Put(entity, QStringLiteral("LineType"), look.lineType);
         automation::Put(entity, QStringLiteral("color"), look.color);
@@ -82,31 +86,38 @@ void RestoreLook(const EntityLook& look, const QString& handle)
     });
 }
 
-void Attach(PRas ras, const EntityLook& look)
+// A command of the reload's undo steps; the reload goes on without it.
+void Command(const QString& command)
 {
-    if (CadAttachRaster(ras) < 1)
+    Ignoring("sending a command", [&] { hookplane::SendCadCommandEx(command, false); });
+}
+
+void Attach(CadRastersPort& family, PRas ras, const EntityLook& look, bool writeWorldFile)
+{
+    PrepareAttach(*ras, {.writeWorldFile = writeWorldFile});
+    if (AttachThroughPort(family, *ras, false) < 1)
         DebugLog(QStringLiteral("CadReloadRaster: %1 not attached again").arg(ras->FilePath));
     RestoreLook(look, ras->AcHandle);
 }
 
 // The AutoCAD family's picture of a file replaced under its eyes: the image definition read again, with
 // the file's last-write time made new for the read and then set back.
-void RefreshAcadImage(PRas ras, const EntityLook& look)
+void RefreshAcadImage(CadRastersPort& family, PRas ras, const EntityLook& look, bool writeWorldFile)
 {
     const CadLinkState& s = CadLink();
     QString name;
     if (s.settings.useaxauto)
-        Ignoring("reading the image name", [&] { name = automation::Get(ElementFromId(ras->AcHandle), QStringLiteral("name")).toString(); });
+        Ignoring("reading the image name", [&] { name = automation::Get(hookplane::ElementFromId(ras->AcHandle), QStringLiteral("name")).toString(); });
     QDateTime created, accessed, written;
     const bool timesRead = GetFileTimes(ras->FilePath, created, accessed, written);
     SetFileDate(ras->FilePath, QDateTime::currentDateTime());
     const QStringList lisp = name.isEmpty() ? QStringList() : ImageReloadLisp(s.platform.CadName, s.platform.CadVersion, s.platform.CadVersionNumber, name);
     if (lisp.isEmpty()) {
-        CadDetachRaster(ras);
-        Attach(ras, look);
+        DetachThroughPort(family, *ras);
+        Attach(family, ras, look, writeWorldFile);
     } else {
         if (s.platform.CadName == u"Bricscad")
-            Ignoring("loading the image library", [] { acad::LoadImgDetach(); });
+            Ignoring("loading the image library", [&] { family.LoadImgDetach(); });
         for (const QString& program : lisp)
             Ignoring("reloading the image", [&] { hookplane::RunLisp(program); });
     }
@@ -131,7 +142,7 @@ QStringList ImageReloadLisp(const QString& cadName, int cadVersion, float cadVer
     return {};
 }
 
-int Reload(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
+int FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile)
 {
     if (!ras)
         return reload::NotWritten;
@@ -140,7 +151,7 @@ int Reload(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
     const QString oldHandle = ras->AcHandle;
     const QString oldPath = ras->FilePath;
     if (s.platform.CadName == u"Bricscad" && s.platform.CadVersionNumber == 0)
-        Ignoring("reading the CAD's version", [] { GetCadVersion(); });
+        Ignoring("reading the CAD's version", [] { hookplane::GetCadVersion(); });
     const int32_t type = s.platform.CadType;
 
     // The CAD lets go of the file when it holds it, when the raster gets another file, or when it cannot
@@ -151,14 +162,14 @@ int Reload(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
     const EntityLook look = IsAcadFamily(type) && s.settings.useaxauto ? ReadLook(ras->AcHandle) : EntityLook();
     if (detach) {
         if (IsUstn(type)) {
-            SendCadCommand(QStringLiteral("Mark"));
+            Command(QStringLiteral("Mark"));
             SetDrawingMode(true);
-            CadDetachRaster(ras);
+            DetachThroughPort(*this, *ras);
             SetDrawingMode(false);
         } else {
             if (IsAcadFamily(type))
-                SendCadCommand(QStringLiteral("_Undo _Mark") + kCr);
-            CadDetachRaster(ras);
+                Command(QStringLiteral("_Undo _Mark") + kCr);
+            DetachThroughPort(*this, *ras);
         }
     }
 
@@ -170,27 +181,27 @@ int Reload(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
         if (!detach) {
             const QString written = ras->FilePath;
             ras->FilePath = oldPath;
-            CadDetachRaster(ras);
+            DetachThroughPort(*this, *ras);
             ras->FilePath = written;
         }
-        Attach(ras, look);
+        Attach(*this, ras, look, writeWorldFile);
     } else if (detach) {
         if (IsUstn(type) || IsAcadFamily(type)) {
-            SendCadCommand(IsUstn(type) ? QStringLiteral("Undo Mark") : QStringLiteral("_Undo _Back") + kCr);
+            Command(IsUstn(type) ? QStringLiteral("Undo Mark") : QStringLiteral("_Undo _Back") + kCr);
             ras->AcHandle = oldHandle;
         } else {
-            Attach(ras, look);
+            Attach(*this, ras, look, writeWorldFile);
         }
     }
 
     if (result == reload::Written) {
         if (type == cadUstn8)
-            CadRedrawRaster(ras, true);
+            GuardedCadCall("CadRedrawRaster", int(crNotDone), [&] { return RedrawRaster(ras); });
         else if (IsAcadFamily(type) && !detach)
-            RefreshAcadImage(ras, look);
+            RefreshAcadImage(*this, ras, look, writeWorldFile);
         else if (!IsUstn(type) && !IsAcadFamily(type) && !detach) {
-            CadDetachRaster(ras);
-            Attach(ras, look);
+            DetachThroughPort(*this, *ras);
+            Attach(*this, ras, look, writeWorldFile);
         }
     }
     return result;

@@ -1,7 +1,9 @@
 #include "cadexchange/RasterDxf.h"
 #include "cadexchange/rasters/OtherRoutes.h"
 #include "calibration/ImageSize.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadObjects.h"
+#include "cadlink/CadLinkState.h"
 #include "core/VTimgcvtHooks.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
@@ -64,7 +66,7 @@ int TurboAttach(TRas& ras)
 bool TurboDetach(TRas& ras)
 {
     const CadLinkScope link;
-    if (ras.id <= 0 || ::AcquireCadObjects() != 1)
+    if (ras.id <= 0 || hookplane::AcquireCadObjects() != 1)
         return false;
     const Variant graphics = Get(CadLink().connection.CadDocument, QStringLiteral("Graphics"));
     for (int32_t i = Count(graphics) - 1; i >= 0; --i) {

@@ -2,7 +2,9 @@
 // and the detach keyin, run from the macro buffer.
 #include "cadexchange/rasters/UstnRoutes.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadUstnMacro.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
@@ -80,7 +82,7 @@ int Attach(TRas& ras)
     QFile::remove(base);
     if (!SendablePath(answer))
         return crNotDone;
-    const int ran = RunMacroWait(AttachMacro(file, ras.x, ras.y, ras.x + ras.dimx, ras.y + ras.dimy, answer));
+    const int ran = hookplane::RunUstnMacroWait(AttachMacro(file, ras.x, ras.y, ras.x + ras.dimx, ras.y + ras.dimy, answer));
     QString text;
     const bool answered = QFile::exists(answer) && os::ReadTextFile(answer, text);
     QFile::remove(answer);
@@ -102,7 +104,7 @@ int Attach(TRas& ras)
 bool Detach(const TRas& ras)
 {
     const CadLinkScope link;
-    return RunMacroWait(DetachMacro(HeldPath(ras))) >= 1;
+    return hookplane::RunUstnMacroWait(DetachMacro(HeldPath(ras))) >= 1;
 }
 
 } // namespace rasters::ustn::basic

@@ -2,7 +2,8 @@
 // information, georeference and display object.
 #include "cadexchange/rasters/UstnRoutes.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "core/vtDebug.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/HResult.h"

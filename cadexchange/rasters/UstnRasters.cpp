@@ -2,7 +2,8 @@
 
 #include "cadexchange/rasters/UstnRoutes.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
@@ -55,7 +56,7 @@ exchange::RasterDescription DescriptionOf(const TRas& ras, const QString& file)
 void UpdateViews()
 {
     if (!CadLink().drawing.DrawingMode)
-        SendCadCommand(QStringLiteral("UPDATE VIEW EXTENDED"));
+        hookplane::SendCadCommandEx(QStringLiteral("UPDATE VIEW EXTENDED"), false);
 }
 
 QString CacheFileName(const QString& filePath)
@@ -66,7 +67,7 @@ QString CacheFileName(const QString& filePath)
     return os::PrivateTempDir() + QStringLiteral("file___") + name;
 }
 
-int ListDrawingRasters(QList<PRas>& drawing)
+int Rasters::ListDrawingRasters(QList<PRas>& drawing)
 {
     if (!IsV8())
         return crNoOperation;
@@ -79,7 +80,7 @@ int ListDrawingRasters(QList<PRas>& drawing)
     return crNotDone;
 }
 
-int AttachRaster(PRas ras, bool fromWorldFile)
+int Rasters::AttachRaster(PRas ras, bool fromWorldFile)
 {
     if (!ras || !SendablePath(ras->FilePath))
         return crNotDone;
@@ -91,7 +92,7 @@ int AttachRaster(PRas ras, bool fromWorldFile)
     return crNotDone;
 }
 
-bool DetachRaster(PRas ras)
+bool Rasters::DetachRaster(PRas ras)
 {
     if (!ras)
         return false;
@@ -106,7 +107,7 @@ bool DetachRaster(PRas ras)
     return gone;
 }
 
-int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
+int Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
 {
     if (!IsV8())
         return crNoOperation;
@@ -118,7 +119,7 @@ int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
     return crNoOperation;
 }
 
-int RedrawRaster(PRas ras)
+int Rasters::RedrawRaster(PRas ras)
 {
     if (!IsV8())
         return crNoOperation;
@@ -132,21 +133,21 @@ int RedrawRaster(PRas ras)
     return crDone;
 }
 
-int SetRasterColor(PRas ras)
+int Rasters::SetRasterColor(PRas ras)
 {
     if (!IsV8())
         return crNoOperation;
     return ras && Connected() == Route::Model ? model::Colour(*ras) : int(crNotDone);
 }
 
-int SetRasterVisibility(PRas ras, bool on)
+int Rasters::SetRasterVisibility(PRas ras, bool on)
 {
     if (!IsV8())
         return crNoOperation;
     return ras && Connected() == Route::Model ? model::Visibility(*ras, on) : int(crNotDone);
 }
 
-int SetRasterTransparency(PRas ras, bool on)
+int Rasters::SetRasterTransparency(PRas ras, bool on)
 {
     if (!IsV8())
         return crNoOperation;

@@ -3,7 +3,9 @@
 #include "cadexchange/rasters/UstnRoutes.h"
 
 #include "calibration/WorldFile.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
+#include "cadlink/CadVba.h"
 #include "core/_Funkcje.h"
 #include "core/vtDebug.h"
 
@@ -93,7 +95,7 @@ int Placement(const QString& handle, CadRasterPlacement& placement)
 void Redraw(const TRas& ras)
 {
     if (SendablePath(ras.SavedFilePath))
-        RunVbaMacro(QStringLiteral("ReraviVaze.SetRedrRas ") + ras.SavedFilePath);
+        hookplane::RunVbaMacro(QStringLiteral("ReraviVaze.SetRedrRas ") + ras.SavedFilePath);
 }
 
 } // namespace rasters::ustn::vba

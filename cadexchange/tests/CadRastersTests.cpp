@@ -99,7 +99,6 @@ class CadRastersTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        SetAttachWritesWorldFile(false);
         SetCadBackend(nullptr);
         ResetCadLinkState();
     }
@@ -118,19 +117,21 @@ protected:
 
 TEST_F(CadRastersTest, FailedWorldFileWriteWarnsOnlyOutsideBatchMode)
 {
-    SetAttachWritesWorldFile(true);
     FakeCad& fake = FakeCad::InstallConnected(cadAcad);
     TRas ras = Unwritable();
+    const CadAttachOptions writing{.writeWorldFile = true};
     {
         ui::ScriptedPolicy scripted;
         scripted.Queue(ui::mrOk);
         ui::ScopedDialogPolicy use(scripted);
         EXPECT_EQ(CadAttachRaster(&ras), crDone);
+        EXPECT_TRUE(scripted.ShownDialogs().empty()); // not asked to write: nothing to warn of
+        EXPECT_EQ(CadAttachRaster(&ras, writing), crDone);
         ASSERT_EQ(scripted.ShownDialogs().size(), 1);
         EXPECT_EQ(scripted.ShownDialogs()[0].type, ui::MsgDlgType::Warning);
         EXPECT_EQ(scripted.ShownDialogs()[0].text, QStringLiteral("Nie mogę nadpisać georeferencji"));
     }
-    EXPECT_EQ(fake.Rasters.size(), 1u);
+    EXPECT_EQ(fake.Rasters.size(), 2u);
 
     // A batch run: the warning goes to the log, no window opens, the attach answers "no CAD".
     QStringList logged;
@@ -138,7 +139,7 @@ TEST_F(CadRastersTest, FailedWorldFileWriteWarnsOnlyOutsideBatchMode)
     ui::ScopedDialogPolicy use(batch);
     FakeCad::Install(cadNone);
     CadLinkSetup().platform.BatchMode = true;
-    EXPECT_EQ(CadAttachRaster(&ras), crNoOperation);
+    EXPECT_EQ(CadAttachRaster(&ras, writing), crNoOperation);
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].contains(QStringLiteral("Nie mogę nadpisać georeferencji")));
 }
@@ -151,7 +152,7 @@ TEST_F(CadRastersTest, AttachResults)
     ras.x = 100, ras.y = 200, ras.dimx = 10, ras.dimy = 20;
 
     // From a world file that is missing.
-    EXPECT_EQ(CadAttachRasterEx(&ras, true), crNoWorldFile);
+    EXPECT_EQ(CadAttachRaster(&ras, {.fromWorldFile = true}), crNoWorldFile);
     fake.AttachAddsNoRaster = true;
     EXPECT_EQ(CadAttachRaster(&ras), crNoRasterAdded);
     EXPECT_TRUE(fake.Rasters.empty());
@@ -163,10 +164,10 @@ TEST_F(CadRastersTest, AttachResults)
 
     // MicroStation V8 reads the world file itself and never answers -3.
     FakeCad::InstallConnected(cadUstn8);
-    EXPECT_EQ(CadAttachRasterEx(&ras, true), crDone);
+    EXPECT_EQ(CadAttachRaster(&ras, {.fromWorldFile = true}), crDone);
 
     FakeCad::InstallConnected(cadTurbo);
-    EXPECT_EQ(CadAttachRasterEx(&ras, true), crNoWorldFile);
+    EXPECT_EQ(CadAttachRaster(&ras, {.fromWorldFile = true}), crNoWorldFile);
 }
 
 TEST_F(CadRastersTest, DetachClearsTheIdentityOnlyWhenTheRasterIsGone)
@@ -194,17 +195,14 @@ TEST_F(CadRastersTest, DetachClearsTheIdentityOnlyWhenTheRasterIsGone)
     EXPECT_TRUE(fake.Rasters.empty());
 }
 
-TEST_F(CadRastersTest, RasterRecordReachesTheDrawingThroughTheLink)
+TEST_F(CadRastersTest, RasterRecordAsksTheLinkHowItsCadPlacesRasters)
 {
-    FakeCad& fake = FakeCad::InstallConnected(cadIcad);
+    FakeCad::InstallConnected(cadIcad);
+    CadLinkSetup().facts.IcadPointObjects = true;
     InstallRasterCadLink();
-    TRas ras;
-    ras.FilePath = tree.write(QStringLiteral("a.tif"), "II*");
-    RasCadLink().AttachRaster(ras);
-    ASSERT_EQ(fake.Rasters.size(), 1u);
     EXPECT_TRUE(RasCadLink().IcadPointObjectsConnected());
-    EXPECT_TRUE(RasCadLink().DetachRaster(ras));
-    EXPECT_FALSE(RasCadLink().DetachRaster(ras));
+    CadLinkSetup().platform.CadType = cadAcad;
+    EXPECT_FALSE(RasCadLink().IcadPointObjectsConnected());
     SetRasCadLink({});
 }
 

@@ -2,6 +2,7 @@
 #include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
@@ -323,31 +324,6 @@ void SetElementColor(const CadObject& element, int32_t color)
         } catch (...) {
             LogCaught("SetElementColor");
         }
-    }
-}
-
-void DetectModelSpaceBase()
-{
-    CadLinkState& s = WritableCadLink();
-    s.facts.ModelSpaceIndexBase = 0;
-    if (s.platform.CadType != cadIcad || s.platform.CadVersion == cvGstarCad2010 || s.platform.CadVersion == cvGstarCad2012)
-        return;
-    int32_t n = 0;
-    try {
-        n = Get(s.connection.CadModelSpace, QStringLiteral("count")).toInt32();
-    } catch (...) {
-        LogCaught("DetectModelSpaceBase: count");
-    }
-    if (n == 0)
-        return;
-    try {
-        const Variant first = Call(Get(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("ModelSpace")),
-                                   QStringLiteral("Item"), {Variant(int32_t(0))});
-        if (Get(first, QStringLiteral("Handle")).toString().isEmpty())
-            s.facts.ModelSpaceIndexBase = 1;
-    } catch (...) {
-        LogCaught("DetectModelSpaceBase");
-        s.facts.ModelSpaceIndexBase = 1;
     }
 }
 

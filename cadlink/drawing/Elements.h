@@ -45,7 +45,6 @@ int DeleteElement(const CadObject& element);
 void SetElementColor(const CadObject& element, int32_t color);
 // Explodes the entity inserted last (a raster block) and removes the block reference.
 void ExplodeLastEntity();
-void DetectModelSpaceBase();
 
 // --- Configuration ---
 

@@ -53,7 +53,7 @@ Variant ActiveTextStyle()
 // MicroStation's angle mode and format, by the object model or the query macro.
 void ReadUstnAngleMode()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (UstnAutomation()) {
         try {
             const Variant settings = Get(s.connection.CadApplication, QStringLiteral("ActiveSettings"));
@@ -173,7 +173,7 @@ QStringList AngleQueryMacro(const QString& answerFile)
 int SetTextSize(double height, double width, double slant)
 {
     const CadLinkScope link;
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     int result = crNotDone;
     if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         AutomationElseCommandLine(
@@ -213,7 +213,7 @@ int SetTextSize(double height, double width, double slant)
 
 int SetTextJustification(int requested)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const int code = JustificationCode(requested);
     int result = crNotDone;
     if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
@@ -234,7 +234,7 @@ int SetTextJustification(int requested)
 
 int SetActiveAngle(double angle)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     int result = crDone;
     if ((s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) &&
         (!s.drawing.DrawingMode || angle != s.drawing.ActiveAngle || s.drawing.UstnAngleMode == -1)) {

@@ -132,7 +132,7 @@ QString AcadColorCommand(const QString& prefix, int32_t cadType, int32_t cadVers
 
 int SetCadLevel(const QString& requested)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (requested.isEmpty())
         return crDone;
     if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
@@ -206,7 +206,7 @@ int SetCadLevel(const QString& requested)
 
 int SetCadColor(int32_t color)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
         return crNoOperation;
     const CadLinkScope link;
@@ -241,7 +241,7 @@ int SetCadColor(int32_t color)
 
 int SetCadWeight(int32_t weight)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
         return crNoOperation;
     const CadLinkScope link;
@@ -388,7 +388,7 @@ int LineStyleInCad(const QString& requested)
 
 int SetCadLineStyle(const QString& name)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
         return crNoOperation;
     const CadLinkScope link;
@@ -441,7 +441,7 @@ void FixNewEntityProps(const CadObject& entity)
 {
     if (!NewEntityPropsFixed())
         return;
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (s.drawing.IcadEntityPropsFix == -1) {
         try {
             s.drawing.IcadEntityPropsFix = TestEntityProps(entity);

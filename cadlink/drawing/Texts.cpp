@@ -107,7 +107,7 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
 int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Variant& entity, bool& mtext)
 {
     mtext = false;
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     if (multiLine) {
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -207,7 +207,7 @@ void FinishAcadEntity(double X, double Y, double Z, const Variant& entity, int& 
 // The text style's fixed height made 0, so that the text command asks for the height it is given.
 void PrepareStyleHeight()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const bool due = s.drawing.TextStyleHeight < 0 || !s.drawing.DrawingMode;
     bool read = false, reset = false;
     if (due && s.settings.useaxauto)

@@ -1,6 +1,7 @@
 // GetSelectionExtent and GetDrawingExtents: the box of the selection (or of the last shape) and of the
 // whole drawing, per route.
 #include "cadlink/input/AnswerFiles.h"
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"

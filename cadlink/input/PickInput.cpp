@@ -1,6 +1,6 @@
 // PickCadElement: one element pointed at in the drawing, its identity text and the clicked point, per route.
 #include "cadlink/input/AnswerFiles.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/input/PickWrite.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"
@@ -26,16 +26,16 @@ namespace {
 
 void KeepPoint(const AnswerPoint& p, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
-    s.pick.LastPickX = X = p.X;
-    s.pick.LastPickY = Y = p.Y;
-    s.pick.LastPickZ = p.Z;
+    CadPickState& kept = WritablePickState();
+    kept.LastPickX = X = p.X;
+    kept.LastPickY = Y = p.Y;
+    kept.LastPickZ = p.Z;
 }
 
 // The selection tool (MicroStation's default command) locates the element under the data point.
 QString UstnPickByQueue(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
+    CadPickState& kept = WritablePickState();
     UstnInputQueue queue;
     QString id;
     try {
@@ -60,10 +60,10 @@ QString UstnPickByQueue(const QString& prompt, double& X, double& Y)
             const Variant element = Get(selected, QStringLiteral("Current"));
             Call(model, QStringLiteral("UnselectElement"), {element});
             id = QString::number(Get(element, QStringLiteral("ID")).toInt64());
-            s.pick.LastPickElementId = id;
+            kept.LastPickElementId = id;
             const Variant owner = Get(element, QStringLiteral("ModelReference"));
             if (!id.isEmpty() && !Get(owner, QStringLiteral("IsActive")).toBool())
-                s.pick.LastPickModelRef = Get(owner, QStringLiteral("MdlModelRefP")).toString();
+                kept.LastPickModelRef = Get(owner, QStringLiteral("MdlModelRefP")).toString();
             break;
         }
         queue.ClearFields();
@@ -76,7 +76,7 @@ QString UstnPickByQueue(const QString& prompt, double& X, double& Y)
 
 QString UstnPickByMacro(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
+    CadPickState& kept = WritablePickState();
     const QString temp = UniqueTempFileName();
     const QString resultFile = temp + QStringLiteral(".tmp"), marker = temp + QStringLiteral("_.tmp");
     const FileRemover dropTemp(temp), dropResult(resultFile), dropMarker(marker);
@@ -87,12 +87,12 @@ QString UstnPickByMacro(const QString& prompt, double& X, double& Y)
     UstnPick pick;
     if (waited <= 0 || !ReadUstnPickFile(TakeFile(resultFile), pick))
         return {};
-    s.pick.LastPickFilePos = pick.filePos;
-    s.pick.LastPickModelRef = pick.modelRef;
+    kept.LastPickFilePos = pick.filePos;
+    kept.LastPickModelRef = pick.modelRef;
     KeepPoint(pick.point, X, Y);
     // Without automation the identity is the file position.
     const QString id = QString::number(pick.filePos);
-    s.pick.LastPickElementId = id;
+    kept.LastPickElementId = id;
     return id;
 }
 
@@ -109,14 +109,15 @@ QString UstnPickElement(const QString& prompt, double& X, double& Y)
 
 QString AcadPickByLisp(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
+    CadPickState& kept = WritablePickState();
+    const CadLinkState& s = CadLink();
     const QString answer = UniqueTempFileName();
     const FileRemover drop(answer);
-    const bool define = !s.pick.ElemPickLispSent;
+    const bool define = !kept.ElemPickLispSent;
     if (RunLisp(LispInputProgram(prompt, answer, define ? LispPickDefinitions() : QStringList())) != 1)
         return {};
     if (define)
-        s.pick.ElemPickLispSent = true;
+        kept.ElemPickLispSent = true;
     if (::SendCadCommand(QStringLiteral("VT_GET_ELEM\r")) != 1)
         return {};
     if (s.settings.useaxauto) {
@@ -159,7 +160,8 @@ QString AcadPickByUtility(const QString& prompt, double& X, double& Y)
 
 QString AcadPick(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
+    CadPickState& kept = WritablePickState();
+    const CadLinkState& s = CadLink();
     if (::StartDefaultCommand(false) != 1)
         return {};
     ::ActivateCadWindow();
@@ -171,7 +173,7 @@ QString AcadPick(const QString& prompt, double& X, double& Y)
         LogCaught("AcadPick");
         id.clear();
     }
-    s.pick.LastPickElementId = id;
+    kept.LastPickElementId = id;
     return id;
 }
 
@@ -179,9 +181,10 @@ QString AcadPick(const QString& prompt, double& X, double& Y)
 
 QString PickCadElement(const QString& prompt, double& X, double& Y)
 {
-    CadLinkState& s = WritableCadLink();
-    s.pick.LastPickModelRef.clear();
-    s.pick.LastPickElementId.clear();
+    CadPickState& kept = WritablePickState();
+    const CadLinkState& s = CadLink();
+    kept.LastPickModelRef.clear();
+    kept.LastPickElementId.clear();
     const CadLinkScope link;
     if (!CadReached())
         return {};

@@ -1,6 +1,6 @@
 // GetCadPoint: one click in the drawing, per route.
 #include "cadlink/input/AnswerFiles.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/input/PickWrite.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"
@@ -90,16 +90,17 @@ int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
 
 int AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
 {
-    CadLinkState& s = WritableCadLink();
+    CadPickState& kept = WritablePickState();
+    const CadLinkState& s = CadLink();
     if (::SendCadCommandEx(QString(), true) != 1)
         return 0;
     const QString answer = UniqueTempFileName();
     const FileRemover drop(answer);
-    const bool define = !s.pick.LispPointDefined;
+    const bool define = !kept.LispPointDefined;
     if (RunLisp(LispInputProgram(prompt, answer, define ? LispPointDefinitions() : QStringList())) != 1)
         return 0;
     if (define)
-        s.pick.LispPointDefined = true;
+        kept.LispPointDefined = true;
     RemoveFile(answer);
     const QString start = s.platform.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_POINT2\r")
                                               : s.facts.CommandPrefix + QStringLiteral("VT_GET_POINT2\r");

@@ -1,6 +1,6 @@
 // GetCadRect: two opposite corners clicked in the drawing, per route.
 #include "cadlink/input/AnswerFiles.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/input/PickWrite.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/input/InputCommon.h"
@@ -107,16 +107,17 @@ int UstnRect(const QString& prompt, const Corners& out)
 
 int AcadRectByLisp(const QString& prompt, const Corners& out)
 {
-    CadLinkState& s = WritableCadLink();
+    CadPickState& kept = WritablePickState();
+    const CadLinkState& s = CadLink();
     if (::SendCadCommandEx(QString(), true) != 1)
         return 0;
     const QString answer = UniqueTempFileName();
     const FileRemover drop(answer);
-    const bool define = !s.pick.RectPickLispSent;
+    const bool define = !kept.RectPickLispSent;
     if (RunLisp(LispInputProgram(prompt, answer, define ? LispRectDefinitions() : QStringList())) != 1)
         return 0;
     if (define)
-        s.pick.RectPickLispSent = true;
+        kept.RectPickLispSent = true;
     RemoveFile(answer);
     const QString start = s.platform.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_RECT\r")
                                               : s.facts.CommandPrefix + QStringLiteral("VT_GET_RECT\r");

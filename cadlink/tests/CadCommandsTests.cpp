@@ -1,7 +1,7 @@
 // Commands and keyins: the member and the bytes the CAD got per family, route and wait; long keyins
 // split into an "@" file; nanoCAD's LSP; the CMDACTIVE wait on the virtual clock; DDE's buffer; the prompt.
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "core/AppIniFile.h"
@@ -56,7 +56,7 @@ TEST_F(Commands, FamilyRouteAndWait)
         ClearStores();
         Connect(row.profile, row.cadType, row.automation);
         if (row.cadType == cadUstn7)
-            WritableCadLink().settings.useaxauto = true;
+            CadLinkStateForSetup().settings.useaxauto = true;
         // A keyin holds no line end; an AutoCAD command answers its prompts with CR.
         const bool ustn = row.cadType == cadUstn7 || row.cadType == cadUstn8;
         EXPECT_EQ(SendCadCommandEx(ustn ? QStringLiteral("FIT VIEW EXTENDED") : QStringLiteral("ZOOM\rE\r"), row.wait), 1);
@@ -183,7 +183,7 @@ TEST_F(Commands, NanoCadLsp)
     StartSim(p);
     ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\ICAD"),
                              QStringLiteral("hpIcadClassString"), QStringLiteral("nanoCAD.Application")));
-    WritableCadLink().platform.CadType = cadIcad;
+    CadLinkStateForSetup().platform.CadType = cadIcad;
     ASSERT_EQ(InitCad(), 1);
     DisconnectCad();
     ASSERT_EQ(CadLink().platform.CadVersion, 250);

@@ -1,5 +1,5 @@
 #include "cadlink/CadLink.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkState.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ TEST_F(CadLinkStateTest, EnabledPlatformsMatchWholeCodes)
 
 TEST_F(CadLinkStateTest, DrawingModeResetsParametersOnlyWhenItStarts)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkState& s = CadLinkStateForSetup();
     s.drawing.CurrentLevel = QStringLiteral("grid");
     s.drawing.CurrentColor = 3;
     s.drawing.TextJustification = 2;
@@ -76,7 +76,7 @@ TEST_F(CadLinkStateTest, DrawingModeResetsParametersOnlyWhenItStarts)
 TEST_F(CadLinkStateTest, RasterRotationOnlyWhereTheCadRotatesRasters)
 {
     for (int32_t t : {0, 1, 2, 11, 12, 21, 31, 41, 60}) {
-        WritableCadLink().platform.CadType = t;
+        CadLinkStateForSetup().platform.CadType = t;
         EXPECT_EQ(CadSupportsRasterRotation(), t == 2 || t == 12 || t == 21) << t;
     }
 }

@@ -3,7 +3,7 @@
 // row cadsim evaluates the program, which writes a marker file; a function defined for the tests
 // copies the ".lsp" file while it is being loaded.
 #include "cadlink/CadLisp.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "cadsim/CommandLine.h"
@@ -204,7 +204,7 @@ TEST_F(Lisp, EachRouteRunsTheProgram)
                                      QStringLiteral("hpIcadClassString"), QStringLiteral("nanoCAD.Application")));
         }
         Connect(row.profile, row.cadType, row.automation);
-        CadLinkState& s = WritableCadLink();
+        CadLinkState& s = CadLinkStateForSetup();
         // Each connection of an LT names it 122 again, so the caller holds the link open for 121.
         const bool held = row.version != 0;
         if (held) {

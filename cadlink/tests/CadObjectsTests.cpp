@@ -1,7 +1,7 @@
 // The CAD's application objects: the ProgIDs of each family in their order, the answers of
 // AcquireCadObjects, bringing the CAD's window to the front, and the release at the end.
 #include "cadlink/CadObjects.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include <QMainWindow>
@@ -48,8 +48,8 @@ TEST_F(Objects, EachProgIdOfTheAutoCadFamilyIsFound)
         // The name the application gives would tell a product apart: keep it neutral.
         auto cad = Registered("autocad", row.progId, QStringLiteral("Drafting"));
         ResetCadLinkState();
-        WritableCadLink().platform.CadType = cadAcad;
-        WritableCadLink().platform.CadName = QStringLiteral("AutoCAD");
+        CadLinkStateForSetup().platform.CadType = cadAcad;
+        CadLinkStateForSetup().platform.CadName = QStringLiteral("AutoCAD");
         EXPECT_FALSE(hookplane::GetCadApplication().isEmpty());
         EXPECT_EQ(Std(CadLink().platform.CadName), row.cadName);
     }
@@ -88,8 +88,8 @@ TEST_F(Objects, EarlierProgIdsWinAndNameTellsTheProduct)
         auto second = Registered(row.profile, row.second, QStringLiteral("other"));
         auto first = Registered(row.profile, row.first, row.appName);
         ResetCadLinkState();
-        WritableCadLink().platform.CadType = row.cadType;
-        WritableCadLink().platform.CadName = PlatformName(row.cadType);
+        CadLinkStateForSetup().platform.CadType = row.cadType;
+        CadLinkStateForSetup().platform.CadName = PlatformName(row.cadType);
         const CadObject app = hookplane::GetCadApplication();
         EXPECT_EQ(app.toObject(), first->application());
         EXPECT_EQ(Std(CadLink().platform.CadName), row.cadName);
@@ -101,7 +101,7 @@ TEST_F(Objects, EarlierProgIdsWinAndNameTellsTheProduct)
 TEST_F(Objects, CorelByTitleAndMicroStationCreatedUnderTheGuard)
 {
     StartSim(QStringLiteral("coreldraw")); // "CorelDRAW X4" window, ProgID only creatable
-    WritableCadLink().platform.CadType = cadCorel;
+    CadLinkStateForSetup().platform.CadType = cadCorel;
     EXPECT_EQ(hookplane::GetCadApplication().toObject(), sim->application());
     EXPECT_EQ(ReadRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\coLog"),
                           QStringLiteral("CorelDRAW.Application.14")),
@@ -113,13 +113,13 @@ TEST_F(Objects, CorelByTitleAndMicroStationCreatedUnderTheGuard)
 
     // MicroStation XM runs only as a creatable class while its window exists.
     StartSim(QStringLiteral("microstation-xm"));
-    WritableCadLink().platform.CadType = cadUstn8;
+    CadLinkStateForSetup().platform.CadType = cadUstn8;
     EXPECT_EQ(hookplane::GetCadApplication().toObject(), sim->application());
-    WritableCadLink().settings.hpGetComObjMode = 0;
+    CadLinkStateForSetup().settings.hpGetComObjMode = 0;
     EXPECT_TRUE(hookplane::GetCadApplication().isEmpty());
 
     // No design file open: no application.
-    WritableCadLink().settings.hpGetComObjMode = 1;
+    CadLinkStateForSetup().settings.hpGetComObjMode = 1;
     StartSim(ProfileNamed(QStringLiteral("microstation-v8")), QString());
     EXPECT_TRUE(hookplane::GetCadApplication().isEmpty());
     EXPECT_TRUE(CadLink().connection.CadAppInterface.isEmpty());
@@ -128,7 +128,7 @@ TEST_F(Objects, CorelByTitleAndMicroStationCreatedUnderTheGuard)
 TEST_F(Objects, AcquireCadObjectsAnswers)
 {
     StartSim(QStringLiteral("autocad"));
-    CadLinkState& s = WritableCadLink();
+    CadLinkState& s = CadLinkStateForSetup();
     s.platform.CadType = cadAcad;
     s.platform.CadName = QStringLiteral("AutoCAD");
     // A probe of a previous object is logged only when it failed.
@@ -173,7 +173,7 @@ TEST_F(Objects, AcquireCadObjectsAnswers)
 TEST_F(Objects, NoCadRunsIsToldOnceACommand)
 {
     StartSim(QStringLiteral("autocad"));
-    CadLinkState& s = WritableCadLink();
+    CadLinkState& s = CadLinkStateForSetup();
     s.platform.CadType = cadAcad;
     s.platform.CadName = QStringLiteral("AutoCAD");
     ASSERT_EQ(hookplane::AcquireCadObjects(), 2);
@@ -224,9 +224,9 @@ TEST_F(Objects, ActivateCadWindowPerFamily)
         p.windows[0].visible = !row.hidden;
         StartSim(p);
         ResetCadLinkState();
-        WritableCadLink().platform.CadType = row.cadType;
-        WritableCadLink().platform.CadVersion = QString::fromLatin1(row.profile) == QLatin1String("designcad-express") ? 411 : 0;
-        WritableCadLink().platform.CadName = PlatformName(row.cadType);
+        CadLinkStateForSetup().platform.CadType = row.cadType;
+        CadLinkStateForSetup().platform.CadVersion = QString::fromLatin1(row.profile) == QLatin1String("designcad-express") ? 411 : 0;
+        CadLinkStateForSetup().platform.CadName = PlatformName(row.cadType);
         sim->journal().Clear();
         ActivateCadWindow();
         const QString cls = QString::fromLatin1(row.windowClass);
@@ -245,7 +245,7 @@ TEST_F(Objects, ActivateCadWindowPerFamily)
 TEST_F(Objects, ShutdownTwice)
 {
     StartSim(QStringLiteral("autocad"));
-    WritableCadLink().platform.CadType = cadAcad;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
     ASSERT_EQ(ConnectCad(), 1);
     ASSERT_TRUE(CadLink().connection.CadConnected);
     ShutdownCadLink();

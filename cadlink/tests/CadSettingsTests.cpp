@@ -1,7 +1,7 @@
 // The link's settings in the registry: machine and user values, defaults, a bad value, a refused
 // machine write, the Temp copy, and the coLog guard around object creation.
 #include "cadlink/CadSettings.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "core/VtWindowsTools.h"
@@ -111,8 +111,8 @@ TEST_F(Settings, ReadingTable)
         ResetCadLinkState();
         if (row.store)
             row.store();
-        WritableCadLink().platform.CadType = row.cadType;
-        WritableCadLink().platform.CadVersion = row.cadVersion;
+        CadLinkStateForSetup().platform.CadType = row.cadType;
+        CadLinkStateForSetup().platform.CadVersion = row.cadVersion;
         LoadCadSettings();
         row.check(CadLink());
     }
@@ -122,7 +122,7 @@ TEST_F(Settings, ReadingTable)
 
 TEST_F(Settings, SavingWritesTheCodesValuesToBothRoots)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkState& s = CadLinkStateForSetup();
     s.platform.CadType = cadIcad;
     s.settings.hplock = true;
     s.settings.hpIcadClassString = QStringLiteral("GStarCAD.Application");
@@ -144,8 +144,8 @@ TEST_F(Settings, RefusedMachineWriteStillWritesTheUsersValues)
     // The machine's store lies below a file: no one can create it, not even root.
     tree.write(QStringLiteral("blocker"), "file");
     testsupport::EnvGuard blocked("SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("blocker/machine")).toStdString());
-    WritableCadLink().platform.CadType = cadAcad;
-    WritableCadLink().settings.hplock = true;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
+    CadLinkStateForSetup().settings.hplock = true;
     SaveCadSettings();
     EXPECT_TRUE(ReadRegText(HKEY_LOCAL_MACHINE, Key("ACAD"), QStringLiteral("hplock")).isEmpty());
     EXPECT_EQ(ReadRegText(HKEY_CURRENT_USER, Key("ACAD"), QStringLiteral("hplock")), QStringLiteral("1"));
@@ -154,7 +154,7 @@ TEST_F(Settings, RefusedMachineWriteStillWritesTheUsersValues)
 
 TEST_F(Settings, TempCopyKeepsTheRunningSettings)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkState& s = CadLinkStateForSetup();
     s.platform.CadType = cadAcad;
     s.settings.useaxauto = false;
     s.settings.hplock = true;
@@ -206,7 +206,7 @@ TEST_F(Settings, CreationGuard)
     EXPECT_EQ(dialogs.ShownDialogs().size(), 2);
 
     // Without automatic settings the guard is not asked but still records.
-    WritableCadLink().settings.hpUseAutoSettings = false;
+    CadLinkStateForSetup().settings.hpUseAutoSettings = false;
     EXPECT_EQ(create(), automation::S_OK);
     EXPECT_EQ(guard(), QStringLiteral("1"));
 

@@ -2,7 +2,7 @@
 // CAD got, the name forms, GstarCAD 2012's pauses on the virtual clock, the played macro's answer file,
 // VBA off, failing calls and a busy CAD.
 #include "cadlink/CadVba.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "cadsim/model/Faults.h"
@@ -21,8 +21,8 @@ protected:
                  const std::function<void(cadsim::Profile&)>& edit = {})
     {
         LinkTest::Connect(profile, cadType, automation, edit);
-        WritableCadLink().facts.VbaProjectFile = Project(project);
-        WritableCadLink().settings.hpUseVbaMacro = true;
+        CadLinkStateForSetup().facts.VbaProjectFile = Project(project);
+        CadLinkStateForSetup().settings.hpUseVbaMacro = true;
         sim->journal().Clear();
         QFile::remove(Answer(QStringLiteral("Hookplane_out.tmp")));
         QFile::remove(Answer(QStringLiteral("Sheetsmith_out.tmp")));
@@ -104,7 +104,7 @@ TEST_F(VbaRuns, FamilyAndRoute)
           "call Application.MbeSendCommand call(\"VBA RUN ReraviVaze.UstnCheck\") -> Empty", "keyin \"VBA UNLOAD P\"",
           "call Application.MbeSendCommand call(\"VBA UNLOAD P\") -> Empty"},
          [](cadsim::Profile& p) { p.vba = cadsim::Profile::Vba::Present; },
-         [] { WritableCadLink().settings.useaxauto = true; }},
+         [] { CadLinkStateForSetup().settings.useaxauto = true; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -142,7 +142,7 @@ TEST_F(VbaRuns, GstarCad2012PausesBeforeAndAfterTheRun)
 {
     auto elapsed = [&](int32_t version) {
         Connect("gstarcad", cadIcad, true, QStringLiteral("Hookplane_1_gstar2012_3.vbi"));
-        WritableCadLink().platform.CadVersion = version;
+        CadLinkStateForSetup().platform.CadVersion = version;
         const int64_t before = clock.Elapsed();
         EXPECT_EQ(RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox")), 1);
         EXPECT_TRUE(QFileInfo::exists(Answer(QStringLiteral("Hookplane_out.tmp"))));
@@ -169,7 +169,7 @@ TEST_F(VbaRuns, VbaOffSendsNothing)
         SCOPED_TRACE(row.name);
         ClearStores();
         Connect(row.profile, row.cadType, row.automation, QLatin1String(row.project));
-        WritableCadLink().settings.hpUseVbaMacro = false;
+        CadLinkStateForSetup().settings.hpUseVbaMacro = false;
         EXPECT_EQ(RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox")), 0);
         EXPECT_EQ(hookplane::RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox")), 0);
         EXPECT_TRUE(Journal().isEmpty()) << Std(Journal().join('\n'));
@@ -201,7 +201,7 @@ TEST_F(VbaRuns, AFailingCallAnswersZeroAndClosesTheLink)
         SCOPED_TRACE(row.name);
         ClearStores();
         Connect(row.profile, row.cadType, true, QLatin1String(row.project));
-        WritableCadLink().settings.useaxauto = true;
+        CadLinkStateForSetup().settings.useaxauto = true;
         sim->faults().Raise(QLatin1String(row.member), automation::E_FAIL);
         ClearLog();
         EXPECT_EQ(RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox")), 0);
@@ -266,7 +266,7 @@ TEST_F(VbaRuns, ARunTheRouteDoesNotTakeAnswersZeroAndSendsNothingMore)
                                    QStringLiteral("call Application.UnloadVBI call(\"P\") -> Empty")};
     auto gstar = [](int32_t version) {
         return [version](VbaRuns& t) {
-            WritableCadLink().platform.CadVersion = version;
+            CadLinkStateForSetup().platform.CadVersion = version;
             // RunCommand refuses, and so does SendCommand, the way the command goes next.
             t.sim->faults().Raise(QStringLiteral("RunCommand"), automation::E_FAIL);
             t.sim->faults().Raise(QStringLiteral("SendCommand"), automation::E_FAIL);

@@ -4,8 +4,8 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/hookplane/Hookplane.h"
-#include "cadlink/HookplaneHost.h"
+#include "cadlink/backend/CadLinkBackend.h"
+#include "cadlink/CadLinkUi.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/Transport.h"
@@ -64,7 +64,7 @@ inline void TakeDownLink()
         DisconnectCad();
     ShutdownCadLink();
     SetCadBackend(nullptr);
-    SetHookplaneHost(nullptr);
+    SetCadLinkHost(nullptr);
     ResetCadLinkState();
 }
 

@@ -20,8 +20,8 @@ protected:
         automation::RegisterPublishedWindowsProvider();
         ResetCadLinkState();
         SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadLinkHost(host);
+        SetCadBackend(std::make_unique<CadLinkBackend>());
     }
     void TearDown() override
     {

@@ -1,7 +1,7 @@
 // The real link against the cadsim program in another process, on the real clock: the first
 // connection, a command, a busy CAD, a CAD that dies inside a call and the member calls of drawn elements.
 #include "cadlink/tests/CadsimProcessTest.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/PublishedWindows.h"
@@ -61,7 +61,7 @@ struct Drawn {
 TEST_F(AcrossProcesses, AutoCadCommandBusyAndDeath)
 {
     Launch("ACAD");
-    WritableCadLink().platform.CadType = cadAcad;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
     DisconnectCad();
     EXPECT_TRUE(CadLink().connection.CadConnected);
@@ -185,7 +185,7 @@ TEST_F(AcrossProcesses, DrawnElementsReachTheCadAsTheSameMemberCallsInOrder)
     };
     for (const auto& family : families) {
         Launch(family.family);
-        WritableCadLink().platform.CadType = family.cadType;
+        CadLinkStateForSetup().platform.CadType = family.cadType;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
         for (const Drawn& row : family.rows) {
@@ -215,7 +215,7 @@ TEST_F(AcrossProcesses, MicroStationByDde)
                              QStringLiteral("0")));
     ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Velt\\Hookplane\\USTN"), QStringLiteral("useaxauto"),
                              QStringLiteral("0")));
-    WritableCadLink().platform.CadType = cadUstn8;
+    CadLinkStateForSetup().platform.CadType = cadUstn8;
     ASSERT_EQ(InitCad(), 1);
     EXPECT_TRUE(CadLink().connection.CadConnected);
     EXPECT_FALSE(CadLink().settings.useaxauto);
@@ -228,7 +228,7 @@ TEST_F(AcrossProcesses, MicroStationByDde)
 TEST_F(AcrossProcesses, TurboCad)
 {
     Launch("TCAD");
-    WritableCadLink().platform.CadType = cadTurbo;
+    CadLinkStateForSetup().platform.CadType = cadTurbo;
     ASSERT_EQ(InitCad(), 1);
     EXPECT_TRUE(CadLink().connection.CadConnected);
     DisconnectCad();

@@ -2,7 +2,7 @@
 // table with only its window, the real connector and keeper, and the link's detection in this process.
 // The link waits on a clock of the test: time passes only once the other processes did their part.
 #include "cadlink/CadBinding.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadDetection.h"
 #include "cadlink/tests/ProgramLinkTest.h"
 
@@ -113,7 +113,7 @@ TEST_F(DetectionProgram, AnAutoCadOutOfReachRegistersThroughTheConnectorAndAnswe
     BuildEnabledPlatforms({12});
     Launch("ACAD", "autocad-2008", QStringLiteral("document C:\\dwg\\plan.dwg\npoint 10 20 0\n"));
     clock.Gate([] { return SharedCount() >= 1; });
-    EXPECT_TRUE(hookplane::DetectCadPlatform([](hookplane::DetectionTicks&) { WritableCadLink().platform.CadType = cadNone; }))
+    EXPECT_TRUE(hookplane::DetectCadPlatform([](hookplane::DetectionTicks&) { CadLinkStateForSetup().platform.CadType = cadNone; }))
         << Std(JournalOf(0));
     EXPECT_TRUE(clock.Opened()) << "the CAD never registered\n" << Std(JournalOf(0));
     EXPECT_EQ(CadLink().platform.CadType, cadAcad);
@@ -205,7 +205,7 @@ TEST_F(DetectionProgram, OfTwoCadsRegisteringAtOnceTheNewestIsTaken)
         }
         return SharedCount() >= 2;
     });
-    EXPECT_TRUE(hookplane::DetectCadPlatform([](hookplane::DetectionTicks&) { WritableCadLink().platform.CadType = cadNone; }));
+    EXPECT_TRUE(hookplane::DetectCadPlatform([](hookplane::DetectionTicks&) { CadLinkStateForSetup().platform.CadType = cadNone; }));
     ASSERT_TRUE(clock.Opened()) << Std(JournalOf(0)) << Std(JournalOf(1));
     EXPECT_EQ(CadLink().platform.CadType, cadAcad);
     double X = 0, Y = 0, Z = 0;

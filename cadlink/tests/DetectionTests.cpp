@@ -2,7 +2,7 @@
 // sent to another program's window, and a CAD that automation cannot reach registering itself through
 // a load command typed into its command line.
 #include "cadlink/CadBinding.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadSettings.h"
@@ -168,7 +168,7 @@ TEST_F(Detection, AnUnreachableAutoCadRegistersThroughItsWindowAndConnects)
     SenderUi sender;
     StartUnreachable("autocad", QStringLiteral("AutoCAD 2018 - [Drawing1.dwg]"));
     // The ticks found nothing (automation cannot reach it): the window search follows.
-    const bool found = hookplane::DetectCadPlatform([](DetectionTicks&) { WritableCadLink().platform.CadType = cadNone; });
+    const bool found = hookplane::DetectCadPlatform([](DetectionTicks&) { CadLinkStateForSetup().platform.CadType = cadNone; });
     const QStringList journal = Journal();
     EXPECT_TRUE(found) << Std(journal.join('\n'));
     EXPECT_EQ(CadLink().platform.CadType, cadAcad);

@@ -2,7 +2,7 @@
 // connects, reads the version and runs the VBA checks; cadsim's journal and the program's debug log
 // tell what happened; the program is closed by "zamknij" through its DDE channel. Every wait is bounded.
 #include "cadlink/tests/CadsimProcess.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "calibration/ImageSize.h"
@@ -31,8 +31,8 @@ protected:
     void SetUp() override
     {
         ResetCadLinkState();
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadLinkHost(host);
+        SetCadBackend(std::make_unique<CadLinkBackend>());
     }
     void TearDown() override
     {
@@ -737,7 +737,7 @@ TEST_F(EndToEnd, LaterCallsAfterTheCadDied)
 {
     LaunchCad("USTN", "C:\\dgn\\plan.dgn", "die-in SendKeyIn 2\n");
     Install("Hookplane_1_2.mvba");
-    WritableCadLink().platform.CadType = cadUstn8;
+    CadLinkStateForSetup().platform.CadType = cadUstn8;
     ASSERT_EQ(InitCad(), 1);
     DisconnectCad();
     ASSERT_TRUE(CadLink().settings.hpUseVbaMacro);

@@ -1,7 +1,7 @@
 // The first initialisation against the simulated CAD of every family, by automation and by DDE: what
 // InitCad settles, what it logs and what the CAD saw.
 #include "cadlink/tests/LinkTestSupport.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 
 #include "core/VtWindowsTools.h"
 #include "platform/automation/Dispatch.h"
@@ -55,7 +55,7 @@ public:
         StartSim(profile);
         if (row.before)
             row.before(*this);
-        WritableCadLink().platform.CadType = row.cadType;
+        CadLinkStateForSetup().platform.CadType = row.cadType;
         const int r = InitCad();
         const CadLinkState& s = CadLink();
         const Expect& e = row.expect;
@@ -99,7 +99,7 @@ QStringList Logged(const char* name, int type, std::initializer_list<const char*
 
 void RequestCheck(LinkTest&)
 {
-    WritableCadLink().facts.VbaCheckRequested = true;
+    CadLinkStateForSetup().facts.VbaCheckRequested = true;
 }
 
 TEST_F(InitCadRows, AutoCadFamily)
@@ -208,9 +208,9 @@ TEST_F(InitCadRows, BoxesOfAFailedCheck)
     p.vba = cadsim::Profile::Vba::Failing;
     StartSim(p);
     Project(QStringLiteral("Hookplane_1_2.dvb"));
-    WritableCadLink().facts.VbaCheckRequested = true;
+    CadLinkStateForSetup().facts.VbaCheckRequested = true;
     dialogs.Queue(ui::mrYes);
-    WritableCadLink().platform.CadType = cadAcad;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_EQ(dialogs.ShownDialogs()[0].buttons, unsigned(ui::mbYes | ui::mbNo));
@@ -225,8 +225,8 @@ TEST_F(InitCadRows, BoxesOfAFailedCheck)
     p.version = QStringLiteral("16.2s (LMS Tech)");
     p.vba = cadsim::Profile::Vba::Failing;
     StartSim(p);
-    WritableCadLink().facts.VbaCheckRequested = true;
-    WritableCadLink().platform.CadType = cadAcad;
+    CadLinkStateForSetup().facts.VbaCheckRequested = true;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
     ASSERT_EQ(dialogs.ShownDialogs().size(), 2);
     EXPECT_EQ(dialogs.ShownDialogs()[1].buttons, unsigned(ui::mbOK));
@@ -321,7 +321,7 @@ TEST_F(InitCadRows, OtherFamilies)
         {"DesignCAD Express 17: two-dimensional points, macros off", "designcad-express", cadDesign, {}, {},
          {cadDesign, 411, "DesignCAD", QStringLiteral("(command)\r"), "", true, false, true, 1, 0, true, false}},
         {"DesignCAD Express 17 with its macros kept", "designcad-express", cadDesign, {},
-         [](LinkTest&) { WritableCadLink().settings.hpDcadEx17DisableMacros = false; },
+         [](LinkTest&) { CadLinkStateForSetup().settings.hpDcadEx17DisableMacros = false; },
          {cadDesign, 411, "DesignCAD", QStringLiteral("(command)\r"), "", true, false, true, 1, 0, true, true}},
         {"CorelDRAW X4 by its title, created under the guard", "coreldraw", cadCorel, {}, {},
          {cadCorel, 0, "Corel DRAW", QStringLiteral("(command)\r"), "", true}},
@@ -335,7 +335,7 @@ TEST_F(InitCadRows, OtherFamilies)
 
 TEST_F(InitCadRows, FailedDetectionLeavesNoCadAndDetectionEnded)
 {
-    WritableCadLink().connection.NoCadDialogEnabled = true;
+    CadLinkStateForSetup().connection.NoCadDialogEnabled = true;
     EXPECT_EQ(InitCad(), 0);
     EXPECT_EQ(host->detections, 1);
     EXPECT_EQ(host->noCadWindows, 1);
@@ -349,7 +349,7 @@ TEST_F(InitCadRows, FailedDetectionLeavesNoCadAndDetectionEnded)
     StartSim(QStringLiteral("turbocad"));
     host->detect = [] {
         EXPECT_TRUE(CadLink().connection.DetectionRunning);
-        WritableCadLink().platform.CadType = cadTurbo;
+        CadLinkStateForSetup().platform.CadType = cadTurbo;
         return true;
     };
     EXPECT_EQ(InitCad(), 1);
@@ -358,8 +358,8 @@ TEST_F(InitCadRows, FailedDetectionLeavesNoCadAndDetectionEnded)
     DisconnectCad();
 
     // Without automatic detection the choice window; cancelled, nothing more.
-    WritableCadLink().platform.CadType = cadNone;
-    WritableCadLink().settings.hpAutoDetectPlatform = false;
+    CadLinkStateForSetup().platform.CadType = cadNone;
+    CadLinkStateForSetup().settings.hpAutoDetectPlatform = false;
     EXPECT_EQ(InitCad(), 0);
     EXPECT_EQ(host->choices, 1);
 }
@@ -373,8 +373,8 @@ TEST_F(InitCadRows, NoRunningCadIsToldOnceAndTheStartUpLoggedAsFailed)
         ClearStores();
         ClearLog();
         const int before = host->noCadWindows;
-        WritableCadLink().platform.CadType = type;
-        WritableCadLink().connection.NoCadDialogEnabled = true;
+        CadLinkStateForSetup().platform.CadType = type;
+        CadLinkStateForSetup().connection.NoCadDialogEnabled = true;
         InitCad();
         EXPECT_FALSE(CadLink().connection.CadConnected);
         EXPECT_EQ(host->noCadWindows, before + 1);
@@ -390,7 +390,7 @@ TEST_F(InitCadRows, AutomationErrorsInTheAutoCadSetUpFailTheInitialisation)
     cadsim::Profile p = ProfileNamed(QStringLiteral("autocad"));
     p.raisingMembers.insert(QStringLiteral("Application.version"), int32_t(automation::E_FAIL));
     StartSim(p);
-    WritableCadLink().platform.CadType = cadAcad;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
     EXPECT_EQ(InitCad(), 0);
     EXPECT_FALSE(CadLink().connection.LinkOpen);
     EXPECT_EQ(CadLink().platform.CadType, cadNone);
@@ -400,14 +400,14 @@ TEST_F(InitCadRows, AutomationErrorsInTheAutoCadSetUpFailTheInitialisation)
 TEST_F(InitCadRows, ServerSuppliedApplicationThatDoesNotAnswerIsNoConnection)
 {
     StartSim(QStringLiteral("autocad"));
-    WritableCadLink().platform.CadType = cadAcad;
-    WritableCadLink().connection.ServerSuppliedApp = true;
-    WritableCadLink().connection.ServerCadApplication = {}; // the handed-over object has gone
+    CadLinkStateForSetup().platform.CadType = cadAcad;
+    CadLinkStateForSetup().connection.ServerSuppliedApp = true;
+    CadLinkStateForSetup().connection.ServerCadApplication = {}; // the handed-over object has gone
     EXPECT_EQ(ConnectCad(), 1);
     EXPECT_FALSE(CadLink().connection.CadConnected);
     EXPECT_FALSE(CadLink().connection.LinkOpen);
 
-    WritableCadLink().connection.ServerCadApplication = Variant(sim->application());
+    CadLinkStateForSetup().connection.ServerCadApplication = Variant(sim->application());
     EXPECT_EQ(ConnectCad(), 1);
     EXPECT_TRUE(CadLink().connection.CadConnected);
     EXPECT_TRUE(CadLink().connection.LinkOpen);
@@ -417,10 +417,10 @@ TEST_F(InitCadRows, ServerSuppliedApplicationThatDoesNotAnswerIsNoConnection)
 TEST_F(InitCadRows, ServerSuppliedApplicationConnectsWhileAutomationIsOff)
 {
     StartSim(QStringLiteral("autocad"));
-    WritableCadLink().platform.CadType = cadAcad;
-    WritableCadLink().settings.useaxauto = false;
-    WritableCadLink().connection.ServerSuppliedApp = true;
-    WritableCadLink().connection.ServerCadApplication = Variant(sim->application());
+    CadLinkStateForSetup().platform.CadType = cadAcad;
+    CadLinkStateForSetup().settings.useaxauto = false;
+    CadLinkStateForSetup().connection.ServerSuppliedApp = true;
+    CadLinkStateForSetup().connection.ServerCadApplication = Variant(sim->application());
     EXPECT_EQ(ConnectCad(), 1);
     EXPECT_TRUE(CadLink().settings.useaxauto);
     EXPECT_TRUE(CadLink().connection.CadConnected);

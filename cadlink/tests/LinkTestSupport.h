@@ -4,10 +4,10 @@
 #pragma once
 
 #include "cadlink/CadBackend.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/hookplane/Hookplane.h"
-#include "cadlink/HookplaneHost.h"
+#include "cadlink/backend/CadLinkBackend.h"
+#include "cadlink/CadLinkUi.h"
 #include "cadsim/Simulator.h"
 #include "cadsim/model/Profile.h"
 #include "core/VtWindowsTools.h"
@@ -33,7 +33,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace linktest {
 
-class TestHost : public HookplaneHost {
+class TestHost : public CadLinkHost {
 public:
     bool DetectCadPlatform() override
     {
@@ -111,13 +111,13 @@ public:
     {
         ResetCadLinkState();
         SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadLinkHost(host);
+        SetCadBackend(std::make_unique<CadLinkBackend>());
     }
     void TearDown() override
     {
         SetCadBackend(nullptr);
-        SetHookplaneHost(nullptr);
+        SetCadLinkHost(nullptr);
         sim.reset();
         ResetCadLinkState();
         SetDebugLogTarget(false, {});
@@ -198,7 +198,7 @@ public:
                                      QStringLiteral("SOFTWARE\\Velt\\Hookplane\\") + PlatformSettingsCode(cadType, 0),
                                      QStringLiteral("useaxauto"), QStringLiteral("0")));
         }
-        WritableCadLink().platform.CadType = cadType;
+        CadLinkStateForSetup().platform.CadType = cadType;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
         ASSERT_TRUE(CadLink().connection.CadConnected);

@@ -1,7 +1,7 @@
 // The link's message filter on the virtual clock: a CAD busy with "retry later" is called again every
 // 99 ms until it serves the call, for at most 60 s; a call rejected outright fails at once.
 #include "cadlink/tests/LinkTestSupport.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/uOLEMessageFilter.h"
 #include "cadlink/CadCommands.h"
 
@@ -96,7 +96,7 @@ TEST_F(Filter, NeverFreedGivesUpAfterSixtySeconds)
     EXPECT_TRUE(MissingInOrder(LogLines(), {QStringLiteral("the call is cancelled")}).isEmpty());
 
     // The operation over such a CAD answers its failure.
-    WritableCadLink().platform.CadType = cadAcad;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
     EXPECT_EQ(GetCadVersion(), 0.0f);
     EXPECT_FALSE(CadLink().connection.LinkOpen);
 }
@@ -136,7 +136,7 @@ TEST_F(Filter, ACallWithoutAnAnswerWaitsAsABusyOne)
 
 TEST_F(Filter, TheBackendRegistersItsFilterAndRevokesItAtTheEnd)
 {
-    SetCadBackend(std::make_unique<HookplaneBackend>());
+    SetCadBackend(std::make_unique<CadLinkBackend>());
     EXPECT_NE(dynamic_cast<IOleMessageFilter*>(automation::CurrentMessageFilter().get()), nullptr);
     SetCadBackend(nullptr);
     EXPECT_EQ(automation::CurrentMessageFilter(), nullptr);
@@ -216,7 +216,7 @@ TEST_F(BusyWindow, AnOperationOverABrokenCallEndsAsAFailedOne)
 {
     // The CAD busy for 5 s when the start-up asks its version: the person breaks the wait at 1.5 s.
     filter->breakAtMs = 1500;
-    WritableCadLink().platform.CadType = cadAcad;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
     const int64_t before = clock.Elapsed();
     EXPECT_EQ(GetCadVersion(), 0.0f);
     EXPECT_TRUE(filter->broke);

@@ -29,8 +29,8 @@ protected:
     // A fresh link: the real backend and the test's host.
     void StartLink()
     {
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadLinkHost(host);
+        SetCadBackend(std::make_unique<CadLinkBackend>());
     }
     // Ends a cadsim program by its process (SIGTERM), whichever control object the table shows.
     static void EndCad(QProcess* cad)

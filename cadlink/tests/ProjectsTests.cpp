@@ -1,7 +1,7 @@
 // The CAD-side projects: the shipped set, each found in the three places in their order, and every
 // macro the system calls by name played by cadsim or, where cadsim does not know it, reported.
 #include "cadlink/CadVba.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "platform/os/TempFolder.h"
@@ -120,8 +120,8 @@ TEST_F(Projects, EveryMacroIsPlayedOrReportedUnanswered)
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.profile) + " " + r.macro);
         Connect(r.profile, r.type);
-        WritableCadLink().facts.VbaProjectFile = Shipped(QLatin1String(r.project));
-        WritableCadLink().settings.hpUseVbaMacro = true;
+        CadLinkStateForSetup().facts.VbaProjectFile = Shipped(QLatin1String(r.project));
+        CadLinkStateForSetup().settings.hpUseVbaMacro = true;
         for (const QString& file : exchange)
             QFile::remove(os::PrivateTempDir() + file);
         ClearLog();

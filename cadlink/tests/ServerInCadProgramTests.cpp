@@ -1,7 +1,7 @@
 // The server object inside the cadsim program: the server module registered as installed, loaded by the
 // CAD into its own process for the self-test and the routine, which tells the CAD what it received.
 #include "cadlink/CadServerInCad.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/tests/ProgramLinkTest.h"
 
 #include "server/HookplaneSvr_TLB.h"
@@ -42,7 +42,7 @@ TEST_F(ServerInCadProgram, SelfTestAndRoutineRunInsideEachFamily)
         cads.emplace_back();
         StartCadsim(cads.back(), r.family, tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\nvariable SECURELOAD 0\n"),
                     r.variant);
-        WritableCadLink().platform.CadType = r.type;
+        CadLinkStateForSetup().platform.CadType = r.type;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
         EXPECT_EQ(CadLink().connection.ServerTestState, -1);

@@ -2,7 +2,7 @@
 // it: the call gets no answer, the wait window shows after a second, its break ends the operation as a
 // failed one, and the operations after it fail at once while the CAD owes its answer.
 #include "cadlink/tests/CadsimProcessTest.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/uOLEMessageFilter.h"
 
 #include "core/widgets/Wait.h"
@@ -43,7 +43,7 @@ protected:
 TEST_F(StoppedCad, APersonBreaksTheWaitAndTheOperationFails)
 {
     StartCadsim(cad, "ACAD", tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n"));
-    WritableCadLink().platform.CadType = cadAcad;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
     DisconnectCad();
     auto filter = std::make_shared<BreakingFilter>();

@@ -2,7 +2,7 @@
 // and its short forms run by the simulated MicroStation in process (files, journal, the wait window on
 // the virtual clock), the version read through a macro, and the detection steps that read it over DDE.
 #include "cadlink/CadConnect.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
@@ -143,7 +143,7 @@ protected:
     {
         ConnectProfile(p, cadType, automation);
         if (cadType == cadUstn7 && automation)
-            WritableCadLink().settings.useaxauto = true;
+            CadLinkStateForSetup().settings.useaxauto = true;
         sim->journal().Clear();
         ClearLog();
     }
@@ -393,7 +393,7 @@ TEST_F(UstnMacros, AWaitedRunPausesTheDetectionWindowOnceAroundIt)
          {QStringLiteral("pause after 0"), QStringLiteral("resume after 0")}},
         {"V8 over DDE, the version read by macro", "microstation-v8", cadUstn8, false, {},
          [] {
-             WritableCadLink().platform.CadVersionNumber = 0;
+             CadLinkStateForSetup().platform.CadVersionNumber = 0;
              return double(GetCadVersion());
          },
          double(8.1109357f), around1},
@@ -476,7 +476,7 @@ TEST_F(UstnMacros, TheVersionComesFromTheMacrosAnswerFile)
         SCOPED_TRACE(row.name);
         ClearStores();
         Connect(RowProfile(row), row.cadType, row.automation);
-        WritableCadLink().platform.CadVersionNumber = 0;
+        CadLinkStateForSetup().platform.CadVersionNumber = 0;
         EXPECT_FLOAT_EQ(GetCadVersion(), row.number);
         EXPECT_FLOAT_EQ(CadLink().platform.CadVersionNumber, row.number);
         ExpectJournal({QStringLiteral("MACRO ") + dir + QStringLiteral("/vtustnc.bas"), QStringLiteral("basic vtustnc.bas run"),
@@ -495,7 +495,7 @@ TEST_F(UstnMacros, NoAnswerOrAMegabyteOfBinaryGivesNoCrash)
     Connect("microstation-v8", cadUstn8, false);
     sim->keyins()->limits().maxSteps = 1;
     dialogs.Queue(ui::mrAbort);
-    WritableCadLink().platform.CadVersionNumber = 5;
+    CadLinkStateForSetup().platform.CadVersionNumber = 5;
     EXPECT_FLOAT_EQ(GetCadVersion(), 0);
     EXPECT_FLOAT_EQ(CadLink().platform.CadVersionNumber, 0);
     EXPECT_EQ(dialogs.ShownDialogs().size(), 1);
@@ -571,7 +571,7 @@ TEST_F(UstnMacros, AnAnswerWrittenBeforeTheWaitWasGivenUpIsDeleted)
     Connect("microstation-v8", cadUstn8, false);
     sim->keyins()->limits().maxSteps = 5; // the answer is written and closed, the marker never opened
     dialogs.Queue(ui::mrAbort);
-    WritableCadLink().platform.CadVersionNumber = 0;
+    CadLinkStateForSetup().platform.CadVersionNumber = 0;
     EXPECT_FLOAT_EQ(GetCadVersion(), 0);
     EXPECT_EQ(dialogs.ShownDialogs().size(), 1);
     ExpectJournal({QStringLiteral("basic vtustnc.bas stopped after")});

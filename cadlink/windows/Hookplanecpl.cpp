@@ -306,7 +306,7 @@ void THookplanecplFrm::ShowSheetByCAD(int CadType, int CadVersion, bool ShowOthe
 
 void THookplanecplFrm::LoadPage(const Page& page)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     s.platform.CadType = page.cadType;
     // The TurboCAD page stands for CorelDRAW too: opened for CorelDRAW it shows CorelDRAW's values.
     if (page.cadType == cadTurbo && openedType_ == cadCorel)
@@ -333,13 +333,13 @@ void THookplanecplFrm::LoadPage(const Page& page)
 
 void THookplanecplFrm::StorePage(const Page& page)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     for (const Option& o : page.options) {
         switch (o.kind) {
-        case Kind::Truth: s.settings.*o.truth = static_cast<QCheckBox*>(o.control)->isChecked(); break;
-        case Kind::ComObjMode: s.settings.hpGetComObjMode = static_cast<QCheckBox*>(o.control)->isChecked() ? 1 : 0; break;
-        case Kind::Automation: s.settings.useaxauto = static_cast<QRadioButton*>(o.control)->isChecked(); break;
-        case Kind::Text: s.settings.*o.text = static_cast<QLineEdit*>(o.control)->text(); break;
+        case Kind::Truth: SetSetting(o.truth, static_cast<QCheckBox*>(o.control)->isChecked()); break;
+        case Kind::ComObjMode: SetComObjMode(static_cast<QCheckBox*>(o.control)->isChecked() ? 1 : 0); break;
+        case Kind::Automation: SetAutomation(static_cast<QRadioButton*>(o.control)->isChecked()); break;
+        case Kind::Text: SetSetting(o.text, static_cast<QLineEdit*>(o.control)->text()); break;
         }
     }
     s.platform.CadType = page.cadType;
@@ -354,7 +354,7 @@ void THookplanecplFrm::StorePage(const Page& page)
 
 void THookplanecplFrm::FormShow()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const int32_t type = s.platform.CadType;
     const int32_t version = s.platform.CadVersion;
     auto bit = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
@@ -416,19 +416,21 @@ void THookplanecplFrm::ButtonPrefCADdownClick()
 
 void THookplanecplFrm::BitBtn1Click()
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     const int32_t type = s.platform.CadType;
     const int32_t version = s.platform.CadVersion;
-    s.settings.hpAutoDetectPlatform = RadioButtonAutoDetectPlatform->isChecked();
-    s.settings.hpUseAutoSettings = CheckBoxUseAutoSettings->isChecked();
+    SetAutoDetectPlatform(RadioButtonAutoDetectPlatform->isChecked());
+    SetUseAutoSettings(CheckBoxUseAutoSettings->isChecked());
     // Entries are only reordered: each long name is that of one of the eight.
     const std::array<int32_t, 8> before = s.settings.PreferredPlatforms;
+    std::array<int32_t, 8> order = before;
     for (int i = 0; i < 8 && i < ListBoxCads->count(); ++i)
         for (int32_t code : before)
             if (PlatformLongName(code) == ListBoxCads->item(i)->text()) {
-                s.settings.PreferredPlatforms[size_t(i)] = code;
+                order[size_t(i)] = code;
                 break;
             }
+    SetPreferredPlatforms(order);
     for (const Page* page : LivePages())
         StorePage(*page);
     s.platform.CadType = type;

@@ -4,7 +4,7 @@
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadSettings.h"
-#include "cadlink/HookplaneHost.h"
+#include "cadlink/CadLinkUi.h"
 #include "core/MessageText.h"
 #include "core/widgets/RUrllabel.h"
 #include "core/widgets/TarnwellApplication.h"
@@ -199,7 +199,7 @@ void THookplaneselectFrm::BitBtn1Click()
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item)
         return;
-    CadLinkState& s = WritableCadLink();
+    CadLinkWritable& s = WritableCadLink();
     for (int32_t code : s.settings.PreferredPlatforms)
         if (PlatformLongName(code) == item->text()) {
             s.platform.CadType = code;

@@ -65,5 +65,5 @@ void LinkWindowsHost::ResumeDetectWindow()
 
 void InstallLinkWindows()
 {
-    SetHookplaneHost(std::make_shared<LinkWindowsHost>());
+    SetCadLinkHost(std::make_shared<LinkWindowsHost>());
 }

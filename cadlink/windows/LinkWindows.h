@@ -2,11 +2,11 @@
 // the settings. None of them is shown in batch mode.
 #pragma once
 
-#include "cadlink/HookplaneHost.h"
+#include "cadlink/CadLinkUi.h"
 
 class THookplanedetectFrm;
 
-class LinkWindowsHost : public HookplaneHost {
+class LinkWindowsHost : public CadLinkHost {
 public:
     bool DetectCadPlatform() override;
     bool ShowSelectPlatform() override;

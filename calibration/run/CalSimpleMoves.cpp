@@ -27,10 +27,10 @@ TMovePoint MovePoint(const TCalibrationState& state, int k)
 }
 
 // The source raster takes its new placement in the drawing.
-void ReplaceInDrawing(TRas& Ras)
+void ReplaceInDrawing(TRas& Ras, TDrawingRasters& drawing)
 {
-    LinkDetachRaster(Ras);
-    LinkAttachRaster(Ras);
+    drawing.DetachRaster(Ras);
+    drawing.AttachRaster(Ras);
 }
 
 QString ParametersPrefix() { return TranslateMsg(QStringLiteral("Parametry"), QStringLiteral("Parametry")) + ": "; }
@@ -44,7 +44,7 @@ TCalRunResult Confirmed(const QString& key, const QString& defaultText, const st
     return {};
 }
 
-TCalRunResult ShiftScale(int32_t mode, TCalibrationState& state)
+TCalRunResult ShiftScale(int32_t mode, TCalibrationState& state, TDrawingRasters& drawing)
 {
     if (state.FitPointCount > 2)
         ShowCalMessage(QStringLiteral("msg12"),
@@ -72,11 +72,11 @@ TCalRunResult ShiftScale(int32_t mode, TCalibrationState& state)
                                     "przeskalowanie rastra?"),
                      [&] {
                          ApplyShiftScale(ras, m1.WX, m1.WY, m1.PX, m1.PY, k);
-                         ReplaceInDrawing(ras);
+                         ReplaceInDrawing(ras, drawing);
                      });
 }
 
-TCalRunResult Shift(int32_t mode, TCalibrationState& state)
+TCalRunResult Shift(int32_t mode, TCalibrationState& state, TDrawingRasters& drawing)
 {
     if (state.FitPointCount > 1)
         ShowCalMessage(QStringLiteral("msg15"),
@@ -94,7 +94,7 @@ TCalRunResult Shift(int32_t mode, TCalibrationState& state)
                                     "rastra źródłowego.#13Kontynuować przesunięcie rastra?"),
                      [&] {
                          ApplyShift(ras, m1.WX, m1.WY, m1.PX, m1.PY);
-                         ReplaceInDrawing(ras);
+                         ReplaceInDrawing(ras, drawing);
                      });
 }
 
@@ -126,7 +126,7 @@ void ApplyShift(TRas& Ras, double W1X, double W1Y, double P1X, double P1Y)
     Ras.y += P1Y - W1Y;
 }
 
-TCalRunResult RunSimpleMove(uint8_t method, int32_t mode, TCalibrationState& state)
+TCalRunResult RunSimpleMove(uint8_t method, int32_t mode, TCalibrationState& state, TDrawingRasters& drawing)
 {
-    return method == cmOnlyMoveScale ? ShiftScale(mode, state) : Shift(mode, state);
+    return method == cmOnlyMoveScale ? ShiftScale(mode, state, drawing) : Shift(mode, state, drawing);
 }

@@ -4,6 +4,7 @@
 
 #include "calibration/run/CalibrationRun.h"
 #include "calibration/CalibrationState.h"
+#include "calibration/RasCadLink.h"
 
 #include <cstdint>
 
@@ -17,5 +18,5 @@ void ApplyShiftScale(TRas& Ras, double W1X, double W1Y, double P1X, double P1Y, 
 void ApplyShift(TRas& Ras, double W1X, double W1Y, double P1X, double P1Y);
 
 // Methods cmOnlyMoveScale and cmOnlyMove in modes 1 and 2 on the state's source raster and its
-// project-to-raster point set (points 1..FitPointCount).
-TCalRunResult RunSimpleMove(uint8_t method, int32_t mode, TCalibrationState& state);
+// project-to-raster point set (points 1..FitPointCount); the moved raster is placed again in the drawing.
+TCalRunResult RunSimpleMove(uint8_t method, int32_t mode, TCalibrationState& state, TDrawingRasters& drawing);

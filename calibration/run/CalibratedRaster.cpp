@@ -8,7 +8,6 @@
 #include "calibration/CalibrationHost.h"
 #include "calibration/run/CalibrationReport.h"
 #include "calibration/CalibrationState.h"
-#include "calibration/RasCadLink.h"
 #include "core/MyUtls.h"
 #include "core/widgets/VtLang.h"
 #include "core/widgets/VTimgcvtDialogs.h"
@@ -35,12 +34,12 @@ public:
     void DetachRaster(PRas Ras) override
     {
         if (Ras)
-            LinkDetachRaster(*Ras);
+            host_.DetachRaster(*Ras);
     }
     void AttachRaster(PRas Ras) override
     {
         if (Ras)
-            LinkAttachRaster(*Ras);
+            host_.AttachRaster(*Ras);
     }
     void SetDstRas(PRas Ras) override { host_.SetDstRas(Ras); }
     void UpdateRasterList() override { host_.UpdateRasterList(); }

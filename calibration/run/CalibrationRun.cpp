@@ -272,7 +272,7 @@ TCalRunResult CalibrateRaster(int32_t Mode, double Rotation)
         }
         if (method == cmOnlyMoveScale || method == cmOnlyMove) {
             if (Mode != cmodeReport)
-                return RunSimpleMove(method, Mode, state);
+                return RunSimpleMove(method, Mode, state, *host);
             // Report mode after the automatic choice of a simple move: no fit, no deviations.
             ClearDeviations(table);
             host->CalcDevDisplay();

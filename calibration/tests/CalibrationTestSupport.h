@@ -107,6 +107,14 @@ public:
     void CloseMainWindow() override { calls << "CloseMainWindow"; }
     int CadType() const override { return cadType; }
     bool CadPlacesRotatedRasters() override { return rotatedRasters; }
+    // The drawing: none unless a test installs one.
+    bool DetachRaster(TRas& ras) override { return drawing && drawing->DetachRaster(ras); }
+    void AttachRaster(TRas& ras) override
+    {
+        if (drawing)
+            drawing->AttachRaster(ras);
+    }
+    TDrawingRasters* drawing = nullptr;
 
     QList<PRas> rasters; // owned by the test
     const TRas* fixtureRecord = nullptr; // a record the test holds by value: never freed
@@ -117,18 +125,25 @@ public:
 };
 
 // Detaches and attaches recorded by the placement they saw.
-struct CadRecorder {
+struct CadRecorder final : TDrawingRasters {
     QStringList calls;
-    void Install()
+    FakeHost* host = nullptr;
+    void Install(FakeHost& onto)
     {
-        SetRasCadLink({{},
-                       [this](TRas& r) {
-                           calls << QStringLiteral("detach %1 %2").arg(r.x).arg(r.y);
-                           return true;
-                       },
-                       [this](TRas& r) { calls << QStringLiteral("attach %1 %2").arg(r.x).arg(r.y); }});
+        host = &onto;
+        host->drawing = this;
     }
-    ~CadRecorder() { SetRasCadLink({}); }
+    bool DetachRaster(TRas& r) override
+    {
+        calls << QStringLiteral("detach %1 %2").arg(r.x).arg(r.y);
+        return true;
+    }
+    void AttachRaster(TRas& r) override { calls << QStringLiteral("attach %1 %2").arg(r.x).arg(r.y); }
+    ~CadRecorder() override
+    {
+        if (host)
+            host->drawing = nullptr;
+    }
 };
 
 // A fresh calibration state with a source raster of 1000 by 800 pixels of 1 unit, lower-left corner

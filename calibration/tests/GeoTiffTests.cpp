@@ -49,7 +49,7 @@ TEST(GeoTiff, WrittenTagsReadBackByGdalAndListgeo)
         const QString path = tree.file(c.name);
         ASSERT_TRUE(georeftest::MakeTiff(path, 64, 48, c.bands, c.options));
         TRas r = Record(path, 5537600.5, 6696100.25, 96, 256, 64, 48, 0.25);
-        ASSERT_EQ(SaveGeoTiff(r), 1);
+        ASSERT_EQ(SaveGeoTiff(r, nullptr), 1);
         EXPECT_EQ(r.FilePath, path);
 
         const QJsonObject info = GdalInfo(path);
@@ -101,7 +101,7 @@ TEST(GeoTiff, FailingToolLeavesTheRasterIntact)
         QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         os::SetToolFolder(tree.file("tools"));
         TRas r = Record(path, 100, 200, 30, 40, 40, 30);
-        EXPECT_EQ(SaveGeoTiff(r), 0);
+        EXPECT_EQ(SaveGeoTiff(r, nullptr), 0);
         os::SetToolFolder(QString());
         EXPECT_EQ(r.FilePath, path);
         EXPECT_EQ(tree.read("scan.tif"), original);
@@ -116,35 +116,36 @@ TEST(GeoTiff, ARasterHeldByTheCadIsDetachedAndAttachedAgain)
     TempTree tree;
     const QString path = tree.file("held.tif");
     ASSERT_TRUE(georeftest::MakeTiff(path, 16, 8, 1, "[]"));
-    QStringList calls;
-    SetRasCadLink({{},
-                   [&](TRas&) {
-                       calls << "detach";
-                       return true;
-                   },
-                   [&](TRas&) { calls << "attach"; }});
+    struct Drawing final : TDrawingRasters {
+        QStringList calls;
+        bool DetachRaster(TRas&) override
+        {
+            calls << "detach";
+            return true;
+        }
+        void AttachRaster(TRas&) override { calls << "attach"; }
+    } drawing;
     TRas r = Record(path, 100, 200, 8, 16, 16, 8);
-    EXPECT_EQ(SaveGeoTiff(r), 1);
-    EXPECT_TRUE(calls.isEmpty()); // nobody holds the file
+    EXPECT_EQ(SaveGeoTiff(r, &drawing), 1);
+    EXPECT_TRUE(drawing.calls.isEmpty()); // nobody holds the file
     {
         os::FileLock lock;
         ASSERT_TRUE(lock.Lock(path, os::FileLock::Kind::Shared));
-        EXPECT_EQ(SaveGeoTiff(r), 1);
+        EXPECT_EQ(SaveGeoTiff(r, &drawing), 1);
     }
-    SetRasCadLink({});
-    EXPECT_EQ(calls, (QStringList{"detach", "attach"}));
+    EXPECT_EQ(drawing.calls, (QStringList{"detach", "attach"}));
 }
 
 TEST(GeoTiff, OnlyForTiffFilesAndWithTheTools)
 {
     TempTree tree;
     TRas png = Record(tree.write("a.png", "not read"), 0, 0, 1, 1, 1, 1);
-    EXPECT_EQ(SaveGeoTiff(png), 0);
+    EXPECT_EQ(SaveGeoTiff(png, nullptr), 0);
     EXPECT_EQ(ReadGeoTiffCorners(png), 0);
 
     testsupport::EnvGuard path("PATH", std::string("/nonexistent"));
     TRas tif = Record(tree.write("a.tif", "II*"), 0, 0, 1, 1, 1, 1);
-    EXPECT_EQ(SaveGeoTiff(tif), 0);
+    EXPECT_EQ(SaveGeoTiff(tif, nullptr), 0);
     EXPECT_EQ(ReadGeoTiffCorners(tif), 0);
     EXPECT_EQ(tree.read("a.tif"), "II*");
 }

@@ -130,7 +130,7 @@ TEST(RasterGeometry, PixelCountsMayDifferOnACadThatComparesPlacements)
 {
     const TRas a = Record(0, 0, 100, 100, 100, 100), b = Record(0, 0, 100, 100, 200, 200);
     EXPECT_FALSE(SameGeoref(a, b));
-    SetRasCadLink({[] { return true; }, {}, {}});
+    SetRasCadLink({[] { return true; }});
     EXPECT_TRUE(SameGeoref(a, b));
     SetRasCadLink({});
     EXPECT_FALSE(SameGeoref(a, b));

@@ -2,6 +2,7 @@
 #include "mainwindow/batch/BatchRunner.h"
 
 #include "cadexchange/CadRasters.h"
+#include "calibration/CalibrationState.h"
 #include "calibration/run/CalibrationRun.h"
 #include "calibration/WorldFile.h"
 #include "cadlink/CadLinkState.h"
@@ -140,7 +141,7 @@ bool TBatchRunner::AttachRaster(bool destination)
     PRas ras = destination ? window_.DestinationRaster() : window_.SourceRaster();
     if (!ras)
         return false;
-    const int result = CadAttachRaster(ras);
+    const int result = CadAttachRaster(ras, {.writeWorldFile = CalState().AutoSaveGeoRef});
     if (result != crDone)
         DebugLog(QStringLiteral("The raster %1 was not attached (%2)").arg(ras->FilePath).arg(result));
     return result == crDone;

@@ -4,6 +4,7 @@
 #include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadReloadRaster.h"
+#include "calibration/CalibrationState.h"
 #include "core/MessageText.h"
 #include "core/ImageMagick.h"
 #include "core/MyUtls.h"
@@ -65,7 +66,7 @@ int TRasterEditor::ConvertWholeRaster(TRas& ras)
         QFile::remove(newFile);
         return edit::NotDone;
     }
-    const int written = CadReloadRaster(&ras, newFile, !options_.EditReplaceOriginalFile, false);
+    const int written = CadReloadRaster(&ras, newFile, !options_.EditReplaceOriginalFile, false, CalState().AutoSaveGeoRef);
     return written == reload::Written ? edit::Done : written == reload::WriteFailed ? edit::Error : edit::NotDone;
 }
 
@@ -79,7 +80,7 @@ void TRasterEditor::ConvertRastersFileFormat(const QString& NewFormatExt)
                 const QString newFile = PathNoExt(ras->FilePath) + QStringLiteral("$$$new.") + format;
                 if (SaveImageFile(*ras->Image0, newFile, ras->fileinfo) == 0) {
                     TUndoCopy copy = EditUndoSave(*ras);
-                    const int written = CadReloadRaster(ras, newFile, false, true);
+                    const int written = CadReloadRaster(ras, newFile, false, true, CalState().AutoSaveGeoRef);
                     if (written == reload::Written)
                         TakeUndoCopy(*ras, copy);
                     else

@@ -161,7 +161,7 @@ int TRasterEditor::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double
     const int r = host_.EnsureRasterWritable(ras);
     if (r == 0) {
         putBack();
-        CadAttachRaster(Ras);
+        CadAttachRaster(Ras, {.writeWorldFile = CalState().AutoSaveGeoRef});
         return edit::NotDone;
     }
 
@@ -194,12 +194,12 @@ int TRasterEditor::Crop2(PRas& Ras, bool useRect, double xBL, double yBL, double
     if (!copied || SaveImageFile(image, ras.FilePath, info) != 0) {
         DebugLog(QStringLiteral("The cropped raster was not saved as %1").arg(ras.FilePath));
         putBack();
-        CadAttachRaster(Ras);
+        CadAttachRaster(Ras, {.writeWorldFile = CalState().AutoSaveGeoRef});
         return edit::Error;
     }
     ras.fileinfo = info;
     ras.Image0 = std::make_unique<Bitmap>(std::move(image));
-    CadAttachRaster(Ras);
+    CadAttachRaster(Ras, {.writeWorldFile = CalState().AutoSaveGeoRef});
     if (r != 2)
         CadRedrawRaster(Ras, true);
     host_.UpdateRasterEditButtons();

@@ -427,7 +427,7 @@ int TRasterEditor::EditOneRaster(TRas& ras, int regionKind, const QRect& region,
         const QString path = options_.ExternalEditPath;
         result = ApplyRegionEffect(*ras.Image0, e, [&](Bitmap& fragment) { return EditFragmentOutside(fragment, kind, path); });
         if (result == edit::Done) {
-            const int written = CadReloadRaster(&ras, QString(), !options_.EditReplaceOriginalFile, true);
+            const int written = CadReloadRaster(&ras, QString(), !options_.EditReplaceOriginalFile, true, CalState().AutoSaveGeoRef);
             if (written == reload::Aborted)
                 stop = true;
             result = written == reload::Written ? edit::Done : written == reload::WriteFailed ? edit::Error : edit::NoArea;

@@ -70,7 +70,7 @@ void TRasterEditor::MergeRasters()
     if (SaveBitmapAsDialog(*merged->Image0, path, merged->fileinfo) && !path.isEmpty()) {
         merged->FilePath = path;
         merged->SavedFilePath = path;
-        CadAttachRaster(merged.get());
+        CadAttachRaster(merged.get(), {.writeWorldFile = CalState().AutoSaveGeoRef});
         host_.UpdateRasterList();
     }
 }

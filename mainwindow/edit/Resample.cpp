@@ -221,7 +221,7 @@ void TRasterEditor::MenuItemResampleRotatedClick()
                 ras.Height = ras.Image0->Height();
                 ras.Width = ras.Image0->Width();
                 TakeUndoCopy(ras, copy);
-                CadAttachRaster(Ras);
+                CadAttachRaster(Ras, {.writeWorldFile = CalState().AutoSaveGeoRef});
                 if (r != 2)
                     CadRedrawRaster(Ras, true);
                 host_.UpdateRasterEditButtons();
@@ -230,7 +230,7 @@ void TRasterEditor::MenuItemResampleRotatedClick()
                 QFile::remove(newPath);
                 ras.FilePath = former;
                 DropUndoCopy(copy);
-                CadAttachRaster(Ras);
+                CadAttachRaster(Ras, {.writeWorldFile = CalState().AutoSaveGeoRef});
                 if (r != 0) {
                     DebugLog(QStringLiteral("The straightened raster did not replace %1: %2").arg(former, error));
                     ui::MessageDlg(FilledMessage(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu."),

@@ -71,12 +71,12 @@ void TRasterEditor::FinishSingleEdit(TRas& ras, TUndoCopy& copy, int writable, b
             ui::MessageDlg(FilledMessage(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu."), {ras.FilePath}),
                            ui::MsgDlgType::Information, ui::mbOK);
         }
-        CadAttachRaster(p);
+        CadAttachRaster(p, {.writeWorldFile = CalState().AutoSaveGeoRef});
         if (writable != 2)
             CadRedrawRaster(p, true);
     } else {
         // Refused: the file never changed, so the earlier undo step stays.
-        CadAttachRaster(p);
+        CadAttachRaster(p, {.writeWorldFile = CalState().AutoSaveGeoRef});
         DropUndoCopy(copy);
         ForgetEdit(ras, wasLoaded);
     }

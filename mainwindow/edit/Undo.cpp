@@ -3,6 +3,7 @@
 #include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadRasters.h"
+#include "calibration/CalibrationState.h"
 #include "cadexchange/CadReloadRaster.h"
 #include "core/MessageText.h"
 #include "core/MyUtls.h"
@@ -86,7 +87,7 @@ void TRasterEditor::EditUndo(PRas& Ras)
             ShowUndoFailed(ras);
             return;
         }
-        if (CadReloadRaster(Ras, copy, false, false) != reload::Written) {
+        if (CadReloadRaster(Ras, copy, false, false, CalState().AutoSaveGeoRef) != reload::Written) {
             ShowUndoFailed(ras);
             return;
         }
@@ -99,7 +100,7 @@ void TRasterEditor::EditUndo(PRas& Ras)
         if (r == 0 || !CopyFileTo(ras.uFile, target)) {
             if (r != 0)
                 ShowUndoFailed(ras);
-            CadAttachRaster(Ras);
+            CadAttachRaster(Ras, {.writeWorldFile = CalState().AutoSaveGeoRef});
             return;
         }
         ras.FilePath = target;
@@ -112,7 +113,7 @@ void TRasterEditor::EditUndo(PRas& Ras)
             ras.Height = bitmap->Height();
             ras.Image0 = std::move(bitmap);
         }
-        CadAttachRaster(Ras);
+        CadAttachRaster(Ras, {.writeWorldFile = CalState().AutoSaveGeoRef});
         if (r != 2)
             CadRedrawRaster(Ras, true);
     }

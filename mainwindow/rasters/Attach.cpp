@@ -4,6 +4,7 @@
 
 #include "cadexchange/CadRasterFormats.h"
 #include "cadexchange/CadRasters.h"
+#include "calibration/CalibrationState.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
 #include "calibration/GeoFile.h"
@@ -129,9 +130,9 @@ void TRasterInOut::AddRasters(const QStringList& filelist)
             const QString world = WorldFileName(file);
             int answer = crNotDone;
             if (!world.isEmpty() && QFileInfo(world).isFile())
-                answer = CadAttachRasterEx(&record, true);
+                answer = CadAttachRaster(&record, {.fromWorldFile = true});
             else if (ReadGeoTiffCorners(record) > 0 || ReadGeoFile(record) > 0)
-                answer = CadAttachRasterEx(&record, false);
+                answer = CadAttachRaster(&record, {.writeWorldFile = CalState().AutoSaveGeoRef});
             if (answer != crDone)
                 failed << file;
         }

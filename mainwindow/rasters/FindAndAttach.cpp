@@ -4,6 +4,7 @@
 #include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/CadRasters.h"
+#include "calibration/CalibrationState.h"
 #include "cadlink/CadLink.h"
 #include "core/MessageText.h"
 #include "core/AppIniFile.h"
@@ -153,7 +154,7 @@ void TRasterInOut::MenuItemFindAndAttachClick()
             const bool found = (pointMode ? UnderPoint(*ras, X1, Y1) : InsideRect(*ras, rect)) &&
                                !host_.GetRasterFromRasLstByFilePath(ras->FilePath);
             // A raster the CAD refused stays a candidate and is not counted.
-            if (found && CadAttachRaster(ras) == crDone) {
+            if (found && CadAttachRaster(ras, {.writeWorldFile = CalState().AutoSaveGeoRef}) == crDone) {
                 candidates.list.removeAt(i);
                 FreeRas(ras);
                 ++attached;

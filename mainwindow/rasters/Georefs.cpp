@@ -3,6 +3,7 @@
 #include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/RasterDxf.h"
+#include "calibration/CalibrationHost.h"
 #include "calibration/CalibrationState.h"
 #include "calibration/GeoTiff.h"
 #include "calibration/TafFile.h"
@@ -52,7 +53,7 @@ void TRasterInOut::SaveGeorefs(uint8_t mode)
             if (mode == 0 || mode == 2)
                 write([&] { return ExportDXF(ras, false); });
             if (mode == 0 || mode == 3)
-                write([&] { return SaveGeoTiff(*ras) != 0; });
+                write([&] { return SaveGeoTiff(*ras, CalibrationHost()) != 0; });
             if (mode == 0 || mode == 4)
                 write([&] { return SaveTafFile(*ras) != 0; });
             if (mode > 4)

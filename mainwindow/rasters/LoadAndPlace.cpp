@@ -3,6 +3,7 @@
 #include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/CadRasters.h"
+#include "calibration/CalibrationState.h"
 #include "cadlink/CadLink.h"
 #include "calibration/GeoFile.h"
 #include "calibration/GeoTiff.h"
@@ -116,7 +117,7 @@ int TRasterInOut::PlaceScan(const QString& path, std::unique_ptr<Bitmap> scan, c
 
 bool TRasterInOut::AttachNewRaster(PRas& ras)
 {
-    const int answer = CadAttachRaster(ras);
+    const int answer = CadAttachRaster(ras, {.writeWorldFile = CalState().AutoSaveGeoRef});
     bool attached = answer == crDone;
     if (answer == crNoRasterAdded) {
         const QString text =
@@ -140,7 +141,7 @@ bool TRasterInOut::AttachNewRaster(PRas& ras)
                 ras->fileinfo = info;
                 ras->FilePath = copy;
                 ras->SavedFilePath = copy;
-                attached = CadAttachRaster(ras) == crDone;
+                attached = CadAttachRaster(ras, {.writeWorldFile = CalState().AutoSaveGeoRef}) == crDone;
             }
         }
     }

@@ -43,7 +43,7 @@ protected:
         SetDebugLogTarget(true, tree.file(QStringLiteral("link.log")));
         automation::RegisterPublishedWindowsProvider();
         // As the program starts: the real link, its windows and its port.
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadBackend(std::make_unique<CadLinkBackend>());
         InstallLinkWindows();
         InstallCadLinkUi();
     }

@@ -3,7 +3,7 @@
 #include "WindowTestSupport.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLinkState.h"
-#include "cadlink/hookplane/Hookplane.h"
+#include "cadlink/backend/CadLinkBackend.h"
 #include "cadlink/windows/LinkUiWindows.h"
 #include "cadsim/Simulator.h"
 #include "cadsim/model/Faults.h"
@@ -135,7 +135,7 @@ protected:
         sim->faults().AddBusy(busy);
         // The link shows its waits through the windows the program installs at start.
         InstallCadLinkUi();
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadBackend(std::make_unique<CadLinkBackend>());
     }
     Outcome StartWindow()
     {

@@ -73,7 +73,7 @@ std::unique_ptr<elements::CmEntity> FakeCad::PickEntity(const QString& prompt, d
     return entity;
 }
 
-int FakeCad::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort)
+int FakeCad::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool)
 {
     const int32_t t = CadLink().platform.CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)

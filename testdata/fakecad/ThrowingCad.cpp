@@ -114,4 +114,4 @@ int ThrowingCad::SetRasterVisibility(PRas, bool) { Fail("SetRasterVisibility"); 
 int ThrowingCad::SetRasterTransparency(PRas, bool) { Fail("SetRasterTransparency"); }
 int ThrowingCad::ExportCadPointsFile(QString&, int, int) { Fail("ExportCadPointsFile"); }
 std::unique_ptr<elements::CmEntity> ThrowingCad::PickEntity(const QString&, double&, double&, double&) { Fail("PickEntity"); }
-int ThrowingCad::ReloadRaster(PRas, const QString&, bool, bool) { Fail("ReloadRaster"); }
+int ThrowingCad::ReloadRaster(PRas, const QString&, bool, bool, bool) { Fail("ReloadRaster"); }

@@ -10,12 +10,15 @@
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadServerInCad.h"
+#include "cadlink/CadUstnMacro.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/ExtendedData.h"
 #include "cadlink/drawing/Parameters.h"
+#include "cadlink/input/Input.h"
 #include "core/FileWait.h"
 #include "core/MessageText.h"
 #include "core/MyUtls.h"
@@ -124,7 +127,7 @@ void ReadDictionaryXData(CmEntities& entities)
         if (!e->XDataString.startsWith(QLatin1String("TarnwellDictionary")))
             continue;
         QString text;
-        hookplane::ReadElementXData(ElementFromId(e->Handle), CadLink().facts.XDataAppName, text);
+        hookplane::ReadElementXData(hookplane::ElementFromId(e->Handle), CadLink().facts.XDataAppName, text);
         e->XDataString = text;
     }
 }
@@ -134,7 +137,7 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
 {
     QString handle;
     if (base == 3) {
-        handle = PickCadElement(P, X, Y);
+        handle = hookplane::input::PickCadElement(P, X, Y);
         Z = CadLink().pick.LastPickZ;
         if (handle.isEmpty())
             return nullptr;
@@ -260,7 +263,7 @@ std::unique_ptr<CmEntities> UstnFetch(int base, bool withXData, const QString& P
     for (const QString& path : {dump, point})
         if (!hookplane::QuotablePath(path))
             return nullptr;
-    if (RunMacroWait(UstnDumpProgram(base, s.platform.CadType == cadUstn8, files)) <= 0)
+    if (hookplane::RunUstnMacroWait(UstnDumpProgram(base, s.platform.CadType == cadUstn8, files)) <= 0)
         return nullptr;
     std::unique_ptr<CmEntities> entities = ReadUstnElementDump(dump);
     if (base == 3)

@@ -3,7 +3,9 @@
 #include "cadexchange/PointsFile.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadexchange/elements/routes/PointsExport.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
+#include "cadlink/CadObjects.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
@@ -122,7 +124,7 @@ int TurboPoints(QString& path, int kind, int scope)
     if (kind == 5)
         return crNoOperation;
     const CadLinkScope link;
-    if (AcquireCadObjects() <= 0)
+    if (hookplane::AcquireCadObjects() <= 0)
         return crDone;
     const CadLinkState& s = CadLink();
     SetCadModelSpace(Get(s.connection.CadDocument, QStringLiteral("Graphics")));
@@ -165,7 +167,7 @@ int DesignPoints(QString& path, int kind, int scope)
     if (kind == 5)
         return crNoOperation;
     const CadLinkScope link;
-    if (AcquireCadObjects() <= 0)
+    if (hookplane::AcquireCadObjects() <= 0)
         return crDone;
     const CadLinkState& s = CadLink();
     const Variant entities = s.connection.CadModelSpace;
@@ -218,7 +220,7 @@ int CorelPoints(QString& path, int kind, int scope)
     if (kind == 0 || kind == 3 || kind == 5)
         return crNoOperation;
     const CadLinkScope link;
-    if (AcquireCadObjects() <= 0)
+    if (hookplane::AcquireCadObjects() <= 0)
         return crDone;
     const CadLinkState& s = CadLink();
     constexpr int kDecimals = 10;

@@ -6,7 +6,9 @@
 #include "cadexchange/elements/routes/OtherPoints.h"
 #include "cadexchange/elements/routes/UstnPointsProgram.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
+#include "cadlink/CadLinkState.h"
+#include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVersionCodes.h"
 #include "core/MyUtls.h"
 
@@ -32,7 +34,7 @@ int UstnPoints(QString& path, int kind, int scope)
     // A path that cannot stand in the program's string literal is not sent: no file.
     if (!hookplane::QuotablePath(file))
         return crDone;
-    RunMacroWait(UstnPointsProgram(file, kind, scope));
+    hookplane::RunUstnMacroWait(UstnPointsProgram(file, kind, scope));
     return crDone;
 }
 

@@ -248,7 +248,7 @@ TEST_F(AcadRoutes, WorldFilePlacementScalesBothAxesByTheirOwnFactors)
         TRas ras = Record(QStringLiteral("plan a.bmp"), 0);
         WriteWorldFile(ras.FilePath, 0.5, 3000.25, 5200.75); // 40 x 20 pixels of 0.5: 20 wide, 10 high
         ras.x = ras.y = ras.dimx = ras.dimy = 0;
-        EXPECT_EQ(CadAttachRasterEx(&ras, true), crDone);
+        EXPECT_EQ(CadAttachRaster(&ras, {.fromWorldFile = true}), crDone);
         ASSERT_EQ(Drawn().size(), 1u);
         const cadsim::Raster& r = Drawn()[0];
         EXPECT_NEAR(r.width, 20, 1e-9);
@@ -286,7 +286,7 @@ TEST_F(AcadRoutes, EveryRoutePlacesNonSquarePixelsByTheWorldFile)
                             .arg(C, 0, 'f', 6).arg(F, 0, 'f', 6)
                             .toLatin1());
             world.close();
-            ASSERT_EQ(CadAttachRasterEx(&ras, true), crDone) << Std(Journal().join(u'\n'));
+            ASSERT_EQ(CadAttachRaster(&ras, {.fromWorldFile = true}), crDone) << Std(Journal().join(u'\n'));
             ASSERT_EQ(Drawn().size(), 1u);
             const cadsim::Raster& r = Drawn()[0];
             const double tolerance = 1e-3 * py;

@@ -259,14 +259,14 @@ TEST_F(OtherRasters, WorldFilePlacementAndItsAbsence)
         Start(route);
         TRas ras = Record();
         QFile::remove(WorldFileName(ras.FilePath));
-        ASSERT_EQ(CadAttachRasterEx(&ras, true), crNoWorldFile);
+        ASSERT_EQ(CadAttachRaster(&ras, {.fromWorldFile = true}), crNoWorldFile);
         EXPECT_TRUE(Journal().isEmpty()) << Std(Journal().join(u'\n'));
 
         ASSERT_EQ(SaveWorldFile(ras), 1);
         TRas fresh;
         fresh.FilePath = ras.FilePath;
         fresh.Width = 40, fresh.Height = 20;
-        ASSERT_EQ(CadAttachRasterEx(&fresh, true), crDone);
+        ASSERT_EQ(CadAttachRaster(&fresh, {.fromWorldFile = true}), crDone);
         ASSERT_EQ(Rasters().size(), 1u);
         AtPlacement(Rasters()[0], ras);
         TearDown();

@@ -4,7 +4,6 @@
 #include "cadexchange/CadReloadRaster.h"
 #include "testdata/fakecad/CadLinkSetup.h"
 #include "cadexchange/CadRasters.h"
-#include "cadexchange/rasters/Routes.h"
 #include "cadexchange/rasters/UstnRoutes.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
@@ -368,7 +367,7 @@ TEST_F(UstnRasterRoutes, TheObjectModelPlacesByTheWorldFileAndTheRecordTakesIt)
     // Two units a pixel, the upper-left pixel's centre at (101, 199): the lower-left corner is (100, 180).
     TRas r = Record(Bmp(QStringLiteral("w.bmp"), 30, 10), 0, 0, 0, 0);
     tree.write(QStringLiteral("w.bpw"), "2\n0\n0\n-2\n101\n199\n");
-    ASSERT_EQ(CadAttachRasterEx(&r, true), crDone);
+    ASSERT_EQ(CadAttachRaster(&r, {.fromWorldFile = true}), crDone);
     EXPECT_NEAR(r.y, 100, 1e-9);
     EXPECT_NEAR(r.x, 180, 1e-9);
     EXPECT_NEAR(r.dimy, 60, 1e-9);
@@ -377,7 +376,7 @@ TEST_F(UstnRasterRoutes, TheObjectModelPlacesByTheWorldFileAndTheRecordTakesIt)
     EXPECT_EQ(r.Height, 10);
     // Without a world file MicroStation still attaches: never -3 on this platform.
     TRas bare = Record(Bmp(QStringLiteral("bare.bmp"), 30, 10), 0, 0, 0, 0);
-    EXPECT_EQ(CadAttachRasterEx(&bare, true), crDone);
+    EXPECT_EQ(CadAttachRaster(&bare, {.fromWorldFile = true}), crDone);
 }
 
 TEST_F(UstnRasterRoutes, CacheFileNameFlattensThePath)

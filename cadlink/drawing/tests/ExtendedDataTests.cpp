@@ -1,7 +1,7 @@
 // Extended data read into one text: the item rules as one table, then elements, redirections and the
 // drawing's own record against the simulated CAD.
 #include "cadlink/drawing/ExtendedData.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include <clocale>
@@ -142,8 +142,8 @@ TEST_F(ExtendedData, WithoutAutomationOrOnTurboCadNothingIsRead)
     QString text = QStringLiteral("x");
     EXPECT_EQ(hookplane::ReadXDataText({}, QStringLiteral("VELT"), text), 0);
     EXPECT_TRUE(text.isEmpty());
-    WritableCadLink().platform.CadType = cadAcad;
-    WritableCadLink().settings.useaxauto = false;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
+    CadLinkStateForSetup().settings.useaxauto = false;
     EXPECT_EQ(hookplane::ReadXDataText({}, QStringLiteral("VELT"), text), 0);
 }
 

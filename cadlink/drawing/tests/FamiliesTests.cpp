@@ -2,7 +2,7 @@
 // the CAD's drawing holds afterwards (element in CAD axes, layer, colour, weight, style, height,
 // rotation, alignment).
 #include "cadlink/drawing/Blocks.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
@@ -80,7 +80,7 @@ protected:
                                          QStringLiteral("hpIcadClassString"), QStringLiteral("nanoCAD.Application")));
             }
             Connect(row.profile, row.cadType == cadAcadR14 ? cadAcad : row.cadType, row.automation);
-            WritableCadLink().platform.CadType = row.cadType;
+            CadLinkStateForSetup().platform.CadType = row.cadType;
             if (row.prepare)
                 row.prepare(*sim);
             sim->journal().Clear();
@@ -125,8 +125,8 @@ TEST_F(Families, LinesAndRectangles)
         // R14 takes the command route, which no channel serves.
         {"AutoCAD R14: always the command", "autocad", cadAcadR14, true, {}, rect, -100, {}, true, Nothing()},
         {"IntelliCAD rectangle of point objects", "intellicad", cadIcad, true,
-         [](cadsim::Simulator&) { WritableCadLink().facts.IcadUseSendCommand = false; }, rect, 1, {}, true, Is("LWPOLYLINE", corners)},
-        {"IntelliCAD 237: the command", "intellicad", cadIcad, true, [](cadsim::Simulator&) { WritableCadLink().platform.CadVersion = 237; }, rect,
+         [](cadsim::Simulator&) { CadLinkStateForSetup().facts.IcadUseSendCommand = false; }, rect, 1, {}, true, Is("LWPOLYLINE", corners)},
+        {"IntelliCAD 237: the command", "intellicad", cadIcad, true, [](cadsim::Simulator&) { CadLinkStateForSetup().platform.CadVersion = 237; }, rect,
          1, {"_Rectangle 0.000,0.000\\r20.000,10.000\\r"}, false, Is("LWPOLYLINE", corners)},
         {"MicroStation rectangle", "microstation-v7", cadUstn7, true, {}, rect, 1,
          {"active fill off;place block orthogonal;xy=0.000000,0.000000;xy=20.000000,10.000000;null"}, false, Is("SHAPE", corners)},
@@ -136,7 +136,7 @@ TEST_F(Families, LinesAndRectangles)
         {"MicroStation V8 without automation: the keyin", "microstation-v8", cadUstn8, false, {}, line, 1,
          {"place line;xy=200.0000,100.0000;xy=200.0000,110.0000;nocommand"}, false, Is("LINE", ends)},
         {"ZwCAD+ rectangle by automation", "zwcad-plus", cadAcad, true, {}, rect, 1, {}, true, Is("LWPOLYLINE", corners)},
-        {"GstarCAD 2022 (224): the rectangle command", "gstarcad", cadIcad, true, [](cadsim::Simulator&) { WritableCadLink().platform.CadVersion = 224; },
+        {"GstarCAD 2022 (224): the rectangle command", "gstarcad", cadIcad, true, [](cadsim::Simulator&) { CadLinkStateForSetup().platform.CadVersion = 224; },
          rect, 1, {"_Rectangle 0.000,0.000\\r20.000,10.000\\r"}, false, Is("LWPOLYLINE", corners)},
         {"nanoCAD", "nanocad", cadIcad, true, {}, line, 1, {}, true, Is("LINE", ends)},
         {"ZwCAD 2012 (215): a line of point arrays", "zwcad", cadIcad, true, Is215, line, 1, {}, true, Is("LINE", ends)},
@@ -227,7 +227,7 @@ TEST_F(Families, Texts)
              EXPECT_DOUBLE_EQ(e.placement.height, 2);
          })},
         {"MicroStation V8 8.11 without automation: the short justification keyin", "microstation-v8", cadUstn8, false,
-         [](cadsim::Simulator&) { WritableCadLink().platform.CadVersionNumber = 8.11f; }, servedThenText, 1, {"active txj=CC", "P,PTEXT;T,A1;"}, false,
+         [](cadsim::Simulator&) { CadLinkStateForSetup().platform.CadVersionNumber = 8.11f; }, servedThenText, 1, {"active txj=CC", "P,PTEXT;T,A1;"}, false,
          Is("TEXT", at, [](const cadsim::Element& e) { EXPECT_EQ(Std(e.placement.justification), "centercenter"); })},
         {"MicroStation 10: the text element moved onto its point", "microstation-v10", cadUstn8, true, {}, centred("A1"), 1, {},
          true, Is("TEXT", at)},
@@ -251,7 +251,7 @@ TEST_F(Families, BlocksAndCells)
     tree.write(QStringLiteral("bloki/krzyz.dwg"), "AC1015");
     auto insert = [folder](const char* name) {
         return [folder, name] {
-            WritableCadLink().drawing.BlockFolder = folder;
+            CadLinkStateForSetup().drawing.BlockFolder = folder;
             return InsertCadBlock(5000, 7000, 0, 2.5, QString::fromUtf8(name));
         };
     };
@@ -298,13 +298,13 @@ TEST_F(Families, BlocksAndCells)
         {"DesignCAD has no blocks", "designcad", cadDesign, true, {}, insert("krzyz"), -100, {}, true, Nothing()},
         {"GStarCAD: InsertBlock refused, the typed _-INSERT", "gstarcad", cadIcad, true,
          [](cadsim::Simulator& s) {
-             WritableCadLink().platform.CadName = QStringLiteral("GStarCAD");
+             CadLinkStateForSetup().platform.CadName = QStringLiteral("GStarCAD");
              s.faults().Raise(QStringLiteral("InsertBlock"), int32_t(0x80004005));
          },
          insert("krzyz"), 1, {"_-INSERT\\r"}, false, Is("INSERT", at, block("krzyz", true))},
         {"ZwCAD 2017 (216): InsertBlock refused, the typed _-INSERT", "zwcad", cadIcad, true,
          [](cadsim::Simulator& s) {
-             WritableCadLink().platform.CadVersion = 216;
+             CadLinkStateForSetup().platform.CadVersion = 216;
              s.faults().Raise(QStringLiteral("InsertBlock"), int32_t(0x80004005));
          },
          insert("krzyz"), 1, {"_-INSERT\\r"}, false, Is("INSERT", at, block("krzyz", true))},

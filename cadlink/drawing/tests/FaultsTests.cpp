@@ -1,7 +1,7 @@
 // The drawing-mode cache, and what the link does when the CAD refuses or raises: DesignCAD's silent
 // mode, IntelliCAD's property test, the explosion on version 218.
 #include "cadlink/drawing/Elements.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
 #include "cadlink/tests/LinkTestSupport.h"
@@ -64,7 +64,7 @@ TEST_F(DrawingFaults, ARaisingDesignCadDrawLeavesSilentModeOffAndTheLinkClosed)
 TEST_F(DrawingFaults, APropertyTestFailingMidwayRestoresCelweightAndRemovesItsText)
 {
     Connect("progecad", cadIcad);
-    WritableCadLink().facts.IcadUseSendCommand = false;
+    CadLinkStateForSetup().facts.IcadUseSendCommand = false;
     sim->faults().Raise(QStringLiteral("Lineweight"), int32_t(0x80004005));
     EXPECT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), 1);
     EXPECT_EQ(CadLink().drawing.IcadEntityPropsFix, 0);
@@ -76,7 +76,7 @@ TEST_F(DrawingFaults, APropertyTestFailingMidwayRestoresCelweightAndRemovesItsTe
 TEST_F(DrawingFaults, TheTestFindsEntitiesMissingTheCurrentLayer)
 {
     Connect("progecad", cadIcad);
-    WritableCadLink().facts.IcadUseSendCommand = false;
+    CadLinkStateForSetup().facts.IcadUseSendCommand = false;
     ASSERT_EQ(SetCadLevel(QStringLiteral("siatka")), 2);
     // This CAD gives new entities the current layer: nothing is copied.
     EXPECT_EQ(DrawCadLine(0, 0, 0, 1, 1, 0), 1);
@@ -89,8 +89,8 @@ TEST_F(DrawingFaults, ExplodingOn218KeepsTheBlockWhenTheCommandIsRefused)
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused);
         Connect("progecad", cadIcad);
-        WritableCadLink().platform.CadVersion = 218;
-        WritableCadLink().facts.IcadUseSendCommand = false;
+        CadLinkStateForSetup().platform.CadVersion = 218;
+        CadLinkStateForSetup().facts.IcadUseSendCommand = false;
         cadsim::Element block;
         block.type = QStringLiteral("INSERT");
         block.block = QStringLiteral("RASTER");
@@ -109,7 +109,7 @@ TEST_F(DrawingFaults, ExplodingOn218KeepsTheBlockWhenTheCommandIsRefused)
     }
     // Other versions explode by automation and delete the reference.
     Connect("progecad", cadIcad);
-    WritableCadLink().facts.IcadUseSendCommand = false;
+    CadLinkStateForSetup().facts.IcadUseSendCommand = false;
     cadsim::Element block;
     block.type = QStringLiteral("INSERT");
     block.points = {{0, 0, 0}};

@@ -3,7 +3,7 @@
 // (which serves no DDE) typed by RunCommand and SendCommand and by its objects, MicroStation V7 and V8
 // by keyins and V8 by its objects. A name runs nothing of its own: the drawing holds what it held plus the intended element (or
 // the intended layer or style on the next line), or the name is refused, logged, nothing sent, failure.
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/drawing/Blocks.h"
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/tests/LinkTestSupport.h"
@@ -153,7 +153,7 @@ private:
         if (r.kind == AcadTyped)
             for (const QString& member : call.objectMembers)
                 sim->faults().Raise(member, int32_t(0x80004005));
-        WritableCadLink().facts.IcadUseSendCommand = r.sendCommand;
+        CadLinkStateForSetup().facts.IcadUseSendCommand = r.sendCommand;
         EXPECT_EQ(Std(sim->RunScriptLine(QStringLiteral("element LINE handle=2A points=-1,-1,0;-2,-2,0"))), "");
         kept = Doc().elements;
         layers = Ustn(r) ? Doc().tables.levels : Doc().tables.layers;
@@ -236,7 +236,7 @@ DrawingCall BlockInsert(testsupport::TempTree& tree, bool fromFile)
                 }
             },
             [&tree](const QString& name) {
-                WritableCadLink().drawing.BlockFolder = tree.file(QStringLiteral("blocks")) + u'/';
+                CadLinkStateForSetup().drawing.BlockFolder = tree.file(QStringLiteral("blocks")) + u'/';
                 return InsertCadBlock(5000, 7000, 0, 2.5, name);
             },
             false, true,

@@ -2,7 +2,7 @@
 // than the caller holds, prompts that try to leave their strings, model-space items that raise, a
 // screen without height, and the CAD that dies while the user is to click.
 #include "cadlink/tests/LinkTestSupport.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 
 #include "core/MyUtls.h"
 #include "platform/os/TempFolder.h"
@@ -39,7 +39,7 @@ protected:
         ClearStores();
         Connect(route.profile, route.cadType, route.automation);
         if (route.cadType == cadUstn7 && route.automation)
-            WritableCadLink().settings.useaxauto = true;
+            CadLinkStateForSetup().settings.useaxauto = true;
         QString why;
         ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
         sim->journal().Clear();
@@ -260,8 +260,8 @@ TEST_F(BadInput, ALispLoadThatFailsIsSentAgainNextTime)
 TEST_F(BadInput, GarbageFromTheVbaProjectIsNoBox)
 {
     Open(kAcadDde, QStringLiteral("element LINE points=1,2;3,4 handle=1F\ngarbage GetDrawingBoundingBox"));
-    WritableCadLink().settings.hpUseVbaMacro = true;
-    WritableCadLink().facts.VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
+    CadLinkStateForSetup().settings.hpUseVbaMacro = true;
+    CadLinkStateForSetup().facts.VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
     double a = -1, b = -1, c = -1, d = -1;
     EXPECT_FALSE(GetDrawingExtents(a, b, c, d)) << JournalText();
     EXPECT_FALSE(Journal().filter(QStringLiteral("macro ThisDrawing.GetDrawingBoundingBox")).isEmpty()) << JournalText();

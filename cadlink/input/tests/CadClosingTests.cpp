@@ -2,7 +2,7 @@
 // waiting member, says so through a FIFO, and is killed there; the operation answers 0 at once (no
 // wait window comes), the link is closed, and the next operation finds no CAD and says so once.
 #include "cadlink/tests/CadsimProcessTest.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 
 #include "platform/automation/PublishedWindows.h"
 
@@ -71,7 +71,7 @@ protected:
     {
         StartCadsim(cad, family,
                     tree.write(QStringLiteral("script.txt"), QStringLiteral("document C:\\dwg\\plan.dwg\nhold %1\n").arg(gate).toUtf8()));
-        WritableCadLink().platform.CadType = cadType;
+        CadLinkStateForSetup().platform.CadType = cadType;
         ASSERT_EQ(InitCad(), 1);
         DisconnectCad();
     }

@@ -2,7 +2,7 @@
 // BASIC and AutoLISP, the scripted user clicks one point (easting 7 500 000.123, northing 5 600 000.456,
 // z 12.5), and the answers come back with X the northing and Y the easting.
 #include "cadlink/tests/LinkTestSupport.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 
 #include "core/FileWait.h"
 #include "core/MyUtls.h"
@@ -53,7 +53,7 @@ protected:
         ClearStores();
         Connect(route.profile, route.cadType, route.automation);
         if (route.cadType == cadUstn7 && route.automation)
-            WritableCadLink().settings.useaxauto = true;
+            CadLinkStateForSetup().settings.useaxauto = true;
         const bool asked = route.cadType == cadAcad && !route.automation;
         QString why;
         ASSERT_TRUE(sim->RunScript(asked ? QStringLiteral("type load\n") + script : script, &why)) << Std(why);
@@ -258,7 +258,7 @@ TEST_F(InputRoutes, FamiliesWithoutAnOperationAnswerMinus100)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         Open(row.route);
-        WritableCadLink().platform.CadType = row.takenAs;
+        CadLinkStateForSetup().platform.CadType = row.takenAs;
         ClearLog();
         EXPECT_EQ(row.call(), -100) << JournalText();
         EXPECT_EQ(count, 0);

@@ -2,7 +2,7 @@
 // the boxes the selection, the last shape, the variables, the model range and
 // DesignCAD's four- and six-argument members give.
 #include "cadlink/tests/LinkTestSupport.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 
 #include "platform/os/Variant.h"
 
@@ -26,7 +26,7 @@ protected:
         ClearStores();
         Connect(route.profile, route.cadType, route.automation);
         if (route.cadType == cadUstn7 && route.automation)
-            WritableCadLink().settings.useaxauto = true;
+            CadLinkStateForSetup().settings.useaxauto = true;
         QString why;
         ASSERT_TRUE(sim->RunScript(script, &why)) << Std(why);
         sim->journal().Clear();
@@ -91,7 +91,7 @@ TEST_F(ViewRoutes, ZoomToAWindow)
         SCOPED_TRACE(route.name);
         Open(route);
         if (route.profile == std::string("gstarcad"))
-            WritableCadLink().platform.CadName = QStringLiteral("GStarCAD");
+            CadLinkStateForSetup().platform.CadName = QStringLiteral("GStarCAD");
         EXPECT_EQ(ZoomCadWindow(kN - 50, kE - 75, kN + 50, kE + 75), 1) << JournalText();
         EXPECT_NEAR(View().center.x, kE, 1e-4);
         EXPECT_NEAR(View().center.y, kN, 1e-4);
@@ -140,8 +140,8 @@ TEST_F(ViewRoutes, SelectionAndDrawingExtents)
         SCOPED_TRACE(row.name);
         Open(row.route, row.script);
         if (row.route.cadType == cadAcad && !row.route.automation) {
-            WritableCadLink().settings.hpUseVbaMacro = true;
-            WritableCadLink().facts.VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
+            CadLinkStateForSetup().settings.hpUseVbaMacro = true;
+            CadLinkStateForSetup().facts.VbaProjectFile = Project(QStringLiteral("Hookplane_1_2.dvb"));
         }
         double minX = -1, minY = -1, maxX = -1, maxY = -1;
         const bool found = row.selection ? GetSelectionExtent(minX, minY, maxX, maxY) : GetDrawingExtents(minX, minY, maxX, maxY);

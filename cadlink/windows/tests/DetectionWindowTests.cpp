@@ -1,7 +1,7 @@
 // The detection window counting its ticks, its break button leading through the platform choice to
 // the window search, and the window that says that no CAD runs, with its settings button.
 #include "cadlink/CadDetection.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/tests/SharedServerSupport.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        SetHookplaneHost(windows);
+        SetCadLinkHost(windows);
         BuildEnabledPlatforms({2, 1, 12, 11, 21, 41, 31, 60});
     }
     QStringList Shown() const
@@ -142,7 +142,7 @@ TEST_F(LinkWindows, ThePlatformChoiceListsTheEnabledPreferredPlatforms)
 
 TEST_F(LinkWindows, NoCadWindowTextsAndItsSettingsButton)
 {
-    WritableCadLink().platform.CadName = QStringLiteral("AutoCAD");
+    CadLinkStateForSetup().platform.CadName = QStringLiteral("AutoCAD");
     QApplication::setApplicationDisplayName(QStringLiteral("Sheetsmith"));
     for (const char* language : {"Polski", "English"}) {
         AppLanguageName() = QLatin1String(language);
@@ -191,7 +191,7 @@ TEST_F(LinkWindows, TheSupportLinkOpensTheMakersPageAsItStands)
 
 TEST_F(LinkWindows, NothingIsShownInBatchMode)
 {
-    WritableCadLink().platform.BatchMode = true;
+    CadLinkStateForSetup().platform.BatchMode = true;
     EXPECT_FALSE(windows->DetectCadPlatform());
     EXPECT_FALSE(windows->ShowSelectPlatform());
     EXPECT_FALSE(windows->ShowNoCadWindow());

@@ -1,7 +1,7 @@
 // The settings window: which pages it keeps, the support line, the preferred order stored while the
 // running link keeps its own, Cancel after a change, and the page that TurboCAD shares with CorelDRAW.
 #include "cadlink/CadSettings.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "cadlink/windows/Hookplanecpl.h"
 
@@ -77,7 +77,7 @@ TEST_F(SettingsWindow, PagesByPlatform)
 
 TEST_F(SettingsWindow, SupportLineShowsTheStateBeforeLoading)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkState& s = CadLinkStateForSetup();
     s.platform.CadType = cadAcad;
     s.platform.CadVersion = 0;
     s.settings.useaxauto = true;
@@ -95,7 +95,7 @@ TEST_F(SettingsWindow, SupportLineShowsTheStateBeforeLoading)
 
 TEST_F(SettingsWindow, MovedPlatformIsStoredWhileTheRunKeepsItsOrder)
 {
-    CadLinkState& s = WritableCadLink();
+    CadLinkState& s = CadLinkStateForSetup();
     s.platform.CadType = cadAcad;
     LoadCadSettings();
     const std::array<int32_t, 8> running = s.settings.PreferredPlatforms;
@@ -127,7 +127,7 @@ TEST_F(SettingsWindow, MovedPlatformIsStoredWhileTheRunKeepsItsOrder)
 
 TEST_F(SettingsWindow, CancelAfterAChangeWritesNothingAndSaysNothing)
 {
-    WritableCadLink().platform.CadType = cadAcad;
+    CadLinkStateForSetup().platform.CadType = cadAcad;
     Show(false, ui::mrCancel, [](THookplanecplFrm& f) {
         f.findChild<QCheckBox*>(QStringLiteral("CheckBoxACADhpLock"))->click();
         EXPECT_TRUE(f.ConfigIsChanged);
@@ -139,7 +139,7 @@ TEST_F(SettingsWindow, CancelAfterAChangeWritesNothingAndSaysNothing)
 TEST_F(SettingsWindow, CorelDrawReadsAndWritesItsOwnKey)
 {
     ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, kWide + QStringLiteral("\\CORD"), QStringLiteral("hplock"), QStringLiteral("1")));
-    WritableCadLink().platform.CadType = cadCorel;
+    CadLinkStateForSetup().platform.CadType = cadCorel;
     bool shownLocked = false;
     Show(false, ui::mrOk, [&](THookplanecplFrm& f) {
         auto* lock = f.findChild<QCheckBox*>(QStringLiteral("CheckBoxTCADhpLock"));
@@ -153,7 +153,7 @@ TEST_F(SettingsWindow, CorelDrawReadsAndWritesItsOwnKey)
 
 TEST_F(SettingsWindow, OptionsRoundTripThroughTheRegistry)
 {
-    WritableCadLink().platform.CadType = cadIcad;
+    CadLinkStateForSetup().platform.CadType = cadIcad;
     Show(false, ui::mrOk, [](THookplanecplFrm& f) {
         f.findChild<QCheckBox*>(QStringLiteral("CheckBoxIcadOnlyTFW"))->click();
         auto* edit = f.findChild<QLineEdit*>(QStringLiteral("EdithpIcadClassString"));
@@ -167,7 +167,7 @@ TEST_F(SettingsWindow, OptionsRoundTripThroughTheRegistry)
 
 TEST_F(SettingsWindow, NeverShownInBatchMode)
 {
-    WritableCadLink().platform.BatchMode = true;
+    CadLinkStateForSetup().platform.BatchMode = true;
     ShowCadSettingsWindow(true);
     EXPECT_TRUE(boxes.ShownDialogs().isEmpty());
 }

@@ -2,7 +2,7 @@
 // caption, and no caption or label is cut or covered by another, on any page of the settings. Run offscreen, and under a
 // virtual X server by a test of its own.
 #include "cadlink/CadDetection.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "cadlink/windows/Hookplanecpl.h"
@@ -23,7 +23,7 @@ protected:
     {
         LinkTest::SetUp();
         BuildEnabledPlatforms({2, 1, 12, 11, 21, 41, 31, 60});
-        WritableCadLink().platform.CadName = QStringLiteral("AutoCAD");
+        CadLinkStateForSetup().platform.CadName = QStringLiteral("AutoCAD");
     }
     // The faults of the window once it is shown and laid out: cut texts and texts over each other.
     static QStringList Seen(QWidget& window)

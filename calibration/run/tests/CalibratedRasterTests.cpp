@@ -30,7 +30,7 @@ protected:
         tree.write("bin/Sheetsmith.ini", "[Options]\r\nManageResolution=0\r\n");
         source.Image0 = std::make_unique<Bitmap>(resampletest::PositionCoded(1000, 800));
         source.FilePath = tree.write("scan.tif", "the scan");
-        cad.Install();
+        cad.Install(host);
         host.method = cmGeneralAffine;
         host.hausbrandt = false;
     }

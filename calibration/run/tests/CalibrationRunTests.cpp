@@ -349,7 +349,7 @@ TEST_F(CalibrationRun, ControlPointsReadFromTheDrawingByOption)
 TEST_F(CalibrationRun, ShiftMovesTheSourceAfterTheQuestion)
 {
     CadRecorder cad;
-    cad.Install();
+    cad.Install(host);
     host.method = cmOnlyMove;
     host.table.AddPoint(100, 200, 5601.5, 2098); // now drawn at X 5600, Y 2100
     dialogs.Queue(ui::mrNo);
@@ -383,7 +383,7 @@ TEST_F(CalibrationRun, ShiftParametersInTheLocaleOfTheUser)
 TEST_F(CalibrationRun, ShiftAndScaleArithmetic)
 {
     CadRecorder cad;
-    cad.Install();
+    cad.Install(host);
     host.method = cmOnlyMoveScale;
     host.table.AddPoint(100, 200, 5601.5, 2098); // drawn at 5600, 2100
     host.table.AddPoint(300, 600, 4801.5, 2500); // drawn at 5200, 2300: twice as far in X
@@ -456,7 +456,7 @@ TEST_F(CalibrationRun, BatchModeAnswersEveryMessageWithoutAPerson)
     ui::ScopedDialogPolicy guard(batch);
     CalState().BatchPath = "/data/run.txt";
     CadRecorder cad;
-    cad.Install();
+    cad.Install(host);
 
     host.method = cmOnlyMove;
     host.table.AddPoint(100, 200, 5601.5, 2098);

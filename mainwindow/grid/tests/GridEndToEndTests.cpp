@@ -23,8 +23,8 @@ protected:
     {
         automation::RegisterPublishedWindowsProvider();
         ResetCadLinkState();
-        SetHookplaneHost(host);
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadLinkHost(host);
+        SetCadBackend(std::make_unique<CadLinkBackend>());
     }
     void TearDown() override
     {

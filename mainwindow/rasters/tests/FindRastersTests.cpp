@@ -142,7 +142,7 @@ TEST_F(FindRastersTree, GeoTiffTagsAreReadOnlyWhenTicked)
     TRas placed;
     placed.FilePath = path;
     ASSERT_EQ(ReadWorldFile(placed), 1);
-    ASSERT_EQ(SaveGeoTiff(placed), 1);
+    ASSERT_EQ(SaveGeoTiff(placed, nullptr), 1);
     ASSERT_TRUE(QFile::remove(WorldFileName(path)));
 
     for (const bool geoTiff : {false, true}) {

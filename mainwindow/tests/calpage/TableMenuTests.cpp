@@ -3,7 +3,7 @@
 // the largest deviation and renumbering act on a table of five rows.
 #include "mainwindow/tests/WindowTestSupport.h"
 #include "cadlink/CadLink.h"
-#include "cadlink/hookplane/Hookplane.h"
+#include "cadlink/backend/CadLinkBackend.h"
 #include "cadsim/Simulator.h"
 #include "cadsim/model/Profile.h"
 #include "mainwindow/ZevEdu.h"
@@ -61,7 +61,7 @@ protected:
         sim = std::make_unique<cadsim::Simulator>(*profile);
         ASSERT_TRUE(sim->RunScript(QStringLiteral("document C:\\dwg\\plan.dwg"), &why)) << why.toStdString();
         sim->Start(tree.file(QStringLiteral("install")));
-        SetCadBackend(std::make_unique<HookplaneBackend>());
+        SetCadBackend(std::make_unique<CadLinkBackend>());
         w = std::make_unique<TZevEdu>(QStringList{QStringLiteral("ACAD")});
         w->FormShow();
         ASSERT_EQ(w->CadTypeValue(), cadAcad);

@@ -7,7 +7,7 @@
 #include "LinkWindowPictures.h"
 #include "../FaceCheck.h"
 #include "cadlink/CadBackend.h"
-#include "cadlink/hookplane/Hookplane.h"
+#include "cadlink/backend/CadLinkBackend.h"
 #include "cadsim/Simulator.h"
 #include "cadsim/model/Profile.h"
 #include "core/widgets/txtreport.h"
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     sim.Start(home.filePath(QStringLiteral("install")));
     Unattended nobody;
     ui::SetDialogPolicy(&nobody);
-    SetCadBackend(std::make_unique<HookplaneBackend>());
+    SetCadBackend(std::make_unique<CadLinkBackend>());
 
     bool ok = true;
     {

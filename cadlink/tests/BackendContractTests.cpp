@@ -1,6 +1,6 @@
 // The contract suite of the CAD services on the real link over the simulated CAD in process.
 #include "cadlink/tests/LinkTestSupport.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "testdata/fakecad/CadContractSuite.h"
 #include "cadsim/objects/AcadDrawing.h"
 
@@ -30,12 +30,12 @@ public:
     HookplaneRig()
     {
         SetDebugLogTarget(true, tree_.file(QStringLiteral("link.log")));
-        SetHookplaneHost(host_);
+        SetCadLinkHost(host_);
     }
     ~HookplaneRig() override
     {
         SetCadBackend(nullptr);
-        SetHookplaneHost(nullptr);
+        SetCadLinkHost(nullptr);
         sim_.reset();
         SetDebugLogTarget(false, {});
     }
@@ -47,16 +47,16 @@ public:
         sim_ = std::make_unique<cadsim::Simulator>(ProfileNamed(QString::fromLatin1(ProfileOf(cadType))));
         sim_->RunScript(QStringLiteral("document C:\\dwg\\plan.dwg"));
         sim_->Start(tree_.file(QStringLiteral("install")));
-        SetCadBackend(std::make_unique<HookplaneBackend>());
-        WritableCadLink().platform.CadType = cadType;
+        SetCadBackend(std::make_unique<CadLinkBackend>());
+        CadLinkStateForSetup().platform.CadType = cadType;
         if (InitCad() == 1)
             DisconnectCad();
     }
     void StartBatch() override
     {
         ResetCadLinkState();
-        SetCadBackend(std::make_unique<HookplaneBackend>());
-        WritableCadLink().platform.BatchMode = true;
+        SetCadBackend(std::make_unique<CadLinkBackend>());
+        CadLinkStateForSetup().platform.BatchMode = true;
     }
     // The scripted user clicks in drawing coordinates: the easting first.
     void ScriptPoint(double x, double y, double z) override { Input(QStringLiteral("point %1 %2 %3").arg(Number(y), Number(x), Number(z))); }
@@ -200,7 +200,7 @@ private:
     std::unique_ptr<cadsim::Simulator> sim_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Hookplane, CadContract,
+INSTANTIATE_TEST_SUITE_P(CadLinkBackend, CadContract,
                          ::testing::Values(CadRigFactory{"Hookplane", [] { return std::make_unique<HookplaneRig>(); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -9,19 +9,19 @@
 
 #include <memory>
 
-class HookplaneBackend final : public CadBackend {
+class CadLinkBackend final : public CadBackend {
 public:
     // Registers the link's message filter for the thread; the destructor revokes it.
-    HookplaneBackend();
-    ~HookplaneBackend() override;
+    CadLinkBackend();
+    ~CadLinkBackend() override;
 
     CAD_CONNECTION_PORT_OVERRIDES
     int SendCadCommandEx(const QString& command, bool wait) override;
     CAD_DRAWING_PORT_OVERRIDES
     CAD_INPUT_PORT_OVERRIDES
     CAD_ELEMENTS_PORT_OVERRIDES
-    CAD_RASTERS_PORT_OVERRIDES
-    int LoadImgDetach() override;
+    // The rasters port of the connected CAD's family, picked by CadType.
+    CadRastersPort& Rasters() override;
 
 private:
     std::shared_ptr<automation::MessageFilter> filter_; // the one this backend registered

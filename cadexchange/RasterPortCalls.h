@@ -1,0 +1,25 @@
+// A record's raster attached or detached through a rasters port, guarded: what the raster services
+// and the reload flow of the CAD families share. The caller holds the link open (CadLinkScope).
+#pragma once
+
+#include "cadlink/CadBackend.h"
+#include "calibration/RasterRecord.h"
+
+// How an attach places the raster.
+struct CadAttachOptions {
+    // By the raster's world file rather than by the record's placement.
+    bool fromWorldFile = false;
+    // Without fromWorldFile: the record's world file written first (the option to save georeferences
+    // automatically); a failed write is a warning, and the attach goes on.
+    bool writeWorldFile = false;
+};
+
+// Before an attach: the record's FilePath made absolute and clean (cadtext::SentPath; the CAD would
+// find a relative path in its own folder), and the world file written as the options say.
+void PrepareAttach(TRas& ras, CadAttachOptions options);
+// The port's attach; an error the CAD raises ends it as crNotDone. When the attach failed because the
+// CAD ended inside it, the person is told that nothing was attached.
+int AttachThroughPort(CadRastersPort& port, TRas& ras, bool fromWorldFile);
+// The port's detach, guarded; the record's identity in the drawing (AcHandle, HpHandle, id) is cleared
+// only when the drawing no longer holds the raster. Answers whether it is gone.
+bool DetachThroughPort(CadRastersPort& port, TRas& ras);

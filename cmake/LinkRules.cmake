@@ -1,0 +1,32 @@
+# The CAD link's include rules, checked once every folder is read (sheetsmith_refuse_includes).
+
+# The headers of the services, which reach the CAD through the backend set at start.
+set(SHEETSMITH_LINK_SERVICE_HEADERS cadlink/CadLink.h cadexchange/CadRasters.h cadexchange/CadReloadRaster.h
+    cadexchange/CadRasterFormats.h cadexchange/PickCadEntity.h)
+
+# sheetsmith_check_link_rules()
+#   The raster and element routes sit below the services: they call the link core, never a service.
+#   The link's state is written by the link's own libraries only, and a part of it with a writing module
+#   of its own only by that module (and by the state's own file, which defines every write access).
+function(sheetsmith_check_link_rules)
+    sheetsmith_refuse_includes("a route calls the link core only, never a service"
+        LIBRARIES cadexchange_rasters cadexchange_element_routes
+        HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS})
+    get_property(libraries GLOBAL PROPERTY SHEETSMITH_LIBRARIES)
+    set(outside ${libraries})
+    list(FILTER outside EXCLUDE REGEX "^cadlink")
+    sheetsmith_refuse_includes("only the link's own libraries write its state"
+        LIBRARIES ${outside} HEADERS cadlink/CadLinkStateWrite.h)
+    sheetsmith_refuse_includes("only the settings module writes the link's settings"
+        LIBRARIES ${libraries} HEADERS cadlink/CadSettingsWrite.h EXCEPT cadlink/CadSettings.cpp)
+    sheetsmith_refuse_includes("only the platforms' set-up writes the facts found at connection"
+        LIBRARIES ${libraries} HEADERS cadlink/CadSetupWrite.h
+        EXCEPT cadlink/CadSetup.cpp cadlink/CadLinkState.cpp)
+    set(beside_input ${libraries})
+    list(REMOVE_ITEM beside_input cadlink_input)
+    sheetsmith_refuse_includes("only the input routes write the pick state"
+        LIBRARIES ${beside_input} HEADERS cadlink/input/PickWrite.h)
+    sheetsmith_refuse_includes("only the set-up of tests and a part's write access write the whole of the link's state"
+        LIBRARIES ${libraries} HEADERS cadlink/CadLinkStateSetup.h
+        EXCEPT cadlink/CadLinkState.cpp cadlink/CadSettings.cpp cadlink/input/PickWrite.cpp testdata/fakecad/CadLinkSetup.h)
+endfunction()

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "cadlink/CadObjects.h"
+#include "cadexchange/CadRasters.h"

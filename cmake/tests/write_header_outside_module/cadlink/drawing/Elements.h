@@ -1,0 +1,4 @@
+#pragma once
+
+#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadSetupWrite.h"
