@@ -164,14 +164,18 @@ CadObject CorelApplication()
     return tryAndCreate(progId);
 }
 
-// The raised-or-not form of a call whose answer is not needed.
-bool Answers(const std::function<void()>& call)
+// Whether a previous object of the link still answers the member. One that the link did not hold is
+// not asked; a call that raises is logged with what failed.
+bool PreviousAnswers(const CadObject& previous, const char* object, const QString& member, const std::function<void()>& call)
 {
+    if (!previous.isObject())
+        return false;
     try {
         call();
         return true;
     } catch (...) {
-        LogCaught("Answers");
+        DebugLog(QStringLiteral("AcquireCadObjects: %1 of the previous %2 failed: %3")
+                     .arg(member, QLatin1String(object), CaughtErrorText()));
         return false;
     }
 }
@@ -241,8 +245,9 @@ int AcquireCadObjects()
     case cadDesign: probe = QStringLiteral("ActiveDocument"), subProbe = QStringLiteral("Entities"), subTarget = &s.connection.CadModelSpace; break;
     default: probe = QStringLiteral("ActiveDocument"); break;
     }
-    int answer = Answers([&] { Get(oldApp, probe); }) ? 1 : 2;
-    if (answer == 1 && subTarget && !Answers([&] { *subTarget = Get(oldDoc, subProbe); }))
+    int answer = PreviousAnswers(oldApp, "application", probe, [&] { Get(oldApp, probe); }) ? 1 : 2;
+    if (answer == 1 && subTarget &&
+        !PreviousAnswers(oldDoc, "document", subProbe, [&] { *subTarget = Get(oldDoc, subProbe); }))
         answer = 3;
 
     s.connection.CadApplication = app;

@@ -1,8 +1,11 @@
 #include "core/AppIniFile.h"
 
+#include "core/IniFile.h"
+#include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/shfolders.h"
 #include "platform/os/ProcessIdentity.h"
+#include "platform/os/ProfileFile.h"
 #include "platform/os/SafeSave.h"
 
 #include <QDir>
@@ -204,4 +207,15 @@ double AppIniReadFloat(const QString& section, const QString& key, double defaul
 void AppIniWriteFloat(const QString& section, const QString& key, double value)
 {
     WithAppIni([&](TVtIniFile& ini) { ini.WriteFloat(SectionOrOther(section), key, value); });
+}
+
+QString AppIniWriteFailure(const EIniFileException& e)
+{
+    const QString file = AppIniFileName();
+    if (!os::ProfileFile::LastChangeLockedOut(file))
+        return e.Message();
+    return FilledMessage(TranslateMsg(QStringLiteral("SettingsLocked"),
+                                      QStringLiteral("Nie zapisano pliku %s: inny proces blokuje jego "
+                                                     "zapis dłużej niż %s s. Plik pozostał bez zmian.")),
+                         {file, QString::number(os::ProfileFile::kSaveLockWaitMs / 1000)});
 }

@@ -48,6 +48,12 @@ private:
     std::shared_ptr<TVtIniFile> ini_;
 };
 
+class EIniFileException;
+
+// What to tell the person when a write of the settings file failed: that another process held its lock
+// too long, or the failure's own reason.
+QString AppIniWriteFailure(const EIniFileException& e);
+
 // Every accessor opens the object when needed and closes it again only when it opened it itself.
 // An empty section means "Other". Writes raise EIniFileException when the file cannot be written.
 QString AppIniReadString(const QString& section, const QString& key, const QString& defaultValue);

@@ -1,6 +1,7 @@
 #include "core/ImageFallbacks.h"
 
 #include "core/FreeImageRegisterFormat.h"
+#include "core/ImageHeaders.h"
 #include "core/ImageStages.h"
 #include "core/LibTiff.h"
 #include "core/PictureFormats.h"
@@ -62,6 +63,8 @@ int ImageFallbacks::LoadViaWia(Bitmap& out, const QString& file, TIMG_FILE_INFO&
 
 int ImageFallbacks::LoadViaPicture(Bitmap& out, const QString& file, TIMG_FILE_INFO& info)
 {
+    if (!DeclaredImageMayBeLoaded(file))
+        return imgcvt::PictureLoadFailed;
     // The automation only contributes the options here (resolution, TIFF compression): whether it can read
     // the format does not decide the result.
     TIMG_FILE_INFO targetInfo{0, 0, -1, -1};

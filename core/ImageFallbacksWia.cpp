@@ -5,6 +5,7 @@
 
 #include "core/AppIniFile.h"
 #include "core/FreeImageRegisterFormat.h"
+#include "core/ImageHeaders.h"
 #include "core/LibTiff.h"
 #include "core/VTimgcvtHooks.h"
 #include "core/vtDebug.h"
@@ -108,6 +109,9 @@ int ImageFallbacks::ConvertImageWia(const QString& source, const QString& target
     if (!target.isEmpty() && formatId.isEmpty())
         return imgcvt::WiaBadTarget;
 
+    // The automation decodes the source at once where it cannot read its header alone.
+    if (!DeclaredImageMayBeLoaded(source))
+        return imgcvt::WiaLoadFailed;
     SilenceLibTiff();
     os::WiaAutomation& wia = os::CurrentWia();
     std::unique_ptr<os::WiaImageFile> image = NewImageFile(wia);

@@ -1,7 +1,7 @@
 #include "core/ImageStages.h"
 
 #include "core/Bmp2Tiff.h"
-#include "core/ImageLimits.h"
+#include "core/ImageHeaders.h"
 #include "core/JpegCodec.h"
 #include "core/LibTiff.h"
 #include "core/TiffBandWriter.h"
@@ -107,23 +107,6 @@ bool SaveDibChecked(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const QString& file, i
 
 thread_local bool fileRefused = false;
 
-// The size that FreeImage reads from the file's header, checked before the pixels are allocated.
-bool HeaderFits(FREE_IMAGE_FORMAT fif, const QString& file)
-{
-    const QByteArray name = QFile::encodeName(file);
-    FIBITMAP* header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS);
-    if (!header)
-        return true; // the real load reports what is wrong
-    const uint64_t width = FreeImage_GetWidth(header), height = FreeImage_GetHeight(header);
-    const int bits = int(FreeImage_GetBPP(header));
-    FreeImage_Unload(header);
-    QString why;
-    if (DeclaredImageFits(width, height, bits, uint64_t(QFileInfo(file).size()), TPixelCoding::Packed, &why))
-        return true;
-    RefuseImageFile(file, why);
-    return false;
-}
-
 } // namespace
 
 unsigned DotsPerMeterFromDpi(double dpi)
@@ -143,7 +126,7 @@ bool TakeImageFileRefusal() { return std::exchange(fileRefused, false); }
 int ImageStages::ReadBmp(Bitmap& out, const QString& file, TIMG_FILE_INFO& info)
 {
     PrepareLibraries();
-    if (!HeaderFits(FIF_BMP, file))
+    if (!DeclaredImageMayBeLoaded(file))
         return imgcvt::BmpFailed;
     Bitmap bmp = Bitmap::FromLoadedDib(FreeImage_Load(FIF_BMP, QFile::encodeName(file).constData(), 0));
     if (!HasPixels(bmp))
@@ -179,16 +162,8 @@ int ImageStages::ReadFreeImage(Bitmap& out, const QString& file, TIMG_FILE_INFO&
         fif = FreeImage_GetFIFFromFilename(name.constData());
     if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
         return imgcvt::FreeImageFailed;
-    if (fif == FIF_TIFF) {
-        TTiffProbe probe;
-        QString why;
-        if (ProbeTiff(file, probe) && !TiffMayBeDecoded(probe, &why)) {
-            RefuseImageFile(file, why);
-            return imgcvt::FreeImageFailed;
-        }
-    } else if (!HeaderFits(fif, file)) {
+    if (!DeclaredImageMayBeLoaded(file))
         return imgcvt::FreeImageFailed;
-    }
     if (fif == FIF_TIFF) {
         const int code = CompressionFromTiffTag(ReadTiffCompressionTag(file));
         if (code != -1)

@@ -5,6 +5,7 @@
 #include "platform/os/FileNumbers.h"
 #include "platform/os/SafeSave.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -14,14 +15,12 @@ EIniFileException::EIniFileException(const QString& message) : std::runtime_erro
 namespace {
 
 // One pair of surrounding quotes stripped, cut to the longest value a read hands out.
-QString IniValueText(const QString& stored)
+QString IniValueText(QStringView stored)
 {
-    QString v = stored;
+    QStringView v = stored;
     if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
         v = v.mid(1, v.size() - 2);
-    if (v.size() > TVtIniFile::MaxValueLength)
-        v.truncate(TVtIniFile::MaxValueLength);
-    return v;
+    return v.left(TVtIniFile::MaxValueLength).toString();
 }
 
 // Decimal, or hexadecimal after "$" or "0x" ("$FFFFFFFF" is -1); the whole text, in 32 bits.
@@ -171,6 +170,43 @@ bool TVtIniFile::WriteStringIfAbsent(const QString& section, const QString& key,
         return true;
     });
     return written;
+}
+
+TVtIniSnapshot TVtIniFile::Snapshot() const
+{
+    return TVtIniSnapshot(file_.Read());
+}
+
+TVtIniSnapshot::TVtIniSnapshot(os::ProfileDocument doc) : doc_(std::move(doc))
+{
+    int header = -1;
+    std::vector<std::pair<QStringView, QStringView>>* entries = nullptr; // of the section being read; none for a repeat
+    doc_.Visit([&](int h, const QString& section, const QString& key, QStringView value) {
+        if (h != header) {
+            header = h;
+            const QString name = section.toCaseFolded();
+            entries = nullptr;
+            if (!index_.contains(name)) {
+                index_.insert(name, sections_.size());
+                entries = &sections_.emplace_back();
+                entries->reserve(8);
+            }
+        }
+        if (entries && std::none_of(entries->begin(), entries->end(),
+                                    [&](const auto& e) { return e.first.compare(key, Qt::CaseInsensitive) == 0; }))
+            entries->emplace_back(QStringView(key), value);
+    });
+}
+
+QString TVtIniSnapshot::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    const auto found = index_.constFind(section.toCaseFolded());
+    if (found == index_.constEnd())
+        return defaultValue;
+    for (const auto& [k, v] : sections_[*found])
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return IniValueText(v);
+    return defaultValue;
 }
 
 QStringList TVtIniFile::ReadSections() const

@@ -52,6 +52,8 @@ private:
     QHash<QString, size_t> index_; // case-folded name -> index in sections_
 };
 
+class TVtIniSnapshot;
+
 class TVtIniFile {
 public:
     static constexpr int MaxValueLength = 2047;
@@ -78,6 +80,9 @@ public:
     // Writes only when the key is not there yet, in one step; answers whether it wrote.
     bool WriteStringIfAbsent(const QString& section, const QString& key, const QString& value);
 
+    // The file as it is now, read once, for readers of many keys.
+    TVtIniSnapshot Snapshot() const;
+
     QStringList ReadSections() const;
     // Keys of the section in file order.
     QStringList ReadSection(const QString& section) const;
@@ -95,4 +100,20 @@ private:
     void Modify(const std::function<bool(os::ProfileDocument&)>& edit);
 
     mutable os::ProfileFile file_;
+};
+
+// An ini file read once and indexed by section and key: a reader of many keys (a control-point file
+// of a hundred thousand sections) reads the file once, where each TVtIniFile read reads it anew. It
+// answers as TVtIniFile would have at the moment it was taken.
+class TVtIniSnapshot {
+public:
+    explicit TVtIniSnapshot(os::ProfileDocument doc);
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+
+private:
+    os::ProfileDocument doc_;
+    // The keys and stored values of the first section of each name, a repeated key once (the first):
+    // views into the lines of doc_.
+    std::vector<std::vector<std::pair<QStringView, QStringView>>> sections_;
+    QHash<QString, size_t> index_; // case-folded section name -> its place in sections_
 };

@@ -15,7 +15,8 @@ namespace {
 const QString kNewSection = QStringLiteral("NewTmpFiles");
 const QString kOldSection = QStringLiteral("OldTmpFiles");
 
-// An entry's value: "<owner tag>|<path>". A value without a tag (written by hand or by an earlier
+// An entry's value: "<owner tag>|<path>", the tag's boot identity with or without its pid namespace
+// (os::CurrentProcessTag; earlier versions wrote none). A value without a tag (written by hand or by an earlier
 // version) belongs to no running process.
 struct Entry {
     QString owner;
@@ -24,7 +25,7 @@ struct Entry {
 
 Entry ParseEntry(const QString& value)
 {
-    static const QRegularExpression tagged(QStringLiteral("^(\\d+:\\d+:[0-9a-fA-F]*)\\|(.+)$"));
+    static const QRegularExpression tagged(QStringLiteral("^(\\d+:\\d+:[0-9a-fA-F]*(?:p\\d+)?)\\|(.+)$"));
     const QRegularExpressionMatch m = tagged.match(value);
     if (m.hasMatch())
         return {m.captured(1), m.captured(2)};
@@ -91,8 +92,9 @@ void TTempFileRegistry::DeleteRegistered(const QString& section)
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             const QString key = line.left(eq);
             const Entry entry = ParseEntry(line.mid(eq + 1));
-            if (!entry.owner.isEmpty() && entry.owner != owner_ && os::IsProcessTagAlive(entry.owner))
-                continue; // another running instance still needs it
+            if (!entry.owner.isEmpty() && entry.owner != owner_ &&
+                os::JudgeProcessTag(entry.owner) != os::TaggedProcess::Dead)
+                continue; // another running instance still needs it, or may (one of another pid namespace)
             if (entry.path.isEmpty() || !MayDelete(entry.path)) {
                 if (Present(entry.path))
                     DebugLog(QStringLiteral("Temporary-file entry dropped, the file lies outside the temporary folder: ")

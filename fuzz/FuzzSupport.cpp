@@ -5,7 +5,13 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace fuzz {
 
@@ -33,5 +39,63 @@ QString InputFile(const uint8_t* data, size_t size, const QString& name)
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     return path;
 }
+
+namespace {
+
+// One thread for the whole run that aborts the process when an input's deadline passes.
+class Watchdog {
+public:
+    Watchdog()
+    {
+        const char* limit = std::getenv("SHEETSMITH_FUZZ_INPUT_SECONDS");
+        seconds_ = limit && std::atoi(limit) > 0 ? std::atoi(limit) : 25;
+        std::thread([this] { Watch(); }).detach();
+    }
+    void Start()
+    {
+        std::lock_guard lock(mutex_);
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
+        changed_.notify_one();
+    }
+    void Stop()
+    {
+        std::lock_guard lock(mutex_);
+        deadline_.reset();
+        changed_.notify_one();
+    }
+
+private:
+    [[noreturn]] void Watch()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!deadline_) {
+                changed_.wait(lock);
+                continue;
+            }
+            const auto deadline = *deadline_;
+            if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && deadline_ == deadline) {
+                std::fprintf(stderr, "fuzz: one input ran longer than %d s\n", seconds_);
+                std::abort();
+            }
+        }
+    }
+    int seconds_ = 25;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+Watchdog& TheWatchdog()
+{
+    static Watchdog* watchdog = new Watchdog; // never destroyed: its thread outlives main()
+    return *watchdog;
+}
+
+} // namespace
+
+InputTimeBound::InputTimeBound() { TheWatchdog().Start(); }
+
+InputTimeBound::~InputTimeBound() { TheWatchdog().Stop(); }
 
 } // namespace fuzz

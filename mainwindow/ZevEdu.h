@@ -200,7 +200,7 @@ private:
     TZevEduCalibrationHost calibrationHost_{*this, *calPage_};
     std::unique_ptr<TBatchRunner> batch_ = std::make_unique<TBatchRunner>(*this, *calPage_, parameters_);
     std::unique_ptr<TRasterEditor> editor_ =
-        std::make_unique<TRasterEditor>(*this, *this, *this, options, *rasters_, *calPage_, *batch_);
+        std::make_unique<TRasterEditor>(*this, *this, *this, options, *rasters_, *calPage_);
     bool quitOnActivate_ = false;
     bool closed_ = false;
     std::unique_ptr<dde::Server> ddeServer_;

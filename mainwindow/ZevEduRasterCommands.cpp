@@ -9,6 +9,7 @@
 #include "core/widgets/VtDialogs.h"
 #include "core/widgets/VtLang.h"
 #include "core/VtWindowsTools.h"
+#include "mainwindow/raster/RasterImage.h"
 #include "platform/ui/DialogService.h"
 
 #include <QFileInfo>
@@ -19,21 +20,13 @@ bool TZevEdu::LoadRasterForEditing(PRas ras)
 {
     if (!ras)
         return false;
-    if (ras->Image0 && !ras->Image0->IsNull())
+    if (LoadRasterImage(*ras))
         return true;
-    auto bitmap = std::make_unique<Bitmap>();
-    if (LoadImageFile(*bitmap, ras->FilePath, ras->fileinfo) != 0) {
-        BringMainWindowFront();
-        ui::MessageDlg(TranslateMsg(QStringLiteral("msg47"),
-                                    QStringLiteral("Zły format lub za mało pamięci. Wczytanie rastra nie powiodło się")),
-                       ui::MsgDlgType::Warning, ui::mbOK);
-        ras->Image0.reset();
-        return false;
-    }
-    ras->Width = bitmap->Width();
-    ras->Height = bitmap->Height();
-    ras->Image0 = std::move(bitmap);
-    return true;
+    BringMainWindowFront();
+    ui::MessageDlg(TranslateMsg(QStringLiteral("msg47"),
+                                QStringLiteral("Zły format lub za mało pamięci. Wczytanie rastra nie powiodło się")),
+                   ui::MsgDlgType::Warning, ui::mbOK);
+    return false;
 }
 
 void TZevEdu::UnloadRasterResources(PRas ras)

@@ -389,8 +389,12 @@ void TZevEdu::FormCloseSteps()
         writes.WriteInteger(QStringLiteral("options"), QStringLiteral("MapScaleDenominator"), options.MapScaleDenominator);
         writes.WriteInteger(QStringLiteral("setup"), QStringLiteral("RecentCalMethod"), calPage_->SelectedCalMethod());
         writes.WriteBool(QStringLiteral("setup"), QStringLiteral("RecentCalMethodHausbrandt"), ChBHausbrandt->isChecked());
-        const TAppIniBracket ini;
-        ini->Write(writes);
+        try {
+            const TAppIniBracket ini;
+            ini->Write(writes);
+        } catch (const EIniFileException& e) {
+            DebugLog(QStringLiteral("Settings at exit failed: %1").arg(AppIniWriteFailure(e)));
+        }
     });
     Protected("DDE server", [this] {
         if (ddeServer_)

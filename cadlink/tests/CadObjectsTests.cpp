@@ -131,6 +131,8 @@ TEST_F(Objects, AcquireCadObjectsAnswers)
     CadLinkState& s = WritableCadLink();
     s.platform.CadType = cadAcad;
     s.platform.CadName = QStringLiteral("AutoCAD");
+    // A probe of a previous object is logged only when it failed.
+    const auto failures = [this] { return LogLines().filter(QStringLiteral(" failed: ")); };
     EXPECT_EQ(hookplane::AcquireCadObjects(), 2) << "the first connection";
     EXPECT_EQ(Std(s.connection.LastDocumentName), "C:\\dwg\\plan.dwg");
     EXPECT_FALSE(s.connection.CadModelSpace.isEmpty());
@@ -141,10 +143,15 @@ TEST_F(Objects, AcquireCadObjectsAnswers)
     ASSERT_EQ(Std(sim->RunScriptLine(QStringLiteral("document C:\\dwg\\other.dwg"))), "");
     EXPECT_EQ(hookplane::AcquireCadObjects(), 3) << "another drawing";
     EXPECT_FALSE(s.pick.ElemPickLispSent || s.pick.LispPointDefined || s.pick.RectPickLispSent);
+    EXPECT_EQ(failures(), QStringList()) << "nothing failed: nothing is told";
 
     ASSERT_EQ(Std(sim->RunScriptLine(QStringLiteral("close C:\\dwg\\other.dwg"))), "");
     ASSERT_EQ(Std(sim->RunScriptLine(QStringLiteral("close C:\\dwg\\plan.dwg"))), "");
     EXPECT_EQ(hookplane::AcquireCadObjects(), -4) << "no document";
+    const QStringList failed = failures().filter(QStringLiteral(" of the previous "));
+    ASSERT_EQ(failed.size(), 1) << Std(failures().join('\n'));
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("AcquireCadObjects: ActiveDocument of the previous application failed: ")))
+        << Std(failed[0]);
 
     sim->Stop();
     EXPECT_EQ(hookplane::AcquireCadObjects(), 0);

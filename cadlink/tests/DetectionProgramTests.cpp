@@ -13,21 +13,15 @@
 #include "platform/os/WindowDirectory.h"
 #include "server/HookplaneSvr_TLB.h"
 #include "testdata/support/OtherProcess.h"
+#include "testdata/support/OwnProcess.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QSet>
-#include <cerrno>
-#include <signal.h>
 
 using namespace linktest;
 
 namespace {
-
-bool Alive(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
 
 // Virtual time for the link; a sleep waits for the gate first (real time, until it opens), so the
 // link's limits count only once the other side has acted.
@@ -74,15 +68,14 @@ protected:
     void TearDown() override
     {
         ProgramLinkTest::TearDown();
-        // The connector and the keeper were started detached: ended by their records' pids.
+        // The connector and the keeper were started detached: ended by their records, each only while
+        // the process that wrote it still has its pid.
         for (const char* subdir : {"rot", "factories"})
             for (const QUuid& c : {hookplane::kHpApplicationClass, hookplane::kHpConApplicationClass})
                 for (const QString& path : automation::ListRecords(QString::fromLatin1(subdir), automation::ClassKey(c) + u'-'))
-                    if (const auto r = automation::ReadRecord(path); r && Alive(r->value(QStringLiteral("pid")).toLongLong())) {
-                        const qint64 pid = r->value(QStringLiteral("pid")).toLongLong();
-                        ::kill(pid_t(pid), SIGTERM);
-                        testsupport::AwaitOtherProcess([pid] { return !Alive(pid); });
-                    }
+                    if (const auto r = automation::ReadRecord(path))
+                        testsupport::OwnProcess::Tagged(r->value(QStringLiteral("pid")).toLongLong(), r->value(QStringLiteral("process")))
+                            .Terminate();
         automation::SetActivationTimeoutMs(20000);
     }
 

@@ -10,6 +10,8 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/os/TempFolder.h"
+#include "testdata/support/OtherProcess.h"
+#include "testdata/support/OwnProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -635,12 +637,18 @@ TEST_F(EndToEnd, AStoppedCadFailsTheAttachLineInABatchRunAndOverDde)
         Install("Hookplane_1_2.dvb");
         QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
         const QString batch = CalibrateAndAttachBatch(tree);
-        const auto pid = static_cast<pid_t>(cad->processId());
+        const testsupport::OwnProcess cadProcess = testsupport::OwnProcess::Child(cad->processId());
+        ASSERT_TRUE(cadProcess.Holds());
         // Whatever fails, the CAD goes on before the test ends it.
         const struct Resume {
-            pid_t pid;
-            ~Resume() { ::kill(pid, SIGCONT); }
-        } resume{pid};
+            const testsupport::OwnProcess& cad;
+            ~Resume() { cad.Signal(SIGCONT); }
+        } resume{cadProcess};
+        // The stop has reached every thread of the CAD before the program may call it.
+        const auto stop = [&] {
+            ASSERT_TRUE(cadProcess.Signal(SIGSTOP));
+            ASSERT_TRUE(testsupport::AwaitOtherProcess([&] { return cadProcess.AllThreadsStopped(); })) << "the CAD does not stop";
+        };
         if (overDde) {
             QString text;
             ASSERT_TRUE(os::ReadTextFile(batch, text));
@@ -664,29 +672,41 @@ TEST_F(EndToEnd, AStoppedCadFailsTheAttachLineInABatchRunAndOverDde)
             }
             ASSERT_TRUE(up) << program->readAllStandardError().toStdString();
             // The start-up met the running CAD; it stops before the lines come.
-            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+            stop();
+            ASSERT_FALSE(HasFatalFailure());
             QProcess client;
             client.setProcessEnvironment(program->processEnvironment());
             client.start(QStringLiteral(SHEETSMITH_DDE_EXE), QStringList{QStringLiteral("Sheetsmith")} + lines);
             ASSERT_TRUE(client.waitForFinished(180000)) << "the DDE line still waits";
         } else {
-            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+            stop();
+            ASSERT_FALSE(HasFatalFailure());
             program = std::make_unique<QProcess>();
             program->setProcessEnvironment(ProgramEnvironment());
             program->start(QStringLiteral(SHEETSMITH_EXE), {QStringLiteral("ACAD"), batch});
         }
         const bool ended = program->waitForFinished(180000);
-        ::kill(pid, SIGCONT);
+        // The CAD's state before it goes on: still stopped, or ended while it was stopped (by SIGKILL:
+        // nothing else ends a stopped process).
+        const bool stayedStopped = cadProcess.AllThreadsStopped();
+        const bool diedWhileStopped = !cadProcess.Running();
+        cadProcess.Signal(SIGCONT);
         ASSERT_TRUE(ended) << "the program still waits for the stopped CAD";
+        EXPECT_FALSE(diedWhileStopped) << "the CAD ended while it was stopped";
+        EXPECT_TRUE(stayedStopped || diedWhileStopped) << "the CAD went on while the program ran";
         const QString errors = QString::fromUtf8(program->readAllStandardError());
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 1) << Std(errors);
         EXPECT_TRUE(errors.contains(QStringLiteral("Sheetsmith: ")) && errors.contains(QStringLiteral("wyslijdocad"))) << Std(errors);
         const QStringList log = ProgramLog();
         EXPECT_FALSE(log.filter(QStringLiteral("nobody to break the wait: the call is given up")).isEmpty())
-            << Std(log.join('\n')) << "\ncadsim (" << int(cad->state()) << ", exit " << cad->exitCode() << "): "
-            << cad->readAllStandardError().toStdString() << cad->readAllStandardOutput().toStdString();
+            << Std(log.join('\n'));
         EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
+        // Gone after it went on (a signal that waited for the stop's end, or a crash), the CAD fails the test
+        // with what it said.
+        EXPECT_NO_THROW(automation::Get(CadsimControl(), QStringLiteral("Journal")))
+            << "the CAD ended when it went on (" << int(cad->state()) << ", exit " << cad->exitCode() << "): "
+            << cad->readAllStandardError().toStdString() << cad->readAllStandardOutput().toStdString();
 
         EndProcess(cad.get(), true);
         automation::Transport::Instance().Reset();

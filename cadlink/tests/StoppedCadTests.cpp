@@ -7,6 +7,7 @@
 
 #include "core/widgets/Wait.h"
 #include "platform/ui/DialogService.h"
+#include "testdata/support/OwnProcess.h"
 
 #include <QPushButton>
 #include <csignal>
@@ -47,12 +48,12 @@ TEST_F(StoppedCad, APersonBreaksTheWaitAndTheOperationFails)
     DisconnectCad();
     auto filter = std::make_shared<BreakingFilter>();
     automation::RegisterMessageFilter(filter);
-    const auto pid = static_cast<pid_t>(cad->processId());
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const auto held = testsupport::OwnProcess::Child(cad->processId());
+    ASSERT_TRUE(held.Signal(SIGSTOP));
     const struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{pid};
+        const testsupport::OwnProcess& cad;
+        ~Resume() { cad.Signal(SIGCONT); }
+    } resume{held};
 
     EXPECT_EQ(GetCadVersion(), 0.0f);
     EXPECT_TRUE(filter->broke) << "no wait window";

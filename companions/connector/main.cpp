@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cstdio>
+#include <exception>
 #include <signal.h>
 #include <unistd.h>
 
@@ -62,8 +64,14 @@ int main(int argc, char** argv)
     ::signal(SIGINT, OnSignal);
 
     automation::Transport::Instance().SetAllReleasedHandler([] { QCoreApplication::quit(); });
-    const uint32_t cookie =
-        automation::RegisterClassObject(clsid, [] { return std::make_shared<hookplane::THpConApplication>(); });
+    uint32_t cookie = 0;
+    try {
+        cookie = automation::RegisterClassObject(clsid, [] { return std::make_shared<hookplane::THpConApplication>(); });
+    } catch (const std::exception& e) {
+        // No endpoint to serve at (a refused runtime folder, a socket that cannot listen): said, not aborted.
+        std::fprintf(stderr, "HookplaneSvrConnector: %s\n", e.what());
+        return 1;
+    }
     const int code = app.exec();
     automation::RevokeClassObject(cookie);
     hookplane::ReleaseSharedServer();

@@ -1,5 +1,10 @@
 #include "core/AppIniFile.h"
+#include "core/IniFile.h"
 #include "core/vtDebug.h"
+#include "platform/os/Clock.h"
+#include "platform/os/FileLock.h"
+#include "platform/os/ProfileFile.h"
+#include "testdata/support/LockHolder.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QDir>
@@ -118,6 +123,32 @@ TEST_F(AppIniTest, AccessorsKeepTheBracketOfTheirCaller)
     CloseAppIni();
     EXPECT_EQ(AppIni(), nullptr);
     EXPECT_EQ(AppIniReadString("other", "n", ""), QString("5"));
+}
+
+// A write that another process's lock held off is told in Polish, naming the file; any other failure
+// keeps its own reason.
+TEST_F(AppIniTest, AWriteHeldOffByAnotherProcessSaysSoInPolish)
+{
+    AppIniWriteInteger("options", "n", 1);
+    const QString file = AppIniFileName();
+    testsupport::LockHolder other;
+    ASSERT_TRUE(other.Hold(os::PrivateLockFile(file)));
+    os::VirtualClock clock;
+    os::ScopedClock useClock(clock);
+    try {
+        AppIniWriteInteger("options", "n", 2);
+        FAIL() << "the write went through a held lock";
+    } catch (const EIniFileException& e) {
+        const QString text = AppIniWriteFailure(e);
+        EXPECT_TRUE(text.startsWith("Nie zapisano pliku " + file + ": inny proces blokuje")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::number(os::ProfileFile::kSaveLockWaitMs / 1000) + " s")) << text.toStdString();
+    }
+    other.Release();
+    EXPECT_EQ(AppIniReadInteger("options", "n", 0), 1) << "the former file kept";
+
+    const EIniFileException unrelated(QStringLiteral("Unable to write to somewhere else"));
+    AppIniWriteInteger("options", "n", 3);
+    EXPECT_EQ(AppIniWriteFailure(unrelated), unrelated.Message()) << "the lock is no longer the last change's reason";
 }
 
 TEST_F(AppIniTest, DebugLogStartsOnlyWhenSwitchedOn)

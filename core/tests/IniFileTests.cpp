@@ -16,6 +16,7 @@ namespace {
 
 const char* kFixture =
     "; settings\r\n"
+    "Orphan=before any section\r\n"
     "[Options]\r\n"
     "Scale = 500 \r\n"
     "Quoted=\" padded \"\r\n"
@@ -46,9 +47,15 @@ TEST(IniFile, ReadsByPrivateProfileRules)
         {"SETUP", "lang", "pl"},           // the first of two sections of one name
         {"Options", "NoEquals", "dflt"},
         {"Missing", "Scale", "dflt"},
+        {"", "Orphan", "dflt"},            // no entry outside a section
+        {"Options", "Orphan", "dflt"},
     };
-    for (const Row& r : rows)
+    // A snapshot of the file answers every read alike.
+    const TVtIniSnapshot snapshot = ini.Snapshot();
+    for (const Row& r : rows) {
         EXPECT_EQ(ini.ReadString(r.section, r.key, "dflt"), QString(r.expected)) << r.section << "/" << r.key;
+        EXPECT_EQ(snapshot.ReadString(r.section, r.key, "dflt"), QString(r.expected)) << "snapshot " << r.section << "/" << r.key;
+    }
     EXPECT_EQ(ini.ReadSection("OPTIONS"), (QStringList{"Scale", "Quoted", "Inner", "OnlyOpening"}));
     EXPECT_EQ(ini.ReadSectionValues("options").at(1), QString("Quoted= padded "));
     EXPECT_TRUE(ini.ValueExists("options", "quoted"));
@@ -64,6 +71,7 @@ TEST(IniFile, CutsLongValuesAndReadsWindows1250)
                                                  + os::ToCp1250(QString::fromUtf8("Łódź")) + "\r\n");
     const TVtIniFile ini(path);
     EXPECT_EQ(ini.ReadString("a", "long", "").size(), 2047);
+    EXPECT_EQ(ini.Snapshot().ReadString("a", "long", "").size(), 2047);
     EXPECT_EQ(ini.ReadString("a", "name", ""), QString::fromUtf8("Łódź"));
 }
 
@@ -78,6 +86,7 @@ TEST(IniFile, WritesKeepTheRestOfTheFile)
     ini.DeleteKey("options", "quoted");
     ini.EraseSection("SETUP"); // both sections of that name
     EXPECT_EQ(tree.read("a.ini"), QByteArray("; settings\r\n"
+                                             "Orphan=before any section\r\n"
                                              "[Options]\r\n"
                                              "Scale=1000\r\n"
                                              "Inner=a \"b\" c\r\n"

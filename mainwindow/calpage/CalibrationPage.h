@@ -6,6 +6,7 @@
 
 #include "calibration/KalProgress.h"
 #include "calibration/RasterRecord.h"
+#include "mainwindow/calpage/CalibrationInputs.h"
 #include "mainwindow/calpage/CalibrationPageHost.h"
 #include "mainwindow/calpage/pointfiles/CpFiles.h"
 
@@ -23,12 +24,12 @@ class TVtGrid;
 class TVtGridModel;
 struct TMainOptions;
 
-class TCalibrationPage {
+class TCalibrationPage : public TCalibrationInputs {
 public:
     // The window is the parent of the page's dialogs; the options are the program's, read as they are
     // at each command.
     TCalibrationPage(TCalibrationPageHost& host, QWidget& window, TMainOptions& options);
-    ~TCalibrationPage();
+    ~TCalibrationPage() override;
     TCalibrationPage(const TCalibrationPage&) = delete;
     TCalibrationPage& operator=(const TCalibrationPage&) = delete;
 
@@ -36,13 +37,13 @@ public:
     void Wire();
 
     // --- the control-point table ---
-    TVtGridModel& CpGrid() const;
+    TVtGridModel& CpGrid() const override;
     int NextFreeCpRow(bool append);
     // Writes a point given in pixels of the source raster into the current row and moves down.
     void PutCpRowPixels(double column, double row, double designNorth, double designEast);
     // Writes a point given in drawing units on the source raster; false without a source.
-    bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast);
-    void ClearCpTable();
+    bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast) override;
+    void ClearCpTable() override;
     void CalcDevDisplay();
     // Paints the used mark of column 0 and tints column 8 by the deviation.
     void CalGrdDrawCell(QPainter* painter, int col, int row, const QRect& rect, QStyle::State state);
@@ -61,19 +62,23 @@ public:
     int dmaxrow = 1;
     // The ids of the lines read from the drawing, which ClearCpLinesFromDrawing deletes.
     QStringList CpElementsLst;
+    TDeviations Deviations() const override { return {dmin, dmax, dmaxrow}; }
+    void SetDeviations(const TDeviations& d) override { dmin = d.dmin, dmax = d.dmax, dmaxrow = d.dmaxrow; }
+    QStringList CpElements() const override { return CpElementsLst; }
+    void SetCpElements(const QStringList& ids) override { CpElementsLst = ids; }
 
     // --- the method menu ---
     // A rotated or sheared raster is refused (with msg54) unless the CAD places rotated rasters.
     static bool CheckZeroRotation(double rotation, double afinity);
     void UncheckCalMethods();
-    TCalMethod SelectedCalMethod() const;
-    void SetSelectedCalMethod(int newMethod);
+    TCalMethod SelectedCalMethod() const override;
+    void SetSelectedCalMethod(int newMethod) override;
     void MenuItemHelmertClick(QAction* item);
     // The checked method's caption on its button, cut to the button's width.
     void ShowCalMethodCaption();
     bool OptimalMethodChecked() const;
-    bool HausbrandtChecked() const;
-    void SetHausbrandt(bool on);
+    bool HausbrandtChecked() const override;
+    void SetHausbrandt(bool on) override;
     // The current caption of the method's item in the method menu.
     QString CalMethodCaption(TCalMethod method) const;
 

@@ -65,9 +65,9 @@ constexpr int kMaxAreaPoints = 100;
 } // namespace
 
 TRasterEditor::TRasterEditor(TRasterEditorHost& host, QWidget& window, ui::ComponentOwner& components,
-                             const TMainOptions& options, TRasterInOut& rasters, TCalibrationPage& page, TBatchHost& batch)
-    : host_(host), window_(window), components_(components), options_(options), rasters_(rasters), page_(page),
-      batch_(batch)
+                             const TMainOptions& options, TScanPlacement& scanPlacement, TCalibrationInputs& calibration)
+    : host_(host), window_(window), components_(components), options_(options), scanPlacement_(scanPlacement),
+      calibration_(calibration)
 {
 }
 

@@ -17,18 +17,17 @@
 
 class QTreeWidget;
 class QWidget;
-class TBatchHost;
-class TCalibrationPage;
-class TRasterInOut;
+class TCalibrationInputs;
+class TScanPlacement;
 struct TMainOptions;
 namespace ui { class ComponentOwner; }
 
 class TRasterEditor {
 public:
     // The window owns the edit components and parents the dialogs; the options are the program's. The
-    // straightening borrows the calibration page and runs batch lines; a scan is placed by the rasters' jobs.
+    // straightening borrows the calibration's inputs for its run; a saved scan goes to its placement.
     TRasterEditor(TRasterEditorHost& host, QWidget& window, ui::ComponentOwner& components,
-                  const TMainOptions& options, TRasterInOut& rasters, TCalibrationPage& page, TBatchHost& batch);
+                  const TMainOptions& options, TScanPlacement& scanPlacement, TCalibrationInputs& calibration);
     TRasterEditor(const TRasterEditor&) = delete;
     TRasterEditor& operator=(const TRasterEditor&) = delete;
 
@@ -141,9 +140,8 @@ private:
     QWidget& window_;
     ui::ComponentOwner& components_;
     const TMainOptions& options_;
-    TRasterInOut& rasters_;
-    TCalibrationPage& page_;
-    TBatchHost& batch_;
+    TScanPlacement& scanPlacement_;
+    TCalibrationInputs& calibration_;
     bool editBusy_ = false;
     // The area picked for a crop in the edit run, in drawing coordinates (a rectangle in mode 2).
     struct TCropArea {

@@ -1,5 +1,5 @@
-// Resampling a raster to another rotation by the calibration run (an identity Helmert through the batch
-// commands), with everything the run borrows given back; and the straightening of rotated rasters.
+// Resampling a raster to another rotation by the calibration run (an identity Helmert on two points),
+// with everything the run borrows given back; and the straightening of rotated rasters.
 #include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadRasters.h"
@@ -11,13 +11,11 @@
 #include "core/VtGridModel.h"
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
-#include "mainwindow/batch/language/SheetsmithBatch.h"
-#include "mainwindow/calpage/CalibrationPage.h"
+#include "mainwindow/calpage/CalibrationInputs.h"
 #include "platform/os/LogCaught.h"
 #include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 
-#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -70,12 +68,11 @@ private:
 // scope, also when the run throws.
 class TBorrowedCalibration {
 public:
-    TBorrowedCalibration(TCalibrationPage& page, TRasterEditorHost& w, QLabel* src, QLabel* dst, QCheckBox* hausbrandt)
-        : page_(page), w_(w), state_(CalState()), table_(page.CpGrid()), elements_(page.CpElementsLst),
-          method_(page.SelectedCalMethod()), hausbrandt_(hausbrandt->isChecked()), dmin_(page.dmin), dmax_(page.dmax),
-          dmaxrow_(page.dmaxrow), src_(src),
-          dst_(dst), srcText_(src->text()), srcHint_(src->toolTip()), dstText_(dst->text()), dstHint_(dst->toolTip()),
-          hausbrandtBox_(hausbrandt)
+    TBorrowedCalibration(TCalibrationInputs& page, TRasterEditorHost& w, QLabel* src, QLabel* dst)
+        : page_(page), w_(w), state_(CalState()), table_(page.CpGrid()), elements_(page.CpElements()),
+          method_(page.SelectedCalMethod()), hausbrandt_(page.HausbrandtChecked()), deviations_(page.Deviations()),
+          src_(src), dst_(dst), srcText_(src->text()), srcHint_(src->toolTip()), dstText_(dst->text()),
+          dstHint_(dst->toolTip())
     {
     }
     ~TBorrowedCalibration()
@@ -83,10 +80,10 @@ public:
         try {
             CalState() = state_;
             table_.PutBack(page_.CpGrid());
-            page_.CpElementsLst = elements_;
+            page_.SetCpElements(elements_);
             page_.SetSelectedCalMethod(method_);
-            hausbrandtBox_->setChecked(hausbrandt_);
-            page_.dmin = dmin_, page_.dmax = dmax_, page_.dmaxrow = dmaxrow_;
+            page_.SetHausbrandt(hausbrandt_);
+            page_.SetDeviations(deviations_);
             src_->setText(srcText_), src_->setToolTip(srcHint_);
             dst_->setText(dstText_), dst_->setToolTip(dstHint_);
             const bool source = CalState().SourceRaster != nullptr;
@@ -103,19 +100,17 @@ public:
     TBorrowedCalibration& operator=(const TBorrowedCalibration&) = delete;
 
 private:
-    TCalibrationPage& page_;
+    TCalibrationInputs& page_;
     TRasterEditorHost& w_;
     const TCalibrationState state_;
     const TTableCopy table_;
     const QStringList elements_;
     const TCalMethod method_;
     const bool hausbrandt_;
-    const double dmin_, dmax_;
-    const int dmaxrow_;
+    const TCalibrationInputs::TDeviations deviations_;
     QLabel* src_;
     QLabel* dst_;
     const QString srcText_, srcHint_, dstText_, dstHint_;
-    QCheckBox* hausbrandtBox_;
 };
 
 PRas TRasterEditor::ResampleRaster(PRas Ras, const QString& newPath, double newRotation, QString* message)
@@ -125,25 +120,24 @@ PRas TRasterEditor::ResampleRaster(PRas Ras, const QString& newPath, double newR
     const QString output = newPath.isEmpty() ? QStringLiteral("#nul") : newPath;
     PRas made = nullptr;
     QString reason;
-    TBorrowedCalibration borrowed(page_, host_, Find<QLabel>("LabelSrc"), Find<QLabel>("LabelDst"),
-                                  Find<QCheckBox>("ChBHausbrandt"));
+    TBorrowedCalibration borrowed(calibration_, host_, Find<QLabel>("LabelSrc"), Find<QLabel>("LabelDst"));
     try {
         // The raster becomes the source without any record or bitmap being let go.
         CalState().SourceRaster = Ras;
         CalState().DestinationRaster = nullptr;
-        page_.ClearCpTable();
-        page_.dmin = 0, page_.dmax = 0, page_.dmaxrow = 1;
+        calibration_.ClearCpTable();
+        calibration_.SetDeviations({});
         TCalibrationState& state = CalState();
         state.AutoSaveReport = false;
         // The run works on the two identity points alone, keeps the raster's polarity and never
         // replaces the raster's own file.
         state.AutoReadCP = 1;
         state.autoinvras = false;
-        page_.PutCpRow(Ras->x, Ras->y, Ras->x, Ras->y);
-        page_.PutCpRow(Ras->x + Ras->dimx, Ras->y + Ras->dimy, Ras->x + Ras->dimx, Ras->y + Ras->dimy);
-        ExecuteBatchCommand(batch_, QStringLiteral("ustawtransformacje helmert"));
-        ExecuteBatchCommand(batch_, QStringLiteral("ustawsciezkerastraskalibrowanego \"%1\"").arg(output));
-        state.OutputPath = output; // also for a path that the command line cannot quote
+        calibration_.PutCpRow(Ras->x, Ras->y, Ras->x, Ras->y);
+        calibration_.PutCpRow(Ras->x + Ras->dimx, Ras->y + Ras->dimy, Ras->x + Ras->dimx, Ras->y + Ras->dimy);
+        calibration_.SetSelectedCalMethod(cmHelmert);
+        calibration_.SetHausbrandt(false);
+        state.OutputPath = output;
         state.BatchPath = QStringLiteral("nul");
         state.SendToCad = false;
         const TCalRunResult result = CalibrateRaster(cmodeCalibrate, newRotation);

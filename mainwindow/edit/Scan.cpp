@@ -9,7 +9,7 @@
 #include "core/widgets/VtLang.h"
 #include "mainwindow/edit/ScanDialog.h"
 #include "mainwindow/preview/ImageView.h"
-#include "mainwindow/rasters/RasterInOut.h"
+#include "mainwindow/rasters/ScanPlacement.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/WiaImage.h"
@@ -85,32 +85,31 @@ void TRasterEditor::MenuScanClick()
         return;
     }
 
-    rasters_.PendingScan = std::make_unique<Bitmap>();
-    rasters_.PendingScanInfo = TIMG_FILE_INFO{};
-    const bool loaded = LoadBitmapFile(*rasters_.PendingScan, temp) == 0;
+    auto scan = std::make_unique<Bitmap>();
+    TIMG_FILE_INFO info;
+    const bool loaded = LoadBitmapFile(*scan, temp) == 0;
     if (loaded)
-        ReadBmpResolution(temp, rasters_.PendingScanInfo.Xdpi, rasters_.PendingScanInfo.Ydpi);
+        ReadBmpResolution(temp, info.Xdpi, info.Ydpi);
     QFile::remove(temp);
     if (!loaded) {
-        rasters_.PendingScan.reset();
         const QString text = TranslateMsg(QStringLiteral("msgScanUnreadable"), QStringLiteral("Nie można odczytać zeskanowanej strony."));
         DebugLog(QStringLiteral("Scan: ") + text);
         ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
         host_.BringMainWindowFront();
         return;
     }
-    SetDefaultImageInfo(*rasters_.PendingScan, rasters_.PendingScanInfo);
+    SetDefaultImageInfo(*scan, info);
 
     bool accepted = false;
     try {
         TImageViewFrm view;
-        view.SetBitmap(rasters_.PendingScan.get());
-        view.ivFileInfo = rasters_.PendingScanInfo;
+        view.SetBitmap(scan.get());
+        view.ivFileInfo = info;
         view.ToolBarAfterScan->show();
         view.setWindowTitle(TranslateMsg(QStringLiteral("raster preview"), QStringLiteral("podgląd rastra")));
         view.ShowResolution();
         accepted = ui::ShowModal(view) == ui::mrOk;
-        rasters_.PendingScanInfo = view.ivFileInfo; // the turns swap the resolutions
+        info = view.ivFileInfo; // the turns swap the resolutions
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Scan preview: %1").arg(QString::fromUtf8(e.what())));
         accepted = false;
@@ -119,7 +118,7 @@ void TRasterEditor::MenuScanClick()
     QString path;
     bool saved = false;
     while (accepted && !saved) {
-        saved = SaveBitmapAsDialog(*rasters_.PendingScan, path, rasters_.PendingScanInfo);
+        saved = SaveBitmapAsDialog(*scan, path, info);
         if (!saved &&
             ui::MessageDlg(TranslateMsg(QStringLiteral("msg65"),
                                         QStringLiteral("Raster musi być zapisany zanim zostanie wstawiony do rysunku. Czy na "
@@ -128,8 +127,7 @@ void TRasterEditor::MenuScanClick()
             break;
     }
     if (saved)
-        rasters_.LoadRasterWithPlacement(path);
-    rasters_.PendingScan.reset();
+        scanPlacement_.PlaceScan(path, std::move(scan), info);
     host_.BringMainWindowFront();
 }
 

@@ -1,8 +1,11 @@
 #include "mainwindow/options/Options.h"
 
+#include "core/AppIniFile.h"
 #include "core/IniFile.h"
+#include "core/MessageText.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VTimgcvtDialogs.h"
+#include "platform/os/ProfileFile.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCheckBox>
@@ -327,6 +330,6 @@ void TOptionsFrm::BitBtn1Click()
     try {
         WriteMainOptions(v);
     } catch (const EIniFileException& e) {
-        ui::MessageDlg(e.Message(), ui::MsgDlgType::Error, ui::mbOK);
+        ui::MessageDlg(AppIniWriteFailure(e), ui::MsgDlgType::Error, ui::mbOK);
     }
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/raster/FileConversion.h"
 
+#include "core/ImageHeaders.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "platform/os/LogCaught.h"
 
@@ -123,6 +124,8 @@ bool ConvertFileByFreeImage(const QString& source, const QString& target, int ef
     FIBITMAP* result = nullptr;
     bool made = false;
     try {
+        if (!DeclaredImageMayBeLoaded(source))
+            return false;
         const QByteArray name = QFile::encodeName(source);
         FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
         if (fif == FIF_UNKNOWN)

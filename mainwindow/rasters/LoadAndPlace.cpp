@@ -105,6 +105,15 @@ int TRasterInOut::LoadRasterWithPlacement(const QString& path)
     return 1;
 }
 
+int TRasterInOut::PlaceScan(const QString& path, std::unique_ptr<Bitmap> scan, const TIMG_FILE_INFO& info)
+{
+    PendingScan = std::move(scan);
+    PendingScanInfo = info;
+    const int placed = LoadRasterWithPlacement(path);
+    PendingScan.reset();
+    return placed;
+}
+
 bool TRasterInOut::AttachNewRaster(PRas& ras)
 {
     const int answer = CadAttachRaster(ras);

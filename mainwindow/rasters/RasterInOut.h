@@ -5,6 +5,7 @@
 
 #include "calibration/RasterRecord.h"
 #include "mainwindow/rasters/RasterInOutHost.h"
+#include "mainwindow/rasters/ScanPlacement.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,12 +16,12 @@ class QWidget;
 class TImageFrmtDlg;
 class TFindAndAttachFrm;
 
-class TRasterInOut {
+class TRasterInOut : public TScanPlacement {
 public:
     // The window is the parent of the jobs' dialogs; the scale is the program's, which the placement
     // dialog updates.
     TRasterInOut(TRasterInOutHost& host, QWidget& window, int& mapScale);
-    ~TRasterInOut();
+    ~TRasterInOut() override;
     TRasterInOut(const TRasterInOut&) = delete;
     TRasterInOut& operator=(const TRasterInOut&) = delete;
 
@@ -36,6 +37,7 @@ public:
     // 1 when the placement dialog was confirmed and the raster loaded (it is then the source, and
     // attached when the CAD takes it); 0 otherwise.
     int LoadRasterWithPlacement(const QString& path);
+    int PlaceScan(const QString& path, std::unique_ptr<Bitmap> scan, const TIMG_FILE_INFO& info) override;
     // Attaches the record in the drawing (offering a BMP copy when the CAD adds no raster) and lists it
     // when the CAD took it.
     bool AttachNewRaster(PRas& ras);
@@ -61,7 +63,7 @@ public:
     std::unique_ptr<TImageFrmtDlg> ImageFrmtDlg;
     // Made at the first use, kept with its choices until the window goes.
     std::unique_ptr<TFindAndAttachFrm> FindAndAttachFrm;
-    // A scanned bitmap waiting for its placement, which takes it over with its file options.
+    // A scanned bitmap in its placement, which takes it over with its file options.
     std::unique_ptr<Bitmap> PendingScan;
     TIMG_FILE_INFO PendingScanInfo;
 

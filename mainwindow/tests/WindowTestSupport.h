@@ -1,14 +1,11 @@
-// What the main-window tests share: a temporary tree that holds the settings, and the CAD link and the
-// settings object put back after each test.
+// What the main-window tests share: the controllers' set-up (a temporary tree that holds the settings,
+// the CAD link and the settings object put back after each test), the program run in the tree, and
+// small rasters in the fake CAD's drawing.
 #pragma once
 
-#include "cadlink/CadBackend.h"
-#include "cadlink/CadLinkState.h"
-#include "calibration/CalibrationState.h"
-#include "core/AppIniFile.h"
-#include "core/LAMWcommon.h"
 #include "mainwindow/ZevEdu.h"
 #include "testdata/fakecad/FakeCad.h"
+#include "testdata/support/ControllerTest.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QProcess>
@@ -52,25 +49,5 @@ inline void DrawSmallRaster(FakeCad& fake, const QString& path, double x = 0, do
     fake.AddRaster(r);
 }
 
-class WindowTest : public ::testing::Test {
-protected:
-    // Before the test's windows exist: they keep their rasters and paths in the calibration state.
-    WindowTest() { CalState() = TCalibrationState{}; }
-
-    testsupport::TempTree tree;
-    testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
-    // The user's registry (the colour buttons' custom colours, the link's settings) in the tree too.
-    testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
-    // DDE service names are registered in the tree's private folder.
-    testsupport::EnvGuard runtime{"XDG_RUNTIME_DIR", std::nullopt};
-    // The silent update check at close never reaches the network: it sees no connection.
-    ConnectionProbe probe = SetConnectionProbe([] { return false; });
-
-    void TearDown() override
-    {
-        SetCadBackend(nullptr);
-        ResetCadLinkState();
-        CloseAppIni();
-        SetConnectionProbe(probe);
-    }
-};
+// The whole window's tests set up as any controller's.
+using WindowTest = ControllerTest;

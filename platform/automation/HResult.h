@@ -18,6 +18,7 @@ constexpr HResult E_POINTER = static_cast<HResult>(0x80004003);
 constexpr HResult E_FAIL = static_cast<HResult>(0x80004005);
 constexpr HResult E_ACCESSDENIED = static_cast<HResult>(0x80070005);
 constexpr HResult E_INVALIDARG = static_cast<HResult>(0x80070057);
+constexpr HResult E_OUTOFMEMORY = static_cast<HResult>(0x8007000E);
 constexpr HResult DISP_E_MEMBERNOTFOUND = static_cast<HResult>(0x80020003);
 constexpr HResult DISP_E_TYPEMISMATCH = static_cast<HResult>(0x80020005);
 constexpr HResult DISP_E_UNKNOWNNAME = static_cast<HResult>(0x80020006);

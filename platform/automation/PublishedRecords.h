@@ -16,8 +16,10 @@ QString PublishRecord(const QString& subdir, const QString& prefix, Record recor
 void UnpublishRecord(const QString& path);
 
 // Offers the live records of other processes with the prefix to `use`, oldest first, until it answers
-// true; answers whether one did. A record of a dead process or a leftover of this process's id is
-// removed; one that `use` refuses by throwing Error is removed only when its owner has gone meanwhile.
+// true; answers whether one did. Records of processes in another pid namespace, which cannot be judged
+// from here, are offered as live ones. A record of a dead process or a leftover of this process's id is
+// removed; one that `use` refuses by throwing Error is removed only when its owner is known to have gone
+// meanwhile.
 bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::function<bool(const Record&)>& use);
 
 } // namespace automation

@@ -5,52 +5,22 @@
 
 #include <QDir>
 #include <QFile>
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace automation {
-
-namespace {
-
-// Creates the folder 0700 when missing and checks that it is a private folder of ours.
-QString PrivateFolder(const QByteArray& dir)
-{
-    auto refused = [&](const char* why) {
-        return std::runtime_error("runtime folder " + dir.toStdString() + " refused: " + why);
-    };
-    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
-        throw refused(std::strerror(errno));
-    struct stat st {};
-    if (::lstat(dir.constData(), &st) != 0)
-        throw refused(std::strerror(errno));
-    if (S_ISLNK(st.st_mode))
-        throw refused("it is a symbolic link");
-    if (!S_ISDIR(st.st_mode))
-        throw refused("it is not a folder");
-    if (st.st_uid != ::geteuid())
-        throw refused("it belongs to another user");
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.constData(), 0700) != 0)
-        throw refused("its permissions cannot be made private");
-    return QFile::decodeName(dir) + QLatin1Char('/');
-}
-
-} // namespace
 
 QString RuntimeDir()
 {
     const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
     struct stat st {};
     if (!xdg.isEmpty() && ::stat(xdg.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return PrivateFolder(xdg + "/sheetsmith");
-    return PrivateFolder(QFile::encodeName(os::PrivateTempDir() + QStringLiteral("runtime")));
+        return os::MakePrivateFolder(QFile::decodeName(xdg) + QStringLiteral("/sheetsmith"), "runtime folder");
+    return os::MakePrivateFolder(os::PrivateTempDir() + QStringLiteral("runtime"), "runtime folder");
 }
 
 QString RuntimeSubdir(const QString& name)
 {
-    return PrivateFolder(QFile::encodeName(RuntimeDir() + name));
+    return os::MakePrivateFolder(RuntimeDir() + name, "runtime folder");
 }
 
 bool WriteRecord(const QString& path, const Record& record)

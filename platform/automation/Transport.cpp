@@ -45,6 +45,14 @@ constexpr int kMaxConnectionsPerPeer = 16;
 constexpr int kMaxConnections = 128;
 constexpr int kHeader = 1 + 8; // type and id after the length
 constexpr int kMaxNesting = 32;
+// What may wait for a blocked call's end (DDE executes, posted window messages): beyond it a frame is
+// refused.
+constexpr size_t kMaxDeferredFrames = 256;
+constexpr qsizetype kMaxDeferredBytes = 16 << 20;
+// The values one frame may decode to, each taking 32 bytes of memory: as many as the largest frame's
+// bytes would make (2 M, 64 MB). Unbounded, a frame of one-byte values (Empty) would cost 32 times its
+// size, 2 GB for the largest; the points, lists and objects that calls carry come to far fewer.
+constexpr qint64 kMaxDecodedValues = 2 << 20;
 constexpr int kConnectTimeoutMs = 5000;
 // How long a reply wait reads its only connection before it looks for new ones.
 constexpr int kAloneReadMs = 10;
@@ -54,13 +62,19 @@ Error Malformed()
     return Error(E_INVALIDARG, QStringLiteral("Malformed frame from a peer process"));
 }
 
+Error TooManyValues()
+{
+    return Error(E_OUTOFMEMORY, QStringLiteral("A frame from a peer process holds more values than are decoded"));
+}
+
 Error Disconnected()
 {
     return Error(RPC_E_DISCONNECTED, QStringLiteral("The object invoked has disconnected from its clients"));
 }
 
-// sun_path holds 108 bytes with the closing zero.
-constexpr qsizetype kMaxSocketPath = 107;
+// sun_path holds 108 bytes; Qt's listen keeps room for a zero before and after the name (as an abstract
+// name takes), which leaves 106 for a path.
+constexpr qsizetype kMaxSocketPath = 106;
 
 // Where an endpoint listens: its socket in the runtime folder while that path fits a socket address,
 // else a name of Linux's abstract namespace (peers of other users are refused by their credentials
@@ -220,6 +234,9 @@ struct Transport::Impl {
     std::vector<quint64> awaited;
     std::vector<Frame> replies;
     std::vector<Incoming> deferred;
+    qsizetype deferredBytes = 0;
+    int refusedDeferred = 0; // requests refused since the queue last ran
+    qint64 valuesLeft = kMaxDecodedValues; // of the frame being decoded (DecodeBudget)
     std::map<FrameType, Handler> handlers;
     std::function<void()> allReleased;
     std::vector<std::function<void()>> atExit;
@@ -238,6 +255,26 @@ struct Transport::Impl {
             throw Error(RPC_E_WRONG_THREAD, QStringLiteral("Automation calls are made on the UI thread only"));
     }
 
+    // The values that one frame's decoding may still make (kMaxDecodedValues), from its start to its end.
+    class DecodeBudget {
+    public:
+        explicit DecodeBudget(Impl& d) : d_(d), saved_(std::exchange(d.valuesLeft, kMaxDecodedValues)) {}
+        ~DecodeBudget() { d_.valuesLeft = saved_; }
+        DecodeBudget(const DecodeBudget&) = delete;
+        DecodeBudget& operator=(const DecodeBudget&) = delete;
+
+    private:
+        Impl& d_;
+        qint64 saved_;
+    };
+
+    // Throws, before they are made, when the frame's budget has not `count` values left.
+    void EnsureValuesLeft(quint64 count) const
+    {
+        if (count > static_cast<quint64>(valuesLeft))
+            throw TooManyValues();
+    }
+
     // --- connections ---
 
     QString Listen()
@@ -250,7 +287,11 @@ struct Transport::Impl {
         const EndpointAddress address = AddressOf(name);
         s->setSocketOptions(address.abstract ? QLocalServer::AbstractNamespaceOption : QLocalServer::UserAccessOption);
         if (!s->listen(address.name))
-            throw Error(E_FAIL, QStringLiteral("Cannot listen at %1: %2").arg(address.name, s->errorString()));
+            throw Error(E_FAIL, QStringLiteral("Cannot listen at %1 (%2 bytes, a socket address holds at most %3): %4")
+                                    .arg(address.name)
+                                    .arg(QFile::encodeName(address.name).size())
+                                    .arg(kMaxSocketPath)
+                                    .arg(s->errorString()));
         QObject::connect(s.get(), &QLocalServer::newConnection, &context, [this] { AcceptPending(); });
         server = std::move(s);
         endpoint = name;
@@ -493,9 +534,10 @@ struct Transport::Impl {
         c->in = QByteArray();
         c->out = QByteArray();
         connections.erase(std::remove(connections.begin(), connections.end(), c), connections.end());
-        deferred.erase(std::remove_if(deferred.begin(), deferred.end(),
-                                      [&](const Incoming& i) { return i.connection == c; }),
-                       deferred.end());
+        const auto kept = std::remove_if(deferred.begin(), deferred.end(), [&](const Incoming& i) { return i.connection == c; });
+        for (auto it = kept; it != deferred.end(); ++it)
+            deferredBytes -= it->frame.body.size();
+        deferred.erase(kept, deferred.end());
         bool dropped = false;
         for (auto it = exports.begin(); it != exports.end();) {
             dropped |= it->second.counts.erase(c.get()) > 0;
@@ -634,11 +676,33 @@ struct Transport::Impl {
             // blocked in a call; a DDE connect or a sent window message is answered at once.
             if (blockDepth > 0 && (frame.type == FrameType::DdeExecute ||
                                    (frame.type == FrameType::WindowMessage && frame.id == 0)))
-                deferred.push_back(Incoming{c, frame});
+                Defer(Incoming{c, frame});
             else
                 RunHandler(Incoming{c, frame});
             break;
         }
+    }
+
+    // Keeps a request for the blocked call's end, within the bound of what may wait; a request beyond
+    // it is refused (answered E_OUTOFMEMORY when it waits for an answer).
+    void Defer(Incoming request)
+    {
+        const qsizetype size = request.frame.body.size();
+        if (deferred.size() >= kMaxDeferredFrames || deferredBytes + size > kMaxDeferredBytes) {
+            // Logged once a run of refusals, which a flooding peer would otherwise turn into a flood of lines.
+            if (refusedDeferred++ == 0)
+                DebugLog(QStringLiteral("automation: request from %1 refused, and those after it until the queue "
+                                        "empties: %2 requests of %3 bytes wait for a call to end")
+                             .arg(request.connection->peerEndpoint)
+                             .arg(deferred.size())
+                             .arg(deferredBytes));
+            if (request.frame.id != 0 && request.connection->alive)
+                Send(request.connection, Frame{FrameType::Error, request.frame.id,
+                                               ErrorBody(E_OUTOFMEMORY, QStringLiteral("Too many requests wait in this process"), {})});
+            return;
+        }
+        deferredBytes += size;
+        deferred.push_back(std::move(request));
     }
 
     void RunHandler(const Incoming& request)
@@ -662,9 +726,14 @@ struct Transport::Impl {
 
     void RunDeferred()
     {
+        if (refusedDeferred > 0) {
+            DebugLog(QStringLiteral("automation: %1 requests were refused while a call waited").arg(refusedDeferred));
+            refusedDeferred = 0;
+        }
         while (blockDepth == 0 && !deferred.empty()) {
-            Incoming next = deferred.front();
+            Incoming next = std::move(deferred.front());
             deferred.erase(deferred.begin());
+            deferredBytes -= next.frame.body.size();
             if (next.connection->alive)
                 RunHandler(next);
         }
@@ -717,6 +786,7 @@ struct Transport::Impl {
             InStream s(frame.body);
             quint64 id = 0;
             s >> id;
+            const DecodeBudget budget(*this);
             steps = ReadSteps(s, c, frame.type == FrameType::CallPath);
             count = steps.size();
             const auto it = exports.find(id);
@@ -1013,6 +1083,8 @@ struct Transport::Impl {
         s >> tag;
         if (!s.ok())
             throw Malformed();
+        EnsureValuesLeft(1);
+        --valuesLeft;
         switch (static_cast<Variant::Type>(tag)) {
         case Variant::Type::Empty:
             return {};
@@ -1065,6 +1137,7 @@ struct Transport::Impl {
                 if (total > static_cast<quint64>(s.remaining())) // every element takes a byte
                     throw Malformed();
             }
+            EnsureValuesLeft(total); // the elements are made before they are read
             VariantArray a(std::move(bounds));
             for (Variant& item : a.items())
                 item = ReadVariant(s, c, depth + 1);
@@ -1084,6 +1157,7 @@ struct Transport::Impl {
         s >> n;
         if (n > static_cast<quint64>(s.remaining()))
             throw Malformed();
+        EnsureValuesLeft(n);
         Args args;
         args.reserve(n);
         for (quint32 i = 0; i < n; ++i)
@@ -1276,6 +1350,7 @@ struct Transport::Impl {
     {
         Answer(reply);
         InStream in(reply.body);
+        const DecodeBudget budget(*this);
         if (reply.type == FrameType::Reject) {
             quint32 type = 0;
             in >> type;
@@ -1533,6 +1608,8 @@ void Transport::Reset()
     d->exportIds.clear();
     d->replies.clear();
     d->deferred.clear();
+    d->deferredBytes = 0;
+    d->refusedDeferred = 0;
     d->refused = 0;
     d->releaseFlushQueued = false;
     d->releasesPending = false;

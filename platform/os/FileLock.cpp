@@ -1,6 +1,12 @@
 #include "platform/os/FileLock.h"
 
+#include "platform/os/Clock.h"
+#include "platform/os/TempFolder.h"
+
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -48,23 +54,48 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept
     return *this;
 }
 
-bool FileLock::Lock(const QString& path, Kind kind, bool wait)
+bool FileLock::Lock(const QString& path, Kind kind, int64_t waitMs)
 {
+    constexpr int64_t kRetryMs = 10;
     Unlock();
     const int fd = OpenForLock(path);
     if (fd < 0)
         return false;
-    const int op = (kind == Kind::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
-    int rc;
-    do {
-        rc = ::flock(fd, op);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        ::close(fd);
-        return false;
+    const int op = (kind == Kind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    Clock& clock = CurrentClock();
+    const int64_t deadline = clock.TickMs() + std::max<int64_t>(waitMs, 0);
+    for (;;) {
+        if (::flock(fd, op) == 0) {
+            fd_ = fd;
+            return true;
+        }
+        if (errno == EINTR)
+            continue;
+        const int64_t left = deadline - clock.TickMs();
+        if (errno != EWOULDBLOCK || left <= 0) {
+            ::close(fd);
+            return false;
+        }
+        clock.SleepMs(std::min(left, kRetryMs));
     }
-    fd_ = fd;
-    return true;
+}
+
+QString PrivateLockFile(const QString& path)
+{
+    // Every spelling of one file names one lock: the path with symbolic links resolved.
+    const QFileInfo info(path);
+    QString full = info.canonicalFilePath();
+    if (full.isEmpty()) {
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        full = (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+    }
+    const QString locks = MakePrivateFolder(PrivateTempDir() + QStringLiteral("locks"), "lock folder");
+    const QString file = locks + QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(full), QCryptographicHash::Sha1).toHex())
+                         + QStringLiteral(".lock");
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    return file;
 }
 
 void FileLock::Unlock()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace os {
 
@@ -22,14 +23,19 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Takes the lock; with wait false answers false at once when another holder has it.
-    // Never creates the file. Releases a lock held before.
-    bool Lock(const QString& path, Kind kind = Kind::Exclusive, bool wait = false);
+    // Takes the lock; while another holder has it, tries again on the current clock for up to waitMs
+    // (0: answers false at once). Never creates the file. Releases a lock held before.
+    bool Lock(const QString& path, Kind kind = Kind::Exclusive, int64_t waitMs = 0);
     void Unlock();
     bool IsHeld() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
 };
+
+// The file whose lock stands for the path's writers: "<private temporary folder>/locks/<sha1 of the
+// path>.lock", made 0600 in a 0700 folder when missing, so that only this user's processes can open
+// it, and therefore hold it. Throws std::runtime_error when the folder cannot be made private.
+QString PrivateLockFile(const QString& path);
 
 } // namespace os

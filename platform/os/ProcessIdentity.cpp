@@ -19,9 +19,9 @@ QByteArray ReadSmallFile(const QString& path)
 
 // Field 22 of /proc/<pid>/stat: the start time in clock ticks after boot; empty for a process that
 // is gone or only a zombie.
-QString StartTicks(qint64 pid)
+QString StartTicks(const QString& process)
 {
-    const QByteArray stat = ReadSmallFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = ReadSmallFile(QStringLiteral("/proc/%1/stat").arg(process));
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
         return {};
@@ -66,29 +66,54 @@ QString ExecutablePath()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
+namespace {
+
+// Whether /proc numbers processes as this pid namespace does: a /proc mounted for an outer namespace
+// (a container started without its own) shows other processes under this namespace's pids.
+bool ProcNumbersOwnNamespace()
+{
+    static const bool own = [] {
+        char buf[32] = {};
+        const ssize_t n = ::readlink("/proc/self", buf, sizeof buf - 1);
+        return n > 0 && QByteArray(buf, n) == QByteArray::number(qint64(::getpid()));
+    }();
+    return own;
+}
+
+QString Tag(qint64 pid, const QString& start)
+{
+    return start.isEmpty() ? QString() : QStringLiteral("%1:%2:%3").arg(pid).arg(start, BootIdentity());
+}
+
+} // namespace
+
 QString ProcessTag(qint64 pid)
 {
-    const QString start = StartTicks(pid);
-    return start.isEmpty() ? QString() : QStringLiteral("%1:%2:%3").arg(pid).arg(start, BootId());
+    return Tag(pid, StartTicks(QString::number(pid)));
 }
 
 QString CurrentProcessTag()
 {
-    return ProcessTag(::getpid());
+    // "self", not the pid: /proc may be the mount of an outer pid namespace, which numbers us otherwise.
+    return Tag(::getpid(), StartTicks(QStringLiteral("self")));
 }
 
-bool IsProcessTagAlive(const QString& tag)
+TaggedProcess JudgeProcessTag(const QString& tag)
 {
     const QStringList parts = tag.split(QLatin1Char(':'));
     if (parts.size() != 3)
-        return false;
+        return TaggedProcess::Dead;
     bool ok = false;
     const qint64 pid = parts[0].toLongLong(&ok);
     if (!ok || pid <= 0 || parts[1].isEmpty())
-        return false;
-    if (parts[2] != BootId())
-        return false;
-    return StartTicks(pid) == parts[1];
+        return TaggedProcess::Dead;
+    // The boot id, then the pid namespace after "p" (older tags name only the boot).
+    const QString& identity = parts[2];
+    if (identity.left(8) != BootId())
+        return TaggedProcess::Dead;
+    if (identity != BootIdentity() || BootIdentity().size() <= 8 || !ProcNumbersOwnNamespace())
+        return TaggedProcess::Unknown;
+    return StartTicks(QString::number(pid)) == parts[1] ? TaggedProcess::Alive : TaggedProcess::Dead;
 }
 
 } // namespace os

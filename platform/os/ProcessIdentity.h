@@ -9,17 +9,24 @@ namespace os {
 // Full path of the running program file (/proc/self/exe).
 QString ExecutablePath();
 
-// "<pid>:<start ticks>:<boot id>" of this process.
-QString CurrentProcessTag();
-// The same of another running process; empty when it does not run.
-QString ProcessTag(qint64 pid);
-
 // What tells this boot of this machine, and this process's pid namespace, apart from others: process
-// ids and start times mean something only under it. Empty when it cannot be read.
+// ids and start times mean something only under it ("<boot id>p<pid namespace inode>"). Empty when it
+// cannot be read.
 QString BootIdentity();
 
-// Whether the process named by a tag of CurrentProcessTag still runs. A tag that cannot be read
-// names no running process.
-bool IsProcessTagAlive(const QString& tag);
+// "<pid>:<start ticks>:<boot identity>" of this process.
+QString CurrentProcessTag();
+// The same of another running process, its pid as this process's namespace sees it; empty when it does
+// not run.
+QString ProcessTag(qint64 pid);
+
+// What can be told here of the process that a tag names.
+enum class TaggedProcess {
+    Alive,
+    Dead,     // it ran on another boot, or in this pid namespace and has ended (or its pid was reused)
+    Unknown,  // its pid means something only in another pid namespace (or the tag does not say which)
+};
+// A tag that cannot be read names no running process.
+TaggedProcess JudgeProcessTag(const QString& tag);
 
 } // namespace os

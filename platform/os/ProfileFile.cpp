@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,27 @@ namespace {
 bool SameName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The paths whose last change found their lock held (ProfileFile::LastChangeLockedOut).
+struct LockedOut {
+    std::mutex mutex;
+    QSet<QString> paths;
+
+    void Note(const QString& path, bool locked)
+    {
+        std::lock_guard lock(mutex);
+        if (locked)
+            paths.insert(path);
+        else
+            paths.remove(path);
+    }
+};
+
+LockedOut& LockedOutPaths()
+{
+    static LockedOut lockedOut;
+    return lockedOut;
 }
 
 } // namespace
@@ -49,7 +71,9 @@ ProfileDocument::Line ProfileDocument::ParseLine(const QString& text)
 ProfileDocument ProfileDocument::Parse(const QString& text)
 {
     ProfileDocument doc;
-    for (const QString& l : SplitLines(text))
+    const QStringList lines = SplitLines(text);
+    doc.lines_.reserve(size_t(lines.size()));
+    for (const QString& l : lines)
         doc.lines_.push_back(ParseLine(l));
     doc.Renumber();
     return doc;
@@ -136,6 +160,15 @@ std::vector<std::pair<QString, QString>> ProfileDocument::Entries(const QString&
         entries.emplace_back(l.name, l.text.mid(l.text.indexOf(QLatin1Char('=')) + 1).trimmed());
     }
     return entries;
+}
+
+void ProfileDocument::Visit(
+    const std::function<void(int header, const QString& section, const QString& key, QStringView value)>& entry) const
+{
+    for (const Line& l : lines_)
+        if (l.kind == Kind::Entry && l.section >= 0)
+            entry(l.section, lines_[size_t(l.section)].name, l.name,
+                  QStringView(l.text).mid(l.text.indexOf(QLatin1Char('=')) + 1).trimmed());
 }
 
 void ProfileDocument::Set(const QString& section, const QString& key, const QString& value)
@@ -252,9 +285,23 @@ ProfileDocument ProfileFile::Read() const
 bool ProfileFile::Modify(const std::function<bool(ProfileDocument&)>& edit, QString* error)
 {
     std::lock_guard lock(mutex_);
-    // Writers of the same file, in this process or another, take turns on the folder's lock.
-    FileLock folderLock;
-    folderLock.Lock(QFileInfo(path_).absolutePath(), FileLock::Kind::Exclusive, true);
+    // Writers of the same file, in this process or another, take turns on its private lock.
+    FileLock writers;
+    bool lockedOut = false;
+    QString lockError;
+    try {
+        lockedOut = !writers.Lock(PrivateLockFile(path_), FileLock::Kind::Exclusive, kSaveLockWaitMs);
+        if (lockedOut)
+            lockError = QStringLiteral("another process has held its lock for more than %1 s").arg(kSaveLockWaitMs / 1000);
+    } catch (const std::exception& e) {
+        lockError = QString::fromStdString(e.what());
+    }
+    LockedOutPaths().Note(path_, lockedOut);
+    if (!writers.IsHeld()) {
+        if (error)
+            *error = lockError;
+        return false;
+    }
 
     Signature loaded;
     ProfileDocument doc = Load(loaded);
@@ -277,6 +324,13 @@ bool ProfileFile::Modify(const std::function<bool(ProfileDocument&)>& edit, QStr
     if (saved.exists)
         cache_.emplace(saved, std::move(doc));
     return true;
+}
+
+bool ProfileFile::LastChangeLockedOut(const QString& path)
+{
+    LockedOut& lockedOut = LockedOutPaths();
+    std::lock_guard lock(lockedOut.mutex);
+    return lockedOut.paths.contains(path);
 }
 
 } // namespace os

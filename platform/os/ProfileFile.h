@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,11 @@ public:
     QStringList Sections() const;
     // Keys and values of the first such section, in file order (a repeated key once, first wins).
     std::vector<std::pair<QString, QString>> Entries(const QString& section) const;
+    // Every entry inside a section, in file order, in one pass: the number of its section's header
+    // line (a repeated section has another), the section's name, the key and the value (a view into the
+    // document's line, valid while the document holds it).
+    void Visit(const std::function<void(int header, const QString& section, const QString& key, QStringView value)>&
+                   entry) const;
 
     // Replaces the key's line (keeping the key's spelling in the file), or adds it after the last
     // entry of the section, or adds the section at the end.
@@ -58,9 +64,12 @@ private:
 // One profile file on disk. Reads always see the file as it is now (a cache is used only while the
 // file's identity, size and times are unchanged); every change is written at once through a
 // temporary file beside it and a rename, under a lock that serialises writers across threads and
-// processes. Thread safe.
+// processes. Only this user's processes can hold that lock (PrivateLockFile), and a writer waits for
+// it at most kSaveLockWaitMs. Thread safe.
 class ProfileFile {
 public:
+    static constexpr int64_t kSaveLockWaitMs = 5000;
+
     explicit ProfileFile(QString path);
     const QString& Path() const { return path_; }
 
@@ -71,6 +80,10 @@ public:
     // writes the result. A missing file is created; its folder is not. Answers false with the
     // reason when the file could not be written; the file then stays as it was.
     bool Modify(const std::function<bool(ProfileDocument&)>& edit, QString* error = nullptr);
+
+    // Whether the last change of the file in this process failed because another process held its
+    // lock for longer than kSaveLockWaitMs.
+    static bool LastChangeLockedOut(const QString& path);
 
 private:
     struct Signature {

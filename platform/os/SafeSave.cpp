@@ -45,10 +45,12 @@ QString OwnStartTicks()
     return ticks;
 }
 
-bool OwnerRuns(qint64 pid, const QString& ticks)
+// Whether the owner that a temporary file's name tells (pid, start ticks, boot identity) may still run:
+// it is not known to have ended, here or on an earlier boot.
+bool OwnerRuns(const QRegularExpressionMatch& name)
 {
-    const QString tag = ProcessTag(pid);
-    return !tag.isEmpty() && tag.section(QLatin1Char(':'), 1, 1) == ticks;
+    return JudgeProcessTag(QStringLiteral("%1:%2:%3").arg(name.captured(1), name.captured(2), name.captured(3)))
+           != TaggedProcess::Dead;
 }
 
 void SyncFolder(const QString& folder)
@@ -173,7 +175,7 @@ int RemoveDeadOwnersTempFiles(const QString& folder)
         if (!m.hasMatch() || identity.isEmpty() || m.captured(3) != identity)
             continue;
         const QString path = QDir(folder).filePath(name);
-        if (!OwnedByUs(path) || OwnerRuns(m.captured(1).toLongLong(), m.captured(2)))
+        if (!OwnedByUs(path) || OwnerRuns(m))
             continue;
         if (QFile::remove(path))
             ++removed;
@@ -364,7 +366,7 @@ QStringList CompleteInterruptedReplacements(const QString& folder)
     const QStringList names = dir.entryList({QStringLiteral(".*.tmp.pair")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QRegularExpressionMatch m = TempNamePattern().match(name);
-        if (!m.hasMatch() || OwnerRuns(m.captured(1).toLongLong(), m.captured(2)))
+        if (!m.hasMatch() || OwnerRuns(m))
             continue;
         const QString recordFile = dir.filePath(name);
         if (const auto pairs = ReadPairRecord(recordFile)) {

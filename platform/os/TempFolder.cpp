@@ -15,15 +15,6 @@ namespace os {
 
 namespace {
 
-std::runtime_error Refused(const QByteArray& path, const char* why)
-{
-    return std::runtime_error("temporary folder " + path.toStdString() + " refused: " + why);
-}
-
-} // namespace
-
-namespace {
-
 QByteArray PrivateTempPath()
 {
     QByteArray base = qgetenv("TMPDIR");
@@ -45,26 +36,33 @@ QString ExistingPrivateTempDir()
     return QString::fromLocal8Bit(dir) + QLatin1Char('/');
 }
 
-QString PrivateTempDir()
+QString MakePrivateFolder(const QString& folder, const char* what)
 {
-    const QByteArray dir = PrivateTempPath();
-
+    const QByteArray dir = QFile::encodeName(folder);
+    auto refused = [&](const char* why) {
+        return std::runtime_error(std::string(what) + " " + dir.toStdString() + " refused: " + why);
+    };
     if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
-        throw Refused(dir, std::strerror(errno));
+        throw refused(std::strerror(errno));
 
     struct stat st {};
     if (::lstat(dir.constData(), &st) != 0)
-        throw Refused(dir, std::strerror(errno));
+        throw refused(std::strerror(errno));
     if (S_ISLNK(st.st_mode))
-        throw Refused(dir, "it is a symbolic link");
+        throw refused("it is a symbolic link");
     if (!S_ISDIR(st.st_mode))
-        throw Refused(dir, "it is not a folder");
+        throw refused("it is not a folder");
     if (st.st_uid != ::geteuid())
-        throw Refused(dir, "it belongs to another user");
+        throw refused("it belongs to another user");
     if ((st.st_mode & 077) != 0 && ::chmod(dir.constData(), 0700) != 0)
-        throw Refused(dir, "its permissions cannot be made private");
+        throw refused("its permissions cannot be made private");
 
-    return QString::fromLocal8Bit(dir) + QLatin1Char('/');
+    return QFile::decodeName(dir) + QLatin1Char('/');
+}
+
+QString PrivateTempDir()
+{
+    return MakePrivateFolder(QString::fromLocal8Bit(PrivateTempPath()), "temporary folder");
 }
 
 bool CreateFileExclusive(const QString& path)

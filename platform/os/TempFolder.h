@@ -10,6 +10,10 @@ namespace os {
 // Throws std::runtime_error when the folder is a symlink, not a folder, or owned by another user,
 // or when it cannot be created. The answer always ends in "/".
 QString PrivateTempDir();
+// Makes the folder with mode 0700 when missing and answers it with a closing "/". Throws
+// std::runtime_error, naming it as `what`, when it is a symlink, not a folder or another user's, or when
+// it cannot be made or made private.
+QString MakePrivateFolder(const QString& folder, const char* what);
 // The same folder when it exists as PrivateTempDir would keep it (a private folder of ours, not a
 // symlink), without making it; empty otherwise.
 QString ExistingPrivateTempDir();

@@ -7,15 +7,18 @@
 #include "platform/automation/Transport.h"
 #include "server/HookplaneSvr_TLB.h"
 #include "server/tests/ServerTestSupport.h"
+#include "testdata/support/OwnProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <cerrno>
+#include <algorithm>
 #include <signal.h>
+#include <unistd.h>
 
 using namespace automation;
 
@@ -31,19 +34,14 @@ HResult CodeOf(const std::function<void()>& f)
     return S_OK;
 }
 
-bool Alive(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
-// Waits until the process has gone (it is not our child: it was started detached).
-bool WaitGone(qint64 pid, int ms = servertest::kHangGuardMs)
+// Waits until the process has gone, serving incoming calls (it is not our child: it was started detached).
+bool WaitGone(const testsupport::OwnProcess& process, int ms = servertest::kHangGuardMs)
 {
     QElapsedTimer t;
     t.start();
-    while (Alive(pid) && t.elapsed() < ms)
+    while (process.Running() && t.elapsed() < ms)
         Transport::Instance().ServeIncomingFor(20);
-    return !Alive(pid);
+    return !process.Running();
 }
 
 // Waits until the condition holds, serving incoming calls.
@@ -59,15 +57,22 @@ bool WaitUntil(const std::function<bool()>& done, int ms = servertest::kHangGuar
     return true;
 }
 
-// The pids of the processes that publish records of the class in the subfolder.
-QList<qint64> Publishers(const char* subdir, const QUuid& clsid)
+// The running processes that publish records of the class in the subfolder, each held only while the
+// tag of its record still names it.
+std::vector<testsupport::OwnProcess> Publishers(const char* subdir, const QUuid& clsid)
 {
-    QList<qint64> pids;
+    std::vector<testsupport::OwnProcess> held;
     for (const QString& path : ListRecords(QString::fromLatin1(subdir), ClassKey(clsid) + QLatin1Char('-')))
         if (const auto r = ReadRecord(path))
-            if (Alive(r->value("pid").toLongLong()))
-                pids << r->value("pid").toLongLong();
-    return pids;
+            if (auto p = testsupport::OwnProcess::Tagged(r->value("pid").toLongLong(), r->value("process")); p.Running())
+                held.push_back(std::move(p));
+    return held;
+}
+
+bool Publishes(const char* subdir, const QUuid& clsid, qint64 pid)
+{
+    const auto held = Publishers(subdir, clsid);
+    return std::any_of(held.begin(), held.end(), [pid](const testsupport::OwnProcess& p) { return p.Pid() == pid; });
 }
 
 class Cad : public DispatchObject {
@@ -96,15 +101,12 @@ protected:
     {
         for (const char* subdir : {"rot", "factories"})
             for (const QUuid& c : {hookplane::kHpApplicationClass, hookplane::kHpConApplicationClass})
-                for (qint64 pid : Publishers(subdir, c)) {
-                    ::kill(pid_t(pid), SIGTERM);
-                    WaitGone(pid);
-                }
-        for (qint64 pid : detached)
-            if (Alive(pid)) {
-                ::kill(pid_t(pid), SIGTERM);
-                WaitGone(pid);
-            }
+                for (const testsupport::OwnProcess& p : Publishers(subdir, c))
+                    if (p.Signal(SIGTERM))
+                        WaitGone(p);
+        for (const testsupport::OwnProcess& p : detached)
+            if (p.Signal(SIGTERM))
+                WaitGone(p);
         for (auto& p : started)
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
@@ -138,10 +140,11 @@ protected:
     bool StartPublishing(const QString& program, const QStringList& args, const char* subdir, const QUuid& clsid)
     {
         qint64 pid = 0;
+        const unsigned long long before = testsupport::OwnProcess::BootTicksNow();
         if (!QProcess::startDetached(program, args, QString(), &pid))
             return false;
-        detached << pid;
-        return WaitUntil([&] { return Publishers(subdir, clsid).contains(pid); });
+        detached.push_back(testsupport::OwnProcess::StartedSince(pid, before));
+        return WaitUntil([&] { return Publishes(subdir, clsid, pid); });
     }
 
     static Variant Shared() { return Variant(GetActiveObject(QString::fromLatin1(hookplane::kServerProgId))); }
@@ -151,7 +154,7 @@ protected:
     testsupport::EnvGuard common{"SHEETSMITH_COMMON_APPDATA_DIR", tree.file("common").toStdString()};
     QString connectorExe, keeperExe;
     std::vector<std::unique_ptr<QProcess>> started;
-    QList<qint64> detached;
+    std::vector<testsupport::OwnProcess> detached;
 };
 
 TEST_F(Hookplane, TheConnectorStartsTheKeeperAndEndsAtItsLastRelease)
@@ -159,14 +162,14 @@ TEST_F(Hookplane, TheConnectorStartsTheKeeperAndEndsAtItsLastRelease)
     const ObjectPtr cad = std::make_shared<Cad>();
     {
         Variant connector(CreateObject(QString::fromLatin1(hookplane::kConnectorProgId)));
-        const QList<qint64> connectors = Publishers("factories", hookplane::kHpConApplicationClass);
-        ASSERT_EQ(connectors.size(), 1);
+        const std::vector<testsupport::OwnProcess> connectors = Publishers("factories", hookplane::kHpConApplicationClass);
+        ASSERT_EQ(connectors.size(), 1u);
         // The first need starts the keeper. The connector looks for the keeper's object for a few seconds
         // only, which a start on a loaded machine may outlast, so the test waits for the keeper to publish.
         Get(connector, "HpSvrObj");
         ASSERT_TRUE(WaitUntil([] { return Publishers("rot", hookplane::kHpApplicationClass).size() == 1; }));
         Call(connector, "AddCadApp", {Variant(cad), 0.0, int32_t(12)});
-        ASSERT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 1);
+        ASSERT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 1u);
         EXPECT_EQ(Get(Shared(), "CadAppCount").toInt32(), 1);
         EXPECT_EQ(Get(connector, "HpSvrObj").type(), Variant::Type::Object);
 
@@ -190,20 +193,19 @@ TEST_F(Hookplane, TheConnectorStartsTheKeeperAndEndsAtItsLastRelease)
         second.start(keeperExe, {});
         EXPECT_TRUE(second.waitForFinished(servertest::kHangGuardMs));
         EXPECT_EQ(second.exitCode(), 0);
-        EXPECT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 1);
+        EXPECT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 1u);
 
         // Released: the connector ends.
-        const qint64 pid = connectors.first();
         connector = Variant();
-        EXPECT_TRUE(WaitGone(pid));
+        EXPECT_TRUE(WaitGone(connectors.front()));
     }
 
     // After the keeper ends the table has no shared object and old proxies fail.
     const Variant old = Shared();
-    const qint64 keeper = Publishers("rot", hookplane::kHpApplicationClass).value(0);
-    ASSERT_GT(keeper, 0);
-    ::kill(pid_t(keeper), SIGTERM);
-    ASSERT_TRUE(WaitGone(keeper));
+    const std::vector<testsupport::OwnProcess> keepers = Publishers("rot", hookplane::kHpApplicationClass);
+    ASSERT_EQ(keepers.size(), 1u);
+    ASSERT_TRUE(keepers.front().Signal(SIGTERM));
+    ASSERT_TRUE(WaitGone(keepers.front()));
     EXPECT_EQ(CodeOf([&] { Get(old, "CadAppCount"); }), RPC_E_DISCONNECTED);
     EXPECT_EQ(CodeOf([&] { Shared(); }), MK_E_UNAVAILABLE);
 }
@@ -215,7 +217,7 @@ TEST_F(Hookplane, WithoutAKeeperBesideTheConnectorTheSharedServerIsZero)
     const Variant answer = Get(connector, "HpSvrObj");
     EXPECT_EQ(answer.type(), Variant::Type::Int32);
     EXPECT_EQ(answer.toInt32(), 0);
-    EXPECT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 0);
+    EXPECT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 0u);
 }
 
 // The object a cadsim program publishes under the ProgID (found by the program's pid).
@@ -265,7 +267,7 @@ TEST_F(Hookplane, CadsimRegistersThroughTheConnectorAndHostsTheModule)
         EXPECT_TRUE(WaitUntil([&] { return SharedCount() == i + 1; }))
             << SharedCount() << Get(CadsimApplication(cadsim, "CadSim.Control"), "Journal").toString().toStdString();
         // Released by the registration text, the connector ends.
-        EXPECT_TRUE(WaitUntil([] { return Publishers("factories", hookplane::kHpConApplicationClass).isEmpty(); }));
+        EXPECT_TRUE(WaitUntil([] { return Publishers("factories", hookplane::kHpConApplicationClass).empty(); }));
     }
     const Variant shared(GetActiveObject(QString::fromLatin1(hookplane::kServerProgId)));
     EXPECT_EQ(Get(shared, "CadAppItemType", {int32_t(1)}).toInt32(), 12);
@@ -309,7 +311,22 @@ TEST_F(Hookplane, MicroStationCreatesAPrivateServerObjectInItsProcess)
     EXPECT_EQ(tree.read("routine.log"), QStringLiteral("1 8 2 object %1\n").arg(cadsim->processId()).toUtf8());
     Call(server, "AddCadApp", {app, 8.0, int32_t(2)});
     EXPECT_EQ(Get(server, "CadAppCount").toInt32(), 1);
-    EXPECT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 0); // private: nothing shared started
+    EXPECT_EQ(Publishers("rot", hookplane::kHpApplicationClass).size(), 0u); // private: nothing shared started
+}
+
+// A connector started where it cannot serve (its runtime folder refused) says why and exits with 1.
+TEST(ConnectorStart, WithoutAnEndpointToServeAtItSaysWhyAndExitsWithOne)
+{
+    testsupport::TempTree tree;
+    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
+    ASSERT_TRUE(QDir().mkpath(tree.file("elsewhere")));
+    ASSERT_TRUE(QFile::link(tree.file("elsewhere"), tree.file(QStringLiteral("sheetsmith-%1").arg(::geteuid()))));
+    QProcess connector;
+    connector.start(CONNECTOR_EXE, {"-Embedding"});
+    ASSERT_TRUE(connector.waitForFinished(servertest::kHangGuardMs));
+    EXPECT_EQ(connector.exitStatus(), QProcess::NormalExit) << "no abort";
+    EXPECT_EQ(connector.exitCode(), 1);
+    EXPECT_TRUE(connector.readAllStandardError().contains("symbolic link"));
 }
 
 } // namespace

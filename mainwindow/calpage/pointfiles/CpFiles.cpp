@@ -84,11 +84,12 @@ bool SaveKalFile(const QString& path, const QList<TCpFileRow>& rows, int imageHe
 QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight)
 {
     QList<TCpFileRow> rows;
-    const TVtIniFile ini(path);
+    const TVtIniSnapshot ini = TVtIniFile(path).Snapshot();
     for (int i = 1;; ++i) {
         const QString section = QString::number(i);
-        const auto read = [&](const char* key) { return ini.ReadString(section, QString::fromLatin1(key), kMissing); };
-        const QString designX = read("2"), designY = read("3"), rasterY = read("5"), rasterX = read("6");
+        static const QString keys[] = {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("6")};
+        const auto read = [&](int k) { return ini.ReadString(section, keys[k], kMissing); };
+        const QString designX = read(0), designY = read(1), rasterY = read(2), rasterX = read(3);
         if (designX == kMissing && designY == kMissing && rasterY == kMissing && rasterX == kMissing)
             break;
         // A value that is no finite number ends the reading before its row.

@@ -3,6 +3,7 @@
 #include "mainwindow/raster/FileConversion.h"
 
 #include "mainwindow/raster/RegionEffect.h"
+#include "testdata/support/GifBytes.h"
 #include "testdata/support/TestSupport.h"
 
 #include <FreeImage.h>
@@ -134,6 +135,19 @@ TEST(FileConversion, FilesEqualFreeImagesRoute)
     }
     EXPECT_FALSE(ConvertFileByFreeImage(tree.file(QStringLiteral("missing.tif")), tree.file(QStringLiteral("x.tif")),
                                         effect::Greyscale, 0, false));
+}
+
+// A header that declares far more pixels than its file holds is refused before FreeImage decodes it.
+TEST(FileConversion, AFileDeclaringMorePixelsThanItHoldsIsNotConverted)
+{
+    testsupport::TempTree tree;
+    const QString source = tree.file(QStringLiteral("tiny.gif")), target = tree.file(QStringLiteral("out.tif"));
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(testsupport::TinyGifOfAHugeImage()), 51);
+    f.close();
+    EXPECT_FALSE(ConvertFileByFreeImage(source, target, effect::Greyscale, 0, false));
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 } // namespace

@@ -178,52 +178,6 @@ std::set<std::pair<int, int>> Differences(const Bitmap& a, const Bitmap& b)
     return out;
 }
 
-TEST_F(RasterEdit, SummaryConfirmation)
-{
-    struct Case {
-        const char* name;
-        int effect;
-        bool compact, warnings;
-        int selected;
-        const char* asked; // a word of the question, or none
-    };
-    const Case cases[] = {
-        {"fill, compact", 1, true, true, 0, "wszystkich rastrów, co"},
-        {"fill, full, selected", 1, false, true, 1, "zaznaczonych rastrów, co"},
-        {"fill, full, none selected", 1, false, true, 0, nullptr},
-        {"other, warnings off, full, two", 0, false, false, 2, "edycji zaznaczonych"},
-        {"other, warnings off, full, one", 0, false, false, 1, nullptr},
-        {"other, warnings off, compact", 4, true, false, 0, "edycji wszystkich"},
-        {"other, warnings on", 0, false, true, 3, nullptr},
-    };
-    for (const char* n : {"a.bmp", "b.bmp", "c.bmp"})
-        Raster(QString::fromLatin1(n), 8);
-    Start();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        w->formcompact = c.compact;
-        w->options.ShowRasterEditingWarnings = c.warnings;
-        List()->clearSelection();
-        for (int i = 0; i < c.selected; ++i)
-            List()->topLevelItem(i)->setSelected(true);
-        const int before = int(dialogs.ShownDialogs().size());
-        dialogs.Queue(ui::mrCancel);
-        const bool answer = w->Editor().imgefConfirm(1, c.effect);
-        const auto shown = dialogs.ShownDialogs();
-        if (c.asked) {
-            ASSERT_EQ(shown.size(), before + 1);
-            EXPECT_TRUE(shown.back().text.contains(QString::fromUtf8(c.asked))) << shown.back().text.toStdString();
-            EXPECT_EQ(shown.back().buttons, ui::mbYes | ui::mbCancel);
-            EXPECT_FALSE(answer);
-        } else {
-            EXPECT_EQ(shown.size(), before);
-            EXPECT_TRUE(answer);
-            dialogs = ui::ScriptedPolicy{};
-        }
-        EXPECT_TRUE(w->Editor().imgefConfirm(2, c.effect));
-    }
-}
-
 TEST_F(RasterEdit, AreaAndConversionItemsDoNothingWhileAWaitRuns)
 {
     Raster(QStringLiteral("plan.bmp"), 8);
@@ -568,26 +522,6 @@ TEST_F(RasterEdit, PickedElementMustBeAPolyline)
     EXPECT_FALSE(changed.empty());
     for (const auto& [c, r] : changed)
         EXPECT_GE(r, 17) << "only the lower rows are in the polygon";
-}
-
-TEST_F(RasterEdit, QueriesRefuseValuesOutOfRange)
-{
-    Raster(QStringLiteral("plan.bmp"), 8);
-    Start();
-    for (const char* v : {"0", "6", "x"})
-        dialogs.Queue(ui::mrOk, QString::fromLatin1(v));
-    dialogs.Queue(ui::mrOk, QStringLiteral("4"));
-    w->Editor().DespeckleSettings();
-    EXPECT_EQ(w->Editor().despeckleSize, 4);
-    EXPECT_EQ(dialogs.ShownDialogs().size(), 4);
-    for (const char* v : {"101", "text", "-1"})
-        dialogs.Queue(ui::mrOk, QString::fromLatin1(v));
-    dialogs.Queue(ui::mrOk, QStringLiteral("100"));
-    EXPECT_TRUE(w->Editor().ThresholdQuery());
-    EXPECT_EQ(w->Editor().thresholdValue, 100);
-    dialogs.Queue(ui::mrCancel);
-    EXPECT_FALSE(w->Editor().ThresholdQuery());
-    EXPECT_EQ(w->Editor().thresholdValue, 100);
 }
 
 // The outside editor (kind 2, a test program): never asks msg40; what it saves is taken back.

@@ -10,6 +10,8 @@
 #include "platform/os/Clock.h"
 #include "platform/os/ProcessIdentity.h"
 #include "platform/os/TempFolder.h"
+#include "testdata/support/HeapMeter.h"
+#include "testdata/support/OwnProcess.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -19,12 +21,18 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
+#include <QtEndian>
+#include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <vector>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace automation;
@@ -471,11 +479,13 @@ public:
 
 TEST_F(CrossProcess, ACallWithoutAnAnswerIsGivenUpAndSoAreTheCallsAfterItUntilTheAnswerComes)
 {
+    const auto since = testsupport::OwnProcess::BootTicksNow();
     const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
-    const auto pid = static_cast<pid_t>(Get(peer, "Pid").toInt64());
+    const auto held = testsupport::OwnProcess::StartedSince(Get(peer, "Pid").toInt64(), since);
+    ASSERT_TRUE(held.Holds());
     auto filter = std::make_shared<GiveUpFilter>();
     FilterGuard giveUp(filter);
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(held.Signal(SIGSTOP));
     EXPECT_EQ(CodeOf([&] { Put(peer, "Name", "late"); }), RPC_E_TIMEOUT);
     EXPECT_EQ(filter->asks, 1);
     EXPECT_EQ(filter->ends, 1);
@@ -484,7 +494,7 @@ TEST_F(CrossProcess, ACallWithoutAnAnswerIsGivenUpAndSoAreTheCallsAfterItUntilTh
     EXPECT_EQ(filter->asks, 1);
 
     filter->giveUp = false;
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(held.Signal(SIGCONT));
     // The late answer is dropped once it comes; the calls go through again, after the late one's work.
     EXPECT_TRUE(ServeUntil([&] { return CodeOf([&] { Get(peer, "Name"); }) == S_OK; }));
     EXPECT_EQ(Get(peer, "Name").toString(), "late");
@@ -525,10 +535,11 @@ TEST_F(CrossProcess, RunningObjectTableDropsTheEntryOfAKilledServer)
 
 TEST_F(CrossProcess, CallsToAKilledServerFailWithoutHanging)
 {
+    const auto since = testsupport::OwnProcess::BootTicksNow();
     const ObjectPtr peer = CreateObject(testpeer::kPeerProgId);
-    const qint64 pid = Get(peer, "Pid").toInt64();
+    const auto held = testsupport::OwnProcess::StartedSince(Get(peer, "Pid").toInt64(), since);
     EXPECT_FALSE(IsDisconnected(peer));
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(held.Signal(SIGKILL));
     // The event loop learns that the connection went, before any call finds out.
     EXPECT_TRUE(ServeUntil([&] {
         QCoreApplication::processEvents();
@@ -713,4 +724,125 @@ TEST_F(CrossProcess, EndpointsListenUnderAnyTemporaryFolder)
     EXPECT_NE(Get(peer, "Pid").toInt64(), QCoreApplication::applicationPid());
     auto callee = std::make_shared<Callee>();
     EXPECT_EQ(Call(peer, "CallBack", {ObjectPtr(callee), "Ping", int32_t(41)}).toInt32(), 42) << "and it calls us back";
+}
+
+namespace {
+
+// A rogue process's endpoint, served by a thread over a plain socket: it answers an AddRef with an empty
+// reply, the first call with a 60 MB array of Empty values and every later call with 42.
+class RogueEndpoint {
+public:
+    static constexpr const char* kName = "4000000-0badcafe";
+
+    RogueEndpoint() : path_(QFile::encodeName(Transport::EndpointPath(kName)))
+    {
+        // Made before the call, so that the caller's heap meter counts only what the caller makes of it.
+        constexpr qint32 kValues = 60 << 20;
+        QByteArray body;
+        OutStream(&body).self() << quint8(Variant::Type::Array) << quint32(1) << qint32(0) << kValues;
+        body.append(qsizetype(kValues), '\0');
+        OutStream(&body).self() << quint32(0);
+        largeAnswer_ = EncodeFrame({FrameType::Reply, 0, body});
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path_.constData(), size_t(path_.size()) + 1);
+        listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener_, 1) == 0;
+        if (listening_)
+            thread_ = std::thread([this] { Serve(); });
+    }
+    ~RogueEndpoint()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (peer_ >= 0)
+            ::shutdown(peer_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+        ::unlink(path_.constData());
+    }
+    bool listening() const { return listening_; }
+
+private:
+    bool ReadExactly(char* to, size_t n) const
+    {
+        for (size_t got = 0; got < n;) {
+            const ssize_t r = ::read(peer_, to + got, n - got);
+            if (r <= 0)
+                return false;
+            got += size_t(r);
+        }
+        return true;
+    }
+    bool Answer(quint64 id, const QByteArray& body)
+    {
+        return Write(EncodeFrame({FrameType::Reply, id, body}));
+    }
+    bool AnswerLarge(quint64 id)
+    {
+        qToBigEndian(id, reinterpret_cast<uchar*>(largeAnswer_.data()) + 5);
+        return Write(largeAnswer_);
+    }
+    bool Write(const QByteArray& bytes) const
+    {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t w = ::write(peer_, bytes.constData() + sent, size_t(bytes.size() - sent));
+            if (w <= 0)
+                return false;
+            sent += w;
+        }
+        return true;
+    }
+    void Serve()
+    {
+        peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        int calls = 0;
+        QByteArray header(13, '\0');
+        while (peer_ >= 0 && ReadExactly(header.data(), 13)) {
+            const auto* h = reinterpret_cast<const uchar*>(header.constData());
+            const quint32 length = qFromBigEndian<quint32>(h);
+            const auto type = static_cast<FrameType>(h[4]);
+            const quint64 id = qFromBigEndian<quint64>(h + 5);
+            QByteArray body(qsizetype(length) - 9, '\0');
+            if (!ReadExactly(body.data(), size_t(body.size())))
+                break;
+            if (type == FrameType::Call && calls++ == 0) {
+                if (!AnswerLarge(id))
+                    break;
+                continue;
+            }
+            QByteArray reply;
+            if (type == FrameType::Call)
+                OutStream(&reply).self() << quint8(Variant::Type::Int32) << qint32(42) << quint32(0);
+            if (id != 0 && !Answer(id, reply))
+                break;
+        }
+    }
+
+    QByteArray path_;
+    QByteArray largeAnswer_;
+    int listener_ = -1;
+    std::atomic<int> peer_{-1};
+    bool listening_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+// The answer of a rogue "CAD" that would decode to 60 M values is refused before they are made: the call
+// fails with E_OUTOFMEMORY within bounded memory, and the next call on the same connection is answered.
+TEST_F(CrossProcess, AnAnswerOfMoreValuesThanAFrameHoldsFailsItsCallWithinBoundedMemory)
+{
+    if (!testsupport::HeapMeter::Start())
+        GTEST_SKIP() << "the heap is measured through the sanitizer allocator's hooks, which this build lacks";
+    RogueEndpoint rogue;
+    ASSERT_TRUE(rogue.listening());
+    const ObjectPtr cad = Transport::Instance().Connect(RogueEndpoint::kName, 1);
+    testsupport::HeapMeter::ResetPeak();
+    const int64_t base = testsupport::HeapMeter::Current();
+    EXPECT_EQ(CodeOf([&] { Call(cad, "ActiveDocument", {}); }), E_OUTOFMEMORY);
+    const int64_t peak = testsupport::HeapMeter::Peak() - base;
+    RecordProperty("HeapPeakOfTheLargeAnswerBytes", std::to_string(peak));
+    EXPECT_LT(peak, int64_t(160) << 20) << "a 60 MB answer costs its bytes, not 32 bytes a byte";
+    EXPECT_EQ(Call(cad, "Version", {}).toInt32(), 42);
 }

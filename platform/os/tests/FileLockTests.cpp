@@ -1,4 +1,6 @@
 #include "platform/os/FileLock.h"
+#include "platform/os/Clock.h"
+#include "testdata/support/LockHolder.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QFile>
@@ -24,30 +26,20 @@ TEST(FileLock, LockHeldByAChildProcessIsSeen)
 {
     TempTree tree;
     const QString file = tree.write("held.dwg", "drawing");
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        os::FileLock lock;
-        const char ok = lock.Lock(file) ? '1' : '0';
-        (void)!::write(ready[1], &ok, 1);
-        char c;
-        (void)!::read(release[0], &c, 1);
-        ::_exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, '1');
+    testsupport::LockHolder holder;
+    ASSERT_TRUE(holder.Hold(file));
     EXPECT_TRUE(os::IsFileLocked(file));
     os::FileLock mine;
     EXPECT_FALSE(mine.Lock(file)) << "the holder has it";
-    (void)!::write(release[1], "x", 1);
-    ::waitpid(child, nullptr, 0);
+    {
+        os::VirtualClock clock;
+        os::ScopedClock useClock(clock);
+        EXPECT_FALSE(mine.Lock(file, os::FileLock::Kind::Exclusive, 250));
+        EXPECT_EQ(clock.Elapsed(), 250) << "a wait for the holder ends at its bound";
+    }
+    holder.Release();
     EXPECT_FALSE(os::IsFileLocked(file)) << "the lock ends with its process";
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        ::close(fd);
+    EXPECT_TRUE(mine.Lock(file, os::FileLock::Kind::Exclusive, 250));
 }
 
 TEST(FileLock, ProbeTouchesNothing)

@@ -313,6 +313,13 @@ TEST(SafeSave, OnlyCompleteRecordsOfDeadOwnersAreFollowed)
     EXPECT_TRUE(os::CompleteInterruptedReplacements(os::PrivateTempDir()).isEmpty());
     EXPECT_EQ(tree.read("out.tif"), QByteArray("old raster"));
     EXPECT_TRUE(QFile::exists(record));
+
+    // So is one of a process in another pid namespace, whose pid means another process here or none.
+    const QString foreign = os::PrivateTempDir() + ".out.tif.~999999999-1-" + os::BootIdentity().left(8) + "p1-000001.tmp.pair";
+    ASSERT_TRUE(QFile::rename(record, foreign));
+    EXPECT_TRUE(os::CompleteInterruptedReplacements(os::PrivateTempDir()).isEmpty());
+    EXPECT_EQ(tree.read("out.tif"), QByteArray("old raster"));
+    EXPECT_TRUE(QFile::exists(foreign));
 }
 
 TEST(SafeSave, StartTidiesTheKnownFoldersOfDeadOwnersFiles)
@@ -362,4 +369,31 @@ TEST(Clock, VirtualClockAdvancesOnlyWhenSleeping)
     os::CurrentClock().SleepMs(1500);
     EXPECT_EQ(os::CurrentClock().TickMs(), 1500);
     EXPECT_EQ(start.msecsTo(os::CurrentClock().Now()), 1500);
+}
+
+TEST(ProcessTag, IsJudgedOnlyWhereItsPidMeansSomething)
+{
+    const QString own = os::CurrentProcessTag();
+    const QStringList parts = own.split(':');
+    ASSERT_EQ(parts.size(), 3);
+    const QString identity = os::BootIdentity();
+    ASSERT_EQ(parts[2], identity) << "the tag carries the boot and the pid namespace";
+    const QString boot = identity.left(8);
+    ASSERT_GT(identity.size(), 9) << "this kernel names pid namespaces";
+    using os::TaggedProcess;
+    struct Row {
+        const char* name;
+        QString tag;
+        TaggedProcess judged;
+    };
+    for (const Row& r : {Row{"this process", own, TaggedProcess::Alive},
+                         Row{"an earlier process of this pid", parts[0] + ":1:" + identity, TaggedProcess::Dead},
+                         Row{"a process of another boot", parts[0] + ":" + parts[1] + ":0badf00dp42", TaggedProcess::Dead},
+                         Row{"pid 1 of another pid namespace", "1:" + parts[1] + ":" + boot + "p1", TaggedProcess::Unknown},
+                         Row{"an older tag without the namespace", parts[0] + ":" + parts[1] + ":" + boot, TaggedProcess::Unknown},
+                         Row{"no tag", "", TaggedProcess::Dead},
+                         Row{"a malformed tag", "x:1:" + identity, TaggedProcess::Dead}}) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(os::JudgeProcessTag(r.tag), r.judged);
+    }
 }

@@ -1,7 +1,7 @@
-// Merging the selected rasters on the fake CAD with scripted dialogs: depths and palettes, pixel sizes,
-// rotated rasters, the sources left as they were, cancel and failed saves, the messages, and the result
-// against gdal_merge.py.
-#include "mainwindow/tests/rasters/RasterTestSupport.h"
+// Merging the selected rasters on the window's stand-in and the fake CAD with scripted dialogs: depths
+// and palettes, pixel sizes, rotated rasters, the sources left as they were, cancel and failed saves, the
+// messages, and the result against gdal_merge.py.
+#include "mainwindow/edit/tests/EditorTest.h"
 
 #include "calibration/tests/GeorefTestSupport.h"
 #include "calibration/tests/ToolRun.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-class MergeRastersTest : public RasterWindowTest {
+class MergeRastersTest : public EditorTest {
 protected:
     struct Placed {
         QString path;
@@ -18,8 +18,8 @@ protected:
         double rotation = 0;
     };
 
-    // A raster file of the bitmap, placed in the drawing with square pixels of that size; with world,
-    // its world file as well (for the GDAL tools).
+    // A raster file of the bitmap, placed in the drawing with square pixels of that size and listed; with
+    // world, its world file as well (for the GDAL tools).
     QString Put(const QString& name, const Bitmap& b, double x, double y, double pixel, double rotation = 0,
                 bool world = false, double dpi = 0)
     {
@@ -37,6 +37,11 @@ protected:
         r.Height = b.Height();
         r.Rotation = rotation;
         fake->AddRaster(r);
+        auto* listed = new TRas;
+        listed->FilePath = listed->SavedFilePath = path;
+        listed->x = x, listed->y = y, listed->dimx = r.dimx, listed->dimy = r.dimy, listed->Rotation = rotation;
+        listed->Width = r.Width, listed->Height = r.Height;
+        host.List(listed);
         if (world) {
             QFile file(WorldFileName(path));
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -66,22 +71,14 @@ protected:
         EXPECT_EQ(LoadBitmapFile(b, path), 0) << path.toStdString();
         return b;
     }
-    // Lists the drawing's rasters, selects them all and merges into `target`.
-    TZevEdu& MergeAll(const QString& target)
+    // Selects every listed raster and merges into `target`.
+    void MergeAll(const QString& target)
     {
-        TZevEdu& z = Listed();
-        List()->selectAll();
+        host.listView->selectAll();
         dialogs.Queue(ui::mrOk, target);
-        z.Editor().MergeRasters();
+        editor->MergeRasters();
         EXPECT_EQ(dialogs.Unanswered(), 0) << Texts().join(u'|').toStdString();
-        EXPECT_EQ(dialogs.Pending(), 0) << "listed: " << RasterListCaptions(z).join(u'|').toStdString();
-        return z;
-    }
-    // The window (started first, on an empty drawing) with the rasters put since then listed.
-    TZevEdu& Listed()
-    {
-        w->UpdateRasterList();
-        return *w;
+        EXPECT_EQ(dialogs.Pending(), 0);
     }
     const FakeCad::Raster* Attached(const QString& path) const
     {
@@ -102,7 +99,7 @@ TEST_F(MergeRastersTest, TwoAdjacentBlackAndWhiteRastersBecomeOneWithTheBlackOfB
     const QString pb = Put(QStringLiteral("b.tif"), b, 100, 240, 1);
     const QByteArray bytesA = Bytes(pa), bytesB = Bytes(pb);
     const QString target = tree.file(QStringLiteral("m.tif"));
-    TZevEdu& z = MergeAll(target);
+    MergeAll(target);
 
     const Bitmap m = Load(target);
     ASSERT_EQ(m.Bits(), 1);
@@ -119,11 +116,11 @@ TEST_F(MergeRastersTest, TwoAdjacentBlackAndWhiteRastersBecomeOneWithTheBlackOfB
     EXPECT_DOUBLE_EQ(attached->y, 200);
     EXPECT_DOUBLE_EQ(attached->dimx, 30);
     EXPECT_DOUBLE_EQ(attached->dimy, 80);
-    EXPECT_TRUE(RasterListCaptions(z).contains(QStringLiteral("m.tif")));
+    EXPECT_EQ(host.listUpdates, 1) << "the list read again with the merged raster";
     // The sources: files and loaded bitmaps as they were.
     EXPECT_EQ(Bytes(pa), bytesA);
     EXPECT_EQ(Bytes(pb), bytesB);
-    for (PRas r : z.RasLst()) {
+    for (PRas r : host.rasters) {
         if (r->FilePath == pa) {
             EXPECT_EQ(r->Image0->Pixel(0, 0), 1u);
         }
@@ -218,19 +215,19 @@ TEST_F(MergeRastersTest, MessagesCancelAndFailedSave)
     a.FillRect(QRect(0, 0, 3, 3), 0);
     Put(QStringLiteral("a.tif"), a, 0, 0, 1);
     Put(QStringLiteral("b.tif"), a, 0, 10, 1);
-    TZevEdu& z = Listed();
+    TRasterEditor& z = *editor;
     const size_t rasters = fake->Rasters.size();
 
-    Select({0});
+    host.Select({0});
     dialogs.Queue(ui::mrOk);
-    z.Editor().MergeRasters();
+    z.MergeRasters();
     EXPECT_EQ(Texts().last(), u"Zaznacz na liście 2 lub więcej rastrów i spróbuj ponownie.");
 
     // Cancelled: nothing written, nothing attached.
-    List()->selectAll();
+    host.listView->selectAll();
     const QStringList before = QDir(tree.path()).entryList(QDir::Files);
     dialogs.Queue(ui::mrCancel);
-    z.Editor().MergeRasters();
+    z.MergeRasters();
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::Files), before);
     EXPECT_EQ(fake->Rasters.size(), rasters);
 
@@ -239,7 +236,7 @@ TEST_F(MergeRastersTest, MessagesCancelAndFailedSave)
     dialogs.Queue(ui::mrOk, tree.file(QStringLiteral("missing/m.tif")));
     dialogs.Queue(ui::mrOk); // the message
     dialogs.Queue(ui::mrOk, target);
-    z.Editor().MergeRasters();
+    z.MergeRasters();
     EXPECT_TRUE(Texts().contains(QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.")));
     EXPECT_TRUE(QFileInfo(target).isFile());
     EXPECT_NE(Attached(target), nullptr);
@@ -253,11 +250,11 @@ TEST_F(MergeRastersTest, TooLargeForMemoryOrThirtyTwoBitsIsMsg79)
     Put(QStringLiteral("a.tif"), a, 0, 0, 0.001);
     Put(QStringLiteral("b.tif"), a, 0, 5e6, 0.001); // 5e9 columns
     Put(QStringLiteral("c.tif"), a, 3e4, 3e4, 0.001); // with a: 3e7 x 3e7 pixels
-    TZevEdu& z = Listed();
+    TRasterEditor& z = *editor;
     for (const auto& rows : {std::initializer_list<int>{0, 1}, std::initializer_list<int>{0, 2}}) {
-        Select(rows);
+        host.Select(rows);
         const size_t shown = dialogs.ShownDialogs().size();
-        z.Editor().MergeRasters();
+        z.MergeRasters();
         ASSERT_EQ(dialogs.ShownDialogs().size(), shown + 1);
         EXPECT_TRUE(Texts().last().startsWith(QStringLiteral("Wystąpił błąd podczas tworzenia nowego rastra.")));
         EXPECT_TRUE(Texts().last().contains(QStringLiteral("Prawdopodobnie zabrakło pamięci")));
@@ -291,7 +288,8 @@ TEST_F(MergeRastersTest, SameAsGdalMergeForBlackAndWhiteAndGrey)
         const QString pb = Put(QStringLiteral("%1-b.tif").arg(c.name), b, 1006, 5010, 0.5, 0, true);
         const QString target = tree.file(QStringLiteral("%1-m.tif").arg(c.name));
         MergeAll(target);
-        w.reset();
+        editor.reset();
+        host.Clear();
 
         const QString gdal = tree.file(QStringLiteral("%1-gdal.tif").arg(c.name));
         RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("/usr/bin/gdal_merge.py"), QStringLiteral("-q"),

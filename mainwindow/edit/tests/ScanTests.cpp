@@ -1,14 +1,14 @@
-// Scanning from the main window: on the scripted image source (the first scan chooses the scanner,
-// cancel, the preview's resolution, msg65, a failed save, no scanner) and on SANE's test backend.
-#include "mainwindow/tests/rasters/RasterTestSupport.h"
-
+// Scanning on the window's stand-in: on the scripted image source (the first scan chooses the
+// scanner, cancel, the preview's resolution, msg65, a failed save, no scanner) and on SANE's test
+// backend; what is saved goes to the placement.
 #include "core/ImageStages.h"
 #include "core/MyUtls.h"
 #include "mainwindow/edit/ScanDialog.h"
+#include "mainwindow/edit/tests/EditorTest.h"
 #include "mainwindow/preview/ImageView.h"
 #include "platform/automation/WiaScanning.h"
-#include "testdata/fakescanner/FakeImageSource.h"
 #include "platform/os/TempFolder.h"
+#include "testdata/fakescanner/FakeImageSource.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,7 +18,7 @@
 
 namespace {
 
-class ScanTest : public RasterWindowTest {
+class ScanTest : public EditorTest {
 protected:
     void SetUp() override { automation::ResetWiaChosenDevice(); }
 
@@ -64,7 +64,7 @@ TEST_F(ScanTest, FirstScanChoosesTheScannerThenScansSavesAndPlaces)
 {
     FakeImageSource source;
     source.devices = {QStringLiteral("fake:one"), QStringLiteral("fake:two")};
-    TZevEdu& z = Start();
+    TRasterEditor& z = Start();
     const QString target = tree.file(QStringLiteral("scan.tif"));
     QueueScanDlg(ui::mrOk, [](TScanDlg& d) { d.ListDevices->setCurrentRow(1); }); // the choice first
     QueueScanDlg(); // the acquisition's choice, the chosen one offered
@@ -76,11 +76,9 @@ TEST_F(ScanTest, FirstScanChoosesTheScannerThenScansSavesAndPlaces)
     QStringList panels;
     QueuePreview(ui::mrOk, &panels);
     dialogs.Queue(ui::mrOk, target);
-    PlaceTyped(1000, 2000, 40);
-    z.Editor().MenuScanClick();
+    z.MenuScanClick();
 
-    EXPECT_EQ(Forms(), (QStringList{"ScanDlg", "ScanDlg", "ScanDlg", "VtThreadFrm", "ImageViewFrm", "QFileDialog",
-                                  "RasCoordDlgFrm"}));
+    EXPECT_EQ(Forms(), (QStringList{"ScanDlg", "ScanDlg", "ScanDlg", "VtThreadFrm", "ImageViewFrm", "QFileDialog"}));
     ASSERT_EQ(source.requests.size(), 1);
     EXPECT_EQ(source.requests[0].device, u"fake:two");
     EXPECT_EQ(source.requests[0].mode, u"Gray");
@@ -88,18 +86,21 @@ TEST_F(ScanTest, FirstScanChoosesTheScannerThenScansSavesAndPlaces)
     EXPECT_FALSE(QFileInfo::exists(source.requests[0].outputFile)) << "the private scan file is gone";
     EXPECT_EQ(panels, (QStringList{"Xdpi: 300", "Ydpi: 300"}));
     ASSERT_TRUE(QFileInfo(target).isFile());
-    ASSERT_NE(z.SourceRaster(), nullptr);
-    EXPECT_EQ(z.SourceRaster()->FilePath, target);
-    EXPECT_EQ(z.SourceRaster()->Width, 60);
-    EXPECT_EQ(z.SourceRaster()->Height, 40);
-    EXPECT_DOUBLE_EQ(z.SourceRaster()->fileinfo.Xdpi, 300);
-    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
+    // The scan goes to its placement with its file options, saved where it was asked to be.
+    ASSERT_EQ(placement.scans.size(), 1u);
+    const FakeScanPlacement::Scan& placed = placement.scans[0];
+    EXPECT_EQ(placed.path, target);
+    ASSERT_NE(placed.bitmap, nullptr);
+    EXPECT_EQ(placed.bitmap->Width(), 60);
+    EXPECT_EQ(placed.bitmap->Height(), 40);
+    EXPECT_DOUBLE_EQ(placed.info.Xdpi, 300);
+    EXPECT_EQ(host.broughtFront, 1);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 
     // Later scans go straight to the acquisition.
     const int shown = int(dialogs.ShownDialogs().size());
     QueueScanDlg(ui::mrCancel);
-    z.Editor().MenuScanClick();
+    z.MenuScanClick();
     EXPECT_EQ(dialogs.ShownDialogs().size(), shown + 1);
 }
 
@@ -107,25 +108,25 @@ TEST_F(ScanTest, CancelAnywhereBeforeTheSaveIsSilent)
 {
     FakeImageSource source;
     source.pages = {FakeImageSource::Page{}, FakeImageSource::Page{os::ScanResult::Outcome::Cancelled}};
-    TZevEdu& z = Start();
-    z.Editor().ScannerChosen = true;
+    TRasterEditor& z = Start();
+    z.ScannerChosen = true;
     const QStringList files = QDir(os::PrivateTempDir()).entryList(QDir::Files);
     QueueScanDlg(ui::mrCancel); // the device
-    z.Editor().MenuScanClick();
+    z.MenuScanClick();
     QueueScanDlg();
     QueueScanDlg(ui::mrCancel); // the settings
-    z.Editor().MenuScanClick();
+    z.MenuScanClick();
     QueueScanDlg();
     QueueScanDlg();
     QueueWorker();
     QueuePreview(ui::mrCancel); // the preview
-    z.Editor().MenuScanClick();
+    z.MenuScanClick();
     QueueScanDlg();
     QueueScanDlg();
     QueueWorker(); // the scan broken off
-    z.Editor().MenuScanClick();
+    z.MenuScanClick();
     EXPECT_TRUE(Texts().join(QString()).isEmpty()) << Texts().join(u'|').toStdString();
-    EXPECT_EQ(z.SourceRaster(), nullptr);
+    EXPECT_TRUE(placement.scans.empty());
     EXPECT_EQ(QDir(os::PrivateTempDir()).entryList(QDir::Files), files);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
@@ -134,8 +135,8 @@ TEST_F(ScanTest, Msg65NoOffersTheSaveAgainYesGivesTheScanUp)
 {
     FakeImageSource source;
     source.devices = {QStringLiteral("fake:one")};
-    TZevEdu& z = Start();
-    z.Editor().ScannerChosen = true;
+    TRasterEditor& z = Start();
+    z.ScannerChosen = true;
     QueueScanDlg();
     QueueScanDlg();
     QueueWorker();
@@ -144,7 +145,7 @@ TEST_F(ScanTest, Msg65NoOffersTheSaveAgainYesGivesTheScanUp)
     dialogs.Queue(ui::mrNo);
     dialogs.Queue(ui::mrCancel);
     dialogs.Queue(ui::mrYes);
-    z.Editor().MenuScanClick();
+    z.MenuScanClick();
     const QString msg65 = QStringLiteral("Raster musi być zapisany zanim zostanie wstawiony do rysunku. Czy na pewno chcesz "
                                          "pominąć zapisanie rastra?");
     EXPECT_EQ(Texts().count(msg65), 2);
@@ -152,8 +153,7 @@ TEST_F(ScanTest, Msg65NoOffersTheSaveAgainYesGivesTheScanUp)
     for (const auto& s : dialogs.ShownDialogs())
         saveDialogs += s.kind == ui::DialogKind::SaveFile;
     EXPECT_EQ(saveDialogs, 2);
-    EXPECT_EQ(z.SourceRaster(), nullptr);
-    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
+    EXPECT_TRUE(placement.scans.empty());
     EXPECT_TRUE(QDir(tree.path()).entryList({QStringLiteral("*.tif"), QStringLiteral("*.bmp")}, QDir::Files).isEmpty());
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
@@ -162,21 +162,22 @@ TEST_F(ScanTest, FailedSaveIsReportedAndTheDialogOfferedAgain)
 {
     FakeImageSource source;
     source.devices = {QStringLiteral("fake:one")};
-    TZevEdu& z = Start();
-    z.Editor().ScannerChosen = true;
+    TRasterEditor& z = Start();
+    z.ScannerChosen = true;
     QueueScanDlg();
     QueueAcquisition(tree.file(QStringLiteral("missing/scan.tif")));
     dialogs.Queue(ui::mrOk); // the message
     const QString target = tree.file(QStringLiteral("scan.bmp"));
     dialogs.Queue(ui::mrOk, target);
-    Place([](TRasCoordDlgFrm&) {}, ui::mrCancel);
-    z.Editor().MenuScanClick();
+    placement.placed = 0;
+    z.MenuScanClick();
     EXPECT_TRUE(Texts().contains(QStringLiteral("Nie mogę nadpisać rastra, spróbuj podać inną nazwę pliku.")));
     ASSERT_TRUE(QFileInfo(target).isFile());
     double xdpi = 0, ydpi = 0;
     EXPECT_TRUE(ReadBmpResolution(target, xdpi, ydpi));
     EXPECT_NEAR(xdpi, 300, 0.1);
-    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
+    ASSERT_EQ(placement.scans.size(), 1u);
+    EXPECT_EQ(placement.scans[0].path, target);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
 
@@ -193,21 +194,20 @@ TEST_F(ScanTest, AnUnreadableScannedPageIsReportedAndLeavesNoFile)
     } damaged;
     FakeImageSource source;
     source.devices = {QStringLiteral("fake:one")};
-    TZevEdu& z = Start();
-    z.Editor().ScannerChosen = true;
+    TRasterEditor& z = Start();
+    z.ScannerChosen = true;
     const QStringList files = QDir(os::PrivateTempDir()).entryList(QDir::Files);
     QueueScanDlg();
     QueueScanDlg();
     QueueWorker();
     dialogs.Queue(ui::mrOk); // the message
     ImageStages* previous = SetImageStages(&damaged);
-    z.Editor().MenuScanClick();
+    z.MenuScanClick();
     SetImageStages(previous);
     ASSERT_EQ(dialogs.ShownDialogs().size(), 4u) << Texts().join(u'|').toStdString();
     EXPECT_EQ(dialogs.ShownDialogs().back().type, ui::MsgDlgType::Error);
     EXPECT_EQ(dialogs.ShownDialogs().back().text, QStringLiteral("Nie można odczytać zeskanowanej strony."));
-    EXPECT_EQ(z.SourceRaster(), nullptr);
-    EXPECT_EQ(z.Rasters().PendingScan, nullptr);
+    EXPECT_TRUE(placement.scans.empty());
     EXPECT_EQ(QDir(os::PrivateTempDir()).entryList(QDir::Files), files);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
@@ -229,16 +229,16 @@ TEST_F(ScanTest, NoScannerIsOneErrorBoxNamingTheCause)
         FakeImageSource source;
         source.devices = c.devices;
         source.listError = c.listError;
-        TZevEdu& z = Start();
+        TRasterEditor& z = Start();
         const int shown = int(dialogs.ShownDialogs().size());
-        z.Editor().MenuScanClick();
+        z.MenuScanClick();
         const auto after = dialogs.ShownDialogs().mid(shown);
         ASSERT_EQ(after.size(), 1);
         EXPECT_EQ(after[0].type, ui::MsgDlgType::Error);
         EXPECT_EQ(after[0].text, c.shown);
-        EXPECT_FALSE(z.Editor().ScannerChosen);
+        EXPECT_FALSE(z.ScannerChosen);
         EXPECT_TRUE(source.requests.isEmpty());
-        w.reset();
+        editor.reset();
     }
     EXPECT_TRUE(os::ScanToolMissingText().contains(QStringLiteral("sane-utils")));
 }
@@ -252,8 +252,8 @@ TEST_F(ScanTest, SaneTestBackendDeliversARealScan)
     QString error;
     if (!os::CurrentImageSource().ListDevices(devices, error) || !devices.contains(QStringLiteral("test:0")))
         GTEST_SKIP() << "SANE's test backend is not installed";
-    TZevEdu& z = Start();
-    z.Editor().ScannerChosen = true;
+    TRasterEditor& z = Start();
+    z.ScannerChosen = true;
     const QString target = tree.file(QStringLiteral("sane.tif"));
     QueueScanDlg(ui::mrOk, [](TScanDlg& d) { d.ListDevices->setCurrentRow(0); });
     QueueScanDlg(ui::mrOk, [](TScanDlg& d) {
@@ -265,13 +265,12 @@ TEST_F(ScanTest, SaneTestBackendDeliversARealScan)
     QStringList panels;
     QueuePreview(ui::mrOk, &panels);
     dialogs.Queue(ui::mrOk, target);
-    PlaceTyped(0, 0, 100);
-    z.Editor().MenuScanClick();
+    z.MenuScanClick();
     EXPECT_EQ(panels, (QStringList{"Xdpi: 25", "Ydpi: 25"}));
     ASSERT_TRUE(QFileInfo(target).isFile()) << Texts().join(u'|').toStdString();
-    ASSERT_NE(z.SourceRaster(), nullptr);
-    EXPECT_GT(z.SourceRaster()->Width, 10);
-    EXPECT_EQ(z.SourceRaster()->Image0->Bits(), 8);
+    ASSERT_EQ(placement.scans.size(), 1u);
+    EXPECT_GT(placement.scans[0].bitmap->Width(), 10);
+    EXPECT_EQ(placement.scans[0].bitmap->Bits(), 8);
     EXPECT_EQ(dialogs.Unanswered(), 0);
 }
 

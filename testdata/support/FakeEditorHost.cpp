@@ -1,0 +1,145 @@
+#include "testdata/support/FakeEditorHost.h"
+
+#include "mainwindow/raster/RasterImage.h"
+#include "platform/os/LogCaught.h"
+#include "platform/ui/WaitGuard.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+FakeEditorHost::FakeEditorHost(int cadType) : cadType(cadType)
+{
+    listView->setSelectionMode(QAbstractItemView::ExtendedSelection); // as the window's
+    records.AddHolder(rasters);
+    records.AddHolder(source);
+    records.AddHolder(destination);
+}
+
+FakeEditorHost::~FakeEditorHost() = default;
+
+PRas FakeEditorHost::List(PRas ras, bool selected)
+{
+    rasters.append(ras);
+    (new QTreeWidgetItem(listView, {QFileInfo(ras->FilePath).fileName(), ras->FilePath}))->setSelected(selected);
+    return ras;
+}
+
+void FakeEditorHost::Select(std::initializer_list<int> rows)
+{
+    listView->clearSelection();
+    for (int r : rows)
+        listView->topLevelItem(r)->setSelected(true);
+}
+
+void FakeEditorHost::Clear()
+{
+    records.ReleaseAll();
+    listView->clear();
+}
+
+QList<PRas> FakeEditorHost::SelectedRasters() const
+{
+    QList<PRas> chosen;
+    for (int i = 0; i < rasters.size(); ++i)
+        if (listView->topLevelItem(i)->isSelected())
+            chosen << rasters[i];
+    return chosen;
+}
+
+PRas FakeEditorHost::SingleSelectedRaster()
+{
+    const QList<PRas> chosen = SelectedRasters();
+    return chosen.size() == 1 ? chosen.first() : nullptr;
+}
+
+void FakeEditorHost::Replace(PRas& slot, PRas ras)
+{
+    PRas previous = slot;
+    slot = ras;
+    if (previous != ras)
+        records.Drop(previous);
+}
+
+void FakeEditorHost::GuardCommand(QObject* target, std::function<void()> command)
+{
+    const auto run = [command = std::move(command)] { ui::CommandGuard::Run(command); };
+    if (auto* a = qobject_cast<QAction*>(target))
+        QObject::connect(a, &QAction::triggered, &window, run);
+    else if (auto* b = qobject_cast<QAbstractButton*>(target))
+        QObject::connect(b, &QAbstractButton::clicked, &window, run);
+}
+
+void FakeEditorHost::SetCommandsEnabled(std::initializer_list<const char*> names, bool enable)
+{
+    for (const char* name : names) {
+        commandsEnabled[QString::fromLatin1(name)] = enable;
+        QObject* c = Component(QLatin1String(name));
+        if (auto* a = qobject_cast<QAction*>(c))
+            a->setEnabled(enable);
+        else if (auto* w = qobject_cast<QWidget*>(c))
+            w->setEnabled(enable);
+    }
+}
+
+QAction* FakeEditorHost::MenuItem(QMenu* menu, const char* name, const char* caption)
+{
+    return Add(name, caption ? menu->addAction(QString::fromUtf8(caption)) : menu->addSeparator());
+}
+
+void FakeEditorHost::PopupBelow(const char* menu, const char* control)
+{
+    popups << QStringLiteral("%1 below %2").arg(QLatin1String(menu), QLatin1String(control));
+}
+
+PRas FakeEditorHost::GetRasterFromRasLstByFilePath(const QString& filePath) const
+{
+    for (PRas r : rasters)
+        if (r->FilePath == filePath)
+            return r;
+    return nullptr;
+}
+
+bool FakeEditorHost::ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam,
+                                    void* otherparam)
+{
+    bool called = false, allSucceeded = true, Continue = true;
+    for (qsizetype i = rasters.size() - 1; i >= 0 && Continue; --i) {
+        if (onlySelected && !listView->topLevelItem(int(i))->isSelected())
+            continue;
+        PRas ras = rasters[i];
+        called = true;
+        try {
+            callback(ras, Continue, strparam, otherparam);
+        } catch (...) {
+            LogCaught("FakeEditorHost::ProcessRasters");
+            allSucceeded = false;
+        }
+    }
+    return called && allSucceeded;
+}
+
+bool FakeEditorHost::LoadRasterForEditing(PRas ras)
+{
+    if (ras && LoadRasterImage(*ras))
+        return true;
+    ++loadFailures;
+    return false;
+}
+
+void FakeEditorHost::UnloadRasterResources(PRas ras)
+{
+    if (ras)
+        ras->Image0.reset();
+}
+
+bool FakeCalibrationInputs::PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast)
+{
+    const int row = grid.RowCount();
+    grid.SetRowCount(row + 1);
+    const double values[] = {rasterNorth, rasterEast, designNorth, designEast};
+    for (int c = 0; c < 4; ++c)
+        grid.SetCells(c + 1, row, QString::number(values[c], 'f', 3));
+    return true;
+}
