@@ -11,6 +11,7 @@
 //   bench_ResampledEditBench [folder] [runs]   (default: a temporary folder, 3 runs)
 #include "bench/BenchCadsim.h"
 #include "bench/BenchMemory.h"
+#include "bench/BenchPixels.h"
 #include "bench/BenchScans.h"
 #include "cadexchange/CadRasters.h"
 #include "calibration/CalibrationState.h"
@@ -117,25 +118,6 @@ bench::Phase Ours(bench::Start start, F&& work)
 {
     bench::Begin(start);
     return bench::Measure(std::forward<F>(work));
-}
-
-// Whether the two files hold the same pixels (the bits past a 1-bit row's width left out).
-bool SamePixels(const QString& a, const QString& b)
-{
-    Bitmap x, y;
-    TIMG_FILE_INFO xi, yi;
-    if (LoadImageFile(x, a, xi) != 0 || LoadImageFile(y, b, yi) != 0)
-        return false;
-    if (x.Width() != y.Width() || x.Height() != y.Height() || x.Bits() != y.Bits())
-        return false;
-    const size_t bits = size_t(x.Width()) * size_t(x.Bits()), whole = bits / 8;
-    const uint8_t last = uint8_t(0xFF00 >> (bits % 8));
-    for (int r = 0; r < x.Height(); ++r) {
-        const uint8_t *p = x.Row(r), *q = y.Row(r);
-        if (std::memcmp(p, q, whole) != 0 || (bits % 8 && ((p[whole] ^ q[whole]) & last)))
-            return false;
-    }
-    return true;
 }
 
 struct Series {
@@ -264,7 +246,7 @@ int main(int argc, char** argv)
                     translate[start].Add(Tool(start, QStringLiteral("gdal_translate"), srcwin + setup.gdalOptions + QStringList{scan, out}));
                     if (!checked) {
                         checked = true;
-                        if (!SamePixels(work, out)) {
+                        if (!bench::ComparePixels(work, out).Same()) {
                             std::printf("%-5s the window's crop and gdal_translate's differ\n", s.name);
                             ++failures;
                         }

@@ -5,6 +5,7 @@
 // The scans are made once and kept in the build folder.
 // Usage: bench_WholeProgramBench [runs]   (default 3; SHEETSMITH_BENCH_PROGRAM: another build of the program)
 #include "bench/BenchMemory.h"
+#include "bench/BenchPixels.h"
 #include "bench/BenchScans.h"
 
 #include <QCoreApplication>
@@ -176,8 +177,8 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The world file's pixel size.
-bool ReadPixelSize(const QString& file, double& size)
+// The world file's six values: pixel size across, the two turns, pixel size down, the first pixel's centre.
+bool ReadWorld(const QString& file, double (&world)[6])
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -185,8 +186,41 @@ bool ReadPixelSize(const QString& file, double& size)
     const QList<QByteArray> lines = f.readAll().split('\n');
     if (lines.size() < 6)
         return false;
-    size = std::fabs(lines[0].trimmed().toDouble());
-    return size > 0;
+    bool ok = true;
+    for (int i = 0; ok && i < 6; ++i)
+        world[i] = lines[i].trimmed().toDouble(&ok);
+    return ok && std::fabs(world[0]) > 0;
+}
+
+// The share of pixels in which the two resamplings may differ. Both take the nearest source pixel, but each
+// fits its own transformation to the points (ours from the scan to the map, gdalwarp's both ways), and on
+// the RGB scan's texture, where neighbours differ, hundredths of a pixel between the two move some 3 % of
+// the pixels to a neighbour.
+constexpr double kDifferingShareBound = 0.05;
+
+// Whether gdalwarp's output holds what ours does: the same size and world file, and pixels equal but for a
+// share within kDifferingShareBound. Says what differs.
+bool SameOutput(const char* scan, const QString& ours, const QString& theirs, double pixel)
+{
+    double a[6], b[6];
+    const auto world = [](const QString& tif) { return tif.left(tif.size() - 3) + "tfw"; };
+    if (!ReadWorld(world(ours), a) || !ReadWorld(world(theirs), b)) {
+        std::printf("%-5s a world file is missing\n", scan);
+        return false;
+    }
+    for (int i = 0; i < 6; ++i)
+        if (std::fabs(a[i] - b[i]) > (i >= 4 ? 1e-3 : 1e-9) * pixel) {
+            std::printf("%-5s the world files differ in value %d: %.9g (ours) and %.9g (gdalwarp)\n", scan, i + 1, a[i], b[i]);
+            return false;
+        }
+    const bench::PixelComparison c = bench::ComparePixels(ours, theirs);
+    if (!c.comparable) {
+        std::printf("%-5s the outputs differ in size or depth, or one cannot be read\n", scan);
+        return false;
+    }
+    std::printf("%-5s outputs %d x %d, world files equal; pixels differing %lld (%.4f %%, bound %.2f %%)\n", scan, c.width,
+                c.height, c.differing, 100 * c.Share(), 100 * kDifferingShareBound);
+    return c.Share() <= kDifferingShareBound;
 }
 
 bool ImageSize(const QString& file, int& width, int& height)
@@ -218,6 +252,8 @@ int main(int argc, char** argv)
     const QString work = data + "/run";
     QDir(work).removeRecursively();
     QDir().mkpath(work);
+    qputenv("SHEETSMITH_LOCAL_APPDATA_DIR", QFile::encodeName(work + "/settings"));
+    InitImageConverter(); // the outputs are compared as the program loads them
     const QStringList offscreen{"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + work, "XDG_CONFIG_HOME=" + work + "/config"};
 
     // The program's own resident size: a batch file that only closes it.
@@ -232,6 +268,7 @@ int main(int argc, char** argv)
     std::printf("Sheetsmith without a raster: peak %.1f MB; %d runs of each start, alternating; load %s\n", baseMb, runs,
                 bench::LoadAverage().c_str());
     std::printf("%-5s %-7s %-26s %9s %9s\n", "scan", "start", "program", "median s", "peak MB");
+    bool failed = false;
     for (const Scan& s : kScans) {
         const QString source = data + "/" + s.name + "-scan.tif";
         if (!QFileInfo::exists(source)) {
@@ -249,24 +286,38 @@ int main(int argc, char** argv)
         // One run first to learn the new raster's grid, which gdalwarp is given as well.
         if (!Run({program, batch}, offscreen, work + "/sheetsmith.log").ok)
             return 1;
-        double size = 0;
+        double world[6];
         int width = 0, height = 0;
-        if (!ReadPixelSize(work + "/" + s.name + "-calibrated.tfw", size) || !ImageSize(output, width, height)) {
+        if (!ReadWorld(work + "/" + s.name + "-calibrated.tfw", world) || !ImageSize(output, width, height)) {
             std::cerr << "the calibrated raster or its world file is missing\n";
             return 1;
         }
         QStringList gcps;
-        for (const Point& p : ControlPoints(s)) // GDAL pixels count from the corner, ours from the centre
-            gcps << "-gcp" << QString::number(p.column + 0.5, 'g', 17) << QString::number(p.row + 0.5, 'g', 17)
+        for (const Point& p : ControlPoints(s)) // a raster point (H - row, column) is a pixel's corner, as in GDAL
+            gcps << "-gcp" << QString::number(p.column, 'g', 17) << QString::number(p.row, 'g', 17)
                  << QString::number(p.easting, 'g', 17) << QString::number(p.northing, 'g', 17);
         const QString vrt = work + "/" + s.name + ".vrt";
         Run(QStringList{"gdal_translate", "-q", "-of", "VRT"} + gcps + QStringList{source, vrt}, {}, work + "/gdal.log");
-        // gdalwarp takes the same pixel size and finds its own box of the turned scan.
-        QStringList warp{"gdalwarp", "-q", "-overwrite", "-r", "near", "-order", "1", "-tr", QString::number(size, 'g', 17),
-                         QString::number(size, 'g', 17)};
+        // gdalwarp is given our grid: the pixel size and the box (its corners, ours the first pixel's centre).
+        const double across = std::fabs(world[0]), down = std::fabs(world[3]);
+        const double west = world[4] - across / 2, north = world[5] + down / 2;
+        const auto number = [](double v) { return QString::number(v, 'g', 17); };
+        QStringList warp{"gdalwarp", "-q", "-overwrite", "-r", "near", "-order", "1", "-tr", number(across), number(down),
+                         "-te", number(west), number(north - height * down), number(west + width * across), number(north),
+                         "-co", "TFW=YES"};
         if (s.bits == 1)
-            warp << "-co" << "NBITS=1" << "-co" << "COMPRESS=CCITTFAX4";
+            warp << "-co" << "NBITS=1" << "-co" << "COMPRESS=CCITTFAX4"; // 0 is white there, as outside ours
+        else
+            warp << "-wo" << "INIT_DEST=255"; // white outside the scan, as ours
         const QString warped = work + "/" + s.name + "-gdalwarp.tif";
+
+        QFile::remove(warped);
+        if (!Run(warp + QStringList{vrt, warped}, {}, work + "/gdal.log").ok || !SameOutput(s.name, output, warped, across)) {
+            std::printf("%-5s the outputs differ: nothing timed\n", s.name);
+            std::fflush(stdout);
+            failed = true;
+            continue;
+        }
 
         struct Contender {
             const char* name;
@@ -292,8 +343,6 @@ int main(int argc, char** argv)
                     c.seconds[start].push_back(m.seconds);
                     c.peak[start].push_back(m.peakMb);
                 }
-        int gdalWidth = 0, gdalHeight = 0;
-        ImageSize(warped, gdalWidth, gdalHeight);
         for (bench::Start start : starts) {
             const char* how = bench::StartName(start);
             for (const Contender& c : contenders)
@@ -306,11 +355,11 @@ int main(int argc, char** argv)
         }
         const double peak = Median(contenders[0].peak.at(starts.front()));
         const double bitmapsMb = (double(s.width) * s.bits / 8 * s.height + double(width) * s.bits / 8 * height) / (1024.0 * 1024.0);
-        std::printf("%-5s new raster %d x %d (gdalwarp's %d x %d); source + new bitmaps %.1f MB; our peak / that %.2f,"
+        std::printf("%-5s new raster %d x %d; source + new bitmaps %.1f MB; our peak / that %.2f,"
                     " above the program's own %.2f; load %s\n",
-                    s.name, width, height, gdalWidth, gdalHeight, bitmapsMb, peak / bitmapsMb, (peak - baseMb) / bitmapsMb,
+                    s.name, width, height, bitmapsMb, peak / bitmapsMb, (peak - baseMb) / bitmapsMb,
                     bench::LoadAverage().c_str());
         std::fflush(stdout);
     }
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -182,7 +182,6 @@ struct Connection {
     QSocketNotifier* readable = nullptr;
     QSocketNotifier* writable = nullptr; // enabled while `out` holds bytes the socket has not taken
     pid_t peerPid = 0; // of accepted connections
-    bool waitingReads = false; // a read without MSG_DONTWAIT waits for bytes up to kAloneReadMs
     QByteArray in;
     QByteArray out;
     QByteArray releases; // Release frames of dropped proxies, sent ahead of the next frame
@@ -354,12 +353,6 @@ struct Transport::Impl {
         }
         auto c = std::make_shared<Connection>();
         c->fd = fd;
-        // Blocking, with a receive timeout, for the reply wait's read; every other read and write says
-        // MSG_DONTWAIT.
-        const timeval slice{0, kAloneReadMs * 1000};
-        const int flags = ::fcntl(fd, F_GETFL);
-        c->waitingReads = flags >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) == 0 &&
-                          ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
         c->in = early;
         c->peerEndpoint = peerEndpoint;
         std::weak_ptr<Connection> weak = c;
@@ -550,13 +543,19 @@ struct Transport::Impl {
     // --- frames ---
 
     // Appends what has arrived until the socket has no more (or more than all peers may buffer); with
-    // `wait` the first read waits for bytes up to the socket's receive timeout. False when the peer has
-    // closed the socket.
+    // `wait` it first waits up to kAloneReadMs for bytes to read. That wait is a poll for input alone: a
+    // read blocked on the socket would be woken as well when the peer takes the request, which frees room
+    // to write on the same socket, and would go back to sleep. False when the peer has closed the socket.
     static bool Receive(const ConnectionPtr& c, bool wait)
     {
         constexpr qsizetype kChunk = 64 << 10;
         char chunk[kChunk];
-        int flags = wait ? 0 : MSG_DONTWAIT;
+        int flags = MSG_DONTWAIT;
+        if (wait) {
+            pollfd readable{c->fd, POLLIN, 0};
+            while (::poll(&readable, 1, kAloneReadMs) < 0 && errno == EINTR) {
+            }
+        }
         while (c->fd >= 0) {
             const ssize_t n = ::recv(c->fd, chunk, kChunk, flags);
             flags = MSG_DONTWAIT;
@@ -1222,7 +1221,7 @@ struct Transport::Impl {
 
     bool Alone(const ConnectionPtr& c) const
     {
-        return connections.size() == 1 && connections.front() == c && c->waitingReads && c->out.isEmpty() &&
+        return connections.size() == 1 && connections.front() == c && c->out.isEmpty() &&
                !HoldsFrame(c->in) && !releasesPending;
     }
 
@@ -1257,9 +1256,8 @@ struct Transport::Impl {
         } askEnd{asked};
         Blocked blocked(this);
         while (!answered()) {
-            // The only connection, with nothing to write or serve, is waited on in a blocking read, which
-            // the answer wakes sooner than poll; the endpoint is still looked at for new connections every
-            // kAloneReadMs.
+            // The only connection, with nothing to write or serve, is waited on for its input alone; the
+            // endpoint is still looked at for new connections every kAloneReadMs.
             if (Alone(c) && SteadyMs() - lookedAtMs < kAloneReadMs) {
                 Feed(c, true);
             } else {
