@@ -253,6 +253,16 @@ int main(int argc, char** argv)
     QDir(work).removeRecursively();
     QDir().mkpath(work);
     qputenv("SHEETSMITH_LOCAL_APPDATA_DIR", QFile::encodeName(work + "/settings"));
+    {
+        // gdalwarp keeps a 1-bit scan's polarity; the program inverts one whose corners are dark unless the
+        // option is off, so the two compare like for like only with it off.
+        QDir().mkpath(work + "/settings/Tarnwell");
+        QFile ini(work + "/settings/Tarnwell/Sheetsmith.ini");
+        if (!ini.open(QIODevice::WriteOnly) || ini.write("[options]\r\nautoinvras=0\r\n") < 0) {
+            std::cerr << "cannot write " << ini.fileName().toStdString() << "\n";
+            return 1;
+        }
+    }
     InitImageConverter(); // the outputs are compared as the program loads them
     const QStringList offscreen{"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + work, "XDG_CONFIG_HOME=" + work + "/config"};
 
