@@ -270,40 +270,41 @@ int ustn::Drawing::CadUndoMark()
     return hookplane::SendCadCommandEx(QStringLiteral("mark"), false);
 }
 
+namespace {
+
+// An AutoCAD-like undo group's start or end: the document's member with automation, else the UNDO option.
+int AcadUndoGroup(bool automation, const QString& member, const char* where, const QString& command)
+{
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
+        return crNoOperation;
+    if (automation) {
+        try {
+            Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), member);
+            return crDone;
+        } catch (...) {
+            LogCaught(where);
+            return crNoOperation;
+        }
+    }
+    return hookplane::SendCadCommandEx(command, false);
+}
+
+} // namespace
+
 int acad::Drawing::CadUndoMark()
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
-    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
-        return crNoOperation;
-    if (s.settings.useaxauto && s.platform.CadName != QLatin1String("ZwCAD+") && s.platform.CadType != cadIcad) {
-        try {
-            Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("StartUndoMark"));
-            return crDone;
-        } catch (...) {
-            LogCaught("CadUndoMark: ActiveDocument");
-            return crNoOperation;
-        }
-    }
-    return hookplane::SendCadCommandEx(QStringLiteral("_.UNDO _MARK\r"), false);
+    const bool automation = s.settings.useaxauto && s.platform.CadName != QLatin1String("ZwCAD+") && s.platform.CadType != cadIcad;
+    return AcadUndoGroup(automation, QStringLiteral("StartUndoMark"), "CadUndoMark: ActiveDocument", QStringLiteral("_.UNDO _MARK\r"));
 }
 
 int acad::Drawing::CadUndoEnd()
 {
     const CadLinkScope link;
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
-        return crNoOperation;
-    if (s.settings.useaxauto) {
-        try {
-            Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("EndUndoMark"));
-            return crDone;
-        } catch (...) {
-            LogCaught("CadUndoEnd: ActiveDocument");
-            return crNoOperation;
-        }
-    }
-    return hookplane::SendCadCommandEx(QStringLiteral("_.UNDO _END\r"), false);
+    return AcadUndoGroup(CadLink().settings.useaxauto, QStringLiteral("EndUndoMark"), "CadUndoEnd: ActiveDocument",
+                         QStringLiteral("_.UNDO _END\r"));
 }
 
 // A family without undo groups still opens the link for the call, as every family does.
