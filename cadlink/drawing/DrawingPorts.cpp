@@ -3,7 +3,6 @@
 #include "cadlink/drawing/Blocks.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
-#include "cadlink/drawing/Texts.h"
 
 namespace hookplane {
 
@@ -14,7 +13,6 @@ int FamilyDrawing::SetCadLineStyle(const QString& name) { return hookplane::SetC
 int FamilyDrawing::SetActiveAngle(double angle) { return hookplane::SetActiveAngle(angle); }
 int FamilyDrawing::SetTextJustification(int32_t code) { return hookplane::SetTextJustification(code); }
 int FamilyDrawing::SetTextSize(double height, double width, double slant) { return hookplane::SetTextSize(height, width, slant); }
-int FamilyDrawing::DrawCadText(double X, double Y, double Z, const QString& text) { return hookplane::DrawCadText(X, Y, Z, text); }
 int FamilyDrawing::InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
     return hookplane::InsertCadBlock(X, Y, Z, scale, name);

@@ -1,14 +1,14 @@
 // The drawing port of each CAD family, which the backend picks by CadType. A family answers in its own
-// class where its work differs (lines, rectangles, undo groups, in Lines.cpp); the rest is the shared
-// routines of this folder.
+// class where its work differs (lines, rectangles and undo groups in Lines.cpp, texts in Texts.cpp);
+// the rest is the shared routines of this folder.
 #pragma once
 
 #include "cadlink/CadBackend.h"
 
 namespace hookplane {
 
-// What the drawing ports of the CAD families share: the routines of parameters, symbology, texts and
-// blocks, and no undo group.
+// What the drawing ports of the CAD families share: the routines of parameters, symbology and blocks,
+// and no undo group.
 class FamilyDrawing : public CadDrawingPort {
 public:
     int CadUndoMark() override;
@@ -20,7 +20,6 @@ public:
     int SetActiveAngle(double angle) override;
     int SetTextJustification(int32_t code) override;
     int SetTextSize(double height, double width, double slant) override;
-    int DrawCadText(double X, double Y, double Z, const QString& text) override;
     int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name) override;
     QString GetCadBlockNames() override;
 };
@@ -28,7 +27,8 @@ public:
 // The members that each family's class answers.
 #define FAMILY_DRAWING_OVERRIDES                                                                        \
     int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2) override;         \
-    int DrawCadRect(double x1, double y1, double x2, double y2) override;
+    int DrawCadRect(double x1, double y1, double x2, double y2) override;              \
+    int DrawCadText(double x, double y, double z, const QString& text) override;
 
 namespace ustn {
 // The drawing port of MicroStation V7 and V8 (a mark, no end of the undo group).
