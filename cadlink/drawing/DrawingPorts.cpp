@@ -13,10 +13,6 @@ int FamilyDrawing::SetCadLineStyle(const QString& name) { return hookplane::SetC
 int FamilyDrawing::SetActiveAngle(double angle) { return hookplane::SetActiveAngle(angle); }
 int FamilyDrawing::SetTextJustification(int32_t code) { return hookplane::SetTextJustification(code); }
 int FamilyDrawing::SetTextSize(double height, double width, double slant) { return hookplane::SetTextSize(height, width, slant); }
-int FamilyDrawing::InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
-{
-    return hookplane::InsertCadBlock(X, Y, Z, scale, name);
-}
 QString FamilyDrawing::GetCadBlockNames() { return hookplane::GetCadBlockNames(); }
 
 } // namespace hookplane

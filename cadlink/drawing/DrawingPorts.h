@@ -1,5 +1,6 @@
 // The drawing port of each CAD family, which the backend picks by CadType. A family answers in its own
-// class where its work differs (lines, rectangles and undo groups in Lines.cpp, texts in Texts.cpp);
+// class where its work differs (lines, rectangles and undo groups in Lines.cpp, texts in Texts.cpp,
+// blocks in Blocks.cpp);
 // the rest is the shared routines of this folder.
 #pragma once
 
@@ -7,8 +8,8 @@
 
 namespace hookplane {
 
-// What the drawing ports of the CAD families share: the routines of parameters, symbology and blocks,
-// and no undo group.
+// What the drawing ports of the CAD families share: the routines of parameters, symbology and block
+// names, and no undo group.
 class FamilyDrawing : public CadDrawingPort {
 public:
     int CadUndoMark() override;
@@ -20,7 +21,6 @@ public:
     int SetActiveAngle(double angle) override;
     int SetTextJustification(int32_t code) override;
     int SetTextSize(double height, double width, double slant) override;
-    int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name) override;
     QString GetCadBlockNames() override;
 };
 
@@ -28,7 +28,10 @@ public:
 #define FAMILY_DRAWING_OVERRIDES                                                                        \
     int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2) override;         \
     int DrawCadRect(double x1, double y1, double x2, double y2) override;              \
-    int DrawCadText(double x, double y, double z, const QString& text) override;
+    int DrawCadText(double x, double y, double z, const QString& text) override;                      \
+    /* An insert counts as done only when it added a block reference: by the model space's count with */ \
+    /* automation, else by the CAD's AutoLISP answer outside the drawing mode. */                       \
+    int InsertCadBlock(double x, double y, double z, double scale, const QString& name) override;
 
 namespace ustn {
 // The drawing port of MicroStation V7 and V8 (a mark, no end of the undo group).
