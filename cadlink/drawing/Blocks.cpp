@@ -275,7 +275,14 @@ bool CadBlockExists(const QString& name)
     }
 }
 
-QString GetCadBlockNames()
+// A family without a block table to read still opens the link for the call, as every family does.
+QString FamilyDrawing::GetCadBlockNames()
+{
+    const CadLinkScope link;
+    return {};
+}
+
+QString acad::Drawing::GetCadBlockNames()
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();

@@ -24,6 +24,5 @@ QString AcadInsertCommand(const QString& prefix, bool lispInsert, const QString&
                           double scale, double activeAngle);
 
 bool CadBlockExists(const QString& name);
-QString GetCadBlockNames();
 
 } // namespace hookplane

@@ -1,6 +1,5 @@
 #include "cadlink/drawing/DrawingPorts.h"
 
-#include "cadlink/drawing/Blocks.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
 
@@ -13,6 +12,5 @@ int FamilyDrawing::SetCadLineStyle(const QString& name) { return hookplane::SetC
 int FamilyDrawing::SetActiveAngle(double angle) { return hookplane::SetActiveAngle(angle); }
 int FamilyDrawing::SetTextJustification(int32_t code) { return hookplane::SetTextJustification(code); }
 int FamilyDrawing::SetTextSize(double height, double width, double slant) { return hookplane::SetTextSize(height, width, slant); }
-QString FamilyDrawing::GetCadBlockNames() { return hookplane::GetCadBlockNames(); }
 
 } // namespace hookplane

@@ -1,15 +1,14 @@
 // The drawing port of each CAD family, which the backend picks by CadType. A family answers in its own
 // class where its work differs (lines, rectangles and undo groups in Lines.cpp, texts in Texts.cpp,
-// blocks in Blocks.cpp);
-// the rest is the shared routines of this folder.
+// blocks and block names in Blocks.cpp); the rest is the shared routines of this folder.
 #pragma once
 
 #include "cadlink/CadBackend.h"
 
 namespace hookplane {
 
-// What the drawing ports of the CAD families share: the routines of parameters, symbology and block
-// names, and no undo group.
+// What the drawing ports of the CAD families share: the routines of parameters and symbology, and no
+// undo group and no block names.
 class FamilyDrawing : public CadDrawingPort {
 public:
     int CadUndoMark() override;
@@ -49,6 +48,7 @@ public:
     FAMILY_DRAWING_OVERRIDES
     int CadUndoMark() override;
     int CadUndoEnd() override;
+    QString GetCadBlockNames() override;
 };
 } // namespace acad
 
