@@ -212,20 +212,21 @@ public:
     virtual int SaveRasterAs(const CadRasterSaveAs& /*request*/) { return crNoOperation; }
 };
 
-// A whole backend: the connection, drawing, input and elements ports in one object, and the rasters
-// port of the connected CAD's family, which the backend picks by CadType.
+// A whole backend: the connection, input and elements ports in one object, and the drawing and rasters
+// ports of the connected CAD's family, which the backend picks by CadType.
 class CadBackend : public CadConnectionPort,
-                   public CadDrawingPort,
                    public CadInputPort,
                    public CadElementsPort {
 public:
     ~CadBackend() override = default;
+    virtual CadDrawingPort& Drawing() = 0;
     virtual CadRastersPort& Rasters() = 0;
 };
 
-// A backend that answers the rasters port itself for every platform (the test fakes).
-class CadBackendWithRasters : public CadBackend, public CadRastersPort {
+// A backend that answers the drawing and rasters ports itself for every platform (the test fakes).
+class CadBackendWithOwnPorts : public CadBackend, public CadDrawingPort, public CadRastersPort {
 public:
+    CadDrawingPort& Drawing() override { return *this; }
     CadRastersPort& Rasters() override { return *this; }
 };
 

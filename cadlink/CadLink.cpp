@@ -29,6 +29,13 @@ R WithCad(const char* operation, R noCad, Work work)
     return WithCad(operation, noCad, R{}, std::move(work));
 }
 
+// An operation of the connected family's drawing port.
+template <typename R, typename Work>
+R WithDrawing(const char* operation, R noCad, Work work)
+{
+    return WithCad(operation, noCad, [&](CadBackend& b) { return work(b.Drawing()); });
+}
+
 } // namespace
 
 // --- Connection ---
@@ -230,12 +237,12 @@ bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QSt
 
 int CadUndoMark()
 {
-    return WithCad("CadUndoMark", int(crNoOperation), [](CadDrawingPort& b) { return b.CadUndoMark(); });
+    return WithDrawing("CadUndoMark", int(crNoOperation), [](CadDrawingPort& b) { return b.CadUndoMark(); });
 }
 
 int CadUndoEnd()
 {
-    return WithCad("CadUndoEnd", int(crNoOperation), [](CadDrawingPort& b) { return b.CadUndoEnd(); });
+    return WithDrawing("CadUndoEnd", int(crNoOperation), [](CadDrawingPort& b) { return b.CadUndoEnd(); });
 }
 
 namespace {
@@ -244,7 +251,7 @@ namespace {
 template <typename T, typename Send>
 int SetCachedParameter(const char* operation, T CadDrawingCache::*member, const T& value, Send send)
 {
-    return WithCad(operation, int(crNoOperation), [&](CadDrawingPort& b) {
+    return WithDrawing(operation, int(crNoOperation), [&](CadDrawingPort& b) {
         CadLinkWritable& s = WritableCadLink();
         if (s.drawing.DrawingMode && s.drawing.*member == value)
             return int(crDone);
@@ -281,42 +288,42 @@ int SetCadLineStyle(const QString& name)
 
 int SetActiveAngle(double angle)
 {
-    return WithCad("SetActiveAngle", int(crNoOperation), [&](CadDrawingPort& b) { return b.SetActiveAngle(angle); });
+    return WithDrawing("SetActiveAngle", int(crNoOperation), [&](CadDrawingPort& b) { return b.SetActiveAngle(angle); });
 }
 
 int SetTextJustification(int32_t code)
 {
-    return WithCad("SetTextJustification", 0, [&](CadDrawingPort& b) { return b.SetTextJustification(code); });
+    return WithDrawing("SetTextJustification", 0, [&](CadDrawingPort& b) { return b.SetTextJustification(code); });
 }
 
 int SetTextSize(double height, double width, double slant)
 {
-    return WithCad("SetTextSize", int(crNoOperation), [&](CadDrawingPort& b) { return b.SetTextSize(height, width, slant); });
+    return WithDrawing("SetTextSize", int(crNoOperation), [&](CadDrawingPort& b) { return b.SetTextSize(height, width, slant); });
 }
 
 int DrawCadText(double X, double Y, double Z, const QString& text)
 {
-    return WithCad("DrawCadText", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadText(X, Y, Z, text); });
+    return WithDrawing("DrawCadText", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadText(X, Y, Z, text); });
 }
 
 int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
 {
-    return WithCad("DrawCadLine", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadLine(X1, Y1, Z1, X2, Y2, Z2); });
+    return WithDrawing("DrawCadLine", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadLine(X1, Y1, Z1, X2, Y2, Z2); });
 }
 
 int DrawCadRect(double X1, double Y1, double X2, double Y2)
 {
-    return WithCad("DrawCadRect", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadRect(X1, Y1, X2, Y2); });
+    return WithDrawing("DrawCadRect", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadRect(X1, Y1, X2, Y2); });
 }
 
 int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
-    return WithCad("InsertCadBlock", int(crNoOperation), [&](CadDrawingPort& b) { return b.InsertCadBlock(X, Y, Z, scale, name); });
+    return WithDrawing("InsertCadBlock", int(crNoOperation), [&](CadDrawingPort& b) { return b.InsertCadBlock(X, Y, Z, scale, name); });
 }
 
 QString GetCadBlockNames()
 {
-    return WithCad("GetCadBlockNames", QString(), [](CadDrawingPort& b) { return b.GetCadBlockNames(); });
+    return WithDrawing("GetCadBlockNames", QString(), [](CadDrawingPort& b) { return b.GetCadBlockNames(); });
 }
 
 // --- User input and views ---

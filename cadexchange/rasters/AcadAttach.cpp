@@ -14,6 +14,7 @@
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/Blocks.h"
+#include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/drawing/Elements.h"
 #include "calibration/ImageSize.h"
 #include "calibration/RasterRecord.h"
@@ -169,7 +170,7 @@ int AttachByDxf(TRas& ras, bool fromWorldFile)
     }
     if (result != crDone) {
         ResetActiveAngle();
-        if (hookplane::InsertCadBlock(0, 0, 0, 1, dxf) > 0) {
+        if (hookplane::acad::Drawing().InsertCadBlock(0, 0, 0, 1, dxf) > 0) {
             result = crDone;
             hookplane::ExplodeLastEntity();
         }

@@ -14,12 +14,9 @@
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVba.h"
 #include "cadlink/CadLinkUi.h"
-#include "cadlink/drawing/Blocks.h"
+#include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Lines.h"
-#include "cadlink/drawing/Parameters.h"
-#include "cadlink/drawing/Symbology.h"
-#include "cadlink/drawing/Texts.h"
 #include "cadlink/input/Input.h"
 #include "cadlink/uOLEMessageFilter.h"
 #include "platform/automation/Dispatch.h"
@@ -93,29 +90,6 @@ bool CadLinkBackend::RunServerDllFunc(const QString& libPath, const QString& fun
     return hookplane::RunServerDllFunc(libPath, funcName, params);
 }
 
-// --- Drawing ---
-
-int CadLinkBackend::CadUndoMark() { return hookplane::CadUndoMark(); }
-int CadLinkBackend::CadUndoEnd() { return hookplane::CadUndoEnd(); }
-int CadLinkBackend::SetCadLevel(const QString& name) { return hookplane::SetCadLevel(name); }
-int CadLinkBackend::SetCadColor(int32_t color) { return hookplane::SetCadColor(color); }
-int CadLinkBackend::SetCadWeight(int32_t weight) { return hookplane::SetCadWeight(weight); }
-int CadLinkBackend::SetCadLineStyle(const QString& name) { return hookplane::SetCadLineStyle(name); }
-int CadLinkBackend::SetActiveAngle(double angle) { return hookplane::SetActiveAngle(angle); }
-int CadLinkBackend::SetTextJustification(int32_t code) { return hookplane::SetTextJustification(code); }
-int CadLinkBackend::SetTextSize(double height, double width, double slant) { return hookplane::SetTextSize(height, width, slant); }
-int CadLinkBackend::DrawCadText(double X, double Y, double Z, const QString& text) { return hookplane::DrawCadText(X, Y, Z, text); }
-int CadLinkBackend::DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
-{
-    return hookplane::DrawCadLine(X1, Y1, Z1, X2, Y2, Z2);
-}
-int CadLinkBackend::DrawCadRect(double X1, double Y1, double X2, double Y2) { return hookplane::DrawCadRect(X1, Y1, X2, Y2); }
-int CadLinkBackend::InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
-{
-    return hookplane::InsertCadBlock(X, Y, Z, scale, name);
-}
-QString CadLinkBackend::GetCadBlockNames() { return hookplane::GetCadBlockNames(); }
-
 // --- User input and views ---
 
 int CadLinkBackend::ShowCadPrompt(const QString& title, const QString& prompt) { return hookplane::ShowCadPrompt(title, prompt); }
@@ -159,7 +133,41 @@ std::unique_ptr<elements::CmEntity> CadLinkBackend::PickEntity(const QString& pr
 {
     return elements::routes::PickCadEntity(prompt, X, Y, Z);
 }
-// --- Rasters: the port of the connected CAD's family ---
+// --- Drawing and rasters: the ports of the connected CAD's family ---
+
+namespace {
+
+// The CAD family of the connected platform, which picks the drawing and rasters ports.
+enum class Family { Ustn, Acad, Other, None };
+
+Family ConnectedFamily()
+{
+    switch (CadLink().platform.CadType) {
+    case cadUstn7:
+    case cadUstn8: return Family::Ustn;
+    case cadAcadR14:
+    case cadAcad:
+    case cadIcad: return Family::Acad;
+    case cadTurbo:
+    case cadDesign:
+    case cadCorel: return Family::Other;
+    default: return Family::None;
+    }
+}
+
+} // namespace
+
+CadDrawingPort& CadLinkBackend::Drawing()
+{
+    static hookplane::ustn::Drawing ustn;
+    static hookplane::acad::Drawing acad;
+    static hookplane::other::Drawing other;
+    switch (ConnectedFamily()) {
+    case Family::Ustn: return ustn;
+    case Family::Acad: return acad;
+    default: return other; // the routines answer a platform without drawing themselves
+    }
+}
 
 namespace {
 
@@ -185,15 +193,11 @@ CadRastersPort& CadLinkBackend::Rasters()
     static rasters::acad::Rasters acad;
     static rasters::other::Rasters other;
     static NoRasters none;
-    switch (CadLink().platform.CadType) {
-    case cadUstn7:
-    case cadUstn8: return ustn;
-    case cadAcadR14:
-    case cadAcad:
-    case cadIcad: return acad;
-    case cadTurbo:
-    case cadDesign:
-    case cadCorel: return other;
-    default: return none;
+    switch (ConnectedFamily()) {
+    case Family::Ustn: return ustn;
+    case Family::Acad: return acad;
+    case Family::Other: return other;
+    case Family::None: break;
     }
+    return none;
 }

@@ -5,6 +5,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
+#include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/texts/CadTexts.h"
@@ -239,23 +240,26 @@ QString AcadInsertCommand(const QString& prefix, bool lispInsert, const QString&
            QStringLiteral("d\r") + CommandPoint(X, Y, Z, 6) + QLatin1Char('\r') + QChar(27);
 }
 
-int InsertCadBlock(double x, double y, double z, double scale, const QString& name)
+// --- The families' blocks ---
+
+int ustn::Drawing::InsertCadBlock(double x, double y, double z, double scale, const QString& name)
 {
-    const double X = y, Y = x, Z = z;
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
-        const CadLinkScope link;
-        return UstnCell(X, Y, Z, scale, name);
-    }
-    if (s.platform.CadType == cadAcadR14 || s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
-        const CadLinkScope link;
-        return AcadBlock(X, Y, Z, scale, name);
-    }
-    if (s.platform.CadType == cadTurbo) {
-        const CadLinkScope link;
-        return TurboBlock(X, Y, Z, scale, name);
-    }
-    return crNoOperation;
+    const CadLinkScope link;
+    return UstnCell(y, x, z, scale, name);
+}
+
+int acad::Drawing::InsertCadBlock(double x, double y, double z, double scale, const QString& name)
+{
+    const CadLinkScope link;
+    return AcadBlock(y, x, z, scale, name);
+}
+
+int other::Drawing::InsertCadBlock(double x, double y, double z, double scale, const QString& name)
+{
+    if (CadLink().platform.CadType != cadTurbo)
+        return crNoOperation;
+    const CadLinkScope link;
+    return TurboBlock(y, x, z, scale, name);
 }
 
 bool CadBlockExists(const QString& name)
@@ -271,7 +275,14 @@ bool CadBlockExists(const QString& name)
     }
 }
 
-QString GetCadBlockNames()
+// A family without a block table to read still opens the link for the call, as every family does.
+QString FamilyDrawing::GetCadBlockNames()
+{
+    const CadLinkScope link;
+    return {};
+}
+
+QString acad::Drawing::GetCadBlockNames()
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();

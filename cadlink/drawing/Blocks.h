@@ -23,10 +23,6 @@ QString UstnCellKeyin(double X, double Y, double Z, double scale, const QString&
 QString AcadInsertCommand(const QString& prefix, bool lispInsert, const QString& name, double X, double Y, double Z,
                           double scale, double activeAngle);
 
-// An insert command counts as done only when it added a block reference: by the model space's count with
-// automation, else by the CAD's AutoLISP answer outside the drawing mode.
-int InsertCadBlock(double x, double y, double z, double scale, const QString& name);
 bool CadBlockExists(const QString& name);
-QString GetCadBlockNames();
 
 } // namespace hookplane

@@ -5,6 +5,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVersionCodes.h"
+#include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Symbology.h"
 #include "core/_Funkcje.h"
@@ -101,49 +102,59 @@ QString AcadRectCommand(double X1, double Y1, double X2, double Y2)
            QLatin1Char(',') + Signed(Y2, 3) + QLatin1Char('\r');
 }
 
-int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
+// --- The families' lines, rectangles and undo groups ---
+
+int ustn::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
 {
     const double X1 = y1, Y1 = x1, Z1 = z1, X2 = y2, Y2 = x2, Z2 = z2;
     const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
-        if (s.platform.CadType == cadUstn8 && s.settings.useaxauto && s.drawing.DrawingMode) {
-            const CadLinkScope link;
-            try {
-                // The new element goes to the active model in the same request that creates it.
-                const Variant& app = s.connection.CadApplication;
-                InvokePath(app, {PathStep::Call(QStringLiteral("CreateLineElement2"), {Variant(), UstnPoint(X1, Y1, Z1), UstnPoint(X2, Y2, Z2)}),
-                                 PathStep::Get(QStringLiteral("ActiveModelReference")).On(app),
-                                 PathStep::Call(QStringLiteral("AddElement"), {Variant()}).WithResultOf(0, 0)});
-                return crDone;
-            } catch (...) {
-                LogCaught("DrawCadLine");
-                return crNotDone;
-            }
-        }
-        return hookplane::SendCadCommandEx(UstnLineKeyin(X1, Y1, Z1, X2, Y2, Z2), true);
-    }
-    if (AcadFamily(s.platform.CadType)) {
+    if (s.platform.CadType == cadUstn8 && s.settings.useaxauto && s.drawing.DrawingMode) {
         const CadLinkScope link;
-        if (s.settings.useaxauto && s.platform.CadType != cadAcadR14) {
-            try {
-                std::vector<PathStep> add{PathStep::Get(QStringLiteral("ModelSpace")),
-                                          PathStep::Call(QStringLiteral("AddLine"), {MakeCadPoint(X1, Y1, Z1), MakeCadPoint(X2, Y2, Z2)})};
-                if (!NewEntityPropsFixed()) {
-                    // Nothing goes between adding the line and updating it: both go in the one request.
-                    add.push_back(PathStep::Call(QStringLiteral("Update")));
-                    InvokePath(s.connection.CadDocument, std::move(add));
-                    return crDone;
-                }
-                const Variant line = InvokePath(s.connection.CadDocument, std::move(add));
-                FixNewEntityProps(line);
-                Call(line, QStringLiteral("Update"));
-                return crDone;
-            } catch (...) {
-                LogCaught("DrawCadLine");
-            }
+        try {
+            // The new element goes to the active model in the same request that creates it.
+            const Variant& app = s.connection.CadApplication;
+            InvokePath(app, {PathStep::Call(QStringLiteral("CreateLineElement2"), {Variant(), UstnPoint(X1, Y1, Z1), UstnPoint(X2, Y2, Z2)}),
+                             PathStep::Get(QStringLiteral("ActiveModelReference")).On(app),
+                             PathStep::Call(QStringLiteral("AddElement"), {Variant()}).WithResultOf(0, 0)});
+            return crDone;
+        } catch (...) {
+            LogCaught("DrawCadLine");
+            return crNotDone;
         }
-        return hookplane::SendCadCommandEx(AcadLineCommand(X1, Y1, Z1, X2, Y2, Z2), false);
     }
+    return hookplane::SendCadCommandEx(UstnLineKeyin(X1, Y1, Z1, X2, Y2, Z2), true);
+}
+
+int acad::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
+{
+    const double X1 = y1, Y1 = x1, Z1 = z1, X2 = y2, Y2 = x2, Z2 = z2;
+    const CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    if (s.settings.useaxauto && s.platform.CadType != cadAcadR14) {
+        try {
+            std::vector<PathStep> add{PathStep::Get(QStringLiteral("ModelSpace")),
+                                      PathStep::Call(QStringLiteral("AddLine"), {MakeCadPoint(X1, Y1, Z1), MakeCadPoint(X2, Y2, Z2)})};
+            if (!NewEntityPropsFixed()) {
+                // Nothing goes between adding the line and updating it: both go in the one request.
+                add.push_back(PathStep::Call(QStringLiteral("Update")));
+                InvokePath(s.connection.CadDocument, std::move(add));
+                return crDone;
+            }
+            const Variant line = InvokePath(s.connection.CadDocument, std::move(add));
+            FixNewEntityProps(line);
+            Call(line, QStringLiteral("Update"));
+            return crDone;
+        } catch (...) {
+            LogCaught("DrawCadLine");
+        }
+    }
+    return hookplane::SendCadCommandEx(AcadLineCommand(X1, Y1, Z1, X2, Y2, Z2), false);
+}
+
+int other::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
+{
+    const double X1 = y1, Y1 = x1, Z1 = z1, X2 = y2, Y2 = x2, Z2 = z2;
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
         InvokeThrough(
@@ -176,61 +187,68 @@ int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2
     return crNoOperation;
 }
 
-int DrawCadRect(double x1, double y1, double x2, double y2)
+int ustn::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
+{
+    return hookplane::SendCadCommandEx(UstnRectKeyin(y1, x1, y2, x2), true);
+}
+
+int acad::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
 {
     const double X1 = y1, Y1 = x1, X2 = y2, Y2 = x2;
     const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8)
-        return hookplane::SendCadCommandEx(UstnRectKeyin(X1, Y1, X2, Y2), true);
-    if (AcadFamily(s.platform.CadType)) {
-        const CadLinkScope link;
-        if (s.settings.useaxauto && s.platform.CadType != cadAcadR14 && !s.facts.IcadUseSendCommand && s.platform.CadVersion != cvProgeCad2017 && s.platform.CadVersion != cvGstarCad2022) {
-            try {
-                const double corners[4][3] = {{X1, Y1, 0}, {X1, Y2, 0}, {X2, Y2, 0}, {X2, Y1, 0}};
-                Variant vertices;
-                if (s.platform.CadType == cadIcad && s.facts.IcadPointObjects) {
-                    const auto createPoints = [&] {
-                        return InvokeThrough(s.connection.CadApplication, QStringLiteral("Library"), PathStep::Call(QStringLiteral("CreatePoints")));
-                    };
-                    vertices = createPoints();
-                    auto fill = [&](bool reverse) {
-                        for (int n = 0; n < 4; ++n) {
-                            const double* c = corners[reverse ? 3 - n : n];
-                            const Variant item = Call(vertices, QStringLiteral("item"), {Variant(int32_t(reverse ? 0 : n))});
-                            Put(item, QStringLiteral("x"), Variant(c[0]));
-                            Put(item, QStringLiteral("y"), Variant(c[1]));
-                            Put(item, QStringLiteral("z"), Variant(c[2]));
-                            if (n < 3)
-                                Call(vertices, QStringLiteral("Add"));
-                        }
-                    };
-                    try {
-                        Call(vertices, QStringLiteral("Add"));
-                        fill(false);
-                    } catch (...) {
-                        LogCaught("DrawCadRect: Add");
-                        vertices = createPoints();
-                        fill(true);
+    const CadLinkScope link;
+    if (s.settings.useaxauto && s.platform.CadType != cadAcadR14 && !s.facts.IcadUseSendCommand && s.platform.CadVersion != cvProgeCad2017 && s.platform.CadVersion != cvGstarCad2022) {
+        try {
+            const double corners[4][3] = {{X1, Y1, 0}, {X1, Y2, 0}, {X2, Y2, 0}, {X2, Y1, 0}};
+            Variant vertices;
+            if (s.platform.CadType == cadIcad && s.facts.IcadPointObjects) {
+                const auto createPoints = [&] {
+                    return InvokeThrough(s.connection.CadApplication, QStringLiteral("Library"), PathStep::Call(QStringLiteral("CreatePoints")));
+                };
+                vertices = createPoints();
+                auto fill = [&](bool reverse) {
+                    for (int n = 0; n < 4; ++n) {
+                        const double* c = corners[reverse ? 3 - n : n];
+                        const Variant item = Call(vertices, QStringLiteral("item"), {Variant(int32_t(reverse ? 0 : n))});
+                        Put(item, QStringLiteral("x"), Variant(c[0]));
+                        Put(item, QStringLiteral("y"), Variant(c[1]));
+                        Put(item, QStringLiteral("z"), Variant(c[2]));
+                        if (n < 3)
+                            Call(vertices, QStringLiteral("Add"));
                     }
-                } else {
-                    std::vector<Variant> values;
-                    for (const auto& c : corners)
-                        for (double v : c)
-                            values.emplace_back(v);
-                    vertices = Variant(VariantArray::FromList(std::move(values)));
+                };
+                try {
+                    Call(vertices, QStringLiteral("Add"));
+                    fill(false);
+                } catch (...) {
+                    LogCaught("DrawCadRect: Add");
+                    vertices = createPoints();
+                    fill(true);
                 }
-                const Variant polyline = InvokeThrough(s.connection.CadDocument, QStringLiteral("ModelSpace"),
-                                                       PathStep::Call(QStringLiteral("AddPolyLine"), {vertices}));
-                FixNewEntityProps(polyline);
-                Put(polyline, QStringLiteral("Closed"), Variant(true));
-                Call(polyline, QStringLiteral("Update"));
-                return crDone;
-            } catch (...) {
-                LogCaught("DrawCadRect");
+            } else {
+                std::vector<Variant> values;
+                for (const auto& c : corners)
+                    for (double v : c)
+                        values.emplace_back(v);
+                vertices = Variant(VariantArray::FromList(std::move(values)));
             }
+            const Variant polyline = InvokeThrough(s.connection.CadDocument, QStringLiteral("ModelSpace"),
+                                                   PathStep::Call(QStringLiteral("AddPolyLine"), {vertices}));
+            FixNewEntityProps(polyline);
+            Put(polyline, QStringLiteral("Closed"), Variant(true));
+            Call(polyline, QStringLiteral("Update"));
+            return crDone;
+        } catch (...) {
+            LogCaught("DrawCadRect");
         }
-        return hookplane::SendCadCommandEx(AcadRectCommand(X1, Y1, X2, Y2), false);
     }
+    return hookplane::SendCadCommandEx(AcadRectCommand(X1, Y1, X2, Y2), false);
+}
+
+int other::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
+{
+    const double X1 = y1, Y1 = x1, X2 = y2, Y2 = x2;
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
         try {
@@ -246,43 +264,59 @@ int DrawCadRect(double x1, double y1, double x2, double y2)
     return crNoOperation;
 }
 
-int CadUndoMark()
+int ustn::Drawing::CadUndoMark()
+{
+    const CadLinkScope link;
+    return hookplane::SendCadCommandEx(QStringLiteral("mark"), false);
+}
+
+namespace {
+
+// An AutoCAD-like undo group's start or end: the document's member with automation, else the UNDO option.
+int AcadUndoGroup(bool automation, const QString& member, const char* where, const QString& command)
+{
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
+        return crNoOperation;
+    if (automation) {
+        try {
+            Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), member);
+            return crDone;
+        } catch (...) {
+            LogCaught(where);
+            return crNoOperation;
+        }
+    }
+    return hookplane::SendCadCommandEx(command, false);
+}
+
+} // namespace
+
+int acad::Drawing::CadUndoMark()
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8)
-        return hookplane::SendCadCommandEx(QStringLiteral("mark"), false);
-    if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
-        if (s.settings.useaxauto && s.platform.CadName != QLatin1String("ZwCAD+") && s.platform.CadType != cadIcad) {
-            try {
-                Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("StartUndoMark"));
-                return crDone;
-            } catch (...) {
-                LogCaught("CadUndoMark: ActiveDocument");
-                return crNoOperation;
-            }
-        }
-        return hookplane::SendCadCommandEx(QStringLiteral("_.UNDO _MARK\r"), false);
-    }
+    const bool automation = s.settings.useaxauto && s.platform.CadName != QLatin1String("ZwCAD+") && s.platform.CadType != cadIcad;
+    return AcadUndoGroup(automation, QStringLiteral("StartUndoMark"), "CadUndoMark: ActiveDocument", QStringLiteral("_.UNDO _MARK\r"));
+}
+
+int acad::Drawing::CadUndoEnd()
+{
+    const CadLinkScope link;
+    return AcadUndoGroup(CadLink().settings.useaxauto, QStringLiteral("EndUndoMark"), "CadUndoEnd: ActiveDocument",
+                         QStringLiteral("_.UNDO _END\r"));
+}
+
+// A family without undo groups still opens the link for the call, as every family does.
+int FamilyDrawing::CadUndoMark()
+{
+    const CadLinkScope link;
     return crNoOperation;
 }
 
-int CadUndoEnd()
+int FamilyDrawing::CadUndoEnd()
 {
     const CadLinkScope link;
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
-        if (s.settings.useaxauto) {
-            try {
-                Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("EndUndoMark"));
-                return crDone;
-            } catch (...) {
-                LogCaught("CadUndoEnd: ActiveDocument");
-                return crNoOperation;
-            }
-        }
-        return hookplane::SendCadCommandEx(QStringLiteral("_.UNDO _END\r"), false);
-    }
     return crNoOperation;
 }
 

@@ -29,10 +29,6 @@ public:
 // One point for DesignCAD's next drawing command, as (X, Y) or (X, Y, Z).
 void DesignCadCommandPoint(const Variant& points, double X, double Y, double Z);
 
-int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2);
-int DrawCadRect(double x1, double y1, double x2, double y2);
-int CadUndoMark();
-int CadUndoEnd();
 int StartDefaultCommand(bool cancel);
 
 } // namespace hookplane

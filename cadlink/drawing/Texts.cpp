@@ -5,6 +5,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
+#include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/drawing/Parameters.h"
@@ -270,37 +271,49 @@ QString StyleHeightResetLisp()
     return QStringLiteral("(command \".style\" \"\" \"\" \"0\" \"\" \"\" \"\" \"\" \"\")");
 }
 
-int DrawCadText(double x, double y, double z, const QString& text)
+// --- The families' texts ---
+
+int ustn::Drawing::DrawCadText(double x, double y, double z, const QString& text)
 {
     const double X = y, Y = x, Z = z;
     const CadLinkState& s = CadLink();
-    const bool multiLine = text.contains(QLatin1Char('\r'));
-    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
-        if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
-            const CadLinkScope link;
-            return UstnObjectText(X, Y, Z, AutomationText(text), multiLine);
-        }
-        return hookplane::SendCadCommandEx(UstnTextKeyin(X, Y, Z, text), true);
-    }
-    if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
+    if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
         const CadLinkScope link;
-        int result = crNotDone;
-        if (s.settings.useaxauto) {
-            Variant entity;
-            bool mtext = false;
-            result = AcadEntity(X, Y, Z, AutomationText(text), multiLine, entity, mtext);
-            if (result != crNotDone) {
-                FinishAcadEntity(X, Y, Z, entity, result, mtext);
-                return result;
-            }
-        }
-        const bool commandMultiLine = multiLine && !s.settings.useaxauto;
-        const QString typed = AcadTextTyped(text, commandMultiLine);
-        PrepareStyleHeight();
-        const QString command = AcadTextCommand(X, Y, Z, typed, s.drawing.TextJustification, s.drawing.ActiveAngle, commandMultiLine,
-                                                s.drawing.TextStyleHeight == 0);
-        return hookplane::SendCadCommandEx(command, false);
+        return UstnObjectText(X, Y, Z, AutomationText(text), text.contains(QLatin1Char('\r')));
     }
+    return hookplane::SendCadCommandEx(UstnTextKeyin(X, Y, Z, text), true);
+}
+
+int acad::Drawing::DrawCadText(double x, double y, double z, const QString& text)
+{
+    const double X = y, Y = x, Z = z;
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
+        return crNoOperation;
+    const bool multiLine = text.contains(QLatin1Char('\r'));
+    const CadLinkScope link;
+    int result = crNotDone;
+    if (s.settings.useaxauto) {
+        Variant entity;
+        bool mtext = false;
+        result = AcadEntity(X, Y, Z, AutomationText(text), multiLine, entity, mtext);
+        if (result != crNotDone) {
+            FinishAcadEntity(X, Y, Z, entity, result, mtext);
+            return result;
+        }
+    }
+    const bool commandMultiLine = multiLine && !s.settings.useaxauto;
+    const QString typed = AcadTextTyped(text, commandMultiLine);
+    PrepareStyleHeight();
+    const QString command = AcadTextCommand(X, Y, Z, typed, s.drawing.TextJustification, s.drawing.ActiveAngle, commandMultiLine,
+                                            s.drawing.TextStyleHeight == 0);
+    return hookplane::SendCadCommandEx(command, false);
+}
+
+int other::Drawing::DrawCadText(double x, double y, double z, const QString& text)
+{
+    const double X = y, Y = x, Z = z;
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadTurbo) {
         const CadLinkScope link;
         double height = s.drawing.TextHeight;

@@ -20,6 +20,4 @@ QString AcadTextCommand(double X, double Y, double Z, const QString& typed, int 
 // The AutoLISP that takes the fixed height off the current text style.
 QString StyleHeightResetLisp();
 
-int DrawCadText(double x, double y, double z, const QString& text);
-
 } // namespace hookplane

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-class FakeCad : public CadBackendWithRasters {
+class FakeCad : public CadBackendWithOwnPorts {
 public:
     // Resets the link state, makes a new fake the backend of the run and answers it. The CAD that
     // runs is of that platform (0: none runs); CadType stays 0 until InitCad finds it.

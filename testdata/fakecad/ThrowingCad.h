@@ -7,7 +7,7 @@
 
 #include <QStringList>
 
-class ThrowingCad : public CadBackendWithRasters {
+class ThrowingCad : public CadBackendWithOwnPorts {
 public:
     // Resets the link state and makes a new one the backend of the run, with CadType already known
     // (the first initialisation done), the link closed.

@@ -1,0 +1,63 @@
+// The drawing port of each CAD family, which the backend picks by CadType. A family answers in its own
+// class where its work differs (lines, rectangles and undo groups in Lines.cpp, texts in Texts.cpp,
+// blocks and block names in Blocks.cpp); the rest is the shared routines of this folder.
+#pragma once
+
+#include "cadlink/CadBackend.h"
+
+namespace hookplane {
+
+// What the drawing ports of the CAD families share: the routines of parameters and symbology, and no
+// undo group and no block names.
+class FamilyDrawing : public CadDrawingPort {
+public:
+    int CadUndoMark() override;
+    int CadUndoEnd() override;
+    int SetCadLevel(const QString& name) override;
+    int SetCadColor(int32_t color) override;
+    int SetCadWeight(int32_t weight) override;
+    int SetCadLineStyle(const QString& name) override;
+    int SetActiveAngle(double angle) override;
+    int SetTextJustification(int32_t code) override;
+    int SetTextSize(double height, double width, double slant) override;
+    QString GetCadBlockNames() override;
+};
+
+// The members that each family's class answers.
+#define FAMILY_DRAWING_OVERRIDES                                                                        \
+    int DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2) override;         \
+    int DrawCadRect(double x1, double y1, double x2, double y2) override;              \
+    int DrawCadText(double x, double y, double z, const QString& text) override;                      \
+    /* An insert counts as done only when it added a block reference: by the model space's count with */ \
+    /* automation, else by the CAD's AutoLISP answer outside the drawing mode. */                       \
+    int InsertCadBlock(double x, double y, double z, double scale, const QString& name) override;
+
+namespace ustn {
+// The drawing port of MicroStation V7 and V8 (a mark, no end of the undo group).
+class Drawing final : public FamilyDrawing {
+public:
+    FAMILY_DRAWING_OVERRIDES
+    int CadUndoMark() override;
+};
+} // namespace ustn
+
+namespace acad {
+// The drawing port of the AutoCAD and IntelliCAD families.
+class Drawing final : public FamilyDrawing {
+public:
+    FAMILY_DRAWING_OVERRIDES
+    int CadUndoMark() override;
+    int CadUndoEnd() override;
+    QString GetCadBlockNames() override;
+};
+} // namespace acad
+
+namespace other {
+// The drawing port of TurboCAD, CorelDRAW and DesignCAD (and of a platform without drawing).
+class Drawing final : public FamilyDrawing {
+public:
+    FAMILY_DRAWING_OVERRIDES
+};
+} // namespace other
+
+} // namespace hookplane
