@@ -9,6 +9,7 @@
 #include "core/LAMWcommon.h"
 #include "testdata/support/TestSupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 class ControllerTest : public ::testing::Test {
@@ -16,6 +17,13 @@ protected:
     // Before the test's window or controllers exist: they keep their rasters and paths in the
     // calibration state.
     ControllerTest() { CalState() = TCalibrationState{}; }
+
+    // The file's bytes; empty when it cannot be read.
+    static QByteArray Bytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
     testsupport::TempTree tree;
     testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};

@@ -60,11 +60,6 @@ protected:
         b.FillRect(QRect(0, 0, width, height), b.ValueForColor(qRgb(255, 255, 255)));
         return b;
     }
-    static QByteArray Bytes(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     static Bitmap Load(const QString& path)
     {
         Bitmap b;

@@ -95,11 +95,6 @@ protected:
             if (list->topLevelItem(i)->text(1) == path)
                 list->topLevelItem(i)->setSelected(true);
     }
-    static QByteArray Bytes(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     static Bitmap Pixels(const QString& path)
     {
         Bitmap b;

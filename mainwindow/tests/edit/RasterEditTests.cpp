@@ -130,11 +130,6 @@ protected:
             List()->topLevelItem(r)->setSelected(true);
     }
     PRas Listed(int row) const { return w->RasLst()[row]; }
-    static QByteArray Bytes(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     static Bitmap Pixels(const QString& path)
     {
         Bitmap b;
