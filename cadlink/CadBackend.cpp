@@ -1,6 +1,6 @@
 #include "cadlink/CadBackend.h"
-#include "cadlink/CadLinkStateWrite.h"
 
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadLinkState.h"
 #include "core/vtDebug.h"
 #include "platform/os/LogCaught.h"
@@ -50,10 +50,9 @@ void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept
 {
     try {
         DebugLog(QStringLiteral("CAD operation %1 failed: %2").arg(QLatin1String(operation), HandledErrorText()));
-        CadLinkWritable& s = WritableCadLink();
-        if (linkWasOpen || !s.connection.LinkOpen)
+        if (linkWasOpen || !CadLink().connection.LinkOpen)
             return;
-        s.connection.LinkOpen = false;
+        hookplane::MarkLinkClosed();
         if (CadBackend* backend = ActiveCadBackend())
             backend->CloseLink();
     } catch (...) {

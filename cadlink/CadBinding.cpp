@@ -1,8 +1,9 @@
 #include "cadlink/CadBinding.h"
-#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadSettings.h"
 
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/CadObjects.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/os/DebugLog.h"
@@ -69,14 +70,11 @@ std::optional<int32_t> SharedCadAppCount()
 
 void TakeServerEntry(const CadObject& server, int32_t index)
 {
-    CadLinkWritable& s = WritableCadLink();
     const Variant at(index);
-    s.platform.CadType = automation::Get(server, QStringLiteral("CadAppItemType"), {at}).toInt32();
-    s.platform.CadVersion = int32_t(std::lround(automation::Get(server, QStringLiteral("CadAppItemVer"), {at}).toDouble()));
+    ChooseCadPlatform(automation::Get(server, QStringLiteral("CadAppItemType"), {at}).toInt32());
+    IdentifyCadVersion(int32_t(std::lround(automation::Get(server, QStringLiteral("CadAppItemVer"), {at}).toDouble())));
     const CadObject object = automation::Get(server, QStringLiteral("CadAppItemIUnk"), {at});
-    s.connection.CadAppInterface = object;
-    s.connection.ServerCadApplication = object;
-    s.connection.ServerSuppliedApp = true;
+    TakeServerCadApplication(object);
     if (!object.toObject())
         DebugLog(QStringLiteral("CAD entry %1 of the shared server was already handed out").arg(index));
 }
@@ -113,7 +111,6 @@ void SetCommandLineParameters(std::optional<QStringList> parameters)
 
 void BindCadFromArguments(const QStringList& parameters)
 {
-    CadLinkWritable& s = WritableCadLink();
     for (const QString& p : parameters) {
         if (p == QLatin1String("/RecentHpApp")) {
             BindRecentServerCad();
@@ -122,12 +119,12 @@ void BindCadFromArguments(const QStringList& parameters)
         if (p.size() <= 5)
             continue;
         if (p.startsWith(QLatin1String("/cad:"), Qt::CaseInsensitive)) {
-            s.platform.CadType = Number(p.mid(5), 0);
-            if (s.platform.CadType <= 0)
+            ChooseCadPlatform(Number(p.mid(5), 0));
+            if (CadLink().platform.CadType <= 0)
                 return;
             try {
                 ::InitCad();
-                if (s.connection.LinkOpen)
+                if (CadLink().connection.LinkOpen)
                     ::DisconnectCad();
             } catch (...) {
                 DebugLog(QStringLiteral("Connecting to the platform of %1 failed").arg(p));

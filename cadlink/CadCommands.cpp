@@ -1,4 +1,3 @@
-#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadCommands.h"
 
 #include "cadlink/CadLink.h"
@@ -30,11 +29,6 @@ using automation::PathStep;
 
 namespace {
 
-CadLinkWritable& S()
-{
-    return WritableCadLink();
-}
-
 bool Busy(int32_t activity)
 {
     return (activity & 0x0B) != 0; // bits 0, 1 and 3 of the low byte
@@ -44,7 +38,7 @@ bool Busy(int32_t activity)
 std::optional<int32_t> ReadCmdActive()
 {
     try {
-        return Call(S().connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32();
+        return Call(CadLink().connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32();
     } catch (...) {
         LogCaught("ReadCmdActive: GetVariable");
         return std::nullopt;
@@ -55,7 +49,7 @@ std::optional<int32_t> ReadCmdActive()
 // or, with nobody to abort, the CAD stayed in its command for the quiet time once more.
 bool WaitInWindow(const std::function<bool()>& busy)
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     return LinkUi().WaitWhileBusy(FilledMessage(TranslateMsg(QStringLiteral("HookplaneconMsg"), QStringLiteral("Komunikacja z %s ...")),
                                                 {s.platform.CadName}),
                                   s.connection.CadNotRespondingText, kRecheckMs, busy);
@@ -64,7 +58,7 @@ bool WaitInWindow(const std::function<bool()>& busy)
 // Waits until the CAD reports no active command; false when the user gave up.
 bool WaitUntilIdle(bool readBefore)
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadIcad)
         SleepMs(kIcadSettleMs);
     auto busy = [readBefore] {
@@ -92,7 +86,7 @@ bool Through(const std::function<void()>& call)
 // The command line of the AutoCAD and IntelliCAD families: RunCommand or the document's SendCommand.
 bool TypeIn(const QString& text)
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadIcad && !s.facts.IcadUseSendCommand
         && Through([&] { Call(s.connection.CadApplication, QStringLiteral("RunCommand"), {Variant(text)}); }))
         return true;
@@ -120,7 +114,7 @@ int AcadCommandByAutomation(const QString& command, bool wait)
     }
     result = 1;
     if (activity & 1)
-        result = TypeIn(S().facts.CommandPrefix) ? 1 : 0;
+        result = TypeIn(CadLink().facts.CommandPrefix) ? 1 : 0;
     bool sent = false;
     if (!command.isEmpty()) {
         sent = TypeIn(command);
@@ -140,7 +134,7 @@ int DdeSend(const QString& command, bool wait);
 // did not put there on purpose.
 bool SendableToCad(const QString& command)
 {
-    const int32_t type = S().platform.CadType;
+    const int32_t type = CadLink().platform.CadType;
     return cadtext::SendableCommand(command, type == cadUstn7 || type == cadUstn8);
 }
 
@@ -176,7 +170,7 @@ int SendSplitKeyin(const QByteArray& bytes, bool wait)
 
 int SendUstnKeyin(const QString& keyin, bool wait)
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     const QByteArray bytes = os::ToCp1250(keyin);
     if (bytes.size() > kMaxKeyin)
         return SendSplitKeyin(bytes, wait);
@@ -199,7 +193,7 @@ int SendUstnKeyin(const QString& keyin, bool wait)
 
 int DdeSend(const QString& command, bool wait)
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     const QByteArray bytes = os::ToCp1250(command);
     if (bytes.size() >= kDdeBuffer) {
         DebugLog(QStringLiteral("DDE command of %1 bytes does not fit the buffer: not sent").arg(bytes.size()));
@@ -219,7 +213,7 @@ int DdeSend(const QString& command, bool wait)
 
 int SendCadCommandEx(const QString& command, bool wait)
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     switch (s.platform.CadType) {
     case cadUstn7:
     case cadUstn8: return SendableToCad(command) ? SendUstnKeyin(command, wait) : 0;
@@ -282,7 +276,7 @@ bool QuotablePath(const QString& path)
 
 int ShowCadPrompt(const QString& command, const QString& prompt)
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (s.platform.CadType == cadUstn7)
         return 0;

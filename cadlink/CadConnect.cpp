@@ -1,5 +1,5 @@
 #include "cadlink/CadConnect.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadConnectWrite.h"
 
 #include "cadlink/CadLink.h"
 #include "cadlink/CadObjects.h"
@@ -24,6 +24,18 @@ namespace hookplane {
 
 namespace {
 
+// The parts of the link's state that this module writes, beside the settings it reads.
+struct Written {
+    CadLinkPlatform& platform;
+    const CadLinkSettings& settings;
+    CadLinkConnection& connection;
+};
+
+Written S()
+{
+    return {WritableCadPlatform(), CadLink().settings, WritableCadConnection()};
+}
+
 const char* const kAcadDdeServices[] = {
     "AutoCAD LT.DDE",   "AutoCAD.DDE",      "AutoCAD.R13.DDE",  "AutoCAD.R14.DDE",  "AutoCAD.R15.DDE",
     "AutoCAD.R16.DDE",  "AutoCAD.R17.DDE",  "AutoCAD.R18.DDE",  "AutoCAD.R19.DDE",  "AutoCAD.R20.DDE",
@@ -32,7 +44,7 @@ const char* const kAcadDdeServices[] = {
 
 void OpenDdeLink()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     DebugLog(QStringLiteral("DDE włączone"));
     if (s.connection.hpDDEClientConv)
         DebugLog(QStringLiteral("hpDDEClientConv powinien być nil a nie jest"));
@@ -50,8 +62,8 @@ void OpenDdeLink()
             if (!conv.Open(QLatin1String(kAcadDdeServices[n - 1]), QStringLiteral("SYSTEM")))
                 continue;
             s.connection.CadConnected = true;
-            if (n == 1 && s.platform.CadVersion != cvAcadLtNoVba)
-                s.platform.CadVersion = cvAcadLt;
+            if (n == 1)
+                TakeAcadLt();
             if (n >= 10)
                 SetCommandPrefix(QString());
             s.connection.DdeServiceIndex = n;
@@ -91,11 +103,8 @@ void SettingsStep(bool ok)
 // ConnectCad with the no-CAD window off for the call.
 void ConnectQuietly()
 {
-    CadLinkWritable& s = WritableCadLink();
-    const bool enabled = s.connection.NoCadDialogEnabled;
-    s.connection.NoCadDialogEnabled = false;
+    const QuietNoCadWindow quiet;
     ::ConnectCad();
-    s.connection.NoCadDialogEnabled = enabled;
 }
 
 bool TryRunning(const char* progId)
@@ -124,13 +133,12 @@ bool TryGuarded(const char* progId)
 
 void OpenLink()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     if (s.connection.ServerSuppliedApp) {
         // An entry handed out before gives an empty object: nothing to connect through.
         if (!s.connection.ServerCadApplication.toObject()) {
             DebugLog(QStringLiteral("Przekazany obiekt CAD jest pusty: brak połączenia"));
-            s.connection.CadConnected = false;
-            s.connection.LinkOpen = false;
+            MarkConnectionFailed();
             return;
         }
         s.connection.CadApplication = s.connection.ServerCadApplication;
@@ -159,7 +167,7 @@ void OpenLink()
 
 void CloseLink()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     if (s.settings.useaxauto) {
         s.connection.CadApplication = {};
         switch (s.platform.CadType) {
@@ -181,7 +189,7 @@ void CloseLink()
 
 int InitCad()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     DebugLog(QStringLiteral("Inicjalizacja Hookplane"));
     LoadCadSettings();
     ForgetPickPrograms();
@@ -222,12 +230,7 @@ int InitCad()
     const bool noCadDialog = s.connection.NoCadDialogEnabled;
     int r = 0;
     {
-        const struct Quiet {
-            CadLinkWritable& s;
-            bool enabled;
-            ~Quiet() { s.connection.NoCadDialogEnabled = enabled; }
-        } quiet{s, noCadDialog};
-        s.connection.NoCadDialogEnabled = false;
+        const QuietNoCadWindow quiet;
         r = SetUpPlatform();
     }
     const bool connected = r == 1 && s.connection.CadConnected;
@@ -319,7 +322,7 @@ bool AttachRunning(const UstnKind& k)
 {
     if (!TryRunning(k.progId))
         return false;
-    WritableCadLink().platform.CadType = k.type;
+    WritableCadPlatform().CadType = k.type;
     SetAutomation(true);
     return true;
 }
@@ -331,7 +334,7 @@ bool AttachByCreate(const UstnKind& k, const UstnLog& log)
     const bool ok = TryGuarded(k.progId);
     if (!ok)
         log.CreateFailed(k);
-    WritableCadLink().platform.CadType = k.type;
+    WritableCadPlatform().CadType = k.type;
     SettingsStep(ok);
     return true;
 }
@@ -339,7 +342,7 @@ bool AttachByCreate(const UstnKind& k, const UstnLog& log)
 // MicroStation XM, whose object is new and whose version is fixed.
 void TakeXm()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     s.platform.CadType = cadUstn8;
     s.platform.CadVersion = cvUstnXm;
     LoadCadSettings();
@@ -352,7 +355,7 @@ void TakeXm()
 std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bool alsoOther, int32_t remembered,
                                 const UstnLog& log)
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     DebugLog(QStringLiteral("Próbuję ") + log.Word("DDE") + QStringLiteral(" dla ustn"));
     SetAutomation(false);
     s.platform.CadType = first.type;
@@ -381,7 +384,7 @@ std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bo
 
 bool DetectUstnV8First(bool alsoV7)
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
         return false;
     const UstnLog log{false};
@@ -406,7 +409,7 @@ bool DetectUstnV8First(bool alsoV7)
 
 bool DetectUstnV7First(bool alsoV8)
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     if (os::FindWindowByClass(QStringLiteral("MstnTop")) == 0)
         return false;
     const UstnLog log{true};
@@ -435,6 +438,95 @@ bool DetectUstnV7First(bool alsoV8)
     }
     s.platform.CadType = remembered;
     return false;
+}
+
+void ChooseCadPlatform(int32_t type)
+{
+    WritableCadPlatform().CadType = type;
+}
+
+void IdentifyCadVersion(int32_t code)
+{
+    WritableCadPlatform().CadVersion = code;
+}
+
+void RecordCadVersionNumber(float version)
+{
+    WritableCadPlatform().CadVersionNumber = version;
+}
+
+void TakeAcadLt()
+{
+    CadLinkPlatform& p = WritableCadPlatform();
+    if (p.CadVersion != cvAcadLtNoVba)
+        p.CadVersion = cvAcadLt;
+}
+
+void ContinueAsZwCadPlus()
+{
+    CadLinkPlatform& p = WritableCadPlatform();
+    p.CadName = QStringLiteral("ZwCAD+");
+    p.CadType = cadAcad;
+}
+
+void MarkLinkOpen()
+{
+    WritableCadConnection().LinkOpen = true;
+}
+
+void MarkLinkClosed()
+{
+    WritableCadConnection().LinkOpen = false;
+}
+
+void MarkCadConnected(bool connected)
+{
+    WritableCadConnection().CadConnected = connected;
+}
+
+void MarkConnectionFailed()
+{
+    CadLinkConnection& c = WritableCadConnection();
+    c.CadConnected = false;
+    c.LinkOpen = false;
+}
+
+void ClearDeferredCadInit()
+{
+    WritableCadConnection().InitPending = false;
+}
+
+void RecordServerInCad(bool runs)
+{
+    WritableCadConnection().ServerTestState = runs ? 1 : 0;
+}
+
+void EnableNoCadWindow(bool on)
+{
+    WritableCadConnection().NoCadDialogEnabled = on;
+}
+
+QuietNoCadWindow::QuietNoCadWindow()
+    : enabled_(CadLink().connection.NoCadDialogEnabled)
+{
+    EnableNoCadWindow(false);
+}
+
+QuietNoCadWindow::~QuietNoCadWindow()
+{
+    EnableNoCadWindow(enabled_);
+}
+
+void EnterCommandScope()
+{
+    CadLinkConnection& c = WritableCadConnection();
+    if (c.CommandScopes++ == 0)
+        c.NoCadToldInCommand = false;
+}
+
+void LeaveCommandScope()
+{
+    --WritableCadConnection().CommandScopes;
 }
 
 } // namespace hookplane

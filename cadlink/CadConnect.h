@@ -1,6 +1,7 @@
 // Connecting to the CAD: the first initialisation (which CAD runs, its version, command prefix, VBA
 // project and API variants), the opening and closing of the link behind ConnectCad and DisconnectCad,
-// the MicroStation detection routines and the CAD's version number.
+// the MicroStation detection routines and the CAD's version number. The writer of the platform and
+// of the connection's state: the rest of the link changes them through the functions below.
 #pragma once
 
 #include "cadlink/CadLinkState.h"
@@ -22,5 +23,48 @@ int SetUpPlatform();
 // Finds whether the model space of the IntelliCAD family counts its items from 0 or from 1
 // (ModelSpaceIndexBase, one of the facts that CadSetup.cpp writes).
 void DetectModelSpaceBase();
+
+// --- The platform ---
+
+// The platform driven from now on (detection, the command line, the platform choice).
+void ChooseCadPlatform(int32_t type);
+// The version code that the connection or the set-up identified.
+void IdentifyCadVersion(int32_t code);
+// The CAD's version number as it answered.
+void RecordCadVersionNumber(float version);
+// An AutoCAD LT answered; one that the set-up found without VBA stays so.
+void TakeAcadLt();
+// The IntelliCAD family's object is ZwCAD+, which is driven as AutoCAD.
+void ContinueAsZwCadPlus();
+
+// --- The connection ---
+
+void MarkLinkOpen();
+void MarkLinkClosed();
+void MarkCadConnected(bool connected);
+// Neither connected nor open.
+void MarkConnectionFailed();
+// The deferred InitCad runs now (DeferCadInit).
+void ClearDeferredCadInit();
+// Whether a routine of the server's library runs inside the CAD, as its test found.
+void RecordServerInCad(bool runs);
+// The no-CAD window on or off for the connection attempts that follow.
+void EnableNoCadWindow(bool on);
+
+// The no-CAD window off while it lives, then as it was.
+class QuietNoCadWindow {
+public:
+    QuietNoCadWindow();
+    ~QuietNoCadWindow();
+    QuietNoCadWindow(const QuietNoCadWindow&) = delete;
+    QuietNoCadWindow& operator=(const QuietNoCadWindow&) = delete;
+
+private:
+    bool enabled_;
+};
+
+// A person's command runs (CadCommandScope): the no-CAD window is shown once in it.
+void EnterCommandScope();
+void LeaveCommandScope();
 
 } // namespace hookplane

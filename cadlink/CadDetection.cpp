@@ -1,8 +1,8 @@
 #include "cadlink/CadDetection.h"
-#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadSettings.h"
 
 #include "cadlink/CadBinding.h"
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadLinkUi.h"
@@ -63,22 +63,21 @@ bool TakeNewest(int32_t earlier, const std::function<void()>& connect)
 
 DetectionTicks::Outcome DetectionTicks::Tick(const std::function<void(const QString&)>& showState)
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     ++ticks_;
-    s.connection.NoCadDialogEnabled = false;
+    EnableNoCadWindow(false);
     if (0 < position_ && position_ <= kCount) {
-        s.platform.CadType = s.settings.PreferredPlatforms[size_t(position_ - 1)];
+        ChooseCadPlatform(s.settings.PreferredPlatforms[size_t(position_ - 1)]);
         if (IsPlatformEnabled(s.platform.CadType)) {
             if (showState)
                 showState(TranslateMsg(QStringLiteral("HookplanedetectFrmMsg2"), QStringLiteral("Wykrywanie")) + QLatin1Char(' ')
                           + PlatformLongName(s.platform.CadType) + QStringLiteral(" ..."));
-            s.connection.LinkOpen = false;
-            s.connection.CadConnected = false;
+            MarkConnectionFailed();
             try {
                 ::InitCad();
             } catch (...) {
                 LogCaught("DetectionTicks::Tick");
-                s.connection.CadConnected = false;
+                MarkCadConnected(false);
             }
             if (s.connection.CadConnected) {
                 ::DisconnectCad();
@@ -89,7 +88,7 @@ DetectionTicks::Outcome DetectionTicks::Tick(const std::function<void(const QStr
     }
     progress_ = int(std::lround(double(position_ - kStart) * 99.0 / double(kCount - kStart)));
     if (position_ >= kCount) {
-        s.platform.CadType = cadNone;
+        ChooseCadPlatform(cadNone);
         ++position_;
         return Outcome::Closed;
     }
@@ -207,7 +206,7 @@ bool RegisterCadWindow(const CadWindowFound& found)
 
 bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWindow)
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const bool noCadDialog = s.connection.NoCadDialogEnabled;
     DetectionTicks ticks;
     detectionWindow(ticks);
@@ -229,7 +228,7 @@ bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWind
             ::DisconnectCad();
         });
     }
-    s.connection.NoCadDialogEnabled = noCadDialog;
+    EnableNoCadWindow(noCadDialog);
     return s.platform.CadType != cadNone;
 }
 

@@ -2,6 +2,7 @@
 #include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadBackend.h"
+#include "cadlink/CadConnect.h"
 #include "core/vtDebug.h"
 
 #include <algorithm>
@@ -42,26 +43,25 @@ R WithDrawing(const char* operation, R noCad, Work work)
 
 void EnsureCadInit()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (s.platform.CadType != cadNone && !s.connection.InitPending)
         return;
-    s.connection.InitPending = false;
+    hookplane::ClearDeferredCadInit();
     if (InitCad() == 1)
         DisconnectCad();
 }
 
 int InitCad()
 {
-    CadLinkWritable& s = WritableCadLink();
     CadConnectionPort* backend = ActiveCadBackend();
-    if (s.platform.BatchMode || !backend) {
-        s.connection.CadConnected = false;
+    if (CadLink().platform.BatchMode || !backend) {
+        hookplane::MarkCadConnected(false);
         return 0;
     }
     const int result = GuardedCadCall("InitCad", -1, [&] { return backend->InitCad(); });
     if (result < 0) { // the first connection failed: no CAD is known and no link stays open
-        s.platform.CadType = cadNone;
-        s.connection.CadConnected = false;
+        hookplane::ChooseCadPlatform(cadNone);
+        hookplane::MarkCadConnected(false);
         return 0;
     }
     return result;
@@ -69,7 +69,7 @@ int InitCad()
 
 int ConnectCad()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (s.connection.InitPending) {
         EnsureCadInit();
         if (s.platform.CadType == cadNone)
@@ -79,27 +79,23 @@ int ConnectCad()
         return InitCad();
     if (s.connection.LinkOpen)
         return 0;
-    s.connection.LinkOpen = true;
+    hookplane::MarkLinkOpen();
     if (CadConnectionPort* backend = ConnectedCadBackend()) {
         if (!GuardedCadCall("ConnectCad", false, [&] {
                 backend->OpenLink();
                 return true;
-            })) {
-            s.connection.CadConnected = false; // the caller still closes what the attempt left
-            s.connection.LinkOpen = false;
-        }
+            }))
+            hookplane::MarkConnectionFailed(); // the caller still closes what the attempt left
     } else {
-        s.connection.CadConnected = false;
-        s.connection.LinkOpen = false;
+        hookplane::MarkConnectionFailed();
     }
     return 1;
 }
 
 void DisconnectCad()
 {
-    CadLinkWritable& s = WritableCadLink();
     DebugLog(QStringLiteral("Zakończono połączenie z CAD"));
-    s.connection.LinkOpen = false;
+    hookplane::MarkLinkClosed();
     if (CadConnectionPort* backend = ActiveCadBackend())
         GuardedCadCall("DisconnectCad", [&] { backend->CloseLink(); });
 }
@@ -112,10 +108,9 @@ int ReconnectCad()
 
 void ShutdownCadLink()
 {
-    CadLinkWritable& s = WritableCadLink();
     if (CadConnectionPort* backend = ActiveCadBackend())
         GuardedCadCall("ShutdownCadLink", [&] { backend->ShutdownCadLink(); });
-    s.connection.LinkOpen = false;
+    hookplane::MarkLinkClosed();
 }
 
 void BindCadFromCommandLine()
@@ -137,20 +132,18 @@ CadLinkScope::~CadLinkScope()
 
 CadCommandScope::CadCommandScope()
 {
-    CadLinkConnection& c = WritableCadLink().connection;
-    if (c.CommandScopes++ == 0)
-        c.NoCadToldInCommand = false;
+    hookplane::EnterCommandScope();
 }
 
 CadCommandScope::~CadCommandScope()
 {
-    --WritableCadLink().connection.CommandScopes;
+    hookplane::LeaveCommandScope();
 }
 
 float GetCadVersion()
 {
     const float version = WithCad("GetCadVersion", -100.0f, 0.0f, [](CadConnectionPort& b) { return b.GetCadVersion(); });
-    WritableCadLink().platform.CadVersionNumber = version;
+    hookplane::RecordCadVersionNumber(version);
     return version;
 }
 

@@ -1,4 +1,5 @@
 #include "cadlink/CadLinkState.h"
+#include "cadlink/CadConnectWrite.h"
 #include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadSetupWrite.h"
@@ -42,6 +43,16 @@ CadLinkWritable& WritableCadLink()
     return parts;
 }
 
+CadLinkConnection& WritableCadConnection()
+{
+    return CadLinkStateForSetup().connection;
+}
+
+CadLinkPlatform& WritableCadPlatform()
+{
+    return CadLinkStateForSetup().platform;
+}
+
 CadLinkFacts& WritableCadFacts()
 {
     return CadLinkStateForSetup().facts;
@@ -59,24 +70,24 @@ void ResetCadLinkState()
 
 void SetCadName(const QString& name)
 {
-    WritableCadLink().platform.CadName = name;
+    WritableCadPlatform().CadName = name;
 }
 
 void SelectCadPlatform(int32_t type, int32_t version)
 {
-    CadLinkPlatform& p = WritableCadLink().platform;
+    CadLinkPlatform& p = WritableCadPlatform();
     p.CadType = type;
     p.CadVersion = version;
 }
 
 void ForgetCadVersion()
 {
-    WritableCadLink().platform.CadVersion = 0;
+    WritableCadPlatform().CadVersion = 0;
 }
 
 void EnterBatchMode(const QString& cadName)
 {
-    CadLinkPlatform& p = WritableCadLink().platform;
+    CadLinkPlatform& p = WritableCadPlatform();
     p.CadType = cadNone;
     p.BatchMode = true;
     p.CadName = cadName;
@@ -84,7 +95,7 @@ void EnterBatchMode(const QString& cadName)
 
 void DeferCadInit()
 {
-    WritableCadLink().connection.InitPending = true;
+    WritableCadConnection().InitPending = true;
 }
 
 void RequestVbaCheck()
@@ -99,10 +110,10 @@ void DisableVbaMacros()
 
 void ContinueAsUstn7()
 {
-    CadLinkWritable& s = WritableCadLink();
-    s.connection.LinkOpen = false;
-    s.platform.CadType = cadUstn7;
-    s.platform.CadVersion = 0;
+    WritableCadConnection().LinkOpen = false;
+    CadLinkPlatform& p = WritableCadPlatform();
+    p.CadType = cadUstn7;
+    p.CadVersion = 0;
 }
 
 void SetBlockFolder(const QString& folder)
@@ -130,7 +141,7 @@ void ForgetPickPrograms()
 
 void SetCadModelSpace(const CadObject& modelSpace)
 {
-    WritableCadLink().connection.CadModelSpace = modelSpace;
+    WritableCadConnection().CadModelSpace = modelSpace;
 }
 
 QString PlatformSettingsCode(int32_t code, int32_t version)

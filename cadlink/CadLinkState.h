@@ -170,7 +170,8 @@ void ResetCadLinkState();
 
 // The name the messages give the CAD.
 void SetCadName(const QString& name);
-// The platform and version code of the command line; the version code alone goes back to 0.
+// The platform and version code of the command line or of a page of the settings window; the version
+// code alone goes back to 0.
 void SelectCadPlatform(int32_t type, int32_t version);
 void ForgetCadVersion();
 // A batch file is run without a CAD: the platform none, named cadName.

@@ -1,4 +1,3 @@
-#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadLisp.h"
 
@@ -31,11 +30,6 @@ const QChar CR = QLatin1Char('\r');
 const QChar ESC = QChar(27);
 const QString kTrustedPaths = QStringLiteral("TRUSTEDPATHS");
 
-CadLinkWritable& S()
-{
-    return WritableCadLink();
-}
-
 QString Reason(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
@@ -43,12 +37,12 @@ QString Reason(const std::exception& e)
 
 Variant GetVariable(const QString& name)
 {
-    return Call(S().connection.CadDocument, QStringLiteral("GetVariable"), {Variant(name)});
+    return Call(CadLink().connection.CadDocument, QStringLiteral("GetVariable"), {Variant(name)});
 }
 
 void SetVariable(const QString& name, const Variant& value)
 {
-    Call(S().connection.CadDocument, QStringLiteral("SetVariable"), {Variant(name), value});
+    Call(CadLink().connection.CadDocument, QStringLiteral("SetVariable"), {Variant(name), value});
 }
 
 // The IntelliCAD family over automation evaluates the text itself; false when it is not asked to or raised.
@@ -102,7 +96,7 @@ bool TrustedFolder::Write(const QString& value, Form form)
 
 void TrustedFolder::Add(const QString& folder)
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     try {
         if (s.settings.TrustedPathsMode == 0) {
             int32_t secureLoad = -1;
@@ -156,7 +150,7 @@ void TrustedFolder::Restore() noexcept
 // The file route: the program written into temp + ".lsp" and loaded with waiting.
 int LoadThroughFile(const QString& program)
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     const QString temp = UniqueTempFileName();
     const os::FileGone reserved(temp); // outlives the program file
     const QString path = temp + QStringLiteral(".lsp");

@@ -1,6 +1,7 @@
 #include "cadlink/CadObjects.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadConnectWrite.h"
 
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadSettings.h"
@@ -21,6 +22,18 @@ using automation::Get;
 
 namespace {
 
+// The connection, which this module writes, beside the parts it reads.
+struct Written {
+    const CadLinkPlatform& platform;
+    const CadLinkSettings& settings;
+    CadLinkConnection& connection;
+};
+
+Written S()
+{
+    return {CadLink().platform, CadLink().settings, WritableCadConnection()};
+}
+
 // A try: the object, or empty when the call raised.
 CadObject Try(const QString& progId)
 {
@@ -39,7 +52,7 @@ bool MstnWindowExists()
 
 CadObject MicroStationApplication(const QString& progId, const char* fileCheck)
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     CadObject app = Try(progId);
     if (app.isEmpty() && s.settings.hpGetComObjMode == 1 && MstnWindowExists())
         app = CreateOleObjectGuarded(progId);
@@ -64,16 +77,15 @@ CadObject MicroStationApplication(const QString& progId, const char* fileCheck)
 
 CadObject AcadApplication()
 {
-    CadLinkWritable& s = WritableCadLink();
     CadObject app = Try(QStringLiteral("AutoCad.Application"));
     const char* const brics[] = {"BricscadApp.AcadApplication", "BricscadApp.AcadApplication.2",
                                  "BricscadApp.AcadApplication.2.6", "BricscadApp.AcadApplication.12.0",
                                  "BricscadApp.AcadApplication.13.0"};
     for (const char* id : brics)
         if (app.isEmpty() && !(app = Try(QLatin1String(id))).isEmpty())
-            s.platform.CadName = QStringLiteral("Bricscad");
+            SetCadName(QStringLiteral("Bricscad"));
     if (app.isEmpty() && !(app = Try(QStringLiteral("ZwCAD+.Application"))).isEmpty())
-        s.platform.CadName = QStringLiteral("ZwCAD+");
+        SetCadName(QStringLiteral("ZwCAD+"));
     for (int n = 15; n <= 25 && app.isEmpty(); ++n)
         for (const char* tail : {"", ".1", ".2"})
             if (app.isEmpty())
@@ -83,14 +95,14 @@ CadObject AcadApplication()
     try {
         const QString name = Get(app, QStringLiteral("Name")).toString().toLower();
         if (name.contains(QLatin1String("bricscad")))
-            s.platform.CadName = QStringLiteral("Bricscad");
+            SetCadName(QStringLiteral("Bricscad"));
         // An LT that the set-up found without VBA (121) stays so at every later connection.
-        if (name.contains(QLatin1String("autocad lt")) && s.platform.CadVersion != cvAcadLtNoVba)
-            s.platform.CadVersion = cvAcadLt;
+        if (name.contains(QLatin1String("autocad lt")))
+            TakeAcadLt();
         if (name.contains(QLatin1String("zwcad+")))
-            s.platform.CadName = QStringLiteral("ZwCAD+");
+            SetCadName(QStringLiteral("ZwCAD+"));
         else if (name.contains(QLatin1String("zwcad")))
-            s.platform.CadName = QStringLiteral("ZwCAD");
+            SetCadName(QStringLiteral("ZwCAD"));
     } catch (...) {
         LogCaught("AcadApplication: Name");
     }
@@ -99,7 +111,7 @@ CadObject AcadApplication()
 
 CadObject IcadApplication()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     CadObject app = Try(s.settings.hpIcadClassString);
     if (app.isEmpty() && s.settings.hpIcadClassString != QLatin1String("ICAD.Application"))
         app = Try(QStringLiteral("ICAD.Application"));
@@ -109,9 +121,9 @@ CadObject IcadApplication()
     };
     const Next next[] = {
         {"ZWCAD.Application", {}},
-        {"ZwCAD+.Application", [&] { s.platform.CadName = QStringLiteral("ZwCAD+"), s.platform.CadType = cadAcad; }},
-        {"ZWCAD.Application.2017", [&] { s.platform.CadName = QStringLiteral("ZwCAD"); }},
-        {"PCAD_AC_X.AcadApplication", [&] { s.platform.CadName = QStringLiteral("Ares"); }},
+        {"ZwCAD+.Application", ContinueAsZwCadPlus},
+        {"ZWCAD.Application.2017", [] { SetCadName(QStringLiteral("ZwCAD")); }},
+        {"PCAD_AC_X.AcadApplication", [] { SetCadName(QStringLiteral("Ares")); }},
         {"Gcad.Application", {}},
         {"Gcad.Application.13", {}},
         {"Gcad.Application.15", {}},
@@ -183,11 +195,11 @@ bool PreviousAnswers(const CadObject& previous, const char* object, const QStrin
 
 CadObject GetActiveCadObject(const QString& progId)
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     if (s.connection.ServerSuppliedApp)
         return s.connection.ServerCadApplication;
     const CadObject object(automation::GetActiveObject(progId));
-    s.connection.CadAppInterface = object;
+    KeepCadAppInterface(object);
     return object;
 }
 
@@ -212,7 +224,7 @@ CadObject GetCadApplication()
 int AcquireCadObjects()
 {
     ::EnsureCadInit();
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     if (!s.settings.useaxauto || s.platform.CadType == cadNone || s.platform.CadType == cadOwn)
         return -1;
     CadObject app;
@@ -296,7 +308,7 @@ int AcquireCadObjects()
 
 void ShowNoCadDialog()
 {
-    CadLinkConnection& c = WritableCadLink().connection;
+    CadLinkConnection& c = WritableCadConnection();
     if (c.CommandScopes > 0) {
         // The command's later connection attempts find the same: the person was told.
         if (c.NoCadToldInCommand) {
@@ -394,7 +406,7 @@ void ActivateCadWindow()
 
 void ShutdownCadLink()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const Written s = S();
     if (s.connection.LinkOpen) {
         if (s.connection.hpDDEClientConv)
             s.connection.hpDDEClientConv->Close();
@@ -406,6 +418,19 @@ void ShutdownCadLink()
     s.connection.CadApplication = {};
     s.connection.ServerCadApplication = {};
     s.connection.CadAppInterface = {};
+}
+
+void TakeServerCadApplication(const CadObject& object)
+{
+    CadLinkConnection& c = WritableCadConnection();
+    c.CadAppInterface = object;
+    c.ServerCadApplication = object;
+    c.ServerSuppliedApp = true;
+}
+
+void KeepCadAppInterface(const CadObject& object)
+{
+    WritableCadConnection().CadAppInterface = object;
 }
 
 } // namespace hookplane

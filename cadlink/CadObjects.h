@@ -19,4 +19,9 @@ void ShowNoCadDialog();
 void ActivateCadWindow();
 void ShutdownCadLink();
 
+// The application object that the shared server handed over: every later look-up answers it.
+void TakeServerCadApplication(const CadObject& object);
+// The interface of the application object last reached or created.
+void KeepCadAppInterface(const CadObject& object);
+
 } // namespace hookplane

@@ -1,6 +1,6 @@
 #include "cadlink/CadServerInCad.h"
-#include "cadlink/CadLinkStateWrite.h"
 
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
@@ -62,7 +62,7 @@ QString RoutineLibraryBase(const QString& libPath)
 
 bool TestServerInCad()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const bool wasOpen = s.connection.LinkOpen;
     ::ConnectCad();
     const bool opened = !wasOpen && s.connection.LinkOpen;
@@ -85,12 +85,10 @@ bool TestServerInCad()
                 LogCaught("TestServerInCad");
             }
         }
-        if (QFileInfo::exists(test)) {
+        const bool runs = QFileInfo::exists(test);
+        if (runs)
             QFile::remove(test);
-            s.connection.ServerTestState = 1;
-        } else {
-            s.connection.ServerTestState = 0;
-        }
+        RecordServerInCad(runs);
         DebugLog(QStringLiteral("Serwer w CAD: %1").arg(s.connection.ServerTestState));
     }
     if (opened)

@@ -2,8 +2,8 @@
 
 #include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadSettingsWrite.h"
-#include "cadlink/CadLinkStateWrite.h"
 
+#include "cadlink/CadObjects.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/CadLinkUi.h"
 #include "core/VtWindowsTools.h"
@@ -65,7 +65,7 @@ void WriteTruth(os::RegRoot root, const QString& key, const QString& name, bool 
 
 void LoadCadSettings(const QString& sub)
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     WritableCadSettings().hpUseAutoSettings = true;
     WritableCadSettings().useaxauto = s.platform.CadType != cadUstn7;
     WritableCadSettings().hpGetComObjMode = 1;
@@ -155,7 +155,6 @@ void SaveCadSettings(const QString& sub)
 
 CadObject CreateOleObjectGuarded(const QString& progId)
 {
-    CadLinkWritable& s = WritableCadLink();
     if (WritableCadSettings().hpUseAutoSettings) {
         QString guard = ReadRegText(HKEY_CURRENT_USER, kGuardKey, progId);
         if (guard == QLatin1String("0")) {
@@ -186,7 +185,7 @@ CadObject CreateOleObjectGuarded(const QString& progId)
         throw;
     }
     Write(HKEY_CURRENT_USER, kGuardKey, progId, QStringLiteral("1"));
-    s.connection.CadAppInterface = object;
+    hookplane::KeepCadAppInterface(object);
     return object;
 }
 

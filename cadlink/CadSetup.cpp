@@ -1,5 +1,4 @@
 // The first connection's set-up of each platform inside InitCad, with the VBA check of the AutoCAD family.
-#include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadSetupWrite.h"
 #include "cadlink/CadConnect.h"
 
@@ -33,11 +32,6 @@ const QChar Q = QLatin1Char('"');
 const QChar CR = QLatin1Char('\r');
 const QString kEscape = QString(QChar(27));
 
-CadLinkWritable& S()
-{
-    return WritableCadLink();
-}
-
 CadLinkFacts& F()
 {
     return WritableCadFacts();
@@ -51,13 +45,13 @@ void VbaFlags(bool on)
 
 QString AppText(const char* member)
 {
-    return Get(S().connection.CadApplication, QLatin1String(member)).toString();
+    return Get(CadLink().connection.CadApplication, QLatin1String(member)).toString();
 }
 
 int SetUpUstn7()
 {
-    CadLinkWritable& s = S();
-    s.connection.ServerTestState = 0;
+    const CadLinkState& s = CadLink();
+    RecordServerInCad(false);
     if (s.settings.hpUseAutoSettings && !s.connection.ServerSuppliedApp
         && !DetectUstnV7First(s.connection.DetectionRunning && IsPlatformEnabled(cadUstn8)))
         LoadCadSettings();
@@ -66,7 +60,7 @@ int SetUpUstn7()
 
 int SetUpUstn8()
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     if (s.settings.hpUseAutoSettings && !s.connection.ServerSuppliedApp
         && !DetectUstnV8First(s.connection.DetectionRunning && IsPlatformEnabled(cadUstn7)))
         LoadCadSettings();
@@ -82,7 +76,7 @@ int SetUpUstn8()
 // Step 3 of the AutoCAD set-up: the command prefix by version and the VBA project.
 void AcadProject()
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     QString status;
     bool wow = ProcessIsWow64(status);
     QString path;
@@ -120,7 +114,7 @@ QString TempCheckFile()
 
 void VbaCheck()
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     F().VbaCheckRequested = false;
     CadLinkHost& host = LinkHost();
     if (host.DetectWindowExists())
@@ -160,7 +154,7 @@ void VbaCheck()
             else if (FindWindowByTitle(QStringLiteral("AutoCAD LT"), 1) != 0)
                 name = QStringLiteral("LT");
             if (name.contains(QStringLiteral("LT"))) {
-                s.platform.CadVersion = cvAcadLtNoVba;
+                IdentifyCadVersion(cvAcadLtNoVba);
             } else if (::GetCadVersion() > kAcad2010Version && s.platform.CadName != QLatin1String("Bricscad")) {
                 const int answer = linkui::MessageDlgPos(
                     TranslateMsg(QStringLiteral("Hookplaneacad2010VBAproblem"),
@@ -191,13 +185,13 @@ void VbaCheck()
 
 int SetUpAcad()
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     F().CommandPrefix = QStringLiteral("(command)\r");
     F().IcadPointObjects = false;
     int r;
     if (s.connection.LinkOpen) {
         AcquireCadObjects();
-        s.connection.CadConnected = true;
+        MarkCadConnected(true);
         r = 1;
     } else {
         r = ::ConnectCad();
@@ -207,14 +201,14 @@ int SetUpAcad()
     if (!s.connection.CadConnected && s.settings.hpUseAutoSettings && s.platform.CadName != QLatin1String("Bricscad")
         && s.platform.CadName != QLatin1String("ZwCAD+")) {
         SetAutomation(!CadLink().settings.useaxauto);
-        s.connection.LinkOpen = false;
+        MarkLinkClosed();
         r = ::ConnectCad();
         // The other route's project, so that the check does not run with the first route's empty one.
         if (s.connection.LinkOpen)
             AcadProject();
     }
     if (s.connection.CadConnected && s.platform.CadName == QLatin1String("Bricscad") && TextToFloat(AppText("version").left(4)) >= kBricscad17Version)
-        s.platform.CadVersion = cvBricscad17;
+        IdentifyCadVersion(cvBricscad17);
     if (s.connection.CadConnected && s.settings.hpUseVbaMacro && F().VbaCheckRequested)
         VbaCheck();
     return r;
@@ -223,12 +217,11 @@ int SetUpAcad()
 // The ZwCAD set-up of a version code.
 void ZwCadSetup(int32_t code)
 {
-    CadLinkWritable& s = S();
     F().CommandPrefix = kEscape;
     SetUseVbaMacros(false);
     SetIcadUseDxf(true);
     SetPreferVbaMacros(false);
-    s.platform.CadVersion = code;
+    IdentifyCadVersion(code);
 }
 
 int WholeNumberOf(const QString& text)
@@ -240,7 +233,7 @@ int WholeNumberOf(const QString& text)
 
 void IdentifyIcad()
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     QString name;
     try {
         const QString fullName = AppText("FullName");
@@ -256,7 +249,7 @@ void IdentifyIcad()
                 name.clear();
             }
             if (name.startsWith(QStringLiteral("ARES")))
-                s.platform.CadName = QStringLiteral("Ares");
+                SetCadName(QStringLiteral("Ares"));
         }
     } catch (...) {
         LogCaught("IdentifyIcad");
@@ -280,23 +273,22 @@ void IdentifyIcad()
             ::GetCadVersion();
         F().IcadUseSendCommand = s.platform.CadVersionNumber < kAres2017Version;
     } else if (name.contains(QStringLiteral("ZWCAD"))) {
-        s.platform.CadName = QStringLiteral("ZwCAD");
+        SetCadName(QStringLiteral("ZwCAD"));
         F().IcadUseSendCommand = false;
         if (ver.contains(QStringLiteral("2007.")))
-            s.platform.CadVersion = cvZwCad2007;
+            IdentifyCadVersion(cvZwCad2007);
         if (ver.contains(QStringLiteral("2008.")))
-            s.platform.CadVersion = cvZwCad2008;
+            IdentifyCadVersion(cvZwCad2008);
         if (ver.contains(QStringLiteral("2009."))) {
-            s.platform.CadVersion = cvZwCad2009;
+            IdentifyCadVersion(cvZwCad2009);
             F().ModelSpaceIndexBase = 0;
         }
         for (const char* y : {"2010.", "2011.", "2012.", "2015."})
             if (ver.contains(QLatin1String(y)))
-                s.platform.CadVersion = cvZwCad2010;
+                IdentifyCadVersion(cvZwCad2010);
         const int number = WholeNumberOf(ver);
         if (ver.startsWith(QStringLiteral("18.")) || ver.startsWith(QStringLiteral("19."))) {
-            s.platform.CadName = QStringLiteral("ZwCAD+");
-            s.platform.CadType = cadAcad;
+            ContinueAsZwCadPlus();
             F().CommandPrefix = kEscape;
             VbaFlags(false);
         } else if (ver.contains(QStringLiteral("2017")) || (number >= 2017 && number <= 2018)) {
@@ -308,40 +300,40 @@ void IdentifyIcad()
         }
     } else if (name.contains(QStringLiteral("GSTAR"))) {
         F().IcadUseSendCommand = false;
-        s.platform.CadName = QStringLiteral("GstarCAD");
+        SetCadName(QStringLiteral("GstarCAD"));
         if (ver.startsWith(QStringLiteral("7.")) || ver.startsWith(QStringLiteral("12."))) {
             if (name.contains(QStringLiteral("2010")) || name.contains(QStringLiteral("2011")))
-                s.platform.CadVersion = cvGstarCad2010;
+                IdentifyCadVersion(cvGstarCad2010);
             else if (name.contains(QStringLiteral("2012")))
-                s.platform.CadVersion = cvGstarCad2012;
+                IdentifyCadVersion(cvGstarCad2012);
         } else if (name.contains(QStringLiteral("GSTARCAD2022"))) {
-            s.platform.CadVersion = cvGstarCad2022;
+            IdentifyCadVersion(cvGstarCad2022);
         }
         if (name.contains(QStringLiteral("GSTARCAD8"))
             || ((name.contains(QStringLiteral("201")) || name.contains(QStringLiteral("202"))) && ver.startsWith(QStringLiteral("3.")))) {
             F().CommandPrefix = kEscape;
-            s.platform.CadName = QStringLiteral("GStarCAD");
+            SetCadName(QStringLiteral("GStarCAD"));
         }
     } else if (name.contains(QStringLiteral("PROGECAD"))) {
-        s.platform.CadName = QStringLiteral("progeCAD");
+        SetCadName(QStringLiteral("progeCAD"));
         if (name.contains(QStringLiteral("2010")) || name.contains(QStringLiteral("2011")))
-            s.platform.CadVersion = cvProgeCad2010;
+            IdentifyCadVersion(cvProgeCad2010);
         else if (name.contains(QStringLiteral("2013")))
-            s.platform.CadVersion = cvProgeCad2013;
+            IdentifyCadVersion(cvProgeCad2013);
         else if (name.contains(QStringLiteral("2017")) || name.contains(QStringLiteral("2018"))) {
-            s.platform.CadVersion = cvProgeCad2017;
+            IdentifyCadVersion(cvProgeCad2017);
             F().IcadUseSendCommand = false;
         }
     } else if (name.contains(QStringLiteral("INTERSOFT"))) {
-        s.platform.CadVersion = cvIntersoftIcad;
+        IdentifyCadVersion(cvIntersoftIcad);
         if (ver.contains(QStringLiteral("10.")))
             F().IcadUseSendCommand = true;
     } else if (name.contains(QStringLiteral("CARLSON_ICAD2019"))) {
-        s.platform.CadVersion = cvCarlsonIcad2019;
+        IdentifyCadVersion(cvCarlsonIcad2019);
     } else if (name.contains(QStringLiteral("CARLSON_ICAD2021"))) {
-        s.platform.CadVersion = cvCarlsonIcad2021;
+        IdentifyCadVersion(cvCarlsonIcad2021);
     } else if (name.contains(QStringLiteral("CAD")) && name.contains(QStringLiteral("NANO"))) {
-        s.platform.CadVersion = cvNanoCad;
+        IdentifyCadVersion(cvNanoCad);
         F().IcadUseSendCommand = false;
     }
 }
@@ -358,7 +350,7 @@ void IcadProject(const char* file)
 
 int SetUpIcad()
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     F().CommandPrefix = QStringLiteral("^C^C");
     const int r = ::ConnectCad();
     if (s.connection.LinkOpen) {
@@ -415,16 +407,17 @@ int SetUpIcad()
 
 int SetUpDesignCad()
 {
-    CadLinkWritable& s = S();
-    s.connection.ServerTestState = 0;
-    s.platform.CadVersion = cvDesignCadExpress;
-    const bool enabled = s.connection.NoCadDialogEnabled;
-    s.connection.NoCadDialogEnabled = false;
-    int r = ::ConnectCad();
-    s.connection.NoCadDialogEnabled = enabled;
+    const CadLinkState& s = CadLink();
+    RecordServerInCad(false);
+    IdentifyCadVersion(cvDesignCadExpress);
+    int r = 0;
+    {
+        const QuietNoCadWindow quiet;
+        r = ::ConnectCad();
+    }
     if (!s.connection.CadConnected) {
-        s.connection.LinkOpen = false;
-        s.platform.CadVersion = 0;
+        MarkLinkClosed();
+        ForgetCadVersion();
         r = ::ConnectCad();
     }
     if (s.connection.CadConnected) {
@@ -476,18 +469,18 @@ void DetectModelSpaceBase()
 
 int SetUpPlatform()
 {
-    CadLinkWritable& s = S();
+    const CadLinkState& s = CadLink();
     switch (s.platform.CadType) {
     case cadUstn7: return SetUpUstn7();
     case cadUstn8: return SetUpUstn8();
     case cadAcadR14:
-        s.connection.ServerTestState = 0;
+        RecordServerInCad(false);
         F().CommandPrefix = QStringLiteral("(command)\r");
         return ::ConnectCad();
     case cadAcad: return SetUpAcad();
     case cadIcad: return SetUpIcad();
     case cadTurbo:
-    case cadCorel: s.connection.ServerTestState = 0; return ::ConnectCad();
+    case cadCorel: RecordServerInCad(false); return ::ConnectCad();
     case cadDesign: return SetUpDesignCad();
     default: return ::ConnectCad();
     }

@@ -1,5 +1,4 @@
 #include "cadlink/CadUstnMacro.h"
-#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"

@@ -1,5 +1,4 @@
 #include "cadlink/CadVba.h"
-#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"

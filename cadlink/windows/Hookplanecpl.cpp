@@ -1,6 +1,6 @@
 #include "cadlink/windows/Hookplanecpl.h"
-#include "cadlink/CadLinkStateWrite.h"
 
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadVersionCodes.h"
@@ -306,12 +306,9 @@ void THookplanecplFrm::ShowSheetByCAD(int CadType, int CadVersion, bool ShowOthe
 
 void THookplanecplFrm::LoadPage(const Page& page)
 {
-    CadLinkWritable& s = WritableCadLink();
-    s.platform.CadType = page.cadType;
+    const CadLinkState& s = CadLink();
     // The TurboCAD page stands for CorelDRAW too: opened for CorelDRAW it shows CorelDRAW's values.
-    if (page.cadType == cadTurbo && openedType_ == cadCorel)
-        s.platform.CadType = cadCorel;
-    s.platform.CadVersion = page.cadVersion;
+    SelectCadPlatform(page.cadType == cadTurbo && openedType_ == cadCorel ? cadCorel : page.cadType, page.cadVersion);
     LoadCadSettings();
     for (const Option& o : page.options) {
         switch (o.kind) {
@@ -333,7 +330,6 @@ void THookplanecplFrm::LoadPage(const Page& page)
 
 void THookplanecplFrm::StorePage(const Page& page)
 {
-    CadLinkWritable& s = WritableCadLink();
     for (const Option& o : page.options) {
         switch (o.kind) {
         case Kind::Truth: SetSetting(o.truth, static_cast<QCheckBox*>(o.control)->isChecked()); break;
@@ -342,19 +338,18 @@ void THookplanecplFrm::StorePage(const Page& page)
         case Kind::Text: SetSetting(o.text, static_cast<QLineEdit*>(o.control)->text()); break;
         }
     }
-    s.platform.CadType = page.cadType;
-    s.platform.CadVersion = page.cadVersion;
+    SelectCadPlatform(page.cadType, page.cadVersion);
     SaveCadSettings();
     // CorelDRAW reads its own subkey; the shared page writes it as well.
     if (page.cadType == cadTurbo) {
-        s.platform.CadType = cadCorel;
+        hookplane::ChooseCadPlatform(cadCorel);
         SaveCadSettings();
     }
 }
 
 void THookplanecplFrm::FormShow()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const int32_t type = s.platform.CadType;
     const int32_t version = s.platform.CadVersion;
     auto bit = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
@@ -371,8 +366,7 @@ void THookplanecplFrm::FormShow()
     ListBoxCads->clear();
     for (int32_t code : s.settings.PreferredPlatforms)
         ListBoxCads->addItem(PlatformLongName(code));
-    s.platform.CadType = type;
-    s.platform.CadVersion = version;
+    SelectCadPlatform(type, version);
     if (s.platform.CadType != cadNone)
         LoadCadSettings();
     ConfigIsChanged = false;
@@ -416,7 +410,7 @@ void THookplanecplFrm::ButtonPrefCADdownClick()
 
 void THookplanecplFrm::BitBtn1Click()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const int32_t type = s.platform.CadType;
     const int32_t version = s.platform.CadVersion;
     SetAutoDetectPlatform(RadioButtonAutoDetectPlatform->isChecked());
@@ -433,8 +427,7 @@ void THookplanecplFrm::BitBtn1Click()
     SetPreferredPlatforms(order);
     for (const Page* page : LivePages())
         StorePage(*page);
-    s.platform.CadType = type;
-    s.platform.CadVersion = version;
+    SelectCadPlatform(type, version);
     if (s.platform.CadType != cadNone)
         LoadCadSettings();
 }

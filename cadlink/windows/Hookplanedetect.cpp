@@ -1,6 +1,6 @@
 #include "cadlink/windows/Hookplanedetect.h"
-#include "cadlink/CadLinkStateWrite.h"
 
+#include "cadlink/CadConnect.h"
 #include "cadlink/CadDetection.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadSettings.h"
@@ -137,7 +137,7 @@ void THookplanedetectFrm::Break()
 {
     breakPending_ = false;
     Timer1->stop();
-    WritableCadLink().platform.CadType = cadNone;
+    hookplane::ChooseCadPlatform(cadNone);
     LinkHost().ShowSelectPlatform();
     done(ui::mrCancel);
 }
@@ -199,11 +199,10 @@ void THookplaneselectFrm::BitBtn1Click()
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item)
         return;
-    CadLinkWritable& s = WritableCadLink();
-    for (int32_t code : s.settings.PreferredPlatforms)
+    for (int32_t code : CadLink().settings.PreferredPlatforms)
         if (PlatformLongName(code) == item->text()) {
-            s.platform.CadType = code;
-            s.platform.CadName = PlatformName(code);
+            hookplane::ChooseCadPlatform(code);
+            SetCadName(PlatformName(code));
             LoadCadSettings();
             return;
         }
