@@ -1,7 +1,8 @@
 // Connecting to the CAD: the first initialisation (which CAD runs, its version, command prefix, VBA
 // project and API variants), the opening and closing of the link behind ConnectCad and DisconnectCad,
-// the MicroStation detection routines and the CAD's version number. The writer of the platform and
-// of the connection's state: the rest of the link changes them through the functions below.
+// the MicroStation detection routines and the CAD's version number. The one writer of the platform,
+// and with CadObjects.cpp of the connection (CadConnectWrite.h): the rest of the link and its windows
+// change them through the functions below and those of CadObjects.h.
 #pragma once
 
 #include "cadlink/CadLinkState.h"
