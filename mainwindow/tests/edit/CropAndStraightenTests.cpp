@@ -1,8 +1,9 @@
-// Cropping, straightening and resampling on the fake CAD with scripted dialogs: the raster's file, its
-// record and its place in the drawing after every answer, the undo step, and the calibration page
-// that the resampling borrows.
+// Straightening and resampling on the whole window, the fake CAD and scripted dialogs: the raster's
+// file, its record and its place in the drawing after every answer, the undo step, and the calibration
+// page that the resampling borrows; the crops that resample a turned raster first.
 #include "mainwindow/tests/QtPrinting.h"
 #include "mainwindow/tests/WindowTestSupport.h"
+#include "mainwindow/edit/tests/CropTestSupport.h"
 #include "calibration/CalNewRaster.h"
 #include "calibration/WorldFile.h"
 #include "calibration/run/CalSetup.h"
@@ -10,7 +11,6 @@
 #include "core/VTimgcvt.h"
 #include "core/VtGridModel.h"
 #include "mainwindow/ZevEdu.h"
-#include "mainwindow/raster/RegionEffect.h"
 #include "testdata/fakecad/FakeCad.h"
 #include "testdata/support/WriteFailure.h"
 
@@ -18,19 +18,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
-#include <QProcess>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 namespace {
+
+using croptest::kBlock;
+using croptest::NearBlockEdge;
+using croptest::Pixels;
+using croptest::Placement;
+using croptest::PlacementOf;
+using croptest::ExpectCornersOf;
+using croptest::RunGdal;
 
 // The scripted dialogs, with a hook that runs as each one is shown.
 class HookedPolicy : public ui::DialogPolicy {
@@ -59,24 +61,9 @@ protected:
         WindowTest::TearDown();
     }
 
-    // A raster file of 40 x 30 pixels, each pixel its own value, one unit a pixel, its lower-left corner
-    // at northing x, easting y.
-    // With a block size, blocks of that many pixels share their value.
     QString Raster(const QString& name, int bits, double x, double y = 10, double rotation = 0, int block = 1)
     {
-        const QString path = tree.file(name);
-        Bitmap b(40, 30, bits);
-        for (int r = 0; r < 30; ++r)
-            for (int c = 0; c < 40; ++c) {
-                const int bc = c / block * block, br = r / block * block;
-                b.SetPixel(c, r, bits == 1 ? uint32_t((bc / 2 + br / 3) % 2) : bits == 8 ? uint32_t((bc * 6 + br) % 250) : uint32_t(bc * 0x050301 + br * 0x20));
-            }
-        EXPECT_EQ(SaveImageFile(b, path, TIMG_FILE_INFO{}), 0);
-        FakeCad::Raster d;
-        d.FilePath = path;
-        d.x = x, d.y = y, d.dimx = 30, d.dimy = 40, d.Width = 40, d.Height = 30, d.Rotation = rotation;
-        fake.AddRaster(d);
-        return path;
+        return croptest::PatternRaster(fake, tree.file(name), bits, x, y, rotation, block);
     }
     TZevEdu& Start()
     {
@@ -87,129 +74,15 @@ protected:
         return *w;
     }
     PRas Listed(const QString& path) const { return w->GetRasterFromRasLstByFilePath(path); }
-    void Select(const QString& path)
-    {
-        auto* list = w->Find<QTreeWidget>(QStringLiteral("ListViewRas"));
-        list->clearSelection();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            if (list->topLevelItem(i)->text(1) == path)
-                list->topLevelItem(i)->setSelected(true);
-    }
-    static Bitmap Pixels(const QString& path)
-    {
-        Bitmap b;
-        EXPECT_EQ(LoadBitmapFile(b, path), 0) << path.toStdString();
-        return b;
-    }
-    // The crop of the source menu's command flow for one record: load, undo copy, Crop2, keep or drop.
     int CropRect(PRas& ras, double x0, double y0, double x1, double y1)
     {
-        EXPECT_TRUE(w->LoadRasterForEditing(ras));
-        TRasterEditor::TUndoCopy copy = w->Editor().EditUndoSave(*ras);
-        const int result = w->Editor().Crop2(ras, true, x0, y0, x1, y1, {}, {});
-        if (result == edit::Done)
-            TRasterEditor::TakeUndoCopy(*ras, copy);
-        else
-            TRasterEditor::DropUndoCopy(copy);
-        return result;
+        return croptest::CropRect(*w, w->Editor(), ras, x0, y0, x1, y1);
     }
-    struct Place {
-        double x, y, dimx, dimy, rotation;
-        int width, height;
-    };
-    static Place PlaceOf(const TRas& r) { return {r.x, r.y, r.dimx, r.dimy, r.Rotation, r.Width, r.Height}; }
-    void ExpectPlace(const TRas& r, const Place& p)
-    {
-        EXPECT_NEAR(r.x, p.x, 1e-9);
-        EXPECT_NEAR(r.y, p.y, 1e-9);
-        EXPECT_NEAR(r.dimx, p.dimx, 1e-9);
-        EXPECT_NEAR(r.dimy, p.dimy, 1e-9);
-        EXPECT_NEAR(r.Rotation, p.rotation, 1e-12);
-        EXPECT_EQ(r.Width, p.width);
-        EXPECT_EQ(r.Height, p.height);
-        const FakeCad::Raster* d = fake.RasterOfRecord(const_cast<PRas>(&r));
-        ASSERT_TRUE(d) << "attached in the drawing";
-        EXPECT_NEAR(d->x, p.x, 1e-9);
-        EXPECT_NEAR(d->y, p.y, 1e-9);
-        EXPECT_NEAR(d->dimx, p.dimx, 1e-9);
-        EXPECT_NEAR(d->Rotation, p.rotation, 1e-12);
-    }
+    void ExpectPlace(const TRas& r, const Placement& p) { croptest::ExpectPlace(fake, r, p); }
 };
-
-TEST_F(CropTest, RectanglesAgainstTheRaster)
-{
-    struct Case {
-        const char* name;
-        double x0, y0, x1, y1; // relative to the raster's corner (0, 10)
-        int result;
-        QRect kept; // source pixels kept
-    };
-    const Case cases[] = {
-        {"inside", 5, 15, 20, 35, edit::Done, QRect(5, 10, 20, 15)},
-        {"partly outside", -10, 0, 10, 20, edit::Done, QRect(0, 20, 10, 10)},
-        {"exactly the raster", 0, 10, 30, 50, edit::Done, QRect(0, 0, 40, 30)},
-        {"a pixel larger", -1, 9, 31, 51, edit::NotDone, {}},
-        {"disjoint", 100, 100, 110, 110, edit::NotDone, {}},
-        {"between pixel corners", 5.3, 15.4, 19.6, 34.7, edit::Done, QRect(5, 10, 20, 15)},
-    };
-    QStringList paths;
-    for (int i = 0; i < int(std::size(cases)); ++i)
-        paths << Raster(QStringLiteral("r%1.tif").arg(i), 8, 1000.0 * i);
-    Start();
-    for (int i = 0; i < int(std::size(cases)); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        const QByteArray original = Bytes(paths[i]);
-        const Bitmap source = Pixels(paths[i]);
-        PRas ras = Listed(paths[i]);
-        ASSERT_TRUE(ras);
-        const Place before = PlaceOf(*ras);
-        const double X = 1000.0 * i;
-        EXPECT_EQ(CropRect(ras, X + c.x0, c.y0, X + c.x1, c.y1), c.result);
-        if (c.result != edit::Done) {
-            EXPECT_EQ(Bytes(paths[i]), original);
-            ExpectPlace(*ras, before);
-            EXPECT_TRUE(ras->uFile.isEmpty());
-            continue;
-        }
-        const QRect k = c.kept;
-        // The whole pixels kept stay where they were.
-        ExpectPlace(*ras, {X + (30 - k.bottom() - 1), 10.0 + k.left(), double(k.height()), double(k.width()), 0, k.width(), k.height()});
-        const Bitmap after = Pixels(paths[i]);
-        ASSERT_EQ(after.Width(), k.width());
-        ASSERT_EQ(after.Height(), k.height());
-        for (int y = 0; y < k.height(); ++y)
-            for (int x = 0; x < k.width(); ++x)
-                ASSERT_EQ(after.Pixel(x, y), source.Pixel(k.left() + x, k.top() + y)) << x << "," << y;
-        w->Editor().EditUndo(ras);
-        EXPECT_EQ(Bytes(paths[i]), original);
-        ExpectPlace(*ras, before);
-    }
-}
-
-TEST_F(CropTest, ResizeAfterCropFitsThePickedFrame)
-{
-    const QString path = Raster(QStringLiteral("fit.tif"), 8, 0);
-    Start();
-    w->options.ResizeAfterCrop = true;
-    PRas ras = Listed(path);
-    EXPECT_EQ(CropRect(ras, 5.3, 15.4, 19.6, 60), edit::Done);
-    ExpectPlace(*ras, {5.3, 15.4, 19.6 - 5.3, 50 - 15.4, 0, 35, 15});
-}
 
 // A rectangle on a raster turned by 30 degrees: resampled north up first, then cut; the page that the
 // resampling borrowed is as it was.
-constexpr int kBlock = 5;
-
-// Within a pixel of an edge of a block of kBlock pixels, or of the raster (of `size` pixels).
-bool NearBlockEdge(double position, int size)
-{
-    if (position < 1 || position > size - 1)
-        return true;
-    const double inBlock = std::fmod(position, kBlock);
-    return inBlock < 1 || inBlock > kBlock - 1;
-}
-
 TEST_F(CropTest, RectangleOnATurnedRasterGoesNorthUpFirst)
 {
     const double turn = 30 * 3.141592653589793 / 180;
@@ -252,77 +125,6 @@ TEST_F(CropTest, RectangleOnATurnedRasterGoesNorthUpFirst)
     EXPECT_NEAR(ras->Rotation, turn, 1e-12);
 }
 
-// A polygon crop keeps only the pixels inside the picked points; an L shape has the rectangle of its
-// hull, east-west, so nothing is turned.
-TEST_F(CropTest, PolygonWhitensOutsideThePickedPoints)
-{
-    const QString path = Raster(QStringLiteral("shape.tif"), 24, 0);
-    Start();
-    PRas ras = Listed(path);
-    const Bitmap source = Pixels(path);
-    ASSERT_TRUE(w->LoadRasterForEditing(ras));
-    const std::vector<double> xs = {5, 5, 15, 15, 25, 25, 5}, ys = {15, 45, 45, 30, 30, 15, 15};
-    EXPECT_EQ(w->Editor().Crop2(ras, false, 0, 0, 0, 0, xs, ys), edit::Done);
-    ExpectPlace(*ras, {5, 15, 20, 30, 0, 30, 20});
-    const Bitmap after = Pixels(path);
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 30; ++x) {
-            // Northing 25 - y - 0.5, easting 15 + x + 0.5: the notch is north of 15 and east of 30.
-            const bool notch = y < 10 && x >= 15;
-            ASSERT_EQ(after.PixelColor(x, y), notch ? qRgb(255, 255, 255) : source.PixelColor(x + 5, y + 5)) << x << "," << y;
-        }
-    // No hull, no rectangle: nothing happens.
-    const QByteArray cropped = Bytes(path);
-    const std::vector<double> line = {5, 6, 7}, liney = {15, 16, 17};
-    EXPECT_EQ(w->Editor().Crop2(ras, false, 0, 0, 0, 0, line, liney), edit::NoArea);
-    EXPECT_EQ(Bytes(path), cropped);
-}
-
-// A triangle is cropped alike whichever way its points were picked: its rectangle lies along its
-// longest side (east-west here, so nothing is turned).
-TEST_F(CropTest, TrianglePickedEitherWay)
-{
-    const QString paths[] = {Raster(QStringLiteral("ccw.tif"), 24, 0), Raster(QStringLiteral("cw.tif"), 24, 100)};
-    Start();
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i == 0 ? "counter-clockwise" : "clockwise");
-        PRas ras = Listed(paths[i]);
-        ASSERT_TRUE(ras);
-        ASSERT_TRUE(w->LoadRasterForEditing(ras));
-        const double X = 100.0 * i;
-        std::vector<double> xs = {X + 5, X + 15, X + 5}, ys = {15, 20, 45};
-        if (i == 1) {
-            std::reverse(xs.begin(), xs.end());
-            std::reverse(ys.begin(), ys.end());
-        }
-        EXPECT_EQ(w->Editor().Crop2(ras, false, 0, 0, 0, 0, xs, ys), edit::Done);
-        ExpectPlace(*ras, {X + 5, 15, 10, 30, 0, 30, 10});
-        EXPECT_EQ(Pixels(paths[i]).Width(), 30);
-    }
-}
-
-// The crop of the edit run: a picked polygon, one raster, the run ends after it although repeat is on.
-TEST_F(CropTest, EditRunCropsOnceWithThePickedShape)
-{
-    const QString path = Raster(QStringLiteral("run.bmp"), 8, 0);
-    const QByteArray original = Bytes(path);
-    Start();
-    Select(path);
-    fake.ScriptShape({{5, 15}, {5, 45}, {25, 45}, {25, 15}});
-    fake.ScriptShape({{5, 15}, {5, 45}, {25, 45}, {25, 15}});
-    w->Editor().EditParams.effect = effect::Crop;
-    w->Editor().EditParams.repeat = true;
-    w->Editor().imgefMode = 3;
-    w->Editor().RunEffectEdit();
-    EXPECT_EQ(fake.Calls.filter(QStringLiteral("GetCadShape")).size(), 1);
-    PRas ras = Listed(path);
-    ASSERT_TRUE(ras);
-    EXPECT_EQ(Pixels(path).Width(), 30);
-    EXPECT_FALSE(ras->uFile.isEmpty());
-    w->Editor().EditUndo(ras);
-    EXPECT_EQ(Bytes(path), original);
-}
-
 // Refused replacement (r = 0) and a failed save: the file, the record (also after the resampling of
 // a turned raster) and the drawing as before.
 TEST_F(CropTest, RefusedOrFailedCropChangesNothing)
@@ -331,7 +133,7 @@ TEST_F(CropTest, RefusedOrFailedCropChangesNothing)
     const QByteArray original = Bytes(path);
     Start();
     PRas ras = Listed(path);
-    const Place before = PlaceOf(*ras);
+    const Placement before = PlacementOf(*ras);
     const Bitmap pixels = Pixels(path);
     struct Case {
         const char* name;
@@ -387,37 +189,6 @@ TEST_F(CropTest, RefusedOrFailedCropChangesNothing)
     }
 }
 
-// The source menu's crop: the confirmation names the prompt and the file, a cancelled pick stops it.
-TEST_F(CropTest, MenuCropAsksPicksAndKeepsAnUndoStep)
-{
-    const QString path = Raster(QStringLiteral("menu.tif"), 8, 0);
-    const QByteArray original = Bytes(path);
-    Start();
-    PRas ras = Listed(path);
-    w->SetSrcRas(ras);
-    w->options.ShowRasterEditingWarnings = true;
-    dialogs.Queue(ui::mrCancel);
-    EXPECT_EQ(w->Editor().Crop(ras, true), edit::Error);
-    ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
-    EXPECT_TRUE(dialogs.ShownDialogs()[0].text.contains(QStringLiteral("przycięty raster:")));
-    EXPECT_TRUE(dialogs.ShownDialogs()[0].text.contains(QStringLiteral("menu.tif")));
-    w->options.ShowRasterEditingWarnings = false;
-    EXPECT_EQ(w->Editor().Crop(ras, true), edit::Error) << "nothing picked";
-    fake.ScriptRect(5, 15, 20, 35);
-    EXPECT_EQ(w->Editor().Crop(ras, true), edit::Done);
-    EXPECT_EQ(Pixels(path).Width(), 20);
-    ASSERT_FALSE(ras->uFile.isEmpty());
-    EXPECT_EQ(Bytes(ras->uFile), original);
-    // A format the converter cannot write is refused before anything is picked.
-    const int picks = int(fake.Calls.filter(QStringLiteral("GetCadRect")).size());
-    const QString former = ras->FilePath;
-    ras->FilePath = tree.file(QStringLiteral("menu.xyz"));
-    EXPECT_EQ(w->Editor().Crop(ras, true), edit::Error);
-    EXPECT_TRUE(dialogs.ShownDialogs().back().text.contains(QStringLiteral("Nie mogę przyciąć rastra")));
-    EXPECT_EQ(fake.Calls.filter(QStringLiteral("GetCadRect")).size(), picks);
-    ras->FilePath = former;
-}
-
 // The menu's crop of a raster that is not loaded: a TIFF is cut from its file (only the strips kept are
 // read), anything else and a turned raster are loaded whole as before; either way the file, the placement
 // and the undo step (the original bytes, the options the file was saved with) are those of the crop of the
@@ -458,7 +229,7 @@ TEST_F(CropTest, MenuCropOfARasterNotLoadedAgreesWithTheLoadedOne)
         PRas ras = Listed(subjects[i]), twin = Listed(twins[i]);
         ASSERT_TRUE(ras && twin);
         ras->Image0.reset(); // shown in the drawing, not loaded
-        const Place before = PlaceOf(*ras);
+        const Placement before = PlacementOf(*ras);
         fake.ScriptRect(X + 5, 15, X + 20, 35);
         ASSERT_EQ(w->Editor().Crop(ras, true), edit::Done);
         ASSERT_EQ(CropRect(twin, X + 505, 15, X + 520, 35), edit::Done);
@@ -468,7 +239,7 @@ TEST_F(CropTest, MenuCropOfARasterNotLoadedAgreesWithTheLoadedOne)
         for (int y = 0; y < cut.Height(); ++y)
             for (int x = 0; x < cut.Width(); ++x)
                 ASSERT_EQ(cut.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y;
-        Place place = PlaceOf(*twin);
+        Placement place = PlacementOf(*twin);
         place.x -= 500;
         ExpectPlace(*ras, place);
         ASSERT_TRUE(ras->Image0);
@@ -694,69 +465,6 @@ TEST_F(Straighten, NothingSelectedIsSaid)
     ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
     EXPECT_TRUE(dialogs.ShownDialogs()[0].text.contains(QStringLiteral("Nie zaznaczono")));
     EXPECT_EQ(Bytes(path), original);
-}
-
-// --- against GDAL's tools, on world-filed rasters ---
-
-QByteArray RunGdal(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(testsupport::FindTool(program), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
-}
-
-// GDAL's corners of a world-filed raster, as (northing, easting): lower left, upper left, upper right,
-// lower right.
-std::array<std::pair<double, double>, 4> GdalCorners(const QString& path)
-{
-    const QJsonObject info = QJsonDocument::fromJson(RunGdal(QStringLiteral("gdalinfo"), {QStringLiteral("-json"), path})).object();
-    const QJsonArray gt = info[QStringLiteral("geoTransform")].toArray();
-    const QJsonArray size = info[QStringLiteral("size")].toArray();
-    const double w = size[0].toDouble(), h = size[1].toDouble();
-    std::array<std::pair<double, double>, 4> out{};
-    const double grid[4][2] = {{0, h}, {0, 0}, {w, 0}, {w, h}};
-    for (int i = 0; i < 4; ++i)
-        out[size_t(i)] = {gt[3].toDouble() + grid[i][0] * gt[4].toDouble() + grid[i][1] * gt[5].toDouble(),
-                          gt[0].toDouble() + grid[i][0] * gt[1].toDouble() + grid[i][1] * gt[2].toDouble()};
-    return out;
-}
-
-void ExpectCornersOf(const TRas& ras, const QString& gdalFile, double tolerance)
-{
-    std::array<double, 4> xs{}, ys{};
-    RasterCorners(ras, xs, ys);
-    const auto gdal = GdalCorners(gdalFile);
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(gdal[i].first, xs[i], tolerance) << "corner " << i;
-        EXPECT_NEAR(gdal[i].second, ys[i], tolerance) << "corner " << i;
-    }
-}
-
-TEST_F(CropTest, RectangleCropAgreesWithGdalTranslate)
-{
-    SKIP_WITHOUT_TOOL("gdal_translate");
-    SKIP_WITHOUT_TOOL("gdalinfo");
-    const QString path = Raster(QStringLiteral("plan.tif"), 24, 5000, 7000);
-    Start();
-    PRas ras = Listed(path);
-    ASSERT_EQ(SaveWorldFile(*ras), 1);
-    const QString gdal = tree.file(QStringLiteral("gdal/cut.tif"));
-    QDir().mkpath(QFileInfo(gdal).absolutePath());
-    // -projwin: upper-left easting, northing, lower-right easting, northing.
-    RunGdal(QStringLiteral("gdal_translate"), {QStringLiteral("-q"), QStringLiteral("-projwin"), QStringLiteral("7005"), QStringLiteral("5025"),
-                                               QStringLiteral("7035"), QStringLiteral("5012"), path, gdal});
-    EXPECT_EQ(CropRect(ras, 5012, 7005, 5025, 7035), edit::Done);
-    ASSERT_EQ(SaveWorldFile(*ras), 1);
-    ExpectCornersOf(*ras, path, 1e-6);
-    ExpectCornersOf(*ras, gdal, 1e-6);
-    const Bitmap ours = Pixels(path), theirs = Pixels(gdal);
-    ASSERT_EQ(ours.Width(), theirs.Width());
-    ASSERT_EQ(ours.Height(), theirs.Height());
-    for (int y = 0; y < ours.Height(); ++y)
-        for (int x = 0; x < ours.Width(); ++x)
-            ASSERT_EQ(ours.PixelColor(x, y), theirs.PixelColor(x, y)) << x << "," << y;
 }
 
 TEST_F(CropTest, StraighteningAgreesWithGdalwarp)
