@@ -2,6 +2,7 @@
 
 #include "mainwindow/raster/RasterImage.h"
 #include "platform/os/LogCaught.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QAbstractButton>
@@ -125,6 +126,7 @@ bool FakeEditorHost::LoadRasterForEditing(PRas ras)
     if (ras && LoadRasterImage(*ras))
         return true;
     ++loadFailures;
+    ui::MessageDlg(QStringLiteral("Wczytanie rastra nie powiodło się"), ui::MsgDlgType::Warning, ui::mbOK);
     return false;
 }
 

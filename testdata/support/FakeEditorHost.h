@@ -77,6 +77,7 @@ public:
     PRas SingleSelectedRaster() override;
     bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam,
                         void* otherparam) override;
+    // A bitmap that cannot be loaded is told, as the window tells it.
     bool LoadRasterForEditing(PRas ras) override;
     void ReleaseRas(PRas& ras) override { records.Drop(ras); }
     void SendMainWindowBack() override { ++sentBack; }

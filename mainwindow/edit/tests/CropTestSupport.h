@@ -6,6 +6,7 @@
 #include "calibration/RasterRecord.h"
 #include "core/VTimgcvt.h"
 #include "mainwindow/edit/RasterEditor.h"
+#include "mainwindow/edit/tests/RasterEditTestSupport.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "testdata/fakecad/FakeCad.h"
 #include "testdata/support/TestSupport.h"
@@ -33,20 +34,10 @@ inline QString PatternRaster(FakeCad& fake, const QString& path, int bits, doubl
             const int bc = c / block * block, br = r / block * block;
             b.SetPixel(c, r, bits == 1 ? uint32_t((bc / 2 + br / 3) % 2) : bits == 8 ? uint32_t((bc * 6 + br) % 250) : uint32_t(bc * 0x050301 + br * 0x20));
         }
-    EXPECT_EQ(SaveImageFile(b, path, TIMG_FILE_INFO{}), 0);
-    FakeCad::Raster d;
-    d.FilePath = path;
-    d.x = x, d.y = y, d.dimx = 30, d.dimy = 40, d.Width = 40, d.Height = 30, d.Rotation = rotation;
-    fake.AddRaster(d);
-    return path;
+    return edittest::DrawnRaster(fake, path, b, x, y, rotation);
 }
 
-inline Bitmap Pixels(const QString& path)
-{
-    Bitmap b;
-    EXPECT_EQ(LoadBitmapFile(b, path), 0) << path.toStdString();
-    return b;
-}
+using edittest::Pixels;
 
 // The crop of the source menu's command flow for one record: load, undo copy, Crop2, keep or drop.
 inline int CropRect(TRasterEditorHost& host, TRasterEditor& editor, PRas& ras, double x0, double y0, double x1, double y1)
