@@ -1,5 +1,6 @@
 // The raster editor beside a drawing, set up as the window sets itself up on AutoCAD: the fake CAD
-// connected at the start, the drawing's rasters listed, bitmaps loaded through a temporary copy.
+// connected at the start, the drawing's rasters listed, bitmaps loaded through a temporary copy, and
+// the calibration run hosted by the stand-ins.
 #pragma once
 
 #include "cadexchange/CadRasters.h"
@@ -12,6 +13,14 @@ protected:
     DrawingEditorTest() { fake = &FakeCad::InstallConnected(cadAcad); }
 
     TKeptValue<bool> tempCopy{ImageConverterSettings.LoadViaTempCopy, true};
+    FakeCalibrationHost calibrationHost{host, calibration};
+    TCalibrationHost* previousHost = SetCalibrationHost(&calibrationHost);
+
+    void TearDown() override
+    {
+        EditorTest::TearDown();
+        SetCalibrationHost(previousHost);
+    }
 
     // The editor, with the rasters drawn so far in the list.
     TRasterEditor& Start()
