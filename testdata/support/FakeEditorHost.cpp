@@ -74,6 +74,7 @@ void FakeEditorHost::Release(PRas& ras)
 void FakeEditorHost::Replace(PRas& slot, QLabel* label, PRas ras)
 {
     label->setText(ras ? ras->FilePath : QStringLiteral("(brak)"));
+    label->setToolTip(ras ? ras->FilePath : QString());
     PRas previous = slot;
     slot = ras;
     if (previous != ras)

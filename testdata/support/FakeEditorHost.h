@@ -161,7 +161,11 @@ public:
     void EnableSrcButtons(bool enabled) override { window_.EnableSrcButtons(enabled); }
     QList<PRas>& RasLst() override { return window_.rasters; }
     void ReleaseRaster(PRas& ras) override { window_.Release(ras); }
-    void ShowNoSourceRaster() override { window_.EnableSrcButtons(false); }
+    void ShowNoSourceRaster() override
+    {
+        window_.labelSrc->setText(QStringLiteral("(brak)"));
+        window_.EnableSrcButtons(false);
+    }
     void CloseMainWindow() override {}
     int CadType() const override { return window_.cadType; }
     bool CadPlacesRotatedRasters() override;
