@@ -46,6 +46,25 @@ bool NearBlockEdge(double position, int size)
     return inBlock < 1 || inBlock > kBlock - 1;
 }
 
+// For each pixel of the raster now, of that size, whose centre lies on the raster as it was (of 40 x
+// 30 pixels) away from the edges of its blocks: the pixel, and the column and row under its centre
+// before. Stops at a fatal failure.
+template <class Visit>
+void ForPixelsInsideBlocks(const TRas& now, const TRas& before, const Bitmap& size, Visit visit)
+{
+    for (int y = 0; y < size.Height(); ++y)
+        for (int x = 0; x < size.Width(); ++x) {
+            double X = 0, Y = 0, c = 0, r = 0;
+            PixelToWorld(now, x + 0.5, y + 0.5, X, Y);
+            WorldToPixel(before, X, Y, c, r);
+            if (NearBlockEdge(c, 40) || NearBlockEdge(r, 30))
+                continue;
+            visit(x, y, c, r);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+}
+
 QByteArray RunGdal(const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -382,16 +401,12 @@ TEST_F(CropTest, RectangleOnATurnedRasterGoesNorthUpFirst)
     // Each kept pixel shows the source block under its centre, but for a pixel at block edges.
     const Bitmap after = Pixels(path);
     int checked = 0;
-    for (int y = 0; y < after.Height(); ++y)
-        for (int x = 0; x < after.Width(); ++x) {
-            double X = 0, Y = 0, c = 0, r = 0;
-            PixelToWorld(*ras, x + 0.5, y + 0.5, X, Y);
-            WorldToPixel(turned, X, Y, c, r);
-            if (NearBlockEdge(c, 40) || NearBlockEdge(r, 30))
-                continue;
-            ++checked;
-            ASSERT_EQ(after.Pixel(x, y), source.Pixel(int(c), int(r))) << x << "," << y;
-        }
+    ForPixelsInsideBlocks(*ras, turned, after, [&](int x, int y, double c, double r) {
+        ++checked;
+        ASSERT_EQ(after.Pixel(x, y), source.Pixel(int(c), int(r))) << x << "," << y;
+    });
+    if (HasFatalFailure())
+        return;
     EXPECT_GT(checked, 10);
     EXPECT_EQ(calibration.grid.Cells(4, 1), table);
     EXPECT_EQ(host.SourceRaster(), nullptr);
@@ -750,16 +765,10 @@ TEST_F(CropTest, StraighteningAgreesWithGdalwarp)
     ASSERT_EQ(ours.Width(), theirs.Width());
     ASSERT_EQ(ours.Height(), theirs.Height());
     int inside = 0, differ = 0;
-    for (int y = 0; y < ours.Height(); ++y)
-        for (int x = 0; x < ours.Width(); ++x) {
-            double X = 0, Y = 0, c = 0, r = 0;
-            PixelToWorld(*ras, x + 0.5, y + 0.5, X, Y);
-            WorldToPixel(original, X, Y, c, r);
-            if (NearBlockEdge(c, 40) || NearBlockEdge(r, 30))
-                continue;
-            ++inside;
-            differ += ours.PixelColor(x, y) != theirs.PixelColor(x, y);
-        }
+    ForPixelsInsideBlocks(*ras, original, ours, [&](int x, int y, double, double) {
+        ++inside;
+        differ += ours.PixelColor(x, y) != theirs.PixelColor(x, y);
+    });
     EXPECT_GT(inside, 200);
     EXPECT_EQ(differ, 0) << differ << " of " << inside;
 }
