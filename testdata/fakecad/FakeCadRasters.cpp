@@ -89,7 +89,7 @@ int FakeCad::ListDrawingRasters(QList<PRas>& drawing)
 
 int FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
 {
-    Log(QStringLiteral("CadAttachRasterEx"), {ras->FilePath, QString::number(fromWorldFile)});
+    Log(QStringLiteral("AttachRaster"), {ras->FilePath, QString::number(fromWorldFile)});
     const int32_t t = CadLink().platform.CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)
         return crNoOperation;

@@ -1,13 +1,18 @@
 #include "testdata/support/FakeEditorHost.h"
 
+#include "cadexchange/CadRasters.h"
+#include "cadlink/CadLinkState.h"
 #include "mainwindow/raster/RasterImage.h"
 #include "platform/os/LogCaught.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/WaitGuard.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+
+#include <algorithm>
 
 FakeEditorHost::FakeEditorHost(int cadType) : cadType(cadType)
 {
@@ -54,8 +59,22 @@ PRas FakeEditorHost::SingleSelectedRaster()
     return chosen.size() == 1 ? chosen.first() : nullptr;
 }
 
-void FakeEditorHost::Replace(PRas& slot, PRas ras)
+void FakeEditorHost::Release(PRas& ras)
 {
+    if (const qsizetype i = rasters.indexOf(ras); i >= 0) {
+        rasters.removeAt(i);
+        delete listView->takeTopLevelItem(int(i));
+    }
+    for (PRas* slot : {&source, &destination})
+        if (*slot == ras)
+            *slot = nullptr;
+    records.Drop(ras);
+}
+
+void FakeEditorHost::Replace(PRas& slot, QLabel* label, PRas ras)
+{
+    label->setText(ras ? ras->FilePath : QStringLiteral("(brak)"));
+    label->setToolTip(ras ? ras->FilePath : QString());
     PRas previous = slot;
     slot = ras;
     if (previous != ras)
@@ -125,6 +144,7 @@ bool FakeEditorHost::LoadRasterForEditing(PRas ras)
     if (ras && LoadRasterImage(*ras))
         return true;
     ++loadFailures;
+    ui::MessageDlg(QStringLiteral("Wczytanie rastra nie powiodło się"), ui::MsgDlgType::Warning, ui::mbOK);
     return false;
 }
 
@@ -134,12 +154,37 @@ void FakeEditorHost::UnloadRasterResources(PRas ras)
         ras->Image0.reset();
 }
 
+void FakeCalibrationInputs::ClearCpTable()
+{
+    grid.ClearGrid();
+    elements.clear();
+    grid.SelectCell(grid.Col(), 1);
+}
+
 bool FakeCalibrationInputs::PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast)
 {
-    const int row = grid.RowCount();
-    grid.SetRowCount(row + 1);
-    const double values[] = {rasterNorth, rasterEast, designNorth, designEast};
+    const PRas source = CalState().SourceRaster;
+    if (!source)
+        return false;
+    double column = 0, row = 0;
+    WorldToPixel(*source, rasterNorth, rasterEast, column, row);
+    const int r = std::max(1, grid.Row());
+    const double values[] = {column, row, designNorth, designEast};
     for (int c = 0; c < 4; ++c)
-        grid.SetCells(c + 1, row, QString::number(values[c], 'f', 3));
+        grid.SetCells(cpcRasterX + c, r, QString::number(values[c], 'g', 15));
+    if (r >= grid.RowCount() - 1)
+        grid.SetRowCount(r + 2);
+    grid.SelectCell(grid.Col(), r + 1);
     return true;
 }
+
+void FakeCalibrationHost::UnloadAllRasterResources()
+{
+    for (PRas ras : window_.rasters)
+        if (ras != window_.source && ras != window_.destination)
+            window_.UnloadRasterResources(ras);
+}
+
+bool FakeCalibrationHost::CadPlacesRotatedRasters() { return CadSupportsRasterRotation(); }
+bool FakeCalibrationHost::DetachRaster(TRas& ras) { return DetachRasterFromDrawing(ras); }
+void FakeCalibrationHost::AttachRaster(TRas& ras) { CadAttachRaster(&ras, {.writeWorldFile = CalState().AutoSaveGeoRef}); }

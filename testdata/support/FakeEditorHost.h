@@ -1,9 +1,12 @@
 // A stand-in for the main window under the rasters' and the edit controllers: a plain widget that
 // holds their components by name, the raster list with its view ("ListViewRas", where the selection
-// is), the source and destination, and what the controllers asked of it; with stand-ins for what the
-// raster editor borrows of its siblings (the scan's placement, the calibration's inputs).
+// is), the source and destination with their labels, and what the controllers asked of it; with
+// stand-ins for what the raster editor borrows of its siblings (the scan's placement, the calibration's
+// inputs) and for the calibration run's host over them.
 #pragma once
 
+#include "calibration/CalibrationHost.h"
+#include "calibration/CalibrationState.h"
 #include "calibration/RasterRecords.h"
 #include "core/VtGridModel.h"
 #include "mainwindow/calpage/CalibrationInputs.h"
@@ -11,6 +14,7 @@
 #include "mainwindow/rasters/ScanPlacement.h"
 #include "platform/ui/Component.h"
 
+#include <QLabel>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QWidget>
@@ -37,18 +41,25 @@ public:
     void Select(std::initializer_list<int> rows);
     // Lets every record go: the list, its view, the source and the destination empty.
     void Clear();
+    // Lets the record go everywhere: out of the list and its view, no longer the source or the
+    // destination; then frees it. The reference becomes null.
+    void Release(PRas& ras);
 
     QWidget window;
     ui::ComponentOwner components{&window};
     QTreeWidget* listView = Add("ListViewRas", new QTreeWidget(&window));
+    QLabel* labelSrc = Add("LabelSrc", new QLabel(&window));
+    QLabel* labelDst = Add("LabelDst", new QLabel(&window));
     int cadType;
     QString cadName;
     bool compact = false;
-    // What EnsureRasterWritable answers.
+    // What EnsureRasterWritable answers, unless the test gives its own check.
     int writable = 1;
+    std::function<int(TRas&)> ensureWritable;
     QList<PRas> rasters;
-    PRas source = nullptr;
-    PRas destination = nullptr;
+    // The calibration state's, as the window's.
+    PRas& source = CalState().SourceRaster;
+    PRas& destination = CalState().DestinationRaster;
     TRasterRecords records; // after the holders it owns records for
 
     // What the controllers asked for.
@@ -66,9 +77,9 @@ public:
     QString CadName() const override { return cadName; }
     PRas SourceRaster() const override { return source; }
     PRas DestinationRaster() const override { return destination; }
-    // The record let go is freed unless the list or the other slot holds it.
-    void SetSrcRas(PRas ras) override { Replace(source, ras); }
-    void SetDstRas(PRas ras) override { Replace(destination, ras); }
+    // The label names the raster; the record let go is freed unless the list or the other slot holds it.
+    void SetSrcRas(PRas ras) override { Replace(source, labelSrc, ras); }
+    void SetDstRas(PRas ras) override { Replace(destination, labelDst, ras); }
     QList<PRas>& RasLst() override { return rasters; }
     void UpdateRasterList() override { ++listUpdates; }
     void UpdateRasterListSrcInfo() override {}
@@ -77,6 +88,7 @@ public:
     PRas SingleSelectedRaster() override;
     bool ProcessRasters(const TProcessRastersCallback& callback, bool onlySelected, QString& strparam,
                         void* otherparam) override;
+    // A bitmap that cannot be loaded is told, as the window tells it.
     bool LoadRasterForEditing(PRas ras) override;
     void ReleaseRas(PRas& ras) override { records.Drop(ras); }
     void SendMainWindowBack() override { ++sentBack; }
@@ -85,11 +97,11 @@ public:
     void EnableSrcButtons(bool enable) override { srcButtons = enable; }
     void EnableDstButtons(bool enable) override { dstButtons = enable; }
     void UnloadRasterResources(PRas ras) override;
-    int EnsureRasterWritable(TRas&) override { return writable; }
+    int EnsureRasterWritable(TRas& ras) override { return ensureWritable ? ensureWritable(ras) : writable; }
     bool CompactLayout() const override { return compact; }
 
 private:
-    void Replace(PRas& slot, PRas ras);
+    void Replace(PRas& slot, QLabel* label, PRas ras);
 };
 
 // Takes the scans handed over for their placement and answers `placed`.
@@ -110,11 +122,13 @@ public:
     }
 };
 
-// The calibration's inputs held as plain values: a table of control points, rows as they are written.
+// The calibration's inputs held as plain values: a table of control points, rows written as the page
+// writes them.
 class FakeCalibrationInputs final : public TCalibrationInputs {
 public:
     TVtGridModel& CpGrid() const override { return grid; }
-    void ClearCpTable() override { grid.ClearGrid(); }
+    void ClearCpTable() override;
+    // At the current row, which moves on: the raster point in the source's pixels, the design point.
     bool PutCpRow(double rasterNorth, double rasterEast, double designNorth, double designEast) override;
     TDeviations Deviations() const override { return deviations; }
     void SetDeviations(const TDeviations& d) override { deviations = d; }
@@ -130,4 +144,43 @@ public:
     QStringList elements;
     TCalMethod method = cmHelmert;
     bool hausbrandt = false;
+};
+
+// The calibration run's host over the window's stand-in and the calibration's inputs; the CAD is the
+// link's.
+class FakeCalibrationHost final : public TCalibrationHost {
+public:
+    FakeCalibrationHost(FakeEditorHost& window, FakeCalibrationInputs& page) : window_(window), page_(page) {}
+
+    void SetSrcRas(PRas ras) override { window_.SetSrcRas(ras); }
+    void SetDstRas(PRas ras) override { window_.SetDstRas(ras); }
+    void UpdateRasterList() override { window_.UpdateRasterList(); }
+    bool LoadRasterForEditing(PRas ras) override { return window_.LoadRasterForEditing(ras); }
+    void UnloadRasterResources(PRas ras) override { window_.UnloadRasterResources(ras); }
+    void UnloadAllRasterResources() override;
+    void EnableSrcButtons(bool enabled) override { window_.EnableSrcButtons(enabled); }
+    QList<PRas>& RasLst() override { return window_.rasters; }
+    void ReleaseRaster(PRas& ras) override { window_.Release(ras); }
+    void ShowNoSourceRaster() override
+    {
+        window_.labelSrc->setText(QStringLiteral("(brak)"));
+        window_.EnableSrcButtons(false);
+    }
+    void CloseMainWindow() override {}
+    int CadType() const override { return window_.cadType; }
+    bool CadPlacesRotatedRasters() override;
+    bool DetachRaster(TRas& ras) override;
+    void AttachRaster(TRas& ras) override;
+    TVtGridModel& CalGrd() override { return page_.grid; }
+    uint8_t GetSelectedCalMethod() override { return uint8_t(page_.method); }
+    bool OptimalMethodChecked() override { return page_.method == cmOptimal; }
+    bool HausbrandtChecked() override { return page_.hausbrandt; }
+    void SetHausbrandtChecked(bool checked) override { page_.hausbrandt = checked; }
+    int ReadCpFromDesign() override { return 0; }
+    void CalcDevDisplay() override {}
+    void ShowCalibrationPage() override {}
+
+private:
+    FakeEditorHost& window_;
+    FakeCalibrationInputs& page_;
 };

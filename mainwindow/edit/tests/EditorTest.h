@@ -22,9 +22,11 @@ protected:
         editor.reset();
         RasterControllerTest::TearDown();
     }
+    // The fake CAD as the fixture installed it, else a new one.
     TRasterEditor& Start()
     {
-        fake = &FakeCad::Install();
+        if (!fake)
+            fake = &FakeCad::Install();
         editor = std::make_unique<TRasterEditor>(host, host.window, host.components, options, placement, calibration);
         return *editor;
     }

@@ -143,7 +143,7 @@ TEST_F(Placement, CancelsAndFailuresChangeNothing)
         EXPECT_EQ(z.LoadRasterWithPlacement(c.path), 0);
         EXPECT_EQ(host.source, nullptr);
         EXPECT_TRUE(fake->Rasters.empty());
-        EXPECT_EQ(CallCount(QStringLiteral("CadAttachRasterEx")), 0);
+        EXPECT_EQ(CallCount(QStringLiteral("AttachRaster")), 0);
         const QStringList texts = Texts().mid(shown + 1);
         if (c.warning) {
             ASSERT_EQ(texts.size(), 1);

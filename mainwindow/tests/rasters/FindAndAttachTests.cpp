@@ -162,7 +162,7 @@ TEST_F(FindAndAttach, ARasterOfTheListIsNeverAttachedAgain)
     fake->ScriptRect(0, 0, 9000, 9000);
     Run({});
     EXPECT_EQ(fake->Rasters.size(), 1u);
-    EXPECT_EQ(fake->CallCount(QStringLiteral("CadAttachRasterEx")), 0);
+    EXPECT_EQ(fake->CallCount(QStringLiteral("AttachRaster")), 0);
     EXPECT_EQ(Prompts(), (QStringList{Searching(), NoneHere()}));
 }
 
@@ -179,7 +179,7 @@ TEST_F(FindAndAttach, ARefusedAttachIsNotCountedAndStaysACandidate)
     // Offered to the CAD at each pick.
     int offers = 0;
     for (const QString& call : fake->Calls)
-        offers += call.startsWith(QStringLiteral("CadAttachRasterEx: ")) && call.contains(QStringLiteral("p.png"));
+        offers += call.startsWith(QStringLiteral("AttachRaster: ")) && call.contains(QStringLiteral("p.png"));
     EXPECT_EQ(offers, 2);
 }
 
