@@ -1,5 +1,4 @@
 #include "cadlink/drawing/Blocks.h"
-#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"

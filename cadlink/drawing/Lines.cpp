@@ -1,5 +1,4 @@
 #include "cadlink/drawing/Lines.h"
-#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
