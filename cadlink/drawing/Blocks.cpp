@@ -7,6 +7,7 @@
 #include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Lines.h"
+#include "cadlink/drawing/UstnPoint.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/VtGeometry.h"
@@ -58,11 +59,6 @@ QString ExistingFile(const QString& path)
 double AutomationRotation()
 {
     return (360 - CadLink().drawing.ActiveAngle) * std::numbers::pi / 180;
-}
-
-Variant UstnPoint(double x, double y, double z)
-{
-    return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
 }
 
 int UstnCell(double X, double Y, double Z, double scale, const QString& name)

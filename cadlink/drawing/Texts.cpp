@@ -9,6 +9,7 @@
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
+#include "cadlink/drawing/UstnPoint.h"
 #include "cadlink/texts/CadTexts.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/FileNumbers.h"
@@ -52,11 +53,6 @@ void Ignoring(Work&& work)
     } catch (...) {
         LogCaught("Ignoring");
     }
-}
-
-Variant UstnPoint(double x, double y, double z)
-{
-    return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
 }
 
 // Whether the exception being handled is a member path's failure before the step.
