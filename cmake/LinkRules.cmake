@@ -22,6 +22,9 @@ function(sheetsmith_check_link_rules)
     sheetsmith_refuse_includes("only the platforms' set-up writes the facts found at connection"
         LIBRARIES ${libraries} HEADERS cadlink/CadSetupWrite.h
         EXCEPT cadlink/CadSetup.cpp cadlink/CadLinkState.cpp)
+    sheetsmith_refuse_includes("only the drawing parameters write the drawing cache"
+        LIBRARIES ${libraries} HEADERS cadlink/drawing/DrawingCacheWrite.h
+        EXCEPT cadlink/drawing/Parameters.cpp cadlink/CadLinkState.cpp)
     set(beside_input ${libraries})
     list(REMOVE_ITEM beside_input cadlink_input)
     sheetsmith_refuse_includes("only the input routes write the pick state"
