@@ -126,6 +126,11 @@ int LineweightToUstnWeight(int lineweight)
     }
 }
 
+double AutomationAngle(double degrees)
+{
+    return (360 - degrees) * std::numbers::pi / 180;
+}
+
 QString TextSizeKeyin(double height, double width, double slant)
 {
     QStringList parts;
@@ -281,7 +286,7 @@ int ustn::Drawing::SetActiveAngle(double angle)
                 "SetActiveAngle: Angle by automation", UstnAutomation(),
                 [&] {
                     Put(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"),
-                        Variant((360 - angle) * std::numbers::pi / 180));
+                        Variant(AutomationAngle(angle)));
                     return d.UstnAngleMode != -1;
                 },
                 [&] {

@@ -30,6 +30,9 @@ int JustificationCode(int requested);
 int UstnWeightToLineweight(int weight);
 int LineweightToUstnWeight(int lineweight);
 
+// An angle in degrees, counter-clockwise, as the automation objects take a rotation: clockwise, in radians.
+double AutomationAngle(double degrees);
+
 // "th=2.5000000;tw=2.5000000;active txslant 0.0000000" of the parts that are 0 or more; empty when none.
 QString TextSizeKeyin(double height, double width, double slant);
 QString JustificationKeyin(int code, float versionNumber);

@@ -16,7 +16,6 @@
 #include "platform/os/LogCaught.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace hookplane {
 
@@ -38,11 +37,6 @@ QString AutomationText(const QString& text)
         if ((c.unicode() >= 32 && c.unicode() != 127) || c == QLatin1Char('\r'))
             out += c;
     return out;
-}
-
-double AutomationRotation()
-{
-    return (360 - CadLink().drawing.ActiveAngle) * std::numbers::pi / 180;
 }
 
 template <typename Work>
@@ -165,7 +159,7 @@ void FinishAcadEntity(double X, double Y, double Z, const Variant& entity, int& 
     const CadLinkState& s = CadLink();
     if (s.drawing.TextHeight > 0 && s.drawing.TextWidth > 0)
         Ignoring([&] { Put(entity, QStringLiteral("ScaleFactor"), Variant(s.drawing.TextWidth / s.drawing.TextHeight)); });
-    Ignoring([&] { Put(entity, QStringLiteral("Rotation"), Variant(AutomationRotation())); });
+    Ignoring([&] { Put(entity, QStringLiteral("Rotation"), Variant(AutomationAngle(CadLink().drawing.ActiveAngle))); });
     if (s.drawing.TextJustification != 25) {
         const Justification& j = JustificationOf(s.drawing.TextJustification);
         if (multiLine) {
