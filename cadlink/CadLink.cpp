@@ -177,7 +177,7 @@ void SetDrawingMode(bool on)
         }
     if (!s.drawing.DrawingMode && on)
         ResetDrawParams();
-    s.drawing.DrawingMode = on;
+    RecordDrawingMode(on);
 }
 
 // --- Commands and macros ---
@@ -241,14 +241,14 @@ int CadUndoEnd()
 namespace {
 
 // The drawing parameters are cached while the drawing mode is on: an unchanged value is not sent again.
-template <typename T, typename Send>
-int SetCachedParameter(const char* operation, T CadDrawingCache::*member, const T& value, Send send)
+template <typename T, typename Record, typename Send>
+int SetCachedParameter(const char* operation, T CadDrawingCache::*member, const T& value, Record record, Send send)
 {
     return WithDrawing(operation, int(crNoOperation), [&](CadDrawingPort& b) {
-        CadLinkWritable& s = WritableCadLink();
-        if (s.drawing.DrawingMode && s.drawing.*member == value)
+        const CadDrawingCache& cache = CadLink().drawing;
+        if (cache.DrawingMode && cache.*member == value)
             return int(crDone);
-        s.drawing.*member = value;
+        record(value);
         return send(b);
     });
 }
@@ -259,23 +259,25 @@ int SetCadLevel(const QString& name)
 {
     if (name.isEmpty())
         return crDone;
-    return SetCachedParameter("SetCadLevel", &CadDrawingCache::CurrentLevel, name, [&](CadDrawingPort& b) { return b.SetCadLevel(name); });
+    return SetCachedParameter("SetCadLevel", &CadDrawingCache::CurrentLevel, name, RecordCadLevel,
+                              [&](CadDrawingPort& b) { return b.SetCadLevel(name); });
 }
 
 int SetCadColor(int32_t color)
 {
-    return SetCachedParameter("SetCadColor", &CadDrawingCache::CurrentColor, color, [&](CadDrawingPort& b) { return b.SetCadColor(color); });
+    return SetCachedParameter("SetCadColor", &CadDrawingCache::CurrentColor, color, RecordCadColor,
+                              [&](CadDrawingPort& b) { return b.SetCadColor(color); });
 }
 
 int SetCadWeight(int32_t weight)
 {
-    return SetCachedParameter("SetCadWeight", &CadDrawingCache::CurrentWeight, weight,
+    return SetCachedParameter("SetCadWeight", &CadDrawingCache::CurrentWeight, weight, RecordCadWeight,
                               [&](CadDrawingPort& b) { return b.SetCadWeight(weight); });
 }
 
 int SetCadLineStyle(const QString& name)
 {
-    return SetCachedParameter("SetCadLineStyle", &CadDrawingCache::CurrentLineStyle, name,
+    return SetCachedParameter("SetCadLineStyle", &CadDrawingCache::CurrentLineStyle, name, RecordCadLineStyle,
                               [&](CadDrawingPort& b) { return b.SetCadLineStyle(name); });
 }
 

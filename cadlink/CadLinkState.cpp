@@ -3,6 +3,7 @@
 #include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkStateWrite.h"
 #include "cadlink/CadSetupWrite.h"
+#include "cadlink/drawing/DrawingCacheWrite.h"
 
 #include "cadlink/CadVersionCodes.h"
 #include "core/MessageText.h"
@@ -56,6 +57,11 @@ CadLinkPlatform& WritableCadPlatform()
 CadLinkFacts& WritableCadFacts()
 {
     return CadLinkStateForSetup().facts;
+}
+
+CadDrawingCache& WritableDrawingCache()
+{
+    return CadLinkStateForSetup().drawing;
 }
 
 const CadLinkState& CadLink()
@@ -118,7 +124,7 @@ void ContinueAsUstn7()
 
 void SetBlockFolder(const QString& folder)
 {
-    WritableCadLink().drawing.BlockFolder = folder;
+    WritableDrawingCache().BlockFolder = folder;
 }
 
 void SetCommandPrefix(const QString& prefix)
@@ -128,7 +134,7 @@ void SetCommandPrefix(const QString& prefix)
 
 void ResetActiveAngle()
 {
-    WritableCadLink().drawing.ActiveAngle = 0;
+    WritableDrawingCache().ActiveAngle = 0;
 }
 
 void ForgetPickPrograms()
@@ -207,14 +213,39 @@ bool IsPlatformEnabled(int32_t code)
 
 void ResetDrawParams()
 {
-    CadLinkWritable& s = WritableCadLink();
-    s.drawing.CurrentColor = -3;
-    s.drawing.CurrentWeight = -3;
-    s.drawing.CurrentLineStyle.clear();
-    s.drawing.CurrentLevel.clear();
-    s.drawing.TextHeight = 0;
-    s.drawing.TextWidth = 0;
-    s.drawing.TextJustification = 25;
+    CadDrawingCache& d = WritableDrawingCache();
+    d.CurrentColor = -3;
+    d.CurrentWeight = -3;
+    d.CurrentLineStyle.clear();
+    d.CurrentLevel.clear();
+    d.TextHeight = 0;
+    d.TextWidth = 0;
+    d.TextJustification = 25;
+}
+
+void RecordDrawingMode(bool on)
+{
+    WritableDrawingCache().DrawingMode = on;
+}
+
+void RecordCadLevel(const QString& name)
+{
+    WritableDrawingCache().CurrentLevel = name;
+}
+
+void RecordCadColor(int32_t color)
+{
+    WritableDrawingCache().CurrentColor = color;
+}
+
+void RecordCadWeight(int32_t weight)
+{
+    WritableDrawingCache().CurrentWeight = weight;
+}
+
+void RecordCadLineStyle(const QString& name)
+{
+    WritableDrawingCache().CurrentLineStyle = name;
 }
 
 bool CadSupportsRasterRotation()

@@ -118,7 +118,9 @@ struct CadLinkFacts {
     QString XDataAppName = QStringLiteral("VELT");  // never changes
 };
 
-// The drawing parameters last sent to the CAD, and the drawing mode that caches them.
+// The drawing parameters last sent to the CAD, and the drawing mode that caches them: written by the
+// drawing parameters (cadlink/drawing/DrawingCacheWrite.h); the services record what they are asked
+// through CadLinkStateWrite.h.
 struct CadDrawingCache {
     bool DrawingMode = false;
     int32_t CurrentColor = -3;     // -3: not set

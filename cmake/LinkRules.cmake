@@ -25,6 +25,9 @@ function(sheetsmith_check_link_rules)
     sheetsmith_refuse_includes("only the connection's module writes the connection and the platform"
         LIBRARIES ${libraries} HEADERS cadlink/CadConnectWrite.h
         EXCEPT cadlink/CadConnect.cpp cadlink/CadObjects.cpp cadlink/CadLinkState.cpp)
+    sheetsmith_refuse_includes("only the drawing parameters write the drawing cache"
+        LIBRARIES ${libraries} HEADERS cadlink/drawing/DrawingCacheWrite.h
+        EXCEPT cadlink/drawing/Parameters.cpp cadlink/CadLinkState.cpp)
     set(beside_input ${libraries})
     list(REMOVE_ITEM beside_input cadlink_input)
     sheetsmith_refuse_includes("only the input routes write the pick state"

@@ -5,6 +5,7 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
 #include "cadlink/CadDrawingMode.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
@@ -40,11 +41,6 @@ void Ignoring(const char* step, F&& f) noexcept
 bool IsUstn(int32_t type)
 {
     return type == cadUstn7 || type == cadUstn8;
-}
-
-bool IsAcadFamily(int32_t type)
-{
-    return type == cadAcadR14 || type == cadAcad || type == cadIcad;
 }
 
 QString UpperSuffix(const QString& path)

@@ -1,5 +1,4 @@
 #include "cadlink/drawing/Blocks.h"
-#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
@@ -8,6 +7,8 @@
 #include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Lines.h"
+#include "cadlink/drawing/Parameters.h"
+#include "cadlink/drawing/UstnPoint.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/VtGeometry.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
-#include <numbers>
 #include <optional>
 
 namespace hookplane {
@@ -56,16 +56,6 @@ QString ExistingFile(const QString& path)
     return {};
 }
 
-double AutomationRotation()
-{
-    return (360 - CadLink().drawing.ActiveAngle) * std::numbers::pi / 180;
-}
-
-Variant UstnPoint(double x, double y, double z)
-{
-    return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
-}
-
 int UstnCell(double X, double Y, double Z, double scale, const QString& name)
 {
     const CadLinkState& s = CadLink();
@@ -76,7 +66,7 @@ int UstnCell(double X, double Y, double Z, double scale, const QString& name)
             Call(cell, QStringLiteral("ScaleAll"), {origin, Variant(scale)});
             Put(cell, QStringLiteral("Level"),
                 InvokeThrough(s.connection.CadApplication, QStringLiteral("ActiveSettings"), PathStep::Get(QStringLiteral("Level"))));
-            Call(cell, QStringLiteral("RotateAboutZ"), {origin, Variant(AutomationRotation())});
+            Call(cell, QStringLiteral("RotateAboutZ"), {origin, Variant(AutomationAngle(CadLink().drawing.ActiveAngle))});
             InvokeThrough(s.connection.CadApplication, QStringLiteral("ActiveModelReference"), PathStep::Call(QStringLiteral("AddElement"), {cell}));
             return crDone;
         } catch (...) {
@@ -132,7 +122,7 @@ int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
         auto insert = [&](const QString& what) {
             const Variant block = Call(space, QStringLiteral("InsertBlock"),
                                        {MakeCadPoint(X, Y, Z), Variant(what), Variant(scale), Variant(scale), Variant(scale),
-                                        Variant(AutomationRotation())});
+                                        Variant(AutomationAngle(CadLink().drawing.ActiveAngle))});
             Call(block, QStringLiteral("Update"));
         };
         try {
@@ -191,7 +181,7 @@ int TurboBlock(double X, double Y, double Z, double scale, const QString& name)
             InvokeThrough(s.connection.CadDocument, QStringLiteral("Graphics"),
                           PathStep::Call(QStringLiteral("AddBlockInsertion"),
                                          {block, Variant(X), Variant(Y), Variant(Z), Variant(scale), Variant(scale), Variant(scale),
-                                          Variant(AutomationRotation())}));
+                                          Variant(AutomationAngle(CadLink().drawing.ActiveAngle))}));
             return crDone;
         } catch (...) {
             LogCaught("TurboBlock: Graphics");

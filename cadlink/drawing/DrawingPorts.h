@@ -1,14 +1,15 @@
 // The drawing port of each CAD family, which the backend picks by CadType. A family answers in its own
 // class where its work differs (lines, rectangles and undo groups in Lines.cpp, texts in Texts.cpp,
-// blocks and block names in Blocks.cpp); the rest is the shared routines of this folder.
+// blocks and block names in Blocks.cpp, level, colour, weight and line style in Symbology.cpp, text
+// size, justification and the active angle in Parameters.cpp).
 #pragma once
 
 #include "cadlink/CadBackend.h"
 
 namespace hookplane {
 
-// What the drawing ports of the CAD families share: the routines of parameters and symbology, and no
-// undo group and no block names.
+// What the drawing ports of the CAD families share: no undo group, no block names, no symbology, and
+// the text parameters and the active angle recorded without reaching the CAD.
 class FamilyDrawing : public CadDrawingPort {
 public:
     int CadUndoMark() override;
@@ -32,11 +33,23 @@ public:
     /* automation, else by the CAD's AutoLISP answer outside the drawing mode. */                       \
     int InsertCadBlock(double x, double y, double z, double scale, const QString& name) override;
 
+// What the families with symbology answer themselves: level, colour, weight and line style (a value
+// that reached no CAD is forgotten by the cache), and the text size.
+#define FAMILY_SYMBOLOGY_OVERRIDES                                                                      \
+    int SetCadLevel(const QString& name) override;                                                      \
+    int SetCadColor(int32_t color) override;                                                            \
+    int SetCadWeight(int32_t weight) override;                                                          \
+    int SetCadLineStyle(const QString& name) override;                                                  \
+    int SetTextSize(double height, double width, double slant) override;
+
 namespace ustn {
 // The drawing port of MicroStation V7 and V8 (a mark, no end of the undo group).
 class Drawing final : public FamilyDrawing {
 public:
     FAMILY_DRAWING_OVERRIDES
+    FAMILY_SYMBOLOGY_OVERRIDES
+    int SetActiveAngle(double angle) override;
+    int SetTextJustification(int32_t code) override;
     int CadUndoMark() override;
 };
 } // namespace ustn
@@ -46,6 +59,7 @@ namespace acad {
 class Drawing final : public FamilyDrawing {
 public:
     FAMILY_DRAWING_OVERRIDES
+    FAMILY_SYMBOLOGY_OVERRIDES
     int CadUndoMark() override;
     int CadUndoEnd() override;
     QString GetCadBlockNames() override;

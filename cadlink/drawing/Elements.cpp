@@ -3,6 +3,7 @@
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
@@ -30,11 +31,6 @@ bool IcadPoints()
 {
     const CadLinkState& s = CadLink();
     return s.platform.CadType == cadIcad && s.facts.IcadPointObjects;
-}
-
-bool AcadFamily(int32_t type)
-{
-    return type == cadAcadR14 || type == cadAcad || type == cadIcad;
 }
 
 // The active model, or the model of a reference file by its MDL model reference number.
@@ -299,7 +295,7 @@ int DeleteElement(const CadObject& element)
             Call(UstnModel(0), QStringLiteral("RemoveElement"), {element});
             return crDone;
         }
-        if (AcadFamily(s.platform.CadType)) {
+        if (IsAcadFamily(s.platform.CadType)) {
             Call(element, QStringLiteral("Delete"));
             return crDone;
         }

@@ -1,13 +1,14 @@
 #include "cadlink/drawing/Lines.h"
-#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Symbology.h"
+#include "cadlink/drawing/UstnPoint.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Try.h"
@@ -39,17 +40,6 @@ QString Xy(double x, double y)
 QString Xyz(double x, double y, double z)
 {
     return Xy(x, y) + QLatin1Char(',') + FloatToTextFixed(z, 4);
-}
-
-bool AcadFamily(int32_t type)
-{
-    return type == cadAcadR14 || type == cadAcad || type == cadIcad;
-}
-
-// A point of MicroStation's object model (Point3d) as the automation layer carries it.
-Variant UstnPoint(double x, double y, double z)
-{
-    return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
 }
 
 } // namespace
@@ -339,7 +329,7 @@ int StartDefaultCommand(bool cancel)
         }
         return hookplane::SendCadCommandEx(QStringLiteral("null"), false);
     }
-    if (AcadFamily(s.platform.CadType)) {
+    if (IsAcadFamily(s.platform.CadType)) {
         if (s.settings.useaxauto) {
             try {
                 if (Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0)

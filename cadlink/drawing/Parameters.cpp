@@ -1,10 +1,11 @@
 #include "cadlink/drawing/Parameters.h"
-#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/drawing/DrawingCacheWrite.h"
 
 #include "cadlink/AutomationElseCommandLine.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
@@ -53,19 +54,19 @@ Variant ActiveTextStyle()
 // MicroStation's angle mode and format, by the object model or the query macro.
 void ReadUstnAngleMode()
 {
-    CadLinkWritable& s = WritableCadLink();
+    CadDrawingCache& d = WritableDrawingCache();
     if (UstnAutomation()) {
         try {
-            const Variant settings = Get(s.connection.CadApplication, QStringLiteral("ActiveSettings"));
+            const Variant settings = Get(CadLink().connection.CadApplication, QStringLiteral("ActiveSettings"));
             const int32_t format = Get(settings, QStringLiteral("AngleFormat")).toInt32();
-            s.drawing.UstnAngleMode = Get(settings, QStringLiteral("AngleMode")).toInt32();
-            s.drawing.UstnAngleFormat = format;
+            d.UstnAngleMode = Get(settings, QStringLiteral("AngleMode")).toInt32();
+            d.UstnAngleFormat = format;
         } catch (...) {
             LogCaught("ReadUstnAngleMode");
-            s.drawing.UstnAngleMode = -1;
+            d.UstnAngleMode = -1;
         }
     }
-    if (s.drawing.UstnAngleMode != -1)
+    if (d.UstnAngleMode != -1)
         return;
     const QString file = UniqueTempFileName() + QStringLiteral(".tmp");
     if (hookplane::RunUstnMacroWait(AngleQueryMacro(file)) > 0 && QFile::exists(file)) {
@@ -73,8 +74,8 @@ void ReadUstnAngleMode()
         os::ReadTextFile(file, text);
         const QStringList lines = os::SplitLines(text);
         if (!lines.isEmpty() && !lines[0].isEmpty()) {
-            s.drawing.UstnAngleMode = static_cast<int32_t>(std::lround(TextToFloat(lines[0])));
-            s.drawing.UstnAngleFormat = static_cast<int32_t>(std::lround(lines.size() > 1 ? TextToFloat(lines[1]) : 0));
+            d.UstnAngleMode = static_cast<int32_t>(std::lround(TextToFloat(lines[0])));
+            d.UstnAngleFormat = static_cast<int32_t>(std::lround(lines.size() > 1 ? TextToFloat(lines[1]) : 0));
         }
     }
     QFile::remove(file);
@@ -125,6 +126,11 @@ int LineweightToUstnWeight(int lineweight)
     }
 }
 
+double AutomationAngle(double degrees)
+{
+    return (360 - degrees) * std::numbers::pi / 180;
+}
+
 QString TextSizeKeyin(double height, double width, double slant)
 {
     QStringList parts;
@@ -170,53 +176,91 @@ QStringList AngleQueryMacro(const QString& answerFile)
             QStringLiteral("End Sub")};
 }
 
-int SetTextSize(double height, double width, double slant)
+// --- What the drawing routines record ---
+
+void ForgetCadLevel()
 {
-    const CadLinkScope link;
-    CadLinkWritable& s = WritableCadLink();
-    int result = crNotDone;
-    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
-        AutomationElseCommandLine(
-            "SetTextSize: the text style by automation", UstnAutomation(),
-            [&] {
-                const std::pair<const char*, double> parts[] = {{"Height", height}, {"Width", width}, {"Slant", slant}};
-                for (const auto& [member, value] : parts)
-                    if (value >= 0)
-                        Put(ActiveTextStyle(), QLatin1String(member), Variant(value));
-                return true;
-            },
-            [&] {
-                const QString keyin = TextSizeKeyin(height, width, slant);
-                if (!keyin.isEmpty())
-                    hookplane::SendCadCommandEx(keyin, false);
-            });
-        result = crDone;
-    } else if (s.platform.CadType == cadAcadR14 || s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
-        // A height not set is not sent: the command would leave the CAD waiting for a value.
-        if (height >= 0 && !(s.drawing.DrawingMode && height == s.drawing.TextHeight)) {
-            AutomationElseCommandLine(
-                "SetTextSize: TEXTSIZE by automation", true,
-                [&] {
-                    automation::Call(s.connection.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("TEXTSIZE")), Variant(height)});
-                    return true;
-                },
-                [&] {
-                    hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_TEXTSIZE ") + FloatToTextFixed(height, 6) + QLatin1Char('\r'),
-                                                false);
-                });
-        }
-    }
-    s.drawing.TextHeight = height;
-    s.drawing.TextWidth = width;
-    return result;
+    WritableDrawingCache().CurrentLevel.clear();
 }
 
-int SetTextJustification(int requested)
+void ForgetCadColor()
 {
-    CadLinkWritable& s = WritableCadLink();
+    WritableDrawingCache().CurrentColor = -3;
+}
+
+void ForgetCadWeight()
+{
+    WritableDrawingCache().CurrentWeight = -3;
+}
+
+void ForgetCadLineStyle()
+{
+    WritableDrawingCache().CurrentLineStyle.clear();
+}
+
+void RecordTextSize(double height, double width)
+{
+    CadDrawingCache& d = WritableDrawingCache();
+    d.TextHeight = height;
+    d.TextWidth = width;
+}
+
+void RecordTextStyleHeight(double height)
+{
+    WritableDrawingCache().TextStyleHeight = height;
+}
+
+void RecordNewEntityPropsFix(int32_t fix)
+{
+    WritableDrawingCache().IcadEntityPropsFix = fix;
+}
+
+// --- The families' text parameters and active angle; a family without them only records them ---
+
+int FamilyDrawing::SetTextSize(double height, double width, double)
+{
+    const CadLinkScope link;
+    RecordTextSize(height, width);
+    return crNotDone;
+}
+
+int FamilyDrawing::SetTextJustification(int32_t requested)
+{
+    WritableDrawingCache().TextJustification = static_cast<int16_t>(JustificationCode(requested));
+    return crNotDone;
+}
+
+int FamilyDrawing::SetActiveAngle(double angle)
+{
+    WritableDrawingCache().ActiveAngle = angle;
+    return crDone;
+}
+
+int ustn::Drawing::SetTextSize(double height, double width, double slant)
+{
+    const CadLinkScope link;
+    AutomationElseCommandLine(
+        "SetTextSize: the text style by automation", UstnAutomation(),
+        [&] {
+            const std::pair<const char*, double> parts[] = {{"Height", height}, {"Width", width}, {"Slant", slant}};
+            for (const auto& [member, value] : parts)
+                if (value >= 0)
+                    Put(ActiveTextStyle(), QLatin1String(member), Variant(value));
+            return true;
+        },
+        [&] {
+            const QString keyin = TextSizeKeyin(height, width, slant);
+            if (!keyin.isEmpty())
+                hookplane::SendCadCommandEx(keyin, false);
+        });
+    RecordTextSize(height, width);
+    return crDone;
+}
+
+int ustn::Drawing::SetTextJustification(int32_t requested)
+{
     const int code = JustificationCode(requested);
-    int result = crNotDone;
-    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
+    {
         const CadLinkScope link;
         AutomationElseCommandLine(
             "SetTextJustification: Justification by automation", UstnAutomation(),
@@ -225,37 +269,56 @@ int SetTextJustification(int requested)
                     Put(ActiveTextStyle(), QStringLiteral("Justification"), Variant(int32_t(*value)));
                 return true;
             },
-            [&] { hookplane::SendCadCommandEx(JustificationKeyin(code, s.platform.CadVersionNumber), false); });
-        result = crDone;
+            [&] { hookplane::SendCadCommandEx(JustificationKeyin(code, CadLink().platform.CadVersionNumber), false); });
     }
-    s.drawing.TextJustification = static_cast<int16_t>(code);
-    return result;
+    FamilyDrawing::SetTextJustification(requested);
+    return crDone;
 }
 
-int SetActiveAngle(double angle)
+int ustn::Drawing::SetActiveAngle(double angle)
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadDrawingCache& d = CadLink().drawing;
     int result = crDone;
-    if ((s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) &&
-        (!s.drawing.DrawingMode || angle != s.drawing.ActiveAngle || s.drawing.UstnAngleMode == -1)) {
+    if (!d.DrawingMode || angle != d.ActiveAngle || d.UstnAngleMode == -1) {
         const CadLinkScope link;
         result = crNotDone;
         if (AutomationElseCommandLine(
                 "SetActiveAngle: Angle by automation", UstnAutomation(),
                 [&] {
-                    Put(Get(s.connection.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"),
-                        Variant((360 - angle) * std::numbers::pi / 180));
-                    return s.drawing.UstnAngleMode != -1;
+                    Put(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"),
+                        Variant(AutomationAngle(angle)));
+                    return d.UstnAngleMode != -1;
                 },
                 [&] {
-                    if (s.drawing.UstnAngleMode == -1)
+                    if (d.UstnAngleMode == -1)
                         ReadUstnAngleMode();
-                    hookplane::SendCadCommandEx(ActiveAngleKeyin(angle, s.drawing.UstnAngleMode, s.drawing.UstnAngleFormat), false);
+                    hookplane::SendCadCommandEx(ActiveAngleKeyin(angle, d.UstnAngleMode, d.UstnAngleFormat), false);
                 }))
             result = crDone;
     }
-    s.drawing.ActiveAngle = angle;
+    FamilyDrawing::SetActiveAngle(angle);
     return result;
+}
+
+int acad::Drawing::SetTextSize(double height, double width, double)
+{
+    const CadLinkScope link;
+    const CadLinkState& s = CadLink();
+    // A height not set is not sent: the command would leave the CAD waiting for a value.
+    if (height >= 0 && !(s.drawing.DrawingMode && height == s.drawing.TextHeight)) {
+        AutomationElseCommandLine(
+            "SetTextSize: TEXTSIZE by automation", true,
+            [&] {
+                automation::Call(s.connection.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("TEXTSIZE")), Variant(height)});
+                return true;
+            },
+            [&] {
+                hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_TEXTSIZE ") + FloatToTextFixed(height, 6) + QLatin1Char('\r'),
+                                            false);
+            });
+    }
+    RecordTextSize(height, width);
+    return crNotDone;
 }
 
 } // namespace hookplane

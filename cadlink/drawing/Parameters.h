@@ -1,9 +1,11 @@
-// The drawing parameters pushed into the CAD: text size, justification and the active angle, the
-// justification table of every family and the two weight tables.
+// The drawing parameters pushed into the CAD: text size, justification and the active angle (each
+// family's in its drawing port), the justification table of every family and the two weight tables; and
+// the one writer of the drawing cache.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 namespace hookplane {
@@ -28,6 +30,9 @@ int JustificationCode(int requested);
 int UstnWeightToLineweight(int weight);
 int LineweightToUstnWeight(int lineweight);
 
+// An angle in degrees, counter-clockwise, as the automation objects take a rotation: clockwise, in radians.
+double AutomationAngle(double degrees);
+
 // "th=2.5000000;tw=2.5000000;active txslant 0.0000000" of the parts that are 0 or more; empty when none.
 QString TextSizeKeyin(double height, double width, double slant);
 QString JustificationKeyin(int code, float versionNumber);
@@ -36,8 +41,17 @@ QString ActiveAngleKeyin(double angle, int mode, int format);
 // Writes tcb->tentsubmode and tcb->anglefmt into the file.
 QStringList AngleQueryMacro(const QString& answerFile);
 
-int SetTextSize(double height, double width, double slant);
-int SetTextJustification(int code);
-int SetActiveAngle(double angle);
+// What the other drawing routines record in the drawing cache (DrawingCacheWrite.h is this module's):
+// a level, colour, weight or line style that reached no CAD is forgotten, so that it is sent again.
+void ForgetCadLevel();
+void ForgetCadColor();
+void ForgetCadWeight();
+void ForgetCadLineStyle();
+// The current text height and width (0: the CAD's own).
+void RecordTextSize(double height, double width);
+// The current text style's fixed height as read or set (0: none; -1: to be read).
+void RecordTextStyleHeight(double height);
+// IntelliCAD's test of new entities: 1 they miss the current properties, 0 not (-1: not tested yet).
+void RecordNewEntityPropsFix(int32_t fix);
 
 } // namespace hookplane

@@ -1,10 +1,10 @@
 #include "cadlink/drawing/Symbology.h"
-#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/AutomationElseCommandLine.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadVersionCodes.h"
+#include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/texts/CadTexts.h"
@@ -21,16 +21,6 @@ using automation::PathStep;
 using automation::Put;
 
 namespace {
-
-bool Ustn(int32_t type)
-{
-    return type == cadUstn7 || type == cadUstn8;
-}
-
-bool AcadFamily(int32_t type)
-{
-    return type == cadAcadR14 || type == cadAcad || type == cadIcad;
-}
 
 bool UstnAutomation()
 {
@@ -85,24 +75,38 @@ bool Sent(int result)
     return result == crDone;
 }
 
-// A cached name set back to "not set" unless the setter marks it reached: also when a text is refused.
+// A cached value set back to "not set" unless the setter marks it reached: also when a text is refused.
 class ForgottenUnlessReached {
 public:
-    explicit ForgottenUnlessReached(QString& cached) : cached_(cached) {}
+    explicit ForgottenUnlessReached(void (*forget)()) : forget_(forget) {}
     ~ForgottenUnlessReached()
     {
         if (!reached)
-            cached_.clear();
+            forget_();
     }
     ForgottenUnlessReached(const ForgottenUnlessReached&) = delete;
     ForgottenUnlessReached& operator=(const ForgottenUnlessReached&) = delete;
     bool reached = false;
 
 private:
-    QString& cached_;
+    void (*forget_)();
 };
 
-int LineStyleInCad(const QString& requested);
+// The frame of a family's symbology setter: the link open for it, and the value the service cached
+// forgotten unless the work marks it reached.
+template <typename Work>
+int InSymbologyFrame(void (*forget)(), Work work)
+{
+    const CadLinkScope link;
+    ForgottenUnlessReached cached(forget);
+    return work(cached.reached);
+}
+
+// A level or layer name as given, its leading "*" taken off.
+QString WithoutStar(const QString& requested)
+{
+    return requested.startsWith(QLatin1Char('*')) ? requested.mid(1) : requested;
+}
 
 } // namespace
 
@@ -130,50 +134,72 @@ QString AcadColorCommand(const QString& prefix, int32_t cadType, int32_t cadVers
     return prefix + QStringLiteral("(command \"_COLOR\" \"") + value + QStringLiteral("\")\r");
 }
 
-int SetCadLevel(const QString& requested)
+// --- The families' symbology; a family without it has no such operation ---
+
+int FamilyDrawing::SetCadLevel(const QString& name)
 {
-    CadLinkWritable& s = WritableCadLink();
+    return name.isEmpty() ? crDone : crNoOperation;
+}
+
+int FamilyDrawing::SetCadColor(int32_t)
+{
+    return crNoOperation;
+}
+
+int FamilyDrawing::SetCadWeight(int32_t)
+{
+    return crNoOperation;
+}
+
+int FamilyDrawing::SetCadLineStyle(const QString&)
+{
+    return crNoOperation;
+}
+
+int ustn::Drawing::SetCadLevel(const QString& requested)
+{
     if (requested.isEmpty())
         return crDone;
-    if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
-        return crNoOperation;
-    const CadLinkScope link;
-    int result = crNotDone;
-    ForgottenUnlessReached level(s.drawing.CurrentLevel);
-    bool& reached = level.reached;
-    if (Ustn(s.platform.CadType)) {
-        QString name = requested.startsWith(QLatin1Char('*')) ? requested.mid(1) : requested;
+    return InSymbologyFrame(ForgetCadLevel, [&](bool& reached) {
+        QString name = WithoutStar(requested);
         bool number = false;
         name.toLongLong(&number);
         if (requested.startsWith(QLatin1Char('*')) && number) {
             reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("lv=") + cadtext::Keyin(name), false));
-            result = crDone;
-        } else {
-            name = cadtext::UstnLevelName(name);
-            if (AutomationElseCommandLine(
-                    "SetCadLevel: the level by automation", UstnAutomation(),
-                    [&] {
-                        const Variant file = ActiveDesignFile();
-                        const Variant levels = Get(file, QStringLiteral("Levels"));
-                        Variant level = NamedItem(levels, name);
-                        if (level.isEmpty()) {
-                            level = Call(file, QStringLiteral("AddNewLevel"), {Variant(name)});
-                            for (const char* member : {"ElementColor", "ElementLineStyle", "ElementLineWeight", "Number"})
-                                automation::TryPut(level, QLatin1String(member), Variant(int32_t(0)));
-                            Call(levels, QStringLiteral("Rewrite"));
-                        }
-                        Put(ActiveSettings(), QStringLiteral("Level"), level);
-                        return true;
-                    },
-                    [&] { reached = Sent(hookplane::SendCadCommandEx(UstnLevelKeyin(name), false)); }))
-                reached = true;
-            result = crDone;
+            return int(crDone);
         }
-    } else {
-        QString name = requested.startsWith(QLatin1Char('*')) ? requested.mid(1) : requested;
-        name = cadtext::AcadLayerName(name);
+        name = cadtext::UstnLevelName(name);
+        if (AutomationElseCommandLine(
+                "SetCadLevel: the level by automation", UstnAutomation(),
+                [&] {
+                    const Variant file = ActiveDesignFile();
+                    const Variant levels = Get(file, QStringLiteral("Levels"));
+                    Variant level = NamedItem(levels, name);
+                    if (level.isEmpty()) {
+                        level = Call(file, QStringLiteral("AddNewLevel"), {Variant(name)});
+                        for (const char* member : {"ElementColor", "ElementLineStyle", "ElementLineWeight", "Number"})
+                            automation::TryPut(level, QLatin1String(member), Variant(int32_t(0)));
+                        Call(levels, QStringLiteral("Rewrite"));
+                    }
+                    Put(ActiveSettings(), QStringLiteral("Level"), level);
+                    return true;
+                },
+                [&] { reached = Sent(hookplane::SendCadCommandEx(UstnLevelKeyin(name), false)); }))
+            reached = true;
+        return int(crDone);
+    });
+}
+
+int acad::Drawing::SetCadLevel(const QString& requested)
+{
+    if (requested.isEmpty())
+        return crDone;
+    return InSymbologyFrame(ForgetCadLevel, [&](bool& reached) {
+        const CadLinkState& s = CadLink();
+        QString name = cadtext::AcadLayerName(WithoutStar(requested));
         if (name.isEmpty())
             name = QStringLiteral("0");
+        int result = crNotDone;
         if (s.settings.useaxauto) {
             try {
                 const Variant layers = Get(s.connection.CadDocument, QStringLiteral("Layers"));
@@ -200,30 +226,31 @@ int SetCadLevel(const QString& requested)
         }
         if (result == crNotDone)
             reached = Sent(hookplane::SendCadCommandEx(AcadLayerCommand(s.facts.CommandPrefix, s.platform.CadType, name), false));
-    }
-    return result;
+        return result;
+    });
 }
 
-int SetCadColor(int32_t color)
+int ustn::Drawing::SetCadColor(int32_t color)
 {
-    CadLinkWritable& s = WritableCadLink();
-    if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
-        return crNoOperation;
-    const CadLinkScope link;
-    int result = crNotDone;
-    bool reached = false;
-    if (Ustn(s.platform.CadType)) {
-        if (AutomationElseCommandLine(
+    return InSymbologyFrame(ForgetCadColor, [&](bool& reached) {
+        if (!AutomationElseCommandLine(
                 "SetCadColor: Color by automation", UstnAutomation(),
                 [&] {
                     Put(ActiveSettings(), QStringLiteral("Color"), Variant(color));
                     return true;
                 },
-                [&] { reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("co=") + QString::number(color), false)); })) {
-            result = crDone;
-            reached = true;
-        }
-    } else {
+                [&] { reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("co=") + QString::number(color), false)); }))
+            return int(crNotDone);
+        reached = true;
+        return int(crDone);
+    });
+}
+
+int acad::Drawing::SetCadColor(int32_t color)
+{
+    return InSymbologyFrame(ForgetCadColor, [&](bool& reached) {
+        const CadLinkState& s = CadLink();
+        int result = crNotDone;
         if (s.settings.useaxauto && s.platform.CadVersion != cvNanoCad) {
             const QString value = color == -1 ? QStringLiteral("bylayer") : QString::number(color);
             reached = SetAcadVariable(QStringLiteral("CECOLOR"), Variant(value)) ||
@@ -233,20 +260,14 @@ int SetCadColor(int32_t color)
         }
         if (!reached)
             reached = Sent(hookplane::SendCadCommandEx(AcadColorCommand(s.facts.CommandPrefix, s.platform.CadType, s.platform.CadVersion, color), false));
-    }
-    if (!reached)
-        s.drawing.CurrentColor = -3;
-    return result;
+        return result;
+    });
 }
 
-int SetCadWeight(int32_t weight)
+int ustn::Drawing::SetCadWeight(int32_t weight)
 {
-    CadLinkWritable& s = WritableCadLink();
-    if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
-        return crNoOperation;
-    const CadLinkScope link;
-    int result = crNotDone;
-    if (Ustn(s.platform.CadType)) {
+    return InSymbologyFrame(ForgetCadWeight, [&](bool& reached) {
+        int result = crNotDone;
         if (AutomationElseCommandLine(
                 "SetCadWeight: LineWeight by automation", UstnAutomation(),
                 [&] {
@@ -255,17 +276,23 @@ int SetCadWeight(int32_t weight)
                 },
                 [&] { result = hookplane::SendCadCommandEx(QStringLiteral("wt=") + QString::number(weight), false); }))
             result = crDone;
-    } else {
+        reached = Sent(result);
+        return result;
+    });
+}
+
+int acad::Drawing::SetCadWeight(int32_t weight)
+{
+    return InSymbologyFrame(ForgetCadWeight, [&](bool& reached) {
+        const CadLinkState& s = CadLink();
         const int lineweight = UstnWeightToLineweight(weight);
-        if (s.settings.useaxauto && SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(lineweight))))
-            result = crDone;
-        else
+        int result = crDone;
+        if (!s.settings.useaxauto || !SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(lineweight))))
             result = hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELWEIGHT ") + QString::number(lineweight) + QLatin1Char('\r'),
-                                      false);
-    }
-    if (!Sent(result))
-        s.drawing.CurrentWeight = -3;
-    return result;
+                                                 false);
+        reached = Sent(result);
+        return result;
+    });
 }
 
 namespace {
@@ -379,23 +406,26 @@ int AcadLineStyle(QString name)
     return result;
 }
 
-int LineStyleInCad(const QString& requested)
+// A line style made current by the family's routine: reached unless it failed or the CAD has none.
+int SetLineStyleBy(int (*inCad)(QString), const QString& name)
 {
-    return Ustn(CadLink().platform.CadType) ? UstnLineStyle(requested) : AcadLineStyle(requested);
+    return InSymbologyFrame(ForgetCadLineStyle, [&](bool& reached) {
+        const int result = inCad(name);
+        reached = result != crNotDone && result != crNoOperation;
+        return result;
+    });
 }
 
 } // namespace
 
-int SetCadLineStyle(const QString& name)
+int ustn::Drawing::SetCadLineStyle(const QString& name)
 {
-    CadLinkWritable& s = WritableCadLink();
-    if (!Ustn(s.platform.CadType) && !AcadFamily(s.platform.CadType))
-        return crNoOperation;
-    const CadLinkScope link;
-    ForgottenUnlessReached style(s.drawing.CurrentLineStyle);
-    const int result = LineStyleInCad(name);
-    style.reached = result != crNotDone && result != crNoOperation;
-    return result;
+    return SetLineStyleBy(UstnLineStyle, name);
+}
+
+int acad::Drawing::SetCadLineStyle(const QString& name)
+{
+    return SetLineStyleBy(AcadLineStyle, name);
 }
 
 namespace {
@@ -441,16 +471,16 @@ void FixNewEntityProps(const CadObject& entity)
 {
     if (!NewEntityPropsFixed())
         return;
-    CadLinkWritable& s = WritableCadLink();
-    if (s.drawing.IcadEntityPropsFix == -1) {
+    const CadDrawingCache& d = CadLink().drawing;
+    if (d.IcadEntityPropsFix == -1) {
         try {
-            s.drawing.IcadEntityPropsFix = TestEntityProps(entity);
+            RecordNewEntityPropsFix(TestEntityProps(entity));
         } catch (...) {
             LogCaught("FixNewEntityProps");
-            s.drawing.IcadEntityPropsFix = 0;
+            RecordNewEntityPropsFix(0);
         }
     }
-    if (s.drawing.IcadEntityPropsFix == 1)
+    if (d.IcadEntityPropsFix == 1)
         ApplyCurrentProps(entity);
 }
 

@@ -1,7 +1,7 @@
-// Level, colour, weight and line style made current in the CAD, and the IntelliCAD safeguard that
-// copies the current properties onto new entities. The drawing-mode cache is the caller's (CadLink):
-// it has stored the value before these run; a value that reached no CAD is set back to "not set", so
-// that it is sent again.
+// Level, colour, weight and line style made current in the CAD (each family's in its drawing port,
+// Symbology.cpp), and the IntelliCAD safeguard that copies the current properties onto new entities.
+// The drawing-mode cache is the service's (CadLink): it has stored the value before the port runs; a
+// value that reached no CAD is set back to "not set", so that it is sent again.
 #pragma once
 
 #include "cadlink/CadLinkState.h"
@@ -13,11 +13,6 @@ namespace hookplane {
 QString UstnLevelKeyin(const QString& level); // the name after cadtext::UstnLevelName
 QString AcadLayerCommand(const QString& prefix, int32_t cadType, const QString& layer);
 QString AcadColorCommand(const QString& prefix, int32_t cadType, int32_t cadVersion, int32_t color);
-
-int SetCadLevel(const QString& name);
-int SetCadColor(int32_t color);
-int SetCadWeight(int32_t weight);
-int SetCadLineStyle(const QString& name);
 
 // IntelliCAD's new entities may miss the current layer, line type, weight, colour and text style: the
 // first new entity tests it, later ones get them copied when it found so. Whether a new entity is

@@ -1,5 +1,4 @@
 #include "cadlink/drawing/Texts.h"
-#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLink.h"
@@ -10,13 +9,13 @@
 #include "cadlink/drawing/Lines.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadlink/drawing/Symbology.h"
+#include "cadlink/drawing/UstnPoint.h"
 #include "cadlink/texts/CadTexts.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/FileNumbers.h"
 #include "platform/os/LogCaught.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace hookplane {
 
@@ -40,11 +39,6 @@ QString AutomationText(const QString& text)
     return out;
 }
 
-double AutomationRotation()
-{
-    return (360 - CadLink().drawing.ActiveAngle) * std::numbers::pi / 180;
-}
-
 template <typename Work>
 void Ignoring(Work&& work)
 {
@@ -53,11 +47,6 @@ void Ignoring(Work&& work)
     } catch (...) {
         LogCaught("Ignoring");
     }
-}
-
-Variant UstnPoint(double x, double y, double z)
-{
-    return Variant(VariantArray::FromList({Variant(x), Variant(y), Variant(z)}));
 }
 
 // Whether the exception being handled is a member path's failure before the step.
@@ -108,17 +97,15 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
 int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Variant& entity, bool& mtext)
 {
     mtext = false;
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (multiLine) {
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     }
     if (s.drawing.TextHeight <= 0 || !s.drawing.DrawingMode) {
         const double size = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("TEXTSIZE"))}).toDouble();
-        if (s.drawing.TextHeight <= 0 || s.drawing.TextHeight != size) {
-            s.drawing.TextHeight = size;
-            s.drawing.TextWidth = 0;
-        }
+        if (s.drawing.TextHeight <= 0 || s.drawing.TextHeight != size)
+            RecordTextSize(size, 0);
     }
     const bool atOrigin = s.platform.CadType == cadIcad && (s.facts.IcadPointObjects || s.platform.CadName == QLatin1String("GstarCAD"));
     const Variant point = atOrigin ? MakeCadPoint(0, 0, 0) : MakeCadPoint(X, Y, Z);
@@ -172,7 +159,7 @@ void FinishAcadEntity(double X, double Y, double Z, const Variant& entity, int& 
     const CadLinkState& s = CadLink();
     if (s.drawing.TextHeight > 0 && s.drawing.TextWidth > 0)
         Ignoring([&] { Put(entity, QStringLiteral("ScaleFactor"), Variant(s.drawing.TextWidth / s.drawing.TextHeight)); });
-    Ignoring([&] { Put(entity, QStringLiteral("Rotation"), Variant(AutomationRotation())); });
+    Ignoring([&] { Put(entity, QStringLiteral("Rotation"), Variant(AutomationAngle(CadLink().drawing.ActiveAngle))); });
     if (s.drawing.TextJustification != 25) {
         const Justification& j = JustificationOf(s.drawing.TextJustification);
         if (multiLine) {
@@ -208,24 +195,24 @@ void FinishAcadEntity(double X, double Y, double Z, const Variant& entity, int& 
 // The text style's fixed height made 0, so that the text command asks for the height it is given.
 void PrepareStyleHeight()
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     const bool due = s.drawing.TextStyleHeight < 0 || !s.drawing.DrawingMode;
     bool read = false, reset = false;
     if (due && s.settings.useaxauto)
         Ignoring([&] {
-            s.drawing.TextStyleHeight =
-                InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveTextStyle"), PathStep::Get(QStringLiteral("Height"))).toDouble();
+            RecordTextStyleHeight(
+                InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveTextStyle"), PathStep::Get(QStringLiteral("Height"))).toDouble());
             read = true;
         });
     if (s.settings.useaxauto && s.drawing.TextStyleHeight > 0 && s.drawing.TextHeight > 0 && s.drawing.TextStyleHeight != s.drawing.TextHeight)
         Ignoring([&] {
             InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveTextStyle"), PathStep::Put(QStringLiteral("Height"), Variant(0.0)));
-            s.drawing.TextStyleHeight = 0;
+            RecordTextStyleHeight(0);
             reset = true;
         });
     if (due && !read && !reset) {
         hookplane::RunLisp(StyleHeightResetLisp());
-        s.drawing.TextStyleHeight = 0;
+        RecordTextStyleHeight(0);
     }
 }
 

@@ -49,6 +49,59 @@ TEST_F(DrawingFaults, TheCacheSendsRepeatsOnceAndRefusedValuesAgain)
     SetDrawingMode(false);
 }
 
+// Each family's level, colour, weight and line style in the drawing mode: a value that reached the CAD
+// is not sent again; one that reached no CAD, by automation nor by the command line, is "not set"
+// again, and asked again it goes to the CAD.
+TEST_F(DrawingFaults, EveryFamilysSymbologyIsCachedOnlyWhenItReachedTheCad)
+{
+    struct Row {
+        const char* what;
+        const char* profile;
+        int32_t type;
+        std::vector<const char*> raising;
+        std::function<void(int)> set; // the first or the second value
+        std::function<bool()> forgotten;
+    };
+    const CadDrawingCache& cache = CadLink().drawing;
+    const auto level = [](int n) { SetCadLevel(QStringLiteral("siatka%1").arg(n)); };
+    const auto style = [](int n) { SetCadLineStyle(n == 1 ? QStringLiteral("DASHED") : QStringLiteral("DOT")); };
+    const std::vector<Row> rows{
+        {"MicroStation level", "microstation-v8", cadUstn8, {"Levels", "SendCommand"}, level, [&] { return cache.CurrentLevel.isEmpty(); }},
+        {"MicroStation colour", "microstation-v8", cadUstn8, {"Color", "SendCommand"}, [](int n) { SetCadColor(n); },
+         [&] { return cache.CurrentColor == -3; }},
+        {"MicroStation weight", "microstation-v8", cadUstn8, {"LineWeight", "SendCommand"}, [](int n) { SetCadWeight(n); },
+         [&] { return cache.CurrentWeight == -3; }},
+        {"MicroStation line style", "microstation-v8", cadUstn8, {"LineStyles", "GetLineStyle", "SendKeyin"}, style,
+         [&] { return cache.CurrentLineStyle.isEmpty(); }},
+        {"AutoCAD layer", "autocad", cadAcad, {"Layers", "SendCommand"}, level, [&] { return cache.CurrentLevel.isEmpty(); }},
+        {"AutoCAD line type", "autocad", cadAcad, {"Linetypes", "SendCommand"}, style, [&] { return cache.CurrentLineStyle.isEmpty(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Connect(row.profile, row.type);
+        {
+            const CadLinkScope link;
+            SetDrawingMode(true);
+            row.set(1);
+            EXPECT_FALSE(row.forgotten());
+            sim->journal().Clear();
+            row.set(1);
+            EXPECT_TRUE(Journal().isEmpty()) << Std(Journal().join(u'\n'));
+
+            for (const char* member : row.raising)
+                sim->faults().Raise(QLatin1String(member), int32_t(0x80004005));
+            row.set(2);
+            EXPECT_TRUE(row.forgotten());
+            sim->journal().Clear();
+            row.set(2);
+            EXPECT_GE(Calls(QLatin1String(row.raising.front())), 1) << Std(Journal().join(u'\n'));
+            SetDrawingMode(false);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(DrawingFaults, ARaisingDesignCadDrawLeavesSilentModeOffAndTheLinkClosed)
 {
     Connect("designcad", cadDesign);

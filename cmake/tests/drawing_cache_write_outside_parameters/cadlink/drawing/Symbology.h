@@ -1,0 +1,3 @@
+#pragma once
+
+#include "cadlink/drawing/DrawingCacheWrite.h"
