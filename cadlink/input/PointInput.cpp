@@ -229,19 +229,16 @@ int CorelPoint(double& X, double& Y, double& Z)
 
 int ustn::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
-    X = Y = Z = 0;
     return UstnClick(prompt, X, Y, Z);
 }
 
 int acad::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
-    X = Y = Z = 0;
     return AcadPoint(prompt, X, Y, Z);
 }
 
 int other::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
-    X = Y = Z = 0;
     switch (CadLink().platform.CadType) {
     case cadTurbo: return TurboPoint(X, Y, Z);
     case cadDesign: return DesignPoint(prompt, X, Y, Z);

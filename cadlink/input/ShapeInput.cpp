@@ -148,13 +148,11 @@ int TurboShape(std::vector<CadShapePoint>& points)
 
 int ustn::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
-    points.clear();
     return UstnShape(prompt, points);
 }
 
 int acad::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
-    points.clear();
     if (CadLink().platform.CadType == cadAcadR14)
         return crNoOperation;
     return AcadShape(prompt, points);
@@ -162,7 +160,6 @@ int acad::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& 
 
 int other::Input::GetCadShape(const QString&, std::vector<CadShapePoint>& points)
 {
-    points.clear();
     if (CadLink().platform.CadType == cadTurbo)
         return TurboShape(points);
     return crNoOperation;
