@@ -10,11 +10,11 @@
 int ExportCadPointsFile(QString& path, int kind, int scope)
 {
     EnsureCadInit();
-    CadElementsPort* backend = ConnectedCadBackend();
+    CadBackend* backend = ConnectedCadBackend();
     if (!backend)
         return crDone;
     return GuardedCadCall("ExportCadPointsFile", int(crNotDone),
-                          [&] { return backend->ExportCadPointsFile(path, kind, scope); });
+                          [&] { return backend->Elements().ExportCadPointsFile(path, kind, scope); });
 }
 
 namespace exchange {

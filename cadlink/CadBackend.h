@@ -212,21 +212,27 @@ public:
     virtual int SaveRasterAs(const CadRasterSaveAs& /*request*/) { return crNoOperation; }
 };
 
-// A whole backend: the connection, input and elements ports in one object, and the drawing and rasters
-// ports of the connected CAD's family, which the backend picks by CadType.
-class CadBackend : public CadConnectionPort,
-                   public CadInputPort,
-                   public CadElementsPort {
+// A whole backend: the connection port, and the drawing, input, elements and rasters ports of the
+// connected CAD's family, which the backend picks by CadType.
+class CadBackend : public CadConnectionPort {
 public:
     ~CadBackend() override = default;
     virtual CadDrawingPort& Drawing() = 0;
+    virtual CadInputPort& Input() = 0;
+    virtual CadElementsPort& Elements() = 0;
     virtual CadRastersPort& Rasters() = 0;
 };
 
-// A backend that answers the drawing and rasters ports itself for every platform (the test fakes).
-class CadBackendWithOwnPorts : public CadBackend, public CadDrawingPort, public CadRastersPort {
+// A backend that answers the family ports itself for every platform (the test fakes).
+class CadBackendWithOwnPorts : public CadBackend,
+                               public CadDrawingPort,
+                               public CadInputPort,
+                               public CadElementsPort,
+                               public CadRastersPort {
 public:
     CadDrawingPort& Drawing() override { return *this; }
+    CadInputPort& Input() override { return *this; }
+    CadElementsPort& Elements() override { return *this; }
     CadRastersPort& Rasters() override { return *this; }
 };
 

@@ -30,11 +30,29 @@ R WithCad(const char* operation, R noCad, Work work)
     return WithCad(operation, noCad, R{}, std::move(work));
 }
 
-// An operation of the connected family's drawing port.
+// An operation of one of the connected family's ports, which `port` picks from the backend.
+template <typename Port, typename R, typename Work>
+R WithPort(Port& (CadBackend::*port)(), const char* operation, R noCad, R failed, Work work)
+{
+    return WithCad(operation, noCad, failed, [&](CadBackend& b) { return work((b.*port)()); });
+}
+
 template <typename R, typename Work>
 R WithDrawing(const char* operation, R noCad, Work work)
 {
-    return WithCad(operation, noCad, [&](CadBackend& b) { return work(b.Drawing()); });
+    return WithPort(&CadBackend::Drawing, operation, noCad, R{}, std::move(work));
+}
+
+template <typename R, typename Work>
+R WithInput(const char* operation, R noCad, Work work)
+{
+    return WithPort(&CadBackend::Input, operation, noCad, R{}, std::move(work));
+}
+
+template <typename R, typename Work>
+R WithElements(const char* operation, R noCad, Work work)
+{
+    return WithPort(&CadBackend::Elements, operation, noCad, R{}, std::move(work));
 }
 
 } // namespace
@@ -325,18 +343,18 @@ QString GetCadBlockNames()
 
 int ShowCadPrompt(const QString& title, const QString& prompt)
 {
-    return WithCad("ShowCadPrompt", int(crNoOperation), [&](CadInputPort& b) { return b.ShowCadPrompt(title, prompt); });
+    return WithInput("ShowCadPrompt", int(crNoOperation), [&](CadInputPort& b) { return b.ShowCadPrompt(title, prompt); });
 }
 
 int StartDefaultCommand(bool cancel)
 {
-    return WithCad("StartDefaultCommand", int(crNoOperation), [&](CadInputPort& b) { return b.StartDefaultCommand(cancel); });
+    return WithInput("StartDefaultCommand", int(crNoOperation), [&](CadInputPort& b) { return b.StartDefaultCommand(cancel); });
 }
 
 int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     X = Y = Z = 0;
-    const int result = WithCad("GetCadPoint", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadPoint(prompt, X, Y, Z); });
+    const int result = WithInput("GetCadPoint", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadPoint(prompt, X, Y, Z); });
     if (result < 1)
         X = Y = Z = 0;
     return result;
@@ -345,7 +363,7 @@ int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     const int result =
-        WithCad("GetCadRect", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadRect(prompt, X1, Y1, X2, Y2); });
+        WithInput("GetCadRect", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadRect(prompt, X1, Y1, X2, Y2); });
     if (result > 0) {
         if (X1 > X2)
             std::swap(X1, X2);
@@ -359,7 +377,7 @@ int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y,
 {
     count = 0;
     std::vector<CadShapePoint> points;
-    const int result = WithCad("GetCadShape", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadShape(prompt, points); });
+    const int result = WithInput("GetCadShape", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadShape(prompt, points); });
     const size_t room = std::min(X.size(), Y.size());
     const size_t n = std::min(points.size(), room);
     for (size_t i = 0; i < n; ++i) {
@@ -375,22 +393,22 @@ int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y,
 
 bool GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
 {
-    return WithCad("GetSelectionExtent", false, [&](CadInputPort& b) { return b.GetSelectionExtent(Xmin, Ymin, Xmax, Ymax); });
+    return WithInput("GetSelectionExtent", false, [&](CadInputPort& b) { return b.GetSelectionExtent(Xmin, Ymin, Xmax, Ymax); });
 }
 
 bool GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
 {
-    return WithCad("GetDrawingExtents", false, [&](CadInputPort& b) { return b.GetDrawingExtents(Xmin, Ymin, Xmax, Ymax) > 0; });
+    return WithInput("GetDrawingExtents", false, [&](CadInputPort& b) { return b.GetDrawingExtents(Xmin, Ymin, Xmax, Ymax) > 0; });
 }
 
 int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
 {
-    return WithCad("ZoomCadWindow", int(crNoOperation), [&](CadInputPort& b) { return b.ZoomCadWindow(Xmin, Ymin, Xmax, Ymax); });
+    return WithInput("ZoomCadWindow", int(crNoOperation), [&](CadInputPort& b) { return b.ZoomCadWindow(Xmin, Ymin, Xmax, Ymax); });
 }
 
 int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 {
-    return WithCad("ZoomCadCenter", int(crNoOperation), [&](CadInputPort& b) { return b.ZoomCadCenter(X, Y, Z, prompt); });
+    return WithInput("ZoomCadCenter", int(crNoOperation), [&](CadInputPort& b) { return b.ZoomCadCenter(X, Y, Z, prompt); });
 }
 
 // --- Elements ---
@@ -398,25 +416,25 @@ int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 QString PickCadElement(const QString& prompt, double& X, double& Y)
 {
     X = Y = 0;
-    return WithCad("PickCadElement", QString(), [&](CadElementsPort& b) { return b.PickCadElement(prompt, X, Y); });
+    return WithElements("PickCadElement", QString(), [&](CadElementsPort& b) { return b.PickCadElement(prompt, X, Y); });
 }
 
 int GetElementKind(const CadObject& element)
 {
-    return WithCad("GetElementKind", -1, -1, [&](CadElementsPort& b) { return b.GetElementKind(element); });
+    return WithPort(&CadBackend::Elements, "GetElementKind", -1, -1, [&](CadElementsPort& b) { return b.GetElementKind(element); });
 }
 
 QString ElementIdFromFilePos(int32_t filePos, int64_t model)
 {
-    return WithCad("ElementIdFromFilePos", QString(), [&](CadElementsPort& b) { return b.ElementIdFromFilePos(filePos, model); });
+    return WithElements("ElementIdFromFilePos", QString(), [&](CadElementsPort& b) { return b.ElementIdFromFilePos(filePos, model); });
 }
 
 CadObject ElementFromId(const QString& id)
 {
-    return WithCad("ElementFromId", CadObject(), [&](CadElementsPort& b) { return b.ElementFromId(id); });
+    return WithElements("ElementFromId", CadObject(), [&](CadElementsPort& b) { return b.ElementFromId(id); });
 }
 
 int DeleteElement(const CadObject& element)
 {
-    return WithCad("DeleteElement", int(crNoOperation), [&](CadElementsPort& b) { return b.DeleteElement(element); });
+    return WithElements("DeleteElement", int(crNoOperation), [&](CadElementsPort& b) { return b.DeleteElement(element); });
 }

@@ -1,7 +1,6 @@
 #include "cadlink/backend/CadLinkBackend.h"
 
-#include "cadexchange/elements/routes/PickElement.h"
-#include "cadexchange/elements/routes/PointsExport.h"
+#include "cadexchange/elements/routes/ElementsPorts.h"
 #include "cadexchange/rasters/AcadRasters.h"
 #include "cadexchange/rasters/OtherRasters.h"
 #include "cadexchange/rasters/UstnRasters.h"
@@ -15,9 +14,7 @@
 #include "cadlink/CadVba.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/drawing/DrawingPorts.h"
-#include "cadlink/drawing/Elements.h"
-#include "cadlink/drawing/Lines.h"
-#include "cadlink/input/Input.h"
+#include "cadlink/input/InputPorts.h"
 #include "cadlink/uOLEMessageFilter.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
@@ -90,54 +87,11 @@ bool CadLinkBackend::RunServerDllFunc(const QString& libPath, const QString& fun
     return hookplane::RunServerDllFunc(libPath, funcName, params);
 }
 
-// --- User input and views ---
-
-int CadLinkBackend::ShowCadPrompt(const QString& title, const QString& prompt) { return hookplane::ShowCadPrompt(title, prompt); }
-int CadLinkBackend::StartDefaultCommand(bool cancel) { return hookplane::StartDefaultCommand(cancel); }
-int CadLinkBackend::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) { return hookplane::input::GetCadPoint(prompt, X, Y, Z); }
-int CadLinkBackend::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
-{
-    return hookplane::input::GetCadRect(prompt, X1, Y1, X2, Y2);
-}
-int CadLinkBackend::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) { return hookplane::input::GetCadShape(prompt, points); }
-bool CadLinkBackend::GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
-{
-    return hookplane::input::GetSelectionExtent(Xmin, Ymin, Xmax, Ymax);
-}
-int CadLinkBackend::GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
-{
-    return hookplane::input::GetDrawingExtents(Xmin, Ymin, Xmax, Ymax);
-}
-int CadLinkBackend::ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
-{
-    return hookplane::input::ZoomCadWindow(Xmin, Ymin, Xmax, Ymax);
-}
-int CadLinkBackend::ZoomCadCenter(double X, double Y, double Z, const QString& prompt) { return hookplane::input::ZoomCadCenter(X, Y, Z, prompt); }
-
-// --- Elements ---
-
-QString CadLinkBackend::PickCadElement(const QString& prompt, double& X, double& Y) { return hookplane::input::PickCadElement(prompt, X, Y); }
-int CadLinkBackend::GetElementKind(const CadObject& element) { return hookplane::GetElementKind(element); }
-QString CadLinkBackend::ElementIdFromFilePos(int32_t filePos, int64_t model) { return hookplane::ElementIdFromFilePos(filePos, model); }
-CadObject CadLinkBackend::ElementFromId(const QString& id) { return hookplane::ElementFromId(id); }
-int CadLinkBackend::DeleteElement(const CadObject& element) { return hookplane::DeleteElement(element); }
-
-int CadLinkBackend::ExportCadPointsFile(QString& path, int kind, int scope)
-{
-    return elements::routes::ExportCadPointsFile(path, kind, scope);
-}
-
-// --- Raster editing ---
-
-std::unique_ptr<elements::CmEntity> CadLinkBackend::PickEntity(const QString& prompt, double& X, double& Y, double& Z)
-{
-    return elements::routes::PickCadEntity(prompt, X, Y, Z);
-}
-// --- Drawing and rasters: the ports of the connected CAD's family ---
+// --- Drawing, input, elements and rasters: the ports of the connected CAD's family ---
 
 namespace {
 
-// The CAD family of the connected platform, which picks the drawing and rasters ports.
+// The CAD family of the connected platform, which picks the family's ports.
 enum class Family { Ustn, Acad, Other, None };
 
 Family ConnectedFamily()
@@ -155,18 +109,38 @@ Family ConnectedFamily()
     }
 }
 
+// The port of the connected family, where the other families' port answers a platform without one
+// (its routes answer that themselves).
+template <typename Port, typename Ustn, typename Acad, typename Other>
+Port& FamilyPort()
+{
+    static Ustn ustn;
+    static Acad acad;
+    static Other other;
+    switch (ConnectedFamily()) {
+    case Family::Ustn: return ustn;
+    case Family::Acad: return acad;
+    default: return other;
+    }
+}
+
 } // namespace
 
 CadDrawingPort& CadLinkBackend::Drawing()
 {
-    static hookplane::ustn::Drawing ustn;
-    static hookplane::acad::Drawing acad;
-    static hookplane::other::Drawing other;
-    switch (ConnectedFamily()) {
-    case Family::Ustn: return ustn;
-    case Family::Acad: return acad;
-    default: return other; // the routines answer a platform without drawing themselves
-    }
+    return FamilyPort<CadDrawingPort, hookplane::ustn::Drawing, hookplane::acad::Drawing, hookplane::other::Drawing>();
+}
+
+CadInputPort& CadLinkBackend::Input()
+{
+    using namespace hookplane::input;
+    return FamilyPort<CadInputPort, ustn::Input, acad::Input, other::Input>();
+}
+
+CadElementsPort& CadLinkBackend::Elements()
+{
+    using namespace elements::routes;
+    return FamilyPort<CadElementsPort, ustn::Elements, acad::Elements, other::Elements>();
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // The real CAD link: the backend that reaches a running CAD of one of the seven families over
 // automation or DDE. It composes the link core's connection (CadSettings, CadConnect and CadSetup,
-// CadObjects, CadCommands), the input routes and the exchange's element routes into the ports of the
-// CAD services, and picks the connected family's drawing and rasters ports.
+// CadObjects, CadCommands) into the connection port of the CAD services, and picks the connected
+// family's drawing, input, elements and rasters ports.
 #pragma once
 
 #include "cadlink/CadBackend.h"
@@ -17,10 +17,10 @@ public:
 
     CAD_CONNECTION_PORT_OVERRIDES
     int SendCadCommandEx(const QString& command, bool wait) override;
-    CAD_INPUT_PORT_OVERRIDES
-    CAD_ELEMENTS_PORT_OVERRIDES
-    // The drawing and rasters ports of the connected CAD's family, picked by CadType.
+    // The ports of the connected CAD's family, picked by CadType.
     CadDrawingPort& Drawing() override;
+    CadInputPort& Input() override;
+    CadElementsPort& Elements() override;
     CadRastersPort& Rasters() override;
 
 private:

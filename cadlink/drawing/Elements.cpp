@@ -33,15 +33,6 @@ bool IcadPoints()
     return s.platform.CadType == cadIcad && s.facts.IcadPointObjects;
 }
 
-// The active model, or the model of a reference file by its MDL model reference number.
-Variant UstnModel(int64_t modelRef)
-{
-    const CadLinkState& s = CadLink();
-    if (modelRef != 0)
-        return Call(s.connection.CadApplication, QStringLiteral("MdlGetModelReferenceFromModelRefP"), {Variant(modelRef)});
-    return Get(s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface, QStringLiteral("ActiveModelReference"));
-}
-
 Variant UstnApp()
 {
     const CadLinkState& s = CadLink();
@@ -65,6 +56,14 @@ QStringList TakeAnswerLines(const QString& path)
 }
 
 } // namespace
+
+Variant UstnModel(int64_t modelRef)
+{
+    const CadLinkState& s = CadLink();
+    if (modelRef != 0)
+        return Call(s.connection.CadApplication, QStringLiteral("MdlGetModelReferenceFromModelRefP"), {Variant(modelRef)});
+    return Get(s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface, QStringLiteral("ActiveModelReference"));
+}
 
 CadObject MakeCadPoint(double x, double y, double z)
 {
@@ -223,45 +222,6 @@ int ElementKindOfName(const QString& name, int type, int32_t cadType, int32_t ca
     return kind;
 }
 
-int GetElementKind(const CadObject& element)
-{
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn8) {
-        try {
-            if (Get(element, QStringLiteral("IsLineElement")).toBool())
-                return 2;
-            if (Get(element, QStringLiteral("IsTextElement")).toBool() || Get(element, QStringLiteral("IsTextNodeElement")).toBool())
-                return 33;
-            if (Get(element, QStringLiteral("IsEllipseElement")).toBool() &&
-                Get(Get(element, QStringLiteral("AsEllipseElement")), QStringLiteral("IsCircle")).toBool())
-                return 7;
-        } catch (...) {
-            LogCaught("GetElementKind");
-        }
-        return -1;
-    }
-    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
-        return -1;
-    QString name;
-    try {
-        name = Get(element, QStringLiteral("EntityName")).toString();
-    } catch (...) {
-        LogCaught("GetElementKind: EntityName");
-        try {
-            name = Get(element, QStringLiteral("ObjectName")).toString();
-        } catch (...) {
-            LogCaught("GetElementKind: ObjectName");
-        }
-    }
-    int type = -1;
-    try {
-        type = Get(element, QStringLiteral("EntityType")).toInt32();
-    } catch (...) {
-        LogCaught("GetElementKind: EntityType");
-    }
-    return ElementKindOfName(name, type, s.platform.CadType, s.platform.CadVersion);
-}
-
 int GetElementBounds(const CadObject& element, double& minX, double& minY, double& minZ, double& maxX, double& maxY,
                      double& maxZ)
 {
@@ -282,25 +242,6 @@ int GetElementBounds(const CadObject& element, double& minX, double& minY, doubl
         }
     } catch (...) {
         LogCaught("GetElementBounds");
-        return crNotDone;
-    }
-    return crNoOperation;
-}
-
-int DeleteElement(const CadObject& element)
-{
-    const CadLinkState& s = CadLink();
-    try {
-        if (s.platform.CadType == cadUstn8) {
-            Call(UstnModel(0), QStringLiteral("RemoveElement"), {element});
-            return crDone;
-        }
-        if (IsAcadFamily(s.platform.CadType)) {
-            Call(element, QStringLiteral("Delete"));
-            return crDone;
-        }
-    } catch (...) {
-        LogCaught("DeleteElement");
         return crNotDone;
     }
     return crNoOperation;

@@ -1,5 +1,5 @@
 // Single elements of the connected CAD: points passed to and from the AutoCAD-like CADs, identity
-// texts and the elements they name, the element added last, kinds, bounds, deletion, colour, the
+// texts and the elements they name, the element added last, kinds, bounds, colour, the
 // explosion of the last entity, the model-space counting base and the CAD's configuration variables.
 // Except for GetLastElement, LastElementId and GetCadConfigVar, the routines expect an open link.
 #pragma once
@@ -27,20 +27,20 @@ CadObject ElementFromId(const QString& id);
 // The element added last; empty when there is none.
 CadObject GetLastElement();
 QString LastElementId();
+// MicroStation's model of an MDL model reference number (0: the active model).
+Variant UstnModel(int64_t modelRef);
 // MicroStation: the identity of a file position in the model (0: the active one).
 QString ElementIdFromFilePos(int32_t filePos, int64_t modelRef);
 // The file position of an identity, 0 on failure.
 int32_t FilePosFromElementId(const QString& id);
 
-// --- Kinds, bounds, deletion, colour ---
+// --- Kinds, bounds, colour ---
 
 // The kind code of an AutoCAD-family entity from its class name and its EntityType (`type`, -1 unknown).
 int ElementKindOfName(const QString& name, int type, int32_t cadType, int32_t cadVersion);
-int GetElementKind(const CadObject& element);
 // The element's range in the CAD's axes: 1 done, 0 failed, -100 no such operation.
 int GetElementBounds(const CadObject& element, double& minX, double& minY, double& minZ, double& maxX, double& maxY,
                      double& maxZ);
-int DeleteElement(const CadObject& element);
 // -1 (by layer) is given as 256, -2 (by block) as 0.
 void SetElementColor(const CadObject& element, int32_t color);
 // Explodes the entity inserted last (a raster block) and removes the block reference.

@@ -3,7 +3,7 @@
 #include "cadlink/input/AnswerFiles.h"
 #include "cadlink/CadConnect.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/input/Input.h"
+#include "cadlink/input/InputPorts.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
 
@@ -145,71 +145,78 @@ bool DesignBox(const Variant& object, const char* member, const Box& out)
 
 } // namespace
 
-bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
+bool ustn::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
+{
+    const Box out{minX, minY, maxX, maxY};
+    if (CadLink().platform.CadVersionNumber >= kUstnConnectVersion)
+        return false;
+    return ByMacro(UstnSelectionExtentMacro, [&](const QByteArray& bytes) {
+               double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+               return ReadUstnSelectionFile(bytes, x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
+           }) == 1;
+}
+
+bool other::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     const CadLinkState& s = CadLink();
-    switch (s.platform.CadType) {
-    case cadUstn7:
-    case cadUstn8:
-        if (s.platform.CadVersionNumber >= kUstnConnectVersion)
+    if (s.platform.CadType != cadDesign)
+        return false;
+    const CadLinkScope link;
+    if (!CadReached())
+        return false;
+    try {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const Box read{x0, y0, x1, y1};
+        if (!DesignBox(Get(s.connection.CadDocument, QStringLiteral("Selection")), "GetBoundingBox", read))
             return false;
-        return ByMacro(UstnSelectionExtentMacro, [&](const QByteArray& bytes) {
-                   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                   return ReadUstnSelectionFile(bytes, x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
-               }) == 1;
-    case cadDesign: {
-        const CadLinkScope link;
-        if (!CadReached())
-            return false;
-        try {
-            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            const Box read{x0, y0, x1, y1};
-            if (!DesignBox(Get(s.connection.CadDocument, QStringLiteral("Selection")), "GetBoundingBox", read))
-                return false;
-            return out.Set(x0, y0, x1, y1) == 1;
-        } catch (...) {
-            LogCaught("GetSelectionExtent: Selection");
-            return false;
-        }
-    }
-    default: return false;
+        return out.Set(x0, y0, x1, y1) == 1;
+    } catch (...) {
+        LogCaught("GetSelectionExtent: Selection");
+        return false;
     }
 }
 
-int GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
+int ustn::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     const CadLinkState& s = CadLink();
-    switch (s.platform.CadType) {
-    case cadUstn7:
-    case cadUstn8:
-        if (s.platform.CadType == cadUstn8 && s.settings.useaxauto)
-            return UstnModelRange(out);
-        return ByMacro(UstnDrawingExtentsMacro, [&](const QByteArray& bytes) {
-            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            return ReadExtentsNumbers(AnswerLines(bytes), x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
-        });
-    case cadAcad:
-    case cadIcad:
-        if (s.settings.useaxauto)
-            return AcadExtents(out);
-        return s.settings.hpUseVbaMacro ? VbaExtents(out) : 0;
-    case cadDesign: {
-        const CadLinkScope link;
-        if (!CadReached())
-            return 0;
-        try {
-            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            const Box read{x0, y0, x1, y1};
-            DesignBox(s.connection.CadDocument, "DrawingBoundingBox", read);
-            return out.Set(x0, y0, x1, y1);
-        } catch (...) {
-            LogCaught("GetDrawingExtents");
-            return 0;
-        }
-    }
-    default: return 0;
+    if (s.platform.CadType == cadUstn8 && s.settings.useaxauto)
+        return UstnModelRange(out);
+    return ByMacro(UstnDrawingExtentsMacro, [&](const QByteArray& bytes) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        return ReadExtentsNumbers(AnswerLines(bytes), x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
+    });
+}
+
+int acad::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
+{
+    const Box out{minX, minY, maxX, maxY};
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadAcadR14)
+        return 0;
+    if (s.settings.useaxauto)
+        return AcadExtents(out);
+    return s.settings.hpUseVbaMacro ? VbaExtents(out) : 0;
+}
+
+int other::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
+{
+    const Box out{minX, minY, maxX, maxY};
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType != cadDesign)
+        return 0;
+    const CadLinkScope link;
+    if (!CadReached())
+        return 0;
+    try {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const Box read{x0, y0, x1, y1};
+        DesignBox(s.connection.CadDocument, "DrawingBoundingBox", read);
+        return out.Set(x0, y0, x1, y1);
+    } catch (...) {
+        LogCaught("GetDrawingExtents");
+        return 0;
     }
 }
 

@@ -1,8 +1,8 @@
-// PickCadElement: one element pointed at in the drawing, its identity text and the clicked point, per route.
+// PickCadElement: one element pointed at in the drawing, its identity text and the clicked point, per family and route.
 #include "cadlink/input/AnswerFiles.h"
 #include "cadlink/input/PickWrite.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/input/Input.h"
+#include "cadlink/input/PickInput.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
 #include "cadlink/input/UstnInputQueue.h"
@@ -177,24 +177,34 @@ QString AcadPick(const QString& prompt, double& X, double& Y)
     return id;
 }
 
-} // namespace
-
-QString PickCadElement(const QString& prompt, double& X, double& Y)
+// The pick's frame for every family: the last pick forgotten, the link open, the CAD reached.
+template <typename Route>
+QString Pick(Route route)
 {
     CadPickState& kept = WritablePickState();
-    const CadLinkState& s = CadLink();
     kept.LastPickModelRef.clear();
     kept.LastPickElementId.clear();
     const CadLinkScope link;
     if (!CadReached())
         return {};
-    switch (s.platform.CadType) {
-    case cadUstn7:
-    case cadUstn8: return UstnPickElement(prompt, X, Y);
-    case cadAcad:
-    case cadIcad: return AcadPick(prompt, X, Y);
-    default: return {};
-    }
+    return route();
+}
+
+} // namespace
+
+QString ustn::PickCadElement(const QString& prompt, double& X, double& Y)
+{
+    return Pick([&] { return UstnPickElement(prompt, X, Y); });
+}
+
+QString acad::PickCadElement(const QString& prompt, double& X, double& Y)
+{
+    return Pick([&] { return CadLink().platform.CadType == cadAcadR14 ? QString() : AcadPick(prompt, X, Y); });
+}
+
+QString other::PickCadElement(const QString&, double&, double&)
+{
+    return Pick([] { return QString(); });
 }
 
 } // namespace hookplane::input

@@ -2,7 +2,7 @@
 #include "cadlink/input/AnswerFiles.h"
 #include "cadlink/input/PickWrite.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/input/Input.h"
+#include "cadlink/input/InputPorts.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
 #include "cadlink/input/UstnInputQueue.h"
@@ -227,15 +227,19 @@ int CorelPoint(double& X, double& Y, double& Z)
 
 } // namespace
 
-int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+int ustn::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
-    X = Y = Z = 0;
+    return UstnClick(prompt, X, Y, Z);
+}
+
+int acad::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+{
+    return AcadPoint(prompt, X, Y, Z);
+}
+
+int other::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+{
     switch (CadLink().platform.CadType) {
-    case cadUstn7:
-    case cadUstn8: return UstnClick(prompt, X, Y, Z);
-    case cadAcadR14:
-    case cadAcad:
-    case cadIcad: return AcadPoint(prompt, X, Y, Z);
     case cadTurbo: return TurboPoint(X, Y, Z);
     case cadDesign: return DesignPoint(prompt, X, Y, Z);
     case cadCorel: return CorelPoint(X, Y, Z);

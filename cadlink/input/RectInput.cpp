@@ -2,7 +2,7 @@
 #include "cadlink/input/AnswerFiles.h"
 #include "cadlink/input/PickWrite.h"
 #include "cadlink/CadVersionCodes.h"
-#include "cadlink/input/Input.h"
+#include "cadlink/input/InputPorts.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
 #include "cadlink/input/UstnInputQueue.h"
@@ -244,15 +244,20 @@ int CorelRect(const Corners& out)
 
 } // namespace
 
-int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+int ustn::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+{
+    return UstnRect(prompt, {X1, Y1, X2, Y2});
+}
+
+int acad::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+{
+    return AcadRect(prompt, {X1, Y1, X2, Y2});
+}
+
+int other::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     const Corners out{X1, Y1, X2, Y2};
     switch (CadLink().platform.CadType) {
-    case cadUstn7:
-    case cadUstn8: return UstnRect(prompt, out);
-    case cadAcadR14:
-    case cadAcad:
-    case cadIcad: return AcadRect(prompt, out);
     case cadTurbo: return TurboRect(out);
     case cadDesign: return DesignRect(prompt, out);
     case cadCorel: return CorelRect(out);

@@ -1,7 +1,7 @@
 // GetCadShape: a closed polygon clicked in the drawing (MicroStation's fence tool, an AutoLISP command
 // with rubber-band lines, TurboCAD's picked graphic), per route.
 #include "cadlink/input/AnswerFiles.h"
-#include "cadlink/input/Input.h"
+#include "cadlink/input/InputPorts.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
 #include "cadlink/input/UstnInputQueue.h"
@@ -146,17 +146,23 @@ int TurboShape(std::vector<CadShapePoint>& points)
 
 } // namespace
 
-int GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
+int ustn::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
-    points.clear();
-    switch (CadLink().platform.CadType) {
-    case cadUstn7:
-    case cadUstn8: return UstnShape(prompt, points);
-    case cadAcad:
-    case cadIcad: return AcadShape(prompt, points);
-    case cadTurbo: return TurboShape(points);
-    default: return crNoOperation;
-    }
+    return UstnShape(prompt, points);
+}
+
+int acad::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
+{
+    if (CadLink().platform.CadType == cadAcadR14)
+        return crNoOperation;
+    return AcadShape(prompt, points);
+}
+
+int other::Input::GetCadShape(const QString&, std::vector<CadShapePoint>& points)
+{
+    if (CadLink().platform.CadType == cadTurbo)
+        return TurboShape(points);
+    return crNoOperation;
 }
 
 } // namespace hookplane::input

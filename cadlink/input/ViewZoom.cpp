@@ -1,5 +1,5 @@
 // ZoomCadCenter and ZoomCadWindow: the CAD's view moved to a point or zoomed to a rectangle, per route.
-#include "cadlink/input/Input.h"
+#include "cadlink/input/InputPorts.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
@@ -203,14 +203,13 @@ int AcadWindow(double X1, double Y1, double X2, double Y2)
 
 } // namespace
 
-int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
+int ustn::Input::ZoomCadCenter(double X, double Y, double Z, const QString& prompt) { return UstnCenter(X, Y, Z, prompt); }
+
+int acad::Input::ZoomCadCenter(double X, double Y, double Z, const QString&) { return AcadCenter(X, Y, Z); }
+
+int other::Input::ZoomCadCenter(double X, double Y, double Z, const QString&)
 {
     switch (CadLink().platform.CadType) {
-    case cadUstn7:
-    case cadUstn8: return UstnCenter(X, Y, Z, prompt);
-    case cadAcadR14:
-    case cadAcad:
-    case cadIcad: return AcadCenter(X, Y, Z);
     case cadTurbo: return TurboCenter(X, Y, Z);
     case cadDesign: return DesignCenter(X, Y, Z);
     case cadCorel: return CorelCenter(X, Y);
@@ -218,17 +217,17 @@ int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
     }
 }
 
-int ZoomCadWindow(double X1, double Y1, double X2, double Y2)
+int ustn::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
 {
-    switch (CadLink().platform.CadType) {
-    case cadUstn7:
-    case cadUstn8:
-        return ::SendCadCommand(QStringLiteral("WINDOW AREA EXTENDED;xy=") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
-                                + QStringLiteral(";xy=") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4) + QStringLiteral(";reset"));
-    case cadAcad:
-    case cadIcad: return AcadWindow(X1, Y1, X2, Y2);
-    default: return crNoOperation;
-    }
+    return ::SendCadCommand(QStringLiteral("WINDOW AREA EXTENDED;xy=") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
+                            + QStringLiteral(";xy=") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4) + QStringLiteral(";reset"));
+}
+
+int acad::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
+{
+    if (CadLink().platform.CadType == cadAcadR14)
+        return crNoOperation;
+    return AcadWindow(X1, Y1, X2, Y2);
 }
 
 } // namespace hookplane::input

@@ -18,7 +18,7 @@
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/drawing/ExtendedData.h"
 #include "cadlink/drawing/Parameters.h"
-#include "cadlink/input/Input.h"
+#include "cadlink/input/PickInput.h"
 #include "core/FileWait.h"
 #include "core/MessageText.h"
 #include "core/MyUtls.h"
@@ -137,7 +137,7 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
 {
     QString handle;
     if (base == 3) {
-        handle = hookplane::input::PickCadElement(P, X, Y);
+        handle = hookplane::input::acad::PickCadElement(P, X, Y);
         Z = CadLink().pick.LastPickZ;
         if (handle.isEmpty())
             return nullptr;

@@ -1,4 +1,5 @@
 #include "cadexchange/elements/routes/PointsExport.h"
+#include "cadexchange/elements/routes/ElementsPorts.h"
 
 #include "cadexchange/PointsFile.h"
 #include "cadexchange/RasterExchangeFiles.h"
@@ -99,14 +100,24 @@ QStringList EntityPointLines(const CmEntities& entities, int kind)
     return lines;
 }
 
-int ExportCadPointsFile(QString& path, int kind, int scope)
+int ustn::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
 {
     const CadLinkState& s = CadLink();
-    switch (s.platform.CadType) {
-    case cadUstn7: return UstnPoints(path, kind, scope);
-    case cadUstn8: return s.platform.CadVersionNumber < kUstnConnectVersion ? UstnPoints(path, kind, scope) : ModelPoints(path, kind, scope);
-    case cadAcad:
-    case cadIcad: return ModelPoints(path, kind, scope);
+    if (s.platform.CadType == cadUstn8 && s.platform.CadVersionNumber >= kUstnConnectVersion)
+        return ModelPoints(path, kind, scope);
+    return UstnPoints(path, kind, scope);
+}
+
+int acad::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
+{
+    if (CadLink().platform.CadType == cadAcadR14)
+        return crDone;
+    return ModelPoints(path, kind, scope);
+}
+
+int other::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
+{
+    switch (CadLink().platform.CadType) {
     case cadTurbo: return TurboPoints(path, kind == 6 ? 4 : kind, scope);
     case cadDesign: return DesignPoints(path, kind == 6 ? 4 : kind, scope);
     case cadCorel: return CorelPoints(path, kind == 6 ? 4 : kind, scope);

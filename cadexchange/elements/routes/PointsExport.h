@@ -1,5 +1,5 @@
-// The points file export of the real CAD link: the chosen geometry of the open drawing written into a
-// new points file in the temporary folder, by the route of the connected CAD's family.
+// What the families' points file exports share (each family's export is its elements port's, which
+// writes the chosen geometry of the open drawing into a new points file in the temporary folder).
 #pragma once
 
 #include "cadexchange/elements/CadModel.h"
@@ -8,11 +8,6 @@
 #include <QStringList>
 
 namespace elements::routes {
-
-// Kind 0 points, 1 lines (first two vertices), 2 texts, 3 cells and blocks, 4 vertices of linear
-// elements, 5 origins of elements without vertices, 6 all vertices; scope 0 all, 1 selected, 2 the last
-// layer. 1 when the export ran (path set when a file was made), -100 when the CAD has no such export.
-int ExportCadPointsFile(QString& path, int kind, int scope);
 
 // The points file's lines for the fetched entities, in their order (level "0", the entity's handle).
 QStringList EntityPointLines(const CmEntities& entities, int kind);

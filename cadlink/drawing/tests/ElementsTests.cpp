@@ -45,7 +45,7 @@ TEST_F(Elements, IdentitiesBoundsColourAndDeletion)
         const CadObject element = hookplane::ElementFromId(id);
         ASSERT_FALSE(element.isEmpty());
         EXPECT_EQ(hookplane::ElementId(element), id);
-        EXPECT_EQ(hookplane::GetElementKind(element), type == cadUstn8 ? 2 : 21);
+        EXPECT_EQ(::GetElementKind(element), type == cadUstn8 ? 2 : 21);
         if (type == cadAcad) {
             double x0, y0, z0, x1, y1, z1;
             ASSERT_EQ(hookplane::GetElementBounds(element, x0, y0, z0, x1, y1, z1), 1);
@@ -57,9 +57,9 @@ TEST_F(Elements, IdentitiesBoundsColourAndDeletion)
             EXPECT_EQ(Doc().elements.back().color, 0);
         }
         EXPECT_TRUE(hookplane::ElementFromId(QStringLiteral("777777")).isEmpty());
-        EXPECT_EQ(hookplane::DeleteElement(element), 1);
+        EXPECT_EQ(::DeleteElement(element), 1);
         EXPECT_TRUE(Doc().elements.empty());
-        EXPECT_EQ(hookplane::DeleteElement(element), 0);
+        EXPECT_EQ(::DeleteElement(element), 0);
         TearDown();
         SetUp();
     }

@@ -235,6 +235,9 @@ TEST_F(InputRoutes, FamiliesWithoutAnOperationAnswerMinus100)
     const std::function<int()> polygon = [&] { return GetCadShape(QStringLiteral("s"), X, Y, count); };
     const std::function<int()> centre = [&] { return ZoomCadCenter(5600000, 7500000, 0, QStringLiteral("z")); };
     const std::function<int()> window = [&] { return ZoomCadWindow(5600000, 7500000, 5600100, 7500150); };
+    // The extents answer false for no operation.
+    const std::function<int()> extents = [&] { return GetDrawingExtents(a, b, c, d) ? 1 : -100; };
+    const std::function<int()> selection = [&] { return GetSelectionExtent(a, b, c, d) ? 1 : -100; };
     constexpr int32_t kR14 = cadAcadR14, kOwn = cadOwn;
     const struct {
         Route route;
@@ -244,6 +247,10 @@ TEST_F(InputRoutes, FamiliesWithoutAnOperationAnswerMinus100)
     } rows[] = {
         {kAcad, kR14, "AutoCAD R14 polygon", polygon},
         {kAcad, kR14, "AutoCAD R14 zoom window", window},
+        {kAcad, kR14, "AutoCAD R14 drawing extents", extents},
+        {kAcad, cadAcad, "AutoCAD selection extent", selection},
+        {kTurbo, cadTurbo, "TurboCAD drawing extents", extents},
+        {kTurbo, cadTurbo, "TurboCAD selection extent", selection},
         {kTurbo, cadTurbo, "TurboCAD zoom window", window},
         {kDesign, cadDesign, "DesignCAD polygon", polygon},
         {kDesign, cadDesign, "DesignCAD zoom window", window},
@@ -254,6 +261,7 @@ TEST_F(InputRoutes, FamiliesWithoutAnOperationAnswerMinus100)
         {kAcad, kOwn, "the maker's own CAD polygon", polygon},
         {kAcad, kOwn, "the maker's own CAD zoom centre", centre},
         {kAcad, kOwn, "the maker's own CAD zoom window", window},
+        {kAcad, kOwn, "the maker's own CAD drawing extents", extents},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -1,9 +1,9 @@
 // MicroStation V8's element dump through its object model against the simulated CAD in process (as
 // version 10, which runs no BASIC macros): the blocks it writes, its fallbacks and the elements it
 // leaves out, the fetch in every mode, and the points file of that route read back.
+#include "cadexchange/PointsFile.h"
 #include "cadexchange/elements/DumpFile.h"
 #include "cadexchange/elements/routes/Fetch.h"
-#include "cadexchange/elements/routes/PointsExport.h"
 #include "cadexchange/elements/routes/UstnElementsCom.h"
 #include "cadexchange/elements/routes/tests/FetchTest.h"
 #include "cadlink/tests/LinkTestSupport.h"

@@ -1,0 +1,100 @@
+#include "cadexchange/elements/routes/ElementsPorts.h"
+
+#include "cadlink/drawing/Elements.h"
+#include "cadlink/input/PickInput.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
+
+namespace elements::routes {
+
+using automation::Call;
+using automation::Get;
+
+QString FamilyElements::ElementIdFromFilePos(int32_t filePos, int64_t model) { return hookplane::ElementIdFromFilePos(filePos, model); }
+CadObject FamilyElements::ElementFromId(const QString& id) { return hookplane::ElementFromId(id); }
+int other::Elements::GetElementKind(const CadObject&) { return -1; }
+int other::Elements::DeleteElement(const CadObject&) { return crNoOperation; }
+
+int ustn::Elements::GetElementKind(const CadObject& element)
+{
+    if (CadLink().platform.CadType != cadUstn8)
+        return -1;
+    try {
+        if (Get(element, QStringLiteral("IsLineElement")).toBool())
+            return 2;
+        if (Get(element, QStringLiteral("IsTextElement")).toBool() || Get(element, QStringLiteral("IsTextNodeElement")).toBool())
+            return 33;
+        if (Get(element, QStringLiteral("IsEllipseElement")).toBool() &&
+            Get(Get(element, QStringLiteral("AsEllipseElement")), QStringLiteral("IsCircle")).toBool())
+            return 7;
+    } catch (...) {
+        LogCaught("GetElementKind");
+    }
+    return -1;
+}
+
+int acad::Elements::GetElementKind(const CadObject& element)
+{
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadAcadR14)
+        return -1;
+    QString name;
+    try {
+        name = Get(element, QStringLiteral("EntityName")).toString();
+    } catch (...) {
+        LogCaught("GetElementKind: EntityName");
+        try {
+            name = Get(element, QStringLiteral("ObjectName")).toString();
+        } catch (...) {
+            LogCaught("GetElementKind: ObjectName");
+        }
+    }
+    int type = -1;
+    try {
+        type = Get(element, QStringLiteral("EntityType")).toInt32();
+    } catch (...) {
+        LogCaught("GetElementKind: EntityType");
+    }
+    return hookplane::ElementKindOfName(name, type, s.platform.CadType, s.platform.CadVersion);
+}
+
+int ustn::Elements::DeleteElement(const CadObject& element)
+{
+    if (CadLink().platform.CadType != cadUstn8)
+        return crNoOperation;
+    try {
+        Call(hookplane::UstnModel(0), QStringLiteral("RemoveElement"), {element});
+        return crDone;
+    } catch (...) {
+        LogCaught("DeleteElement");
+        return crNotDone;
+    }
+}
+
+int acad::Elements::DeleteElement(const CadObject& element)
+{
+    try {
+        Call(element, QStringLiteral("Delete"));
+        return crDone;
+    } catch (...) {
+        LogCaught("DeleteElement");
+        return crNotDone;
+    }
+}
+
+QString ustn::Elements::PickCadElement(const QString& prompt, double& X, double& Y)
+{
+    return hookplane::input::ustn::PickCadElement(prompt, X, Y);
+}
+
+QString acad::Elements::PickCadElement(const QString& prompt, double& X, double& Y)
+{
+    return hookplane::input::acad::PickCadElement(prompt, X, Y);
+}
+
+QString other::Elements::PickCadElement(const QString& prompt, double& X, double& Y)
+{
+    return hookplane::input::other::PickCadElement(prompt, X, Y);
+}
+
+} // namespace elements::routes
