@@ -187,7 +187,7 @@ void ActivateCadWindow()
 
 void SetDrawingMode(bool on)
 {
-    CadLinkWritable& s = WritableCadLink();
+    const CadLinkState& s = CadLink();
     if (s.drawing.DrawingMode && !on && s.platform.CadType == cadUstn8 && s.settings.useaxauto)
         if (CadConnectionPort* backend = ConnectedCadBackend()) {
             CadLinkScope link;

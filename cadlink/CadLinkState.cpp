@@ -37,13 +37,6 @@ CadLinkState& CadLinkStateForSetup()
     return state;
 }
 
-CadLinkWritable& WritableCadLink()
-{
-    CadLinkState& s = CadLinkStateForSetup();
-    static CadLinkWritable parts{s.platform, s.settings, s.connection, s.facts, s.drawing, s.pick};
-    return parts;
-}
-
 CadLinkConnection& WritableCadConnection()
 {
     return CadLinkStateForSetup().connection;

@@ -151,9 +151,9 @@ struct CadPickState {
     bool RectPickLispSent = false;
 };
 
-// Each part is written by the link alone (cadlink/CadLinkStateWrite.h, and a part with a writing module
-// of its own through that module's write header, as CadSetupWrite.h); everyone else reads it here
-// or changes it through the link's functions below.
+// Each part is written by one module of the link through that module's write header (as CadSetupWrite.h,
+// listed in CadLinkStateWrite.h); everyone else reads it here or changes it through the link's
+// functions below.
 struct CadLinkState {
     CadLinkPlatform platform;
     CadLinkSettings settings;

@@ -1,9 +1,7 @@
 #include "cadlink/drawing/Elements.h"
-#include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
-#include "cadlink/CadFamily.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
