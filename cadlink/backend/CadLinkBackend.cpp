@@ -7,6 +7,7 @@
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadHaltpane.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadServerInCad.h"
@@ -92,21 +93,9 @@ bool CadLinkBackend::RunServerDllFunc(const QString& libPath, const QString& fun
 namespace {
 
 // The CAD family of the connected platform, which picks the family's ports.
-enum class Family { Ustn, Acad, Other, None };
-
-Family ConnectedFamily()
+CadFamily ConnectedFamily()
 {
-    switch (CadLink().platform.CadType) {
-    case cadUstn7:
-    case cadUstn8: return Family::Ustn;
-    case cadAcadR14:
-    case cadAcad:
-    case cadIcad: return Family::Acad;
-    case cadTurbo:
-    case cadDesign:
-    case cadCorel: return Family::Other;
-    default: return Family::None;
-    }
+    return FamilyOf(CadLink().platform.CadType);
 }
 
 // The port of the connected family, where the other families' port answers a platform without one
@@ -118,8 +107,8 @@ Port& FamilyPort()
     static Acad acad;
     static Other other;
     switch (ConnectedFamily()) {
-    case Family::Ustn: return ustn;
-    case Family::Acad: return acad;
+    case CadFamily::Ustn: return ustn;
+    case CadFamily::Acad: return acad;
     default: return other;
     }
 }
@@ -168,10 +157,10 @@ CadRastersPort& CadLinkBackend::Rasters()
     static rasters::other::Rasters other;
     static NoRasters none;
     switch (ConnectedFamily()) {
-    case Family::Ustn: return ustn;
-    case Family::Acad: return acad;
-    case Family::Other: return other;
-    case Family::None: break;
+    case CadFamily::Ustn: return ustn;
+    case CadFamily::Acad: return acad;
+    case CadFamily::Other: return other;
+    case CadFamily::None: break;
     }
     return none;
 }
