@@ -3,7 +3,7 @@
 
 #include "cadlink/AutomationElseCommandLine.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/texts/CadTexts.h"
