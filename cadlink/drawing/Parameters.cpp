@@ -40,12 +40,6 @@ const Justification kJustifications[] = {
 };
 const Justification kOtherJustification = {-1, std::nullopt, "LB", "", 0, 0, 0, 1, "BL"};
 
-bool UstnAutomation()
-{
-    const CadLinkState& s = CadLink();
-    return s.platform.CadType == cadUstn8 && s.settings.useaxauto;
-}
-
 Variant ActiveTextStyle()
 {
     return Get(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("TextStyle"));
@@ -82,6 +76,12 @@ void ReadUstnAngleMode()
 }
 
 } // namespace
+
+bool UstnAutomation()
+{
+    const CadLinkState& s = CadLink();
+    return s.platform.CadType == cadUstn8 && s.settings.useaxauto;
+}
 
 const Justification& JustificationOf(int code)
 {

@@ -22,11 +22,6 @@ using automation::Put;
 
 namespace {
 
-bool UstnAutomation()
-{
-    return CadLink().platform.CadType == cadUstn8 && CadLink().settings.useaxauto;
-}
-
 Variant ActiveSettings()
 {
     return Get(CadLink().connection.CadApplication, QStringLiteral("ActiveSettings"));
