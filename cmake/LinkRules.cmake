@@ -5,12 +5,13 @@ set(SHEETSMITH_LINK_SERVICE_HEADERS cadlink/CadLink.h cadexchange/CadRasters.h c
     cadexchange/CadRasterFormats.h cadexchange/PickCadEntity.h)
 
 # sheetsmith_check_link_rules()
-#   The raster and element routes sit below the services: they call the link core, never a service.
+#   The raster, element, drawing and input routes sit below the services: they call the link core, never
+#   a service.
 #   The link's state is written by the link's own libraries only, and a part of it with a writing module
 #   of its own only by that module (and by the state's own file, which defines every write access).
 function(sheetsmith_check_link_rules)
     sheetsmith_refuse_includes("a route calls the link core only, never a service"
-        LIBRARIES cadexchange_rasters cadexchange_element_routes
+        LIBRARIES cadexchange_rasters cadexchange_element_routes cadlink_drawing cadlink_input
         HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS})
     get_property(libraries GLOBAL PROPERTY SHEETSMITH_LIBRARIES)
     set(outside ${libraries})

@@ -1,7 +1,7 @@
 #include "cadlink/drawing/Blocks.h"
 
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/DrawingPorts.h"

@@ -1,8 +1,8 @@
 #include "cadlink/drawing/Elements.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadLinkScope.h"
 #include "cadlink/CadConnect.h"
-#include "cadlink/CadLink.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVersionCodes.h"

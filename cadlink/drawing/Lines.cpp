@@ -1,8 +1,8 @@
 #include "cadlink/drawing/Lines.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadLinkScope.h"
 #include "cadlink/CadFamily.h"
-#include "cadlink/CadLink.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/DrawingPorts.h"

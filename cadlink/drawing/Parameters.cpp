@@ -3,7 +3,7 @@
 
 #include "cadlink/AutomationElseCommandLine.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/texts/CadTexts.h"
@@ -39,12 +39,6 @@ const Justification kJustifications[] = {
     {27, 14, "RB", "rightdescender", 2, 0, 2, 9, "R"},
 };
 const Justification kOtherJustification = {-1, std::nullopt, "LB", "", 0, 0, 0, 1, "BL"};
-
-bool UstnAutomation()
-{
-    const CadLinkState& s = CadLink();
-    return s.platform.CadType == cadUstn8 && s.settings.useaxauto;
-}
 
 Variant ActiveTextStyle()
 {
@@ -82,6 +76,12 @@ void ReadUstnAngleMode()
 }
 
 } // namespace
+
+bool UstnAutomation()
+{
+    const CadLinkState& s = CadLink();
+    return s.platform.CadType == cadUstn8 && s.settings.useaxauto;
+}
 
 const Justification& JustificationOf(int code)
 {

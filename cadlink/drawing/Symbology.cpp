@@ -2,7 +2,7 @@
 
 #include "cadlink/AutomationElseCommandLine.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/drawing/Elements.h"
@@ -21,11 +21,6 @@ using automation::PathStep;
 using automation::Put;
 
 namespace {
-
-bool UstnAutomation()
-{
-    return CadLink().platform.CadType == cadUstn8 && CadLink().settings.useaxauto;
-}
 
 Variant ActiveSettings()
 {

@@ -7,9 +7,9 @@
 #include "cadlink/input/InputCommon.h"
 #include "cadlink/input/InputTexts.h"
 
-#include "cadlink/CadLink.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/CadVba.h"
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
 #include "core/FileWait.h"
@@ -102,7 +102,7 @@ int VbaExtents(const Box& out)
     RemoveFile(answer);
     RemoveFile(end);
     const FileRemover dropAnswer(answer), dropEnd(end);
-    ::RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox"));
+    hookplane::RunVbaMacro(QStringLiteral("ThisDrawing.GetDrawingBoundingBox"));
     WaitForFile(end, 1, FilledMessage(TranslateMsg(QStringLiteral("msg30a"), QStringLiteral("Komunikacja z %s...")), {s.platform.CadName}),
                 1, 10, FilledMessage(TranslateMsg(QStringLiteral("msg30b"), QStringLiteral("Program %s nie odpowiedział.")),
                                      {s.platform.CadName}));

@@ -1,12 +1,14 @@
 #include "cadlink/input/InputCommon.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadObjects.h"
+#include "cadlink/drawing/Lines.h"
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
 #include "core/FileWait.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Transport.h"
 #include "platform/dde/Dde.h"
+#include "platform/os/LogCaught.h"
 
 #include <QFile>
 
@@ -43,9 +45,9 @@ OtherCadScope::OtherCadScope()
 {
     if (!reached_)
         return;
-    ::ActivateCadWindow();
+    hookplane::ActivateCadWindow();
     if (!link_.opened())
-        ::AcquireCadObjects();
+        hookplane::AcquireCadObjects();
 }
 
 void PauseBeforeMacro()
@@ -70,9 +72,18 @@ int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds,
     return WaitForFile(file, 2, caption, 1, limitSeconds, text);
 }
 
+void StartDefaultCommandAfterwards(bool cancel)
+{
+    try {
+        hookplane::StartDefaultCommand(cancel);
+    } catch (...) {
+        LogCaught("StartDefaultCommand");
+    }
+}
+
 void CancelCadCommand()
 {
-    ::StartDefaultCommand(true);
+    StartDefaultCommandAfterwards(true);
 }
 
 } // namespace hookplane::input

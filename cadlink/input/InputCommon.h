@@ -5,7 +5,7 @@
 
 #include "cadlink/drawing/Elements.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
 
 #include <QByteArray>
@@ -55,7 +55,10 @@ bool CadProcessGone();
 int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds, const char* key, const char* defaultText);
 // The same with the window's text as it is.
 int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds, const QString& text);
-// Ends the CAD's active command (StartDefaultCommand with cancel).
+// The CAD's default command started once a route has its answer (with cancel: the active command
+// ended); the answer stands without it, so an error raised there is logged, never raised.
+void StartDefaultCommandAfterwards(bool cancel);
+// Ends the CAD's active command (StartDefaultCommandAfterwards with cancel).
 void CancelCadCommand();
 
 // CAD points are made and read as the drawing routines do.

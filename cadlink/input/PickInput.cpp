@@ -7,8 +7,10 @@
 #include "cadlink/input/InputTexts.h"
 #include "cadlink/input/UstnInputQueue.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadCommands.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/drawing/Lines.h"
+#include "cadlink/CadObjects.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
@@ -101,7 +103,7 @@ QString UstnPickElement(const QString& prompt, double& X, double& Y)
     // As MicroStation shows a prompt: its line ends and quotes made blanks, in the macro and the wait window.
     const QString text = cadtext::UstnPrompt(prompt);
     const CadLinkState& s = CadLink();
-    ::ActivateCadWindow();
+    hookplane::ActivateCadWindow();
     if (s.settings.useaxauto && s.platform.CadVersionNumber >= kUstnV8Release)
         return UstnPickByQueue(text, X, Y);
     return UstnPickByMacro(text, X, Y);
@@ -118,7 +120,7 @@ QString AcadPickByLisp(const QString& prompt, double& X, double& Y)
         return {};
     if (define)
         kept.ElemPickLispSent = true;
-    if (::SendCadCommand(QStringLiteral("VT_GET_ELEM\r")) != 1)
+    if (hookplane::SendCadCommandEx(QStringLiteral("VT_GET_ELEM\r"), false) != 1)
         return {};
     if (s.settings.useaxauto) {
         // A pick made within the pause has written its answer already; only an empty answer with the
@@ -162,9 +164,9 @@ QString AcadPick(const QString& prompt, double& X, double& Y)
 {
     CadPickState& kept = WritablePickState();
     const CadLinkState& s = CadLink();
-    if (::StartDefaultCommand(false) != 1)
+    if (hookplane::StartDefaultCommand(false) != 1)
         return {};
-    ::ActivateCadWindow();
+    hookplane::ActivateCadWindow();
     const bool lisp = !s.settings.useaxauto || s.facts.IcadPointObjects || s.platform.CadVersion == cvGstarCad2010 || s.platform.CadVersion == cvZwCad2019;
     QString id;
     try {

@@ -7,8 +7,9 @@
 #include "cadlink/input/InputTexts.h"
 #include "cadlink/input/UstnInputQueue.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadCommands.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/CadObjects.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
@@ -76,8 +77,8 @@ int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
     const CadLinkScope link;
     if (!CadReached())
         return 0;
-    ::ActivateCadWindow();
-    ::SendCadCommand(QStringLiteral("nocommand"));
+    hookplane::ActivateCadWindow();
+    hookplane::SendCadCommandEx(QStringLiteral("nocommand"), false);
     if (s.settings.useaxauto && s.platform.CadType == cadUstn8) {
         try {
             return UstnPointByQueue(text, X, Y, Z);
@@ -92,7 +93,7 @@ int AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
 {
     CadPickState& kept = WritablePickState();
     const CadLinkState& s = CadLink();
-    if (::SendCadCommandEx(QString(), true) != 1)
+    if (hookplane::SendCadCommandEx(QString(), true) != 1)
         return 0;
     const QString answer = UniqueTempFileName();
     const FileRemover drop(answer);
@@ -104,7 +105,7 @@ int AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
     RemoveFile(answer);
     const QString start = s.platform.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_POINT2\r")
                                               : s.facts.CommandPrefix + QStringLiteral("VT_GET_POINT2\r");
-    if (::SendCadCommand(start) != 1)
+    if (hookplane::SendCadCommandEx(start, false) != 1)
         return 0;
     WaitForAnswer(answer, prompt, 15, kWaitKey, kWaitText);
     AnswerPoint p;
@@ -137,8 +138,8 @@ int AcadPoint(const QString& prompt, double& X, double& Y, double& Z)
     const CadLinkScope link;
     if (!CadReached())
         return 0;
-    ::AcquireCadObjects();
-    ::ActivateCadWindow();
+    hookplane::AcquireCadObjects();
+    hookplane::ActivateCadWindow();
     if (s.platform.CadType == cadAcad && s.settings.useaxauto) {
         try {
             return AcadPointByUtility(prompt, X, Y, Z);

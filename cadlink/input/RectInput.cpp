@@ -7,8 +7,9 @@
 #include "cadlink/input/InputTexts.h"
 #include "cadlink/input/UstnInputQueue.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadCommands.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/CadObjects.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
@@ -99,7 +100,7 @@ int UstnRect(const QString& prompt, const Corners& out)
     const CadLinkScope link;
     if (!CadReached())
         return 0;
-    ::ActivateCadWindow();
+    hookplane::ActivateCadWindow();
     if (s.settings.useaxauto && s.platform.CadVersionNumber >= kUstnConnectVersion)
         return UstnRectByQueue(text, out);
     return UstnRectByMacro(text, out);
@@ -109,7 +110,7 @@ int AcadRectByLisp(const QString& prompt, const Corners& out)
 {
     CadPickState& kept = WritablePickState();
     const CadLinkState& s = CadLink();
-    if (::SendCadCommandEx(QString(), true) != 1)
+    if (hookplane::SendCadCommandEx(QString(), true) != 1)
         return 0;
     const QString answer = UniqueTempFileName();
     const FileRemover drop(answer);
@@ -121,7 +122,7 @@ int AcadRectByLisp(const QString& prompt, const Corners& out)
     RemoveFile(answer);
     const QString start = s.platform.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_RECT\r")
                                               : s.facts.CommandPrefix + QStringLiteral("VT_GET_RECT\r");
-    if (::SendCadCommand(start) != 1)
+    if (hookplane::SendCadCommandEx(start, false) != 1)
         return 0;
     WaitForAnswer(answer, prompt, 15, kWaitKey, kWaitText);
     AnswerPoint first, second;
@@ -152,8 +153,8 @@ int AcadRect(const QString& prompt, const Corners& out)
     const CadLinkScope link;
     if (!CadReached())
         return 0;
-    ::AcquireCadObjects();
-    ::ActivateCadWindow();
+    hookplane::AcquireCadObjects();
+    hookplane::ActivateCadWindow();
     if (s.platform.CadType == cadAcad && s.settings.useaxauto) {
         try {
             return AcadRectByUtility(prompt, out);

@@ -6,8 +6,9 @@
 #include "cadlink/input/InputTexts.h"
 #include "cadlink/input/UstnInputQueue.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadCommands.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/CadObjects.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
@@ -90,7 +91,7 @@ int UstnShape(const QString& prompt, std::vector<CadShapePoint>& points)
     const CadLinkScope link;
     if (!CadReached())
         return 0;
-    ::ActivateCadWindow();
+    hookplane::ActivateCadWindow();
     if (s.settings.useaxauto && s.platform.CadType == cadUstn8)
         return UstnShapeByQueue(text, points);
     return UstnShapeByMacro(text, points);
@@ -102,15 +103,15 @@ int AcadShape(const QString& prompt, std::vector<CadShapePoint>& points)
     const CadLinkScope link;
     if (!CadReached())
         return 0;
-    ::ActivateCadWindow();
-    ::SendCadCommandEx(QString(), true);
+    hookplane::ActivateCadWindow();
+    hookplane::SendCadCommandEx(QString(), true);
     const QString answer = UniqueTempFileName();
     const FileRemover drop(answer);
     QString program = LispInputProgram(prompt, answer, LispShapeDefinitions());
     program.chop(1); // the last line goes without its line end
     if (RunLisp(program) != 1)
         return 0;
-    if (::SendCadCommand(s.facts.CommandPrefix + QStringLiteral("VT_GET_SHAPE\r")) != 1)
+    if (hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("VT_GET_SHAPE\r"), false) != 1)
         return 0;
     WaitForAnswer(answer, prompt, 15, "WaitForClickPoint", "Czekam na kliknięcie punktu.");
     Append(points, ReadLispShapeFile(TakeFile(answer)));

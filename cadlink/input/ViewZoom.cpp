@@ -5,7 +5,8 @@
 #include "cadlink/input/InputTexts.h"
 #include "cadlink/input/UstnInputQueue.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadObjects.h"
 #include "cadlink/CadUstnMacro.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
@@ -45,12 +46,12 @@ int UstnCenter(double X, double Y, double Z, const QString& prompt)
     const QString view = UstnViewNumber();
     const QString tx = Fixed(X, 6), ty = Fixed(Y, 6), tz = Fixed(Z, 6);
     if (prompt.isEmpty())
-        return ::SendCadCommand(QStringLiteral("PAN VIEW ") + view + QStringLiteral(";xy=") + ty + QLatin1Char(',') + tx
-                                + QLatin1Char(',') + tz);
+        return hookplane::SendCadCommandEx(QStringLiteral("PAN VIEW ") + view + QStringLiteral(";xy=") + ty + QLatin1Char(',') + tx
+                                           + QLatin1Char(',') + tz, false);
     if (s.settings.useaxauto && s.platform.CadType == cadUstn8) {
         try {
             const CadLinkScope link;
-            ::ActivateCadWindow();
+            hookplane::ActivateCadWindow();
             UstnInputQueue queue;
             queue.ShowPrompt(prompt);
             queue.SendCommand(QStringLiteral("PAN VIEW ") + view);
@@ -67,6 +68,27 @@ int UstnCenter(double X, double Y, double Z, const QString& prompt)
 double Number(const Variant& v)
 {
     return v.deref().toDouble();
+}
+
+int AcadWindow(double X1, double Y1, double X2, double Y2)
+{
+    const CadLinkState& s = CadLink();
+    const CadLinkScope link;
+    if (!CadReached())
+        return 0;
+    if (s.settings.useaxauto && s.platform.CadName != QLatin1String("GStarCAD")) {
+        try {
+            Call(s.connection.CadApplication, QStringLiteral("ZoomWindow"), {MakeCadPoint(Y1, X1, 0), MakeCadPoint(Y2, X2, 0)});
+            return 1;
+        } catch (...) {
+            LogCaught("AcadWindow: ZoomWindow");
+        }
+    }
+    const int result = hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_Zoom _w ") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
+                                                   + QStringLiteral(",0 ") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4)
+                                                   + QStringLiteral(",0 \r\r"), false);
+    StartDefaultCommandAfterwards(false);
+    return result;
 }
 
 // IntelliCAD: a window of the view's height and the screen's proportions around the point; 0 when a
@@ -92,7 +114,7 @@ int IcadCenterByWindow(double X, double Y)
     if (!std::isfinite(ratio) || ratio <= 0 || !std::isfinite(h))
         return 0;
     const double w = h * ratio;
-    return ZoomCadWindow(X - h / 2, Y - w / 2, X + h / 2, Y + w / 2) > 0 ? 1 : 0;
+    return AcadWindow(X - h / 2, Y - w / 2, X + h / 2, Y + w / 2) > 0 ? 1 : 0;
 }
 
 int AcadCenter(double X, double Y, double Z)
@@ -117,9 +139,9 @@ int AcadCenter(double X, double Y, double Z)
         return result;
     const QString p = Fixed(Y, 6) + QLatin1Char(',') + Fixed(X, 6) + QLatin1Char(',') + Fixed(Z, 6);
     if (s.platform.CadVersion == cvNanoCad)
-        return ::SendCadCommand(s.facts.CommandPrefix + QStringLiteral("_Zoom _w ") + p + QLatin1Char('\r') + p + QStringLiteral("\r\r")
-                                + s.facts.CommandPrefix);
-    return ::SendCadCommand(s.facts.CommandPrefix + QStringLiteral("_Zoom _c ") + p + QStringLiteral("\r\r") + s.facts.CommandPrefix);
+        return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_Zoom _w ") + p + QLatin1Char('\r') + p + QStringLiteral("\r\r")
+                                           + s.facts.CommandPrefix, false);
+    return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_Zoom _c ") + p + QStringLiteral("\r\r") + s.facts.CommandPrefix, false);
 }
 
 int TurboCenter(double X, double Y, double Z)
@@ -180,27 +202,6 @@ int CorelCenter(double X, double Y)
     }
 }
 
-int AcadWindow(double X1, double Y1, double X2, double Y2)
-{
-    const CadLinkState& s = CadLink();
-    const CadLinkScope link;
-    if (!CadReached())
-        return 0;
-    if (s.settings.useaxauto && s.platform.CadName != QLatin1String("GStarCAD")) {
-        try {
-            Call(s.connection.CadApplication, QStringLiteral("ZoomWindow"), {MakeCadPoint(Y1, X1, 0), MakeCadPoint(Y2, X2, 0)});
-            return 1;
-        } catch (...) {
-            LogCaught("AcadWindow: ZoomWindow");
-        }
-    }
-    const int result = ::SendCadCommand(s.facts.CommandPrefix + QStringLiteral("_Zoom _w ") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
-                                        + QStringLiteral(",0 ") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4)
-                                        + QStringLiteral(",0 \r\r"));
-    ::StartDefaultCommand(false);
-    return result;
-}
-
 } // namespace
 
 int ustn::Input::ZoomCadCenter(double X, double Y, double Z, const QString& prompt) { return UstnCenter(X, Y, Z, prompt); }
@@ -219,8 +220,8 @@ int other::Input::ZoomCadCenter(double X, double Y, double Z, const QString&)
 
 int ustn::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
 {
-    return ::SendCadCommand(QStringLiteral("WINDOW AREA EXTENDED;xy=") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
-                            + QStringLiteral(";xy=") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4) + QStringLiteral(";reset"));
+    return hookplane::SendCadCommandEx(QStringLiteral("WINDOW AREA EXTENDED;xy=") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
+                                       + QStringLiteral(";xy=") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4) + QStringLiteral(";reset"), false);
 }
 
 int acad::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)

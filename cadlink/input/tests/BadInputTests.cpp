@@ -133,6 +133,19 @@ TEST_F(BadInput, ABrokenWaitForAMacrosAnswerEndsTheCadsCommand)
     }
 }
 
+// MicroStation V8's input queue failing, the click comes through the macro; the default command that
+// follows it raising too, the click read stands.
+TEST_F(BadInput, ADefaultCommandRaisingAfterTheClickLeavesThePoint)
+{
+    Open(kUstn8, QStringLiteral("point 1 2 0\nraise GetInput 0x80004005\nraise StartDefaultCommand 0x80004005"));
+    double X = 0, Y = 0, Z = 0;
+    EXPECT_EQ(GetCadPoint(QStringLiteral("p"), X, Y, Z), 1) << JournalText();
+    EXPECT_EQ(X, 2);
+    EXPECT_EQ(Y, 1);
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
+    ExpectNoFilesLeft();
+}
+
 TEST_F(BadInput, AResetAfterTheFirstCornerAnswersNothing)
 {
     for (const Route& route : {kUstn7, kAcad, kDesign}) {
