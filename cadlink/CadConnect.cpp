@@ -178,11 +178,7 @@ void CloseLink()
         default: break;
         }
     } else if (s.connection.hpDDEClientConv) {
-        try {
-            s.connection.hpDDEClientConv->Close();
-        } catch (...) {
-            LogCaught("CloseLink");
-        }
+        IgnoringFailure("CloseLink", [&] { s.connection.hpDDEClientConv->Close(); });
         s.connection.hpDDEClientConv.reset();
     }
 }
@@ -250,11 +246,7 @@ float GetCadVersion()
         const CadLinkScope link;
         QString text;
         if (s.settings.useaxauto && s.platform.CadType == cadUstn8) {
-            try {
-                text = automation::Get(s.connection.CadApplication, QStringLiteral("Version")).toString();
-            } catch (...) {
-                LogCaught("GetCadVersion: Version");
-            }
+            IgnoringFailure("GetCadVersion: Version", [&] { text = automation::Get(s.connection.CadApplication, QStringLiteral("Version")).toString(); });
         } else {
             text = UstnVersionTextByMacro();
         }

@@ -215,11 +215,7 @@ bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWind
             RegisterCadWindow(*found);
     if (s.platform.CadType == cadAcad && !s.settings.useaxauto && s.settings.hpUseAutoSettings) {
         const int32_t earlier = SharedCadAppCount().value_or(0);
-        try {
-            RunLisp(RegistrationLisp(cadAcad) + QLatin1Char('\r'));
-        } catch (...) {
-            LogCaught("DetectCadPlatform");
-        }
+        IgnoringFailure("DetectCadPlatform", [&] { RunLisp(RegistrationLisp(cadAcad) + QLatin1Char('\r')); });
         os::CurrentClock().SleepMs(kDdeRegistrationMs);
         TakeNewest(earlier, [&s] {
             SetAutomation(true);

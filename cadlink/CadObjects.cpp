@@ -157,11 +157,7 @@ CadObject CorelApplication()
     auto tryAndCreate = [](const QString& id) {
         CadObject app = Try(id);
         if (app.isEmpty()) {
-            try {
-                app = CreateOleObjectGuarded(id);
-            } catch (...) {
-                LogCaught("CorelApplication");
-            }
+            IgnoringFailure("CorelApplication", [&] { app = CreateOleObjectGuarded(id); });
         }
         return app;
     };
@@ -289,11 +285,7 @@ int AcquireCadObjects()
 
     if (acadLike) {
         QString name;
-        try {
-            name = Get(s.connection.CadDocument, QStringLiteral("FullName")).toString();
-        } catch (...) {
-            LogCaught("AcquireCadObjects: FullName");
-        }
+        IgnoringFailure("AcquireCadObjects: FullName", [&] { name = Get(s.connection.CadDocument, QStringLiteral("FullName")).toString(); });
         if (name.isEmpty() || name != s.connection.LastDocumentName) {
             if (name != s.connection.LastDocumentName) {
                 s.connection.LastDocumentName = name;
@@ -330,11 +322,7 @@ void ActivateCadWindow()
     int mode = 1;
     auto fromApp = [&](const std::function<void()>& work) {
         const CadLinkScope link;
-        try {
-            work();
-        } catch (...) {
-            LogCaught("ActivateCadWindow");
-        }
+        IgnoringFailure("ActivateCadWindow", work);
     };
     switch (s.platform.CadType) {
     case cadUstn7: c = QStringLiteral("MstnTop"); break;

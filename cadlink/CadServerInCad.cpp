@@ -79,11 +79,7 @@ bool TestServerInCad()
                 LogCaught("TestServerInCad: Test");
             }
         } else if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
-            try {
-                RunLisp(ServerSelfTestLisp(s.platform.CadVersion, s.platform.CadType, test));
-            } catch (...) {
-                LogCaught("TestServerInCad");
-            }
+            IgnoringFailure("TestServerInCad", [&] { RunLisp(ServerSelfTestLisp(s.platform.CadVersion, s.platform.CadType, test)); });
         }
         const bool runs = QFileInfo::exists(test);
         if (runs)

@@ -81,11 +81,7 @@ void AcadProject()
     bool wow = ProcessIsWow64(status);
     QString path;
     if (s.settings.useaxauto) {
-        try {
-            path = AppText("Path");
-        } catch (...) {
-            LogCaught("AcadProject");
-        }
+        IgnoringFailure("AcadProject", [&] { path = AppText("Path"); });
         if (wow)
             wow = !path.contains(QStringLiteral("(x86)"));
         if (TextToFloat(AppText("version")) >= 20)
@@ -385,11 +381,7 @@ int SetUpIcad()
                 LogCaught("SetUpIcad: LoadZvb");
                 project.clear();
             }
-            try {
-                Call(s.connection.CadApplication, QStringLiteral("UnloadZvb"), {Variant(project)});
-            } catch (...) {
-                LogCaught("SetUpIcad: UnloadZvb");
-            }
+            IgnoringFailure("SetUpIcad: UnloadZvb", [&] { Call(s.connection.CadApplication, QStringLiteral("UnloadZvb"), {Variant(project)}); });
         }
         if (project.isEmpty())
             VbaFlags(false);
@@ -449,11 +441,7 @@ void DetectModelSpaceBase()
     if (s.platform.CadType != cadIcad || s.platform.CadVersion == cvGstarCad2010 || s.platform.CadVersion == cvGstarCad2012)
         return;
     int32_t n = 0;
-    try {
-        n = Get(s.connection.CadModelSpace, QStringLiteral("count")).toInt32();
-    } catch (...) {
-        LogCaught("DetectModelSpaceBase: count");
-    }
+    IgnoringFailure("DetectModelSpaceBase: count", [&] { n = Get(s.connection.CadModelSpace, QStringLiteral("count")).toInt32(); });
     if (n == 0)
         return;
     try {

@@ -33,11 +33,7 @@ bool GstarVbi(const CadLinkState& s)
 // Logs the error being handled; the run answers 0.
 int Failed(const QString& name) noexcept
 {
-    try {
-        DebugLog(QStringLiteral("VBA macro %1 failed: %2").arg(name, HandledErrorText()));
-    } catch (...) {
-        LogCaught("Failed");
-    }
+    IgnoringFailure("Failed", [&] { DebugLog(QStringLiteral("VBA macro %1 failed: %2").arg(name, HandledErrorText())); });
     return 0;
 }
 
@@ -87,11 +83,7 @@ int RunInGstar(const QString& name)
     const QString macro = IcadMacroName(name);
     if (!cadtext::Sendable(cadtext::Target::CommandLine, macro))
         return 0;
-    try {
-        Call(s.connection.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)});
-    } catch (...) {
-        LogCaught("RunInGstar: UnloadVBI");
-    }
+    IgnoringFailure("RunInGstar: UnloadVBI", [&] { Call(s.connection.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)}); });
     Call(s.connection.CadApplication, QStringLiteral("LoadVBI"), {Variant(project)});
     // GstarCAD 2012 needs a moment between loading, running and unloading.
     const bool pauses = s.platform.CadVersion == cvGstarCad2012;

@@ -178,11 +178,7 @@ int AttachByDxf(TRas& ras, bool fromWorldFile)
     if (ModelSpaceCount() == before)
         result = crNotDone;
     if (result == crDone) {
-        try {
-            Call(s.connection.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
-        } catch (...) {
-            LogCaught("AttachByDxf: Regen");
-        }
+        IgnoringFailure("AttachByDxf: Regen", [&] { Call(s.connection.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))}); });
         ras.AcHandle.clear();
     }
     if (BlockCount() > blocksBefore)

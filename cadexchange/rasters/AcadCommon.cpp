@@ -27,11 +27,7 @@ void ReadImageOrigin(const Variant& image, double& y, double& x)
 {
     double z = 0;
     y = x = 0;
-    try {
-        hookplane::ReadCadPoint(Get(image, QStringLiteral("Origin")), y, x, z);
-    } catch (...) {
-        LogCaught("ReadImageOrigin: Origin");
-    }
+    IgnoringFailure("ReadImageOrigin: Origin", [&] { hookplane::ReadCadPoint(Get(image, QStringLiteral("Origin")), y, x, z); });
 }
 
 void NoteImageHandle(TRas& ras)
@@ -48,11 +44,7 @@ void NoteImageHandle(TRas& ras)
             kind = Get(last, QStringLiteral("ObjectName")).toString();
         } catch (...) {
             LogCaught("NoteImageHandle: ObjectName");
-            try {
-                kind = Get(last, QStringLiteral("EntityName")).toString();
-            } catch (...) {
-                LogCaught("NoteImageHandle: EntityName");
-            }
+            IgnoringFailure("NoteImageHandle: EntityName", [&] { kind = Get(last, QStringLiteral("EntityName")).toString(); });
         }
         if (kind.contains(QLatin1String("Raster")) || kind.contains(QLatin1String("Image")))
             ras.AcHandle = Get(last, QStringLiteral("Handle")).toString();

@@ -116,11 +116,7 @@ bool DetachInIcad(TRas& ras)
     }
     QString name = FileNameNoExt(ras.FilePath);
     if (!ras.AcHandle.isEmpty()) {
-        try {
-            name = Get(object, QStringLiteral("name")).toString();
-        } catch (...) {
-            LogCaught("DetachInIcad: name");
-        }
+        IgnoringFailure("DetachInIcad: name", [&] { name = Get(object, QStringLiteral("name")).toString(); });
     }
     if (!RequestablePath(name))
         return false;
@@ -142,20 +138,12 @@ bool DetachInIcad(TRas& ras)
     } else {
         hookplane::SendCadCommandEx(DetachCommand(name), false);
         if (!ras.AcHandle.isEmpty()) {
-            try {
-                Call(Call(s.connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)}), QStringLiteral("Delete"));
-            } catch (...) {
-                LogCaught("DetachInIcad: HandleToObject");
-            }
+            IgnoringFailure("DetachInIcad: HandleToObject", [&] { Call(Call(s.connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(ras.AcHandle)}), QStringLiteral("Delete")); });
         }
     }
     if (!ras.AcHandle.isEmpty()) {
         ras.AcHandle.clear();
-        try {
-            Call(s.connection.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
-        } catch (...) {
-            LogCaught("DetachInIcad: Regen");
-        }
+        IgnoringFailure("DetachInIcad: Regen", [&] { Call(s.connection.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))}); });
     }
     return true;
 }

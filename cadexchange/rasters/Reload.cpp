@@ -15,6 +15,7 @@
 #include "core/VtWindowsTools.h"
 #include "core/vtDebug.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/LogCaught.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -24,19 +25,6 @@ namespace rasters {
 namespace {
 
 const QString kCr = QStringLiteral("\r");
-
-// A CAD step whose failure the reload goes on without: logged, never raised.
-template <typename F>
-void Ignoring(const char* step, F&& f) noexcept
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("CadReloadRaster: %1: %2").arg(QLatin1String(step), QString::fromUtf8(e.what())));
-    } catch (...) {
-        DebugLog(QStringLiteral("CadReloadRaster: %1 failed").arg(QLatin1String(step)));
-    }
-}
 
 bool IsUstn(int32_t type)
 {
@@ -57,7 +45,7 @@ struct EntityLook {
 EntityLook ReadLook(const QString& handle)
 {
     EntityLook look;
-    Ignoring("reading the entity's look", [&] {
+    IgnoringFailure("CadReloadRaster: reading the entity's look", [&] {
         const CadObject entity = hookplane::ElementFromId(handle);
         look.layer = automation::Get(entity, QStringLiteral("Layer"));
         look.lineType = automation::Get(entity, QStringLiteral("LineType"));
@@ -72,7 +60,7 @@ void RestoreLook(const EntityLook& look, const QString& handle)
 {
     if (!look.read)
         return;
-    Ignoring("restoring the entity's look", [&] {
+    IgnoringFailure("CadReloadRaster: restoring the entity's look", [&] {
         const CadObject entity = hookplane::ElementFromId(handle);
         automation::Put(entity, QStringLiteral("Layer"), look.layer);
         automation::Put(entity, QStringLiteral("LineType"), look.lineType);
@@ -85,7 +73,7 @@ void RestoreLook(const EntityLook& look, const QString& handle)
 // A command of the reload's undo steps; the reload goes on without it.
 void Command(const QString& command)
 {
-    Ignoring("sending a command", [&] { hookplane::SendCadCommandEx(command, false); });
+    IgnoringFailure("CadReloadRaster: sending a command", [&] { hookplane::SendCadCommandEx(command, false); });
 }
 
 void Attach(CadRastersPort& family, PRas ras, const EntityLook& look, bool writeWorldFile)
@@ -103,7 +91,7 @@ void RefreshAcadImage(CadRastersPort& family, PRas ras, const EntityLook& look, 
     const CadLinkState& s = CadLink();
     QString name;
     if (s.settings.useaxauto)
-        Ignoring("reading the image name", [&] { name = automation::Get(hookplane::ElementFromId(ras->AcHandle), QStringLiteral("name")).toString(); });
+        IgnoringFailure("CadReloadRaster: reading the image name", [&] { name = automation::Get(hookplane::ElementFromId(ras->AcHandle), QStringLiteral("name")).toString(); });
     QDateTime created, accessed, written;
     const bool timesRead = GetFileTimes(ras->FilePath, created, accessed, written);
     SetFileDate(ras->FilePath, QDateTime::currentDateTime());
@@ -113,9 +101,9 @@ void RefreshAcadImage(CadRastersPort& family, PRas ras, const EntityLook& look, 
         Attach(family, ras, look, writeWorldFile);
     } else {
         if (s.platform.CadName == u"Bricscad")
-            Ignoring("loading the image library", [&] { family.LoadImgDetach(); });
+            IgnoringFailure("CadReloadRaster: loading the image library", [&] { family.LoadImgDetach(); });
         for (const QString& program : lisp)
-            Ignoring("reloading the image", [&] { hookplane::RunLisp(program); });
+            IgnoringFailure("CadReloadRaster: reloading the image", [&] { hookplane::RunLisp(program); });
     }
     if (timesRead)
         SetFileDate(ras->FilePath, written);
@@ -147,7 +135,7 @@ int FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew
     const QString oldHandle = ras->AcHandle;
     const QString oldPath = ras->FilePath;
     if (s.platform.CadName == u"Bricscad" && s.platform.CadVersionNumber == 0)
-        Ignoring("reading the CAD's version", [] { hookplane::GetCadVersion(); });
+        IgnoringFailure("CadReloadRaster: reading the CAD's version", [] { hookplane::GetCadVersion(); });
     const int32_t type = s.platform.CadType;
 
     // The CAD lets go of the file when it holds it, when the raster gets another file, or when it cannot

@@ -33,13 +33,11 @@ CadLinkBackend::CadLinkBackend()
 
 CadLinkBackend::~CadLinkBackend()
 {
-    try {
-        // A backend that replaced this one keeps its own filter.
+    // A backend that replaced this one keeps its own filter.
+    IgnoringFailure("~CadLinkBackend: revoking the message filter", [this] {
         if (filter_ && automation::CurrentMessageFilter() == filter_)
             IOleMessageFilter::RevokeFilter();
-    } catch (...) {
-        LogCaught("~CadLinkBackend: revoking the message filter");
-    }
+    });
 }
 
 // --- Connection ---

@@ -314,11 +314,7 @@ std::optional<Variant> GetCadConfigVar(const QString& name)
     std::optional<Variant> result;
     if (s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) {
         if (!s.facts.IcadUseSendCommand) {
-            try {
-                result = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(name)});
-            } catch (...) {
-                LogCaught("GetCadConfigVar: GetVariable");
-            }
+            IgnoringFailure("GetCadConfigVar: GetVariable", [&] { result = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(name)}); });
         }
         if (!result || result->isNull()) {
             result.reset();
@@ -337,12 +333,10 @@ std::optional<Variant> GetCadConfigVar(const QString& name)
             QFile::remove(temp);
         }
     } else if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
-        try {
+        IgnoringFailure("GetCadConfigVar: ActiveWorkspace", [&] {
             result = Call(Get(s.connection.CadApplication, QStringLiteral("ActiveWorkspace")), QStringLiteral("ConfigurationVariableValue"),
                           {Variant(name), Variant(true)});
-        } catch (...) {
-            LogCaught("GetCadConfigVar: ActiveWorkspace");
-        }
+        });
     } else if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         const QString temp = UniqueTempFileName();
         if (hookplane::RunUstnMacroWait(ConfigVarMacro(temp, name)) > 0 && QFile::exists(temp)) {

@@ -326,11 +326,7 @@ int UstnLineStyle(QString name)
         }
         if (lookupWorks) {
             bool found = false;
-            try {
-                found = !Call(ActiveDesignFile(), QStringLiteral("GetLineStyle"), {Variant(name)}).isEmpty();
-            } catch (...) {
-                LogCaught("UstnLineStyle: GetLineStyle");
-            }
+            IgnoringFailure("UstnLineStyle: GetLineStyle", [&] { found = !Call(ActiveDesignFile(), QStringLiteral("GetLineStyle"), {Variant(name)}).isEmpty(); });
             if (found) {
                 queue(keyin);
                 result = crDone;
@@ -353,11 +349,7 @@ int UstnLineStyle(QString name)
         LogCaught("UstnLineStyle");
     }
     if (result == crNotDone) {
-        try {
-            queue(QStringLiteral("lc=0"));
-        } catch (...) {
-            LogCaught("UstnLineStyle");
-        }
+        IgnoringFailure("UstnLineStyle", [&] { queue(QStringLiteral("lc=0")); });
     }
     return result;
 }
@@ -482,30 +474,23 @@ void FixNewEntityProps(const CadObject& entity)
 void ApplyCurrentProps(const CadObject& entity)
 {
     const CadLinkState& s = CadLink();
-    auto step = [](auto&& work) {
-        try {
-            work();
-        } catch (...) {
-            LogCaught("ApplyCurrentProps");
-        }
-    };
     // The name of the document's current table entry ("ActiveLayer").
     const auto activeName = [&](const char* active) {
         return InvokeThrough(s.connection.CadDocument, QString(QLatin1String(active)), PathStep::Get(QStringLiteral("Name")));
     };
-    step([&] { Put(entity, QStringLiteral("Layer"), activeName("ActiveLayer")); });
-    step([&] { Put(entity, QStringLiteral("LineType"), activeName("ActiveLinetype")); });
-    step([&] {
+    IgnoringFailure("ApplyCurrentProps", [&] { Put(entity, QStringLiteral("Layer"), activeName("ActiveLayer")); });
+    IgnoringFailure("ApplyCurrentProps", [&] { Put(entity, QStringLiteral("LineType"), activeName("ActiveLinetype")); });
+    IgnoringFailure("ApplyCurrentProps", [&] {
         Put(entity, QStringLiteral("Lineweight"),
             Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}));
     });
-    step([&] {
+    IgnoringFailure("ApplyCurrentProps", [&] {
         const QString text = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CECOLOR"))}).toString();
         bool ok = false;
         const int32_t number = text.trimmed().toInt(&ok);
         SetElementColor(entity, text.compare(QLatin1String("BYLAYER"), Qt::CaseInsensitive) == 0 ? -1 : ok ? number : 0);
     });
-    step([&] {
+    IgnoringFailure("ApplyCurrentProps", [&] {
         Get(entity, QStringLiteral("TextString"));
         Put(entity, QStringLiteral("StyleName"), activeName("ActiveTextStyle"));
     });

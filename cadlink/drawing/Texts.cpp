@@ -39,16 +39,6 @@ QString AutomationText(const QString& text)
     return out;
 }
 
-template <typename Work>
-void Ignoring(Work&& work)
-{
-    try {
-        work();
-    } catch (...) {
-        LogCaught("Ignoring");
-    }
-}
-
 // Whether the exception being handled is a member path's failure before the step.
 bool FailedBefore(size_t step)
 {
@@ -80,12 +70,10 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
         QString lines = text;
         lines.replace(QLatin1String("\r\n"), QLatin1String("\r"));
         lines.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-        try {
+        IgnoringFailure("UstnObjectText: AddTextLine", [&] {
             for (const QString& line : lines.split(QLatin1Char('\r')))
                 Call(element, QStringLiteral("AddTextLine"), {Variant(line)});
-        } catch (...) {
-            LogCaught("UstnObjectText: AddTextLine");
-        }
+        });
     }
     InvokeThrough(app, QStringLiteral("ActiveModelReference"), PathStep::Call(QStringLiteral("AddElement"), {element}));
     if (!s.drawing.DrawingMode)
@@ -120,7 +108,7 @@ int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Varia
             entity = Call(space, QStringLiteral("AddMText"), {point, Variant(s.drawing.TextHeight), Variant(text)});
             FixNewEntityProps(entity);
             if (s.platform.CadType == cadIcad)
-                Ignoring([&] { Put(entity, QStringLiteral("Height"), Variant(s.drawing.TextHeight)); });
+                IgnoringFailure("AcadEntity: Height", [&] { Put(entity, QStringLiteral("Height"), Variant(s.drawing.TextHeight)); });
             mtext = true;
             return placed;
         } catch (...) {
@@ -139,7 +127,7 @@ int AcadEntity(double X, double Y, double Z, QString text, bool multiLine, Varia
             entity = InvokePath(s.connection.CadApplication, std::move(path));
         }
         FixNewEntityProps(entity);
-        Ignoring([&] {
+        IgnoringFailure("AcadEntity: ObliqueAngle", [&] {
             Put(entity, QStringLiteral("ObliqueAngle"),
                 InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveTextStyle"), PathStep::Get(QStringLiteral("ObliqueAngle"))));
         });
@@ -158,13 +146,13 @@ void FinishAcadEntity(double X, double Y, double Z, const Variant& entity, int& 
 {
     const CadLinkState& s = CadLink();
     if (s.drawing.TextHeight > 0 && s.drawing.TextWidth > 0)
-        Ignoring([&] { Put(entity, QStringLiteral("ScaleFactor"), Variant(s.drawing.TextWidth / s.drawing.TextHeight)); });
-    Ignoring([&] { Put(entity, QStringLiteral("Rotation"), Variant(AutomationAngle(CadLink().drawing.ActiveAngle))); });
+        IgnoringFailure("FinishAcadEntity: ScaleFactor", [&] { Put(entity, QStringLiteral("ScaleFactor"), Variant(s.drawing.TextWidth / s.drawing.TextHeight)); });
+    IgnoringFailure("FinishAcadEntity: Rotation", [&] { Put(entity, QStringLiteral("Rotation"), Variant(AutomationAngle(CadLink().drawing.ActiveAngle))); });
     if (s.drawing.TextJustification != 25) {
         const Justification& j = JustificationOf(s.drawing.TextJustification);
         if (multiLine) {
-            Ignoring([&] { Put(entity, QStringLiteral("Width"), Variant(0.0)); });
-            Ignoring([&] {
+            IgnoringFailure("FinishAcadEntity: Width", [&] { Put(entity, QStringLiteral("Width"), Variant(0.0)); });
+            IgnoringFailure("FinishAcadEntity: AttachmentPoint", [&] {
                 Put(entity, QStringLiteral("AttachmentPoint"), Variant(int32_t(j.attachment.value_or(1))));
                 if (result != 2)
                     Put(entity, QStringLiteral("InsertionPoint"), MakeCadPoint(X, Y, Z));
@@ -174,15 +162,15 @@ void FinishAcadEntity(double X, double Y, double Z, const Variant& entity, int& 
                 Put(entity, QStringLiteral("Alignment"), Variant(int32_t(j.alignment.value_or(0))));
             } catch (...) {
                 LogCaught("FinishAcadEntity: Alignment");
-                Ignoring([&] {
+                IgnoringFailure("FinishAcadEntity: VerticalAlignment", [&] {
                     Put(entity, QStringLiteral("VerticalAlignment"), Variant(int32_t(j.vertical)));
                     Put(entity, QStringLiteral("HorizontalAlignment"), Variant(int32_t(j.horizontal)));
                 });
             }
             if (result == 2)
-                Ignoring([&] { Call(entity, QStringLiteral("Update")); });
+                IgnoringFailure("FinishAcadEntity: Update", [&] { Call(entity, QStringLiteral("Update")); });
             else
-                Ignoring([&] { Put(entity, QStringLiteral("TextAlignmentPoint"), MakeCadPoint(X, Y, Z)); });
+                IgnoringFailure("FinishAcadEntity: TextAlignmentPoint", [&] { Put(entity, QStringLiteral("TextAlignmentPoint"), MakeCadPoint(X, Y, Z)); });
         }
     }
     if (result == 2) {
@@ -199,13 +187,13 @@ void PrepareStyleHeight()
     const bool due = s.drawing.TextStyleHeight < 0 || !s.drawing.DrawingMode;
     bool read = false, reset = false;
     if (due && s.settings.useaxauto)
-        Ignoring([&] {
+        IgnoringFailure("PrepareStyleHeight: Height", [&] {
             RecordTextStyleHeight(
                 InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveTextStyle"), PathStep::Get(QStringLiteral("Height"))).toDouble());
             read = true;
         });
     if (s.settings.useaxauto && s.drawing.TextStyleHeight > 0 && s.drawing.TextHeight > 0 && s.drawing.TextStyleHeight != s.drawing.TextHeight)
-        Ignoring([&] {
+        IgnoringFailure("PrepareStyleHeight: resetting the Height", [&] {
             InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveTextStyle"), PathStep::Put(QStringLiteral("Height"), Variant(0.0)));
             RecordTextStyleHeight(0);
             reset = true;

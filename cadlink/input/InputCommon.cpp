@@ -74,11 +74,7 @@ int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds,
 
 void StartDefaultCommandAfterwards(bool cancel)
 {
-    try {
-        hookplane::StartDefaultCommand(cancel);
-    } catch (...) {
-        LogCaught("StartDefaultCommand");
-    }
+    IgnoringFailure("StartDefaultCommand", [&] { hookplane::StartDefaultCommand(cancel); });
 }
 
 void CancelCadCommand()

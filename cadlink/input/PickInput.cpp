@@ -127,11 +127,7 @@ QString AcadPickByLisp(const QString& prompt, double& X, double& Y)
         // command no longer running ends the pick.
         SleepMs(500);
         bool idle = false;
-        try {
-            idle = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0;
-        } catch (...) {
-            LogCaught("AcadPickByLisp: GetVariable");
-        }
+        IgnoringFailure("AcadPickByLisp: GetVariable", [&] { idle = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0; });
         if (idle && QFileInfo(answer).size() == 0)
             return {};
     }

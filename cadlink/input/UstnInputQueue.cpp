@@ -115,11 +115,7 @@ bool UstnInputQueue::FenceDefined()
 
 void UstnInputQueue::SetExpression(const QString& name, int value)
 {
-    try {
-        Call(app_, QStringLiteral("SetCExpressionValue"), {Variant(name), Variant(int32_t(value))});
-    } catch (...) {
-        LogCaught("UstnInputQueue::SetExpression: SetCExpressionValue");
-    }
+    IgnoringFailure("UstnInputQueue::SetExpression: SetCExpressionValue", [&] { Call(app_, QStringLiteral("SetCExpressionValue"), {Variant(name), Variant(int32_t(value))}); });
 }
 
 int UstnInputQueue::CurrentViewNumber()

@@ -10,3 +10,15 @@ void LogCaught(const QString& where) noexcept;
 // The text of the exception being handled ("unknown error" for one that is no std::exception); inside a
 // catch handler only.
 QString CaughtErrorText();
+
+// Runs a step whose failure the caller goes on without: an error it raises is logged through
+// LogCaught(step), never raised.
+template <typename F>
+void IgnoringFailure(const char* step, F&& f) noexcept
+{
+    try {
+        f();
+    } catch (...) {
+        LogCaught(step);
+    }
+}

@@ -43,18 +43,10 @@ int acad::Elements::GetElementKind(const CadObject& element)
         name = Get(element, QStringLiteral("EntityName")).toString();
     } catch (...) {
         LogCaught("GetElementKind: EntityName");
-        try {
-            name = Get(element, QStringLiteral("ObjectName")).toString();
-        } catch (...) {
-            LogCaught("GetElementKind: ObjectName");
-        }
+        IgnoringFailure("GetElementKind: ObjectName", [&] { name = Get(element, QStringLiteral("ObjectName")).toString(); });
     }
     int type = -1;
-    try {
-        type = Get(element, QStringLiteral("EntityType")).toInt32();
-    } catch (...) {
-        LogCaught("GetElementKind: EntityType");
-    }
+    IgnoringFailure("GetElementKind: EntityType", [&] { type = Get(element, QStringLiteral("EntityType")).toInt32(); });
     return hookplane::ElementKindOfName(name, type, s.platform.CadType, s.platform.CadVersion);
 }
 

@@ -40,11 +40,7 @@ public:
     ~PointsWriter()
     {
         if (open_ && std::uncaught_exceptions() > 0) {
-            try {
-                Close();
-            } catch (...) {
-                LogCaught("NewPointsFile");
-            }
+            IgnoringFailure("NewPointsFile", [&] { Close(); });
         }
     }
     void Open()
