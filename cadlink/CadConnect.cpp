@@ -1,6 +1,7 @@
 #include "cadlink/CadConnect.h"
 #include "cadlink/CadConnectWrite.h"
 
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
@@ -245,7 +246,7 @@ float GetCadVersion()
     case cadUstn8: {
         const CadLinkScope link;
         QString text;
-        if (s.settings.useaxauto && s.platform.CadType == cadUstn8) {
+        if (UstnByAutomation()) {
             IgnoringFailure("GetCadVersion: Version", [&] { text = automation::Get(s.connection.CadApplication, QStringLiteral("Version")).toString(); });
         } else {
             text = UstnVersionTextByMacro();

@@ -26,3 +26,10 @@ inline bool IsAcadFamily(int32_t type)
 {
     return FamilyOf(type) == CadFamily::Acad;
 }
+
+// Whether the link drives MicroStation V8 through its automation objects.
+inline bool UstnByAutomation()
+{
+    const CadLinkState& s = CadLink();
+    return s.platform.CadType == cadUstn8 && s.settings.useaxauto;
+}

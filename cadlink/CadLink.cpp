@@ -1,4 +1,5 @@
 #include "cadlink/CadLink.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLinkStateWrite.h"
 
 #include "cadlink/CadBackend.h"
@@ -188,7 +189,7 @@ void ActivateCadWindow()
 void SetDrawingMode(bool on)
 {
     const CadLinkState& s = CadLink();
-    if (s.drawing.DrawingMode && !on && s.platform.CadType == cadUstn8 && s.settings.useaxauto)
+    if (UstnByAutomation() && s.drawing.DrawingMode && !on)
         if (CadConnectionPort* backend = ConnectedCadBackend()) {
             CadLinkScope link;
             GuardedCadCall("SetDrawingMode", [&] { backend->EndDrawingMode(); });

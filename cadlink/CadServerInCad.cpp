@@ -1,6 +1,7 @@
 #include "cadlink/CadServerInCad.h"
 
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
@@ -70,7 +71,7 @@ bool TestServerInCad()
         // The name's reservation goes: only the server inside the CAD makes the file.
         const QString test = UniqueTempFileName();
         QFile::remove(test);
-        if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
+        if (UstnByAutomation()) {
             try {
                 const CadObject server = ServerInMicroStation();
                 automation::Call(server, QStringLiteral("Test"),

@@ -1,6 +1,7 @@
 #include "cadlink/drawing/Blocks.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
@@ -59,7 +60,7 @@ QString ExistingFile(const QString& path)
 int UstnCell(double X, double Y, double Z, double scale, const QString& name)
 {
     const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn8 && s.settings.useaxauto && !name.isEmpty() && s.drawing.DrawingMode) {
+    if (UstnByAutomation() && !name.isEmpty() && s.drawing.DrawingMode) {
         try {
             const Variant origin = UstnPoint(X, Y, Z);
             const Variant cell = Call(s.connection.CadApplication, QStringLiteral("CreateCellElement2"), {Variant(name), origin, Variant(true)});

@@ -1,6 +1,7 @@
 #include "cadlink/drawing/Elements.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadConnect.h"
 #include "cadlink/CadLisp.h"
@@ -332,7 +333,7 @@ std::optional<Variant> GetCadConfigVar(const QString& name)
             }
             QFile::remove(temp);
         }
-    } else if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
+    } else if (UstnByAutomation()) {
         IgnoringFailure("GetCadConfigVar: ActiveWorkspace", [&] {
             result = Call(Get(s.connection.CadApplication, QStringLiteral("ActiveWorkspace")), QStringLiteral("ConfigurationVariableValue"),
                           {Variant(name), Variant(true)});

@@ -98,7 +98,7 @@ int ustn::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, doubl
 {
     const double X1 = y1, Y1 = x1, Z1 = z1, X2 = y2, Y2 = x2, Z2 = z2;
     const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn8 && s.settings.useaxauto && s.drawing.DrawingMode) {
+    if (UstnByAutomation() && s.drawing.DrawingMode) {
         const CadLinkScope link;
         try {
             // The new element goes to the active model in the same request that creates it.
@@ -315,7 +315,7 @@ int StartDefaultCommand(bool cancel)
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
-        if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
+        if (UstnByAutomation()) {
             if (cancel)
                 Call(Get(s.connection.CadApplication, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
             else

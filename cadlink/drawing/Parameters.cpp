@@ -1,4 +1,5 @@
 #include "cadlink/drawing/Parameters.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/drawing/DrawingCacheWrite.h"
 
 #include "cadlink/AutomationElseCommandLine.h"
@@ -49,7 +50,7 @@ Variant ActiveTextStyle()
 void ReadUstnAngleMode()
 {
     CadDrawingCache& d = WritableDrawingCache();
-    if (UstnAutomation()) {
+    if (UstnByAutomation()) {
         try {
             const Variant settings = Get(CadLink().connection.CadApplication, QStringLiteral("ActiveSettings"));
             const int32_t format = Get(settings, QStringLiteral("AngleFormat")).toInt32();
@@ -76,12 +77,6 @@ void ReadUstnAngleMode()
 }
 
 } // namespace
-
-bool UstnAutomation()
-{
-    const CadLinkState& s = CadLink();
-    return s.platform.CadType == cadUstn8 && s.settings.useaxauto;
-}
 
 const Justification& JustificationOf(int code)
 {
@@ -240,7 +235,7 @@ int ustn::Drawing::SetTextSize(double height, double width, double slant)
 {
     const CadLinkScope link;
     AutomationElseCommandLine(
-        "SetTextSize: the text style by automation", UstnAutomation(),
+        "SetTextSize: the text style by automation", UstnByAutomation(),
         [&] {
             const std::pair<const char*, double> parts[] = {{"Height", height}, {"Width", width}, {"Slant", slant}};
             for (const auto& [member, value] : parts)
@@ -263,7 +258,7 @@ int ustn::Drawing::SetTextJustification(int32_t requested)
     {
         const CadLinkScope link;
         AutomationElseCommandLine(
-            "SetTextJustification: Justification by automation", UstnAutomation(),
+            "SetTextJustification: Justification by automation", UstnByAutomation(),
             [&] {
                 if (const std::optional<int> value = JustificationOf(code).ustnValue)
                     Put(ActiveTextStyle(), QStringLiteral("Justification"), Variant(int32_t(*value)));
@@ -283,7 +278,7 @@ int ustn::Drawing::SetActiveAngle(double angle)
         const CadLinkScope link;
         result = crNotDone;
         if (AutomationElseCommandLine(
-                "SetActiveAngle: Angle by automation", UstnAutomation(),
+                "SetActiveAngle: Angle by automation", UstnByAutomation(),
                 [&] {
                     Put(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveSettings")), QStringLiteral("Angle"),
                         Variant(AutomationAngle(angle)));

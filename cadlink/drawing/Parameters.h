@@ -10,9 +10,6 @@
 
 namespace hookplane {
 
-// Whether the drawing parameters and the symbology reach MicroStation V8 through its automation objects.
-bool UstnAutomation();
-
 // What each CAD receives for one alignment code (horizontal left 0, centre 6, right 2, plus vertical
 // top 0, middle 24, bottom 8, baseline 25).
 struct Justification {

@@ -2,6 +2,7 @@
 
 #include "cadlink/AutomationElseCommandLine.h"
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/DrawingPorts.h"
@@ -165,7 +166,7 @@ int ustn::Drawing::SetCadLevel(const QString& requested)
         }
         name = cadtext::UstnLevelName(name);
         if (AutomationElseCommandLine(
-                "SetCadLevel: the level by automation", UstnAutomation(),
+                "SetCadLevel: the level by automation", UstnByAutomation(),
                 [&] {
                     const Variant file = ActiveDesignFile();
                     const Variant levels = Get(file, QStringLiteral("Levels"));
@@ -229,7 +230,7 @@ int ustn::Drawing::SetCadColor(int32_t color)
 {
     return InSymbologyFrame(ForgetCadColor, [&](bool& reached) {
         if (!AutomationElseCommandLine(
-                "SetCadColor: Color by automation", UstnAutomation(),
+                "SetCadColor: Color by automation", UstnByAutomation(),
                 [&] {
                     Put(ActiveSettings(), QStringLiteral("Color"), Variant(color));
                     return true;
@@ -264,7 +265,7 @@ int ustn::Drawing::SetCadWeight(int32_t weight)
     return InSymbologyFrame(ForgetCadWeight, [&](bool& reached) {
         int result = crNotDone;
         if (AutomationElseCommandLine(
-                "SetCadWeight: LineWeight by automation", UstnAutomation(),
+                "SetCadWeight: LineWeight by automation", UstnByAutomation(),
                 [&] {
                     Put(ActiveSettings(), QStringLiteral("LineWeight"), Variant(weight));
                     return true;
@@ -303,7 +304,7 @@ int UstnLineStyle(QString name)
         name = QStringLiteral("2");
     name = cadtext::UstnName(name);
     const QString keyin = QStringLiteral("lc=") + cadtext::Keyin(name);
-    if (!UstnAutomation())
+    if (!UstnByAutomation())
         return hookplane::SendCadCommandEx(keyin, false);
     auto queue = [&](const QString& text) {
         Call(Get(s.connection.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendKeyin"), {Variant(text)});

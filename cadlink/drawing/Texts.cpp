@@ -1,6 +1,7 @@
 #include "cadlink/drawing/Texts.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
@@ -251,8 +252,7 @@ QString StyleHeightResetLisp()
 int ustn::Drawing::DrawCadText(double x, double y, double z, const QString& text)
 {
     const double X = y, Y = x, Z = z;
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn8 && s.settings.useaxauto) {
+    if (UstnByAutomation()) {
         const CadLinkScope link;
         return UstnObjectText(X, Y, Z, AutomationText(text), text.contains(QLatin1Char('\r')));
     }

@@ -2,6 +2,7 @@
 // whole drawing, per route.
 #include "cadlink/input/AnswerFiles.h"
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/input/InputPorts.h"
 #include "cadlink/input/InputCommon.h"
@@ -180,8 +181,7 @@ bool other::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, 
 int ustn::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn8 && s.settings.useaxauto)
+    if (UstnByAutomation())
         return UstnModelRange(out);
     return ByMacro(UstnDrawingExtentsMacro, [&](const QByteArray& bytes) {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;

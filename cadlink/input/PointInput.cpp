@@ -8,6 +8,7 @@
 #include "cadlink/input/UstnInputQueue.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadUstnMacro.h"
@@ -73,13 +74,12 @@ int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
 {
     // As MicroStation shows a prompt: its line ends and quotes made blanks, in the macro and the wait window.
     const QString text = cadtext::UstnPrompt(prompt);
-    const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
         return 0;
     hookplane::ActivateCadWindow();
     hookplane::SendCadCommandEx(QStringLiteral("nocommand"), false);
-    if (s.settings.useaxauto && s.platform.CadType == cadUstn8) {
+    if (UstnByAutomation()) {
         try {
             return UstnPointByQueue(text, X, Y, Z);
         } catch (...) {

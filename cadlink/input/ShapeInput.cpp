@@ -7,6 +7,7 @@
 #include "cadlink/input/UstnInputQueue.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadUstnMacro.h"
@@ -87,12 +88,11 @@ int UstnShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     // As MicroStation shows a prompt: its line ends and quotes made blanks, in the macro and the wait window.
     const QString text = cadtext::UstnPrompt(prompt);
-    const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
         return 0;
     hookplane::ActivateCadWindow();
-    if (s.settings.useaxauto && s.platform.CadType == cadUstn8)
+    if (UstnByAutomation())
         return UstnShapeByQueue(text, points);
     return UstnShapeByMacro(text, points);
 }

@@ -6,6 +6,7 @@
 #include "cadlink/input/UstnInputQueue.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadUstnMacro.h"
 #include "core/_Funkcje.h"
@@ -28,8 +29,7 @@ QString Fixed(double v, int decimals)
 
 QString UstnViewNumber()
 {
-    const CadLinkState& s = CadLink();
-    if (!(s.settings.useaxauto && s.platform.CadType == cadUstn8))
+    if (!UstnByAutomation())
         return QStringLiteral("1");
     try {
         const CadLinkScope link;
@@ -42,13 +42,12 @@ QString UstnViewNumber()
 
 int UstnCenter(double X, double Y, double Z, const QString& prompt)
 {
-    const CadLinkState& s = CadLink();
     const QString view = UstnViewNumber();
     const QString tx = Fixed(X, 6), ty = Fixed(Y, 6), tz = Fixed(Z, 6);
     if (prompt.isEmpty())
         return hookplane::SendCadCommandEx(QStringLiteral("PAN VIEW ") + view + QStringLiteral(";xy=") + ty + QLatin1Char(',') + tx
                                            + QLatin1Char(',') + tz, false);
-    if (s.settings.useaxauto && s.platform.CadType == cadUstn8) {
+    if (UstnByAutomation()) {
         try {
             const CadLinkScope link;
             hookplane::ActivateCadWindow();
