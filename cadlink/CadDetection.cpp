@@ -217,7 +217,7 @@ bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWind
         const int32_t earlier = SharedCadAppCount().value_or(0);
         IgnoringFailure("DetectCadPlatform", [&] { RunLisp(RegistrationLisp(cadAcad) + QLatin1Char('\r')); });
         os::CurrentClock().SleepMs(kDdeRegistrationMs);
-        TakeNewest(earlier, [&s] {
+        TakeNewest(earlier, [] {
             SetAutomation(true);
             ::InitCad();
             ::SendCadCommand(QStringLiteral("_CMDACTIVE\r"));
