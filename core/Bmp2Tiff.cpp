@@ -2,6 +2,7 @@
 
 #include "core/Bitmap.h"
 #include "core/_Funkcje.h"
+#include "platform/os/SafeSave.h"
 
 #include <FreeImage.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -218,9 +220,14 @@ void WriteTiffStream(QIODevice& stream, const Bitmap& source, float xDpi, float 
 
 void WriteTiffFile(const QString& fileName, const Bitmap& bitmap, float xDpi, float yDpi)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot create " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    QFile file;
+    QString error;
+    const int fd = os::OpenMadeFile(fileName, true, &error);
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("cannot create " + fileName.toStdString() + ": " + error.toStdString());
+    }
     WriteTiffStream(file, bitmap, xDpi, yDpi);
     if (!file.flush())
         throw std::runtime_error("writing " + fileName.toStdString() + " failed: " + file.errorString().toStdString());

@@ -306,9 +306,14 @@ bool CopyFileTo(const QString& source, const QString& destination)
     if (!in.open(QIODevice::ReadOnly))
         return false;
     const bool copied = os::SaveThroughTempFile(destination, [&](const QString& temp) {
-        QFile out(temp);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QFile out;
+        const int fd = os::OpenMadeFile(temp);
+        if (fd < 0)
             return false;
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return false;
+        }
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         for (;;) {
             const qint64 got = in.read(buffer.data(), buffer.size());

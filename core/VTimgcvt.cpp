@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 TImageConverterSettings ImageConverterSettings;
@@ -472,8 +473,11 @@ bool ReadBmpResolution(const QString& fileName, double& xDpi, double& yDpi)
 
 bool WriteBmpResolution(const QString& fileName, double xDpi, double yDpi)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadWrite) || file.size() < kYPelsAt + 4) {
+    QFile file;
+    const int fd = os::OpenMadeFile(fileName, false);
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    if (!file.isOpen() || file.size() < kYPelsAt + 4) {
         DebugLog(QStringLiteral("WriteBmpResolution %1: not a BMP file that can be written").arg(fileName));
         return false;
     }
