@@ -83,7 +83,7 @@ void FollowNewFile(TRas& ras)
 int ReplaceRasterFile(TRas& ras, const QString& newFile, bool saveAsNew, bool allowAbort)
 {
     const auto unused = [&](int result) {
-        if (!newFile.isEmpty())
+        if (!newFile.isEmpty() && os::IsOwnPlainFile(newFile))
             QFile::remove(newFile);
         return result;
     };
