@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -221,13 +220,8 @@ void WriteTiffStream(QIODevice& stream, const Bitmap& source, float xDpi, float 
 void WriteTiffFile(const QString& fileName, const Bitmap& bitmap, float xDpi, float yDpi)
 {
     QFile file;
-    QString error;
-    const int fd = os::OpenMadeFile(fileName, true, &error);
-    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    if (QString error; !os::OpenMadeFile(file, fileName, QIODevice::WriteOnly, true, &error))
         throw std::runtime_error("cannot create " + fileName.toStdString() + ": " + error.toStdString());
-    }
     WriteTiffStream(file, bitmap, xDpi, yDpi);
     if (!file.flush())
         throw std::runtime_error("writing " + fileName.toStdString() + " failed: " + file.errorString().toStdString());

@@ -307,13 +307,8 @@ bool CopyFileTo(const QString& source, const QString& destination)
         return false;
     const bool copied = os::SaveThroughTempFile(destination, [&](const QString& temp) {
         QFile out;
-        const int fd = os::OpenMadeFile(temp);
-        if (fd < 0)
+        if (!os::OpenMadeFile(out, temp, QIODevice::WriteOnly))
             return false;
-        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return false;
-        }
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         for (;;) {
             const qint64 got = in.read(buffer.data(), buffer.size());

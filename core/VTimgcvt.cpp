@@ -19,7 +19,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <unistd.h>
 #include <utility>
 
 TImageConverterSettings ImageConverterSettings;
@@ -474,10 +473,7 @@ bool ReadBmpResolution(const QString& fileName, double& xDpi, double& yDpi)
 bool WriteBmpResolution(const QString& fileName, double xDpi, double yDpi)
 {
     QFile file;
-    const int fd = os::OpenMadeFile(fileName, false);
-    if (fd >= 0 && !file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
-        ::close(fd);
-    if (!file.isOpen() || file.size() < kYPelsAt + 4) {
+    if (!os::OpenMadeFile(file, fileName, QIODevice::ReadWrite, false) || file.size() < kYPelsAt + 4) {
         DebugLog(QStringLiteral("WriteBmpResolution %1: not a BMP file that can be written").arg(fileName));
         return false;
     }

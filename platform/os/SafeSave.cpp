@@ -299,6 +299,18 @@ std::FILE* OpenMadeFileStream(const QString& path, bool truncate)
     return file;
 }
 
+bool OpenMadeFile(QFile& file, const QString& path, QIODevice::OpenMode mode, bool truncate, QString* error)
+{
+    const int fd = OpenMadeFile(path, truncate, error);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
+        return true;
+    SetError(error, file.errorString());
+    ::close(fd);
+    return false;
+}
+
 FolderBeside::FolderBeside(const QString& target)
 {
     path_ = MakeSiblingTemp(target, QStringLiteral(".d"), [](const QString& name) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -49,6 +50,9 @@ bool IsOwnPlainFile(const QString& path);
 int OpenMadeFile(const QString& path, bool truncate = true, QString* error = nullptr);
 // The same as a stream ("w+b"); null when refused.
 std::FILE* OpenMadeFileStream(const QString& path, bool truncate = true);
+// The same into a QFile (opened in the mode, closing the descriptor with it); false when refused.
+bool OpenMadeFile(QFile& file, const QString& path, QIODevice::OpenMode mode, bool truncate = true,
+                  QString* error = nullptr);
 
 // A new folder (mode 0700) beside the target, under one of CreateSiblingTempFile's names ending in
 // ".d", made exclusively, for an outside program to write its output in: no other user can enter it or
