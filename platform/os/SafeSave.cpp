@@ -420,7 +420,8 @@ bool ReplaceFileWith(const QString& tempFile, const QString& target, QString* er
     }
     struct stat st {};
     int replaced = -1;
-    if (::stat(to.constData(), &st) == 0) {
+    // A link at the target lends no permissions: the rename replaces the link, not the file it leads to.
+    if (::lstat(to.constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         ::chmod(from.constData(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID)); // a copy never gains set-id rights
         replaced = HoldReplaced(to, st);
     } else {

@@ -401,6 +401,21 @@ TEST(SafeSave, NothingButAPlainFileOfOursIsWrittenOrMovedOntoATarget)
     EXPECT_TRUE(os::ReplaceFileWith(made, target));
     EXPECT_EQ(tree.read("shared/plan.tif"), QByteArray("converted"));
     EXPECT_EQ(QFileInfo(target).permissions() & QFileDevice::WriteGroup, QFileDevice::WriteGroup);
+    // A link at the target is replaced by the file, not written through, and lends it no permissions.
+    ::chmod(QFile::encodeName(person).constData(), 0711); // no mode a new file gets
+    const QString linked = at("linked.tif");
+    ASSERT_EQ(::symlink(QFile::encodeName(person).constData(), QFile::encodeName(linked).constData()), 0);
+    const QString next = os::CreateSiblingTempFile(linked, ".tif");
+    EXPECT_TRUE(os::WriteFileChecked(next, "new"));
+    EXPECT_TRUE(os::ReplaceFileWith(next, linked));
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(tree.read("shared/linked.tif"), QByteArray("new"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(linked).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(tree.read("person/own.tif"), QByteArray("the person's own file"));
 }
 
 // The folder for an outside program's output is private, reaches the program as its descriptor 3, and goes
