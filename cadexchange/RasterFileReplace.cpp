@@ -6,12 +6,11 @@
 #include "core/MyUtls.h"
 #include "core/VtWindowsTools.h"
 #include "core/vtDebug.h"
+#include "platform/os/SafeSave.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,13 +48,22 @@ bool IsPlainName(const QString& name)
     return !name.trimmed().isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
 }
 
-// Moves a finished file to the target, copying through a temporary file beside the target when the two
-// lie on different file systems.
+// Moves a finished file of ours to the target (never a link or another user's file), copying through
+// a temporary file beside the target when the two lie on different file systems.
 bool MoveFileInto(const QString& from, const QString& target)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0)
-        return true;
-    if (errno != EXDEV || !CopyFileTo(from, target))
+    if (!os::IsOwnPlainFile(from))
+        return false;
+    struct stat source {}, folder {};
+    if (::stat(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &folder) == 0 &&
+        ::lstat(QFile::encodeName(from).constData(), &source) == 0 && source.st_dev == folder.st_dev) {
+        QString error;
+        if (os::ReplaceFileWith(from, target, &error))
+            return true;
+        DebugLog(QStringLiteral("ReplaceRasterFile: %1").arg(error));
+        return false;
+    }
+    if (!CopyFileTo(from, target))
         return false;
     QFile::remove(from);
     return true;
@@ -75,7 +83,7 @@ void FollowNewFile(TRas& ras)
 int ReplaceRasterFile(TRas& ras, const QString& newFile, bool saveAsNew, bool allowAbort)
 {
     const auto unused = [&](int result) {
-        if (!newFile.isEmpty())
+        if (!newFile.isEmpty() && os::IsOwnPlainFile(newFile))
             QFile::remove(newFile);
         return result;
     };

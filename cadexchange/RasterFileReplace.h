@@ -25,5 +25,6 @@ bool IsReadOnlyFile(const QString& path);
 // question msg41 (Yes: a new name, No, and Abort when allowAbort), and so does an existing file of the
 // target name that is not the raster's own. On success FilePath is the target, fileinfo follows the
 // new file, and the raster's former file is deleted when the target has another name (unless
-// saveAsNew). A new file that was not used is deleted.
+// saveAsNew). A new file that was not used is deleted. A new file that is not a plain file of ours (a
+// link, another user's file, one with a second name) is never moved onto a raster: WriteFailed, left.
 int ReplaceRasterFile(TRas& ras, const QString& newFile, bool saveAsNew, bool allowAbort);

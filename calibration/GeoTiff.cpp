@@ -65,16 +65,6 @@ bool CornersMatch(const TRas& expected, const TRas& read)
     return true;
 }
 
-// Temporary files of one run, removed whatever happens.
-struct TempFiles {
-    QStringList paths;
-    ~TempFiles()
-    {
-        for (const QString& p : paths)
-            QFile::remove(p);
-    }
-};
-
 } // namespace
 
 QStringList GeoTiffMetadataLines()
@@ -114,46 +104,45 @@ int SaveGeoTiff(TRas& Ras, TDrawingRasters* drawing)
 
     const bool detached = drawing && os::IsFileLocked(P) && drawing->DetachRaster(Ras);
 
-    // The user's raster stays where it is: geotifcp reads it and writes a temporary file beside it, which
-    // replaces P, flushed to the disk, only once the tool has finished well and the new file carries the
-    // placement.
+    // The user's raster stays where it is: geotifcp reads it and writes the new file into a private folder
+    // of ours beside it (the scans folder may be shared), with the side files it reads; the new file
+    // replaces P, flushed to the disk, only once the tool has finished well and it carries the placement.
     const QString e = P.mid(P.size() - QFileInfo(P).suffix().size() - 1);
-    const QString inputName = PathNoExt(P) + "$$$OLD" + e; // names the side files of this run
-    const QString metadata = inputName + ".nfo";
+    const QString input = QStringLiteral("input") + e; // names the side files of this run
+    const QString output = QStringLiteral("output") + e;
+    os::FolderBeside folder(P);
     TRas placement;
     CopyGeoref(Ras, placement);
-    placement.FilePath = inputName;
-    const QString worldFile = WorldFileName(inputName);
+    placement.FilePath = folder.FilePath(input);
+    const QString worldName = QFileInfo(WorldFileName(placement.FilePath)).fileName();
+    const QString metadataName = input + ".nfo";
 
     int answer = 0;
-    {
-        TempFiles temps{{metadata, worldFile}};
-        if (!WriteSideFile(worldFile, WorldFileLines(placement)) ||
-            !os::SaveFileAtomically(metadata, os::EncodeLines(GeoTiffMetadataLines(), os::LineEnd::LF))) {
-            DebugLog("SaveGeoTiff: cannot write the side files of " + P);
+    if (!folder.IsMade() || !WriteSideFile(folder.FilePath(worldName), WorldFileLines(placement)) ||
+        !os::SaveFileAtomically(folder.FilePath(metadataName), os::EncodeLines(GeoTiffMetadataLines(), os::LineEnd::LF))) {
+        DebugLog("SaveGeoTiff: cannot write the side files of " + P);
+    } else {
+        os::RunOptions options;
+        options.stdoutFile = "/dev/null";
+        options.stderrFile = "/dev/null";
+        options.timeoutMs = GeotifcpTimeoutMs;
+        options.folderFd = folder.fd();
+        const os::RunResult run = os::RunProcess(tool, {"-g", os::FolderBeside::ChildPath(metadataName), "-e",
+                                                        os::FolderBeside::ChildPath(worldName), P,
+                                                        os::FolderBeside::ChildPath(output)}, options);
+        const QString written = folder.FilePath(output);
+        TRas read;
+        CopyGeoref(Ras, read);
+        QString error;
+        if (!run.Finished() || run.exitCode != 0) {
+            DebugLog(QString("SaveGeoTiff: geotifcp failed (exit %1) %2").arg(run.exitCode).arg(run.error));
+        } else if (!folder.HoldsOwnFile(output) || !GeorefFromListgeoListing(ListgeoListing(listgeo, written), read) ||
+                   !CornersMatch(Ras, read)) {
+            DebugLog("SaveGeoTiff: the georeference written by geotifcp does not read back for " + P);
+        } else if (!os::SyncWrittenFile(written, -1, &error) || !os::ReplaceFileWith(written, P, &error)) {
+            DebugLog("SaveGeoTiff: cannot replace " + P + ": " + error);
         } else {
-            const auto writeTagged = [&](const QString& output) {
-                os::RunOptions options;
-                options.stdoutFile = "/dev/null";
-                options.stderrFile = "/dev/null";
-                options.timeoutMs = GeotifcpTimeoutMs;
-                const os::RunResult run = os::RunProcess(tool, {"-g", metadata, "-e", worldFile, P, output}, options);
-                TRas written;
-                CopyGeoref(Ras, written);
-                if (!run.Finished() || run.exitCode != 0) {
-                    DebugLog(QString("SaveGeoTiff: geotifcp failed (exit %1) %2").arg(run.exitCode).arg(run.error));
-                    return false;
-                }
-                if (!GeorefFromListgeoListing(ListgeoListing(listgeo, output), written) || !CornersMatch(Ras, written)) {
-                    DebugLog("SaveGeoTiff: the georeference written by geotifcp does not read back for " + P);
-                    return false;
-                }
-                return true;
-            };
-            if (QString error; !os::SaveThroughTempFile(P, writeTagged, &error, e))
-                DebugLog("SaveGeoTiff: cannot replace " + P + ": " + error);
-            else
-                answer = 1;
+            answer = 1;
         }
     }
     if (detached)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -473,11 +474,11 @@ void TMatrix::SaveToFile(const std::string& Name) const
     QString error;
     const bool saved = os::SaveThroughTempFile(
         QString::fromStdString(Name),
-        [this](const QString& tempFile) {
-            std::ofstream out(tempFile.toStdString(), std::ios::binary | std::ios::trunc);
+        [this, &error](const QString& tempFile) {
+            std::ostringstream out(std::ios::binary);
             SaveToStream(out);
-            out.close();
-            return static_cast<bool>(out);
+            const std::string bytes = std::move(out).str();
+            return out && os::WriteFileChecked(tempFile, QByteArray(bytes.data(), qsizetype(bytes.size())), &error);
         },
         &error);
     if (!saved)

@@ -2,6 +2,7 @@
 
 #include "core/Bitmap.h"
 #include "core/_Funkcje.h"
+#include "platform/os/SafeSave.h"
 
 #include <FreeImage.h>
 
@@ -218,9 +219,9 @@ void WriteTiffStream(QIODevice& stream, const Bitmap& source, float xDpi, float 
 
 void WriteTiffFile(const QString& fileName, const Bitmap& bitmap, float xDpi, float yDpi)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot create " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    QFile file;
+    if (QString error; !os::OpenMadeFile(file, fileName, QIODevice::WriteOnly, true, &error))
+        throw std::runtime_error("cannot create " + fileName.toStdString() + ": " + error.toStdString());
     WriteTiffStream(file, bitmap, xDpi, yDpi);
     if (!file.flush())
         throw std::runtime_error("writing " + fileName.toStdString() + " failed: " + file.errorString().toStdString());

@@ -61,7 +61,7 @@ QString PolicyFolder()
 
 static void InitPolicyResource() { Q_INIT_RESOURCE(ImageMagickPolicy); }
 
-ImageMagickToolResult RunImageMagickTool(const QString& tool, const QStringList& args)
+ImageMagickToolResult RunImageMagickTool(const QString& tool, const QStringList& args, int folderFd)
 {
     ImageMagickToolResult result;
     bool bundled = false;
@@ -81,6 +81,7 @@ ImageMagickToolResult RunImageMagickTool(const QString& tool, const QStringList&
         options.workDir = BundledFolder();
     options.stdoutFile = out.path();
     options.stderrFile = err.path();
+    options.folderFd = folderFd;
     const os::RunResult run = os::RunProcess(program, args, options);
     for (const QString& file : {out.path(), err.path()}) {
         QString text;

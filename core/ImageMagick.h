@@ -22,5 +22,6 @@ struct ImageMagickToolResult {
 
 // Runs the tool ("convert", ...; found as RunImageMagick finds it) with the arguments, no shell, a bounded
 // wait. The shipped policy file is read before the system's own, raising only the resource limits (the
-// size of a scan) while the system's coder and path rules still apply.
-ImageMagickToolResult RunImageMagickTool(const QString& tool, const QStringList& args);
+// size of a scan) while the system's coder and path rules still apply. A folder descriptor is handed to
+// the tool as its descriptor 3 (os::FolderBeside), for it to write its output in.
+ImageMagickToolResult RunImageMagickTool(const QString& tool, const QStringList& args, int folderFd = -1);

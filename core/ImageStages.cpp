@@ -7,6 +7,7 @@
 #include "core/TiffBandWriter.h"
 #include "core/VTimgcvtHooks.h"
 #include "core/vtDebug.h"
+#include "platform/os/FreeImageFile.h"
 
 #include <FreeImage.h>
 
@@ -56,54 +57,6 @@ struct SaveView {
 };
 
 bool HasPixels(const Bitmap& bmp) { return !bmp.IsNull() && bmp.Width() > 0 && bmp.Height() > 0; }
-
-// FreeImage's TIFF and PNG writers do not look at the answers of their writes: a file written through
-// these procedures remembers any short write, so that a full disk fails the save.
-struct CheckedOutput {
-    std::FILE* file = nullptr;
-    bool failed = false;
-};
-
-unsigned DLL_CALLCONV CheckedRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
-{
-    auto* out = static_cast<CheckedOutput*>(handle);
-    return unsigned(std::fread(buffer, size, count, out->file));
-}
-
-unsigned DLL_CALLCONV CheckedWrite(void* buffer, unsigned size, unsigned count, fi_handle handle)
-{
-    auto* out = static_cast<CheckedOutput*>(handle);
-    const size_t written = std::fwrite(buffer, size, count, out->file);
-    if (written != count)
-        out->failed = true;
-    return unsigned(written);
-}
-
-int DLL_CALLCONV CheckedSeek(fi_handle handle, long offset, int origin)
-{
-    return std::fseek(static_cast<CheckedOutput*>(handle)->file, offset, origin);
-}
-
-long DLL_CALLCONV CheckedTell(fi_handle handle) { return std::ftell(static_cast<CheckedOutput*>(handle)->file); }
-
-bool SaveDibChecked(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const QString& file, int flags)
-{
-    CheckedOutput out;
-    out.file = std::fopen(QFile::encodeName(file).constData(), "w+b");
-    if (!out.file)
-        return false;
-    FreeImageIO io{CheckedRead, CheckedWrite, CheckedSeek, CheckedTell};
-    bool ok = FreeImage_SaveToHandle(fif, dib, &io, &out, flags) != FALSE;
-    if (std::fflush(out.file) != 0 || std::ferror(out.file))
-        ok = false;
-    if (std::fclose(out.file) != 0)
-        ok = false;
-    if (out.failed) {
-        DebugLog(QStringLiteral("FreeImage: writing %1 failed").arg(file));
-        ok = false;
-    }
-    return ok;
-}
 
 thread_local bool fileRefused = false;
 
@@ -186,7 +139,7 @@ int ImageStages::WriteBmp(const Bitmap& bitmap, const QString& file, const TIMG_
     if (!HasPixels(bitmap))
         return imgcvt::BmpFailed;
     SaveView view(bitmap, info);
-    if (!view.dib || !SaveDibChecked(FIF_BMP, view.dib, file, 0))
+    if (!view.dib || !os::SaveDibToFile(FIF_BMP, view.dib, file, 0))
         return imgcvt::BmpFailed;
     return WriteBmpResolution(file, info.Xdpi, info.Ydpi) ? imgcvt::Done : imgcvt::BmpFailed;
 }
@@ -252,7 +205,7 @@ int WriteByFreeImage(const Bitmap& bitmap, const QString& file, const QString& e
     }
     SaveView view(pbm ? inverted : bitmap, info);
     // FreeImage creates the file before it may fail: only its answer tells.
-    if (!view.dib || !SaveDibChecked(fif, view.dib, file, flags))
+    if (!view.dib || !os::SaveDibToFile(fif, view.dib, file, flags))
         return imgcvt::FreeImageFailed;
     return imgcvt::Done;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Bitmap.h"
 #include "core/ImageLimits.h"
+#include "platform/os/SafeSave.h"
 
 #include <FreeImage.h>
 
@@ -241,9 +242,9 @@ bool EncodeJpegFile(const QString& fileName, const Bitmap& bitmap, int quality, 
         grey = bits == 8 && FreeImage_GetColorType(bitmap.Dib()) == FIC_MINISBLACK;
     }
     std::vector<uint8_t> rowBuffer(static_cast<size_t>(bitmap.Width()) * 3);
-    std::FILE* file = std::fopen(QFile::encodeName(fileName).constData(), "wb");
+    std::FILE* file = os::OpenMadeFileStream(fileName);
     if (!file) {
-        SetError(error, QStringLiteral("cannot create the file"));
+        SetError(error, QStringLiteral("cannot create the file (or it is not a file of ours)"));
         return false;
     }
     EncodeState s;

@@ -306,8 +306,8 @@ bool CopyFileTo(const QString& source, const QString& destination)
     if (!in.open(QIODevice::ReadOnly))
         return false;
     const bool copied = os::SaveThroughTempFile(destination, [&](const QString& temp) {
-        QFile out(temp);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QFile out;
+        if (!os::OpenMadeFile(out, temp, QIODevice::WriteOnly))
             return false;
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         for (;;) {

@@ -4,6 +4,7 @@
 #include "core/LibTiff.h"
 #include "core/ThreadStart.h"
 #include "core/vtDebug.h"
+#include "platform/os/SafeSave.h"
 
 #include <FreeImage.h>
 #include <tiffio.h>
@@ -337,10 +338,10 @@ bool TTiffBandWriter::Open(const QString& file, const Bitmap& band, int height, 
         return false;
     SilenceLibTiff();
     sink_ = {};
-    sink_.fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    QString error;
+    sink_.fd = os::OpenMadeFile(file, true, &error);
     if (sink_.fd < 0) {
-        DebugLog(QStringLiteral("TIFF band writer: %1 cannot be created: %2")
-                     .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        DebugLog(QStringLiteral("TIFF band writer: %1 cannot be created: %2").arg(file, error));
         return false;
     }
     sink_.gathered.reserve(kGatherBytes);

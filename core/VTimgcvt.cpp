@@ -472,8 +472,8 @@ bool ReadBmpResolution(const QString& fileName, double& xDpi, double& yDpi)
 
 bool WriteBmpResolution(const QString& fileName, double xDpi, double yDpi)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadWrite) || file.size() < kYPelsAt + 4) {
+    QFile file;
+    if (!os::OpenMadeFile(file, fileName, QIODevice::ReadWrite, false) || file.size() < kYPelsAt + 4) {
         DebugLog(QStringLiteral("WriteBmpResolution %1: not a BMP file that can be written").arg(fileName));
         return false;
     }

@@ -13,7 +13,11 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +141,51 @@ TEST_F(ReplaceRaster, FailedWriteKeepsTheOriginal)
     }
     EXPECT_EQ(Read("plan.tif"), "old tiff");
     EXPECT_EQ(Files(), QStringList{QStringLiteral("plan.tif")});
+}
+
+// The replace step moves only a plain file of ours onto a raster: a link (to the person's file elsewhere or
+// to one beside), another user's file or a file with a second name is refused and left as it was.
+TEST_F(ReplaceRaster, ASourceThatIsNotAPlainFileOfOursIsRefused)
+{
+    const QString person = tree.write(QStringLiteral("person/own.tif"), "the person's own file");
+    const QString beside = NewFile("beside.tif", "beside");
+    const auto link = [&](const char* name, const QString& to) {
+        const QString path = tree.file(QStringLiteral("maps/") + QString::fromLatin1(name));
+        EXPECT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(path).constData()), 0);
+        return path;
+    };
+    struct Case {
+        const char* what;
+        std::function<QString()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a link to the person's file", [&] { return link("20261215.tif", person); }},
+        {"a link with another extension", [&] { return link("20261216.png", person); }},
+        {"a link to a file beside", [&] { return link("20261217.tif", beside); }},
+        {"a second name of a file", [&] {
+             const QString path = tree.file(QStringLiteral("maps/20261218.tif"));
+             EXPECT_EQ(::link(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()), 0);
+             return path;
+         }},
+        {"another user's file", [&] {
+             const QString path = NewFile("20261219.tif", "theirs");
+             return ::geteuid() == 0 && ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0 ? path : QString();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString source = c.make();
+        if (source.isEmpty())
+            continue; // another user's file needs root
+        EXPECT_EQ(ReplaceRasterFile(ras, source, false, false), reload::WriteFailed);
+        EXPECT_EQ(ras.FilePath, tree.file(QStringLiteral("maps/plan.tif")));
+        EXPECT_EQ(Read("plan.tif"), "old tiff");
+        EXPECT_FALSE(QFileInfo(ras.FilePath).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("maps/plan.png"))));
+        EXPECT_EQ(tree.read(QStringLiteral("person/own.tif")), "the person's own file");
+        EXPECT_EQ(Read("beside.tif"), "beside");
+        EXPECT_TRUE(QFileInfo(source).exists() || QFileInfo(source).isSymLink()) << "the source is left";
+    }
 }
 
 TEST_F(ReplaceRaster, TheCadShowsTheNewFile)

@@ -1,6 +1,6 @@
 // Whole-file conversions of the selected rasters: colour depth by FreeImage, compressions, 16 colours and
 // PNG by the outside conversion tool, and file formats by the image converter. The new file is written
-// beside the raster and takes its place only when it is complete.
+// beside the raster, in a file or a folder this program made, and takes its place only when it is complete.
 #include "mainwindow/edit/RasterEditor.h"
 
 #include "cadexchange/CadReloadRaster.h"
@@ -14,10 +14,13 @@
 #include "mainwindow/raster/FileConversion.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "platform/os/ProcessRunner.h"
+#include "platform/os/SafeSave.h"
 #include "platform/ui/DialogService.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -49,21 +52,32 @@ int TRasterEditor::ConvertWholeRaster(TRas& ras)
 {
     const int eff = EditParams.effect;
     const QString ext = EditParams.convertExtension.isEmpty() ? Suffix(ras.FilePath) : EditParams.convertExtension;
-    const QString newFile = QFileInfo(ras.FilePath).absolutePath() + u'/' + FileNameNoExt(UniqueTempFileName()) + ext;
+    // The raster's folder may be shared: the new file is made by this program before anything writes it,
+    // by FreeImage in a file made exclusively, by the outside tool in a private folder of ours.
+    std::optional<os::FolderBeside> folder;
+    QString newFile;
     bool made = false;
     if (eff == effect::OutsideConversion) {
-        QStringList args{ras.FilePath};
-        args += os::SplitCommandLine(EditParams.convertOptions, false).args;
-        args << (ext.toUpper() == u".BMP" ? QStringLiteral("BMP3:") : QString()) + newFile;
-        const ImageMagickToolResult run = RunImageMagickTool(QStringLiteral("convert"), args);
-        made = run.started && run.exitCode == 0 && QFileInfo(newFile).isFile() && ReadsWhole(newFile);
-        if (!made && !run.lines.isEmpty())
-            ui::MessageDlg(run.lines.join(u'\r'), ui::MsgDlgType::Error, ui::mbOK);
+        folder.emplace(ras.FilePath);
+        const QString name = QStringLiteral("converted") + ext; // no name of the user's: the tool reads "[..]" in one
+        if (folder->IsMade()) {
+            QStringList args{ras.FilePath};
+            args += os::SplitCommandLine(EditParams.convertOptions, false).args;
+            args << (ext.toUpper() == u".BMP" ? QStringLiteral("BMP3:") : QString()) + os::FolderBeside::ChildPath(name);
+            const ImageMagickToolResult run = RunImageMagickTool(QStringLiteral("convert"), args, folder->fd());
+            newFile = folder->FilePath(name);
+            made = run.started && run.exitCode == 0 && folder->HoldsOwnFile(name) && ReadsWhole(newFile);
+            if (!made && !run.lines.isEmpty())
+                ui::MessageDlg(run.lines.join(u'\r'), ui::MsgDlgType::Error, ui::mbOK);
+        }
     } else {
-        made = ConvertFileByFreeImage(ras.FilePath, newFile, eff, thresholdValue, IsJpeg(ext)) && ReadsWhole(newFile);
+        newFile = os::CreateSiblingTempFile(ras.FilePath, ext);
+        made = !newFile.isEmpty() && ConvertFileByFreeImage(ras.FilePath, newFile, eff, thresholdValue, IsJpeg(ext)) &&
+               ReadsWhole(newFile);
     }
     if (!made) {
-        QFile::remove(newFile);
+        if (!newFile.isEmpty() && !folder)
+            QFile::remove(newFile);
         return edit::NotDone;
     }
     const int written = CadReloadRaster(&ras, newFile, !options_.EditReplaceOriginalFile, false, CalState().AutoSaveGeoRef);
@@ -77,8 +91,8 @@ void TRasterEditor::ConvertRastersFileFormat(const QString& NewFormatExt)
         [this](PRas& ras, bool& Continue, QString& format, void*) {
             const bool wasLoaded = ras->Image0 && !ras->Image0->IsNull();
             if (host_.LoadRasterForEditing(ras)) {
-                const QString newFile = PathNoExt(ras->FilePath) + QStringLiteral("$$$new.") + format;
-                if (SaveImageFile(*ras->Image0, newFile, ras->fileinfo) == 0) {
+                const QString newFile = os::CreateSiblingTempFile(ras->FilePath, u'.' + format);
+                if (!newFile.isEmpty() && SaveImageFile(*ras->Image0, newFile, ras->fileinfo) == 0) {
                     TUndoCopy copy = EditUndoSave(*ras);
                     const int written = CadReloadRaster(ras, newFile, false, true, CalState().AutoSaveGeoRef);
                     if (written == reload::Written)
@@ -94,7 +108,8 @@ void TRasterEditor::ConvertRastersFileFormat(const QString& NewFormatExt)
                     host_.UpdateRasterEditButtons();
                     SetLVItem(*ras);
                 } else {
-                    QFile::remove(newFile);
+                    if (!newFile.isEmpty())
+                        QFile::remove(newFile);
                     ui::MessageDlg(FilledMessage(Msg("msg89", "Nie udało się zastosować edycji dla %s z powodu nieznanego błędu."),
                                                  {ras->FilePath}),
                                    ui::MsgDlgType::Information, ui::mbOK);

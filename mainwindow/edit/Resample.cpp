@@ -197,11 +197,13 @@ void TRasterEditor::MenuItemResampleRotatedClick()
             if (!host_.LoadRasterForEditing(&ras))
                 return;
             const QString suffix = QFileInfo(ras.FilePath).suffix();
-            const QString newPath = PathNoExt(ras.FilePath) + QStringLiteral("$$$new") + (suffix.isEmpty() ? QString() : u'.' + suffix);
+            // Made here, beside the raster, before the resampling writes it: the folder may be shared.
+            const QString newPath = os::CreateSiblingTempFile(ras.FilePath, suffix.isEmpty() ? QString() : u'.' + suffix);
             QString reason;
-            PRas made = ResampleRaster(Ras, newPath, 0, &reason);
+            PRas made = newPath.isEmpty() ? nullptr : ResampleRaster(Ras, newPath, 0, &reason);
             if (!made) {
-                QFile::remove(newPath);
+                if (!newPath.isEmpty())
+                    QFile::remove(newPath);
                 if (!wasLoaded)
                     host_.UnloadRasterResources(&ras);
                 if (!reason.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/ImageHeaders.h"
 #include "mainwindow/raster/RegionEffect.h"
+#include "platform/os/FreeImageFile.h"
 #include "platform/os/LogCaught.h"
 
 #include <FreeImage.h>
@@ -135,7 +136,7 @@ bool ConvertFileByFreeImage(const QString& source, const QString& target, int ef
         const QByteArray out = QFile::encodeName(target);
         const FREE_IMAGE_FORMAT outFormat = FreeImage_GetFIFFromFilename(out.constData());
         made = result && outFormat != FIF_UNKNOWN && FreeImage_FIFSupportsWriting(outFormat) &&
-               FreeImage_Save(outFormat, result, out.constData(), 0);
+               os::SaveDibToFile(outFormat, result, target, 0);
     } catch (...) {
         LogCaught("ConvertFileByFreeImage");
         made = false;

@@ -16,7 +16,7 @@ FIBITMAP* GreyscaleInPlace(FIBITMAP* dib);
 FIBITMAP* ThresholdInPlace(FIBITMAP* dib, unsigned char threshold);
 
 // Converts the source file by the effect (effect::Threshold .. effect::Diffusion) into the target file,
-// whose format follows its extension; threshold 0..100 as the threshold query takes it; jpeg: the raster is
+// a file made exclusively before (or made here; never written through a link), whose format follows its extension; threshold 0..100 as the threshold query takes it; jpeg: the raster is
 // a JPEG, so threshold and diffusion end in greyscale. Every bitmap is freed when this returns. False when
 // the source cannot be read, the conversion fails or the target is not written.
 bool ConvertFileByFreeImage(const QString& source, const QString& target, int effectNumber, int thresholdValue,

@@ -238,6 +238,16 @@ RunResult RunProcess(const QString& program, const QStringList& args, const RunO
     const QByteArray workDir = QFile::encodeName(options.workDir);
     if (!options.workDir.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, workDir.constData());
+    // Last, so that it is not the descriptor of an output; a copy above 3, since a dup2 onto itself keeps close-on-exec.
+    const int folderFd = options.folderFd >= 0 ? ::fcntl(options.folderFd, F_DUPFD_CLOEXEC, 10) : -1;
+    if (folderFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, folderFd, 3);
+    } else if (options.folderFd >= 0) {
+        result.error = QStringLiteral("cannot pass the output folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        posix_spawn_file_actions_destroy(&actions);
+        closeFiles();
+        return result;
+    }
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -254,6 +264,8 @@ RunResult RunProcess(const QString& program, const QStringList& args, const RunO
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     closeFiles();
+    if (folderFd >= 0)
+        ::close(folderFd);
     if (rc != 0) {
         result.outcome = rc == ENOENT ? RunResult::Outcome::NotFound : RunResult::Outcome::NotStarted;
         result.error = QStringLiteral("cannot start %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(rc)));

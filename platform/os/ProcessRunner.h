@@ -37,6 +37,9 @@ struct RunOptions {
     QString stdoutFile; // empty: inherited
     QString stderrFile; // empty: inherited
     int64_t timeoutMs = 10 * 60 * 1000;
+    // A folder the program gets as its descriptor 3, to write in by "/proc/self/fd/3/<name>"
+    // (os::FolderBeside); -1: none.
+    int folderFd = -1;
     // Polled while the program runs (from the waiting thread); true stops it as the time-out does.
     std::function<bool()> cancelled;
 };

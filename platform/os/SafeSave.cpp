@@ -14,6 +14,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -180,6 +181,19 @@ int RemoveDeadOwnersTempFiles(const QString& folder)
         if (QFile::remove(path))
             ++removed;
     }
+    // The folders of FolderBeside, which hold only what a program wrote for their owner.
+    const QStringList folders = QDir(folder).entryList({QStringLiteral(".*.tmp.d")},
+                                                       QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : folders) {
+        const QRegularExpressionMatch m = TempNamePattern().match(name);
+        const QString path = QDir(folder).filePath(name);
+        struct stat st {};
+        if (!m.hasMatch() || identity.isEmpty() || m.captured(3) != identity || OwnerRuns(m) ||
+            ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (QDir(path).removeRecursively())
+            ++removed;
+    }
     return removed;
 }
 
@@ -200,7 +214,11 @@ QStringList TidyFoldersAtStart(const QStringList& folders)
     return finished;
 }
 
-QString CreateSiblingTempFile(const QString& target, const QString& suffix)
+namespace {
+
+// Makes a new entry (make answers whether it made it; errno tells why not) under a temporary name in the
+// target's folder.
+QString MakeSiblingTemp(const QString& target, const QString& suffix, const std::function<bool(const QString&)>& make)
 {
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
@@ -212,7 +230,7 @@ QString CreateSiblingTempFile(const QString& target, const QString& suffix)
                                  .arg(OwnStartTicks(), BootIdentity().isEmpty() ? QStringLiteral("0") : BootIdentity())
                                  .arg(QRandomGenerator::global()->generate() % 1000000u, 6, 10, QLatin1Char('0')) +
                              suffix;
-        if (CreateFileExclusive(name))
+        if (make(name))
             return name;
         if (!QFileInfo(folder).isDir())
             return {};
@@ -222,13 +240,124 @@ QString CreateSiblingTempFile(const QString& target, const QString& suffix)
     return {};
 }
 
-bool WriteFileChecked(const QString& path, const QByteArray& bytes, QString* error)
+bool IsOwnPlainStat(const struct stat& st)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+} // namespace
+
+QString CreateSiblingTempFile(const QString& target, const QString& suffix)
+{
+    return MakeSiblingTemp(target, suffix, [](const QString& name) { return CreateFileExclusive(name); });
+}
+
+bool IsOwnPlainFile(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && IsOwnPlainStat(st);
+}
+
+int OpenMadeFile(const QString& path, bool truncate, QString* error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (const int made = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0)
+        return made;
+    if (errno != EEXIST) {
+        SetError(error, ErrnoText());
+        return -1;
+    }
+    // Not emptied before it is known to be ours: a second name of another file would lose that file.
+    const int fd = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         SetError(error, ErrnoText());
-        return false;
+        return -1;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !IsOwnPlainStat(st)) {
+        SetError(error, QStringLiteral("%1 is not a file this program made").arg(path));
+        ::close(fd);
+        return -1;
+    }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        SetError(error, ErrnoText());
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* OpenMadeFileStream(const QString& path, bool truncate)
+{
+    const int fd = OpenMadeFile(path, truncate);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+bool OpenMadeFile(QFile& file, const QString& path, QIODevice::OpenMode mode, bool truncate, QString* error)
+{
+    const int fd = OpenMadeFile(path, truncate, error);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
+        return true;
+    SetError(error, file.errorString());
+    ::close(fd);
+    return false;
+}
+
+FolderBeside::FolderBeside(const QString& target)
+{
+    path_ = MakeSiblingTemp(target, QStringLiteral(".d"), [](const QString& name) {
+        return ::mkdir(QFile::encodeName(name).constData(), 0700) == 0;
+    });
+    if (path_.isEmpty())
+        return;
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::fchmod(fd, 0700) == 0)
+        fd_ = fd;
+    else if (fd >= 0)
+        ::close(fd);
+}
+
+FolderBeside::~FolderBeside()
+{
+    if (fd_ >= 0) {
+        // What the program left is removed through the descriptor, in this folder whatever its name now leads to.
+        if (DIR* dir = ::fdopendir(::dup(fd_))) {
+            while (const dirent* entry = ::readdir(dir))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    ::unlinkat(fd_, entry->d_name, 0);
+            ::closedir(dir);
+        }
+        ::close(fd_);
+    }
+    if (!path_.isEmpty())
+        ::rmdir(QFile::encodeName(path_).constData());
+}
+
+QString FolderBeside::FilePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
+
+QString FolderBeside::ChildPath(const QString& name) { return QStringLiteral("/proc/self/fd/3/") + name; }
+
+bool FolderBeside::HoldsOwnFile(const QString& name) const
+{
+    struct stat here {}, held {};
+    return fd_ >= 0 && ::lstat(QFile::encodeName(path_).constData(), &here) == 0 && ::fstat(fd_, &held) == 0 &&
+           here.st_dev == held.st_dev && here.st_ino == held.st_ino && IsOwnPlainFile(FilePath(name));
+}
+
+bool WriteFileChecked(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const int fd = OpenMadeFile(path, true, error);
+    if (fd < 0)
+        return false;
     const char* data = bytes.constData();
     qint64 left = bytes.size();
     bool ok = true;
@@ -285,9 +414,14 @@ bool ReplaceFileWith(const QString& tempFile, const QString& target, QString* er
 {
     const QByteArray from = QFile::encodeName(tempFile);
     const QByteArray to = QFile::encodeName(target);
+    if (!IsOwnPlainFile(tempFile)) {
+        SetError(error, QStringLiteral("%1 is not a file this program made").arg(tempFile));
+        return false;
+    }
     struct stat st {};
     int replaced = -1;
-    if (::stat(to.constData(), &st) == 0) {
+    // A link at the target lends no permissions: the rename replaces the link, not the file it leads to.
+    if (::lstat(to.constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         ::chmod(from.constData(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID)); // a copy never gains set-id rights
         replaced = HoldReplaced(to, st);
     } else {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <cstdio>
 #include <functional>
 
 namespace os {
@@ -33,14 +35,56 @@ QStringList TidyFoldersAtStart(const QStringList& folders);
 // Whether a file name is one of CreateSiblingTempFile's temporary names.
 bool IsSiblingTempName(const QString& fileName);
 
-// Writes the bytes into an existing or new file, checking each write, the fsync, the close and the
-// size of the file afterwards.
+// Writes the bytes into a file of ours (opened by OpenMadeFile), checking each write, the fsync, the
+// close and the size of the file afterwards. A link or another user's file at the path is refused.
 bool WriteFileChecked(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Whether the path is a file this process may take as one it made: a regular file (not a link) of this
+// user with no other name. No rename moves anything else over a target.
+bool IsOwnPlainFile(const QString& path);
+
+// Opens for reading and writing a file that was made exclusively before (CreateSiblingTempFile,
+// CreateFileExclusive), never through a link: refused (-1) unless IsOwnPlainFile holds for what was
+// opened; a missing name is made here exclusively (mode 0600). With truncate it is emptied. Writers
+// hand the descriptor to their library instead of the name.
+int OpenMadeFile(const QString& path, bool truncate = true, QString* error = nullptr);
+// The same as a stream ("w+b"); null when refused.
+std::FILE* OpenMadeFileStream(const QString& path, bool truncate = true);
+// The same into a QFile (opened in the mode, closing the descriptor with it); false when refused.
+bool OpenMadeFile(QFile& file, const QString& path, QIODevice::OpenMode mode, bool truncate = true,
+                  QString* error = nullptr);
+
+// A new folder (mode 0700) beside the target, under one of CreateSiblingTempFile's names ending in
+// ".d", made exclusively, for an outside program to write its output in: no other user can enter it or
+// plant a name in it, and the program is given it as a descriptor, so a folder put under its name
+// meanwhile is not the one written. Removed with what is left in it when the object goes.
+class FolderBeside {
+public:
+    explicit FolderBeside(const QString& target);
+    ~FolderBeside();
+    FolderBeside(const FolderBeside&) = delete;
+    FolderBeside& operator=(const FolderBeside&) = delete;
+
+    bool IsMade() const { return fd_ >= 0; }
+    // The descriptor to hand to RunOptions::folderFd.
+    int fd() const { return fd_; }
+    // The file's path through the folder's name (for this process, once the program has ended).
+    QString FilePath(const QString& name) const;
+    // The file as the program started with folderFd sees it: through its descriptor 3.
+    static QString ChildPath(const QString& name);
+    // Whether the folder's name still leads to this folder, and the file in it is one of ours (IsOwnPlainFile).
+    bool HoldsOwnFile(const QString& name) const;
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
 
 // Flushes a written file to the disk (fsync) and checks that it has the size expected (-1: any size).
 bool SyncWrittenFile(const QString& path, qint64 expectedSize = -1, QString* error = nullptr);
 
 // Renames a finished temporary file over the target (keeps the target's permissions, less set-uid and set-gid, when it existed).
+// A source that is not one of ours (IsOwnPlainFile: a link, another user's file) is refused and left.
 // On failure the temporary file is removed and the target stays as it was.
 bool ReplaceFileWith(const QString& tempFile, const QString& target, QString* error = nullptr);
 

@@ -1,5 +1,7 @@
 #include "platform/os/WiaImage.h"
 
+#include "platform/os/FreeImageFile.h"
+
 #include <FreeImage.h>
 #include <tiffio.h>
 
@@ -76,7 +78,7 @@ public:
     {
         if (!dib_)
             throw WiaError("No image to save");
-        if (!FreeImage_Save(fif_, Pixels().get(), QFile::encodeName(fileName).constData(), saveFlags_))
+        if (!SaveDibToFile(fif_, Pixels().get(), fileName, saveFlags_))
             throw WiaError("The image could not be saved");
     }
 

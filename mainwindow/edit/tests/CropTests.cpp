@@ -681,7 +681,9 @@ TEST_F(Straighten, FailedMoveKeepsTheOriginal)
     dialogs.Queue(ui::mrYes);
     // While the new name is asked for, the new file goes.
     host.ensureWritable = [this](TRas& r) {
-        QFile::remove(tree.file(QStringLiteral("plan$$$new.tif")));
+        const QDir folder(tree.path());
+        for (const QString& made : folder.entryList({QStringLiteral(".plan.tif.~*.tmp.tif")}, QDir::Files | QDir::Hidden))
+            QFile::remove(folder.filePath(made));
         r.FilePath = tree.file(QStringLiteral("renamed.tif"));
         return 2;
     };

@@ -4,9 +4,16 @@
 #include "mainwindow/edit/tests/DrawingEditorTest.h"
 #include "mainwindow/edit/tests/RasterEditTestSupport.h"
 #include "mainwindow/raster/RegionEffect.h"
+#include "platform/os/Clock.h"
+#include "platform/os/ProcessIdentity.h"
 #include "testdata/support/WriteFailure.h"
 
+#include <QLocale>
+
+#include <iterator>
 #include <optional>
+#include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -538,6 +545,98 @@ TEST_F(Conversions, PngForThreeRastersAndBmpThroughItsOwnName)
     editor->EditUndo(ras);
     EXPECT_EQ(QFileInfo(ras->FilePath).fileName(), QStringLiteral("a.png"));
     EXPECT_FALSE(QFileInfo::exists(tree.file(QStringLiteral("a.bmp"))));
+}
+
+// Another user's links, in a scans folder that others may write, under every name a conversion could come
+// to (each date-time name of the day, the "$$$new" names, the temporary names' stem), lead to the person's
+// file elsewhere: that file stays as it was, every link stays a link, and each raster ends a plain file
+// holding its converted image, by FreeImage, by the outside tool and by the image converter.
+TEST_F(Conversions, LinksPlantedInASharedFolderAreNeitherWrittenNorMovedOntoTheRaster)
+{
+    os::VirtualClock clock(QDateTime(QDate(2026, 3, 4), QTime(0, 0))); // at midnight the name is the date and a number
+    os::ScopedClock useClock(clock);
+    const QLocale locale;
+    QString stamp = locale.toString(clock.Now().date(), locale.dateFormat(QLocale::ShortFormat));
+    for (const QChar c : QStringLiteral(" -:/\\."))
+        stamp.remove(c);
+    const QByteArray own = "the person's own file";
+    const QString person = tree.write(QStringLiteral("person/own.tif"), own);
+
+    struct Case {
+        const char* what;
+        int effect; // 0: the file format "bmp"
+        const char* options;
+        const char* extension;
+        int bits;
+        mode_t folderMode;
+        const char* result;
+        int resultBits;
+    };
+    const Case cases[] = {
+        {"greyscale by FreeImage", effect::Greyscale, "", "", 24, 0777, "plan.tif", 8},
+        {"threshold by FreeImage, sticky", effect::Threshold, "", "", 8, 01777, "plan.tif", 1},
+        {"Group 4 by the tool", effect::OutsideConversion, "-compress Group4", "", 1, 0777, "plan.tif", 1},
+        {"PNG by the tool, sticky", effect::OutsideConversion, "", ".png", 24, 01777, "plan.png", 24},
+        {"BMP by the image converter", 0, "", "", 24, 0777, "plan.bmp", 24},
+    };
+    const int count = int(std::size(cases));
+    std::vector<int> planted(count, 0);
+    for (int i = 0; i < count; ++i) {
+        const QString folder = tree.file(QStringLiteral("shared%1").arg(i));
+        QDir().mkpath(folder);
+        Raster(QStringLiteral("shared%1/plan.tif").arg(i), cases[i].bits, 100 * i);
+        const QString ext = u'.' + QFileInfo(QString::fromLatin1(cases[i].result)).suffix();
+        QStringList names{QStringLiteral("plan$$$new") + ext};
+        for (int n = 0; n < 9999; ++n)
+            names << stamp + QString::number(n) + ext;
+        // The temporary names carry this process's tag and six random digits: the first few hundred.
+        const QString tag = os::CurrentProcessTag().replace(u':', u'-');
+        for (const QString& suffix : {ext, QStringLiteral(".d")})
+            for (int n = 0; n < 300; ++n)
+                names << QStringLiteral(".plan.tif.~%1-%2.tmp").arg(tag).arg(n, 6, 10, QLatin1Char('0')) + suffix;
+        for (const QString& name : names) {
+            const QByteArray link = QFile::encodeName(QDir(folder).filePath(name));
+            ASSERT_EQ(::symlink(QFile::encodeName(person).constData(), link.constData()), 0);
+            if (::geteuid() == 0) { // the links are another user's
+                ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+            }
+        }
+        planted[i] = int(names.size());
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), cases[i].folderMode), 0);
+    }
+    Start();
+    for (int i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const Bitmap before = Pixels(Listed(i)->FilePath);
+        Select({i});
+        if (c.effect == 0)
+            editor->ConvertRastersFileFormat(QStringLiteral("bmp"));
+        else
+            editor->StartConversion(c.effect, QString::fromLatin1(c.options), QString::fromLatin1(c.extension));
+        const QString folder = tree.file(QStringLiteral("shared%1").arg(i));
+        const QString result = QDir(folder).filePath(QString::fromLatin1(c.result));
+        EXPECT_EQ(Listed(i)->FilePath.toStdString(), result.toStdString());
+        const QFileInfo file(result);
+        EXPECT_TRUE(file.isFile() && !file.isSymLink());
+        const Bitmap after = Pixels(result);
+        EXPECT_EQ(after.Bits(), c.resultBits);
+        if (c.bits == c.resultBits) {
+            EXPECT_EQ(Differences(before, after).size(), 0u);
+        }
+        EXPECT_TRUE(tree.read(QStringLiteral("person/own.tif")) == own) << "the person's file was written";
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        int links = 0;
+        QStringList others;
+        for (const QFileInfo& entry : entries) {
+            if (entry.isSymLink() && entry.symLinkTarget() == person)
+                ++links;
+            else
+                others << entry.fileName();
+        }
+        EXPECT_EQ(links, planted[i]);
+        EXPECT_EQ(others, QStringList{QString::fromLatin1(c.result)});
+    }
 }
 
 TEST_F(Conversions, ToolFailureKeepsTheRasterAndShowsItsLines)

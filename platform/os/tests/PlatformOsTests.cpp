@@ -1,5 +1,6 @@
 #include "platform/os/Clock.h"
 #include "platform/os/ProcessIdentity.h"
+#include "platform/os/ProcessRunner.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
 #include "platform/os/TextCodec.h"
@@ -9,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -349,6 +352,99 @@ TEST(SafeSave, StartTidiesTheKnownFoldersOfDeadOwnersFiles)
     EXPECT_EQ(tree.read("maps/out.tif"), QByteArray("new"));
     EXPECT_EQ(tree.read("settings/Sheetsmith.ini"), QByteArray("old"));
     QFile::remove(mine);
+}
+
+// A file handed to a writer or a rename is one this program made: a link under its name (to the person's
+// file elsewhere), a second name of a file, or another user's file is neither written through nor renamed
+// onto a target, and nothing it leads to changes.
+TEST(SafeSave, NothingButAPlainFileOfOursIsWrittenOrMovedOntoATarget)
+{
+    TempTree tree;
+    const QString person = tree.write("person/own.tif", "the person's own file");
+    const QString target = tree.write("shared/plan.tif", "raster");
+    const auto at = [&](const char* name) { return tree.file(QStringLiteral("shared/") + QString::fromLatin1(name)); };
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> plant; // false: cannot be arranged here
+    };
+    const std::vector<Case> cases = {
+        {"link", [&](const QString& p) { return ::symlink(QFile::encodeName(person).constData(), QFile::encodeName(p).constData()) == 0; }},
+        {"dangling", [&](const QString& p) { return ::symlink("../person/none.tif", QFile::encodeName(p).constData()) == 0; }},
+        {"second-name", [&](const QString& p) { return ::link(QFile::encodeName(person).constData(), QFile::encodeName(p).constData()) == 0; }},
+        {"theirs", [&](const QString& p) {
+             tree.write(QStringLiteral("shared/theirs"), "theirs");
+             return ::geteuid() == 0 && ::chown(QFile::encodeName(p).constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString planted = at(c.name);
+        if (!c.plant(planted))
+            continue;
+        EXPECT_FALSE(os::IsOwnPlainFile(planted));
+        EXPECT_EQ(os::OpenMadeFile(planted), -1);
+        EXPECT_EQ(os::OpenMadeFileStream(planted), nullptr);
+        EXPECT_FALSE(os::WriteFileChecked(planted, "written"));
+        QString error;
+        EXPECT_FALSE(os::ReplaceFileWith(planted, target, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(tree.read("shared/plan.tif"), QByteArray("raster"));
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(tree.read("person/own.tif"), QByteArray("the person's own file"));
+        EXPECT_FALSE(QFileInfo::exists(tree.file("person/none.tif")));
+    }
+    // A file made exclusively is written and moved, with the raster's permissions.
+    ::chmod(QFile::encodeName(target).constData(), 0664);
+    const QString made = os::CreateSiblingTempFile(target, ".tif");
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_TRUE(os::WriteFileChecked(made, "converted"));
+    EXPECT_TRUE(os::ReplaceFileWith(made, target));
+    EXPECT_EQ(tree.read("shared/plan.tif"), QByteArray("converted"));
+    EXPECT_EQ(QFileInfo(target).permissions() & QFileDevice::WriteGroup, QFileDevice::WriteGroup);
+    // A link at the target is replaced by the file, not written through, and lends it no permissions.
+    ::chmod(QFile::encodeName(person).constData(), 0711); // no mode a new file gets
+    const QString linked = at("linked.tif");
+    ASSERT_EQ(::symlink(QFile::encodeName(person).constData(), QFile::encodeName(linked).constData()), 0);
+    const QString next = os::CreateSiblingTempFile(linked, ".tif");
+    EXPECT_TRUE(os::WriteFileChecked(next, "new"));
+    EXPECT_TRUE(os::ReplaceFileWith(next, linked));
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(tree.read("shared/linked.tif"), QByteArray("new"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(linked).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(tree.read("person/own.tif"), QByteArray("the person's own file"));
+}
+
+// The folder for an outside program's output is private, reaches the program as its descriptor 3, and goes
+// with what is left in it.
+TEST(SafeSave, AFolderBesideIsPrivateAndReachesTheProgramByItsDescriptor)
+{
+    TempTree tree;
+    const QString target = tree.write("shared/plan.tif", "raster");
+    ::chmod(QFile::encodeName(tree.file("shared")).constData(), 01777);
+    QString path;
+    {
+        os::FolderBeside folder(target);
+        ASSERT_TRUE(folder.IsMade());
+        path = QFileInfo(folder.FilePath("x")).absolutePath();
+        EXPECT_TRUE(os::IsSiblingTempName(QFileInfo(path).fileName()));
+        EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0) << "no one else may enter it";
+        os::RunOptions options;
+        options.folderFd = folder.fd();
+        const os::RunResult run = os::RunProcess("sh", {"-c", "printf out > \"$1\" && printf more > \"$2\"", "sh",
+                                                        os::FolderBeside::ChildPath("out.png"), os::FolderBeside::ChildPath("left")}, options);
+        ASSERT_TRUE(run.Finished());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(folder.HoldsOwnFile("out.png"));
+        EXPECT_FALSE(folder.HoldsOwnFile("none"));
+        EXPECT_TRUE(os::ReplaceFileWith(folder.FilePath("out.png"), target));
+    }
+    EXPECT_EQ(tree.read("shared/plan.tif"), QByteArray("out"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(QDir(tree.file("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"plan.tif"});
 }
 
 TEST(SafeSave, FailsInAFolderThatDoesNotExist)
