@@ -55,7 +55,8 @@ ProfileDocument::Line ProfileDocument::ParseLine(const QString& text)
     if (trimmed.startsWith(QLatin1Char('['))) {
         const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
         line.kind = Kind::Section;
-        line.name = FromLineText((close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed(), LineField::Section);
+        line.name = FromLineText((close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed(), LineField::Section)
+                        .trimmed();
         return line;
     }
     if (trimmed.startsWith(QLatin1Char(';')))
@@ -63,7 +64,7 @@ ProfileDocument::Line ProfileDocument::ParseLine(const QString& text)
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq < 0)
         return line;
-    line.name = FromLineText(QStringView(text).left(eq).trimmed(), LineField::Key);
+    line.name = FromLineText(QStringView(text).left(eq).trimmed(), LineField::Key).trimmed();
     if (!line.name.isEmpty())
         line.kind = Kind::Entry;
     return line;

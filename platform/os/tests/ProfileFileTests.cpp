@@ -93,3 +93,37 @@ TEST(ProfileFile, APlainTextIsWrittenByteForByteAndReadsAsItStands)
         }
     }
 }
+
+TEST(ProfileFile, AStoredTextIsTakenForTheEscapedFormOnlyWhenItIsExactlyThat)
+{
+    TempTree tree;
+    const QString path = tree.write("a.ini", "[S]\r\n"
+                                             "Escaped=\\\"x\\n[Updates]\\u0001\"\r\n"
+                                             "Nested=\\\"\\\\\\\"a\\\\nb\\\"\"\r\n"
+                                             "NothingEscaped=\\\"abc\"\r\n"
+                                             "UnknownEscape=\\\"a\\qb\"\r\n"
+                                             "ShortCode=\\\"a\\u12\"\r\n"
+                                             "Unclosed=\\\"a\\n\r\n"
+                                             "Quoted=\"\\\"a\\nb\"\r\n"
+                                             "\\\"k\\u003d1\\t\"=key\r\n"
+                                             "[\\\"T\\u005d\\n\"]\r\n"
+                                             "x=section\r\n");
+    const os::ProfileDocument doc = os::ProfileFile(path).Read();
+    const struct {
+        const char* key;
+        QString value;
+    } rows[] = {
+        {"Escaped", "x\n[Updates]\x01"},
+        {"Nested", "\\\"a\\nb\""}, // the escaped form of a plain text of that shape
+        {"NothingEscaped", "\\\"abc\""},
+        {"UnknownEscape", "\\\"a\\qb\""},
+        {"ShortCode", "\\\"a\\u12\""},
+        {"Unclosed", "\\\"a\\n"},
+        {"Quoted", "\"\\\"a\\nb\""},
+        {"k=1", "key"}, // names, escaped or not, lose the blanks around them
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(doc.Value("S", r.key), r.value) << r.key;
+    EXPECT_EQ(doc.Sections(), (QStringList{"S", "T]"}));
+    EXPECT_EQ(doc.Value("T]", "x"), QString("section"));
+}
