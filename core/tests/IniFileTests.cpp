@@ -328,17 +328,6 @@ TEST(IniBuilder, WrittenIntoAFileChangesItAsTheWritesOneByOne)
     }
 }
 
-namespace {
-
-const char* kSettings = "[Updates]\r\n"
-                        "UpdateServer=https://updates.example/sheetsmith\r\n"
-                        "[options]\r\n"
-                        "ExternalEditPath=/usr/bin/gimp\r\n"
-                        "[Setup]\r\n"
-                        "LastFindRasterFolder=/old\r\n";
-
-} // namespace
-
 TEST(IniFile, ATextThatWouldBreakItsLineReadsBackThroughEveryWriter)
 {
     // Each writer stores the text under Setup/LastFindRasterFolder, or under Memo1/0 when it writes
@@ -380,7 +369,7 @@ TEST(IniFile, ATextThatWouldBreakItsLineReadsBackThroughEveryWriter)
         for (const auto& [name, text] : testsupport::BreakingTexts()) {
             SCOPED_TRACE(std::string(w.name) + ", " + name);
             TempTree tree;
-            TVtIniFile ini(tree.write("Sheetsmith.ini", kSettings));
+            TVtIniFile ini(tree.write("Sheetsmith.ini", testsupport::kSettingsAround));
             w.write(ini, text);
             EXPECT_EQ(ini.ReadString(w.section, w.key, "dflt"), text);
             EXPECT_EQ(ini.Snapshot().ReadString(w.section, w.key, "dflt"), text);

@@ -8,6 +8,14 @@
 
 namespace testsupport {
 
+// A settings file with the entries that a text written into it must leave alone.
+inline constexpr const char* kSettingsAround = "[Updates]\r\n"
+                                               "UpdateServer=https://updates.example/sheetsmith\r\n"
+                                               "[options]\r\n"
+                                               "ExternalEditPath=/usr/bin/gimp\r\n"
+                                               "[Setup]\r\n"
+                                               "LastFindRasterFolder=/old\r\n";
+
 struct LineText {
     const char* name;
     QString text;

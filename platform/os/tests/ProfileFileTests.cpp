@@ -10,13 +10,6 @@ using testsupport::TempTree;
 
 namespace {
 
-const char* kSettings = "[Updates]\r\n"
-                        "UpdateServer=https://updates.example/sheetsmith\r\n"
-                        "[options]\r\n"
-                        "ExternalEditPath=/usr/bin/gimp\r\n"
-                        "[Setup]\r\n"
-                        "LastFindRasterFolder=/old\r\n";
-
 using Entry = std::tuple<QString, QString, QString>;
 
 // Every entry of the file as a fresh reader sees it.
@@ -44,7 +37,7 @@ TEST(ProfileFile, ATextThatWouldBreakItsLineReadsBackAndTouchesNoOtherEntry)
     for (const auto& [name, text] : testsupport::BreakingTexts()) {
         SCOPED_TRACE(name);
         TempTree tree;
-        const QString path = tree.write("Sheetsmith.ini", kSettings);
+        const QString path = tree.write("Sheetsmith.ini", testsupport::kSettingsAround);
         ASSERT_TRUE(Set(path, "Setup", "LastFindRasterFolder", text));
         EXPECT_EQ(tree.read("Sheetsmith.ini").count("\r\n"), 6) << "one line for the value";
         EXPECT_EQ(EntriesOf(path), (std::vector<Entry>{{"Updates", "UpdateServer", "https://updates.example/sheetsmith"},
@@ -65,7 +58,7 @@ TEST(ProfileFile, ATextThatWouldBreakItsLineReadsBackAndTouchesNoOtherEntry)
 TEST(ProfileFile, NamesThatWouldBeReadAsOthersKeepTheirEntry)
 {
     TempTree tree;
-    const QString path = tree.write("a.ini", kSettings);
+    const QString path = tree.write("a.ini", testsupport::kSettingsAround);
     // A key holding "=" or opening with "[" or ";", a section name holding "]".
     ASSERT_TRUE(Set(path, "Messages", "a=b", "1"));
     ASSERT_TRUE(Set(path, "Messages", "[Updates]", "2"));
