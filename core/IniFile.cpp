@@ -3,6 +3,7 @@
 #include "core/_Funkcje.h"
 #include "core/vtDebug.h"
 #include "platform/os/FileNumbers.h"
+#include "platform/os/LineText.h"
 #include "platform/os/SafeSave.h"
 
 #include <algorithm>
@@ -21,6 +22,14 @@ QString IniValueText(QStringView stored)
     if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
         v = v.mid(1, v.size() - 2);
     return v.left(TVtIniFile::MaxValueLength).toString();
+}
+
+// The value a write stores for a text. A quoted text that the file keeps escaped gets a second pair of
+// quotes, which the read strips, so that it reads back with its own.
+QString StoredValue(const QString& value)
+{
+    const bool quoted = value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'));
+    return quoted && os::BreaksLine(value) ? QLatin1Char('"') + value + QLatin1Char('"') : value;
 }
 
 // Decimal, or hexadecimal after "$" or "0x" ("$FFFFFFFF" is -1); the whole text, in 32 bits.
@@ -85,9 +94,9 @@ void ReplaceSectionIn(os::ProfileDocument& doc, const QString& section, const QS
 {
     doc.RemoveSection(section);
     QString text = doc.Serialize();
-    text += QLatin1Char('[') + section + QStringLiteral("]\r\n");
+    text += os::ProfileDocument::SectionLine(section) + QStringLiteral("\r\n");
     for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
+        text += os::ProfileDocument::OneLine(line) + QStringLiteral("\r\n");
     doc = os::ProfileDocument::Parse(text);
 }
 
@@ -139,7 +148,7 @@ void TVtIniFile::Modify(const std::function<bool(os::ProfileDocument&)>& edit)
 void TVtIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     Modify([&](os::ProfileDocument& doc) {
-        doc.Set(section, key, value);
+        doc.Set(section, key, StoredValue(value));
         return true;
     });
 }
@@ -165,7 +174,7 @@ bool TVtIniFile::WriteStringIfAbsent(const QString& section, const QString& key,
     Modify([&](os::ProfileDocument& doc) {
         if (doc.Value(section, key))
             return false;
-        doc.Set(section, key, value);
+        doc.Set(section, key, StoredValue(value));
         written = true;
         return true;
     });
@@ -200,12 +209,13 @@ TVtIniSnapshot::TVtIniSnapshot(os::ProfileDocument doc) : doc_(std::move(doc))
 
 QString TVtIniSnapshot::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const auto found = index_.constFind(section.toCaseFolded());
+    const auto found = index_.constFind(section.trimmed().toCaseFolded());
     if (found == index_.constEnd())
         return defaultValue;
+    const QString name = key.trimmed();
     for (const auto& [k, v] : sections_[*found])
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
-            return IniValueText(v);
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return IniValueText(os::ProfileDocument::ValueText(v));
     return defaultValue;
 }
 
@@ -291,21 +301,21 @@ void TVtIniBuilder::WriteString(const QString& section, const QString& key, cons
             if (lineKey.isEmpty())
                 continue;
             if (lineKey.compare(k, Qt::CaseInsensitive) == 0) {
-                s.lines[i] = lineKey + QLatin1Char('=') + value;
+                s.lines[i] = lineKey + QLatin1Char('=') + StoredValue(value);
                 return;
             }
             after = i;
         }
-        s.lines.insert(after + 1, k + QLatin1Char('=') + value);
+        s.lines.insert(after + 1, k + QLatin1Char('=') + StoredValue(value));
         return;
     }
     const QString foldedKey = k.toCaseFolded();
     if (const auto entry = s.keys.constFind(foldedKey); entry != s.keys.constEnd()) {
-        s.entries[*entry].second = value;
+        s.entries[*entry].second = StoredValue(value);
         return;
     }
     s.keys.insert(foldedKey, s.entries.size());
-    s.entries.emplace_back(k, value);
+    s.entries.emplace_back(k, StoredValue(value));
 }
 
 void TVtIniBuilder::WriteInteger(const QString& section, const QString& key, int value)
@@ -339,11 +349,11 @@ QByteArray TVtIniBuilder::Bytes() const
 {
     QString text;
     for (const Section& s : sections_) {
-        text += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
+        text += os::ProfileDocument::SectionLine(s.name) + QStringLiteral("\r\n");
         for (const QString& line : s.lines)
-            text += line + QStringLiteral("\r\n");
+            text += os::ProfileDocument::OneLine(line) + QStringLiteral("\r\n");
         for (const auto& [key, value] : s.entries)
-            text += key + QLatin1Char('=') + value + QStringLiteral("\r\n");
+            text += os::ProfileDocument::EntryLine(key, value) + QStringLiteral("\r\n");
     }
     return text.toUtf8();
 }

@@ -1,7 +1,9 @@
 // The ini-file object of the system: settings file, language files, control-point files and form
 // state. Windows private-profile rules over os::ProfileFile: names compare without case, blanks
 // around a value are dropped and one pair of surrounding double quotes is stripped, a value read is
-// at most 2047 characters, and every write reaches the disk at once. Thread safe.
+// at most 2047 characters, and every write reaches the disk at once. A value or name that would break
+// its line (a line break, another control character) is stored escaped and reads back as it was
+// written, quotes and blanks included (platform/os/LineText.h). Thread safe.
 #pragma once
 
 #include "platform/os/ProfileFile.h"
@@ -93,7 +95,7 @@ public:
     void DeleteKey(const QString& section, const QString& key);
     void EraseSection(const QString& section);
     // Erases every section of that name and appends it anew at the end of the file with these lines,
-    // taken as they are ("key=value"), in one write.
+    // taken as they are ("key=value"; a value that would break its line is escaped), in one write.
     void ReplaceSectionText(const QString& section, const QStringList& lines);
 
 private:

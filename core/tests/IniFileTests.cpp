@@ -1,12 +1,14 @@
 #include "core/IniFile.h"
 #include "core/vtDebug.h"
 #include "platform/os/TextCodec.h"
+#include "testdata/support/LineTexts.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -324,4 +326,99 @@ TEST(IniBuilder, WrittenIntoAFileChangesItAsTheWritesOneByOne)
             EXPECT_EQ(builder.Bytes(), tree.read("one-by-one.ini"));
         }
     }
+}
+
+TEST(IniFile, ATextThatWouldBreakItsLineReadsBackThroughEveryWriter)
+{
+    // Each writer stores the text under Setup/LastFindRasterFolder, or under Memo1/0 when it writes
+    // whole lines ("key=value", quoted as the memos' lines are).
+    struct Writer {
+        const char* name;
+        std::function<void(TVtIniFile&, const QString&)> write;
+        const char* section;
+        const char* key;
+    };
+    const Writer writers[] = {
+        {"WriteString", [](TVtIniFile& ini, const QString& t) { ini.WriteString("Setup", "LastFindRasterFolder", t); },
+         "Setup", "LastFindRasterFolder"},
+        {"WriteStringIfAbsent",
+         [](TVtIniFile& ini, const QString& t) {
+             ini.DeleteKey("Setup", "LastFindRasterFolder");
+             ini.WriteStringIfAbsent("Setup", "LastFindRasterFolder", t);
+         },
+         "Setup", "LastFindRasterFolder"},
+        {"a builder",
+         [](TVtIniFile& ini, const QString& t) {
+             TVtIniBuilder b;
+             b.WriteString("Setup", "LastFindRasterFolder", t);
+             ini.Write(b);
+         },
+         "Setup", "LastFindRasterFolder"},
+        {"ReplaceSectionText", [](TVtIniFile& ini, const QString& t) { ini.ReplaceSectionText("Memo1", {"0=\"" + t + "\""}); },
+         "Memo1", "0"},
+        {"a builder's replaced section",
+         [](TVtIniFile& ini, const QString& t) {
+             TVtIniBuilder b;
+             b.ReplaceSectionText("Memo1", {"0=stale"});
+             b.WriteString("Memo1", "0", t);
+             ini.Write(b);
+         },
+         "Memo1", "0"},
+    };
+    for (const Writer& w : writers)
+        for (const auto& [name, text] : testsupport::BreakingTexts()) {
+            SCOPED_TRACE(std::string(w.name) + ", " + name);
+            TempTree tree;
+            TVtIniFile ini(tree.write("Sheetsmith.ini", testsupport::kSettingsAround));
+            w.write(ini, text);
+            EXPECT_EQ(ini.ReadString(w.section, w.key, "dflt"), text);
+            EXPECT_EQ(ini.Snapshot().ReadString(w.section, w.key, "dflt"), text);
+            EXPECT_EQ(ini.ReadSection(w.section), QStringList{w.key});
+            EXPECT_EQ(ini.ReadSection("Updates"), QStringList{"UpdateServer"});
+            EXPECT_EQ(ini.ReadString("Updates", "UpdateServer", ""), QString("https://updates.example/sheetsmith"));
+            EXPECT_EQ(ini.ReadSection("options"), QStringList{"ExternalEditPath"});
+            EXPECT_EQ(ini.ReadString("options", "ExternalEditPath", ""), QString("/usr/bin/gimp"));
+            const QStringList sections = ini.ReadSections();
+            EXPECT_EQ(sections.mid(0, 3), (QStringList{"Updates", "options", "Setup"}));
+            EXPECT_LE(sections.size(), 4);
+        }
+}
+
+TEST(IniFile, TextsAsMessageKeysAreAddedOnceAndAlone)
+{
+    // A language file gets the texts of missing messages as keys.
+    TempTree tree;
+    TVtIniFile ini(tree.write("pl.lng", "[Messages]\r\n"));
+    QStringList keys;
+    for (const auto& [name, text] : testsupport::BreakingTexts()) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(ini.WriteStringIfAbsent("Messages", text, "")) << "a new key";
+        EXPECT_FALSE(ini.WriteStringIfAbsent("Messages", text, "")) << "found the next time";
+        EXPECT_TRUE(ini.ValueExists("Messages", text.trimmed()));
+        keys << text.trimmed();
+    }
+    EXPECT_EQ(ini.ReadSections(), QStringList{"Messages"});
+    EXPECT_EQ(ini.ReadSection("Messages"), keys);
+}
+
+TEST(IniFile, PlainTextsAreWrittenAsBeforeAndABuilderWritesEveryTextAlike)
+{
+    for (const auto& [name, text] : testsupport::PlainTexts()) {
+        SCOPED_TRACE(name);
+        TempTree tree;
+        TVtIniFile(tree.file("a.ini")).WriteString("S", "k", text);
+        EXPECT_EQ(tree.read("a.ini"), "[S]\r\nk=" + text.toUtf8() + "\r\n");
+        EXPECT_EQ(TVtIniFile(tree.file("a.ini")).ReadString("S", "k", "dflt"), text);
+    }
+    TempTree tree;
+    TVtIniFile ini(tree.file("one-by-one.ini"));
+    TVtIniBuilder builder;
+    int i = 0;
+    for (const auto& texts : {testsupport::PlainTexts(), testsupport::BreakingTexts()})
+        for (const auto& [name, text] : texts) {
+            const QString key = QString::number(i++);
+            ini.WriteString(text, key, text);
+            builder.WriteString(text, key, text);
+        }
+    EXPECT_EQ(builder.Bytes(), tree.read("one-by-one.ini"));
 }

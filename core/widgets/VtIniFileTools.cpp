@@ -8,6 +8,8 @@
 #include "platform/ui/Component.h"
 #include "platform/ui/Properties.h"
 #include "platform/os/FileNumbers.h"
+#include "platform/os/LineText.h"
+#include "platform/os/ProfileFile.h"
 #include "platform/os/TextCodec.h"
 
 #include <QSpinBox>
@@ -58,7 +60,7 @@ bool LoadGridFast(const QString& fileName, const QString& name, TVtGridModel& gr
     if (!os::ReadTextFile(fileName, text))
         return false;
     const QStringList lines = os::SplitLines(text);
-    const QString header = QLatin1Char('[') + name + QLatin1Char(']');
+    const QString header = os::ProfileDocument::SectionLine(name);
     int i = 0;
     while (i < lines.size() && lines[i].compare(header, Qt::CaseInsensitive) != 0)
         ++i;
@@ -73,7 +75,7 @@ bool LoadGridFast(const QString& fileName, const QString& name, TVtGridModel& gr
         int col = 0, row = 0;
         if (eq < 0 || !ParseCellKey(line.left(eq), col, row))
             continue;
-        grid.SetCells(col, row, UnescapeCell(line.mid(eq + 1)));
+        grid.SetCells(col, row, UnescapeCell(os::FromLineText(QStringView(line).mid(eq + 1), os::LineField::Value)));
     }
     return true;
 }

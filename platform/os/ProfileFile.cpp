@@ -1,6 +1,7 @@
 #include "platform/os/ProfileFile.h"
 
 #include "platform/os/FileLock.h"
+#include "platform/os/LineText.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
 
@@ -54,7 +55,8 @@ ProfileDocument::Line ProfileDocument::ParseLine(const QString& text)
     if (trimmed.startsWith(QLatin1Char('['))) {
         const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
         line.kind = Kind::Section;
-        line.name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed();
+        line.name = FromLineText((close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed(), LineField::Section)
+                        .trimmed();
         return line;
     }
     if (trimmed.startsWith(QLatin1Char(';')))
@@ -62,10 +64,35 @@ ProfileDocument::Line ProfileDocument::ParseLine(const QString& text)
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq < 0)
         return line;
-    line.name = text.left(eq).trimmed();
+    line.name = FromLineText(QStringView(text).left(eq).trimmed(), LineField::Key).trimmed();
     if (!line.name.isEmpty())
         line.kind = Kind::Entry;
     return line;
+}
+
+QString ProfileDocument::EntryLine(const QString& key, const QString& value)
+{
+    return ToLineText(key.trimmed(), LineField::Key) + QLatin1Char('=') + ToLineText(value, LineField::Value);
+}
+
+QString ProfileDocument::SectionLine(const QString& section)
+{
+    return QLatin1Char('[') + ToLineText(section.trimmed(), LineField::Section) + QLatin1Char(']');
+}
+
+QString ProfileDocument::OneLine(const QString& line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    const QStringView key = QStringView(line).left(eq < 0 ? 0 : eq);
+    if (key.trimmed().isEmpty())
+        return BreaksLine(line) ? ToLineText(line, LineField::Value) : line;
+    return (BreaksLine(key) ? ToLineText(key.trimmed(), LineField::Key) : key.toString()) + QLatin1Char('=') +
+           ToLineText(QStringView(line).mid(eq + 1), LineField::Value);
+}
+
+QString ProfileDocument::ValueText(QStringView stored)
+{
+    return FromLineText(stored.trimmed(), LineField::Value);
 }
 
 ProfileDocument ProfileDocument::Parse(const QString& text)
@@ -101,8 +128,9 @@ void ProfileDocument::Renumber()
 
 int ProfileDocument::FindSection(const QString& section) const
 {
+    const QString name = section.trimmed();
     for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == Kind::Section && SameName(lines_[i].name, section))
+        if (lines_[i].kind == Kind::Section && SameName(lines_[i].name, name))
             return static_cast<int>(i);
     return -1;
 }
@@ -121,10 +149,11 @@ std::optional<QString> ProfileDocument::Value(const QString& section, const QStr
     if (h < 0)
         return std::nullopt;
     const int end = SectionEnd(h);
+    const QString name = key.trimmed();
     for (int i = h + 1; i < end; ++i) {
         const Line& l = lines_[i];
-        if (l.kind == Kind::Entry && SameName(l.name, key))
-            return l.text.mid(l.text.indexOf(QLatin1Char('=')) + 1).trimmed();
+        if (l.kind == Kind::Entry && SameName(l.name, name))
+            return ValueText(QStringView(l.text).mid(l.text.indexOf(QLatin1Char('=')) + 1));
     }
     return std::nullopt;
 }
@@ -157,7 +186,7 @@ std::vector<std::pair<QString, QString>> ProfileDocument::Entries(const QString&
             continue;
         if (std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return SameName(e.first, l.name); }))
             continue;
-        entries.emplace_back(l.name, l.text.mid(l.text.indexOf(QLatin1Char('=')) + 1).trimmed());
+        entries.emplace_back(l.name, ValueText(QStringView(l.text).mid(l.text.indexOf(QLatin1Char('=')) + 1)));
     }
     return entries;
 }
@@ -177,7 +206,7 @@ void ProfileDocument::Set(const QString& section, const QString& key, const QStr
     const int h = FindSection(section);
     if (h < 0) {
         AddSection(section);
-        lines_.push_back(ParseLine(k + QLatin1Char('=') + value));
+        lines_.push_back(ParseLine(EntryLine(k, value)));
         Renumber();
         return;
     }
@@ -188,13 +217,13 @@ void ProfileDocument::Set(const QString& section, const QString& key, const QStr
         if (l.kind != Kind::Entry)
             continue;
         if (SameName(l.name, k)) {
-            l = ParseLine(l.name + QLatin1Char('=') + value);
+            l = ParseLine(EntryLine(l.name, value));
             Renumber();
             return;
         }
         insertAt = i + 1;
     }
-    lines_.insert(lines_.begin() + insertAt, ParseLine(k + QLatin1Char('=') + value));
+    lines_.insert(lines_.begin() + insertAt, ParseLine(EntryLine(k, value)));
     Renumber();
 }
 
@@ -202,7 +231,7 @@ void ProfileDocument::AddSection(const QString& section)
 {
     if (FindSection(section) >= 0)
         return;
-    lines_.push_back(ParseLine(QLatin1Char('[') + section.trimmed() + QLatin1Char(']')));
+    lines_.push_back(ParseLine(SectionLine(section)));
     Renumber();
 }
 

@@ -1,6 +1,8 @@
 // Files of sections and keys in the Windows private-profile layout: "[section]" lines and
 // "key=value" lines. Section and key names compare without case; blanks around names and values
 // are dropped. The settings file, language files and the registry store are kept in this form.
+// Names and values that a line cannot keep as they are (a line break, another control character)
+// are stored in the escaped form of LineText.h and read back as they were written.
 #pragma once
 
 #include <QString>
@@ -21,6 +23,16 @@ public:
     static ProfileDocument Parse(const QString& text);
     // The lines with CR LF after each.
     QString Serialize() const;
+
+    // The line of an entry, and the header line of a section, with the names and the value each in the
+    // form its line stores it.
+    static QString EntryLine(const QString& key, const QString& value);
+    static QString SectionLine(const QString& section);
+    // A line given as it is ("key=value", usually), kept to one line: its value, and a key or a line
+    // without one that would break the line, in the form their line stores them.
+    static QString OneLine(const QString& line);
+    // The text that a stored value stands for, blanks around it dropped.
+    static QString ValueText(QStringView stored);
 
     // The value of the first such key in the first such section, blanks around it dropped.
     std::optional<QString> Value(const QString& section, const QString& key) const;
@@ -49,7 +61,7 @@ private:
     struct Line {
         QString text;
         Kind kind = Kind::Other;
-        QString name; // section name or key, trimmed
+        QString name; // section name or key, trimmed, as it was written
         int section = -1; // index of the section header this entry belongs to
     };
     static Line ParseLine(const QString& text);

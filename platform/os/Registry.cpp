@@ -1,5 +1,6 @@
 #include "platform/os/Registry.h"
 
+#include "platform/os/LineText.h"
 #include "platform/os/ProfileFile.h"
 
 #include <QDir>
@@ -22,12 +23,11 @@ QString NormalKey(const QString& key)
 
 bool UsableKey(const QString& key)
 {
-    for (QChar c : key)
-        if (c == QLatin1Char('[') || c == QLatin1Char(']') || c.unicode() < 0x20)
-            return false;
-    return true;
+    return !key.contains(QLatin1Char('[')) && !key.contains(QLatin1Char(']')) && !BreaksLine(key);
 }
 
+// A name as a key of its section: "%XX" (or "%uXXXX" above FF) for every character that a key
+// cannot hold or that would be lost at either end.
 QString EncodeName(const QString& name)
 {
     if (name.isEmpty())
@@ -35,9 +35,15 @@ QString EncodeName(const QString& name)
     QString out;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name[i];
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            out += name.mid(i++, 2);
+            continue;
+        }
         const bool edgeBlank = c.isSpace() && (i == 0 || i == name.size() - 1);
-        if (c.unicode() < 0x20 || edgeBlank || QStringLiteral("%=;[]").contains(c) || (name == QStringLiteral("@")))
-            out += QLatin1Char('%') + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        if (BreaksLine(QStringView(&c, 1)) || edgeBlank || QStringLiteral("%=;[]").contains(c) ||
+            name == QStringLiteral("@"))
+            out += c.unicode() > 0xFF ? QStringLiteral("%u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()
+                                      : QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
         else
             out += c;
     }
@@ -50,11 +56,15 @@ QString DecodeName(const QString& stored)
         return {};
     QString out;
     for (qsizetype i = 0; i < stored.size(); ++i) {
+        const bool wide = stored[i] == QLatin1Char('%') && stored.mid(i + 1, 1).compare(u"u", Qt::CaseInsensitive) == 0;
+        const qsizetype digits = wide ? 4 : 2, from = i + (wide ? 2 : 1);
         bool ok = false;
-        const ushort code = stored[i] == QLatin1Char('%') && i + 2 < stored.size() ? stored.mid(i + 1, 2).toUShort(&ok, 16) : 0;
+        const ushort code = stored[i] == QLatin1Char('%') && from + digits <= stored.size()
+                                ? stored.mid(from, digits).toUShort(&ok, 16)
+                                : 0;
         if (ok) {
             out += QChar(code);
-            i += 2;
+            i = from + digits - 1;
         } else {
             out += stored[i];
         }
@@ -94,65 +104,11 @@ std::optional<QString> SzText(const QByteArray& data)
     return text;
 }
 
-QString Quote(const QString& text)
-{
-    QString out = QStringLiteral("\"");
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    return out + QLatin1Char('"');
-}
-
-std::optional<QString> Unquote(const QString& text)
-{
-    if (text.size() < 2 || !text.startsWith(QLatin1Char('"')) || !text.endsWith(QLatin1Char('"')))
-        return std::nullopt;
-    QString out;
-    for (qsizetype i = 1; i < text.size() - 1; ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\\')) {
-            out += c;
-            continue;
-        }
-        if (++i >= text.size() - 1)
-            return std::nullopt;
-        switch (text[i].unicode()) {
-        case '\\': out += QLatin1Char('\\'); break;
-        case '"': out += QLatin1Char('"'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        case 'n': out += QLatin1Char('\n'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 'u': {
-            bool ok = false;
-            const ushort code = text.mid(i + 1, 4).toUShort(&ok, 16);
-            if (!ok || i + 4 >= text.size() - 1)
-                return std::nullopt;
-            out += QChar(code);
-            i += 4;
-            break;
-        }
-        default: return std::nullopt;
-        }
-    }
-    return out;
-}
-
 QString EncodeValue(const RegValue& v)
 {
     if (v.type == RegSz)
         if (const auto text = SzText(v.data))
-            return QStringLiteral("sz:") + Quote(*text);
+            return QStringLiteral("sz:") + QuoteText(*text);
     if (v.type == RegDword && v.data.size() == 4)
         return QStringLiteral("dword:%1").arg(qFromLittleEndian<quint32>(v.data.constData()), 8, 16, QLatin1Char('0'));
     if (v.type == RegBinary)
@@ -163,7 +119,7 @@ QString EncodeValue(const RegValue& v)
 std::optional<RegValue> DecodeValue(const QString& stored)
 {
     if (stored.startsWith(QStringLiteral("sz:"))) {
-        const auto text = Unquote(stored.mid(3));
+        const auto text = UnquoteText(QStringView(stored).mid(3));
         if (!text)
             return std::nullopt;
         return RegValue{RegSz, RegSzData(*text)};

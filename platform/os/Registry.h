@@ -5,7 +5,8 @@
 //   Path=sz:"C:\\maps"          REG_SZ with its terminating zero (escapes \\ \" \r \n \t \uXXXX)
 //   Count=dword:0000000a         REG_DWORD
 //   Colours=hex:00,ff,10         REG_BINARY; any other type or shape as hex(<type>):...
-// "@" names the key's default value; other names are %-escaped where the layout needs it.
+// "@" names the key's default value; other names are %-escaped where the layout needs it ("%XX", or
+// "%uXXXX" above FF). A key path that would break its line is refused.
 // Every change reaches the disk at once; missing keys and folders are created on write.
 #pragma once
 

@@ -1,4 +1,5 @@
 #include "core/AppIniFile.h"
+#include "core/IniFile.h"
 #include "core/LAMWcommon.h"
 #include "core/widgets/TarnwellApplication.h"
 #include "platform/os/Clock.h"
@@ -97,6 +98,25 @@ TEST(UpdatesChecker, AddressesFollowTheLanguage)
     }
     AppIdentity().UpdateLinkData = "maps.example.org/upd";
     EXPECT_EQ(TUpdatesChecker().BaseAddress(), QString("http://maps.example.org/upd/"));
+}
+
+// The folder that "Znajdź i wstaw" keeps as the one last searched, named with line breaks by whoever
+// made it on a share, stays that one setting: the check asks the server it asked before.
+TEST(UpdatesChecker, AFolderNamedWithLineBreaksLeavesTheUpdateServerAlone)
+{
+    UpdateEnv env;
+    const QString folder = "/mnt/scans/x\n[Updates]\nUpdateServer=http://x\r\n[options]\r\nExternalEditPath=/mnt/scans/run";
+    AppIniWriteString("Setup", "LastFindRasterFolder", folder);
+    CloseAppIni();
+    EXPECT_EQ(AppIniReadString("Setup", "LastFindRasterFolder", ""), folder);
+    const TVtIniFile ini(AppIniFileName());
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"Updates", "Setup"}));
+    EXPECT_EQ(ini.ReadSection("Updates"), QStringList{"UpdateServer"});
+    EXPECT_EQ(AppIniReadString("options", "ExternalEditPath", "none"), QString("none"));
+    EXPECT_EQ(UpdateServerAddress(), QString("https://upd.example.org"));
+    TUpdatesChecker checker;
+    checker.PrepareUrls();
+    EXPECT_EQ(checker.URLs.value(0), env.Address("Polski"));
 }
 
 TEST(UpdatesChecker, InteractiveMessages)

@@ -1,6 +1,7 @@
 #include "core/IniFile.h"
 #include "core/VtGridModel.h"
 #include "core/widgets/VtIniFileTools.h"
+#include "testdata/support/LineTexts.h"
 #include "testdata/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -198,4 +199,26 @@ TEST(FormState, SavedAtOnceIntoTheSettingsWithTheBytesOfKeyByKeyWrites)
     EXPECT_EQ(tree.read("app.ini"), expected);
     SaveControlsState(ini, a.controls());
     EXPECT_EQ(tree.read("app.ini"), expected) << "saved again, the same";
+}
+
+TEST(FormState, TextsThatWouldBreakTheirLineComeBackInEveryControl)
+{
+    for (const auto& [name, text] : testsupport::BreakingTexts()) {
+        SCOPED_TRACE(name);
+        TempTree tree;
+        TVtIniFile ini(tree.write("app.ini", "[Updates]\r\nUpdateServer=https://good\r\n"));
+        StateForm a("FormA");
+        a.edit->setText(text);
+        a.memo->setPlainText(text);
+        a.grid->Grid().SetCells(1, 1, text);
+        SaveControlsState(ini, a.controls());
+
+        StateForm b("FormB");
+        LoadControlsState(ini, b.controls());
+        EXPECT_EQ(b.edit->text(), a.edit->text());
+        EXPECT_EQ(b.memo->toPlainText(), a.memo->toPlainText());
+        EXPECT_EQ(b.grid->Grid().Cells(1, 1), text);
+        EXPECT_EQ(ini.ReadSection("Updates"), QStringList{"UpdateServer"});
+        EXPECT_EQ(ini.ReadString("Updates", "UpdateServer", ""), QString("https://good"));
+    }
 }

@@ -1,4 +1,6 @@
+#include "platform/os/LineText.h"
 #include "platform/os/Registry.h"
+#include "testdata/support/LineTexts.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QFile>
@@ -104,4 +106,32 @@ TEST(Registry, RefusedWriteIsReported)
                                         {os::RegSz, os::RegSzData("y")}, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(os::ReadRegistryValue(RegRoot::LocalMachine, "Software\\Velt", "x"));
+}
+
+TEST(Registry, TextsAndNamesThatWouldBreakTheirLineReadBackAlone)
+{
+    Stores s;
+    const QString key = "Software\\Velt\\Hookplane";
+    ASSERT_TRUE(os::WriteRegistryValue(RegRoot::CurrentUser, key, "UpdateServer", {os::RegSz, os::RegSzData("https://good")}));
+    QStringList names{"UpdateServer"};
+    auto texts = testsupport::BreakingTexts();
+    texts.push_back({"wide blanks around", QString::fromUtf8("\u3000edge\u2003")}); // no single byte holds them
+    for (const auto& [label, text] : texts) {
+        SCOPED_TRACE(label);
+        const os::RegValue sz{os::RegSz, os::RegSzData(text)};
+        ASSERT_TRUE(os::WriteRegistryValue(RegRoot::CurrentUser, key, QString("sz %1").arg(names.size()), sz));
+        EXPECT_EQ(os::ReadRegistryValue(RegRoot::CurrentUser, key, QString("sz %1").arg(names.size())), sz);
+        names << QString("sz %1").arg(names.size());
+        ASSERT_TRUE(os::WriteRegistryValue(RegRoot::CurrentUser, key, text, {os::RegDword, os::RegDwordData(7)}));
+        EXPECT_EQ(os::ReadRegistryValue(RegRoot::CurrentUser, key, text)->data, os::RegDwordData(7));
+        names << text;
+        if (os::BreaksLine(text)) {
+            EXPECT_FALSE(os::WriteRegistryValue(RegRoot::CurrentUser, key + "\\" + text, "x", {os::RegDword, os::RegDwordData(1)}))
+                << "a key path cannot hold it";
+        }
+    }
+    EXPECT_EQ(os::RegistryValueNames(RegRoot::CurrentUser, key), names);
+    EXPECT_EQ(os::RegistrySubKeys(RegRoot::CurrentUser, "Software\\Velt"), QStringList{"Hookplane"});
+    EXPECT_EQ(os::ReadRegistryValue(RegRoot::CurrentUser, key, "UpdateServer")->data, os::RegSzData("https://good"));
+    EXPECT_EQ(s.tree.read("config/Velt/registry.ini").count("\r\n"), 1 + names.size()) << "one line a value";
 }

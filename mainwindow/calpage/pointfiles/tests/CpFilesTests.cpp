@@ -182,3 +182,21 @@ TEST(KalFile, BytesOfTheFile)
     EXPECT_EQ(tree.read("p.kal"), QByteArray("[1]\r\n1=1\r\n2=5000.5\r\n3=6000\r\n4=1\r\n5=500\r\n6=10.25\r\n"
                                              "[2]\r\n1=2\r\n2=5100\r\n3=1e20\r\n4=2\r\n5=1e20\r\n6=20\r\n"));
 }
+
+// A cell's text stays in its row's entry: a raster X with a stray line break, still a number, reads back as it
+// was; a design X that opens sections of its own is one value, which is no number and ends the reading there.
+TEST(KalFile, CellsWithLineBreaksStayInTheirRow)
+{
+    testsupport::TempTree tree;
+    const QString path = tree.file(QStringLiteral("p.kal"));
+    const QList<TCpFileRow> rows{Row("10.5\r\n", "20", "\t5000", "6000\n"), Row("1", "2", "3", "4"),
+                                 Row("1", "2", "7\r\n[1]\r\n6=999\r\n[9]\r\n2=1", "4"), Row("5", "6", "7", "8")};
+    ASSERT_TRUE(SaveKalFile(path, rows, kHeight));
+    const TVtIniFile ini(path);
+    EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+    for (const QString& section : ini.ReadSections())
+        EXPECT_EQ(ini.ReadSection(section), (QStringList{"1", "2", "3", "4", "5", "6"})) << section.toStdString();
+    EXPECT_EQ(ini.ReadString(QStringLiteral("1"), QStringLiteral("6"), {}), QStringLiteral("10.5\r\n"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("3"), QStringLiteral("2"), {}), rows[2].DesignX);
+    EXPECT_EQ(ReadKalFile(path, kHeight), rows.mid(0, 2));
+}
