@@ -246,8 +246,9 @@ TNewRasterResult HandOver(TNewRasterRun& run, TNewRasterServices& services, Work
     dst->color = 0;
     run.DestinationRaster = dst;
     services.SetDstRas(dst);
-    if (run.SendToCad) {
-        services.AttachRaster(dst);
+    // A raster the drawing did not take stays out of the list, and the list is not read again: a CAD that
+    // failed the attach (or ended inside it) has been told of already.
+    if (run.SendToCad && services.AttachRaster(dst)) {
         services.RasterList().append(dst);
         services.UpdateRasterList();
     }
