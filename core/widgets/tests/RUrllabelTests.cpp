@@ -86,7 +86,7 @@ TEST(UrlLabel, TheOpenersFailureIsTold)
                                       "#!/bin/sh\n"
                                       "printf '%s\\n' \"$1\" >> \"$SHEETSMITH_TEST_OUT/asked\"\n"
                                       "if [ \"$OPENER_EXIT\" = wait ]; then\n"
-                                      "  while [ ! -e \"$SHEETSMITH_TEST_OUT/go\" ]; do sleep 0.05; done\n"
+                                      "  while [ ! -e \"$SHEETSMITH_TEST_OUT/go\" ] && [ -d \"$SHEETSMITH_TEST_OUT\" ]; do sleep 0.05; done\n"
                                       "  : > \"$SHEETSMITH_TEST_OUT/finished\"; exit 0\n"
                                       "fi\n"
                                       "exit \"$OPENER_EXIT\"\n");
