@@ -105,6 +105,16 @@ int CadAttachRaster(PRas Ras, CadAttachOptions options)
     return AttachThroughPort(*backend, *Ras, fromWorldFile);
 }
 
+int CadAttachRasterEx(PRas Ras, bool FromWorldFile)
+{
+    return CadAttachRaster(Ras, CadAttachOptions{.fromWorldFile = FromWorldFile});
+}
+
+int CadAttachRaster(PRas Ras)
+{
+    return CadAttachRasterEx(Ras, false);
+}
+
 bool DetachRasterFromDrawing(TRas& Ras)
 {
     CadRastersPort* backend = ConnectedBackend();

@@ -26,7 +26,11 @@ int CadReadRasterList(QList<PRas>& list);
 // Inserts the record's raster as the options say (PrepareAttach first, then the connected rasters
 // port). 1 done, 0 not done, -2 the CAD added no raster, -3 the world file is missing, -100 the
 // platform cannot attach rasters.
-int CadAttachRaster(PRas Ras, CadAttachOptions options = {});
+int CadAttachRaster(PRas Ras, CadAttachOptions options);
+// The same placed by the raster's world file (FromWorldFile) or else by the record, writing no world file.
+int CadAttachRasterEx(PRas Ras, bool FromWorldFile);
+// CadAttachRasterEx(Ras, false).
+int CadAttachRaster(PRas Ras);
 
 // Removes the record's raster from the drawing. Its identity (AcHandle, HpHandle, id) is cleared
 // only when the drawing no longer holds the raster; a failure is logged, never raised.

@@ -22,6 +22,6 @@ public:
     virtual ~TDrawingRasters() = default;
     // Detaches the raster from the drawing (its file is held open there); answers whether it was.
     virtual bool DetachRaster(TRas& Ras) = 0;
-    // Attaches a raster detached before at the record's placement.
-    virtual void AttachRaster(TRas& Ras) = 0;
+    // Attaches a raster detached before at the record's placement; answers whether the drawing holds it.
+    virtual bool AttachRaster(TRas& Ras) = 0;
 };

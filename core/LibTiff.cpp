@@ -1,6 +1,7 @@
 #include "core/LibTiff.h"
 
 #include "core/ImageLimits.h"
+#include "core/ImageStages.h"
 #include "core/RowBands.h"
 #include "core/vtDebug.h"
 
@@ -501,6 +502,193 @@ bool ReadTiffDirectly(const QString& fileName, Bitmap& out, bool bilevelOnly, co
     return true;
 }
 
+// Images whose samples FreeImage would hand over as their bare numbers: CIELab colour, and grey in signed
+// integers. Read here as what they show, or refused (RefuseImageFile: no later reader shows the numbers).
+enum class Converted { OtherKind, Read, Refused };
+
+Converted Refuse(const QString& fileName, const QString& why)
+{
+    RefuseImageFile(fileName, why);
+    return Converted::Refused;
+}
+
+// The display that libtiff's CIELab conversion ends on: sRGB's primaries, white (a = b = 0) kept neutral by
+// adapting the file's white point (D50 unless the file names another) to sRGB's D65 with Bradford's cone
+// response; libtiff's own display omits the adaptation and tints every grey yellow.
+TIFFDisplay LabDisplay(const float white[3])
+{
+    static const double kBradford[3][3] = {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
+    static const double kBradfordInverse[3][3] = {
+        {0.9869929, -0.1470543, 0.1599627}, {0.4323053, 0.5183603, 0.0492912}, {-0.0085287, 0.0400428, 0.9684867}};
+    static const double kSrgb[3][3] = {{3.2404542, -1.5371385, -0.4985314}, {-0.9692660, 1.8760108, 0.0415560}, {0.0556434, -0.2040259, 1.0572252}};
+    const double d65[3] = {D65_X0, D65_Y0, D65_Z0};
+    double gain[3];
+    for (int i = 0; i < 3; ++i) {
+        double from = 0, to = 0;
+        for (int k = 0; k < 3; ++k) {
+            from += kBradford[i][k] * white[k];
+            to += kBradford[i][k] * d65[k];
+        }
+        gain[i] = from != 0 ? to / from : 1;
+    }
+    TIFFDisplay display{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double v = 0; // sRGB x inverse(Bradford) x gain x Bradford
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k)
+                    v += kSrgb[r][j] * kBradfordInverse[j][k] * gain[k] * kBradford[k][c];
+            display.d_mat[r][c] = float(v);
+        }
+    display.d_YCR = display.d_YCG = display.d_YCB = 100;
+    display.d_Vrwr = display.d_Vrwg = display.d_Vrwb = 255;
+    display.d_gammaR = display.d_gammaG = display.d_gammaB = 2.4F;
+    return display;
+}
+
+// CIELab through libtiff's RGBA interface, its conversion ending on LabDisplay, a band of rows at a time.
+bool ReadLabThroughRgba(TIFF* tif, Bitmap& out, QString& why)
+{
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        why = QString::fromLocal8Bit(message);
+        return false;
+    }
+    TIFFRGBAImage img{};
+    if (!TIFFRGBAImageBegin(&img, tif, 0, message)) {
+        why = QString::fromLocal8Bit(message);
+        return false;
+    }
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    if (img.cielab) {
+        float* whitePoint = nullptr;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_WHITEPOINT, &whitePoint);
+        float white[3] = {D50_X0, D50_Y0, D50_Z0};
+        if (whitePoint && whitePoint[1] > 0) {
+            white[0] = whitePoint[0] / whitePoint[1] * 100;
+            white[2] = (1 - whitePoint[0] - whitePoint[1]) / whitePoint[1] * 100;
+        }
+        const TIFFDisplay display = LabDisplay(white);
+        TIFFCIELabToRGBInit(img.cielab, &display, white);
+    }
+    const uint32_t width = img.width, height = img.height;
+    Bitmap bmp(int(width), int(height), 24);
+    constexpr uint32_t kBand = 64;
+    std::vector<uint32_t> band;
+    bool ok = !bmp.IsNull();
+    if (ok) {
+        try {
+            band.resize(size_t(width) * kBand);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    for (uint32_t top = 0; ok && top < height; top += kBand) {
+        const uint32_t rows = std::min(kBand, height - top);
+        img.row_offset = int(top);
+        img.col_offset = 0;
+        ok = TIFFRGBAImageGet(&img, band.data(), width, rows) != 0;
+        for (uint32_t r = 0; ok && r < rows; ++r) {
+            uint8_t* row = bmp.Row(int(top + r));
+            const uint32_t* in = band.data() + size_t(r) * width;
+            for (uint32_t c = 0; c < width; ++c, row += 3) {
+                row[0] = uint8_t(TIFFGetB(in[c]));
+                row[1] = uint8_t(TIFFGetG(in[c]));
+                row[2] = uint8_t(TIFFGetR(in[c]));
+            }
+        }
+    }
+    TIFFRGBAImageEnd(&img);
+    if (!ok) {
+        why = QStringLiteral("the CIELab image failed to decode");
+        return false;
+    }
+    TakeResolution(tif, bmp);
+    out = std::move(bmp);
+    return true;
+}
+
+// Grey of one signed 8- or 16-bit sample in strips: the sample's whole range, lowest to highest, spread
+// over black to white (the sign bit turned over and the high byte kept), white-is-zero turned back.
+bool ReadSignedGrey(TIFF* tif, uint16_t bits, bool minIsWhite, Bitmap& out, QString& why)
+{
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+        uint64_t(TIFFScanlineSize64(tif)) != uint64_t(width) * (bits / 8)) {
+        why = QStringLiteral("signed grey rows of an unexpected size");
+        return false;
+    }
+    Bitmap bmp(int(width), int(height), 8);
+    std::vector<uint8_t> line;
+    try {
+        line.resize(size_t(width) * (bits / 8));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (bmp.IsNull())
+        return false;
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+            why = QStringLiteral("row %1 failed to decode").arg(y);
+            return false;
+        }
+        uint8_t* row = bmp.Row(int(y));
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t v;
+            if (bits == 8) {
+                v = uint8_t(line[x] ^ 0x80);
+            } else {
+                uint16_t sample;
+                std::memcpy(&sample, line.data() + 2 * size_t(x), 2);
+                v = uint8_t((sample ^ 0x8000) >> 8);
+            }
+            row[x] = minIsWhite ? uint8_t(255 - v) : v;
+        }
+    }
+    TakeResolution(tif, bmp);
+    out = std::move(bmp);
+    return true;
+}
+
+Converted ReadConvertedTiff(const QString& fileName, Bitmap& out)
+{
+    SilenceLibTiff();
+    MappedTiff in(fileName);
+    TIFF* tif = in.tif();
+    if (!tif)
+        return Converted::OtherKind;
+    uint16_t photometric = 0, format = SAMPLEFORMAT_UINT, bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const bool lab = photometric == PHOTOMETRIC_CIELAB || photometric == PHOTOMETRIC_ICCLAB || photometric == PHOTOMETRIC_ITULAB;
+    if (!lab && format != SAMPLEFORMAT_INT)
+        return Converted::OtherKind;
+    TTiffProbe probe;
+    QString why;
+    if (!ProbeTiff(fileName, probe) || !TiffMayBeDecoded(probe, &why))
+        return Refuse(fileName, why);
+    if (lab) {
+        if (!ReadLabThroughRgba(tif, out, why))
+            return Refuse(fileName, QStringLiteral("CIELab colour not converted: %1").arg(why));
+        return Converted::Read;
+    }
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if (!grey || samples != 1 || (bits != 8 && bits != 16) || TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG)
+        return Refuse(fileName, QStringLiteral("signed samples (%1 of %2 bits a pixel, photometric %3%4) are not read")
+                                    .arg(samples)
+                                    .arg(bits)
+                                    .arg(photometric)
+                                    .arg(TIFFIsTiled(tif) ? QStringLiteral(", in tiles") : QString()));
+    if (!ReadSignedGrey(tif, bits, photometric == PHOTOMETRIC_MINISWHITE, out, why))
+        return Refuse(fileName, QStringLiteral("signed grey not read: %1").arg(why));
+    return Converted::Read;
+}
+
 // The part that ReadTiffBitmap decodes on this thread while a TTiffPartScope lives, and whether it did.
 thread_local const QRect* wantedPart = nullptr;
 thread_local bool partCut = false;
@@ -539,6 +727,11 @@ Bitmap ReadTiffBitmap(const QString& fileName)
     }
     if (ReadPlainTiff(fileName, bmp))
         return bmp;
+    switch (ReadConvertedTiff(fileName, bmp)) {
+    case Converted::Read: return bmp;
+    case Converted::Refused: return {};
+    case Converted::OtherKind: break;
+    }
     // FreeImage reads what is there of a file cut short and answers an image with rows missing.
     TTiffProbe probe;
     if (ProbeTiff(fileName, probe) && !TiffMayBeDecoded(probe))

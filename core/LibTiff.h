@@ -70,6 +70,8 @@ private:
     bool outerCut_;
 };
 
-// A TIFF file's first image as a bitmap: through ReadPlainTiff, else decoded by FreeImage. Null when
-// neither can read it, and for a file whose image data is cut short or larger than may be allocated.
+// A TIFF file's first image as a bitmap: through ReadPlainTiff, else decoded by FreeImage. CIELab colour
+// comes through libtiff's conversion to RGB, and grey in signed integers with its range spread over black to
+// white; signed samples of other kinds are refused (RefuseImageFile), never shown as their bare numbers.
+// Null when nothing can read it, and for a file whose image data is cut short or larger than may be allocated.
 Bitmap ReadTiffBitmap(const QString& fileName);

@@ -2,6 +2,7 @@
 
 #include "core/ThreadProgress.h"
 #include "platform/os/Clock.h"
+#include "platform/os/DebugLog.h"
 #include "platform/os/ProcessRunner.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
@@ -352,6 +353,36 @@ bool DeleteFileWait(const QString& fileName, int seconds)
     return deleted || !EntryExists(fileName);
 }
 
+namespace {
+
+// xdg-open answers by its exit status once it has handed the document over; one that still runs after
+// this long waits for the viewer it started (a browser started in the foreground), which has the document.
+constexpr int64_t kOpenerBoundMs = 5000;
+
+int OpenWith(const QString& opener, const QStringList& arguments, const QString& workingFolder)
+{
+    os::RunOptions options;
+    options.workDir = workingFolder;
+    options.timeoutMs = kOpenerBoundMs;
+    options.leaveRunningAtTimeOut = true;
+    const os::RunResult run = os::RunProcess(opener, arguments, options);
+    switch (run.outcome) {
+    case os::RunResult::Outcome::TimedOut: return rpStarted;
+    case os::RunResult::Outcome::Finished: break;
+    default:
+        DebugLog(QStringLiteral("%1 not started: %2").arg(opener, run.error));
+        return rpAccessDenied;
+    }
+    if (run.exitCode == 0)
+        return rpStarted;
+    // xdg-open's codes: 2 a file named does not exist; 1 (its arguments), 3 (no tool) and 4 (the tool
+    // failed) leave nothing to open it with.
+    DebugLog(QStringLiteral("%1 %2: exit status %3").arg(opener, arguments.join(u' ')).arg(run.exitCode));
+    return run.exitCode == 2 ? rpFileNotFound : rpNoAssociation;
+}
+
+} // namespace
+
 int RunProgram(const QString& file, const QString& parameters, const QString& workingFolder, int /*showMode*/)
 {
     if (file.isEmpty())
@@ -383,12 +414,12 @@ int RunProgram(const QString& file, const QString& parameters, const QString& wo
     } else {
         arguments << file;
     }
-    if (program.isEmpty()) {
-        program = os::FindTool(QStringLiteral("xdg-open"));
-        if (program.isEmpty())
-            return rpNoAssociation;
-    }
-    return os::StartDetached(program, arguments, workingFolder) ? rpStarted : rpAccessDenied;
+    if (!program.isEmpty())
+        return os::StartDetached(program, arguments, workingFolder) ? rpStarted : rpAccessDenied;
+    const QString opener = os::FindTool(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return rpNoAssociation;
+    return OpenWith(opener, arguments, workingFolder);
 }
 
 namespace {

@@ -81,7 +81,9 @@ enum RunProgramResult {
 // Starts an executable (a program file, or a name found on PATH) with the parameters split into
 // arguments (quotes group; never through a shell), or opens a document, folder or address with
 // xdg-open, in the working folder (the current one when empty). The show mode has no meaning here
-// and is ignored. Does not wait.
+// and is ignored. A program is not waited for; xdg-open is, a few seconds at most, and its exit status
+// tells whether anything opened the document (rpNoAssociation, rpFileNotFound when not); one still
+// running then counts as started and goes on.
 int RunProgram(const QString& file, const QString& parameters, const QString& workingFolder, int showMode);
 
 // Waits without processing messages (through the clock seam).

@@ -19,7 +19,10 @@ void TZevEduCalibrationHost::CloseMainWindow() { window_.CloseMainWindow(); }
 int TZevEduCalibrationHost::CadType() const { return window_.CadTypeValue(); }
 bool TZevEduCalibrationHost::CadPlacesRotatedRasters() { return CadSupportsRasterRotation(); }
 bool TZevEduCalibrationHost::DetachRaster(TRas& ras) { return DetachRasterFromDrawing(ras); }
-void TZevEduCalibrationHost::AttachRaster(TRas& ras) { CadAttachRaster(&ras, {.writeWorldFile = CalState().AutoSaveGeoRef}); }
+bool TZevEduCalibrationHost::AttachRaster(TRas& ras)
+{
+    return CadAttachRaster(&ras, {.writeWorldFile = CalState().AutoSaveGeoRef}) == crDone;
+}
 TVtGridModel& TZevEduCalibrationHost::CalGrd() { return page_.CpGrid(); }
 uint8_t TZevEduCalibrationHost::GetSelectedCalMethod() { return page_.SelectedCalMethod(); }
 bool TZevEduCalibrationHost::OptimalMethodChecked() { return page_.OptimalMethodChecked(); }

@@ -25,7 +25,7 @@ public:
     int CadType() const override;
     bool CadPlacesRotatedRasters() override;
     bool DetachRaster(TRas& ras) override;
-    void AttachRaster(TRas& ras) override;
+    bool AttachRaster(TRas& ras) override;
     TVtGridModel& CalGrd() override;
     uint8_t GetSelectedCalMethod() override;
     bool OptimalMethodChecked() override;

@@ -7,6 +7,7 @@
 #include "core/vtDebug.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/HResult.h"
+#include "platform/os/LogCaught.h"
 
 #include <cmath>
 
@@ -126,6 +127,7 @@ int Attach(TRas& ras, bool fromWorldFile)
         try {
             raster = Item(rasters, Count(rasters));
         } catch (const automation::Error&) {
+            LogCaught("Attach: the last raster");
         }
     }
     if (Count(rasters) == before) {
@@ -137,6 +139,7 @@ int Attach(TRas& ras, bool fromWorldFile)
         if (Get(Get(raster, QStringLiteral("RasterInformation")), QStringLiteral("NotDisplayable")).toBool())
             result = crNoRasterAdded;
     } catch (const automation::Error&) {
+        LogCaught("Attach: whether the raster can be shown");
     }
     if (fromWorldFile)
         MsRasterToRas(raster, ras);
@@ -194,6 +197,7 @@ void Redraw(const TRas& ras)
         try {
             Call(raster, QStringLiteral("UpdateDisplay"), {p1, p2, p3});
         } catch (const automation::Error&) {
+            LogCaught("Redraw: UpdateDisplay");
         }
         Call(raster, QStringLiteral("Redraw"));
     } catch (const automation::Error& e) {

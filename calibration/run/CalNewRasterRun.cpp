@@ -246,8 +246,9 @@ TNewRasterResult HandOver(TNewRasterRun& run, TNewRasterServices& services, Work
     dst->color = 0;
     run.DestinationRaster = dst;
     services.SetDstRas(dst);
-    if (run.SendToCad) {
-        services.AttachRaster(dst);
+    // A raster the drawing did not take stays out of the list, and the drawing is not read again: after a CAD
+    // that ended inside the attach (told by the attach), that would tell a second time that no CAD runs.
+    if (run.SendToCad && services.AttachRaster(dst)) {
         services.RasterList().append(dst);
         services.UpdateRasterList();
     }

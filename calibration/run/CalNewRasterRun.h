@@ -23,7 +23,8 @@ public:
     // the reference becomes null.
     virtual void ReleaseRaster(PRas& Ras) = 0;
     virtual void DetachRaster(PRas Ras) = 0;
-    virtual void AttachRaster(PRas Ras) = 0;
+    // Answers whether the drawing holds the raster afterwards.
+    virtual bool AttachRaster(PRas Ras) = 0;
     virtual void SetDstRas(PRas Ras) = 0;
     virtual void UpdateRasterList() = 0;
     virtual void UnloadRasterResources(PRas Ras) = 0;

@@ -36,11 +36,7 @@ public:
         if (Ras)
             host_.DetachRaster(*Ras);
     }
-    void AttachRaster(PRas Ras) override
-    {
-        if (Ras)
-            host_.AttachRaster(*Ras);
-    }
+    bool AttachRaster(PRas Ras) override { return Ras && host_.AttachRaster(*Ras); }
     void SetDstRas(PRas Ras) override { host_.SetDstRas(Ras); }
     void UpdateRasterList() override { host_.UpdateRasterList(); }
     void UnloadRasterResources(PRas Ras) override { host_.UnloadRasterResources(Ras); }

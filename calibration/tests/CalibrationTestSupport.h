@@ -109,11 +109,7 @@ public:
     bool CadPlacesRotatedRasters() override { return rotatedRasters; }
     // The drawing: none unless a test installs one.
     bool DetachRaster(TRas& ras) override { return drawing && drawing->DetachRaster(ras); }
-    void AttachRaster(TRas& ras) override
-    {
-        if (drawing)
-            drawing->AttachRaster(ras);
-    }
+    bool AttachRaster(TRas& ras) override { return drawing && drawing->AttachRaster(ras); }
     TDrawingRasters* drawing = nullptr;
 
     QList<PRas> rasters; // owned by the test
@@ -138,7 +134,11 @@ struct CadRecorder final : TDrawingRasters {
         calls << QStringLiteral("detach %1 %2").arg(r.x).arg(r.y);
         return true;
     }
-    void AttachRaster(TRas& r) override { calls << QStringLiteral("attach %1 %2").arg(r.x).arg(r.y); }
+    bool AttachRaster(TRas& r) override
+    {
+        calls << QStringLiteral("attach %1 %2").arg(r.x).arg(r.y);
+        return true;
+    }
     ~CadRecorder() override
     {
         if (host)

@@ -123,7 +123,11 @@ TEST(GeoTiff, ARasterHeldByTheCadIsDetachedAndAttachedAgain)
             calls << "detach";
             return true;
         }
-        void AttachRaster(TRas&) override { calls << "attach"; }
+        bool AttachRaster(TRas&) override
+        {
+            calls << "attach";
+            return true;
+        }
     } drawing;
     TRas r = Record(path, 100, 200, 8, 16, 16, 8);
     EXPECT_EQ(SaveGeoTiff(r, &drawing), 1);

@@ -2,6 +2,7 @@
 // for each layout, coding and depth it decodes itself, and a clean refusal of what it leaves to FreeImage.
 #include "core/LibTiff.h"
 #include "core/VTimgcvt.h"
+#include "testdata/support/FlatTiff.h"
 #include "testdata/support/TestSupport.h"
 
 #include <FreeImage.h>
@@ -397,6 +398,80 @@ TEST(TiffReader, SubByteSamplesOfSeveralPerPixelAreRefused)
         TIMG_FILE_INFO info;
         EXPECT_EQ(LoadImageFile(loaded, path, info) == 0, l.loads);
         EXPECT_EQ(loaded.IsNull(), !l.loads);
+    }
+}
+
+// Samples whose bare numbers are not what the image shows: CIELab colour comes as its RGB, grey in signed
+// integers with its range spread over black to white (the least value black); other signed layouts are
+// refused, and no later reader shows their numbers instead.
+TEST(TiffReader, LabAndSignedSamplesLoadAsTheyShowOrAreRefused)
+{
+    testsupport::TempTree tree;
+    // Lab as stored: L in 0..100 scaled to the sample's range, a and b signed (in 256ths for 16 bits).
+    const auto lab = [](int bits, int L, int a, int b) {
+        testsupport::FlatTiff t;
+        t.photometric = PHOTOMETRIC_CIELAB;
+        t.bits = uint16_t(bits);
+        const int unit = bits == 8 ? 1 : 256;
+        t.pixel = {(L * (bits == 8 ? 255 : 65535) + 50) / 100, a * unit, b * unit};
+        return t;
+    };
+    const auto signedGrey = [](int bits, int v, uint16_t photometric = PHOTOMETRIC_MINISBLACK) {
+        testsupport::FlatTiff t;
+        t.photometric = photometric;
+        t.format = SAMPLEFORMAT_INT;
+        t.bits = uint16_t(bits);
+        t.pixel = {v};
+        return t;
+    };
+    const auto tiled = [](testsupport::FlatTiff t) {
+        t.tiled = true;
+        return t;
+    };
+    testsupport::FlatTiff signedRgb = signedGrey(16, 27520, PHOTOMETRIC_RGB);
+    signedRgb.pixel = {27520, 0, 0};
+    struct Layout {
+        const char* name;
+        testsupport::FlatTiff tiff;
+        int red, green, blue; // the loaded colour; -1: refused
+        int tolerance = 1;
+    };
+    const Layout layouts[] = {
+        // L* 92.16 (the byte 235): relative luminance 0.8085, through the display's gamma of 2.4.
+        {"CIELab light grey", lab(8, 92, 0, 0), 233, 233, 233, 2},
+        {"CIELab red", lab(8, 54, 81, 70), 255, 0, 0, 25},
+        {"CIELab in tiles", tiled(lab(8, 92, 0, 0)), 233, 233, 233, 2},
+        {"CIELab of 16 bits", lab(16, 92, 0, 0), 232, 232, 232, 2},
+        {"signed 16-bit grey, light", signedGrey(16, 27520), 235, 235, 235},
+        {"signed 16-bit grey, least", signedGrey(16, -32768), 0, 0, 0},
+        {"signed 16-bit grey, zero", signedGrey(16, 0), 128, 128, 128},
+        {"signed 16-bit grey, greatest", signedGrey(16, 32767), 255, 255, 255},
+        {"signed 16-bit grey, white is zero", signedGrey(16, 27520, PHOTOMETRIC_MINISWHITE), 20, 20, 20},
+        {"signed 8-bit grey", signedGrey(8, 107), 235, 235, 235},
+        {"signed 16-bit grey in tiles", tiled(signedGrey(16, 27520)), -1, -1, -1},
+        {"signed 16-bit RGB", signedRgb, -1, -1, -1},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        const QString path = tree.file(QString::fromLatin1(l.name) + ".tif");
+        ASSERT_TRUE(testsupport::WriteFlatTiff(path, l.tiff));
+        Bitmap loaded;
+        TIMG_FILE_INFO info;
+        const int result = LoadImageFile(loaded, path, info);
+        if (l.red < 0) {
+            EXPECT_NE(result, 0);
+            EXPECT_TRUE(loaded.IsNull());
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(loaded.Width(), int(l.tiff.width));
+        ASSERT_EQ(loaded.Height(), int(l.tiff.height));
+        for (const auto& [x, y] : {std::pair{0, 0}, {18, 14}, {36, 28}}) {
+            const QRgb c = loaded.PixelColor(x, y);
+            EXPECT_NEAR(qRed(c), l.red, l.tolerance) << x << "," << y;
+            EXPECT_NEAR(qGreen(c), l.green, l.tolerance) << x << "," << y;
+            EXPECT_NEAR(qBlue(c), l.blue, l.tolerance) << x << "," << y;
+        }
     }
 }
 

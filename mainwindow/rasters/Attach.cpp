@@ -12,6 +12,7 @@
 #include "calibration/WorldFile.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
+#include "platform/os/LogCaught.h"
 #include "platform/ui/DialogService.h"
 
 #include <QFileInfo>
@@ -106,6 +107,7 @@ void TRasterInOut::AddRasters(const QStringList& filelist)
                 RunVbaMacro(QStringLiteral("ReraviVaze.Attach_Rasters"));
                 SendCadCommand(QStringLiteral("UPDATE VIEW EXTENDED"));
             } catch (const std::exception&) {
+                LogCaught("Attach_Rasters"); // the drawing's rasters below tell what it took
             }
             exchange::Remove(request);
             // The macro reports nothing: what the drawing holds now tells which files it took.

@@ -10,6 +10,7 @@
 #include "core/vtDebug.h"
 #include "core/widgets/VtLang.h"
 #include "mainwindow/rasters/ImgFrmtDlg.h"
+#include "platform/os/LogCaught.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCheckBox>
@@ -124,6 +125,7 @@ void TRasterInOut::ToolButton4Click()
                                                georef ? QStringLiteral("1") : QStringLiteral("0")});
             RunVbaMacro(QStringLiteral("ReraviVaze.SaveRasterAs"));
         } catch (const std::exception&) {
+            LogCaught("SaveRasterAs"); // the target file below tells whether it was written
         }
         exchange::Remove(requestFile);
     }

@@ -7,6 +7,7 @@
 #include "core/VTimgcvt.h"
 #include "mainwindow/ZevEdu.h"
 #include "WindowTestSupport.h"
+#include "testdata/support/FlatTiff.h"
 
 #include <QFile>
 #include "core/VtGridModel.h"
@@ -181,6 +182,47 @@ TEST_F(RasterRecords, BatchLoadPutsTheRasterAtTheOriginWithOneUnitPerPixel)
 
     ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("zapiszgeoreferencje zrodlowy")), QString());
     EXPECT_TRUE(QFile::exists(WorldFileName(path)));
+}
+
+// TIFFs whose samples are not their colours: the batch load shows them as they show, or fails the line
+// and keeps the source it had.
+TEST_F(RasterRecords, BatchLoadOfLabAndSignedTiffsIsRightOrAFailure)
+{
+    const QString plain = Image(QStringLiteral("plain.png"), 30, 20);
+    ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajraster \"%1\"").arg(plain)), QString());
+    testsupport::FlatTiff lab;
+    lab.photometric = PHOTOMETRIC_CIELAB;
+    lab.pixel = {235, 0, 0}; // L* 92.16
+    testsupport::FlatTiff grey;
+    grey.format = SAMPLEFORMAT_INT;
+    grey.bits = 16;
+    grey.pixel = {27520};
+    testsupport::FlatTiff rgb = grey;
+    rgb.photometric = PHOTOMETRIC_RGB;
+    rgb.pixel = {27520, 0, 0};
+    struct Row {
+        const char* name;
+        const testsupport::FlatTiff& tiff;
+        int grey; // of the loaded source; -1: the line fails
+    };
+    for (const Row& row : {Row{"lab", lab, 233}, Row{"signed_grey", grey, 235}, Row{"signed_rgb", rgb, -1}}) {
+        SCOPED_TRACE(row.name);
+        const QString path = tree.file(QLatin1String(row.name) + QStringLiteral(".tif"));
+        ASSERT_TRUE(testsupport::WriteFlatTiff(path, row.tiff));
+        const QString before = w.SourceRaster()->FilePath;
+        const QString answer = ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajraster \"%1\"").arg(path));
+        ASSERT_TRUE(w.SourceRaster());
+        if (row.grey < 0) {
+            EXPECT_FALSE(answer.isEmpty());
+            EXPECT_EQ(w.SourceRaster()->FilePath, before);
+            continue;
+        }
+        ASSERT_EQ(answer, QString());
+        EXPECT_EQ(w.SourceRaster()->FilePath, path);
+        ASSERT_TRUE(w.SourceRaster()->Image0);
+        const QRgb c = w.SourceRaster()->Image0->PixelColor(15, 10);
+        EXPECT_NEAR(qGray(c), row.grey, 2);
+    }
 }
 
 // A control-point file that gives no point leaves the table as it was: the menu says so, the batch

@@ -284,6 +284,67 @@ TEST_F(UserPath, ACadEndedDuringABusyAttachIsToldAsAFailedAttach)
     w.close();
 }
 
+// The CAD ends inside the attach of the calibrated raster: the person is told once, that the raster was not
+// attached, and not again that no CAD runs; the raster stays out of the list, the file on disk.
+TEST_F(UserPath, ACadEndedDuringTheCalibrationsAttachIsToldOnce)
+{
+    struct Row {
+        const char* family;
+        const char* cad; // as the message names it
+        // The drawing's script; the source is the drawing's scan (picked) or loaded from its file.
+        const char* script;
+        bool picksTheScan;
+    };
+    const Row rows[] = {
+        {"ACAD", "AutoCAD", "document C:\\dwg\\plan.dwg\nraster %1 0 0 640 480 handle=2A0 pixels=640,480\npick 2A0\ndie-in AddImage 1\n", true},
+        {"USTN", "MicroStation", "document C:\\dgn\\plan.dgn\ndie-in Attach 2\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.family);
+        const QString scan = tree.file(QStringLiteral("%1/scan.png").arg(QLatin1String(row.family)));
+        QDir().mkpath(QFileInfo(scan).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.png"), scan));
+        linktest::StartCadsim(cad, row.family,
+                              tree.write(QStringLiteral("%1.cadsim").arg(QLatin1String(row.family)),
+                                         QString::fromLatin1(row.script).replace(QStringLiteral("%1"), scan).toUtf8()));
+        ASSERT_TRUE(CadRuns());
+        {
+            TZevEdu w({QLatin1String(row.family)});
+            w.FormShow();
+            w.show();
+            QApplication::processEvents();
+            if (row.picksTheScan) {
+                w.Rasters().MenuLoadExistingRasterClick();
+            } else {
+                dialogs.Queue(ui::mrOk, scan);
+                PlaceAtOrigin();
+                w.Rasters().MenuLoadRasterFromFileClick();
+            }
+            ASSERT_NE(w.SourceRaster(), nullptr) << DialogTexts();
+            ASSERT_TRUE(w.Batch().LoadCpFromFile(QStringLiteral(SHEETSMITH_SOURCE_DIR "/examples/scan.kal")));
+            const QString calibrated = tree.file(QStringLiteral("%1/calibrated.tif").arg(QLatin1String(row.family)));
+            dialogs.Queue(ui::mrOk);                     // the calibration's settings
+            dialogs.Queue(ui::ScriptedPolicy::Answer{}); // the progress window ends by itself
+            dialogs.Queue(ui::mrOk, calibrated);
+            const qsizetype asked = dialogs.ShownDialogs().size() + 3;
+            w.CalPage().Button4Click();
+            EXPECT_EQ(dialogs.Pending(), 0) << DialogTexts();
+            ASSERT_TRUE(cad->waitForFinished(240000)) << "the CAD did not end";
+            QStringList told;
+            for (const auto& d : dialogs.ShownDialogs().mid(asked))
+                told << (d.formName.isEmpty() ? d.text : d.formName);
+            EXPECT_EQ(told, QStringList{QStringLiteral("Nie wstawiono rastra calibrated.tif do rysunku: program %1 został "
+                                                       "zamknięty w trakcie operacji.")
+                                            .arg(QLatin1String(row.cad))});
+            EXPECT_TRUE(QFile::exists(calibrated));
+            ASSERT_NE(w.DestinationRaster(), nullptr);
+            EXPECT_FALSE(w.RasLst().contains(w.DestinationRaster()));
+            w.close();
+        }
+        Next();
+    }
+}
+
 // After the CAD closed, one command tells the person once that no CAD runs, however often it tries to
 // connect; the next command tells it again.
 TEST_F(UserPath, ACadEndedIsToldOnceACommand)

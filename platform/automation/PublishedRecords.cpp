@@ -1,6 +1,7 @@
 #include "platform/automation/PublishedRecords.h"
 
 #include "platform/os/DebugLog.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/ProcessIdentity.h"
 #include "platform/automation/Transport.h"
 
@@ -108,6 +109,7 @@ bool VisitLiveRecords(const QString& subdir, const QString& prefix, const std::f
                 if (endpoint.startsWith(QString::number(pid) + QLatin1Char('-')))
                     QFile::remove(Transport::EndpointPath(endpoint)); // the socket a killed process left
             } catch (const Error&) {
+                LogCaught("automation: the endpoint of a dropped record");
             }
             continue;
         }

@@ -285,6 +285,16 @@ RunResult RunProcess(const QString& program, const QStringList& args, const RunO
             return result;
         }
         const bool cancelled = options.cancelled && options.cancelled();
+        if (!cancelled && options.leaveRunningAtTimeOut && std::chrono::steady_clock::now() >= deadline) {
+            std::thread([pid] {
+                int ended = 0;
+                while (::waitpid(pid, &ended, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+            result.outcome = RunResult::Outcome::TimedOut;
+            result.error = QStringLiteral("%1 still runs after %2 ms").arg(path).arg(options.timeoutMs);
+            return result;
+        }
         if (cancelled || std::chrono::steady_clock::now() >= deadline) {
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);

@@ -42,6 +42,9 @@ struct RunOptions {
     int folderFd = -1;
     // Polled while the program runs (from the waiting thread); true stops it as the time-out does.
     std::function<bool()> cancelled;
+    // At the time-out the program goes on (TimedOut is answered, and it is reaped when it ends) instead
+    // of being killed: an opener that has handed its document to a viewer and waits for it.
+    bool leaveRunningAtTimeOut = false;
 };
 
 struct RunResult {

@@ -187,4 +187,7 @@ void FakeCalibrationHost::UnloadAllRasterResources()
 
 bool FakeCalibrationHost::CadPlacesRotatedRasters() { return CadSupportsRasterRotation(); }
 bool FakeCalibrationHost::DetachRaster(TRas& ras) { return DetachRasterFromDrawing(ras); }
-void FakeCalibrationHost::AttachRaster(TRas& ras) { CadAttachRaster(&ras, {.writeWorldFile = CalState().AutoSaveGeoRef}); }
+bool FakeCalibrationHost::AttachRaster(TRas& ras)
+{
+    return CadAttachRaster(&ras, {.writeWorldFile = CalState().AutoSaveGeoRef}) == crDone;
+}

@@ -170,7 +170,7 @@ public:
     int CadType() const override { return window_.cadType; }
     bool CadPlacesRotatedRasters() override;
     bool DetachRaster(TRas& ras) override;
-    void AttachRaster(TRas& ras) override;
+    bool AttachRaster(TRas& ras) override;
     TVtGridModel& CalGrd() override { return page_.grid; }
     uint8_t GetSelectedCalMethod() override { return uint8_t(page_.method); }
     bool OptimalMethodChecked() override { return page_.method == cmOptimal; }

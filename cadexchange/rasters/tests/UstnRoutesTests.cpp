@@ -379,6 +379,32 @@ TEST_F(UstnRasterRoutes, TheObjectModelPlacesByTheWorldFileAndTheRecordTakesIt)
     EXPECT_EQ(CadAttachRaster(&bare, {.fromWorldFile = true}), crDone);
 }
 
+// The object model's steps that the attach goes on without: each failure is logged, and the attach stands.
+TEST_F(UstnRasterRoutes, StepsTheAttachGoesOnWithoutAreLoggedWhenTheyFail)
+{
+    struct Row {
+        const char* member;
+        const char* logged;
+        int result;
+        size_t drawn;
+    };
+    for (const Row& row : {Row{"Attach", "Attach: the last raster failed", crNotDone, 0},
+                           Row{"NotDisplayable", "Attach: whether the raster can be shown failed", crDone, 1}}) {
+        SCOPED_TRACE(row.member);
+        Use(kModel);
+        ClearLog();
+        // A refused Attach adds nothing, so its fallback finds no raster either; a refused query of whether
+        // the raster can be shown leaves it attached.
+        sim->faults().Raise(QLatin1String(row.member), automation::E_FAIL);
+        TRas r = Record(Bmp(QStringLiteral("maps/shown.bmp"), 40, 20), 5000, 1200, 100, 200);
+        const int result = CadAttachRaster(&r);
+        EXPECT_FALSE(LogLines().filter(QLatin1String(row.logged)).isEmpty()) << Std(LogLines().join(u'\n'));
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(Doc().rasters.size(), row.drawn);
+        Next();
+    }
+}
+
 TEST_F(UstnRasterRoutes, CacheFileNameFlattensThePath)
 {
     EXPECT_EQ(Std(QFileInfo(rasters::ustn::CacheFileName(QStringLiteral("C:\\maps\\a.tif"))).fileName()),

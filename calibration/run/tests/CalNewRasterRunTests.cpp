@@ -42,7 +42,11 @@ public:
         FreeRas(Ras);
     }
     void DetachRaster(PRas Ras) override { log << "detach " + Ras->FilePath; }
-    void AttachRaster(PRas Ras) override { log << "attach " + Ras->FilePath; }
+    bool AttachRaster(PRas Ras) override
+    {
+        log << "attach " + Ras->FilePath;
+        return attaches;
+    }
     void SetDstRas(PRas) override { log << QStringLiteral("set destination"); }
     void UpdateRasterList() override {}
     void UnloadRasterResources(PRas) override { log << QStringLiteral("unload"); }
@@ -65,6 +69,7 @@ public:
     QStringList names;
     QStringList log;
     QList<int> answers; // to the questions, in turn
+    bool attaches = true; // the drawing takes the raster
     QStringList asked;
 };
 

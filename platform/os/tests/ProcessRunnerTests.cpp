@@ -2,6 +2,7 @@
 #include "testdata/support/TestSupport.h"
 
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -107,6 +108,23 @@ TEST(RunProcess, TheWaitIsBounded)
     options.timeoutMs = 200;
     const os::RunResult r = os::RunProcess(tool, {}, options);
     EXPECT_EQ(r.outcome, os::RunResult::Outcome::TimedOut);
+}
+
+TEST(RunProcess, AProgramLeftRunningAtTheTimeOutGoesOn)
+{
+    TempTree tree;
+    const QString tool = Executable(tree, "bin/waits",
+                                    "#!/bin/sh\nwhile [ ! -e \"$1/go\" ] && [ -d \"$1\" ]; do sleep 0.02; done\n: > \"$1/finished\"\n");
+    os::RunOptions options;
+    options.timeoutMs = 200;
+    options.leaveRunningAtTimeOut = true;
+    const os::RunResult r = os::RunProcess(tool, {tree.path()}, options);
+    EXPECT_EQ(r.outcome, os::RunResult::Outcome::TimedOut);
+    EXPECT_FALSE(r.cancelled);
+    tree.write("go", "");
+    for (int i = 0; i < 3000 && !QFile::exists(tree.file("finished")); ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(QFile::exists(tree.file("finished")));
 }
 
 TEST(RunProcess, TheCancelHookStopsTheProgram)
