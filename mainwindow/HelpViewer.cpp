@@ -1,6 +1,6 @@
 #include "mainwindow/HelpViewer.h"
 
-#include "platform/os/ProcessRunner.h"
+#include "core/MyUtls.h"
 
 #include <QFileInfo>
 
@@ -10,7 +10,8 @@ class DesktopHelpViewer final : public HelpViewer {
 public:
     bool ShowTopic(const QString& helpFile, const QString&) override
     {
-        return QFileInfo(helpFile).isFile() && os::StartDetached(QStringLiteral("xdg-open"), {helpFile});
+        // Judged as the hyperlinks are: by the opener's exit status, not by its start.
+        return QFileInfo(helpFile).isFile() && RunProgram(helpFile, QString(), QString(), 1) == rpStarted;
     }
 };
 
