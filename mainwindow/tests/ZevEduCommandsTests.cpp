@@ -466,7 +466,7 @@ TEST_F(Commands, MenuCommandsReachTheirWindows)
     EXPECT_EQ(fake.Calls, QStringList{QStringLiteral("ShowCadSettings: 1")});
 
     QStringList fetched;
-    const UrlDownloader previous = SetUrlDownloader([&](const QString& url, const QString&) {
+    const UrlDownloader previous = SetUrlDownloader([&](const QString& url, const QString&, qint64) {
         fetched << url;
         return false;
     });
