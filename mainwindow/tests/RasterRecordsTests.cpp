@@ -24,6 +24,16 @@ protected:
     TZevEdu w{{}};
 
 
+    // The point columns of the control-point table, row after row.
+    QStringList PointCells()
+    {
+        QStringList cells;
+        for (int r = 1; r < w.CalPage().CpGrid().RowCount(); ++r)
+            for (int c = 2; c <= 5; ++c)
+                cells << w.CalPage().CpGrid().Cells(c, r);
+        return cells;
+    }
+
     QString Image(const QString& name, int width, int height)
     {
         Bitmap bitmap(width, height, 8);
@@ -195,14 +205,7 @@ TEST_F(RasterRecords, AControlPointFileWithoutPointsLeavesTheTableAndSaysSo)
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("dodajpunktdost %1 %2 %3 %4").arg(10 + i).arg(20 + i).arg(5000 + i).arg(6000 + i)),
                   QString());
-    const auto table = [&] {
-        QStringList cells;
-        for (int r = 1; r < w.CalPage().CpGrid().RowCount(); ++r)
-            for (int c = 2; c <= 5; ++c)
-                cells << w.CalPage().CpGrid().Cells(c, r);
-        return cells;
-    };
-    const QStringList before = table();
+    const QStringList before = PointCells();
     ASSERT_TRUE(before.contains(QStringLiteral("5000")) && before.contains(QStringLiteral("6004"))) << before.join(u' ').toStdString();
     struct Case {
         const char* name;
@@ -222,13 +225,13 @@ TEST_F(RasterRecords, AControlPointFileWithoutPointsLeavesTheTableAndSaysSo)
         dialogs.Queue(ui::mrOk, file);
         const qsizetype shown = dialogs.ShownDialogs().size();
         w.CalPage().Wczytajpunktykalibracji1Click();
-        EXPECT_EQ(table(), before);
+        EXPECT_EQ(PointCells(), before);
         ASSERT_EQ(dialogs.ShownDialogs().size(), shown + 2); // the open dialog, then the message
         const QString message = dialogs.ShownDialogs().back().text;
         EXPECT_TRUE(message.startsWith(QStringLiteral("Nie wczytano punktów dostosowania z pliku ") + file)) << message.toStdString();
         EXPECT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajpunktydost \"%1\"").arg(file)),
                   QStringLiteral("Wczytanie punktów dostosowania nie powiodło się"));
-        EXPECT_EQ(table(), before);
+        EXPECT_EQ(PointCells(), before);
     }
 }
 
@@ -239,14 +242,7 @@ TEST_F(RasterRecords, OutsideFilesPastTheirBoundsAreRefusedAndChangeNothing)
     const QString path = Image(QStringLiteral("a.png"), 300, 200);
     ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajraster \"%1\"").arg(path)), QString());
     ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("dodajpunktdost 10 20 5000 6000")), QString());
-    const auto table = [&] {
-        QStringList cells;
-        for (int r = 1; r < w.CalPage().CpGrid().RowCount(); ++r)
-            for (int c = 2; c <= 5; ++c)
-                cells << w.CalPage().CpGrid().Cells(c, r);
-        return cells;
-    };
-    const QStringList before = table();
+    const QStringList before = PointCells();
     struct Case {
         const char* name;
         const char* file;
@@ -281,7 +277,7 @@ TEST_F(RasterRecords, OutsideFilesPastTheirBoundsAreRefusedAndChangeNothing)
             w.CalPage().Wczytajpunktykalibracji1Click();
             EXPECT_TRUE(dialogs.ShownDialogs().back().text.startsWith(refusal)) << dialogs.ShownDialogs().back().text.toStdString();
         }
-        EXPECT_EQ(table(), before);
+        EXPECT_EQ(PointCells(), before);
         EXPECT_EQ(QFileInfo(file).size(), kSize);
         EXPECT_EQ(QFileInfo(file).lastModified(), written);
         QFile::remove(file);

@@ -74,6 +74,24 @@ struct UpdateEnv {
     }
 };
 
+// Starts python3 with the arguments as a web server on 127.0.0.1 that prints "port N" once it listens;
+// answers its base address, empty when it did not start.
+QString StartLocalServer(QProcess& server, const QStringList& arguments)
+{
+    server.setProgram("/usr/bin/python3");
+    server.setArguments(arguments);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start();
+    if (!server.waitForStarted(5000))
+        return {};
+    QString banner;
+    const QRegularExpression portPattern("port (\\d+)");
+    while (!portPattern.match(banner).hasMatch() && server.waitForReadyRead(5000))
+        banner += QString::fromUtf8(server.readAll());
+    const QString port = portPattern.match(banner).captured(1);
+    return port.isEmpty() ? QString() : "http://127.0.0.1:" + port + "/";
+}
+
 } // namespace
 
 TEST(UpdatesChecker, AddressesFollowTheLanguage)
@@ -226,18 +244,8 @@ TEST(UpdatesChecker, DownloadsFromALocalHttpServer)
     TempTree tree;
     tree.write("www/sheetsmith2.English.upd", "2022.07\r\n");
     QProcess server;
-    server.setProgram("/usr/bin/python3");
-    server.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", tree.file("www")});
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start();
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QString banner;
-    const QRegularExpression portPattern("port (\\d+)");
-    while (!portPattern.match(banner).hasMatch() && server.waitForReadyRead(5000))
-        banner += QString::fromUtf8(server.readAll());
-    const QString port = portPattern.match(banner).captured(1);
-    ASSERT_FALSE(port.isEmpty()) << banner.toStdString();
-    const QString base = "http://127.0.0.1:" + port + "/";
+    const QString base = StartLocalServer(server, {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", tree.file("www")});
+    ASSERT_FALSE(base.isEmpty());
 
     const QString dest = tree.write("dest.upd", "old");
     EXPECT_FALSE(CurlDownloadUrlToFile(base + "missing.upd", dest)); // 404
@@ -290,18 +298,8 @@ for _ in range(20):
     server.handle_request()
 )";
     QProcess server;
-    server.setProgram("/usr/bin/python3");
-    server.setArguments({"-u", "-c", QString::fromUtf8(script)});
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start();
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QString banner;
-    const QRegularExpression portPattern("port (\\d+)");
-    while (!portPattern.match(banner).hasMatch() && server.waitForReadyRead(5000))
-        banner += QString::fromUtf8(server.readAll());
-    const QString port = portPattern.match(banner).captured(1);
-    ASSERT_FALSE(port.isEmpty()) << banner.toStdString();
-    const QString base = "http://127.0.0.1:" + port + "/";
+    const QString base = StartLocalServer(server, {"-u", "-c", QString::fromUtf8(script)});
+    ASSERT_FALSE(base.isEmpty());
 
     // Each download in a child of its own, so that its peak memory is its own.
     TempTree tree;
