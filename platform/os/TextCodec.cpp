@@ -198,8 +198,6 @@ FileRead ReadFileBounded(const QString& path, qint64 maxBytes, QByteArray& bytes
         total += n;
     }
     ::close(fd);
-    if (result == FileRead::Read && total > limit)
-        result = FileRead::TooLarge;
     if (result != FileRead::Read)
         return result;
     data.resize(qsizetype(total));
