@@ -2,7 +2,9 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
+#include "core/FileBounds.h"
 #include "core/_Funkcje.h"
+#include "core/vtDebug.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFile>
@@ -50,10 +52,13 @@ QString PointsNameLine(const QString& text)
 
 std::optional<QStringList> ReadPointsFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    const os::FileRead read = os::ReadFileBounded(path, bounds::kRowFile, bytes);
+    if (read == os::FileRead::TooLarge)
+        DebugLog(FileTooLargeMessage(path, bounds::kRowFile));
+    if (read != os::FileRead::Read)
         return std::nullopt;
-    return os::SplitLines(os::FromCp1250(file.readAll()));
+    return os::SplitLines(os::FromCp1250(bytes));
 }
 
 } // namespace exchange

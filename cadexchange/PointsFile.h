@@ -25,7 +25,7 @@ QString PointsPositionLine(double x, double y, double z, const QString& level, c
 QString PointsNameLine(const QString& text);
 
 // The lines of a points file, read as Windows-1250 (its bytes may also happen to be valid UTF-8);
-// nullopt when it cannot be read.
+// nullopt when it cannot be read or is past the bound of a file of rows.
 std::optional<QStringList> ReadPointsFile(const QString& path);
 
 } // namespace exchange

@@ -3,6 +3,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadVba.h"
 #include "cadlink/texts/CadTexts.h"
+#include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
 #include "core/FileWait.h"
@@ -43,7 +44,7 @@ void WriteLines(const QString& path, const QStringList& lines)
 std::optional<QStringList> ReadLines(const QString& path)
 {
     QString text;
-    if (!os::ReadTextFile(path, text))
+    if (!ReadBoundedText(path, bounds::kRowFile, text))
         return std::nullopt;
     return os::SplitLines(text);
 }

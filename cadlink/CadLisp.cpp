@@ -7,6 +7,7 @@
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
+#include "core/FileBounds.h"
 #include "core/FileWait.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
@@ -236,7 +237,7 @@ std::optional<QStringList> RunAnsweringLisp(const std::function<QString(const QS
     if (WaitForFile(files.marker, 2, caption, 1, 15, WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział.")) < 1)
         return std::nullopt;
     QString text;
-    if (!os::ReadTextFile(files.answer, text))
+    if (!ReadBoundedText(files.answer, bounds::kRowFile, text))
         return std::nullopt;
     return os::SplitLines(text);
 }

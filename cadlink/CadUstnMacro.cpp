@@ -7,6 +7,7 @@
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
+#include "core/FileBounds.h"
 #include "core/MessageText.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
@@ -343,9 +344,9 @@ QString UstnVersionTextByMacro()
         return {};
     QString text;
     if (RunUstnMacroWait(VersionQueryMacro(answer)) > 0 && Exists(answer)) {
-        QFile f(answer);
-        if (f.open(QIODevice::ReadOnly))
-            text = AnswerFirstLine(f.readAll());
+        QByteArray bytes;
+        if (os::ReadFileBounded(answer, bounds::kSideFile, bytes) == os::FileRead::Read)
+            text = AnswerFirstLine(bytes);
     }
     // Also a run that was given up may have written its answer already.
     QFile::remove(answer);

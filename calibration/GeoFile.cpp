@@ -1,15 +1,15 @@
 #include "calibration/GeoFile.h"
 
 #include "calibration/SideFiles.h"
+#include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "core/VtGeometry.h"
-#include "platform/os/TextCodec.h"
 
 int ReadGeoFile(TRas& Ras)
 {
     const QString name = FindSideFile(PathNoExt(Ras.FilePath) + ".geo");
     QString text;
-    if (name.isEmpty() || !os::ReadTextFile(name, text))
+    if (name.isEmpty() || !ReadBoundedText(name, bounds::kSideFile, text))
         return 0;
     // Line 5: lower-left corner, line 6: upper-left, line 8: lower-right; easting, northing each.
     StrictNumberReader reader(text);

@@ -3,6 +3,7 @@
 #include "calibration/SideFiles.h"
 #include "calibration/RasCadLink.h"
 #include "calibration/WorldFile.h"
+#include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "core/VtGeometry.h"
 #include "core/_Funkcje.h"
@@ -41,7 +42,7 @@ QString ListgeoListing(const QString& tool, const QString& path)
         options.timeoutMs = ListgeoTimeoutMs;
         const os::RunResult run = os::RunProcess(tool, {path}, options);
         if (run.Finished() && run.exitCode == 0)
-            os::ReadTextFile(out, listing);
+            ReadBoundedText(out, bounds::kToolListing, listing);
         else
             DebugLog("listgeo failed on " + path + ": " + run.error);
         QFile::remove(out);

@@ -2,11 +2,11 @@
 
 #include "calibration/ImageSize.h"
 #include "calibration/SideFiles.h"
+#include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "core/VtGeometry.h"
 #include "core/_Funkcje.h"
 #include "core/vtDebug.h"
-#include "platform/os/TextCodec.h"
 
 #include <QFileInfo>
 
@@ -54,7 +54,7 @@ QStringList WorldFileLines(const TRas& Ras)
             WorldFileNumber(-py * c, 30), WorldFileNumber(easting, 10), WorldFileNumber(northing, 10)};
 }
 
-int SaveWorldFile(TRas& Ras)
+int SaveWorldFile(TRas& Ras, QString* refusal)
 {
     const QString name = WorldFileName(Ras.FilePath);
     if (name.isEmpty() || !HasRasterGeometry(Ras))
@@ -64,8 +64,14 @@ int SaveWorldFile(TRas& Ras)
         old.Width = Ras.Width;
         old.Height = Ras.Height;
         old.FilePath = Ras.FilePath;
-        if (ReadWorldFile(old) == 1 && SameGeoref(Ras, old))
+        QString refused;
+        if (ReadWorldFile(old, &refused) == 1 && SameGeoref(Ras, old))
             return 2;
+        if (!refused.isEmpty()) {
+            if (refusal)
+                *refusal = refused;
+            return 0;
+        }
     }
     if (!WriteSideFile(name, WorldFileLines(Ras))) {
         DebugLog("SaveWorldFile: cannot write " + name);
@@ -101,7 +107,7 @@ bool RasterSize(const TRas& Ras, int& width, int& height)
 
 } // namespace
 
-int ReadWorldFile(TRas& Ras)
+int ReadWorldFile(TRas& Ras, QString* refusal)
 {
     const QString name = FindSideFile(WorldFileName(Ras.FilePath));
     if (name.isEmpty())
@@ -110,7 +116,7 @@ int ReadWorldFile(TRas& Ras)
     if (!RasterSize(Ras, width, height))
         return 0;
     QString text;
-    if (!os::ReadTextFile(name, text))
+    if (!ReadBoundedText(name, bounds::kSideFile, text, refusal))
         return 0;
     StrictNumberReader reader(text);
     QString first = reader.RestOfLine();

@@ -10,10 +10,13 @@
 QString WorldFileName(const QString& RasterPath);
 
 // 1 written; 2 an existing world file already holds the same georeference (left untouched); 0 failed.
-int SaveWorldFile(TRas& Ras);
+// An existing file past the world file's bound is no world file of ours: it is left as it is, the
+// answer is 0 and refusal, when given, gets its message.
+int SaveWorldFile(TRas& Ras, QString* refusal = nullptr);
 
-// 1 read: the georeference of the record replaced; 0 otherwise, the record unchanged.
-int ReadWorldFile(TRas& Ras);
+// 1 read: the georeference of the record replaced; 0 otherwise, the record unchanged. A file past the
+// world file's bound is not read; refusal, when given, gets its message.
+int ReadWorldFile(TRas& Ras, QString* refusal = nullptr);
 
 // The six lines of the record's world file.
 QStringList WorldFileLines(const TRas& Ras);

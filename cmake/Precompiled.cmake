@@ -140,17 +140,22 @@ function(sheetsmith_apply_precompiled_headers)
         endif()
         # The compiler takes a precompiled header only as the first file it reads, and CMake names a
         # shared one after all of a target's options: this target names it itself (where CMake builds
-        # it for the kind's target), then its paths, and waits for it to be built.
+        # it for the kind's target, with the compiler's own extension and options for using it), then
+        # its paths, and waits for it to be built.
         set(header ${PROJECT_BINARY_DIR}/clone-paths/${target}.h)
         file(GENERATE OUTPUT ${header} CONTENT "// Paths of this clone and its build for ${target}.\n${lines}")
         set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${kept}")
         get_target_property(owner_dir ${owner} BINARY_DIR)
         set(precompiled ${owner_dir}/CMakeFiles/${owner}.dir/cmake_pch.hxx)
         if(NOT TARGET ${owner}_built)
-            add_custom_target(${owner}_built DEPENDS ${precompiled}.gch)
+            add_custom_target(${owner}_built DEPENDS ${precompiled}${CMAKE_PCH_EXTENSION})
         endif()
         add_dependencies(${target} ${owner}_built)
-        target_compile_options(${target} PRIVATE -Winvalid-pch "SHELL:-include ${precompiled}"
-            "SHELL:-include ${header}")
+        set(use ${CMAKE_CXX_COMPILE_OPTIONS_USE_PCH})
+        list(TRANSFORM use REPLACE "<PCH_FILE>" "${precompiled}${CMAKE_PCH_EXTENSION}")
+        list(TRANSFORM use REPLACE "<PCH_HEADER>" "${precompiled}")
+        # One option, so that CMake keeps the repeated flags of the compiler's form.
+        list(JOIN use " " use)
+        target_compile_options(${target} PRIVATE -Winvalid-pch "SHELL:${use}" "SHELL:-include ${header}")
     endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 #include "core/ImageMagick.h"
 
 #include "core/AppIniFile.h"
+#include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvtHooks.h"
 #include "core/vtDebug.h"
@@ -37,7 +38,7 @@ QString ResolveTool(QString name, bool& bundled)
 void LogErrorOutput(const QString& file)
 {
     QString text;
-    if (os::ReadTextFile(file, text) && !text.trimmed().isEmpty())
+    if (ReadBoundedText(file, bounds::kToolListing, text) && !text.trimmed().isEmpty())
         DebugLog(QStringLiteral("ImageMagick: ") + text.trimmed().left(2000));
 }
 
@@ -85,7 +86,7 @@ ImageMagickToolResult RunImageMagickTool(const QString& tool, const QStringList&
     const os::RunResult run = os::RunProcess(program, args, options);
     for (const QString& file : {out.path(), err.path()}) {
         QString text;
-        if (os::ReadTextFile(file, text))
+        if (ReadBoundedText(file, bounds::kToolListing, text))
             for (const QString& line : os::SplitLines(text))
                 if (!line.trimmed().isEmpty())
                     result.lines << line;
@@ -128,7 +129,7 @@ bool RunImageMagick(const QString& commandLine, QStringList* output)
     if (run.exitCode != 0)
         DebugLog(QStringLiteral("ImageMagick: %1 ended with %2").arg(tool).arg(run.exitCode));
     QString text;
-    if (output && command.stdoutFile.isEmpty() && os::ReadTextFile(out.path(), text))
+    if (output && command.stdoutFile.isEmpty() && ReadBoundedText(out.path(), bounds::kToolListing, text))
         *output = os::SplitLines(text);
     return true;
 }

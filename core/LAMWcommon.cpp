@@ -39,11 +39,16 @@ ConnectionProbe& Probe()
     return probe;
 }
 
+bool CurlDownloader(const QString& url, const QString& destination, qint64 maxBytes)
+{
+    CurlDownloadOptions options;
+    options.maxBytes = maxBytes;
+    return CurlDownloadUrlToFile(url, destination, options);
+}
+
 UrlDownloader& Downloader()
 {
-    static UrlDownloader downloader = [](const QString& url, const QString& destination) {
-        return CurlDownloadUrlToFile(url, destination);
-    };
+    static UrlDownloader downloader = CurlDownloader;
     return downloader;
 }
 
@@ -58,9 +63,24 @@ WebAddressOpener& Opener()
     return opener;
 }
 
-size_t WriteToFile(char* data, size_t size, size_t count, void* file)
+// The file an answer goes to, and how much more of it may come.
+struct DownloadSink {
+    FILE* file = nullptr;
+    qint64 room = 0;
+    bool overflowed = false;
+};
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* sink)
 {
-    return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
+    auto* s = static_cast<DownloadSink*>(sink);
+    const qint64 bytes = qint64(size) * qint64(count);
+    if (bytes > s->room) {
+        // A short count ends the transfer.
+        s->overflowed = true;
+        return 0;
+    }
+    s->room -= bytes;
+    return std::fwrite(data, 1, size_t(bytes), s->file);
 }
 
 void EnsureCurlGlobal()
@@ -89,7 +109,7 @@ ConnectionProbe SetConnectionProbe(ConnectionProbe probe)
     return old;
 }
 
-bool DownloadUrlToFile(const QString& url, const QString& destination)
+bool DownloadUrlToFile(const QString& url, const QString& destination, qint64 maxBytes)
 {
     UrlDownloader downloader;
     {
@@ -97,7 +117,7 @@ bool DownloadUrlToFile(const QString& url, const QString& destination)
         downloader = Downloader();
     }
     try {
-        return downloader(url, destination);
+        return downloader(url, destination, maxBytes);
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("Download of %1 failed: %2").arg(url, e.what()));
         return false;
@@ -108,12 +128,7 @@ UrlDownloader SetUrlDownloader(UrlDownloader downloader)
 {
     std::lock_guard lock(SeamMutex());
     UrlDownloader old = std::move(Downloader());
-    if (downloader)
-        Downloader() = std::move(downloader);
-    else
-        Downloader() = [](const QString& url, const QString& destination) {
-            return CurlDownloadUrlToFile(url, destination);
-        };
+    Downloader() = downloader ? std::move(downloader) : UrlDownloader(CurlDownloader);
     return old;
 }
 
@@ -171,13 +186,21 @@ bool CurlDownloadUrlToFile(const QString& url, const QString& destination, const
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+        // A server that tells the length gets no further than its headers; one that does not is cut off
+        // by the sink once the bound is passed.
+        DownloadSink sink{file, options.maxBytes};
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         const CURLcode code = curl_easy_perform(curl);
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_cleanup(curl);
         const bool closed = std::fclose(file) == 0;
+        if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
+            failure = QStringLiteral("the answer is longer than %1 bytes").arg(options.maxBytes);
+            return false;
+        }
         if (code != CURLE_OK) {
             failure = QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
             return false;

@@ -13,9 +13,10 @@ using ConnectionProbe = std::function<bool()>;
 ConnectionProbe SetConnectionProbe(ConnectionProbe probe);
 
 // Downloads the address into the destination file; true when the file was written. Never shows
-// anything and never raises. The destination is replaced only by a complete download.
-bool DownloadUrlToFile(const QString& url, const QString& destination);
-using UrlDownloader = std::function<bool(const QString& url, const QString& destination)>;
+// anything and never raises. The destination is replaced only by a complete download of at most
+// maxBytes bytes: a longer answer is given up as soon as it passes the bound.
+bool DownloadUrlToFile(const QString& url, const QString& destination, qint64 maxBytes);
+using UrlDownloader = std::function<bool(const QString& url, const QString& destination, qint64 maxBytes)>;
 // Answers the previous downloader; an empty one restores libcurl.
 UrlDownloader SetUrlDownloader(UrlDownloader downloader);
 
@@ -31,7 +32,9 @@ struct CurlDownloadOptions {
     // A transfer slower than one byte per second for this long is given up.
     long stallTimeoutSeconds = 5;
     long totalTimeoutSeconds = 15;
+    // An answer longer than this is given up as soon as it passes the bound.
+    qint64 maxBytes = 64 * 1024;
 };
 // HTTP(S) GET with libcurl: http and https only (redirects too, at most 5), TLS 1.2 or later with the
-// certificate and host name checked, status 200 required.
+// certificate and host name checked, status 200 required, at most options.maxBytes bytes.
 bool CurlDownloadUrlToFile(const QString& url, const QString& destination, const CurlDownloadOptions& options = {});

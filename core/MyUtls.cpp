@@ -1,5 +1,6 @@
 #include "core/MyUtls.h"
 
+#include "core/FileBounds.h"
 #include "core/ThreadProgress.h"
 #include "platform/os/Clock.h"
 #include "platform/os/DebugLog.h"
@@ -277,12 +278,12 @@ QString LoadTextFile(const QString& fileName)
 {
     if (!QFileInfo::exists(fileName))
         return {};
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + fileName.toStdString() + ": " + f.errorString().toStdString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw std::runtime_error("cannot read " + fileName.toStdString() + ": " + f.errorString().toStdString());
+    QByteArray bytes;
+    switch (os::ReadFileBounded(fileName, bounds::kRowFile, bytes)) {
+    case os::FileRead::Read: break;
+    case os::FileRead::TooLarge: throw std::runtime_error(FileTooLargeMessage(fileName, bounds::kRowFile).toStdString());
+    case os::FileRead::Unreadable: throw std::runtime_error("cannot read " + fileName.toStdString());
+    }
     QString text;
     for (const QString& line : os::SplitLines(os::DecodeText(bytes)))
         text += line + QLatin1String("\r\n");

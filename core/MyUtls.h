@@ -51,7 +51,8 @@ void FindFilesRecursive(QStringList& list, const QString& folder, const QString&
 // --- Whole files ---
 
 // The file as text (UTF-8, UTF-16 by its byte-order mark, or Windows-1250), every line ending in
-// CR LF; empty for a missing file. Throws std::runtime_error when an existing file cannot be read.
+// CR LF; empty for a missing file. Throws std::runtime_error when an existing file cannot be read or is
+// past the bound of a file of rows.
 QString LoadTextFile(const QString& fileName);
 // Writes the text's lines, each ending in CR LF, as UTF-8, replacing the file only when all of it
 // was written. Throws std::runtime_error on failure.

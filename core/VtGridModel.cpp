@@ -1,5 +1,6 @@
 #include "core/VtGridModel.h"
 
+#include "core/FileBounds.h"
 #include "core/_Funkcje.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
@@ -518,7 +519,7 @@ void TVtGridModel::KeyPress(int charCode, bool editing)
 bool TVtGridModel::ReadCSV2(const QString& path, bool replaceHeader, bool replaceExistData)
 {
     QString text;
-    if (!os::ReadTextFile(path, text))
+    if (!ReadBoundedText(path, bounds::kRowFile, text))
         return false;
     const QStringList lines = os::SplitLines(text);
     const QString first = lines.value(0);

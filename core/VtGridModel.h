@@ -102,6 +102,7 @@ public:
 
     // ---- CSV ----
     // Answer false when the file could not be read or written; the grid or file is then unchanged.
+    // A file past the bound of a file of rows is not read.
     bool ReadCSV(const QString& path) { return ReadCSV2(path, true, true); }
     bool ReadCSV2(const QString& path, bool replaceHeader, bool replaceExistData);
     bool WriteCSV(const QString& path, bool addHeader, bool addFmtInfo) const;

@@ -13,9 +13,11 @@
 #include "core/widgets/ColorPicker.h"
 #include "core/widgets/TarnwellApplication.h"
 #include "core/widgets/VtLang.h"
+#include "core/vtDebug.h"
 #include "mainwindow/HelpViewer.h"
 #include "mainwindow/options/Options.h"
 #include "mainwindow/raster/UndoFile.h"
+#include "platform/ui/DialogService.h"
 
 #include <QFile>
 #include <QLabel>
@@ -26,6 +28,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <new>
 
 namespace {
 
@@ -158,7 +162,15 @@ void TZevEdu::GuardCommand(QObject* target, std::function<void()> command)
 bool TZevEdu::RunCommand(const std::function<void()>& command)
 {
     const CadCommandScope oneCommand;
-    return ui::CommandGuard::Run(command);
+    try {
+        return ui::CommandGuard::Run(command);
+    } catch (const std::bad_alloc&) {
+        // A command that runs out of memory ends as its failure; the window goes on.
+        const QString text = TranslateMsg(QStringLiteral("msgOutOfMemory"), QStringLiteral("Za mało pamięci do wykonania polecenia"));
+        DebugLog(text);
+        ui::MessageDlg(text, ui::MsgDlgType::Error, ui::mbOK);
+        return true;
+    }
 }
 
 void TZevEdu::SetCommandsEnabled(std::initializer_list<const char*> names, bool enable)

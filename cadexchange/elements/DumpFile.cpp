@@ -1,5 +1,6 @@
 #include "cadexchange/elements/DumpFile.h"
 
+#include "core/FileBounds.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFile>
@@ -81,12 +82,16 @@ int32_t DumpLines::ExpectInteger(const char* expected)
 
 std::optional<QByteArray> ReadDumpFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFile::exists(path))
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        throw DumpReadError(path, 0, QStringLiteral("a readable file"));
-    return file.readAll();
+    QByteArray bytes;
+    switch (os::ReadFileBounded(path, bounds::kDumpFile, bytes)) {
+    case os::FileRead::Read: return bytes;
+    case os::FileRead::TooLarge:
+        throw DumpReadError(path, 0, QStringLiteral("a file of at most %1 bytes").arg(bounds::kDumpFile));
+    case os::FileRead::Unreadable: break;
+    }
+    throw DumpReadError(path, 0, QStringLiteral("a readable file"));
 }
 
 QString DumpText(QByteArrayView bytes)

@@ -42,7 +42,8 @@ private:
     qint64 line_ = 0;
 };
 
-// The file's contents, or nothing when it does not exist; an unreadable file is an error.
+// The file's contents, or nothing when it does not exist; an unreadable file, or one past the bound of
+// a dump, is an error.
 std::optional<QByteArray> ReadDumpFile(const QString& path);
 
 // Text of the CAD's 8-bit code page (Windows-1250), never taken as UTF-8.

@@ -6,6 +6,7 @@
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/texts/CadTexts.h"
+#include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "core/vtDebug.h"
 #include "platform/os/FileNumbers.h"
@@ -84,7 +85,7 @@ int Attach(TRas& ras)
         return crNotDone;
     const int ran = hookplane::RunUstnMacroWait(AttachMacro(file, ras.x, ras.y, ras.x + ras.dimx, ras.y + ras.dimy, answer));
     QString text;
-    const bool answered = QFile::exists(answer) && os::ReadTextFile(answer, text);
+    const bool answered = QFile::exists(answer) && ReadBoundedText(answer, bounds::kSideFile, text);
     QFile::remove(answer);
     ras.SavedFilePath = file;
     const QString count = answered ? os::SplitLines(text).value(0).remove(QLatin1Char(' ')) : QString();

@@ -8,6 +8,7 @@
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
+#include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Try.h"
@@ -49,7 +50,7 @@ int64_t ModelRefNumber(const QString& text)
 QStringList TakeAnswerLines(const QString& path)
 {
     QString text;
-    const bool read = os::ReadTextFile(path, text);
+    const bool read = ReadBoundedText(path, bounds::kRowFile, text);
     QFile::remove(path);
     return read ? os::SplitLines(text) : QStringList();
 }

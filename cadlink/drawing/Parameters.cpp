@@ -8,6 +8,7 @@
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/texts/CadTexts.h"
+#include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
 #include "platform/automation/Dispatch.h"
@@ -66,7 +67,7 @@ void ReadUstnAngleMode()
     const QString file = UniqueTempFileName() + QStringLiteral(".tmp");
     if (hookplane::RunUstnMacroWait(AngleQueryMacro(file)) > 0 && QFile::exists(file)) {
         QString text;
-        os::ReadTextFile(file, text);
+        ReadBoundedText(file, bounds::kSideFile, text);
         const QStringList lines = os::SplitLines(text);
         if (!lines.isEmpty() && !lines[0].isEmpty()) {
             d.UstnAngleMode = static_cast<int32_t>(std::lround(TextToFloat(lines[0])));

@@ -2,6 +2,7 @@
 
 #include "cadlink/CadObjects.h"
 #include "cadlink/drawing/Lines.h"
+#include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
 #include "core/FileWait.h"
@@ -16,15 +17,12 @@ namespace hookplane::input {
 
 QByteArray TakeFile(const QString& path, bool* exists)
 {
-    QFile f(path);
-    const bool there = f.exists();
+    const bool there = QFile::exists(path);
     if (exists)
         *exists = there;
     QByteArray bytes;
-    if (there && f.open(QIODevice::ReadOnly)) {
-        bytes = f.readAll();
-        f.close();
-    }
+    if (there)
+        os::ReadFileBounded(path, bounds::kRowFile, bytes);
     QFile::remove(path);
     return bytes;
 }

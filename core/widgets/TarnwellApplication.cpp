@@ -3,6 +3,7 @@
 
 #include "core/AppIniFile.h"
 #include "core/widgets/DlgResources_INT.h"
+#include "core/FileBounds.h"
 #include "core/IniFile.h"
 #include "core/LAMWcommon.h"
 #include "core/MyUtls.h"
@@ -75,8 +76,14 @@ void InitApplicationLanguage(const QString& defaultHelpFile)
     }
     const QString languageFile = folder + QLatin1Char('/') + AppLanguageName() + QStringLiteral(".lng");
     if (QFileInfo(languageFile).isFile()) {
-        GlobalLanguage().SetLanguageFile(languageFile);
-        GlobalLanguage().Translate();
+        // A file past a language file's bound is refused: the windows stay Polish.
+        QString text, refusal;
+        if (ReadBoundedText(languageFile, bounds::kLanguageFile, text, &refusal)) {
+            GlobalLanguage().SetLanguageFile(languageFile);
+            GlobalLanguage().Translate();
+        } else if (!refusal.isEmpty()) {
+            ui::MessageDlg(refusal, ui::MsgDlgType::Error, ui::mbOK);
+        }
     }
     if (AppLanguageName() == QLatin1String("Polski"))
         TranslateStockDialogs(QStringLiteral("PL"));
@@ -162,7 +169,7 @@ void TUpdatesChecker::PrepareUrls()
 bool TUpdatesChecker::ReadUpdateInfo(UpdateInfo& info)
 {
     QString text;
-    if (!os::ReadTextFile(UpdateInfoFilePath, text))
+    if (!ReadBoundedText(UpdateInfoFilePath, bounds::kSideFile, text))
         return false;
     const QStringList lines = os::SplitLines(text);
     info.versionText = lines.value(0).trimmed();
@@ -184,7 +191,7 @@ bool TUpdatesChecker::DownloadUpdateInfo()
         return false;
     while (!URLs.isEmpty()) {
         const QString url = URLs.takeFirst();
-        if (DownloadUrlToFile(url, UpdateInfoFilePath) && ReadUpdateInfo(info_)) {
+        if (DownloadUrlToFile(url, UpdateInfoFilePath, bounds::kSideFile) && ReadUpdateInfo(info_)) {
             sourceUrl_ = url;
             DiscardDownload();
             return true;

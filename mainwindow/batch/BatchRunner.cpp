@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <new>
+
 namespace {
 
 bool FileExists(const QString& path)
@@ -74,8 +76,17 @@ void TBatchRunner::RunPendingDdeRequests()
         if (flags.BatchPath.isEmpty())
             flags.BatchPath = QStringLiteral("nul");
     }
-    while (!ddeQueue_.isEmpty())
-        failedCommands_ += RunBatchLines(*this, ddeQueue_.dequeue().split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+    while (!ddeQueue_.isEmpty()) {
+        const QString request = ddeQueue_.dequeue();
+        try {
+            failedCommands_ += RunBatchLines(*this, request.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+        } catch (const std::bad_alloc&) {
+            // Each line guards its own command: this is the request's split or its bookkeeping.
+            DebugLog(QStringLiteral("DDE request out of memory: %1").arg(EchoedLine(request)));
+            ++failedCommands_;
+            ShowBatchError(request, BatchError(beOutOfMemory));
+        }
+    }
     if (batch)
         flags.BatchPath.clear();
     runningCommands_ = false;
@@ -103,7 +114,12 @@ bool TBatchRunner::PutCpRow(double rasterNorth, double rasterEast, double design
 
 bool TBatchRunner::LoadCpFromFile(const QString& path)
 {
-    return page_.LoadCpFromFile(path);
+    QString refusal;
+    if (page_.LoadCpFromFile(path, &refusal))
+        return true;
+    if (!refusal.isEmpty())
+        window_.ReportCommandError(refusal);
+    return false;
 }
 
 void TBatchRunner::SelectCalMethod(TCalMethod method)
@@ -152,8 +168,11 @@ bool TBatchRunner::SaveWorldFile(bool destination)
     PRas ras = destination ? window_.DestinationRaster() : window_.SourceRaster();
     if (!ras)
         return false;
-    if (::SaveWorldFile(*ras) != 0)
+    QString refusal;
+    if (::SaveWorldFile(*ras, &refusal) != 0)
         return true;
+    if (!refusal.isEmpty())
+        window_.ReportCommandError(refusal);
     DebugLog(QStringLiteral("The world file of %1 was not written").arg(ras->FilePath));
     return false;
 }

@@ -192,7 +192,12 @@ void TCalibrationPage::Wczytajpunktykalibracji1Click()
                      + TranslateMsg(QStringLiteral("Punkty wpasowania"), QStringLiteral("Punkty wpasowania"))
                      + QStringLiteral(" CadRaster (*.cav)|*.cav");
     const QString file = ui::OpenFileDialog(request);
-    if (!file.isEmpty() && !LoadCpFromFile(file))
+    QString refusal;
+    if (file.isEmpty() || LoadCpFromFile(file, &refusal))
+        return;
+    if (!refusal.isEmpty())
+        ui::MessageDlg(refusal, ui::MsgDlgType::Warning, ui::mbOK);
+    else
         ui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("msgCpFileNotRead"),
                                     QStringLiteral("Nie wczytano punktów dostosowania z pliku %s: plik nie zawiera "
                                                    "żadnego punktu w znanym formacie. Tabela pozostała bez zmian.")), {file}),

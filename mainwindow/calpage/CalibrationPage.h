@@ -54,7 +54,8 @@ public:
     // The table's point columns for a control-point file, and back.
     QList<TCpFileRow> CpRowsForFile() const;
     void PutCpFileRows(const QList<TCpFileRow>& rows);
-    bool LoadCpFromFile(const QString& path);
+    // A file past the bound of a file of rows is refused: refusal, when given, gets its message.
+    bool LoadCpFromFile(const QString& path, QString* refusal = nullptr);
     bool SaveCpToFile(const QString& path);
     // The smallest and largest deviation of column 8 and the row of the largest (CalcDevDisplay).
     double dmin = 0;

@@ -28,7 +28,7 @@ void TCalibrationPage::PutCpFileRows(const QList<TCpFileRow>& rows)
     }
 }
 
-bool TCalibrationPage::LoadCpFromFile(const QString& path)
+bool TCalibrationPage::LoadCpFromFile(const QString& path, QString* refusal)
 {
     int imageHeight = 0;
     WorldToPixelFn worldToPixel;
@@ -38,11 +38,13 @@ bool TCalibrationPage::LoadCpFromFile(const QString& path)
     if (!QFileInfo(path).isFile())
         return false;
     QList<TCpFileRow> rows;
-    if (IsKalFile(path)) {
-        rows = ReadKalFile(path, imageHeight);
-    } else if (!ReadCavFile(path, worldToPixel, rows)) {
+    bool read = true;
+    if (IsKalFile(path))
+        rows = ReadKalFile(path, imageHeight, refusal);
+    else
+        read = ReadCavFile(path, worldToPixel, rows, refusal);
+    if (!read)
         return false;
-    }
     // A file that gave no point (garbage, another kind of file) leaves the table as it was.
     if (rows.isEmpty())
         return false;

@@ -7,9 +7,12 @@
 #include "core/VTimgcvt.h"
 #include "mainwindow/ZevEdu.h"
 #include "WindowTestSupport.h"
+#include "testdata/support/ChildProcess.h"
 #include "testdata/support/FlatTiff.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include "core/VtGridModel.h"
 #include <gtest/gtest.h>
 
@@ -21,6 +24,16 @@ protected:
     ui::ScopedDialogPolicy policy{dialogs};
     TZevEdu w{{}};
 
+
+    // The point columns of the control-point table, row after row.
+    QStringList PointCells()
+    {
+        QStringList cells;
+        for (int r = 1; r < w.CalPage().CpGrid().RowCount(); ++r)
+            for (int c = 2; c <= 5; ++c)
+                cells << w.CalPage().CpGrid().Cells(c, r);
+        return cells;
+    }
 
     QString Image(const QString& name, int width, int height)
     {
@@ -234,14 +247,7 @@ TEST_F(RasterRecords, AControlPointFileWithoutPointsLeavesTheTableAndSaysSo)
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("dodajpunktdost %1 %2 %3 %4").arg(10 + i).arg(20 + i).arg(5000 + i).arg(6000 + i)),
                   QString());
-    const auto table = [&] {
-        QStringList cells;
-        for (int r = 1; r < w.CalPage().CpGrid().RowCount(); ++r)
-            for (int c = 2; c <= 5; ++c)
-                cells << w.CalPage().CpGrid().Cells(c, r);
-        return cells;
-    };
-    const QStringList before = table();
+    const QStringList before = PointCells();
     ASSERT_TRUE(before.contains(QStringLiteral("5000")) && before.contains(QStringLiteral("6004"))) << before.join(u' ').toStdString();
     struct Case {
         const char* name;
@@ -261,13 +267,62 @@ TEST_F(RasterRecords, AControlPointFileWithoutPointsLeavesTheTableAndSaysSo)
         dialogs.Queue(ui::mrOk, file);
         const qsizetype shown = dialogs.ShownDialogs().size();
         w.CalPage().Wczytajpunktykalibracji1Click();
-        EXPECT_EQ(table(), before);
+        EXPECT_EQ(PointCells(), before);
         ASSERT_EQ(dialogs.ShownDialogs().size(), shown + 2); // the open dialog, then the message
         const QString message = dialogs.ShownDialogs().back().text;
         EXPECT_TRUE(message.startsWith(QStringLiteral("Nie wczytano punktów dostosowania z pliku ") + file)) << message.toStdString();
         EXPECT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajpunktydost \"%1\"").arg(file)),
                   QStringLiteral("Wczytanie punktów dostosowania nie powiodło się"));
-        EXPECT_EQ(table(), before);
+        EXPECT_EQ(PointCells(), before);
+    }
+}
+
+// Control-point and world files far past their bounds (sparse, so they take no disk) are refused with
+// their message, within a few megabytes: the table and the world file stay as they were.
+TEST_F(RasterRecords, OutsideFilesPastTheirBoundsAreRefusedAndChangeNothing)
+{
+    const QString path = Image(QStringLiteral("a.png"), 300, 200);
+    ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("wczytajraster \"%1\"").arg(path)), QString());
+    ASSERT_EQ(ExecuteBatchCommand(w.Batch(), QStringLiteral("dodajpunktdost 10 20 5000 6000")), QString());
+    const QStringList before = PointCells();
+    struct Case {
+        const char* name;
+        const char* file;
+        QString line;
+        QString answer;
+        bool fromMenu;
+    };
+    const QString points = QStringLiteral("Wczytanie punktów dostosowania nie powiodło się");
+    const Case cases[] = {
+        {"kal", "huge.kal", QStringLiteral("wczytajpunktydost \"%1\""), points, true},
+        {"cav", "huge.cav", QStringLiteral("wczytajpunktydost \"%1\""), points, true},
+        {"world_file", "a.pgw", QStringLiteral("zapiszgeoreferencje zrodlowy"),
+         QStringLiteral("Zapisanie georeferencji nie powiodło się"), false},
+    };
+    constexpr long long kSize = 3LL << 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = tree.file(QLatin1String(c.file));
+        ASSERT_TRUE(testsupport::MakeSparseFile(QFile::encodeName(file).constData(), kSize));
+        const QDateTime written = QFileInfo(file).lastModified();
+        const QString refusal = QStringLiteral("Nie wczytano pliku ") + file + QStringLiteral(": jest większy niż");
+        const qsizetype shown = dialogs.ShownDialogs().size();
+        QString answer;
+        const long growthKb = testsupport::PeakGrowthKb([&] { answer = ExecuteBatchCommand(w.Batch(), c.line.arg(file)); });
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_GE(growthKb, 0);
+        EXPECT_LT(growthKb, 64 * 1024) << "a read of the whole file takes its 3 GB";
+        ASSERT_GT(dialogs.ShownDialogs().size(), shown);
+        EXPECT_TRUE(dialogs.ShownDialogs().back().text.startsWith(refusal)) << dialogs.ShownDialogs().back().text.toStdString();
+        if (c.fromMenu) {
+            dialogs.Queue(ui::mrOk, file);
+            w.CalPage().Wczytajpunktykalibracji1Click();
+            EXPECT_TRUE(dialogs.ShownDialogs().back().text.startsWith(refusal)) << dialogs.ShownDialogs().back().text.toStdString();
+        }
+        EXPECT_EQ(PointCells(), before);
+        EXPECT_EQ(QFileInfo(file).size(), kSize);
+        EXPECT_EQ(QFileInfo(file).lastModified(), written);
+        QFile::remove(file);
     }
 }
 

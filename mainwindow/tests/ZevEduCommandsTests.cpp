@@ -26,7 +26,10 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <gtest/gtest.h>
+
+#include <new>
 
 namespace {
 
@@ -466,7 +469,7 @@ TEST_F(Commands, MenuCommandsReachTheirWindows)
     EXPECT_EQ(fake.Calls, QStringList{QStringLiteral("ShowCadSettings: 1")});
 
     QStringList fetched;
-    const UrlDownloader previous = SetUrlDownloader([&](const QString& url, const QString&) {
+    const UrlDownloader previous = SetUrlDownloader([&](const QString& url, const QString&, qint64) {
         fetched << url;
         return false;
     });
@@ -475,6 +478,31 @@ TEST_F(Commands, MenuCommandsReachTheirWindows)
     EXPECT_FALSE(fetched.isEmpty());
     EXPECT_EQ(Texts().last(), QStringLiteral("Nie mogę połączyć się z serwerem"));
     AppHelpFile().clear();
+}
+
+// A command that runs out of memory ends as its failure, told as the others are, and the window goes
+// on: here the update check's opening of the web page.
+TEST_F(Commands, ACommandOutOfMemoryEndsAsItsFailure)
+{
+    TZevEdu& z = Start();
+    const UrlDownloader previousDownloader = SetUrlDownloader([](const QString& url, const QString& destination, qint64) {
+        QFile answer(destination);
+        return answer.open(QIODevice::WriteOnly) &&
+               answer.write("2099.1\r\n" + QUrl(url).resolved(QUrl("/news.html")).toEncoded() + "\r\n") > 0;
+    });
+    const WebAddressOpener previousOpener = SetWebAddressOpener([](const QString&) -> bool { throw std::bad_alloc(); });
+    dialogs.Queue(ui::mrYes);
+    z.Find<QAction>(QStringLiteral("Aktualizacje1"))->trigger();
+    SetWebAddressOpener(previousOpener);
+    SetUrlDownloader(previousDownloader);
+    ASSERT_GE(Texts().size(), 2);
+    EXPECT_TRUE(Texts()[Texts().size() - 2].startsWith(QStringLiteral("Jest dostępna aktualizacja programu do wersji 2099.1")));
+    EXPECT_EQ(Texts().last(), QStringLiteral("Za mało pamięci do wykonania polecenia"));
+
+    // The next command runs as ever.
+    dialogs.Queue(ui::mrOk);
+    z.Find<QAction>(QStringLiteral("Oprogramie1"))->trigger();
+    EXPECT_EQ(dialogs.ShownDialogs().last().formName, QStringLiteral("AboutBox"));
 }
 
 TEST_F(Commands, TheFirstRunOpensTheIntroductoryTopicOnce)

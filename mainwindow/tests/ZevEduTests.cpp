@@ -295,7 +295,7 @@ TEST_F(MainWindow, CloseFreesTheSettingsWindowAndRunsTheSilentUpdateCheck)
 {
     QStringList tried;
     SetConnectionProbe([] { return true; });
-    const UrlDownloader previous = SetUrlDownloader([&](const QString& url, const QString&) {
+    const UrlDownloader previous = SetUrlDownloader([&](const QString& url, const QString&, qint64) {
         tried << url;
         return false;
     });

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace os {
@@ -152,13 +156,67 @@ QByteArray EncodeLines(const QStringList& lines, LineEnd end)
     return out;
 }
 
+FileRead ReadFileBounded(const QString& path, qint64 maxBytes, QByteArray& bytes)
+{
+    bytes.clear();
+    // Non-blocking, so that a FIFO standing in for a file does not wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return FileRead::Unreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileRead::Unreadable;
+    }
+    const qint64 limit = std::min<qint64>(maxBytes, std::numeric_limits<qsizetype>::max() / 2);
+    if (st.st_size > limit) {
+        ::close(fd);
+        return FileRead::TooLarge;
+    }
+    // Room for the size the file had, and one byte more to notice that it grew past the bound.
+    QByteArray data;
+    data.resize(qsizetype(std::min<qint64>(qint64(st.st_size), limit) + 1));
+    qint64 total = 0;
+    FileRead result = FileRead::Read;
+    for (;;) {
+        if (total == data.size()) {
+            if (total > limit) {
+                result = FileRead::TooLarge;
+                break;
+            }
+            data.resize(qsizetype(std::min<qint64>(limit + 1, std::max<qint64>(total * 2, 4096))));
+        }
+        const ssize_t n = ::read(fd, data.data() + total, size_t(data.size() - total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result = FileRead::Unreadable;
+            break;
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    ::close(fd);
+    if (result != FileRead::Read)
+        return result;
+    data.resize(qsizetype(total));
+    bytes = std::move(data);
+    return FileRead::Read;
+}
+
+FileRead ReadTextFile(const QString& path, qint64 maxBytes, QString& text)
+{
+    QByteArray bytes;
+    const FileRead result = ReadFileBounded(path, maxBytes, bytes);
+    if (result == FileRead::Read)
+        text = DecodeText(bytes);
+    return result;
+}
+
 bool ReadTextFile(const QString& path, QString& text)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    text = DecodeText(f.readAll());
-    return true;
+    return ReadTextFile(path, std::numeric_limits<qint64>::max(), text) == FileRead::Read;
 }
 
 } // namespace os

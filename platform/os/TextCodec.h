@@ -25,7 +25,18 @@ QStringList SplitLines(const QString& text);
 // Lines joined with the line end after each line (the last one included), as UTF-8.
 QByteArray EncodeLines(const QStringList& lines, LineEnd end);
 
-// Reads a whole text file (UTF-8 or Windows-1250). Answers false when it cannot be read.
+enum class FileRead { Read, Unreadable, TooLarge };
+
+// Reads a whole regular file of at most maxBytes bytes. The opened file's size is checked before
+// anything is read, and the read stops at maxBytes + 1 bytes, so a file that grows meanwhile is refused
+// too. bytes is empty unless the answer is Read.
+FileRead ReadFileBounded(const QString& path, qint64 maxBytes, QByteArray& bytes);
+
+// A whole text file (UTF-8 or Windows-1250) of at most maxBytes bytes, as ReadFileBounded reads it.
+FileRead ReadTextFile(const QString& path, qint64 maxBytes, QString& text);
+
+// A whole text file of the program's own stores (the settings and registry files), without a bound.
+// Answers false when it cannot be read.
 bool ReadTextFile(const QString& path, QString& text);
 
 } // namespace os

@@ -5,8 +5,12 @@
 #include "core/widgets/VtLang.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/StockTexts.h"
+#include "core/FileBounds.h"
+#include "testdata/support/ChildProcess.h"
 #include "testdata/support/TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -57,6 +61,37 @@ TEST(AppShell, LanguageAndHelpFileAtStart)
     EXPECT_EQ(TranslateMsg("About", "O programie..."), QString("About..."));
     FillAppIdentity();
     EXPECT_EQ(AppIdentity().AppName, QString("Sheetsm"));
+}
+
+// A language file past its bound (sparse, so it takes no disk) is refused with its message: the windows
+// stay Polish, the file is not read and stays as it was.
+TEST(AppShell, ALanguageFilePastItsBoundIsRefused)
+{
+    const struct {
+        const char* name;
+        long long bytes;
+    } cases[] = {
+        {"a byte past the bound", bounds::kLanguageFile + 1},
+        {"a sparse file of 3 GB", 3LL << 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder p;
+        ui::ScriptedPolicy dialogs;
+        ui::ScopedDialogPolicy policy(dialogs);
+        p.tree.write("bin/Languages.ini", "[Language]\r\nName=English\r\n");
+        const QString file = p.tree.file("bin/English.lng");
+        ASSERT_TRUE(testsupport::MakeSparseFile(QFile::encodeName(file).constData(), c.bytes));
+        const long growthKb = testsupport::PeakGrowthKb([] { InitApplicationLanguage("Sheetsmith_PL.chm"); });
+        EXPECT_GE(growthKb, 0);
+        EXPECT_LT(growthKb, 64 * 1024);
+        EXPECT_TRUE(GlobalLanguage().LanguageFile().isEmpty());
+        EXPECT_EQ(TranslateMsg("About", "O programie..."), QString::fromUtf8("O programie..."));
+        ASSERT_EQ(dialogs.ShownDialogs().size(), 1);
+        EXPECT_TRUE(dialogs.ShownDialogs()[0].text.startsWith("Nie wczytano pliku " + file + QString::fromUtf8(": jest większy niż")))
+            << dialogs.ShownDialogs()[0].text.toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), c.bytes);
+    }
 }
 
 TEST(AppShell, AboutBoxShowsNameVersionAndWebAddress)

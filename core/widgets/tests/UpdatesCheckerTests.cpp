@@ -5,6 +5,7 @@
 #include "platform/os/Clock.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Dispatcher.h"
+#include "testdata/support/ChildProcess.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ struct UpdateEnv {
         CloseAppIni();
         AppLanguageName() = "Polski";
         AppIdentity().UpdateLinkData.clear();
-        oldDownloader = SetUrlDownloader([this](const QString& url, const QString& dest) {
+        oldDownloader = SetUrlDownloader([this](const QString& url, const QString& dest, qint64) {
             requested << url;
             auto it = files.find(url);
             if (it == files.end())
@@ -73,6 +74,24 @@ struct UpdateEnv {
         return shown.isEmpty() ? QString() : shown.last().text;
     }
 };
+
+// Starts python3 with the arguments as a web server on 127.0.0.1 that prints "port N" once it listens;
+// answers its base address, empty when it did not start.
+QString StartLocalServer(QProcess& server, const QStringList& arguments)
+{
+    server.setProgram("/usr/bin/python3");
+    server.setArguments(arguments);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start();
+    if (!server.waitForStarted(5000))
+        return {};
+    QString banner;
+    const QRegularExpression portPattern("port (\\d+)");
+    while (!portPattern.match(banner).hasMatch() && server.waitForReadyRead(5000))
+        banner += QString::fromUtf8(server.readAll());
+    const QString port = portPattern.match(banner).captured(1);
+    return port.isEmpty() ? QString() : "http://127.0.0.1:" + port + "/";
+}
 
 } // namespace
 
@@ -245,18 +264,8 @@ TEST(UpdatesChecker, DownloadsFromALocalHttpServer)
     TempTree tree;
     tree.write("www/sheetsmith2.English.upd", "2022.07\r\n");
     QProcess server;
-    server.setProgram("/usr/bin/python3");
-    server.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", tree.file("www")});
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start();
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QString banner;
-    const QRegularExpression portPattern("port (\\d+)");
-    while (!portPattern.match(banner).hasMatch() && server.waitForReadyRead(5000))
-        banner += QString::fromUtf8(server.readAll());
-    const QString port = portPattern.match(banner).captured(1);
-    ASSERT_FALSE(port.isEmpty()) << banner.toStdString();
-    const QString base = "http://127.0.0.1:" + port + "/";
+    const QString base = StartLocalServer(server, {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", tree.file("www")});
+    ASSERT_FALSE(base.isEmpty());
 
     const QString dest = tree.write("dest.upd", "old");
     EXPECT_FALSE(CurlDownloadUrlToFile(base + "missing.upd", dest)); // 404
@@ -272,6 +281,74 @@ TEST(UpdatesChecker, DownloadsFromALocalHttpServer)
     env.script.Queue(ui::mrOk);
     CheckForUpdatesNow();
     EXPECT_TRUE(env.Shown().startsWith(QString::fromUtf8("Masz zainstalowaną")));
+
+    server.kill();
+    server.waitForFinished(5000);
+}
+
+TEST(UpdatesChecker, AnAnswerPastItsBoundIsGivenUpAndTheCheckFails)
+{
+    SKIP_WITHOUT_TOOL("python3");
+    // Answers every request with 100 MB, its length told ("/told/...") or not; serves at most 20
+    // requests, and none after two minutes.
+    const char* script = R"(
+import http.server, time
+class Answer(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    def do_GET(self):
+        self.send_response(200)
+        if self.path.startswith("/told/"):
+            self.send_header("Content-Length", str(100 << 20))
+        self.end_headers()
+        block = b"2022.09\r\n" + b"x" * (65536 - 9)
+        try:
+            for _ in range(1600):
+                self.wfile.write(block)
+        except OSError:
+            pass
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Answer)
+print("port", server.server_address[1], flush=True)
+end = time.time() + 120
+for _ in range(20):
+    if time.time() >= end:
+        break
+    server.timeout = end - time.time()
+    server.handle_request()
+)";
+    QProcess server;
+    const QString base = StartLocalServer(server, {"-u", "-c", QString::fromUtf8(script)});
+    ASSERT_FALSE(base.isEmpty());
+
+    // Each download in a child of its own, so that its peak memory is its own.
+    TempTree tree;
+    const QString dest = tree.write("dest.upd", "old");
+    for (const char* kind : {"told", "untold"}) {
+        SCOPED_TRACE(kind);
+        const testsupport::MeasuredRun run = testsupport::RunMeasuredInChild(
+            [&] { return CurlDownloadUrlToFile(base + kind + "/sheetsmith2.Polski.upd", dest) ? 1 : 0; });
+        EXPECT_EQ(run.exitCode, 0) << "the download is refused";
+        EXPECT_GE(run.peakGrowthKb, 0);
+        EXPECT_LT(run.peakGrowthKb, 32 * 1024) << "a download kept whole takes its 100 MB";
+        EXPECT_EQ(tree.read("dest.upd"), QByteArray("old"));
+    }
+
+    // The whole check: quiet at exit, told as a failed check when asked for.
+    UpdateEnv env;
+    SetUrlDownloader({});
+    AppIdentity().UpdateLinkData = base + "untold";
+    const testsupport::MeasuredRun atExit = testsupport::RunMeasuredInChild([&] {
+        CheckForUpdatesAtExit();
+        return env.script.ShownDialogs().isEmpty() ? 0 : 1;
+    });
+    EXPECT_EQ(atExit.exitCode, 0) << "nothing is shown";
+    EXPECT_NE(AppIniReadString("Updates", "RecentCheckAge", "0"), QString("0")) << "the check ran";
+    EXPECT_GE(atExit.peakGrowthKb, 0);
+    EXPECT_LT(atExit.peakGrowthKb, 32 * 1024);
+    env.script.Queue(ui::mrOk);
+    CheckForUpdatesNow();
+    EXPECT_EQ(env.Shown(), QString::fromUtf8("Nie mogę połączyć się z serwerem"));
 
     server.kill();
     server.waitForFinished(5000);

@@ -1,12 +1,15 @@
 #include "mainwindow/batch/language/SheetsmithBatch.h"
 
+#include "core/FileBounds.h"
 #include "core/_Funkcje.h"
+#include "core/vtDebug.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 namespace {
 
@@ -194,11 +197,14 @@ QString BatchError(TBatchError error)
     case beAttachFailed: return QStringLiteral("Wstawienie rastra do rysunku nie powiodło się");
     case beWorldFileFailed: return QStringLiteral("Zapisanie georeferencji nie powiodło się");
     case beBatchFileUnreadable: return QStringLiteral("Nie mogę odczytać pliku poleceń");
+    case beOutOfMemory: return QStringLiteral("Za mało pamięci do wykonania polecenia");
     }
     return {};
 }
 
-QString ExecuteBatchCommand(TBatchHost& host, const QString& line)
+namespace {
+
+QString RunCommand(TBatchHost& host, const QString& line)
 {
     const TokenLine t = Split(line);
     const QString keyword = t.Word(1);
@@ -241,6 +247,18 @@ QString ExecuteBatchCommand(TBatchHost& host, const QString& line)
     return BatchError(beUnknownCommand);
 }
 
+} // namespace
+
+QString ExecuteBatchCommand(TBatchHost& host, const QString& line)
+{
+    try {
+        return RunCommand(host, line);
+    } catch (const std::bad_alloc&) {
+        DebugLog(QStringLiteral("Batch command out of memory: %1").arg(EchoedLine(line)));
+        return BatchError(beOutOfMemory);
+    }
+}
+
 int RunBatchLines(TBatchHost& host, const QStringList& lines)
 {
     int failed = 0;
@@ -278,14 +296,21 @@ QString EchoedLine(const QString& line, qsizetype maxChars)
 int RunBatchCommandFile(TBatchHost& host, const QString& path)
 {
     host.Flags().BatchPath = path;
-    QString text;
-    int failed = 0;
-    // A folder or a FIFO is no batch file (reading a FIFO would wait for a writer).
-    if (!QFileInfo(path).isFile() || !os::ReadTextFile(path, text)) {
-        host.ShowBatchError(path, BatchError(beBatchFileUnreadable));
-        failed = 1;
-    } else {
-        failed = RunBatchLines(host, os::SplitLines(text));
+    int failed = 1;
+    QString refusal;
+    try {
+        QString text;
+        // A folder or a FIFO is no batch file (reading a FIFO would wait for a writer).
+        if (QFileInfo(path).isFile() && ReadBoundedText(path, bounds::kRowFile, text, &refusal)) {
+            const QStringList lines = os::SplitLines(text);
+            text.clear();
+            failed = RunBatchLines(host, lines);
+        } else {
+            host.ShowBatchError(path, refusal.isEmpty() ? BatchError(beBatchFileUnreadable) : refusal);
+        }
+    } catch (const std::bad_alloc&) {
+        DebugLog(QStringLiteral("Batch file out of memory: %1").arg(path));
+        host.ShowBatchError(path, BatchError(beOutOfMemory));
     }
     host.Flags().BatchPath.clear();
     host.Flags().ReportPath.clear();

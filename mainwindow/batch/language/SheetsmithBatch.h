@@ -27,6 +27,7 @@ enum TBatchError {
     beAttachFailed,
     beWorldFileFailed,
     beBatchFileUnreadable,
+    beOutOfMemory,
 };
 QString BatchError(TBatchError error);
 
@@ -73,7 +74,8 @@ public:
     virtual void ShowBatchError(const QString& line, const QString& error) = 0;
 };
 
-// Executes one command line; answers its error text, empty when done.
+// Executes one command line; answers its error text, empty when done. A command that runs out of
+// memory ends as its failure (logged, answering beOutOfMemory's text).
 QString ExecuteBatchCommand(TBatchHost& host, const QString& line);
 
 // Runs lines as a batch file or a DDE request does: in order while the main window is visible,
@@ -86,5 +88,6 @@ int RunBatchLines(TBatchHost& host, const QStringList& lines);
 QString EchoedLine(const QString& line, qsizetype maxChars = 200);
 
 // Runs a batch command file in batch mode (BatchPath set, cleared with ReportPath at the end).
-// Answers the number of failed lines; an unreadable file counts as one failure.
+// Answers the number of failed lines; an unreadable file, or one past the bound of a file of rows,
+// counts as one failure and runs no line.
 int RunBatchCommandFile(TBatchHost& host, const QString& path);

@@ -1,5 +1,6 @@
 #include "mainwindow/calpage/pointfiles/CpFiles.h"
 
+#include "core/FileBounds.h"
 #include "core/IniFile.h"
 #include "core/MyUtls.h"
 #include "core/_Funkcje.h"
@@ -81,10 +82,14 @@ bool SaveKalFile(const QString& path, const QList<TCpFileRow>& rows, int imageHe
     return ini.SaveTo(path, error);
 }
 
-QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight)
+QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight, QString* refusal)
 {
     QList<TCpFileRow> rows;
-    const TVtIniSnapshot ini = TVtIniFile(path).Snapshot();
+    QString text;
+    if (!ReadBoundedText(path, bounds::kRowFile, text, refusal))
+        return rows;
+    const TVtIniSnapshot ini(os::ProfileDocument::Parse(text));
+    text.clear();
     for (int i = 1;; ++i) {
         const QString section = QString::number(i);
         static const QString keys[] = {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("6")};
@@ -112,10 +117,11 @@ QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight)
     return rows;
 }
 
-bool ReadCavFile(const QString& path, const WorldToPixelFn& worldToPixel, QList<TCpFileRow>& rows)
+bool ReadCavFile(const QString& path, const WorldToPixelFn& worldToPixel, QList<TCpFileRow>& rows,
+                 QString* refusal)
 {
     QString text;
-    if (!os::ReadTextFile(path, text))
+    if (!ReadBoundedText(path, bounds::kRowFile, text, refusal))
         return false;
     const QStringList lines = os::SplitLines(text);
     if (lines.isEmpty() || !lines.first().toUpper().contains(u"CADRASTER"))

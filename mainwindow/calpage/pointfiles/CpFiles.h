@@ -26,14 +26,16 @@ bool SaveKalFile(const QString& path, const QList<TCpFileRow>& rows, int imageHe
 
 // The rows of a ".kal" file; a missing key reads as "err", a raster Y that is no whole number (or
 // gives a row outside the int range) ends the reading at its row, another value that is no finite
-// number ends it before its row.
-QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight);
+// number ends it before its row. A file past the bound of a file of rows gives no row, and refusal,
+// when given, gets its message.
+QList<TCpFileRow> ReadKalFile(const QString& path, int imageHeight, QString* refusal = nullptr);
 
 // Pixel column and row (whole numbers) of a drawing point (northing, easting) on the source raster;
 // false when the position does not fit.
 using WorldToPixelFn = std::function<bool(double north, double east, int& column, int& row)>;
 
-// The rows of a ".cav" file; false when the file is empty, unreadable, lacks the "CADRASTER" mark or
-// holds a point whose values are no finite numbers. A line whose point lies beyond any pixel position is
-// left out.
-bool ReadCavFile(const QString& path, const WorldToPixelFn& worldToPixel, QList<TCpFileRow>& rows);
+// The rows of a ".cav" file; false when the file is empty, unreadable, past the bound of a file of rows
+// (refusal, when given, gets its message), lacks the "CADRASTER" mark or holds a point whose values are
+// no finite numbers. A line whose point lies beyond any pixel position is left out.
+bool ReadCavFile(const QString& path, const WorldToPixelFn& worldToPixel, QList<TCpFileRow>& rows,
+                 QString* refusal = nullptr);

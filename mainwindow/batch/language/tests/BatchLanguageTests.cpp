@@ -1,11 +1,14 @@
 #include "mainwindow/tests/QtPrinting.h"
 #include "FakeBatchHost.h"
+#include "core/FileBounds.h"
 #include "mainwindow/batch/language/DdeClient.h"
 #include "platform/dde/Dde.h"
+#include "testdata/support/ChildProcess.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,6 +205,43 @@ TEST(BatchFile, UnreadableFileIsOneFailure)
     FakeBatchHost host;
     EXPECT_EQ(RunBatchCommandFile(host, QStringLiteral("/nonexistent/batch.txt")), 1);
     EXPECT_EQ(host.errors.size(), 1);
+}
+
+TEST(BatchFile, ACommandOutOfMemoryFailsItsLineAndTheRunGoesOn)
+{
+    testsupport::TempTree tree;
+    FakeBatchHost host;
+    host.clearRunsOutOfMemory = true;
+    const QString file = tree.write(QStringLiteral("b.txt"), "kasujpunktydost\r\npokaztabelke\r\n");
+    EXPECT_EQ(RunBatchCommandFile(host, file), 1);
+    EXPECT_EQ(host.errors, QStringList{QStringLiteral("kasujpunktydost\rZa mało pamięci do wykonania polecenia")});
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("table")});
+}
+
+TEST(BatchFile, AFilePastTheBoundOfRowsIsRefusedBeforeAnyLineRuns)
+{
+    const struct {
+        const char* name;
+        long long bytes;
+    } cases[] = {
+        {"a byte past the bound", bounds::kRowFile + 1},
+        {"a sparse file of 3 GB", 3LL << 30},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempTree tree;
+        const QString file = tree.file(QStringLiteral("b.txt"));
+        ASSERT_TRUE(testsupport::MakeSparseFile(QFile::encodeName(file).constData(), c.bytes)) << c.name;
+        const testsupport::MeasuredRun run = testsupport::RunMeasuredInChild([&] {
+            FakeBatchHost host;
+            const int failed = RunBatchCommandFile(host, file);
+            const bool told = host.errors.size() == 1 && host.errors[0].contains(QString::fromUtf8("jest większy niż"));
+            return failed == 1 && told && host.calls.isEmpty() && host.flags.BatchPath.isEmpty() ? 0 : 1;
+        });
+        EXPECT_EQ(run.exitCode, 0) << c.name;
+        EXPECT_GE(run.peakGrowthKb, 0) << c.name;
+        EXPECT_LT(run.peakGrowthKb, 16 * 1024) << c.name;
+        EXPECT_EQ(QFileInfo(file).size(), c.bytes) << c.name;
+    }
 }
 
 } // namespace

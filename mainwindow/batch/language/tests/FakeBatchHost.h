@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <new>
+
 class FakeBatchHost : public TBatchHost {
 public:
     FakeBatchHost() { flags.SendToCad = false; }
@@ -17,6 +19,7 @@ public:
     bool destinationLoaded = false;
     bool loadSucceeds = true;
     bool actionsSucceed = true; // loading control points, attaching and writing world files
+    bool clearRunsOutOfMemory = false;
     QStringList calls;
     QStringList errors;
 
@@ -39,7 +42,12 @@ public:
         calls << QStringLiteral("point %1 %2 %3 %4").arg(a).arg(b).arg(c).arg(d);
         return true;
     }
-    void ClearCpTable() override { calls << QStringLiteral("clear"); }
+    void ClearCpTable() override
+    {
+        if (clearRunsOutOfMemory)
+            throw std::bad_alloc();
+        calls << QStringLiteral("clear");
+    }
     void ShowCalibrationTable() override { calls << QStringLiteral("table"); }
     bool LoadCpFromFile(const QString& path) override
     {
