@@ -161,7 +161,7 @@ bool CurlDownloadUrlToFile(const QString& url, const QString& destination, const
     EnsureCurlGlobal();
     QString failure;
     const bool ok = os::SaveThroughTempFile(destination, [&](const QString& tempFile) {
-        FILE* file = std::fopen(tempFile.toLocal8Bit().constData(), "wb");
+        FILE* file = os::OpenMadeFileStream(tempFile);
         if (!file)
             return false;
         CURL* curl = curl_easy_init();

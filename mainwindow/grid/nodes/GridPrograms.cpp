@@ -147,8 +147,8 @@ bool WriteGridExport(const QString& target, const TGridNodes& g, const QString& 
     return os::SaveThroughTempFile(
         target,
         [&](const QString& temp) {
-            QFile file(temp);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            QFile file;
+            if (!os::OpenMadeFile(file, temp, QIODevice::WriteOnly))
                 return false;
             std::string buffer;
             buffer.reserve(1 << 20);
