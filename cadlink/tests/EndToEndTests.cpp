@@ -43,9 +43,11 @@ protected:
     }
 
     // The cadsim program of the family with one open drawing and the script's further lines.
-    void LaunchCad(const char* family, const char* document, const QByteArray& more = {}, const char* variant = nullptr)
+    void LaunchCad(const char* family, const char* document, const QByteArray& more = {}, const char* variant = nullptr,
+                   CadsimGroup group = CadsimGroup::Test)
     {
-        StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), QByteArray("document ") + document + "\n" + more), variant);
+        StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), QByteArray("document ") + document + "\n" + more), variant,
+                    {}, group);
     }
     // The program started for the CAD code beside the running cadsim program with automatic settings
     // (the default), closed again; answers its debug log after the check that `detection` is in it, in
@@ -628,12 +630,13 @@ TEST_F(EndToEnd, TheBatchLinesOverDdeReachTheRunningCad)
 
 // The CAD's process stopped (SIGSTOP) before the attach line: the connection's first call gets no
 // answer, is given up after the quiet time and logged, and the line fails; the calls after it fail at
-// once. In a batch run and over DDE alike the program ends with the line's failure.
+// once. In a batch run and over DDE alike the program ends with the line's failure. The CAD runs in a
+// process group of its own, so it stays stopped however the suite was started.
 TEST_F(EndToEnd, AStoppedCadFailsTheAttachLineInABatchRunAndOverDde)
 {
     for (const bool overDde : {false, true}) {
         SCOPED_TRACE(overDde ? "over DDE" : "a batch run");
-        LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
+        LaunchCad("ACAD", "C:\\dwg\\plan.dwg", {}, nullptr, CadsimGroup::Own);
         Install("Hookplane_1_2.dvb");
         QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
         const QString batch = CalibrateAndAttachBatch(tree);
@@ -686,8 +689,9 @@ TEST_F(EndToEnd, AStoppedCadFailsTheAttachLineInABatchRunAndOverDde)
             program->start(QStringLiteral(SHEETSMITH_EXE), {QStringLiteral("ACAD"), batch});
         }
         const bool ended = program->waitForFinished(180000);
-        // The CAD's state before it goes on: still stopped, or ended while it was stopped (by SIGKILL:
-        // nothing else ends a stopped process).
+        // The CAD's state before it goes on: still stopped, or ended while it was stopped (by SIGKILL, or by
+        // the SIGHUP that the kernel sends, with SIGCONT, to a group that becomes orphaned while a member
+        // is stopped; its own group keeps that away).
         const bool stayedStopped = cadProcess.AllThreadsStopped();
         const bool diedWhileStopped = !cadProcess.Running();
         cadProcess.Signal(SIGCONT);

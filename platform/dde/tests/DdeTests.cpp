@@ -6,6 +6,7 @@
 #include "platform/dde/Dde.h"
 #include "platform/dde/tests/peer/DdeTestPeer.h"
 #include "testdata/support/HeapMeter.h"
+#include "testdata/support/OwnProcess.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -205,6 +206,7 @@ TEST_F(Dde, AFloodDuringAStoppedCadsCallIsRefusedWithinBoundedMemory)
     });
     server.Register();
     QProcess cad, flood;
+    testsupport::InOwnProcessGroup(cad); // it is stopped below
     ASSERT_TRUE(StartPeer(cad, {"--client"}));
     const Variant cadObject = automation::GetActiveObject(ddetest::kClientClass);
     const QString gate = tree.file("gate"), answers = tree.file("answers.txt");
