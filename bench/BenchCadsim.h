@@ -24,7 +24,7 @@
 
 namespace bench {
 
-// The link's settings, machine and shared files below the folder, no runtime folder; the windows
+// The link's settings, machine and shared files and the runtime folder below the folder; the windows
 // that the automation layer publishes served.
 inline void LinkFoldersIn(const QTemporaryDir& dir)
 {
@@ -32,7 +32,7 @@ inline void LinkFoldersIn(const QTemporaryDir& dir)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     qputenv("SHEETSMITH_MACHINE_DIR", QFile::encodeName(dir.filePath(QStringLiteral("machine"))));
     qputenv("SHEETSMITH_COMMON_FILES_DIR", QFile::encodeName(dir.filePath(QStringLiteral("common"))));
-    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     automation::RegisterPublishedWindowsProvider();
 }
 

@@ -253,7 +253,7 @@ int main(int argc, char** argv)
         return 1;
     }
     qputenv("TMPDIR", QFile::encodeName(dir.path()));
-    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     try {
         // The caller listens as well (its peers call back): a folder whose path no socket takes shows here.
         automation::Transport::Instance().Endpoint();

@@ -193,7 +193,6 @@ private:
     }
 
     testsupport::TempTree tree_;
-    testsupport::EnvGuard noRuntime_{"XDG_RUNTIME_DIR", std::nullopt};
     testsupport::EnvGuard config_{"XDG_CONFIG_HOME", tree_.file(QStringLiteral("config")).toStdString()};
     testsupport::EnvGuard machine_{"SHEETSMITH_MACHINE_DIR", tree_.file(QStringLiteral("machine")).toStdString()};
     std::shared_ptr<TestHost> host_ = std::make_shared<TestHost>();

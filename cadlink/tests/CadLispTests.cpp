@@ -444,10 +444,8 @@ TEST_F(Lisp, NoProgramFileAnswersZero)
 {
     Connect("autocad", cadAcad);
     PrepareLisp();
-    // The private folder replaced by a symbolic link is refused (also for root).
-    const QString folder = QDir::cleanPath(os::PrivateTempDir());
-    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".real")));
-    ASSERT_EQ(::symlink((folder + QStringLiteral(".real")).toLocal8Bit().constData(), folder.toLocal8Bit().constData()), 0);
+    // No temporary folder can be made, nor one to stand in for it: TMPDIR lies below a file (also for root).
+    const testsupport::EnvGuard noFolder{"TMPDIR", tree.write(QStringLiteral("a-file"), "x").toStdString() + "/tmp"};
     for (const bool heldOpen : {false, true}) {
         SCOPED_TRACE(heldOpen ? "link held open by the caller" : "link opened by the call");
         ClearLog();
@@ -463,8 +461,6 @@ TEST_F(Lisp, NoProgramFileAnswersZero)
         if (heldOpen)
             DisconnectCad();
     }
-    QFile::remove(folder);
-    QDir().rename(folder + QStringLiteral(".real"), folder);
 }
 
 // The program file's name is taken but its bytes cannot be written. A largest-file limit in a child

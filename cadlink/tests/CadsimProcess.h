@@ -9,6 +9,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/Transport.h"
+#include "testdata/support/OwnProcess.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -21,12 +22,17 @@ inline Variant CadsimControl()
     return Variant(automation::GetActiveObject(QStringLiteral("CadSim.Control")));
 }
 
+// How cadsim runs: in the test's process group, or in a group of its own for a test that stops it.
+enum class CadsimGroup { Test, Own };
+
 // Starts the cadsim program of the family (its default profile, or the variant named) with the script
 // file and waits until it says "ready".
 inline void StartCadsim(std::unique_ptr<QProcess>& cad, const char* family, const QString& script, const char* variant = nullptr,
-                        const QStringList& more = {})
+                        const QStringList& more = {}, CadsimGroup group = CadsimGroup::Test)
 {
     cad = std::make_unique<QProcess>();
+    if (group == CadsimGroup::Own)
+        testsupport::InOwnProcessGroup(*cad);
     cad->setProgram(QStringLiteral(CADSIM_EXE));
     QStringList arguments{QStringLiteral("--family"), QLatin1String(family), QStringLiteral("--script"), script};
     if (variant)

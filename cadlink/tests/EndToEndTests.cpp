@@ -26,6 +26,25 @@ using namespace linktest;
 
 namespace {
 
+// A route of the CAD link that a batch file beside the running CAD takes.
+struct BatchRoute {
+    const char* name;
+    const char* family;
+    const char* document;
+    const char* project;
+    const char* caption;
+    const char* routeLine; // a journal line of the attach route (contained)
+    bool autoLisp;         // the link's settings: no automation, no VBA project
+};
+
+// The AutoLISP row comes last: its settings stay in the tree's registry.
+const BatchRoute kBatchRoutes[] = {
+    {"AutoCAD by automation", "ACAD", "C:\\dwg\\plan.dwg", "Hookplane_1_2.dvb", " dla AutoCAD", ".AddImage call(", false},
+    {"MicroStation V8", "USTN", "C:\\dgn\\plan.dgn", "Hookplane_1_2.mvba", " dla Divudaz", "raster attached ", false},
+    {"IntelliCAD", "ICAD", "C:\\dwg\\plan.dwg", "Hookplane_1_3.vbi", " dla IntelliCAD", "image attach ", false},
+    {"AutoCAD by AutoLISP", "ACAD", "C:\\dwg\\plan.dwg", "Hookplane_1_2.dvb", " dla AutoCAD", "lisp entmod image ", true},
+};
+
 class EndToEnd : public ::testing::Test, public LinkFolders {
 protected:
     void SetUp() override
@@ -42,10 +61,13 @@ protected:
         automation::Transport::Instance().Reset();
     }
 
+    void ExpectTheBatchAttaches(const BatchRoute& c);
     // The cadsim program of the family with one open drawing and the script's further lines.
-    void LaunchCad(const char* family, const char* document, const QByteArray& more = {}, const char* variant = nullptr)
+    void LaunchCad(const char* family, const char* document, const QByteArray& more = {}, const char* variant = nullptr,
+                   CadsimGroup group = CadsimGroup::Test)
     {
-        StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), QByteArray("document ") + document + "\n" + more), variant);
+        StartCadsim(cad, family, tree.write(QStringLiteral("script.txt"), QByteArray("document ") + document + "\n" + more), variant,
+                    {}, group);
     }
     // The program started for the CAD code beside the running cadsim program with automatic settings
     // (the default), closed again; answers its debug log after the check that `detection` is in it, in
@@ -458,6 +480,52 @@ void ExpectAttachedOnceByTheWorldFile(const testsupport::TempTree& tree, const Q
     EXPECT_TRUE(left.isEmpty()) << "left in the temporary folder: " << Std(left.join(u' '));
 }
 
+// The CAD of the route started with its project, the batch file run with the route's CAD code: exit 0, no
+// failed line, one attach, the image where the world file says, no exchange file left behind, every link
+// opened closed again; the CAD ended and the outputs removed afterwards.
+void EndToEnd::ExpectTheBatchAttaches(const BatchRoute& c)
+{
+    // Without automation the link cannot trust its folder for a load: the user's CAD does.
+    LaunchCad(c.family, c.document, c.autoLisp ? "variable SECURELOAD 0\n" : "");
+    Install(c.project);
+    if (c.autoLisp) {
+        const QString key = QStringLiteral("SOFTWARE\\Velt\\Hookplane");
+        ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, key, QStringLiteral("hpUseAutoSettings"), QStringLiteral("0")));
+        for (const char* name : {"useaxauto", "hpUseVbaMacro"})
+            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, key + QStringLiteral("\\ACAD"), QLatin1String(name), QStringLiteral("0")));
+    }
+    QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
+    const QString batch = CalibrateAndAttachBatch(tree);
+    const QSet<QString> tempBefore = TempFiles();
+    program = std::make_unique<QProcess>();
+    program->setProcessEnvironment(ProgramEnvironment());
+    program->start(QStringLiteral(SHEETSMITH_EXE), {QLatin1String(c.family), batch});
+    ASSERT_TRUE(program->waitForFinished(180000));
+    const QString errors = QString::fromUtf8(program->readAllStandardError());
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0) << Std(errors);
+    EXPECT_FALSE(errors.contains(QStringLiteral("Sheetsmith: "))) << "a failed line\n" << Std(errors);
+    EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
+
+    const QStringList log = ProgramLog();
+    const QStringList journal = Journal();
+    EXPECT_TRUE(log.filter(QStringLiteral("was not attached")).isEmpty()) << Std(log.join('\n'));
+    EXPECT_EQ(log.filter(QStringLiteral("Inicjalizacja Hookplane")).size(), 1) << Std(log.join('\n'));
+    EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QLatin1String(c.caption))) << Std(log.join('\n'));
+    EXPECT_EQ(log.filter(QStringLiteral("Zakończono połączenie z CAD")).size(),
+              log.filter(QStringLiteral(" Podłączanie do ")).size())
+        << Std(log.join('\n'));
+    EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
+    EXPECT_FALSE(journal.filter(QLatin1String(c.routeLine)).isEmpty()) << Std(journal.join('\n'));
+    ExpectAttachedOnceByTheWorldFile(tree, journal, tempBefore);
+
+    EndProcess(cad.get(), true);
+    automation::Transport::Instance().Reset();
+    for (const char* name : {"scan_calibrated.tif", "scan_calibrated.tfw"})
+        QFile::remove(tree.file(QLatin1String(name)));
+    QFile::remove(tree.file(QStringLiteral("scan.png")));
+}
+
 // A CAD code and a batch file beside the running CAD: the batch calibrates, writes the world file and
 // attaches the raster through that CAD's route (never "no CAD"): exit 0, no failed line, one attach,
 // the image where the world file says within a thousandth of a pixel, no exchange file left behind.
@@ -465,60 +533,10 @@ void ExpectAttachedOnceByTheWorldFile(const testsupport::TempTree& tree, const Q
 // A batch file alone: no CAD.
 TEST_F(EndToEnd, ACadCodeAndABatchFileReachTheRunningCad)
 {
-    struct Case {
-        const char* name;
-        const char* family;
-        const char* document;
-        const char* project;
-        const char* caption;
-        const char* routeLine; // a journal line of the attach route (contained)
-        bool autoLisp;         // the link's settings: no automation, no VBA project
-    };
-    // The AutoLISP row comes last: its settings stay in the tree's registry.
-    for (const Case& c : {Case{"AutoCAD by automation", "ACAD", "C:\\dwg\\plan.dwg", "Hookplane_1_2.dvb", " dla AutoCAD", ".AddImage call(", false},
-                          Case{"MicroStation V8", "USTN", "C:\\dgn\\plan.dgn", "Hookplane_1_2.mvba", " dla Divudaz", "raster attached ", false},
-                          Case{"IntelliCAD", "ICAD", "C:\\dwg\\plan.dwg", "Hookplane_1_3.vbi", " dla IntelliCAD", "image attach ", false},
-                          Case{"AutoCAD by AutoLISP", "ACAD", "C:\\dwg\\plan.dwg", "Hookplane_1_2.dvb", " dla AutoCAD", "lisp entmod image ", true}}) {
+    for (const BatchRoute& c : kBatchRoutes) {
         SCOPED_TRACE(c.name);
-        // Without automation the link cannot trust its folder for a load: the user's CAD does.
-        LaunchCad(c.family, c.document, c.autoLisp ? "variable SECURELOAD 0\n" : "");
-        Install(c.project);
-        if (c.autoLisp) {
-            const QString key = QStringLiteral("SOFTWARE\\Velt\\Hookplane");
-            ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, key, QStringLiteral("hpUseAutoSettings"), QStringLiteral("0")));
-            for (const char* name : {"useaxauto", "hpUseVbaMacro"})
-                ASSERT_TRUE(WriteRegText(HKEY_CURRENT_USER, key + QStringLiteral("\\ACAD"), QLatin1String(name), QStringLiteral("0")));
-        }
-        QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
-        const QString batch = CalibrateAndAttachBatch(tree);
-        const QSet<QString> tempBefore = TempFiles();
-        program = std::make_unique<QProcess>();
-        program->setProcessEnvironment(ProgramEnvironment());
-        program->start(QStringLiteral(SHEETSMITH_EXE), {QLatin1String(c.family), batch});
-        ASSERT_TRUE(program->waitForFinished(180000));
-        const QString errors = QString::fromUtf8(program->readAllStandardError());
-        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program->exitCode(), 0) << Std(errors);
-        EXPECT_FALSE(errors.contains(QStringLiteral("Sheetsmith: "))) << "a failed line\n" << Std(errors);
-        EXPECT_TRUE(QFileInfo::exists(tree.file(QStringLiteral("scan_calibrated.tfw"))));
-
-        const QStringList log = ProgramLog();
-        const QStringList journal = Journal();
-        EXPECT_TRUE(log.filter(QStringLiteral("was not attached")).isEmpty()) << Std(log.join('\n'));
-        EXPECT_EQ(log.filter(QStringLiteral("Inicjalizacja Hookplane")).size(), 1) << Std(log.join('\n'));
-        EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QLatin1String(c.caption))) << Std(log.join('\n'));
-        EXPECT_EQ(log.filter(QStringLiteral("Zakończono połączenie z CAD")).size(),
-                  log.filter(QStringLiteral(" Podłączanie do ")).size())
-            << Std(log.join('\n'));
-        EXPECT_TRUE(Failures(log).isEmpty()) << Std(log.join('\n'));
-        EXPECT_FALSE(journal.filter(QLatin1String(c.routeLine)).isEmpty()) << Std(journal.join('\n'));
-        ExpectAttachedOnceByTheWorldFile(tree, journal, tempBefore);
-
-        EndProcess(cad.get(), true);
-        automation::Transport::Instance().Reset();
-        for (const char* name : {"scan_calibrated.tif", "scan_calibrated.tfw"})
-            QFile::remove(tree.file(QLatin1String(name)));
-        QFile::remove(tree.file(QStringLiteral("scan.png")));
+        ExpectTheBatchAttaches(c);
+        ASSERT_FALSE(HasFatalFailure());
     }
 
     // The batch file as the first parameter: batch mode, the running CAD never contacted.
@@ -535,6 +553,27 @@ TEST_F(EndToEnd, ACadCodeAndABatchFileReachTheRunningCad)
     const QStringList log = ProgramLog();
     EXPECT_TRUE(log.filter(QStringLiteral("Started: ")).value(0).endsWith(QStringLiteral("(tryb wsadowy)"))) << Std(log.join('\n'));
     EXPECT_TRUE(log.filter(QStringLiteral("Inicjalizacja Hookplane")).isEmpty());
+}
+
+// The private temporary folder's name taken first (by another user; without root, by a link to a folder
+// of ours): the program and the CAD meet in the folder that stands in for it, on the routes whose
+// exchange files have fixed names there (MicroStation's macro and answer files, the AutoLISP program and
+// its answers), and nothing is written where the taken name leads.
+TEST_F(EndToEnd, ATakenTemporaryFolderNameStopsNoBatch)
+{
+    const QString leadsTo =
+        testsupport::TakePrivateTempName(::geteuid() == 0 ? testsupport::TakenBy::AnotherUser : testsupport::TakenBy::Link);
+    ASSERT_FALSE(leadsTo.isEmpty());
+    const QString fixed = tree.file(QStringLiteral("sheetsmith-%1/").arg(::geteuid()));
+    for (const BatchRoute& c : kBatchRoutes) {
+        if (!c.autoLisp && QLatin1String(c.family) != QLatin1String("USTN"))
+            continue;
+        SCOPED_TRACE(c.name);
+        ExpectTheBatchAttaches(c);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(QDir(leadsTo).isEmpty());
+    }
+    EXPECT_NE(os::PrivateTempDir(), fixed);
 }
 
 // A batch's raster path whose ";" would end MicroStation's attach keyin and start a keyin of its own
@@ -628,12 +667,13 @@ TEST_F(EndToEnd, TheBatchLinesOverDdeReachTheRunningCad)
 
 // The CAD's process stopped (SIGSTOP) before the attach line: the connection's first call gets no
 // answer, is given up after the quiet time and logged, and the line fails; the calls after it fail at
-// once. In a batch run and over DDE alike the program ends with the line's failure.
+// once. In a batch run and over DDE alike the program ends with the line's failure. The CAD runs in a
+// process group of its own, so it stays stopped however the suite was started.
 TEST_F(EndToEnd, AStoppedCadFailsTheAttachLineInABatchRunAndOverDde)
 {
     for (const bool overDde : {false, true}) {
         SCOPED_TRACE(overDde ? "over DDE" : "a batch run");
-        LaunchCad("ACAD", "C:\\dwg\\plan.dwg");
+        LaunchCad("ACAD", "C:\\dwg\\plan.dwg", {}, nullptr, CadsimGroup::Own);
         Install("Hookplane_1_2.dvb");
         QFile::remove(tree.file(QStringLiteral("data/Tarnwell/Sheetsmith.log")));
         const QString batch = CalibrateAndAttachBatch(tree);
@@ -686,8 +726,9 @@ TEST_F(EndToEnd, AStoppedCadFailsTheAttachLineInABatchRunAndOverDde)
             program->start(QStringLiteral(SHEETSMITH_EXE), {QStringLiteral("ACAD"), batch});
         }
         const bool ended = program->waitForFinished(180000);
-        // The CAD's state before it goes on: still stopped, or ended while it was stopped (by SIGKILL:
-        // nothing else ends a stopped process).
+        // The CAD's state before it goes on: still stopped, or ended while it was stopped (by SIGKILL, or by
+        // the SIGHUP that the kernel sends, with SIGCONT, to a group that becomes orphaned while a member
+        // is stopped; its own group keeps that away).
         const bool stayedStopped = cadProcess.AllThreadsStopped();
         const bool diedWhileStopped = !cadProcess.Running();
         cadProcess.Signal(SIGCONT);

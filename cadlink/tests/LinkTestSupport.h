@@ -97,7 +97,6 @@ inline std::string Std(const QString& s)
 // environment pointing there.
 struct LinkFolders {
     testsupport::TempTree tree;
-    testsupport::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
     testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
     testsupport::EnvGuard machine{"SHEETSMITH_MACHINE_DIR", tree.file(QStringLiteral("machine")).toStdString()};
     testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(StoppedCad, APersonBreaksTheWaitAndTheOperationFails)
 {
-    StartCadsim(cad, "ACAD", tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n"));
+    StartCadsim(cad, "ACAD", tree.write(QStringLiteral("script.txt"), "document C:\\dwg\\plan.dwg\n"), nullptr, {}, CadsimGroup::Own);
     CadLinkStateForSetup().platform.CadType = cadAcad;
     ASSERT_EQ(InitCad(), 1);
     DisconnectCad();

@@ -31,7 +31,6 @@ protected:
     }
 
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
 };
 
 TEST_F(KeyinStreamTest, KeyinsSplitAtSemicolonsAndFilesOfKeyinsFeedTheActiveCommand)

@@ -64,7 +64,6 @@ protected:
     static Variant Control() { return Variant(GetActiveObject("CadSim.Control")); }
 
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
 
 private:
     std::vector<std::unique_ptr<QProcess>> processes_;
@@ -294,14 +293,14 @@ TEST_F(Program, SigtermEndsItWhateverItRuns)
     EXPECT_EQ(ExitCode(p), 128 + SIGTERM);
 }
 
-// Under a temporary folder too deep for a socket address it still serves; a runtime folder it must
-// refuse ends it with a message and exit code 4.
+// Under a runtime folder too deep for a socket address it still serves; a runtime folder it must refuse
+// ends it with a message and exit code 4.
 TEST_F(Program, ServesUnderAnyFoldersOrSaysWhyNot)
 {
     const QString deep = tree.path() + "/" + QString(120, 'd');
-    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_TRUE(QDir().mkpath(deep) && QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     {
-        testsupport::EnvGuard tmpdir{"TMPDIR", deep.toStdString()};
+        testsupport::EnvGuard runtime{"XDG_RUNTIME_DIR", deep.toStdString()};
         QProcess* p = Launch({"--family", "ICAD"}, "document C:\\cad\\a.dwg");
         const Variant app(GetActiveObject("ICAD.Application"));
         EXPECT_EQ(Get(Get(app, "ActiveDocument"), "FullName").toString(), "C:\\cad\\a.dwg");
@@ -309,7 +308,7 @@ TEST_F(Program, ServesUnderAnyFoldersOrSaysWhyNot)
         EXPECT_EQ(ExitCode(p), 0);
         Transport::Instance().Reset();
     }
-    ASSERT_TRUE(QDir().mkpath(tree.file("xdg")));
+    ASSERT_TRUE(QDir().mkpath(tree.file("xdg")) && QFile::setPermissions(tree.file("xdg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     ASSERT_TRUE(QFile::link(tree.path(), tree.file("xdg/sheetsmith")));
     testsupport::EnvGuard xdg{"XDG_RUNTIME_DIR", tree.file("xdg").toStdString()};
     QProcess* refused = Launch({"--family", "ICAD"}, "document C:\\cad\\a.dwg", false);

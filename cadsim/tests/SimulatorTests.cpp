@@ -55,7 +55,6 @@ protected:
     static QString ProjectFile(const QString& name) { return WriteTemp(name, "VBA project"); }
 
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
 };
 
 struct RegistrationRow {

@@ -1,8 +1,8 @@
 // HookplaneSvrTray: the keeper of the one shared HpApplication of the user's session. A second keeper
 // ends at once, silently; SIGTERM, SIGHUP or SIGINT revoke the publication and end the program.
 #include "companions/tray/HookplaneSvrWindow.h"
-#include "platform/automation/RuntimeFolder.h"
 #include "platform/os/FileLock.h"
+#include "platform/os/UserRuntimeFolder.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,7 +26,7 @@ void OnSignal(int)
 bool TakeInstanceLock(os::FileLock& lock)
 {
     try {
-        const QByteArray path = QFile::encodeName(automation::RuntimeDir() + QStringLiteral("HookplaneServer.lock"));
+        const QByteArray path = QFile::encodeName(os::UserRuntimeDir() + QStringLiteral("HookplaneServer.lock"));
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <map>
@@ -182,6 +183,33 @@ TEST_F(LoadCascade, MissingFileAndTemporaryCopy)
     EXPECT_NE(script.files[0], file);
     EXPECT_TRUE(script.files[0].endsWith(".png"));
     EXPECT_FALSE(QFileInfo::exists(script.files[0])) << "the copy is deleted";
+}
+
+// The private temporary folder's name taken by another user or a link: the copy is made in the folder
+// that stands in for it, read and deleted; nothing is written where the taken name leads.
+TEST_F(LoadCascade, ATakenTemporaryFolderNameStopsNoTemporaryCopy)
+{
+    ImageConverterSettings.LoadViaTempCopy = true;
+    const QString file = Existing("copy.png");
+    for (const testsupport::TakenBy how : {testsupport::TakenBy::AnotherUser, testsupport::TakenBy::Link}) {
+        SCOPED_TRACE(how == testsupport::TakenBy::Link ? "a link" : "another user's folder");
+        const testsupport::TempTree temp;
+        const QString leadsTo = testsupport::TakePrivateTempName(how);
+        if (leadsTo.isEmpty()) {
+            EXPECT_NE(::geteuid(), 0u) << "only giving a folder to another user may be out of reach, without root";
+            continue;
+        }
+        script = Script{};
+        script.codes["ReadFreeImage"] = {0};
+        Bitmap bmp(5, 5, 8);
+        TIMG_FILE_INFO info{};
+        EXPECT_EQ(LoadImageFile(bmp, file, info), 0);
+        ASSERT_EQ(script.files.size(), 1u);
+        EXPECT_TRUE(script.files[0].startsWith(os::PrivateTempDir())) << script.files[0].toStdString();
+        EXPECT_TRUE(script.files[0].endsWith(".png"));
+        EXPECT_FALSE(QFileInfo::exists(script.files[0])) << "the copy is deleted";
+        EXPECT_TRUE(QDir(leadsTo).isEmpty());
+    }
 }
 
 using SaveCascade = Fixture;

@@ -43,7 +43,7 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), tree.file(QStringLiteral("config")));
         env.insert(QStringLiteral("SHEETSMITH_MACHINE_DIR"), tree.file(QStringLiteral("machine")));
         env.insert(QStringLiteral("SHEETSMITH_COMMON_FILES_DIR"), tree.file(QStringLiteral("common")));
-        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tree.runtimePath());
         program.setProcessEnvironment(env);
     }
     void TearDown() override

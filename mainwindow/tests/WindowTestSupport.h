@@ -14,13 +14,13 @@
 #include <gtest/gtest.h>
 
 // Sets up the program itself for a test run: no display, settings in the tree, and the DDE names in the
-// tree's private folder, never beside a Sheetsmith the user runs.
+// tree's runtime folder, never beside a Sheetsmith the user runs.
 inline void PrepareProgram(QProcess& program, const testsupport::TempTree& tree)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("SHEETSMITH_LOCAL_APPDATA_DIR"), tree.file(QStringLiteral("data")));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tree.runtimePath());
     program.setProcessEnvironment(env);
 }
 

@@ -2,25 +2,16 @@
 
 #include "platform/os/SafeSave.h"
 #include "platform/os/TempFolder.h"
+#include "platform/os/UserRuntimeFolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <sys/stat.h>
 
 namespace automation {
 
-QString RuntimeDir()
-{
-    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    struct stat st {};
-    if (!xdg.isEmpty() && ::stat(xdg.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return os::MakePrivateFolder(QFile::decodeName(xdg) + QStringLiteral("/sheetsmith"), "runtime folder");
-    return os::MakePrivateFolder(os::PrivateTempDir() + QStringLiteral("runtime"), "runtime folder");
-}
-
 QString RuntimeSubdir(const QString& name)
 {
-    return os::MakePrivateFolder(RuntimeDir() + name, "runtime folder");
+    return os::MakePrivateFolder(os::UserRuntimeDir() + name, "runtime folder");
 }
 
 bool WriteRecord(const QString& path, const Record& record)

@@ -9,11 +9,9 @@
 
 namespace automation {
 
-// "$XDG_RUNTIME_DIR/sheetsmith/" when XDG_RUNTIME_DIR names a folder, else "runtime/" in the private
-// temporary folder; created with mode 0700. Throws std::runtime_error when the folder is a symlink, not a
-// folder or another user's. The answer ends in "/".
-QString RuntimeDir();
-// A subfolder of it ("endpoints", "rot", "classes", "factories", "dde", "windows"), created the same way.
+// A subfolder of the per-user runtime folder (os::UserRuntimeDir: "endpoints", "rot", "classes",
+// "factories", "dde", "windows"), created with mode 0700. Throws std::runtime_error when it is a symlink,
+// not a folder or another user's. The answer ends in "/".
 QString RuntimeSubdir(const QString& name);
 
 using Record = QMap<QString, QString>;

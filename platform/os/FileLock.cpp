@@ -2,6 +2,7 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/TempFolder.h"
+#include "platform/os/UserRuntimeFolder.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -89,7 +90,7 @@ QString PrivateLockFile(const QString& path)
         const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
         full = (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
     }
-    const QString locks = MakePrivateFolder(PrivateTempDir() + QStringLiteral("locks"), "lock folder");
+    const QString locks = MakePrivateFolder(UserRuntimeDir() + QStringLiteral("locks"), "lock folder");
     const QString file = locks + QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(full), QCryptographicHash::Sha1).toHex())
                          + QStringLiteral(".lock");
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -33,9 +33,10 @@ private:
     int fd_ = -1;
 };
 
-// The file whose lock stands for the path's writers: "<private temporary folder>/locks/<sha1 of the
-// path>.lock", made 0600 in a 0700 folder when missing, so that only this user's processes can open
-// it, and therefore hold it. Throws std::runtime_error when the folder cannot be made private.
+// The file whose lock stands for the path's writers: "<runtime folder>/locks/<sha1 of the path>.lock"
+// (UserRuntimeDir, whatever TMPDIR says), made 0600 in a 0700 folder when missing, so that only this
+// user's processes can open it, and therefore hold it. Throws std::runtime_error when the folder cannot
+// be made private.
 QString PrivateLockFile(const QString& path);
 
 } // namespace os

@@ -6,16 +6,18 @@
 
 namespace os {
 
-// "$TMPDIR/sheetsmith-<uid>/" (TMPDIR defaulting to /tmp), created with mode 0700 when missing.
-// Throws std::runtime_error when the folder is a symlink, not a folder, or owned by another user,
-// or when it cannot be created. The answer always ends in "/".
+// "$TMPDIR/sheetsmith-<uid>/" (TMPDIR defaulting to /tmp), created with mode 0700 when missing. When
+// that name is taken (a symlink, not a folder, another user's), a folder of a random name beside it,
+// "sheetsmith-<uid>-XXXXXX/" (0700), stands in for it: made once, logged, and found again by every
+// process of this user through a record in the runtime folder (UserRuntimeDir). Throws std::runtime_error
+// only when no folder can be made. The answer always ends in "/".
 QString PrivateTempDir();
 // Makes the folder with mode 0700 when missing and answers it with a closing "/". Throws
 // std::runtime_error, naming it as `what`, when it is a symlink, not a folder or another user's, or when
 // it cannot be made or made private.
 QString MakePrivateFolder(const QString& folder, const char* what);
-// The same folder when it exists as PrivateTempDir would keep it (a private folder of ours, not a
-// symlink), without making it; empty otherwise.
+// The folder that PrivateTempDir answers when it exists (a private folder of ours, not a symlink, or the
+// stand-in recorded for a taken name), without making anything; empty otherwise.
 QString ExistingPrivateTempDir();
 
 // Creates a new file exclusively (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600).

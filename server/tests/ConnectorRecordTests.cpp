@@ -10,7 +10,6 @@
 TEST(ConnectorRecord, WrittenOnlyWhenMissingAndTheProgramIsThere)
 {
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
     const QString record = automation::RuntimeSubdir("classes") + automation::ClassKey(hookplane::kHpConApplicationClass);
     EXPECT_FALSE(hookplane::RegisterConnectorWhenMissing(tree.file("bin/HookplaneSvrConnector")));
     EXPECT_FALSE(hookplane::RegisterConnectorWhenMissing("HookplaneSvrConnector"));

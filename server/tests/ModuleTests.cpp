@@ -18,7 +18,6 @@ namespace {
 TEST(Module, RegistersItselfAndServesThroughTheClassRegistry)
 {
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
     const QString module = QFileInfo(QStringLiteral(SERVER_MODULE)).absoluteFilePath();
     void* library = ::dlopen(SERVER_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << ::dlerror();

@@ -29,8 +29,6 @@ protected:
     testsupport::EnvGuard data{"SHEETSMITH_LOCAL_APPDATA_DIR", tree.file(QStringLiteral("data")).toStdString()};
     // The user's registry (the colour buttons' custom colours, the link's settings) in the tree too.
     testsupport::EnvGuard config{"XDG_CONFIG_HOME", tree.file(QStringLiteral("config")).toStdString()};
-    // DDE service names are registered in the tree's private folder.
-    testsupport::EnvGuard runtime{"XDG_RUNTIME_DIR", std::nullopt};
     // The silent update check at close never reaches the network: it sees no connection.
     ConnectionProbe probe = SetConnectionProbe([] { return false; });
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -138,5 +139,13 @@ private:
     qint64 pid_ = 0;
     int fd_ = -1;
 };
+
+// Starts the process in a process group of its own. A test that stops it (SIGSTOP) keeps it stopped
+// however the suite runs: when a group holding a stopped process is orphaned (the shell that started the
+// suite in the background exits), the kernel sends that group SIGHUP and SIGCONT.
+inline void InOwnProcessGroup(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
 
 } // namespace testsupport

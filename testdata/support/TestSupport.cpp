@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <locale>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -47,7 +49,53 @@ LocaleGuard::~LocaleGuard()
     std::locale::global(std::locale::classic());
 }
 
-TempTree::TempTree() : tmpdir_("TMPDIR", std::string(dir_.path().toStdString())) {}
+bool OthersPassThrough(const QString& folder)
+{
+    QString f = QFileInfo(folder).absoluteFilePath();
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(f).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IXOTH) == 0)
+            return false;
+        const QString up = QFileInfo(f).absolutePath();
+        if (up == f)
+            return true;
+        f = up;
+    }
+}
+
+TempTree::TempTree() : TempTree(QDir::tempPath()) {}
+
+TempTree::TempTree(const QString& base)
+    : dir_(QDir(base).filePath(QStringLiteral("sheetsmith-test-XXXXXX"))),
+      run_(QDir(base).filePath(QStringLiteral("sheetsmith-test-run-XXXXXX"))),
+      tmpdir_("TMPDIR", std::string(dir_.path().toStdString())),
+      runtime_("XDG_RUNTIME_DIR", std::string(run_.path().toStdString()))
+{
+}
+
+QString TempBaseOtherUsersReach()
+{
+    for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")})
+        if (OthersPassThrough(base))
+            return base;
+    return QDir::tempPath();
+}
+
+QString TakePrivateTempName(TakenBy how)
+{
+    const QString fixed = QDir(QDir::tempPath()).filePath(QStringLiteral("sheetsmith-%1").arg(::geteuid()));
+    const QByteArray native = QFile::encodeName(fixed);
+    if (how == TakenBy::AnotherUser) {
+        if (::geteuid() != 0 || ::mkdir(native.constData(), 0777) != 0 || ::chmod(native.constData(), 0777) != 0
+            || ::chown(native.constData(), 65534, 65534) != 0)
+            return {};
+        return fixed;
+    }
+    const QString elsewhere = fixed + QStringLiteral(".elsewhere");
+    if (!QDir().mkpath(elsewhere) || !QFile::link(elsewhere, fixed))
+        return {};
+    return elsewhere;
+}
 
 QString TempTree::write(const QString& relative, const QByteArray& bytes) const
 {

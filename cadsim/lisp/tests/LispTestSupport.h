@@ -71,7 +71,6 @@ public:
     QString Write(const QString& name, const QByteArray& bytes) const { return tree.write(name, bytes); }
 
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
     cadsim::Simulator sim;
 };
 

@@ -271,7 +271,6 @@ protected:
     std::vector<QUuid> classes;
     // Unregistering also deletes a class record: in a folder of this test's, never in the user's shared one.
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
 };
 
 // The registration text creates the connector in the CAD's process and hands it the application.

@@ -32,7 +32,6 @@ protected:
     }
 
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
     os::VirtualClock clock;
     os::ScopedClock scoped{clock};
     Variant connector{ObjectPtr(std::make_shared<hookplane::THpConApplication>())};

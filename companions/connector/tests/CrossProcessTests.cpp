@@ -150,7 +150,6 @@ protected:
     static Variant Shared() { return Variant(GetActiveObject(QString::fromLatin1(hookplane::kServerProgId))); }
 
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
     testsupport::EnvGuard common{"SHEETSMITH_COMMON_APPDATA_DIR", tree.file("common").toStdString()};
     QString connectorExe, keeperExe;
     std::vector<std::unique_ptr<QProcess>> started;
@@ -318,9 +317,8 @@ TEST_F(Hookplane, MicroStationCreatesAPrivateServerObjectInItsProcess)
 TEST(ConnectorStart, WithoutAnEndpointToServeAtItSaysWhyAndExitsWithOne)
 {
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
     ASSERT_TRUE(QDir().mkpath(tree.file("elsewhere")));
-    ASSERT_TRUE(QFile::link(tree.file("elsewhere"), tree.file(QStringLiteral("sheetsmith-%1").arg(::geteuid()))));
+    ASSERT_TRUE(QFile::link(tree.file("elsewhere"), tree.runtimePath() + "/sheetsmith"));
     QProcess connector;
     connector.start(CONNECTOR_EXE, {"-Embedding"});
     ASSERT_TRUE(connector.waitForFinished(servertest::kHangGuardMs));

@@ -71,7 +71,6 @@ protected:
 
     testsupport::TempTree tree;
     testsupport::EnvGuard common{"SHEETSMITH_COMMON_FILES_DIR", tree.file(QStringLiteral("common")).toStdString()};
-    testsupport::EnvGuard runtime{"XDG_RUNTIME_DIR", std::nullopt}; // the breaker's windows beside ours
     testsupport::EnvGuard tick{"HALTPANE_TICK_MS", "100"};
     ui::ScriptedPolicy dialogs;
     ui::ScopedDialogPolicy policy{dialogs};

@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("SHEETSMITH_MACHINE_DIR", home.filePath(QStringLiteral("machine")).toLocal8Bit());
     qputenv("SHEETSMITH_COMMON_FILES_DIR", home.filePath(QStringLiteral("common")).toLocal8Bit());
-    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
     // The calibration's report and the link's exchange files too, not the user's temporary folder.
     QDir().mkpath(home.filePath(QStringLiteral("tmp")));
     qputenv("TMPDIR", home.filePath(QStringLiteral("tmp")).toLocal8Bit());

@@ -9,7 +9,7 @@
 #include "platform/automation/tests/peer/TestClasses.h"
 #include "platform/os/Clock.h"
 #include "platform/os/ProcessIdentity.h"
-#include "platform/os/TempFolder.h"
+#include "platform/os/UserRuntimeFolder.h"
 #include "testdata/support/HeapMeter.h"
 #include "testdata/support/OwnProcess.h"
 #include "testdata/support/TestSupport.h"
@@ -63,8 +63,8 @@ protected:
 
     static bool ProcessGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
-    testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
+    // In a folder that others pass through, for the test whose peer runs as another user.
+    testsupport::TempTree tree{testsupport::TempBaseOtherUsersReach()};
 };
 
 // An object of the test process that the peer calls back.
@@ -595,10 +595,12 @@ TEST_F(CrossProcess, RefusesAPeerOfAnotherUser)
     const QString setpriv = testsupport::FindTool("setpriv");
     if (setpriv.isEmpty())
         GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    if (!testsupport::OthersPassThrough(QFileInfo(tree.path()).absolutePath()))
+        GTEST_SKIP() << "no temporary folder lets another user through (TMPDIR, /tmp, /var/tmp)";
     const QString socket = Transport::EndpointPath(Transport::Instance().Endpoint());
 
     // Let the other user reach the socket itself, so that only the uid check can refuse it.
-    for (const QString& dir : {tree.path(), os::PrivateTempDir(), RuntimeDir(), RuntimeSubdir("endpoints")})
+    for (const QString& dir : {tree.path(), tree.runtimePath(), os::UserRuntimeDir(), RuntimeSubdir("endpoints")})
         ::chmod(QFile::encodeName(dir).constData(), 0711);
     ::chmod(QFile::encodeName(socket).constData(), 0777);
 
@@ -711,12 +713,12 @@ TEST_F(CrossProcess, RecordsGoOnlyWithTheirOwners)
     EXPECT_FALSE(QFile::exists(live));
 }
 
-// A temporary folder too deep for a socket address: the endpoints listen where their names fit.
-TEST_F(CrossProcess, EndpointsListenUnderAnyTemporaryFolder)
+// A runtime folder too deep for a socket address: the endpoints listen where their names fit.
+TEST_F(CrossProcess, EndpointsListenUnderAnyRuntimeFolder)
 {
     const QString deep = tree.path() + "/" + QString(120, 'd');
-    ASSERT_TRUE(QDir().mkpath(deep));
-    testsupport::EnvGuard tmpdir{"TMPDIR", deep.toStdString()};
+    ASSERT_TRUE(QDir().mkpath(deep) && QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    testsupport::EnvGuard runtime{"XDG_RUNTIME_DIR", deep.toStdString()};
     Transport::Instance().Reset();
     SetUp(); // the class record, in the new runtime folder
     ASSERT_GT(Transport::EndpointPath(Transport::Instance().Endpoint()).size(), 107);

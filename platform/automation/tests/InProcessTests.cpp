@@ -86,7 +86,6 @@ class InProcess : public ::testing::Test {
 protected:
     void TearDown() override { Transport::Instance().Reset(); }
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
 };
 
 // Members shared by the class; the second counter registers a "Step" of its own over the class's.

@@ -6,6 +6,7 @@
 #include "platform/dde/Dde.h"
 #include "platform/dde/tests/peer/DdeTestPeer.h"
 #include "testdata/support/HeapMeter.h"
+#include "testdata/support/OwnProcess.h"
 #include "testdata/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -56,7 +57,6 @@ protected:
     }
 
     testsupport::TempTree tree;
-    testsupport::EnvGuard noXdg{"XDG_RUNTIME_DIR", std::nullopt};
 };
 
 } // namespace
@@ -205,6 +205,7 @@ TEST_F(Dde, AFloodDuringAStoppedCadsCallIsRefusedWithinBoundedMemory)
     });
     server.Register();
     QProcess cad, flood;
+    testsupport::InOwnProcessGroup(cad); // it is stopped below
     ASSERT_TRUE(StartPeer(cad, {"--client"}));
     const Variant cadObject = automation::GetActiveObject(ddetest::kClientClass);
     const QString gate = tree.file("gate"), answers = tree.file("answers.txt");
@@ -243,26 +244,26 @@ TEST_F(Dde, AFloodDuringAStoppedCadsCallIsRefusedWithinBoundedMemory)
     cad.waitForFinished();
 }
 
-// Wherever the temporary folder lies (the endpoint's socket path about the size a socket address holds,
+// Wherever the runtime folder lies (the endpoint's socket path about the size a socket address holds,
 // or a folder of 200 characters), this process and its peers serve and reach each other, over DDE and
 // by automation.
-TEST_F(Dde, ProcessesServeAndReachEachOtherUnderAnyTemporaryFolder)
+TEST_F(Dde, ProcessesServeAndReachEachOtherUnderAnyRuntimeFolder)
 {
     const QString pid = QString::number(QCoreApplication::applicationPid());
-    const QString suffix = QStringLiteral("/sheetsmith-%1/runtime/endpoints/%2-00000000").arg(::geteuid()).arg(pid);
+    const QString suffix = QStringLiteral("/sheetsmith/endpoints/%1-00000000").arg(pid);
     struct Row {
         const char* name;
         qsizetype folderLength = 0, socketPathLength = 0;
     };
     for (const Row& row : {Row{"socket path of 105 bytes", 0, 105}, Row{"of 106", 0, 106}, Row{"of 107", 0, 107},
-                           Row{"of 108", 0, 108}, Row{"temporary folder of 200 characters", 200, 0}}) {
+                           Row{"of 108", 0, 108}, Row{"runtime folder of 200 characters", 200, 0}}) {
         SCOPED_TRACE(row.name);
         const qsizetype folderLength = row.folderLength ? row.folderLength : row.socketPathLength - suffix.size();
         const QString base = tree.path() + "/";
         ASSERT_GT(folderLength, base.size());
         const QString folder = base + QString(folderLength - base.size(), QLatin1Char('d'));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        testsupport::EnvGuard tmpdir{"TMPDIR", folder.toStdString()};
+        ASSERT_TRUE(QDir().mkpath(folder) && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        testsupport::EnvGuard runtime{"XDG_RUNTIME_DIR", folder.toStdString()};
         automation::Transport::Instance().Reset();
         const QString endpoint = automation::Transport::Instance().Endpoint();
         if (row.socketPathLength) {

@@ -30,24 +30,62 @@ TEST(PrivateTempDir, IsCreatedPrivateAndEndsInSlash)
     EXPECT_EQ(os::PrivateTempDir(), dir); // a second call finds the same folder
 }
 
-TEST(PrivateTempDir, RefusesASymlink)
+// The fixed name taken (another user's folder, a link to elsewhere, a file): a fresh private folder stands
+// in for it, the same for every later call and every other process of this user with that TMPDIR, and
+// nothing is written where the taken name leads; a free name is made again.
+TEST(PrivateTempDir, ATakenNameGetsAPrivateStandInThatEveryProcessFinds)
 {
-    TempTree tree;
-    QDir().mkpath(tree.file("elsewhere"));
-    const QString link = tree.file(QStringLiteral("sheetsmith-%1").arg(::geteuid()));
-    ASSERT_EQ(::symlink(QFile::encodeName(tree.file("elsewhere")).constData(), QFile::encodeName(link).constData()), 0);
-    EXPECT_THROW(os::PrivateTempDir(), std::runtime_error);
-}
+    struct Row {
+        const char* name;
+        std::function<QString()> take; // answers where the taken name leads, empty when it cannot
+    };
+    const Row rows[] = {
+        {"another user's folder", [] { return testsupport::TakePrivateTempName(testsupport::TakenBy::AnotherUser); }},
+        {"a symbolic link to a folder of ours", [] { return testsupport::TakePrivateTempName(testsupport::TakenBy::Link); }},
+        {"a file",
+         [] {
+             QFile f(QDir(QDir::tempPath()).filePath(QStringLiteral("sheetsmith-%1").arg(::geteuid())));
+             return f.open(QIODevice::WriteOnly) ? f.fileName() : QString();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempTree tree;
+        const QString fixed = tree.file(QStringLiteral("sheetsmith-%1").arg(::geteuid()));
+        const QString leadsTo = row.take();
+        if (leadsTo.isEmpty()) {
+            EXPECT_NE(::geteuid(), 0u) << "only giving a folder to another user may be out of reach, without root";
+            continue;
+        }
 
-TEST(PrivateTempDir, RefusesAFolderOfAnotherOwner)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to give a folder to another user";
-    TempTree tree;
-    const QString dir = tree.file(QStringLiteral("sheetsmith-%1").arg(::geteuid()));
-    QDir().mkpath(dir);
-    ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), 65534, 65534), 0);
-    EXPECT_THROW(os::PrivateTempDir(), std::runtime_error);
+        const QString dir = os::PrivateTempDir();
+        EXPECT_TRUE(dir.startsWith(fixed + u'-') && dir.endsWith(u'/') && !dir.mid(fixed.size()).chopped(1).contains(u'/'))
+            << dir.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(os::CreateFileExclusive(dir + "a.tmp"));
+
+        EXPECT_EQ(os::PrivateTempDir(), dir);
+        EXPECT_EQ(os::ExistingPrivateTempDir(), dir);
+        const int other = testsupport::RunInChild([&] { return os::PrivateTempDir() == dir ? 0 : 1; });
+        EXPECT_EQ(other, 0) << "another process finds the same folder";
+        EXPECT_TRUE(QFileInfo(leadsTo).isDir() ? QDir(leadsTo).isEmpty() : QFileInfo(leadsTo).size() == 0)
+            << "nothing where the taken name leads";
+
+        // The stand-in gone (a cleaner of old folders), the next call makes another.
+        ASSERT_TRUE(QFile::remove(dir + "a.tmp") && QDir().rmdir(dir));
+        const QString next = os::PrivateTempDir();
+        EXPECT_TRUE(next.startsWith(fixed + u'-') && QFileInfo(next).isDir()) << next.toStdString();
+        EXPECT_EQ(os::ExistingPrivateTempDir(), next);
+
+        // Once the name is free again it is made and used, whatever the record says.
+        ASSERT_TRUE(QFileInfo(fixed).isDir() && !QFileInfo(fixed).isSymLink() ? QDir().rmdir(fixed) : QFile::remove(fixed));
+        EXPECT_EQ(os::ExistingPrivateTempDir(), QString());
+        EXPECT_EQ(os::PrivateTempDir(), fixed + u'/');
+    }
 }
 
 TEST(CreateFileExclusive, RefusesAnExistingName)

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +47,7 @@ const Store kStores[] = {
 
 // A store in a temporary tree of its own, saved once with the value "former".
 struct SavedStore {
-    explicit SavedStore(const Store& s) : store(s), file(s.file(tree))
+    explicit SavedStore(const Store& s, const QString& base = QDir::tempPath()) : store(s), tree(base), file(s.file(tree))
     {
         saved = QDir().mkpath(QFileInfo(file).absolutePath()) && store.change(file, "former", nullptr);
     }
@@ -96,6 +97,63 @@ TEST(SaveLock, AnotherProcessHoldingTheLockFailsTheSaveWithinItsBoundAndKeepsThe
     }
 }
 
+// The private temporary folder's name taken by another user or a link: every store still saves, and
+// nothing is written where the taken name leads.
+TEST(SaveLock, ATakenTemporaryFolderNameStopsNoSave)
+{
+    for (const testsupport::TakenBy how : {testsupport::TakenBy::AnotherUser, testsupport::TakenBy::Link}) {
+        for (const Store& store : kStores) {
+            SCOPED_TRACE(std::string(store.name) + (how == testsupport::TakenBy::Link ? ", a link" : ", another user's folder"));
+            const SavedStore saved(store);
+            ASSERT_TRUE(saved.saved);
+            const QString leadsTo = testsupport::TakePrivateTempName(how);
+            if (leadsTo.isEmpty()) {
+                EXPECT_NE(::geteuid(), 0u) << "only giving a folder to another user may be out of reach, without root";
+                continue;
+            }
+            QString error;
+            EXPECT_TRUE(saved.Change("new", &error)) << error.toStdString();
+            EXPECT_TRUE(saved.Content().contains("new"));
+            EXPECT_TRUE(QDir(leadsTo).isEmpty());
+        }
+    }
+}
+
+// Two processes of this user with different temporary folders take turns on one store: its lock is the
+// same file, wherever the runtime folder lies.
+TEST(SaveLock, ProcessesWithDifferentTemporaryFoldersTakeTurns)
+{
+    for (const bool systemsRuntimeFolder : {true, false}) {
+        SCOPED_TRACE(systemsRuntimeFolder ? "the system's runtime folder" : "none: the home folder's");
+        for (const Store& store : kStores) {
+            SCOPED_TRACE(store.name);
+            const SavedStore saved(store);
+            ASSERT_TRUE(saved.saved);
+            const EnvGuard cache{"XDG_CACHE_HOME", saved.tree.file("cache").toStdString()};
+            std::optional<EnvGuard> noRuntime;
+            if (!systemsRuntimeFolder)
+                noRuntime.emplace("XDG_RUNTIME_DIR", std::nullopt);
+            const QString first = saved.tree.file("tmp1"), second = saved.tree.file("tmp2");
+            ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(second));
+
+            testsupport::LockHolder other;
+            {
+                const EnvGuard tmpdir{"TMPDIR", first.toStdString()};
+                ASSERT_TRUE(other.Hold(os::PrivateLockFile(saved.file)));
+            }
+            const EnvGuard tmpdir{"TMPDIR", second.toStdString()};
+            os::VirtualClock clock;
+            os::ScopedClock useClock(clock);
+            QString error;
+            EXPECT_FALSE(saved.Change("new", &error)) << "the holder under the other TMPDIR keeps this save waiting";
+            EXPECT_TRUE(error.contains("lock")) << error.toStdString();
+            other.Release();
+            EXPECT_TRUE(saved.Change("new", &error)) << error.toStdString();
+            EXPECT_TRUE(saved.Content().contains("new"));
+        }
+    }
+}
+
 // Another user can open the settings folder and lock it, but not the lock that writers take turns on.
 TEST(SaveLock, AnotherUserCannotHoldASave)
 {
@@ -104,9 +162,12 @@ TEST(SaveLock, AnotherUserCannotHoldASave)
     const QString setpriv = testsupport::FindTool("setpriv"), flock = testsupport::FindTool("flock");
     if (setpriv.isEmpty() || flock.isEmpty())
         GTEST_SKIP() << "setpriv and flock are needed to hold a lock as another user";
+    const QString base = testsupport::TempBaseOtherUsersReach();
+    if (!testsupport::OthersPassThrough(base))
+        GTEST_SKIP() << "no temporary folder lets another user through (TMPDIR, /tmp, /var/tmp)";
     for (const Store& store : kStores) {
         SCOPED_TRACE(store.name);
-        const SavedStore saved(store);
+        const SavedStore saved(store, base);
         ASSERT_TRUE(saved.saved);
         const QString& file = saved.file;
         // The folders up to the store open for everybody, as a shared settings folder is.

@@ -70,7 +70,6 @@ const Case kCases[] = {
 class BatchLanguage : public ::testing::TestWithParam<Case> {
 protected:
     testsupport::TempTree tree;
-    testsupport::EnvGuard runtime{"XDG_RUNTIME_DIR", std::nullopt};
     QString oldCwd = QDir::currentPath();
     FakeBatchHost host;
     void SetUp() override
