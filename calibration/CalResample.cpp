@@ -3,6 +3,7 @@
 #include "core/Bitmap.h"
 #include "core/ThreadStart.h"
 #include "platform/os/LogCaught.h"
+#include "platform/os/UsableCpus.h"
 
 #include <algorithm>
 #include <climits>
@@ -692,7 +693,7 @@ int ResampleThreads()
         if (end != text && *end == '\0' && n >= 1)
             return static_cast<int>(std::min(n, 256L));
     }
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
+    return std::clamp(os::UsableCpus(), 1, 256);
 }
 
 bool UsesBlockPath(const TResampleParams& params, const Bitmap& source)

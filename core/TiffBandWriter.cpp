@@ -4,6 +4,7 @@
 #include "core/LibTiff.h"
 #include "core/ThreadStart.h"
 #include "core/vtDebug.h"
+#include "platform/os/UsableCpus.h"
 
 #include <FreeImage.h>
 #include <tiffio.h>
@@ -360,7 +361,7 @@ bool TTiffBandWriter::Open(const QString& file, const Bitmap& band, int height, 
     pending_.clear();
     coders_.clear();
     if (byStrips_) {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxCoders);
+        const unsigned threads = std::clamp(unsigned(os::UsableCpus()), 1u, kMaxCoders);
         for (unsigned i = 0; i < threads && byStrips_; ++i) {
             coders_.push_back(std::make_unique<StripCoder>());
             byStrips_ = coders_.back()->Open(band, height, info, compression);

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <functional>
+#include <sched.h>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,37 @@ inline int RunInChild(const std::function<int()>& body, long maxFileBytes = -1)
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The CPUs this process may run on, lowest first.
+inline std::vector<int> AllowedCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                cpus.push_back(cpu);
+    return cpus;
+}
+
+// The body's exit code in a child whose affinity holds the first `count` CPUs of this process's own; 255
+// when the child could not be limited so, -1 as RunInChild.
+inline int RunOnCpus(int count, const std::function<int()>& body)
+{
+    return RunInChild([&] {
+        const std::vector<int> cpus = AllowedCpus();
+        if (count < 1 || int(cpus.size()) < count)
+            ::_exit(255);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int i = 0; i < count; ++i)
+            CPU_SET(cpus[size_t(i)], &set);
+        if (::sched_setaffinity(0, sizeof set, &set) != 0)
+            ::_exit(255);
+        return body();
+    });
 }
 
 } // namespace testsupport
