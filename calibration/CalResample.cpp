@@ -342,6 +342,19 @@ struct Kernel {
         int j = j0;
         while (j <= j1) {
             const int byte = j >> 3;
+            if ((j & 7) == 0 && j + 7 <= j1) {
+                // A whole byte: eight pixels, no mask.
+                unsigned value = 0;
+                for (int b = 0; b < 8; ++b) {
+                    const int64_t t = RoundHalfEven(fx), u = RoundHalfEven(fy);
+                    value = (value << 1) | ((srcRow0[u * srcStride + (t >> 3)] >> (7 - (t & 7))) & 1u);
+                    fx += stepX;
+                    fy += stepY;
+                }
+                d[byte] = static_cast<uint8_t>(value ^ (invert * 0xFFu));
+                j += 8;
+                continue;
+            }
             unsigned mask = 0, value = 0;
             do {
                 const int shift = 7 - (j & 7);
