@@ -268,7 +268,9 @@ struct Kernel {
                     ++k;
                     ++j;
                 } while (k < n && (j & 7));
-                d[byte] = static_cast<uint8_t>((d[byte] & ~mask) | value);
+                // A whole byte is written without being read: a fresh page first read maps the shared zero
+                // page, and the write after it then has every CPU of the process flush its address cache.
+                d[byte] = static_cast<uint8_t>(mask == 0xFF ? value : (d[byte] & ~mask) | value);
             }
             break;
         }
