@@ -50,15 +50,6 @@ std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
-int AffinityCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
-
 // A cgroup hierarchy that holds the CPU controller: where it is mounted, the part of it the mount shows,
 // the process's group in it, and whether it is cgroup v2.
 struct CpuHierarchy {
@@ -139,6 +130,18 @@ int QuotaCpus(const CpuHierarchy& h)
 
 } // namespace
 
+std::vector<int> AffinityCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                cpus.push_back(cpu);
+    return cpus;
+}
+
 int CpusOfQuota(std::string_view text)
 {
     const std::string_view quotaText = Token(text), periodText = Token(text);
@@ -150,7 +153,7 @@ int CpusOfQuota(std::string_view text)
 
 int UsableCpus()
 {
-    int cpus = AffinityCpus();
+    int cpus = std::max<int>(1, int(AffinityCpus().size()));
     for (const CpuHierarchy& h : CpuHierarchies())
         if (const int quota = QuotaCpus(h); quota > 0)
             cpus = std::min(cpus, quota);

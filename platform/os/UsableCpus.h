@@ -3,8 +3,12 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace os {
+
+// The CPUs of the process's affinity mask, lowest first.
+std::vector<int> AffinityCpus();
 
 // The CPUs of the process's affinity mask, lowered to its cgroup's CPU quota where one is set (rounded up,
 // the tightest of the cgroup and the groups above it); at least 1.

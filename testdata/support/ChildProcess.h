@@ -2,6 +2,8 @@
 // largest file standing in for a full disk) or kill it part way.
 #pragma once
 
+#include "platform/os/UsableCpus.h"
+
 #include <csignal>
 #include <functional>
 #include <sched.h>
@@ -31,25 +33,12 @@ inline int RunInChild(const std::function<int()>& body, long maxFileBytes = -1)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The CPUs this process may run on, lowest first.
-inline std::vector<int> AllowedCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set))
-                cpus.push_back(cpu);
-    return cpus;
-}
-
 // The body's exit code in a child whose affinity holds the first `count` CPUs of this process's own; 255
 // when the child could not be limited so, -1 as RunInChild.
 inline int RunOnCpus(int count, const std::function<int()>& body)
 {
     return RunInChild([&] {
-        const std::vector<int> cpus = AllowedCpus();
+        const std::vector<int> cpus = os::AffinityCpus();
         if (count < 1 || int(cpus.size()) < count)
             ::_exit(255);
         cpu_set_t set;

@@ -31,7 +31,7 @@ TEST(UsableCpus, AQuotaGivesItsCpusRoundedUp)
 TEST(UsableCpus, FollowTheAffinityMask)
 {
     EXPECT_GE(os::UsableCpus(), 1);
-    EXPECT_LE(os::UsableCpus(), int(testsupport::AllowedCpus().size()));
+    EXPECT_LE(os::UsableCpus(), int(os::AffinityCpus().size()));
     if (os::UsableCpus() < 2)
         GTEST_SKIP() << "this process may use one CPU only";
     EXPECT_EQ(testsupport::RunOnCpus(1, [] { return os::UsableCpus(); }), 1);
