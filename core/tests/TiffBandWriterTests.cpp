@@ -128,9 +128,13 @@ TEST(TiffBandWriterTest, BandsMakeTheFileOfTheWholeImageSave)
 TEST(TiffBandWriterTest, ADiskFullMidwayFailsTheWriter)
 {
     testsupport::TempTree tree;
-    for (const int compression : {1, 9}) {
+    struct Case {
+        int bits, compression;
+    };
+    for (const Case c : {Case{24, 1}, Case{24, 9}, Case{1, 5}}) {
+        const int compression = c.compression;
         SCOPED_TRACE(compression);
-        const Bitmap image = Pattern(24, 3000, 40, "none");
+        const Bitmap image = Pattern(c.bits, 3000, 40, "none");
         TIMG_FILE_INFO info;
         info.Compression = compression;
         TTiffBandWriter writer;
