@@ -8,6 +8,7 @@
 // process, most of a call's CPU time, moves with the machine's state), and its peak resident size.
 #include "bench/BenchCadsim.h"
 #include "bench/BenchMemory.h"
+#include "bench/BenchTable.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/backend/CadLinkBackend.h"
@@ -145,6 +146,17 @@ int main(int argc, char** argv)
             std::printf("  texts %5d-%5d: %6.1f us a call, round trip %5.1f us, a call costs %4.2f round trips; "
                         "cadsim CPU %6.1f us a call, %4.2f round trips' CPU\n",
                         1, kBatch, texts.callUs, texts.tripUs, texts.trips, texts.cadsimCpuUs, texts.cadsimCpuUs / texts.cadsimTripCpuUs);
+            if (route.cadType == cadUstn8 && !route.drawingMode) {
+                std::vector<double> callUs, tripUs, trips;
+                for (const Batch& b : lines)
+                    callUs.push_back(b.callUs), tripUs.push_back(b.tripUs), trips.push_back(b.trips);
+                bench::TableRow({"MicroStation V8 keyin line, beside a bare round trip", bench::Joined({bench::MedianOf(callUs)}, "%.1f") + " us",
+                                 bench::Joined({bench::MedianOf(tripUs)}, "%.1f") + " us", bench::Joined({bench::MedianOf(trips)}), "",
+                                 "plain; round trips a call, median of 4 batches of 10 000; goal 2"});
+                bench::TableRow({"MicroStation V8 keyin text, beside a bare round trip", bench::Joined({texts.callUs}, "%.1f") + " us",
+                                 bench::Joined({texts.tripUs}, "%.1f") + " us", bench::Joined({texts.trips}), "",
+                                 "plain; round trips a call, 10 000 texts; goal 2"});
+            }
             const Batch& a = lines.front();
             const Batch& z = lines.back();
             std::printf("  cadsim CPU a line, last batch / first: %.2f, in round trips' CPU %.2f; cadsim peak %.0f MB\n",

@@ -7,6 +7,7 @@
 // the routes' names that picks the routes to run (all when absent).
 #include "bench/BenchCadsim.h"
 #include "bench/BenchMemory.h"
+#include "bench/BenchTable.h"
 #include "cadexchange/elements/routes/Fetch.h"
 #include "server/HookplaneSvr_TLB.h"
 #include "testdata/fakecad/CadLinkSetup.h"
@@ -14,12 +15,15 @@
 #include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <map>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv); // the wait windows of a selection need one
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const char* picked = argc > 2 ? argv[2] : "";
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     QTemporaryDir dir;
     bench::LinkFoldersIn(dir);
     // The server module registered as installed, for the server object MicroStation creates.
@@ -106,19 +111,39 @@ int main(int argc, char** argv)
         }
         if (route.version > 0)
             CadLinkSetup().platform.CadVersionNumber = route.version;
-        for (bench::Start start : bench::Starts()) {
-            const Fetched whole = Fetch(10, cad.processId(), start);
-            const Fetched lastLayer = Fetch(12, cad.processId(), start);
-            for (const auto& [what, f] : {std::pair{"all", &whole}, {"last layer", &lastLayer}})
-                std::printf("%-27s %-10s %-7s %7.2f s (CPU ours %6.2f s, cadsim %6.2f s) %7.1f MB peak (%d) load %s\n",
-                            route.name, what, bench::StartName(start), f->phase.seconds, f->cpu, f->cadCpu, f->phase.peakMb,
-                            f->count, bench::LoadAverage().c_str());
-            std::fflush(stdout);
-            // MicroStation V7 names no levels: the whole drawing is the last layer's run.
-            if (whole.count != count || lastLayer.count != (route.cadType == cadUstn7 ? count : 1))
-                ++failures;
-        }
-        std::printf("%-27s cadsim peak %7.1f MB\n", route.name, bench::PeakMbOf(cad.processId()));
+        // The whole drawing's fetches of each start: seconds, our CPU (reading), cadsim's (writing), our peak.
+        std::map<bench::Start, std::vector<double>> seconds, reading, writing, peaks;
+        for (int run = 0; run < runs; ++run)
+            for (bench::Start start : bench::Starts()) {
+                const Fetched whole = Fetch(10, cad.processId(), start);
+                const Fetched lastLayer = Fetch(12, cad.processId(), start);
+                for (const auto& [what, f] : {std::pair{"all", &whole}, {"last layer", &lastLayer}})
+                    std::printf("%-27s %-10s %-7s %7.2f s (CPU ours %6.2f s, cadsim %6.2f s) %7.1f MB peak (%d) load %s\n",
+                                route.name, what, bench::StartName(start), f->phase.seconds, f->cpu, f->cadCpu, f->phase.peakMb,
+                                f->count, bench::LoadAverage().c_str());
+                std::fflush(stdout);
+                seconds[start].push_back(whole.phase.seconds);
+                reading[start].push_back(whole.cpu);
+                writing[start].push_back(whole.cadCpu);
+                peaks[start].push_back(whole.phase.peakMb);
+                // MicroStation V7 names no levels: the whole drawing is the last layer's run.
+                if (whole.count != count || lastLayer.count != (route.cadType == cadUstn7 ? count : 1))
+                    ++failures;
+            }
+        const double cadPeak = bench::PeakMbOf(cad.processId());
+        std::printf("%-27s cadsim peak %7.1f MB\n", route.name, cadPeak);
+        const auto medians = [](const std::map<bench::Start, std::vector<double>>& m) {
+            std::vector<double> v;
+            for (const auto& [start, values] : m)
+                v.push_back(bench::MedianOf(values));
+            return v;
+        };
+        char peak[64];
+        std::snprintf(peak, sizeof peak, "%.0f / %.0f MB", bench::MedianOf(medians(peaks)), cadPeak);
+        bench::TableRow({std::string(route.name) + ", fetch of " + std::to_string(count) + " lines, whole drawing: the program's reading beside the stand-in's writing (CPU)",
+                         bench::Joined(medians(reading)) + " s", bench::Joined(medians(writing)) + " s",
+                         "whole fetch " + bench::Joined(medians(seconds)) + " s", peak,
+                         "medians of " + std::to_string(runs) + "; goal: the program's share under 0.5 s"});
         bench::DisconnectCadsim(cad);
     }
     return failures == 0 ? 0 : 1;

@@ -8,11 +8,16 @@
 // by 0.5 rad beside gdalwarp -r near (one thread). Each start in turn (plain, after idle, touched;
 // BenchMemory.h), medians of the runs, the ratio to the tool, peak resident memory (ours above the start
 // of the phase, also as a multiple of the bitmaps the edit keeps; the tool's whole process) and the load.
+// The peer codes on as many threads as ours (NUM_THREADS, the CPUs this process may use), and its start-up
+// (the same command on a 64 x 64 image) is measured and named beside it, since ours runs inside the window;
+// the crops give rows of bench/README.md's table (BenchTable.h). BENCH_EDITS picks the edits ("crop",
+// "part", "straighten"; all when unset).
 //   bench_ResampledEditBench [folder] [runs]   (default: a temporary folder, 3 runs)
 #include "bench/BenchCadsim.h"
 #include "bench/BenchMemory.h"
 #include "bench/BenchPixels.h"
 #include "bench/BenchScans.h"
+#include "bench/BenchTable.h"
 #include "cadexchange/CadRasters.h"
 #include "calibration/CalibrationState.h"
 #include "calibration/WorldFile.h"
@@ -22,6 +27,7 @@
 #include "mainwindow/ZevEdu.h"
 #include "mainwindow/raster/RegionEffect.h"
 #include "platform/os/ProcessRunner.h"
+#include "platform/os/UsableCpus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,10 +72,10 @@ const Scan kScans[] = {
      {{"own setup", false, kLzwOptions}, {"default setup", true, {"-co", "COMPRESS=NONE"}}}},
 };
 
-// The benchmarks' scan of that size and depth.
-QString MakeScan(const QString& folder, const Scan& s)
+// The benchmarks' scan of that size and depth (`name` for another size).
+QString MakeScan(const QString& folder, const Scan& s, const QString& name = {})
 {
-    const QString path = QDir(folder).filePath(QStringLiteral("%1-scan.tif").arg(s.bits));
+    const QString path = QDir(folder).filePath(name.isEmpty() ? QStringLiteral("%1-scan.tif").arg(s.bits) : name);
     if (QFileInfo::exists(path))
         return path;
     Bitmap b(s.width, s.height, s.bits);
@@ -145,6 +151,34 @@ void Alternate(int runs, const std::vector<bench::Start>& starts, ByStart& ours,
         }
 }
 
+// The crop's row: ours in the window beside the tool's whole process, and beside it less its start-up.
+void CropRow(const char* scan, const char* what, const ByStart& ours, const ByStart& tool, const ByStart& startup,
+             const QString& toolCommand)
+{
+    std::vector<double> a, b, up, ratio, bare;
+    double peak = 0, toolPeak = 0;
+    for (const auto& [start, o] : ours) {
+        const auto t = tool.find(start), u = startup.find(start);
+        if (t == tool.end() || u == startup.end())
+            return;
+        a.push_back(Median(o.seconds));
+        b.push_back(Median(t->second.seconds));
+        up.push_back(Median(u->second.seconds));
+        ratio.push_back(b.back() > 0 ? a.back() / b.back() : 0);
+        bare.push_back(b.back() > up.back() ? a.back() / (b.back() - up.back()) : 0);
+        for (double p : o.peaks)
+            peak = std::max(peak, p);
+        for (double p : t->second.peaks)
+            toolPeak = std::max(toolPeak, p);
+    }
+    char peaks[64];
+    std::snprintf(peaks, sizeof peaks, "%.0f / %.0f MB", peak, toolPeak);
+    bench::TableRow({std::string(scan) + " crop in the window, " + what + ", beside `" + toolCommand.toStdString() + "`",
+                     bench::Joined(a) + " s (in the window: no start-up)",
+                     bench::Joined(b) + " s, its start-up " + bench::Joined(up) + " s", bench::Joined(ratio) + "; less its start-up " + bench::Joined(bare),
+                     peaks, "ours above the phase's start, the tool's whole process"});
+}
+
 void Report(const char* scan, const char* what, const ByStart& ours, const ByStart& tool, const char* toolName)
 {
     for (const auto& [start, o] : ours) {
@@ -206,6 +240,15 @@ int main(int argc, char** argv)
     const QString out = QDir(folder).filePath(QStringLiteral("out.tif"));
     const QString work = QDir(folder).filePath(QStringLiteral("crop.tif"));
     const std::vector<bench::Start> starts = bench::Starts();
+    const QString edits = qEnvironmentVariable("BENCH_EDITS");
+    const auto wants = [&](const char* edit) { return edits.isEmpty() || edits.contains(QLatin1String(edit)); };
+    // The peer codes on as many threads as ours.
+    const int threads = os::UsableCpus();
+    const auto threaded = [&](QStringList options) {
+        if (threads > 1 && options.contains(QStringLiteral("-co")) && !options.contains(QStringLiteral("COMPRESS=NONE")))
+            options << QStringLiteral("-co") << QStringLiteral("NUM_THREADS=%1").arg(threads);
+        return options;
+    };
     std::printf("%d runs of each start, alternating; ours on one resampling thread; load %s\n", runs, bench::LoadAverage().c_str());
     int failures = 0;
     for (const Scan& s : kScans) {
@@ -219,6 +262,18 @@ int main(int argc, char** argv)
 
         // The window's crop: each run on a fresh copy of the scan, put back by the window's undo.
         for (const Setup& setup : s.cropSetups) {
+            if (!wants("crop"))
+                break;
+            const QStringList gdalOptions = threaded(setup.gdalOptions);
+            // The tool's start-up: the same command on a small image of the scan's depth.
+            Scan small = s;
+            small.width = small.height = 64;
+            const QString tiny = MakeScan(folder, small, QStringLiteral("%1-small.tif").arg(s.bits));
+            ByStart startup;
+            for (int run = 0; run < std::max(3, runs); ++run)
+                for (bench::Start start : starts)
+                    startup[start].Add(Tool(bench::Start::Plain, QStringLiteral("gdal_translate"),
+                                            QStringList{QStringLiteral("-q")} + gdalOptions + QStringList{tiny, out}));
             CalState().UseDefaultImageSetup = setup.useDefault;
             QFile::remove(work);
             QFile::copy(scan, work);
@@ -243,7 +298,7 @@ int main(int argc, char** argv)
                         break;
                     }
                     ours.bitmapsMb = Mb(*ras->Image0); // the cut: the raster is not loaded before
-                    translate[start].Add(Tool(start, QStringLiteral("gdal_translate"), srcwin + setup.gdalOptions + QStringList{scan, out}));
+                    translate[start].Add(Tool(start, QStringLiteral("gdal_translate"), srcwin + gdalOptions + QStringList{scan, out}));
                     if (!checked) {
                         checked = true;
                         if (!bench::ComparePixels(work, out).Same()) {
@@ -265,12 +320,15 @@ int main(int argc, char** argv)
             QFile::remove(work);
             Report(s.name, qPrintable(QStringLiteral("window crop, %1").arg(QLatin1String(setup.name))), crop, translate,
                    "gdal_translate -srcwin");
+            CropRow(s.name, setup.name, crop, translate, startup,
+                    QStringList(QStringList{QStringLiteral("gdal_translate -srcwin")} + gdalOptions).join(u' '));
         }
         CalState().UseDefaultImageSetup = true;
 
         // The part loaded (only the strips that hold it decoded, straight into the cut) and saved.
         ByStart part, partTool;
-        Alternate(runs, starts, part, partTool, QStringLiteral("gdal_translate"), srcwin + s.gdalOptions + QStringList{scan, out},
+        if (wants("part"))
+            Alternate(runs, starts, part, partTool, QStringLiteral("gdal_translate"), srcwin + s.gdalOptions + QStringList{scan, out},
                   [&](Series& ours) {
                       Bitmap cut;
                       TIMG_FILE_INFO info;
@@ -281,6 +339,8 @@ int main(int argc, char** argv)
                           std::fprintf(stderr, "cannot save %s\n", qPrintable(out));
                   });
         Report(s.name, "part loaded, kernel", part, partTool, "gdal_translate -srcwin");
+        if (!wants("straighten"))
+            continue;
 
         // The straightening of the scan turned by 0.5 rad: the world file places it for gdalwarp.
         TRas placed;

@@ -9,10 +9,12 @@
 //
 //   bench_RoundTripBench [rounds] [trips a round]
 #include "bench/BenchMemory.h"
+#include "bench/BenchTable.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Transport.h"
 #include "platform/os/ConsoleApplication.h"
+#include "platform/os/UsableCpus.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -130,19 +132,6 @@ public:
     }
 };
 
-// The CPUs this process may run on.
-std::vector<int> AllowedCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set))
-                cpus.push_back(cpu);
-    return cpus;
-}
-
 // The transport's peer: an object pinned for the caller, its endpoint and id on the first line.
 int Serve(int argc, char** argv)
 {
@@ -223,6 +212,15 @@ bool Compare(const char* placement, int peerCpu, int rounds, int trips)
                     1e6 * Median(r.throughPoll), Median(r.ratios), *std::min_element(r.ratios.begin(), r.ratios.end()),
                     *std::max_element(r.ratios.begin(), r.ratios.end()), Median(r.pollRatios), bench::LoadAverage().c_str());
     std::fflush(stdout);
+    std::vector<double> ours, raw, ratios;
+    for (const auto& [start, r] : byStart) {
+        ours.push_back(1e6 * Median(r.ours));
+        raw.push_back(1e6 * Median(r.plain));
+        ratios.push_back(Median(r.ratios));
+    }
+    bench::TableRow({std::string("Round trip, ") + placement + ", the transport beside a raw Unix socket",
+                     bench::Joined(ours, "%.1f") + " us", bench::Joined(raw, "%.1f") + " us", bench::Joined(ratios), "",
+                     std::to_string(rounds) + " rounds of " + std::to_string(trips) + "; goal 1.2"});
 
     automation::Call(peer, QStringLiteral("Quit"));
     server.waitForFinished(10000);
@@ -242,7 +240,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const int trips = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
 
-    const std::vector<int> cpus = AllowedCpus();
+    const std::vector<int> cpus = os::AffinityCpus();
     if (cpus.empty())
         return 1;
     PinTo(cpus[0]);

@@ -1,12 +1,16 @@
 // The program as a user runs it: the built Sheetsmith calibrates a scan from a batch file (offscreen, as
 // a process of its own), side by side with gdalwarp -r near -order 1 on the same file and control points,
-// on one thread and on all cores; alternating runs, each start in turn (plain, after idle, touched;
-// BenchMemory.h), medians, ratios, peak resident sizes (/usr/bin/time -f %M) and the load average.
-// The scans are made once and kept in the build folder.
+// each a whole process: ours on the CPUs this benchmark is given and pinned to the first of them alone,
+// gdalwarp on one thread and with -multi on as many threads as CPUs given; alternating runs, each start in
+// turn (plain, after idle, touched; BenchMemory.h), medians, ratios, peak resident sizes (/usr/bin/time -f
+// %M) and the load average; the rows of bench/README.md's table (BenchTable.h). The scans are made once
+// and kept in the build folder.
 // Usage: bench_WholeProgramBench [runs]   (default 3; SHEETSMITH_BENCH_PROGRAM: another build of the program)
 #include "bench/BenchMemory.h"
 #include "bench/BenchPixels.h"
 #include "bench/BenchScans.h"
+#include "bench/BenchTable.h"
+#include "platform/os/UsableCpus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -330,16 +334,20 @@ int main(int argc, char** argv)
         }
 
         struct Contender {
-            const char* name;
+            std::string name;
             QStringList command, environment;
             std::map<bench::Start, std::vector<double>> seconds, peak;
         };
+        // Ours on the CPUs given, and pinned to the first of them (every pool of one thread); gdalwarp on one
+        // thread, and with -multi on as many threads as CPUs given.
+        const std::vector<int> given = os::AffinityCpus();
+        const QString threads = QString::number(std::max<size_t>(1, given.size()));
         std::vector<Contender> contenders = {
-            {"Sheetsmith, all cores", {program, batch}, offscreen, {}, {}},
-            {"Sheetsmith, one thread", {program, batch}, offscreen + QStringList{"SHEETSMITH_RESAMPLE_THREADS=1"}, {}, {}},
+            {"Sheetsmith, " + threads.toStdString() + " CPUs", {program, batch}, offscreen, {}, {}},
+            {"Sheetsmith, one CPU", {"taskset", "-c", QString::number(given.empty() ? 0 : given.front()), program, batch}, offscreen, {}, {}},
             {"gdalwarp, one thread", warp + QStringList{"--config", "GDAL_NUM_THREADS", "1", vrt, warped}, {}, {}, {}},
-            {"gdalwarp -multi, all cores",
-             warp + QStringList{"-multi", "-wo", "NUM_THREADS=ALL_CPUS", vrt, warped}, {}, {}, {}},
+            {"gdalwarp -multi, " + threads.toStdString() + " threads",
+             warp + QStringList{"-multi", "-wo", "NUM_THREADS=" + threads, vrt, warped}, {}, {}, {}},
         };
         for (int r = 0; r < runs; ++r)
             for (bench::Start start : starts)
@@ -356,13 +364,38 @@ int main(int argc, char** argv)
         for (bench::Start start : starts) {
             const char* how = bench::StartName(start);
             for (const Contender& c : contenders)
-                std::printf("%-5s %-7s %-26s %9.3f %9.1f\n", s.name, how, c.name, Median(c.seconds.at(start)), Median(c.peak.at(start)));
+                std::printf("%-5s %-7s %-26s %9.3f %9.1f\n", s.name, how, c.name.c_str(), Median(c.seconds.at(start)),
+                            Median(c.peak.at(start)));
             const double gdalOne = Median(contenders[2].seconds.at(start)), gdalAll = Median(contenders[3].seconds.at(start));
             const double oursAll = Median(contenders[0].seconds.at(start)), oursOne = Median(contenders[1].seconds.at(start));
-            std::printf("%-5s %-7s ours all cores / gdalwarp one thread   %.2f\n", s.name, how, oursAll / gdalOne);
-            std::printf("%-5s %-7s ours all cores / gdalwarp all cores    %.2f\n", s.name, how, oursAll / gdalAll);
-            std::printf("%-5s %-7s ours one thread / gdalwarp one thread  %.2f\n", s.name, how, oursOne / gdalOne);
+            std::printf("%-5s %-7s ours on the CPUs given / gdalwarp one thread  %.2f\n", s.name, how, oursAll / gdalOne);
+            std::printf("%-5s %-7s ours on the CPUs given / gdalwarp -multi      %.2f\n", s.name, how, oursAll / gdalAll);
+            std::printf("%-5s %-7s ours on one CPU / gdalwarp one thread         %.2f\n", s.name, how, oursOne / gdalOne);
+            std::printf("%-5s %-7s ours on one CPU / ours on the CPUs given      %.2f\n", s.name, how, oursOne / oursAll);
         }
+        // The rows: each pair's medians of each start, their ratio, the peaks of the first start.
+        const auto medians = [&](const Contender& c) {
+            std::vector<double> v;
+            for (bench::Start start : starts)
+                v.push_back(bench::MedianOf(c.seconds.at(start)));
+            return v;
+        };
+        const auto pair = [&](const Contender& a, const Contender& b, const std::string& note) {
+            const std::vector<double> x = medians(a), y = medians(b);
+            std::vector<double> ratio;
+            for (size_t i = 0; i < x.size(); ++i)
+                ratio.push_back(y[i] > 0 ? x[i] / y[i] : 0);
+            char peaks[64];
+            std::snprintf(peaks, sizeof peaks, "%.0f / %.0f MB", bench::MedianOf(a.peak.at(starts.front())),
+                          bench::MedianOf(b.peak.at(starts.front())));
+            bench::TableRow({std::string(s.bits == 1 ? "1-bit" : "RGB") + " batch calibration, " + a.name + " beside " + b.name,
+                             bench::Joined(x) + " s", bench::Joined(y) + " s", bench::Joined(ratio), peaks, note});
+        };
+        const std::string compression = s.bits == 1 ? "both CCITT G4" : "both uncompressed";
+        pair(contenders[0], contenders[2], compression + (s.bits == 1 ? "; goal 0.12" : ""));
+        pair(contenders[0], contenders[3], compression);
+        pair(contenders[1], contenders[2], compression);
+        pair(contenders[0], contenders[1], s.bits == 1 ? "goal: the CPUs given 1.8 x faster than one (ratio 0.56)" : "");
         const double peak = Median(contenders[0].peak.at(starts.front()));
         const double bitmapsMb = (double(s.width) * s.bits / 8 * s.height + double(width) * s.bits / 8 * height) / (1024.0 * 1024.0);
         std::printf("%-5s new raster %d x %d; source + new bitmaps %.1f MB; our peak / that %.2f,"

@@ -3,6 +3,7 @@
 #include "core/Bitmap.h"
 #include "core/ThreadStart.h"
 #include "platform/os/LogCaught.h"
+#include "platform/os/UsableCpus.h"
 
 #include <algorithm>
 #include <climits>
@@ -267,7 +268,9 @@ struct Kernel {
                     ++k;
                     ++j;
                 } while (k < n && (j & 7));
-                d[byte] = static_cast<uint8_t>((d[byte] & ~mask) | value);
+                // A whole byte is written without being read: a fresh page first read maps the shared zero
+                // page, and the write after it then has every CPU of the process flush its address cache.
+                d[byte] = static_cast<uint8_t>(mask == 0xFF ? value : (d[byte] & ~mask) | value);
             }
             break;
         }
@@ -341,6 +344,19 @@ struct Kernel {
         int j = j0;
         while (j <= j1) {
             const int byte = j >> 3;
+            if ((j & 7) == 0 && j + 7 <= j1) {
+                // A whole byte: eight pixels, no mask.
+                unsigned value = 0;
+                for (int b = 0; b < 8; ++b) {
+                    const int64_t t = RoundHalfEven(fx), u = RoundHalfEven(fy);
+                    value = (value << 1) | ((srcRow0[u * srcStride + (t >> 3)] >> (7 - (t & 7))) & 1u);
+                    fx += stepX;
+                    fy += stepY;
+                }
+                d[byte] = static_cast<uint8_t>(value ^ (invert * 0xFFu));
+                j += 8;
+                continue;
+            }
             unsigned mask = 0, value = 0;
             do {
                 const int shift = 7 - (j & 7);
@@ -692,7 +708,7 @@ int ResampleThreads()
         if (end != text && *end == '\0' && n >= 1)
             return static_cast<int>(std::min(n, 256L));
     }
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
+    return std::clamp(os::UsableCpus(), 1, 256);
 }
 
 bool UsesBlockPath(const TResampleParams& params, const Bitmap& source)

@@ -37,7 +37,7 @@ struct TResampleParams {
 };
 
 // Workers of a resampling by default: the environment variable SHEETSMITH_RESAMPLE_THREADS when it holds
-// a number of at least 1, else one per core.
+// a number of at least 1, else one per CPU this process may use.
 int ResampleThreads();
 
 enum class TResampleResult { Done, Cancelled, Failed };

@@ -2,6 +2,7 @@
 
 #include "core/ThreadStart.h"
 #include "platform/os/LogCaught.h"
+#include "platform/os/UsableCpus.h"
 
 #include <algorithm>
 #include <exception>
@@ -24,7 +25,7 @@ void ForRowBands(int rows, size_t bytes, const std::function<void(int first, int
 {
     if (rows <= 0)
         return;
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxBands);
+    const unsigned cores = std::clamp(unsigned(os::UsableCpus()), 1u, kMaxBands);
     const int bands = bytes < kBandedBytes ? 1 : std::clamp(rows / kMinBandRows, 1, static_cast<int>(cores));
     if (bands == 1) {
         band(0, rows);

@@ -5,6 +5,7 @@
 #include "core/ThreadStart.h"
 #include "core/vtDebug.h"
 #include "platform/os/SafeSave.h"
+#include "platform/os/UsableCpus.h"
 
 #include <FreeImage.h>
 #include <tiffio.h>
@@ -117,6 +118,51 @@ uint16_t CompressionTag(int code, int bits)
 }
 
 uint16_t Scaled(uint8_t v) { return uint16_t(v * 65535L / 255); }
+
+// Rows of a G4 image below which a run is not split further among the coders.
+constexpr int kMinFaxRunRows = 64;
+
+// Appends bits [begin, end) of `bits` (first bit the highest of a byte) to `out`, whose last byte holds
+// `used` bits (0: all eight).
+void AppendBits(std::vector<uint8_t>& out, unsigned& used, const uint8_t* bits, uint64_t begin, uint64_t end)
+{
+    const auto one = [&](uint64_t at) {
+        if (used == 0)
+            out.push_back(0);
+        out.back() = uint8_t(out.back() | (((bits[at >> 3] >> (7 - (at & 7))) & 1) << (7 - used)));
+        used = (used + 1) & 7;
+    };
+    for (; begin < end && (begin & 7) != 0; ++begin)
+        one(begin);
+    const size_t whole = size_t((end - begin) >> 3);
+    const uint8_t* from = bits + (begin >> 3);
+    if (used == 0) {
+        out.insert(out.end(), from, from + whole);
+    } else {
+        const size_t at = out.size();
+        out.resize(at + whole);
+        uint8_t* to = out.data() + at - 1;
+        for (size_t i = 0; i < whole; ++i) {
+            to[i] = uint8_t(to[i] | (from[i] >> used));
+            to[i + 1] = uint8_t(from[i] << (8 - used));
+        }
+    }
+    for (begin += uint64_t(whole) << 3; begin < end; ++begin)
+        one(begin);
+}
+
+// The bits of a G4 strip before its end of block (two end-of-line codes, then zeros to the byte's end);
+// -1 when there is none.
+int64_t FaxRowBits(const std::vector<uint8_t>& strip)
+{
+    size_t i = strip.size();
+    while (i > 0 && strip[i - 1] == 0)
+        --i;
+    if (i == 0)
+        return -1;
+    const int64_t end = int64_t(i) * 8 - __builtin_ctz(strip[i - 1]);
+    return end >= 24 ? end - 24 : -1;
+}
 
 std::function<int(int)>& DataSyncHook()
 {
@@ -266,6 +312,27 @@ struct TTiffBandWriter::StripCoder {
         return true;
     }
 
+    // The G4 code of the rows gathered in `rows` (rowBytes each; when `above`, the row above them first)
+    // as bits [begin, end) of `code`: the bits the image's one strip holds for them. libtiff codes a strip's
+    // first row against a white one, so the row above is coded alone as well and its bits are skipped.
+    std::vector<uint8_t> rows, code;
+    uint64_t begin = 0, end = 0;
+    bool CodeFax(size_t rowBytes, bool above)
+    {
+        begin = end = 0;
+        if (above) {
+            const int64_t aboveBits = Code(0, rows.data(), rowBytes, code) ? FaxRowBits(code) : -1;
+            if (aboveBits < 0)
+                return false;
+            begin = uint64_t(aboveBits);
+        }
+        const int64_t bits = Code(0, rows.data(), rows.size(), code) ? FaxRowBits(code) : -1;
+        if (bits < int64_t(begin))
+            return false;
+        end = uint64_t(bits);
+        return true;
+    }
+
     static constexpr size_t kHeaderBytes = 16; // the header libtiff writes first, and room beside it
     static tmsize_t MemoryWrite(thandle_t handle, void* buffer, tmsize_t size)
     {
@@ -357,17 +424,24 @@ bool TTiffBandWriter::Open(const QString& file, const Bitmap& band, int height, 
     TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip_);
     rowBytes_ = size_t(TIFFScanlineSize64(tif_));
     byStrips_ = compression == COMPRESSION_LZW && rowsPerStrip_ > 0 && uint32_t(height_) > rowsPerStrip_;
+    fax_ = compression == COMPRESSION_CCITTFAX4;
     pendingFirst_ = 0;
     pending_.clear();
     coders_.clear();
-    if (byStrips_) {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxCoders);
-        for (unsigned i = 0; i < threads && byStrips_; ++i) {
+    faxAbove_.clear();
+    faxCode_.clear();
+    faxBits_ = 0;
+    if (byStrips_ || fax_) {
+        const unsigned threads = std::clamp(unsigned(os::UsableCpus()), 1u, kMaxCoders);
+        bool opened = true;
+        for (unsigned i = 0; i < threads && opened; ++i) {
             coders_.push_back(std::make_unique<StripCoder>());
-            byStrips_ = coders_.back()->Open(band, height, info, compression);
+            opened = coders_.back()->Open(band, height, info, compression);
         }
-        if (!byStrips_)
+        if (!opened) {
             coders_.clear(); // the rows go through libtiff one by one instead
+            byStrips_ = fax_ = false;
+        }
     }
     line_.assign(size_t(band.Pitch()), 0);
     try {
@@ -383,7 +457,11 @@ bool TTiffBandWriter::Write(const Bitmap& rows, int first, int count)
     if (!tif_ || sink_.failed || rows.Width() != width_ || rows.Bits() != bits_ || first < 0 || count < 0
         || count > rows.Height() - first || count > height_ - written_)
         return sink_.failed = true, false;
-    if (byStrips_) {
+    if (fax_) {
+        if (!WriteFaxRows(rows, first, count))
+            sink_.failed = true;
+        written_ += count;
+    } else if (byStrips_) {
         // A batch of strips at a time, in the same memory each time.
         for (int y = first; y < first + count && !sink_.failed; ++y) {
             const size_t at = pending_.size();
@@ -397,7 +475,7 @@ bool TTiffBandWriter::Write(const Bitmap& rows, int first, int count)
                 sink_.failed = true;
         }
     }
-    for (int y = first; !byStrips_ && y < first + count && !sink_.failed; ++y) {
+    for (int y = first; !byStrips_ && !fax_ && y < first + count && !sink_.failed; ++y) {
         // libtiff may code the row in place (the predictor), so it gets a copy; 24-bit pixels as R, G, B.
         const uint8_t* in = rows.Row(y);
         uint8_t* out = line_.data();
@@ -440,19 +518,7 @@ bool TTiffBandWriter::WriteStrips(bool end)
                 failed = true;
         }
     };
-    std::vector<std::thread> threads;
-    size_t started = 1;
-    try {
-        for (; started < std::min(coders_.size(), strips); ++started)
-            threads.push_back(StartThread(codeShare, started));
-    } catch (const std::exception&) {
-        // Fewer threads: the strips of the coders without one are coded here after this thread's own.
-    }
-    codeShare(0);
-    for (std::thread& t : threads)
-        t.join();
-    for (size_t coder = started; coder < std::min(coders_.size(), strips); ++coder)
-        codeShare(coder);
+    RunOnCoders(std::min(coders_.size(), strips), codeShare);
     for (size_t i = 0; i < strips && !failed && !sink_.failed; ++i)
         if (TIFFWriteRawStrip(tif_, firstStrip + uint32_t(i), coded[i].data(), tmsize_t(coded[i].size())) < 0)
             failed = true;
@@ -462,6 +528,58 @@ bool TTiffBandWriter::WriteStrips(bool end)
     return !failed && !sink_.failed;
 }
 
+void TTiffBandWriter::RunOnCoders(size_t n, const std::function<void(size_t)>& code)
+{
+    std::vector<std::thread> threads;
+    size_t started = 1;
+    try {
+        for (; started < n; ++started)
+            threads.push_back(StartThread(code, started));
+    } catch (const std::exception&) {
+        // Fewer threads: the shares of the coders without one are coded here after this thread's own.
+    }
+    code(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t k = started; k < n; ++k)
+        code(k);
+}
+
+bool TTiffBandWriter::WriteFaxRows(const Bitmap& rows, int first, int count)
+{
+    if (count <= 0)
+        return !sink_.failed;
+    const size_t runs = std::clamp<size_t>(size_t(count / kMinFaxRunRows), 1, coders_.size());
+    std::atomic<bool> failed{false};
+    RunOnCoders(runs, [&](size_t k) {
+        const int top = first + int(int64_t(count) * int64_t(k) / int64_t(runs));
+        const int end = first + int(int64_t(count) * int64_t(k + 1) / int64_t(runs));
+        StripCoder& coder = *coders_[k];
+        const bool above = top > first || !faxAbove_.empty();
+        coder.rows.resize(size_t(end - top + (above ? 1 : 0)) * rowBytes_);
+        uint8_t* to = coder.rows.data();
+        if (above) {
+            std::memcpy(to, top > first ? rows.Row(top - 1) : faxAbove_.data(), rowBytes_);
+            to += rowBytes_;
+        }
+        for (int y = top; y < end; ++y, to += rowBytes_)
+            std::memcpy(to, rows.Row(y), rowBytes_);
+        if (!coder.CodeFax(rowBytes_, above))
+            failed = true;
+    });
+    if (failed)
+        return false;
+    for (size_t k = 0; k < runs; ++k)
+        AppendBits(faxCode_, faxBits_, coders_[k]->code.data(), coders_[k]->begin, coders_[k]->end);
+    faxAbove_.assign(rows.Row(first + count - 1), rows.Row(first + count - 1) + rowBytes_);
+    // Whole bytes go to the strip; a last byte not full waits for the bits that follow.
+    const size_t whole = faxCode_.size() - (faxBits_ != 0 ? 1 : 0);
+    if (whole > 0 && TIFFWriteRawStrip(tif_, 0, faxCode_.data(), tmsize_t(whole)) < 0)
+        return false;
+    faxCode_.erase(faxCode_.begin(), faxCode_.begin() + ptrdiff_t(whole));
+    return !sink_.failed;
+}
+
 bool TTiffBandWriter::Close()
 {
     if (!tif_)
@@ -469,6 +587,15 @@ bool TTiffBandWriter::Close()
     const bool complete = written_ == height_;
     if (complete && byStrips_ && !sink_.failed && !WriteStrips(true))
         sink_.failed = true;
+    if (complete && fax_ && !sink_.failed) {
+        // The end of block: two end-of-line codes, then zeros to the byte's end.
+        static const uint8_t endOfBlock[3] = {0x00, 0x10, 0x01};
+        AppendBits(faxCode_, faxBits_, endOfBlock, 0, 24);
+        if (TIFFWriteRawStrip(tif_, 0, faxCode_.data(), tmsize_t(faxCode_.size())) < 0)
+            sink_.failed = true;
+    }
+    faxCode_.clear();
+    faxAbove_.clear();
     coders_.clear();
     pending_.clear();
     if (complete && !sink_.failed && TIFFFlush(tif_) != 1)

@@ -60,6 +60,12 @@ private:
     // Codes the whole strips gathered in pending_ (at the end also a last shorter one) on threads of their
     // own, each strip alone as libtiff codes it, and appends them to the file in order; false on failure.
     bool WriteStrips(bool end);
+    // Codes rows [first, first + count) of `rows` into the G4 image's one strip, in runs of rows on threads
+    // of their own, and appends the code to the file; false on failure.
+    bool WriteFaxRows(const Bitmap& rows, int first, int count);
+    // Runs code(k) for k in [0, n) on the coders' threads, the calling thread taking k = 0 and the shares of
+    // coders without a thread.
+    void RunOnCoders(size_t n, const std::function<void(size_t)>& code);
 
     tiff* tif_ = nullptr;
     Sink sink_;
@@ -78,4 +84,11 @@ private:
     int pendingFirst_ = 0; // the row that pending_ begins with, a strip's first
     std::vector<uint8_t> pending_;
     std::vector<std::unique_ptr<StripCoder>> coders_;
+    // G4 images (one strip): each run of rows is coded against the row above it, so runs are coded side by
+    // side and their bits joined in order. The last row written, the code's bytes not written yet, and the
+    // bits used of the last of them (0: all eight).
+    bool fax_ = false;
+    std::vector<uint8_t> faxAbove_;
+    std::vector<uint8_t> faxCode_;
+    unsigned faxBits_ = 0;
 };

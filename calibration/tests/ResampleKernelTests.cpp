@@ -2,6 +2,8 @@
 // correction, bands, progress, cancel and the block path.
 #include "calibration/CalResample.h"
 #include "core/ThreadStart.h"
+#include "platform/os/UsableCpus.h"
+#include "testdata/support/ChildProcess.h"
 
 #include "calibration/tests/ResampleTestImages.h"
 
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -569,6 +572,33 @@ TEST(ResampleKernelTest, AWorkerThatCannotStartFailsTheCallNotTheProgram)
     EXPECT_EQ(RunResampling(source, target, params, {}, cancel), TResampleResult::Failed);
     SetThreadStartFault(nullptr);
     EXPECT_EQ(starts, 3);
+}
+
+// The workers by default: one per CPU of the process's affinity mask, or as many as the environment asks.
+TEST(ResampleKernelTest, ThePoolStartsAWorkerPerCpuTheProcessMayUse)
+{
+    if (os::UsableCpus() < 2)
+        GTEST_SKIP() << "this process may use one CPU only";
+    const auto workers = [](const char* asked) {
+        return testsupport::RunOnCpus(2, [asked] {
+            if (asked)
+                ::setenv("SHEETSMITH_RESAMPLE_THREADS", asked, 1);
+            else
+                ::unsetenv("SHEETSMITH_RESAMPLE_THREADS");
+            const Bitmap source = PositionCoded(300, 3000);
+            Bitmap target(300, 3000, 24);
+            const Mapping id = [](double x, double y, double& sx, double& sy) { sx = x, sy = y; };
+            const TResampleParams params = Fitted(2, id, 300, 3000, true);
+            int starts = 0;
+            SetThreadStartFault([&] { ++starts; });
+            const TResampleResult result = RunResampling(source, target, params, {}, kNoCancel);
+            SetThreadStartFault(nullptr);
+            return result == TResampleResult::Done ? starts : 100;
+        });
+    };
+    EXPECT_EQ(workers(nullptr), 2);
+    EXPECT_EQ(workers("3"), 3);
+    EXPECT_EQ(workers("1"), 0) << "one worker resamples on the calling thread";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/RowBands.h"
 #include "core/ThreadStart.h"
+#include "platform/os/UsableCpus.h"
+#include "testdata/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,7 @@ TEST(RowBands, AnExceptionOfABandReachesTheCallerAfterAllBandsRan)
 // for want of memory fails the pass, after the bands started have ended.
 TEST(RowBands, AFailedThreadStartEndsInTheCallerNotInTerminate)
 {
-    if (std::thread::hardware_concurrency() < 3)
+    if (os::UsableCpus() < 3)
         GTEST_SKIP() << "needs three cores for two thread starts";
     struct Case {
         const char* name;
@@ -82,6 +84,19 @@ TEST(RowBands, AFailedThreadStartEndsInTheCallerNotInTerminate)
         }
         SetThreadStartFault(nullptr);
     }
+}
+
+// A pass is split among the CPUs this process may use, not the machine's.
+TEST(RowBands, APassRunsOnTheCpusOfTheAffinityMask)
+{
+    if (os::UsableCpus() < 2)
+        GTEST_SKIP() << "this process may use one CPU only";
+    const int bands = testsupport::RunOnCpus(2, [] {
+        std::atomic<int> count{0};
+        ForRowBands(4000, size_t(64) << 20, [&](int, int) { ++count; });
+        return count.load();
+    });
+    EXPECT_EQ(bands, 2);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 #include "core/TiffBandWriter.h"
 
 #include "core/ImageStages.h"
+#include "core/ThreadStart.h"
+#include "platform/os/UsableCpus.h"
 
+#include "testdata/support/ChildProcess.h"
 #include "testdata/support/WriteFailure.h"
 #include "testdata/support/TestSupport.h"
 
@@ -87,14 +90,16 @@ TEST(TiffBandWriterTest, BandsMakeTheFileOfTheWholeImageSave)
     };
     // Small images of a strip or two and a short last one (3 bands of 7 rows and 2 rows), and LZW images of
     // a strip a row (up to 8 kB) or of 2 rows and a short last one, coded on several threads, the largest
-    // in several batches of strips.
+    // in several batches of strips; G4 images coded in runs of rows on several threads, joined at bits
+    // that fall anywhere in a byte.
     const Size sizes[] = {{1, 23, 7}, {37, 23, 7}, {203, 23, 7}, {3000, 61, 7}, {9000, 45, 16}, {2100, 77, 77}, {3001, 1001, 333}};
     for (const Case& c : cases)
         for (const int compression : {-1, 1, 4, 5, 9})
             for (const Size& size : sizes) {
                 SCOPED_TRACE(::testing::Message() << c.name << ", compression " << compression << ", " << size.width << " x "
                                                   << size.height);
-                if (!TTiffBandWriter::Writes(c.bits, compression) || (size.width > 203 && compression != 9))
+                const bool coded = compression == 9 || (c.bits == 1 && compression == 5); // LZW, G4
+                if (!TTiffBandWriter::Writes(c.bits, compression) || (size.width > 203 && !coded))
                     continue;
                 const Bitmap image = Pattern(c.bits, size.width, size.height, c.palette);
                 TIMG_FILE_INFO info;
@@ -123,9 +128,13 @@ TEST(TiffBandWriterTest, BandsMakeTheFileOfTheWholeImageSave)
 TEST(TiffBandWriterTest, ADiskFullMidwayFailsTheWriter)
 {
     testsupport::TempTree tree;
-    for (const int compression : {1, 9}) {
+    struct Case {
+        int bits, compression;
+    };
+    for (const Case c : {Case{24, 1}, Case{24, 9}, Case{1, 5}}) {
+        const int compression = c.compression;
         SCOPED_TRACE(compression);
-        const Bitmap image = Pattern(24, 3000, 40, "none");
+        const Bitmap image = Pattern(c.bits, 3000, 40, "none");
         TIMG_FILE_INFO info;
         info.Compression = compression;
         TTiffBandWriter writer;
@@ -194,6 +203,36 @@ TEST(TiffBandWriterTest, RowsBeyondTheImageOrAShortImageFail)
     TTiffBandWriter never;
     EXPECT_FALSE(never.Open(tree.file("missing/c.tif"), image, 6, info));
     EXPECT_FALSE(never.Close());
+}
+
+// The coders of an LZW or a G4 image run on the CPUs this process may use, the calling thread among them.
+TEST(TiffBandWriterTest, CodersAreAsManyAsTheProcessHasCpus)
+{
+    if (os::UsableCpus() < 2)
+        GTEST_SKIP() << "this process may use one CPU only";
+    testsupport::TempTree tree;
+    struct Case {
+        const char* name;
+        int bits, compression;
+    };
+    for (const Case c : {Case{"LZW", 8, 9}, Case{"G4", 1, 5}}) {
+        SCOPED_TRACE(c.name);
+        const Bitmap image = Pattern(c.bits, 3001, 1001, "grey");
+        TIMG_FILE_INFO info;
+        info.Compression = c.compression;
+        const QString file = tree.file("coded.tif");
+        const int started = testsupport::RunOnCpus(2, [&] {
+            TTiffBandWriter writer;
+            if (!writer.Open(file, image, image.Height(), info))
+                return 100;
+            int starts = 0;
+            SetThreadStartFault([&] { ++starts; });
+            const bool written = writer.Write(image, 0, image.Height()) && writer.Close();
+            SetThreadStartFault(nullptr);
+            return written ? starts : 101;
+        });
+        EXPECT_EQ(started, 1) << "one coder beside the calling thread";
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // largest file standing in for a full disk), kill it part way, or measure the memory it took.
 #pragma once
 
+#include "platform/os/UsableCpus.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <malloc.h>
+#include <sched.h>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +107,24 @@ inline MeasuredRun RunMeasuredInChild(const std::function<int()>& body)
         run.peakGrowthKb = growth;
     ::close(pipeFds[0]);
     return run;
+}
+
+// The body's exit code in a child whose affinity holds the first `count` CPUs of this process's own; 255
+// when the child could not be limited so, -1 as RunInChild.
+inline int RunOnCpus(int count, const std::function<int()>& body)
+{
+    return RunInChild([&] {
+        const std::vector<int> cpus = os::AffinityCpus();
+        if (count < 1 || int(cpus.size()) < count)
+            ::_exit(255);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int i = 0; i < count; ++i)
+            CPU_SET(cpus[size_t(i)], &set);
+        if (::sched_setaffinity(0, sizeof set, &set) != 0)
+            ::_exit(255);
+        return body();
+    });
 }
 
 } // namespace testsupport
