@@ -1,5 +1,6 @@
 #include "platform/os/ProfileFile.h"
 
+#include "platform/os/DebugLog.h"
 #include "platform/os/FileLock.h"
 #include "platform/os/LineText.h"
 #include "platform/os/SafeSave.h"
@@ -285,14 +286,27 @@ ProfileFile::Signature ProfileFile::Stat() const
     return s;
 }
 
-ProfileDocument ProfileFile::Load(Signature& signature) const
+namespace {
+
+// Room for the largest stores the program keeps in this form (settings with many form states, language
+// files, control-point tables of 100 000 rows); a larger file is refused before it is read.
+constexpr qint64 kMaxProfileBytes = qint64(64) << 20;
+
+} // namespace
+
+ProfileDocument ProfileFile::Load(Signature& signature, bool& readable) const
 {
+    readable = true;
     signature = Stat();
     if (!signature.exists)
         return {};
     QString text;
-    if (!ReadTextFile(path_, text))
+    const FileRead read = ReadTextFile(path_, kMaxProfileBytes, text);
+    if (read != FileRead::Read) {
+        readable = false;
+        DebugLog(QStringLiteral("%1 not read: %2").arg(path_, read == FileRead::TooLarge ? QStringLiteral("larger than its bound") : QStringLiteral("unreadable")));
         return {};
+    }
     return ProfileDocument::Parse(text);
 }
 
@@ -303,8 +317,9 @@ ProfileDocument ProfileFile::Read() const
     if (cache_ && now.exists && cache_->first == now)
         return cache_->second;
     Signature loaded;
-    ProfileDocument doc = Load(loaded);
-    if (loaded.exists)
+    bool readable = true;
+    ProfileDocument doc = Load(loaded, readable);
+    if (loaded.exists && readable)
         cache_.emplace(loaded, doc);
     else
         cache_.reset();
@@ -333,7 +348,14 @@ bool ProfileFile::Modify(const std::function<bool(ProfileDocument&)>& edit, QStr
     }
 
     Signature loaded;
-    ProfileDocument doc = Load(loaded);
+    bool readable = true;
+    ProfileDocument doc = Load(loaded, readable);
+    // A file that could not be read is never written over: its other entries would be lost.
+    if (!readable) {
+        if (error)
+            *error = QStringLiteral("the file could not be read");
+        return false;
+    }
     if (!edit(doc))
         return true;
 

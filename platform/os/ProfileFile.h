@@ -105,7 +105,9 @@ private:
         bool operator==(const Signature&) const = default;
     };
     Signature Stat() const;
-    ProfileDocument Load(Signature& signature) const;
+    // The document of the file as it stands; readable is false when the file exists but could not be
+    // read whole (over kMaxProfileBytes, not a regular file, a read error), the document then empty.
+    ProfileDocument Load(Signature& signature, bool& readable) const;
 
     QString path_;
     mutable std::mutex mutex_;

@@ -1,8 +1,12 @@
 #include "platform/os/ProfileFile.h"
+#include "testdata/support/ChildProcess.h"
 #include "testdata/support/LineTexts.h"
 #include "testdata/support/TestSupport.h"
 
+#include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
@@ -119,4 +123,40 @@ TEST(ProfileFile, AStoredTextIsTakenForTheEscapedFormOnlyWhenItIsExactlyThat)
         EXPECT_EQ(doc.Value("S", r.key), r.value) << r.key;
     EXPECT_EQ(doc.Sections(), (QStringList{"S", "T]"}));
     EXPECT_EQ(doc.Value("T]", "x"), QString("section"));
+}
+
+// A file that cannot be read whole reads as empty and is never written over, which would keep only the
+// one entry written and lose the others.
+TEST(ProfileFile, AFileThatCannotBeReadWholeIsNeverWrittenOver)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    };
+    const std::vector<Case> cases{
+        {"larger than any store", [](const QString& path) { return testsupport::MakeSparseFile(QFile::encodeName(path).constData(), (qint64(64) << 20) + 1); }},
+        {"a named pipe", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const QString path = tree.file("Sheetsmith.ini");
+        ASSERT_TRUE(c.make(path));
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+        EXPECT_TRUE(EntriesOf(path).empty());
+        QString error;
+        EXPECT_FALSE(os::ProfileFile(path).Modify([](os::ProfileDocument& doc) {
+            doc.Set("Setup", "LastFindRasterFolder", "/scans");
+            return true;
+        }, &error));
+        EXPECT_FALSE(error.isEmpty());
+
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
 }
