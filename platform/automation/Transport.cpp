@@ -352,7 +352,7 @@ struct Transport::Impl {
     {
         QLocalServer::removeServer(address->name());
         if (!server->listen(address->name()))
-            DebugLog(QStringLiteral("automation: cannot listen at %1 again: %2").arg(Transport::EndpointPath(endpoint), server->errorString()));
+            DebugLog(QStringLiteral("automation: cannot listen as %1 again at %2: %3").arg(endpoint, address->name(), server->errorString()));
     }
 
     // Takes the connected socket's descriptor (and anything Qt has read already) over from Qt's
