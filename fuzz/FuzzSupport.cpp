@@ -1,16 +1,17 @@
 #include "fuzz/FuzzSupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace fuzz {
@@ -27,13 +28,43 @@ void EnsureApplication()
     new QGuiApplication(argc, argv);
 }
 
+namespace {
+
+// The process's own folder (0700), made as it loads, before any input: the readers' temporary files
+// (TMPDIR) and the runtime folder of locks, records and endpoints (XDG_RUNTIME_DIR) go below it, never
+// into the user's own. Removed at exit without Qt, whose statics may already be gone.
+class OwnFolder {
+public:
+    OwnFolder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/sheetsmith-fuzz-XXXXXX";
+        if (!::mkdtemp(path.data())) {
+            std::perror("fuzz: cannot make the process's own folder");
+            std::abort();
+        }
+        path_ = path;
+        ::setenv("TMPDIR", path_.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+    }
+    ~OwnFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    QString path() const { return QFile::decodeName(path_.c_str()); }
+
+private:
+    std::string path_;
+};
+
+const OwnFolder ownFolder;
+
+} // namespace
+
 QString InputFile(const uint8_t* data, size_t size, const QString& name)
 {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/sheetsmith-fuzz-XXXXXX"));
-    // The readers' own temporary files go below it as well.
-    static const bool tmpdir = ::setenv("TMPDIR", QFile::encodeName(folder.path()).constData(), 1) == 0;
-    (void)tmpdir;
-    const QString path = folder.filePath(name);
+    const QString path = ownFolder.path() + QLatin1Char('/') + name;
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(reinterpret_cast<const char*>(data), qint64(size));

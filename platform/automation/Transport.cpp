@@ -76,21 +76,42 @@ Error Disconnected()
 // name takes), which leaves 106 for a path.
 constexpr qsizetype kMaxSocketPath = 106;
 
-// Where an endpoint listens: its socket in the runtime folder while that path fits a socket address,
-// else a name of Linux's abstract namespace (peers of other users are refused by their credentials
-// either way).
-struct EndpointAddress {
-    QString name;
-    bool abstract = false;
-};
+// How an endpoint's socket in the runtime folder is named at bind and connect: by its path while that fits
+// a socket address, else through a descriptor of its folder held open ("/proc/self/fd/<fd>/<endpoint>",
+// which Linux resolves as it looks the path up). No name leaves our own folder: a name of the abstract
+// namespace, shared by all users, could be taken first by another. Holds the descriptor while it lives.
+class EndpointAddress {
+public:
+    explicit EndpointAddress(const QString& endpoint) : name_(Transport::EndpointPath(endpoint))
+    {
+        if (QFile::encodeName(name_).size() <= kMaxSocketPath)
+            return;
+        const QByteArray folder = QFile::encodeName(name_.left(name_.size() - endpoint.size() - 1));
+        folder_ = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder_ < 0)
+            throw Error(E_FAIL, QStringLiteral("Cannot open the endpoints' folder %1: %2")
+                                    .arg(QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(errno))));
+        name_ = QStringLiteral("/proc/self/fd/%1/%2").arg(folder_).arg(endpoint);
+        if (QFile::encodeName(name_).size() > kMaxSocketPath)
+            throw Error(E_FAIL, QStringLiteral("The socket of endpoint %1 cannot be named within a socket address (%2 bytes, at most %3)")
+                                    .arg(endpoint.left(80))
+                                    .arg(QFile::encodeName(name_).size())
+                                    .arg(kMaxSocketPath));
+    }
+    ~EndpointAddress()
+    {
+        if (folder_ >= 0)
+            ::close(folder_);
+    }
+    EndpointAddress(const EndpointAddress&) = delete;
+    EndpointAddress& operator=(const EndpointAddress&) = delete;
 
-EndpointAddress AddressOf(const QString& endpoint)
-{
-    const QString path = Transport::EndpointPath(endpoint);
-    if (QFile::encodeName(path).size() <= kMaxSocketPath)
-        return {path, false};
-    return {QStringLiteral("sheetsmith-%1-%2").arg(::geteuid()).arg(endpoint), true};
-}
+    const QString& name() const { return name_; }
+
+private:
+    QString name_;
+    int folder_ = -1;
+};
 
 // Whether the process at the other end of a local socket runs under our uid; its pid goes to pid.
 bool PeerIsUs(qintptr fd, uid_t* uid, pid_t* pid = nullptr)
@@ -221,6 +242,7 @@ struct Transport::Impl {
 
     QObject context;
     QThread* thread = nullptr;
+    std::unique_ptr<EndpointAddress> address; // the server's, outliving it: its close removes the socket
     std::unique_ptr<QLocalServer> server;
     QString endpoint;
     std::vector<ConnectionPtr> connections;
@@ -282,16 +304,14 @@ struct Transport::Impl {
             return endpoint;
         const QString name = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(
             QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        auto a = std::make_unique<EndpointAddress>(name);
         auto s = std::make_unique<QLocalServer>();
-        const EndpointAddress address = AddressOf(name);
-        s->setSocketOptions(address.abstract ? QLocalServer::AbstractNamespaceOption : QLocalServer::UserAccessOption);
-        if (!s->listen(address.name))
-            throw Error(E_FAIL, QStringLiteral("Cannot listen at %1 (%2 bytes, a socket address holds at most %3): %4")
-                                    .arg(address.name)
-                                    .arg(QFile::encodeName(address.name).size())
-                                    .arg(kMaxSocketPath)
-                                    .arg(s->errorString()));
+        s->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!s->listen(a->name()))
+            throw Error(E_FAIL, QStringLiteral("Cannot listen at %1: %2").arg(Transport::EndpointPath(name), s->errorString()));
         QObject::connect(s.get(), &QLocalServer::newConnection, &context, [this] { AcceptPending(); });
+        server.reset();
+        address = std::move(a);
         server = std::move(s);
         endpoint = name;
         return endpoint;
@@ -330,11 +350,9 @@ struct Transport::Impl {
 
     void ListenAgain()
     {
-        const EndpointAddress address = AddressOf(endpoint);
-        if (!address.abstract)
-            QLocalServer::removeServer(address.name);
-        if (!server->listen(address.name))
-            DebugLog(QStringLiteral("automation: cannot listen at %1 again: %2").arg(address.name, server->errorString()));
+        QLocalServer::removeServer(address->name());
+        if (!server->listen(address->name()))
+            DebugLog(QStringLiteral("automation: cannot listen as %1 again at %2: %3").arg(endpoint, address->name(), server->errorString()));
     }
 
     // Takes the connected socket's descriptor (and anything Qt has read already) over from Qt's
@@ -379,12 +397,10 @@ struct Transport::Impl {
         for (const ConnectionPtr& c : connections)
             if (c->alive && c->peerEndpoint == peer)
                 return c;
-        const EndpointAddress address = AddressOf(peer);
+        const EndpointAddress address(peer);
         const QString ours = Listen();
         auto socket = std::make_unique<QLocalSocket>();
-        if (address.abstract)
-            socket->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        socket->connectToServer(address.name);
+        socket->connectToServer(address.name());
         if (!socket->waitForConnected(kConnectTimeoutMs))
             throw Error(CO_E_SERVER_EXEC_FAILURE,
                         QStringLiteral("Cannot reach process %1: %2").arg(peer, socket->errorString()));
@@ -1601,6 +1617,7 @@ void Transport::Reset()
         d->server->close();
         d->server.reset();
     }
+    d->address.reset();
     d->endpoint.clear();
     d->exports.clear();
     d->exportIds.clear();

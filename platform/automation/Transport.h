@@ -58,7 +58,7 @@ public:
     static Transport& Instance();
 
     // This process's endpoint name (listening starts at the first use) and the socket path of an endpoint
-    // in the runtime folder (a path too long for a socket address listens in the abstract namespace).
+    // in the runtime folder (a path too long for a socket address is reached through a descriptor of its folder).
     QString Endpoint();
     static QString EndpointPath(const QString& endpoint);
 

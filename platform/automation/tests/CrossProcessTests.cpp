@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
@@ -713,7 +714,9 @@ TEST_F(CrossProcess, RecordsGoOnlyWithTheirOwners)
     EXPECT_FALSE(QFile::exists(live));
 }
 
-// A runtime folder too deep for a socket address: the endpoints listen where their names fit.
+// A runtime folder too deep for a socket address: the endpoints listen at their sockets there all the same,
+// and a process that holds the name of the abstract namespace an endpoint might have taken (any user may
+// take one first) stops none of them.
 TEST_F(CrossProcess, EndpointsListenUnderAnyRuntimeFolder)
 {
     const QString deep = tree.path() + "/" + QString(120, 'd');
@@ -721,11 +724,35 @@ TEST_F(CrossProcess, EndpointsListenUnderAnyRuntimeFolder)
     testsupport::EnvGuard runtime{"XDG_RUNTIME_DIR", deep.toStdString()};
     Transport::Instance().Reset();
     SetUp(); // the class record, in the new runtime folder
-    ASSERT_GT(Transport::EndpointPath(Transport::Instance().Endpoint()).size(), 107);
-    ObjectPtr peer = CreateObject("SHEETSMITH.testpeer");
-    EXPECT_NE(Get(peer, "Pid").toInt64(), QCoreApplication::applicationPid());
-    auto callee = std::make_shared<Callee>();
-    EXPECT_EQ(Call(peer, "CallBack", {ObjectPtr(callee), "Ping", int32_t(41)}).toInt32(), 42) << "and it calls us back";
+    const QString endpoint = Transport::Instance().Endpoint();
+    ASSERT_GT(Transport::EndpointPath(endpoint).size(), 107);
+    EXPECT_TRUE(QFileInfo(Transport::EndpointPath(endpoint)).exists()) << "the socket is in the runtime folder";
+
+    struct Row {
+        const char* name;
+        QStringList prefix;
+    };
+    std::vector<Row> rows{{"no squatter", {}}, {"a squatter of ours", {"/usr/bin/env"}}};
+    const QString setpriv = testsupport::FindTool("setpriv");
+    if (::geteuid() == 0 && !setpriv.isEmpty())
+        rows.push_back({"a squatter of another user", {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcess squatter;
+        if (!row.prefix.isEmpty()) {
+            QStringList args = row.prefix;
+            args << AUTOMATION_TEST_PEER << "--squat" << QStringLiteral("sheetsmith-%1-%2").arg(::geteuid()).arg(endpoint);
+            squatter.start(args.takeFirst(), args);
+            ASSERT_TRUE(squatter.waitForReadyRead(10000)) << squatter.readAllStandardError().toStdString();
+            ASSERT_EQ(squatter.readAllStandardOutput(), "squatting\n");
+        }
+        ObjectPtr peer = CreateObject("SHEETSMITH.testpeer");
+        EXPECT_NE(Get(peer, "Pid").toInt64(), QCoreApplication::applicationPid());
+        auto callee = std::make_shared<Callee>();
+        EXPECT_EQ(Call(peer, "CallBack", {ObjectPtr(callee), "Ping", int32_t(41)}).toInt32(), 42) << "and it calls us back";
+        squatter.kill();
+        squatter.waitForFinished();
+    }
 }
 
 namespace {

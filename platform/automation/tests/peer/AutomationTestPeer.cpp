@@ -2,6 +2,7 @@
 //   --serve -Embedding   offers the PeerObject factory; ends when its last object is released
 //   --publish            publishes a PeerObject in the running-object table and prints "ready"
 //   --intrude <socket>   connects to an endpoint by its path and says whether it was served
+//   --squat <name>       listens at a name of the abstract namespace and prints "squatting" (3: taken)
 // Every mode ends after 30 s at the latest, so that a failed test leaves no process behind.
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/RunningObjectTable.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 #include <cstdio>
@@ -53,6 +55,15 @@ int main(int argc, char** argv)
         return Intrude(args[2]);
 
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(2); });
+    QLocalServer squatter;
+    if (args.size() >= 3 && args[1] == QLatin1String("--squat")) {
+        squatter.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        if (!squatter.listen(args[2]))
+            return kRefused;
+        std::printf("squatting\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
     auto& transport = automation::Transport::Instance();
     automation::RegisterMessageFilter(std::make_shared<testpeer::CountingFilter>());
     if (args.contains(QLatin1String("--serve"))) {
@@ -64,7 +75,7 @@ int main(int argc, char** argv)
         std::printf("ready\n");
         std::fflush(stdout);
     } else {
-        std::fprintf(stderr, "usage: automation_test_peer --serve | --publish | --intrude <socket>\n");
+        std::fprintf(stderr, "usage: automation_test_peer --serve | --publish | --intrude <socket> | --squat <name>\n");
         return 1;
     }
     return app.exec();
