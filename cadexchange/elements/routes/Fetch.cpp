@@ -161,15 +161,14 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
     if (hookplane::RunLisp(program) != 1)
         return nullptr;
     int result = 1;
-    if (base == 1 || base == 3) {
+    if (base == 1 || base == 3)
         result = WaitForFile(dump, 2, TranslateMsg(QStringLiteral("msgNoElementsSelected"), QStringLiteral("Nie zaznaczono żadnych elementów")),
                              1, 3, {});
-        // The dump is whole only once the CAD's command has ended: automation reads that from the CAD;
-        // without it, the command has ended once the command line has run a marker program sent behind it.
-        if (result > 0 && !(CadLink().settings.useaxauto ? hookplane::WaitCadCommandEnd()
-                                                : exchange::CommandLineRan("FetchCadEntities", "the entity dump")))
-            result = 0;
-    }
+    // The dump is whole only once the CAD's command has ended: automation reads that from the CAD;
+    // without it, the command has ended once the command line has run a marker program sent behind it.
+    if (result > 0 && !(CadLink().settings.useaxauto ? hookplane::WaitCadCommandEnd()
+                                            : exchange::CommandLineRan("FetchCadEntities", "the entity dump")))
+        result = 0;
     if (result <= 0)
         return nullptr;
     LineweightConversion weights;
