@@ -253,12 +253,9 @@ int RunUstnMacro(QStringList& lines, bool wait, const QString& caption, int opti
     }
 
     const QString source = MacroSourceFile();
-    if (!MacroFilesGone()) {
-        SleepMs(kOldFileRetryMs);
-        if (!MacroFilesGone()) {
-            DebugLog(QStringLiteral("MicroStation macro not run: the former macro is still held"));
-            return 0;
-        }
+    if (!UstnMacroLetGo()) {
+        DebugLog(QStringLiteral("MicroStation macro not run: the former macro is still held"));
+        return 0;
     }
     if (!Delete(MacroBreakFile())) {
         SleepMs(kOldFileRetryMs);

@@ -4,11 +4,10 @@
 #include "cadexchange/elements/DumpFile.h"
 #include "cadexchange/elements/routes/Fetch.h"
 #include "cadexchange/elements/routes/tests/FetchTest.h"
+#include "cadexchange/elements/routes/tests/MacroFileCut.h"
 #include "cadexchange/elements/routes/UstnDumpProgram.h"
 #include "cadlink/tests/LinkTestSupport.h"
-#include "core/FileWait.h"
 #include "core/MyUtls.h"
-#include "platform/os/TextCodec.h"
 
 #include <QDir>
 #include <numbers>
@@ -139,54 +138,6 @@ TEST_F(Fetch, ACellTurnedHalfAroundKeepsItsRotation)
     EXPECT_NEAR(std::abs(cell.rotation), std::numbers::pi, 1e-9);
 }
 
-namespace {
-
-// The dump as the CAD leaves it when the link looks: cut in the wait for the macro's completion marker,
-// after the line that follows the first line `key` (the dump named by the macro's "Open ... As #1").
-QByteArray g_cutAfter;
-// What the CAD does next, once the marker is there.
-std::function<void()> g_afterMarker;
-
-int CuttingTheDump(const QString& file, int state, const QString&, int options, int limit, const QString&)
-{
-    const int reached = WaitForFileSilently(file, state, options, limit);
-    if (reached && g_afterMarker)
-        g_afterMarker();
-    QString macro;
-    if (!reached || g_cutAfter.isEmpty() || !os::ReadTextFile(os::PrivateTempDir() + QStringLiteral("vtustnc.bas"), macro))
-        return reached;
-    for (const QString& line : os::SplitLines(macro))
-        if (line.startsWith(QLatin1String("Open \"")) && line.endsWith(QLatin1String("\" For Output As #1"))) {
-            QFile dump(line.section(u'"', 1, 1));
-            if (!dump.open(QIODevice::ReadWrite))
-                break;
-            const QByteArray data = dump.readAll();
-            const qsizetype key = data.indexOf(g_cutAfter + '\r');
-            const qsizetype value = key < 0 ? -1 : data.indexOf('\n', key);
-            const qsizetype end = value < 0 ? -1 : data.indexOf('\n', value + 1);
-            if (end >= 0)
-                dump.resize(end + 1);
-            break;
-        }
-    return reached;
-}
-
-struct DumpCut {
-    explicit DumpCut(const char* after)
-    {
-        g_cutAfter = after;
-        SetFileWaiter(CuttingTheDump);
-    }
-    ~DumpCut()
-    {
-        SetFileWaiter(nullptr);
-        g_cutAfter.clear();
-        g_afterMarker = nullptr;
-    }
-};
-
-} // namespace
-
 TEST_F(Fetch, AnUnreadableDumpFailsTheFetchAndLeavesNothingBehind)
 {
     const struct {
@@ -204,7 +155,7 @@ TEST_F(Fetch, AnUnreadableDumpFailsTheFetchAndLeavesNothingBehind)
         Start(c.family, QString::fromUtf8(c.script));
         if (!c.cutAfter)
             sim->drawing().Active()->elements[0].text = QStringLiteral("a\nb");
-        std::optional<DumpCut> cut;
+        std::optional<MacroFileCut> cut;
         if (c.cutAfter)
             cut.emplace(c.cutAfter);
         std::unique_ptr<CmEntities> list;
@@ -223,7 +174,7 @@ TEST_F(Fetch, TheDumpIsReadOnlyOnceMicroStationHasLetGoOfTheMacro)
     Connect("microstation-v8", cadUstn8, true, [](cadsim::Profile& p) { p.macroLockHoldMs = 600000; });
     CadLinkSetup().platform.CadVersionNumber = 8.11f;
     ASSERT_TRUE(sim->RunScript(Drawing({"1", "2", "3"}, true)));
-    const DumpCut cut("EndElement");
+    MacroFileCut cut("EndElement");
     const int64_t before = clock.Elapsed();
     EXPECT_EQ(Fetched(10), QStringList{"(none)"});
     EXPECT_EQ(clock.Elapsed() - before, 1000) << "tried once more after a second";
@@ -233,8 +184,8 @@ TEST_F(Fetch, TheDumpIsReadOnlyOnceMicroStationHasLetGoOfTheMacro)
     // MicroStation lets go as soon as the run has ended: its dump is read whole, every element of the
     // drawing, without waiting.
     sim->keyins()->ReleaseMacroFiles();
-    g_cutAfter.clear();
-    g_afterMarker = [this] { sim->keyins()->ReleaseMacroFiles(); };
+    cut.Cut({});
+    cut.AfterMarker([this] { sim->keyins()->ReleaseMacroFiles(); });
     const int64_t again = clock.Elapsed();
     EXPECT_EQ(Fetched(10), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(clock.Elapsed() - again, 0);
