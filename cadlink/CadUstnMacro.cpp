@@ -54,6 +54,14 @@ bool Delete(const QString& path)
     return !Exists(path);
 }
 
+// Deletes the macro's source and compiled form; false while MicroStation still holds either.
+bool MacroFilesGone()
+{
+    const bool compiled = Delete(CompiledMacroFile());
+    const bool source = Delete(MacroSourceFile());
+    return compiled && source;
+}
+
 // Writes the bytes into a new file of that name (created exclusively, a former one deleted first).
 bool WriteNewFile(const QString& path, const QByteArray& bytes)
 {
@@ -245,18 +253,9 @@ int RunUstnMacro(QStringList& lines, bool wait, const QString& caption, int opti
     }
 
     const QString source = MacroSourceFile();
-    const QString compiled = CompiledMacroFile();
-    auto oldMacroGone = [&] {
-        const bool a = Delete(compiled);
-        const bool b = Delete(source);
-        return a && b;
-    };
-    if (!oldMacroGone()) {
-        SleepMs(kOldFileRetryMs);
-        if (!oldMacroGone()) {
-            DebugLog(QStringLiteral("MicroStation macro not run: the former macro is still held"));
-            return 0;
-        }
+    if (!UstnMacroLetGo()) {
+        DebugLog(QStringLiteral("MicroStation macro not run: the former macro is still held"));
+        return 0;
     }
     if (!Delete(MacroBreakFile())) {
         SleepMs(kOldFileRetryMs);
@@ -292,9 +291,17 @@ int RunUstnMacro(QStringList& lines, bool wait, const QString& caption, int opti
         if (wait)
             ResumeDetectWindow();
     }
-    if (wait && !oldMacroGone())
+    if (wait && !MacroFilesGone())
         DebugLog(QStringLiteral("MicroStation still holds the macro %1").arg(source));
     return result;
+}
+
+bool UstnMacroLetGo()
+{
+    if (MacroFilesGone())
+        return true;
+    SleepMs(kOldFileRetryMs);
+    return MacroFilesGone();
 }
 
 int RunUstnMacroWait(QStringList& lines)

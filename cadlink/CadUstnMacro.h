@@ -52,6 +52,11 @@ int RunUstnMacro(QStringList& lines, bool wait, const QString& caption, int opti
 // Waited, with the standard caption, options 1 and 12 seconds.
 int RunUstnMacroWait(QStringList& lines);
 int RunUstnMacroWait(QStringList&& lines);
+// Whether MicroStation has let go of the macro's files (vtustnc.bas and vtustnc.ba), which it holds while
+// a run of the macro goes on: deletes them, trying once more after a second; false while it still holds
+// them. The completion marker tells only that one run has ended: another run of the same file may
+// still be rewriting the files the macro writes.
+bool UstnMacroLetGo();
 // Started without wait.
 int StartUstnMacro(QStringList lines);
 // Runs wait.bas behind the macros queued before it; over DDE waits for its marker.

@@ -15,7 +15,7 @@ public:
     CadObject ElementFromId(const QString& id) override;
     // FetchCadEntities in mode 3 (the element the user points at): its one entity, with the picked
     // point in X (northing), Y (easting) and Z; null, the point as the fetch left it, when the user
-    // cancelled or not exactly one entity was read. A reading error reaches the caller.
+    // cancelled, the fetch failed or not exactly one entity was read.
     std::unique_ptr<elements::CmEntity> PickEntity(const QString& prompt, double& X, double& Y, double& Z) override;
 };
 

@@ -9,6 +9,7 @@
 #include "cadexchange/elements/routes/PointsExport.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
+#include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
@@ -160,15 +161,14 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
     if (hookplane::RunLisp(program) != 1)
         return nullptr;
     int result = 1;
-    if (base == 1 || base == 3) {
+    if (base == 1 || base == 3)
         result = WaitForFile(dump, 2, TranslateMsg(QStringLiteral("msgNoElementsSelected"), QStringLiteral("Nie zaznaczono żadnych elementów")),
                              1, 3, {});
-        // The dump is whole only once the CAD's command has ended: automation reads that from the CAD;
-        // without it, the command has ended once the command line has run a marker program sent behind it.
-        if (result > 0 && !(CadLink().settings.useaxauto ? hookplane::WaitCadCommandEnd()
-                                                : exchange::CommandLineRan("FetchCadEntities", "the entity dump")))
-            result = 0;
-    }
+    // The dump is whole only once the CAD's command has ended: automation reads that from the CAD;
+    // without it, the command has ended once the command line has run a marker program sent behind it.
+    if (result > 0 && !(CadLink().settings.useaxauto ? hookplane::WaitCadCommandEnd()
+                                            : exchange::CommandLineRan("FetchCadEntities", "the entity dump")))
+        result = 0;
     if (result <= 0)
         return nullptr;
     LineweightConversion weights;
@@ -265,6 +265,12 @@ std::unique_ptr<CmEntities> UstnFetch(int base, bool withXData, const QString& P
             return nullptr;
     if (hookplane::RunUstnMacroWait(UstnDumpProgram(base, s.platform.CadType == cadUstn8, files)) <= 0)
         return nullptr;
+    // Once MicroStation has let go of the macro no run of it writes the dump any more: before that the
+    // dump may be one that a later run of the same macro is rewriting, cut short.
+    if (!hookplane::UstnMacroLetGo()) {
+        DebugLog(QStringLiteral("Pobieranie elementów: MicroStation nie zwolnił makra, zrzut może być niepełny"));
+        return nullptr;
+    }
     std::unique_ptr<CmEntities> entities = ReadUstnElementDump(dump);
     if (base == 3)
         ReadDataPoint(point, X, Y, Z);
@@ -330,21 +336,23 @@ std::unique_ptr<CmEntities> FetchCadEntities(int mode, const QString& P, double&
 {
     const bool withXData = mode < 10;
     const int base = mode >= 10 ? mode - 10 : mode;
-    const CadLinkScope link;
-    const QString dump = UniqueTempFileName();
-    const RemovedAtEnd removed(dump);
-    std::unique_ptr<CmEntities> entities;
-    switch (CadLink().platform.CadType) {
-    case cadAcadR14:
-    case cadAcad:
-    case cadIcad: entities = LispFetch(base, withXData, P, X, Y, Z, dump); break;
-    case cadUstn7:
-    case cadUstn8: entities = UstnFetch(base, withXData, P, X, Y, Z, A, dump); break;
-    default: break;
-    }
-    if (entities && base == 2)
-        KeepLastLayerRun(*entities);
-    return entities;
+    return GuardedCadCall("FetchCadEntities", std::unique_ptr<CmEntities>(), [&] {
+        const CadLinkScope link;
+        const QString dump = UniqueTempFileName();
+        const RemovedAtEnd removed(dump);
+        std::unique_ptr<CmEntities> entities;
+        switch (CadLink().platform.CadType) {
+        case cadAcadR14:
+        case cadAcad:
+        case cadIcad: entities = LispFetch(base, withXData, P, X, Y, Z, dump); break;
+        case cadUstn7:
+        case cadUstn8: entities = UstnFetch(base, withXData, P, X, Y, Z, A, dump); break;
+        default: break;
+        }
+        if (entities && base == 2)
+            KeepLastLayerRun(*entities);
+        return entities;
+    });
 }
 
 } // namespace elements::routes

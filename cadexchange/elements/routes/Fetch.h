@@ -12,8 +12,9 @@ namespace elements::routes {
 // Mode: 0 all, 1 the selection, 2 the run drawn last on the last entity's layer, 3 one element the
 // user points at (prompt P), 4 the element whose identity P gives; plus 10 without extended data.
 // X, Y, Z receive the picked point in mode 3 (X northing, Y easting). A names a reference attachment
-// on MicroStation. None when the route gave nothing. The dump file is removed on every path, and the
-// link closed when this call opened it; a reading error reaches the caller.
+// on MicroStation. None when the route gave nothing or failed: an error of the CAD, the automation
+// layer or the dump's reader is logged and ends the fetch. The dump file is removed on every path, and
+// the link closed when this call opened it.
 std::unique_ptr<CmEntities> FetchCadEntities(int mode, const QString& P, double& X, double& Y, double& Z, const QString& A);
 
 // The program that writes the entities of the selection into the dump: base mode 1 the pending

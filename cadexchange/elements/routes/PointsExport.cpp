@@ -35,7 +35,10 @@ int UstnPoints(QString& path, int kind, int scope)
     // A path that cannot stand in the program's string literal is not sent: no file.
     if (!hookplane::QuotablePath(file))
         return crDone;
-    hookplane::RunUstnMacroWait(UstnPointsProgram(file, kind, scope));
+    // A run not known to have ended, or whose macro MicroStation still holds, may leave the file half
+    // written: then there is none.
+    if (hookplane::RunUstnMacroWait(UstnPointsProgram(file, kind, scope)) <= 0 || !hookplane::UstnMacroLetGo())
+        QFile::remove(file);
     return crDone;
 }
 

@@ -4,6 +4,7 @@
 #include "cadexchange/elements/DumpFile.h"
 #include "cadexchange/elements/routes/Fetch.h"
 #include "cadexchange/elements/routes/tests/FetchTest.h"
+#include "cadexchange/elements/routes/tests/MacroFileCut.h"
 #include "cadexchange/elements/routes/UstnDumpProgram.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
@@ -137,13 +138,58 @@ TEST_F(Fetch, ACellTurnedHalfAroundKeepsItsRotation)
     EXPECT_NEAR(std::abs(cell.rotation), std::numbers::pi, 1e-9);
 }
 
-TEST_F(Fetch, AnUnreadableDumpReachesTheCallerAndLeavesNothingBehind)
+TEST_F(Fetch, AnUnreadableDumpFailsTheFetchAndLeavesNothingBehind)
 {
-    // The text's line break leaves the last group code without its value.
-    Start(kAcad[0], QStringLiteral("element TEXT points=1,1 layer=A handle=1A\n"));
-    sim->drawing().Active()->elements[0].text = QStringLiteral("a\nb");
-    EXPECT_THROW(FetchCadEntities(10, {}, X, Y, Z, {}), DumpReadError);
-    NothingLeft();
+    const struct {
+        const Family& family;
+        const char* script;
+        const char* cutAfter; // the dump cut inside a point, as the reader must not take it
+    } cases[] = {
+        // The text's line break leaves the last group code without its value.
+        {kAcad[0], "element TEXT points=1,1 layer=A handle=1A\n", nullptr},
+        {kUstn[0], "element LINESTRING points=0,0;1,1;2,0 level=1 filepos=100\n", "Vertex"},
+        {kUstn[1], "element LINESTRING points=0,0;1,1;2,0 level=1 filepos=100\n", "Vertex"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Name(c.family));
+        Start(c.family, QString::fromUtf8(c.script));
+        if (!c.cutAfter)
+            sim->drawing().Active()->elements[0].text = QStringLiteral("a\nb");
+        std::optional<MacroFileCut> cut;
+        if (c.cutAfter)
+            cut.emplace(c.cutAfter);
+        std::unique_ptr<CmEntities> list;
+        EXPECT_NO_THROW(list = FetchCadEntities(10, {}, X, Y, Z, {}));
+        EXPECT_FALSE(list);
+        EXPECT_EQ(LogLines().filter(QStringLiteral("CAD operation FetchCadEntities failed")).size(), 1) << Std(LogLines().join(u'\n'));
+        NothingLeft();
+        Restart();
+    }
+}
+
+TEST_F(Fetch, TheDumpIsReadOnlyOnceMicroStationHasLetGoOfTheMacro)
+{
+    // While MicroStation holds the macro, a run of it may still be rewriting the dump: here one cut at
+    // an element's end, which would read as a drawing of one element.
+    Connect("microstation-v8", cadUstn8, true, [](cadsim::Profile& p) { p.macroLockHoldMs = 600000; });
+    CadLinkSetup().platform.CadVersionNumber = 8.11f;
+    ASSERT_TRUE(sim->RunScript(Drawing({"1", "2", "3"}, true)));
+    MacroFileCut cut("EndElement");
+    const int64_t before = clock.Elapsed();
+    EXPECT_EQ(Fetched(10), QStringList{"(none)"});
+    EXPECT_EQ(clock.Elapsed() - before, 1000) << "tried once more after a second";
+    EXPECT_EQ(LogLines().filter(QStringLiteral("nie zwolnił makra")).size(), 1) << Std(LogLines().join(u'\n'));
+    EXPECT_FALSE(CadLink().connection.LinkOpen);
+
+    // MicroStation lets go as soon as the run has ended: its dump is read whole, every element of the
+    // drawing, without waiting.
+    sim->keyins()->ReleaseMacroFiles();
+    cut.Cut({});
+    cut.AfterMarker([this] { sim->keyins()->ReleaseMacroFiles(); });
+    const int64_t again = clock.Elapsed();
+    EXPECT_EQ(Fetched(10), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(clock.Elapsed() - again, 0);
+    EXPECT_FALSE(QFile::exists(os::PrivateTempDir() + QStringLiteral("vtustnc.bas")));
 }
 
 // Version 10 runs no BASIC macros: without the routine library its object model writes the dump (types

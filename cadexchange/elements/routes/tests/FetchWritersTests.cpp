@@ -149,6 +149,8 @@ TEST_F(FetchWriters, ADumpWrittenInTwoPartsIsReadWhole)
         Start(c.family, faulty + QStringLiteral("select 1A 1B 1C"));
         EXPECT_EQ(Fetched(11), (QStringList{"A:1A", "B:1B", "C:1C"}));
         NothingLeft();
+        EXPECT_EQ(Fetched(10), (QStringList{"A:1A", "B:1B", "C:1C"}));
+        NothingLeft();
         Restart();
         Start(c.family, faulty + QStringLiteral("pick 1B 1 1 0"));
         const std::unique_ptr<CmEntities> one = FetchCadEntities(13, QStringLiteral("Wskaż tekst"), X, Y, Z, {});

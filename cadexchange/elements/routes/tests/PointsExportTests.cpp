@@ -7,6 +7,7 @@
 #include "cadexchange/elements/routes/Fetch.h"
 #include "cadexchange/elements/routes/PointsExport.h"
 #include "cadexchange/elements/routes/UstnPointsProgram.h"
+#include "cadexchange/elements/routes/tests/MacroFileCut.h"
 #include "cadlink/tests/LinkTestSupport.h"
 #include "core/MyUtls.h"
 #include "platform/os/FileNumbers.h"
@@ -231,6 +232,23 @@ TEST_F(PointsExport, UstnProgramWritesEachKindOfTheWholeDesignFile)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(PointsExport, UstnFileIsHandedOnlyOnceMicroStationHasLetGoOfTheMacro)
+{
+    // While MicroStation holds the macro, a run of it may still be rewriting the file: here one cut
+    // after its second line.
+    Start("microstation-v8", cadUstn8, QLatin1String(kUstnDrawing), [](cadsim::Profile& p) { p.macroLockHoldMs = 600000; });
+    CadLinkSetup().platform.CadVersionNumber = 8.11f;
+    fetchtest::MacroFileCut cut("100");
+    EXPECT_EQ(Export(1, 0), (std::pair<int, QStringList>{1, {"(no file)"}}));
+
+    // Let go as soon as the run has ended: the whole file.
+    sim->keyins()->ReleaseMacroFiles();
+    cut.Cut({});
+    cut.AfterMarker([this] { sim->keyins()->ReleaseMacroFiles(); });
+    const auto [result, lines] = Export(1, 0);
+    EXPECT_EQ(lines, (QStringList{"1 1 2 0 5 100", "2 3 4 0 5 100", "1 10 20 0 6 200", "2 30 40 0 6 200"}));
 }
 
 TEST_F(PointsExport, UstnSelectionScopeTakesTheSelectionElseTheFenceElsePrompts)
