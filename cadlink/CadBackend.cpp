@@ -54,7 +54,7 @@ void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept
             return;
         hookplane::MarkLinkClosed();
         if (CadBackend* backend = ActiveCadBackend())
-            backend->CloseLink();
+            backend->Connection().CloseLink();
     } catch (...) {
         DebugLog(QStringLiteral("CAD operation %1: closing the link failed as well").arg(QLatin1String(operation)));
     }

@@ -1,8 +1,9 @@
 #include "cadlink/CadConnect.h"
 #include "cadlink/CadConnectWrite.h"
 
+#include "cadlink/CadBackend.h"
 #include "cadlink/CadFamily.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadUstnMacro.h"
@@ -238,7 +239,10 @@ int InitCad()
     return r;
 }
 
-float GetCadVersion()
+namespace {
+
+// The version number as the platform answers it; -100 where it has none.
+float ReadCadVersion()
 {
     const CadLinkState& s = CadLink();
     switch (s.platform.CadType) {
@@ -270,6 +274,15 @@ float GetCadVersion()
     }
     default: return -100;
     }
+}
+
+} // namespace
+
+float GetCadVersion()
+{
+    const float version = GuardedCadCall("GetCadVersion", 0.0f, ReadCadVersion);
+    RecordCadVersionNumber(version);
+    return version;
 }
 
 namespace {
@@ -358,7 +371,7 @@ std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bo
         return std::nullopt;
     }
     log.Dde(" powiodło się, sprawdzam wersję ustn");
-    const bool isV8 = ::GetCadVersion() >= kUstnV8Version;
+    const bool isV8 = hookplane::GetCadVersion() >= kUstnV8Version;
     ::DisconnectCad();
     if (isV8 == (first.type == cadUstn8))
         return AttachByCreate(first, log);
@@ -409,7 +422,7 @@ bool DetectUstnV7First(bool alsoV8)
     log.TryOle(kUstnV7);
     if (AttachRunning(kUstnV7)) {
         if (alsoV8) {
-            if (::GetCadVersion() >= kUstnV8Version) {
+            if (hookplane::GetCadVersion() >= kUstnV8Version) {
                 s.platform.CadType = cadUstn8;
                 return DetectUstnV8First(false);
             }

@@ -15,6 +15,7 @@ void OpenLink();
 void CloseLink();
 // 1 when it left the link open for its caller to close, 0 otherwise.
 int InitCad();
+// The CAD's version number, recorded in the platform (0 when reading it raised, -100 where there is none).
 float GetCadVersion();
 bool DetectUstnV8First(bool alsoV7);
 bool DetectUstnV7First(bool alsoV8);

@@ -1,18 +1,22 @@
 # The CAD link's include rules, checked once every folder is read (sheetsmith_refuse_includes).
 
 # The headers of the services, which reach the CAD through the backend set at start.
-set(SHEETSMITH_LINK_SERVICE_HEADERS cadlink/CadLink.h cadexchange/CadRasters.h cadexchange/CadReloadRaster.h
+set(SHEETSMITH_LINK_SERVICE_HEADERS cadlink/CadLink.h cadlink/services/CadLink.h cadexchange/CadRasters.h cadexchange/CadReloadRaster.h
     cadexchange/CadRasterFormats.h cadexchange/PickCadEntity.h)
 
 # sheetsmith_check_link_rules()
-#   The raster, element, drawing and input routes sit below the services: they call the link core, never
-#   a service.
+#   The link core and the raster, element, drawing and input routes sit below the services: they call the
+#   link core, never a service. That the core calls none is checked by what it links
+#   (sheetsmith_links_alone); its includes are checked here.
 #   The link's state is written by the link's own libraries only, and a part of it with a writing module
 #   of its own only by that module (and by the state's own file, which defines every write access).
 function(sheetsmith_check_link_rules)
     sheetsmith_refuse_includes("a route calls the link core only, never a service"
         LIBRARIES cadexchange_rasters cadexchange_element_routes cadlink_drawing cadlink_input
         HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS})
+    # cadlink/CadLink.h names the services' header for the callers above the link, and holds nothing else.
+    sheetsmith_refuse_includes("the link core calls no service"
+        LIBRARIES cadlink HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS} EXCEPT cadlink/CadLink.h)
     get_property(libraries GLOBAL PROPERTY SHEETSMITH_LIBRARIES)
     set(outside ${libraries})
     list(FILTER outside EXCLUDE REGEX "^cadlink")

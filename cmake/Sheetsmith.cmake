@@ -325,3 +325,14 @@ function(sheetsmith_xvfb_test name target filter)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "${ARG_ENVIRONMENT};${SHEETSMITH_SANITIZER_ENVIRONMENT}")
 endfunction()
+
+# sheetsmith_links_alone(<library>)
+#   The library links with nothing but what it declares: a program made of every object of the library
+#   and of its declared dependencies, built with the rest, fails to link ("undefined reference") when one
+#   of its files calls a function of a library that it does not link, such as one above it declared by hand.
+function(sheetsmith_links_alone name)
+    set(main ${CMAKE_CURRENT_BINARY_DIR}/${name}_links_alone.cpp)
+    file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
+    add_executable(${name}_links_alone ${main})
+    target_link_libraries(${name}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+endfunction()

@@ -272,8 +272,9 @@ int Rasters::AttachRaster(PRas ras, bool fromWorldFile)
         return crNoOperation;
     if (!RequestablePath(ras->FilePath))
         return crNotDone;
+    // Opening the link fetched the CAD's objects; the link open already holds them.
     CadLinkScope link;
-    if (s.settings.useaxauto && hookplane::AcquireCadObjects() < 1)
+    if (s.settings.useaxauto && !s.connection.CadConnected)
         return crNotDone;
     const bool icad = s.platform.CadType == cadIcad;
     const int32_t v = s.platform.CadVersion;
