@@ -1,4 +1,6 @@
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadSetup.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadConnectWrite.h"
 
 #include "cadlink/CadBackend.h"
@@ -21,6 +23,16 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+
+CadLinkConnection& WritableCadConnection()
+{
+    return CadLinkStateForSetup().connection;
+}
+
+CadLinkPlatform& WritableCadPlatform()
+{
+    return CadLinkStateForSetup().platform;
+}
 
 namespace hookplane {
 
@@ -536,3 +548,43 @@ void LeaveCommandScope()
 }
 
 } // namespace hookplane
+
+// --- The platform and the connection as the link's callers change them ---
+
+void SetCadName(const QString& name)
+{
+    WritableCadPlatform().CadName = name;
+}
+
+void SelectCadPlatform(int32_t type, int32_t version)
+{
+    CadLinkPlatform& p = WritableCadPlatform();
+    p.CadType = type;
+    p.CadVersion = version;
+}
+
+void ForgetCadVersion()
+{
+    WritableCadPlatform().CadVersion = 0;
+}
+
+void EnterBatchMode(const QString& cadName)
+{
+    CadLinkPlatform& p = WritableCadPlatform();
+    p.CadType = cadNone;
+    p.BatchMode = true;
+    p.CadName = cadName;
+}
+
+void DeferCadInit()
+{
+    WritableCadConnection().InitPending = true;
+}
+
+void ContinueAsUstn7()
+{
+    WritableCadConnection().LinkOpen = false;
+    CadLinkPlatform& p = WritableCadPlatform();
+    p.CadType = cadUstn7;
+    p.CadVersion = 0;
+}

@@ -420,3 +420,9 @@ void KeepCadAppInterface(const CadObject& object)
 }
 
 } // namespace hookplane
+
+void SetCadModelSpace(const CadObject& modelSpace)
+{
+    WritableCadConnection().CadModelSpace = modelSpace;
+}
+

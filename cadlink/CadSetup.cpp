@@ -1,5 +1,7 @@
 // The first connection's set-up of each platform inside InitCad, with the VBA check of the AutoCAD family.
 #include "cadlink/CadSetupWrite.h"
+#include "cadlink/CadSetup.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadConnect.h"
 
 #include "cadlink/CadCommands.h"
@@ -20,6 +22,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+CadLinkFacts& WritableCadFacts()
+{
+    return CadLinkStateForSetup().facts;
+}
 
 namespace hookplane {
 
@@ -475,3 +482,13 @@ int SetUpPlatform()
 }
 
 } // namespace hookplane
+
+void RequestVbaCheck()
+{
+    WritableCadFacts().VbaCheckRequested = true;
+}
+
+void SetCommandPrefix(const QString& prefix)
+{
+    WritableCadFacts().CommandPrefix = prefix;
+}

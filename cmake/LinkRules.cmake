@@ -26,18 +26,36 @@ function(sheetsmith_check_link_rules)
         LIBRARIES ${libraries} HEADERS cadlink/CadSettingsWrite.h EXCEPT cadlink/CadSettings.cpp)
     sheetsmith_refuse_includes("only the platforms' set-up writes the facts found at connection"
         LIBRARIES ${libraries} HEADERS cadlink/CadSetupWrite.h
-        EXCEPT cadlink/CadSetup.cpp cadlink/CadLinkState.cpp)
+        EXCEPT cadlink/CadSetup.cpp)
     sheetsmith_refuse_includes("only the connection's module writes the connection and the platform"
         LIBRARIES ${libraries} HEADERS cadlink/CadConnectWrite.h
-        EXCEPT cadlink/CadConnect.cpp cadlink/CadObjects.cpp cadlink/CadLinkState.cpp)
+        EXCEPT cadlink/CadConnect.cpp cadlink/CadObjects.cpp)
     sheetsmith_refuse_includes("only the drawing parameters write the drawing cache"
         LIBRARIES ${libraries} HEADERS cadlink/drawing/DrawingCacheWrite.h
-        EXCEPT cadlink/drawing/Parameters.cpp cadlink/CadLinkState.cpp)
+        EXCEPT cadlink/drawing/Parameters.cpp)
     set(beside_input ${libraries})
     list(REMOVE_ITEM beside_input cadlink_input)
     sheetsmith_refuse_includes("only the input routes write the pick state"
         LIBRARIES ${beside_input} HEADERS cadlink/input/PickWrite.h)
     sheetsmith_refuse_includes("only the set-up of tests and a part's write access write the whole of the link's state"
         LIBRARIES ${libraries} HEADERS cadlink/CadLinkStateSetup.h
-        EXCEPT cadlink/CadLinkState.cpp cadlink/CadSettings.cpp cadlink/input/PickWrite.cpp testdata/fakecad/CadLinkSetup.h)
+        EXCEPT cadlink/CadLinkState.cpp cadlink/CadSettings.cpp cadlink/CadConnect.cpp cadlink/CadSetup.cpp
+            cadlink/drawing/Parameters.cpp cadlink/input/PickWrite.cpp testdata/fakecad/CadLinkSetup.h)
+    # A part's write access named in a file outside its module, even declared there by hand, is refused.
+    sheetsmith_refuse_names("only the connection's module writes the connection and the platform"
+        LIBRARIES ${libraries} NAMES WritableCadConnection WritableCadPlatform
+        EXCEPT cadlink/CadConnect.cpp cadlink/CadObjects.cpp cadlink/CadConnectWrite.h)
+    sheetsmith_refuse_names("only the platforms' set-up writes the facts found at connection"
+        LIBRARIES ${libraries} NAMES WritableCadFacts EXCEPT cadlink/CadSetup.cpp cadlink/CadSetupWrite.h)
+    sheetsmith_refuse_names("only the settings module writes the link's settings"
+        LIBRARIES ${libraries} NAMES WritableCadSettings EXCEPT cadlink/CadSettings.cpp cadlink/CadSettingsWrite.h)
+    sheetsmith_refuse_names("only the drawing parameters write the drawing cache"
+        LIBRARIES ${libraries} NAMES WritableDrawingCache
+        EXCEPT cadlink/drawing/Parameters.cpp cadlink/drawing/DrawingCacheWrite.h)
+    sheetsmith_refuse_names("only the input routes write the pick state"
+        LIBRARIES ${beside_input} NAMES WritablePickState)
+    sheetsmith_refuse_names("only the set-up of tests and a part's write access write the whole of the link's state"
+        LIBRARIES ${libraries} NAMES CadLinkStateForSetup
+        EXCEPT cadlink/CadLinkState.cpp cadlink/CadLinkStateSetup.h cadlink/CadSettings.cpp cadlink/CadConnect.cpp
+            cadlink/CadSetup.cpp cadlink/drawing/Parameters.cpp cadlink/input/PickWrite.cpp testdata/fakecad/CadLinkSetup.h)
 endfunction()

@@ -1,6 +1,7 @@
 // Attaching a raster in the AutoCAD and IntelliCAD families: the VBA project's "AttachRaster", the
 // AutoLISP "_-image" command, IntelliCAD's DXF file imported or inserted as a block, and automation.
 #include "cadexchange/RasterDxf.h"
+#include "cadlink/drawing/Parameters.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadexchange/rasters/AcadCommon.h"
 #include "cadexchange/rasters/AcadPrograms.h"

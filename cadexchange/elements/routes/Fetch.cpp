@@ -1,4 +1,5 @@
 #include "cadexchange/elements/routes/Fetch.h"
+#include "cadlink/CadSetup.h"
 
 #include "cadexchange/CommandLineMarker.h"
 #include "cadexchange/RasterExchangeFiles.h"
