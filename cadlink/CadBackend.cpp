@@ -41,15 +41,10 @@ CadRastersPort* ConnectedCadRasters()
     return backend ? &backend->Rasters() : nullptr;
 }
 
-QString HandledErrorText()
-{
-    return CaughtErrorText();
-}
-
 void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept
 {
     try {
-        DebugLog(QStringLiteral("CAD operation %1 failed: %2").arg(QLatin1String(operation), HandledErrorText()));
+        DebugLog(QStringLiteral("CAD operation %1 failed: %2").arg(QLatin1String(operation), CaughtErrorText()));
         if (linkWasOpen || !CadLink().connection.LinkOpen)
             return;
         hookplane::MarkLinkClosed();

@@ -327,8 +327,6 @@ CadRastersPort* ConnectedCadRasters();
 // its failure: it is logged with the operation's name, the link is closed when it was opened during the
 // call, and `failed` is answered. Nothing reaches the caller as an exception.
 void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept; // inside a catch handler only
-// The message of the exception being handled; inside a catch handler only.
-QString HandledErrorText();
 
 template <typename R, typename Work>
 R GuardedCadCall(const char* operation, R failed, Work&& work) noexcept

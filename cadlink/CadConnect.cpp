@@ -164,7 +164,7 @@ void OpenLink()
             s.connection.LinkOpen = false;
         return;
     }
-    DebugLog(QStringLiteral("Podłączanie do %1 %2").arg(s.platform.CadName).arg(s.platform.CadType));
+    DebugLog(FilledMessage(QStringLiteral("Podłączanie do %s %s"), {s.platform.CadName, QString::number(s.platform.CadType)}));
     const int32_t t = s.platform.CadType;
     if (s.settings.useaxauto || t == cadIcad || t == cadTurbo || t == cadDesign || t == cadCorel) {
         DebugLog(QStringLiteral("OLE włączone"));
@@ -233,7 +233,8 @@ int InitCad()
     s.connection.CadNotRespondingText = FilledMessage(TranslateMsg(QStringLiteral("HookplaneNotResponding"),
                                                                    QStringLiteral("Program %s nie odpowiedział.")),
                                                       {PlatformName(s.platform.CadType)});
-    DebugLog(QStringLiteral("Początkowe podłączanie do %1 %2").arg(s.platform.CadName).arg(s.platform.CadType));
+    DebugLog(FilledMessage(QStringLiteral("Początkowe podłączanie do %s %s"),
+                           {s.platform.CadName, QString::number(s.platform.CadType)}));
     if (s.settings.hpUseAutoSettings)
         DebugLog(QStringLiteral("Włączony tryb Auto"));
     // The set-up may try several routes: a CAD that none of them reaches is told once, at the end.

@@ -34,7 +34,7 @@ bool GstarVbi(const CadLinkState& s)
 // Logs the error being handled; the run answers 0.
 int Failed(const QString& name) noexcept
 {
-    IgnoringFailure("Failed", [&] { DebugLog(QStringLiteral("VBA macro %1 failed: %2").arg(name, HandledErrorText())); });
+    IgnoringFailure("Failed", [&] { DebugLog(QStringLiteral("VBA macro %1 failed: %2").arg(name, CaughtErrorText())); });
     return 0;
 }
 

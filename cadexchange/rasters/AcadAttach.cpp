@@ -271,7 +271,7 @@ int Rasters::AttachRaster(PRas ras, bool fromWorldFile)
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14)
         return crNoOperation;
-    if (!RequestablePath(ras->FilePath))
+    if (!hookplane::QuotablePath(ras->FilePath))
         return crNotDone;
     // Opening the link fetched the CAD's objects; the link open already holds them.
     CadLinkScope link;
