@@ -48,7 +48,8 @@ CadFamily ConnectedFamily()
 }
 
 // The port of the connected family, where the other families' port answers a platform without one
-// (its routes answer that themselves).
+// (its routes answer that themselves). The switch names every family: a new one fails the build here
+// (-Werror=switch) until it has its ports.
 template <typename Port, typename Ustn, typename Acad, typename Other>
 Port& FamilyPort()
 {
@@ -58,8 +59,10 @@ Port& FamilyPort()
     switch (ConnectedFamily()) {
     case CadFamily::Ustn: return ustn;
     case CadFamily::Acad: return acad;
-    default: return other;
+    case CadFamily::Other:
+    case CadFamily::None: break;
     }
+    return other;
 }
 
 } // namespace
