@@ -90,13 +90,12 @@ int CadAttachRaster(PRas Ras, CadAttachOptions options)
     if (!Ras)
         return crNotDone;
     PrepareAttach(*Ras, options);
-    EnsureCadInit();
+    CadRastersPort* backend = ConnectedBackend();
     const int32_t t = CadLink().platform.CadType;
     if (fromWorldFile && t != cadUstn8 && t != cadAcad && t != cadIcad && ReadWorldFile(*Ras) == 0)
         return crNoWorldFile;
     if (fromWorldFile && t != cadUstn8 && FindSideFile(WorldFileName(Ras->FilePath)).isEmpty())
         return crNoWorldFile;
-    CadRastersPort* backend = ConnectedBackend();
     if (!backend)
         return crNoOperation;
     // The link stays open over the call, so that a CAD that ended inside it (also while it kept the call

@@ -23,11 +23,6 @@ bool CadEnded()
     }
 }
 
-QString FileNameOf(const QString& path)
-{
-    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
-}
-
 } // namespace
 
 void PrepareAttach(TRas& ras, CadAttachOptions options)
@@ -44,7 +39,7 @@ int AttachThroughPort(CadRastersPort& port, TRas& ras, bool fromWorldFile)
         const QString text = FilledMessage(TranslateMsg(QStringLiteral("msgCadEndedAttach"),
                                                         QStringLiteral("Nie wstawiono rastra %s do rysunku: program %s został zamknięty "
                                                                        "w trakcie operacji.")),
-                                           {FileNameOf(ras.FilePath), CadLink().platform.CadName});
+                                           {cadtext::FileNameOf(ras.FilePath), CadLink().platform.CadName});
         linkui::MessageDlg(text, linkui::MsgDlgType::Error, linkui::mbOK);
     }
     return answer;

@@ -41,20 +41,15 @@ CadRastersPort* ConnectedCadRasters()
     return backend ? &backend->Rasters() : nullptr;
 }
 
-QString HandledErrorText()
-{
-    return CaughtErrorText();
-}
-
 void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept
 {
     try {
-        DebugLog(QStringLiteral("CAD operation %1 failed: %2").arg(QLatin1String(operation), HandledErrorText()));
+        DebugLog(QStringLiteral("CAD operation %1 failed: %2").arg(QLatin1String(operation), CaughtErrorText()));
         if (linkWasOpen || !CadLink().connection.LinkOpen)
             return;
         hookplane::MarkLinkClosed();
         if (CadBackend* backend = ActiveCadBackend())
-            backend->CloseLink();
+            backend->Connection().CloseLink();
     } catch (...) {
         DebugLog(QStringLiteral("CAD operation %1: closing the link failed as well").arg(QLatin1String(operation)));
     }

@@ -214,9 +214,10 @@ public:
 
 // A whole backend: the connection port, and the drawing, input, elements and rasters ports of the
 // connected CAD's family, which the backend picks by CadType.
-class CadBackend : public CadConnectionPort {
+class CadBackend {
 public:
-    ~CadBackend() override = default;
+    virtual ~CadBackend() = default;
+    virtual CadConnectionPort& Connection() = 0;
     virtual CadDrawingPort& Drawing() = 0;
     virtual CadInputPort& Input() = 0;
     virtual CadElementsPort& Elements() = 0;
@@ -225,11 +226,13 @@ public:
 
 // A backend that answers the family ports itself for every platform (the test fakes).
 class CadBackendWithOwnPorts : public CadBackend,
+                               public CadConnectionPort,
                                public CadDrawingPort,
                                public CadInputPort,
                                public CadElementsPort,
                                public CadRastersPort {
 public:
+    CadConnectionPort& Connection() override { return *this; }
     CadDrawingPort& Drawing() override { return *this; }
     CadInputPort& Input() override { return *this; }
     CadElementsPort& Elements() override { return *this; }
@@ -324,8 +327,6 @@ CadRastersPort* ConnectedCadRasters();
 // its failure: it is logged with the operation's name, the link is closed when it was opened during the
 // call, and `failed` is answered. Nothing reaches the caller as an exception.
 void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept; // inside a catch handler only
-// The message of the exception being handled; inside a catch handler only.
-QString HandledErrorText();
 
 template <typename R, typename Work>
 R GuardedCadCall(const char* operation, R failed, Work&& work) noexcept

@@ -2,7 +2,7 @@
 #include "cadlink/CadSettings.h"
 
 #include "cadlink/CadConnect.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadObjects.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/RunningObjectTable.h"

@@ -1,6 +1,6 @@
 #include "cadlink/CadCommands.h"
 
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "cadlink/CadLinkUi.h"

@@ -1,8 +1,11 @@
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadSetup.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadConnectWrite.h"
 
+#include "cadlink/CadBackend.h"
 #include "cadlink/CadFamily.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadUstnMacro.h"
@@ -20,6 +23,16 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+
+CadLinkConnection& WritableCadConnection()
+{
+    return CadLinkStateForSetup().connection;
+}
+
+CadLinkPlatform& WritableCadPlatform()
+{
+    return CadLinkStateForSetup().platform;
+}
 
 namespace hookplane {
 
@@ -151,7 +164,7 @@ void OpenLink()
             s.connection.LinkOpen = false;
         return;
     }
-    DebugLog(QStringLiteral("Podłączanie do %1 %2").arg(s.platform.CadName).arg(s.platform.CadType));
+    DebugLog(FilledMessage(QStringLiteral("Podłączanie do %s %s"), {s.platform.CadName, QString::number(s.platform.CadType)}));
     const int32_t t = s.platform.CadType;
     if (s.settings.useaxauto || t == cadIcad || t == cadTurbo || t == cadDesign || t == cadCorel) {
         DebugLog(QStringLiteral("OLE włączone"));
@@ -220,7 +233,8 @@ int InitCad()
     s.connection.CadNotRespondingText = FilledMessage(TranslateMsg(QStringLiteral("HookplaneNotResponding"),
                                                                    QStringLiteral("Program %s nie odpowiedział.")),
                                                       {PlatformName(s.platform.CadType)});
-    DebugLog(QStringLiteral("Początkowe podłączanie do %1 %2").arg(s.platform.CadName).arg(s.platform.CadType));
+    DebugLog(FilledMessage(QStringLiteral("Początkowe podłączanie do %s %s"),
+                           {s.platform.CadName, QString::number(s.platform.CadType)}));
     if (s.settings.hpUseAutoSettings)
         DebugLog(QStringLiteral("Włączony tryb Auto"));
     // The set-up may try several routes: a CAD that none of them reaches is told once, at the end.
@@ -238,7 +252,10 @@ int InitCad()
     return r;
 }
 
-float GetCadVersion()
+namespace {
+
+// The version number as the platform answers it; -100 where it has none.
+float ReadCadVersion()
 {
     const CadLinkState& s = CadLink();
     switch (s.platform.CadType) {
@@ -270,6 +287,15 @@ float GetCadVersion()
     }
     default: return -100;
     }
+}
+
+} // namespace
+
+float GetCadVersion()
+{
+    const float version = GuardedCadCall("GetCadVersion", 0.0f, ReadCadVersion);
+    RecordCadVersionNumber(version);
+    return version;
 }
 
 namespace {
@@ -358,7 +384,7 @@ std::optional<bool> DetectByDde(const UstnKind& first, const UstnKind& other, bo
         return std::nullopt;
     }
     log.Dde(" powiodło się, sprawdzam wersję ustn");
-    const bool isV8 = ::GetCadVersion() >= kUstnV8Version;
+    const bool isV8 = hookplane::GetCadVersion() >= kUstnV8Version;
     ::DisconnectCad();
     if (isV8 == (first.type == cadUstn8))
         return AttachByCreate(first, log);
@@ -409,7 +435,7 @@ bool DetectUstnV7First(bool alsoV8)
     log.TryOle(kUstnV7);
     if (AttachRunning(kUstnV7)) {
         if (alsoV8) {
-            if (::GetCadVersion() >= kUstnV8Version) {
+            if (hookplane::GetCadVersion() >= kUstnV8Version) {
                 s.platform.CadType = cadUstn8;
                 return DetectUstnV8First(false);
             }
@@ -523,3 +549,43 @@ void LeaveCommandScope()
 }
 
 } // namespace hookplane
+
+// --- The platform and the connection as the link's callers change them ---
+
+void SetCadName(const QString& name)
+{
+    WritableCadPlatform().CadName = name;
+}
+
+void SelectCadPlatform(int32_t type, int32_t version)
+{
+    CadLinkPlatform& p = WritableCadPlatform();
+    p.CadType = type;
+    p.CadVersion = version;
+}
+
+void ForgetCadVersion()
+{
+    WritableCadPlatform().CadVersion = 0;
+}
+
+void EnterBatchMode(const QString& cadName)
+{
+    CadLinkPlatform& p = WritableCadPlatform();
+    p.CadType = cadNone;
+    p.BatchMode = true;
+    p.CadName = cadName;
+}
+
+void DeferCadInit()
+{
+    WritableCadConnection().InitPending = true;
+}
+
+void ContinueAsUstn7()
+{
+    WritableCadConnection().LinkOpen = false;
+    CadLinkPlatform& p = WritableCadPlatform();
+    p.CadType = cadUstn7;
+    p.CadVersion = 0;
+}

@@ -15,6 +15,7 @@ void OpenLink();
 void CloseLink();
 // 1 when it left the link open for its caller to close, 0 otherwise.
 int InitCad();
+// The CAD's version number, recorded in the platform (0 when reading it raised, -100 where there is none).
 float GetCadVersion();
 bool DetectUstnV8First(bool alsoV7);
 bool DetectUstnV7First(bool alsoV8);
@@ -69,3 +70,18 @@ void EnterCommandScope();
 void LeaveCommandScope();
 
 } // namespace hookplane
+
+// --- The platform and the connection as the link's callers change them ---
+
+// The name the messages give the CAD.
+void SetCadName(const QString& name);
+// The platform and version code of the command line or of a page of the settings window; the version
+// code alone goes back to 0.
+void SelectCadPlatform(int32_t type, int32_t version);
+void ForgetCadVersion();
+// A batch file is run without a CAD: the platform none, named cadName.
+void EnterBatchMode(const QString& cadName);
+// InitCad is left to the first connection or operation.
+void DeferCadInit();
+// A MicroStation before V8 answered: the link, closed, goes on as MicroStation V7.
+void ContinueAsUstn7();

@@ -3,7 +3,8 @@
 
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadConnect.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadLinkUi.h"
 #include "core/MyUtls.h"
@@ -220,7 +221,7 @@ bool DetectCadPlatform(const std::function<void(DetectionTicks&)>& detectionWind
         TakeNewest(earlier, [] {
             SetAutomation(true);
             ::InitCad();
-            ::SendCadCommand(QStringLiteral("_CMDACTIVE\r"));
+            hookplane::SendCadCommandEx(QStringLiteral("_CMDACTIVE\r"), false);
             ::DisconnectCad();
         });
     }

@@ -1,5 +1,5 @@
-// The open-and-close pattern of an operation that needs the CAD, over ConnectCad and DisconnectCad
-// (CadLink.h): the services and the backend's routes alike open the link with it.
+// The open-and-close pattern of an operation that needs the CAD, over the core's ConnectCad and
+// DisconnectCad (CadLinkConnection.h): the services and the backend's routes alike open the link with it.
 #pragma once
 
 // Opens the link for one operation and closes it at the end when it opened it.

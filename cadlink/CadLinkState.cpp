@@ -1,9 +1,5 @@
 #include "cadlink/CadLinkState.h"
-#include "cadlink/CadConnectWrite.h"
 #include "cadlink/CadLinkStateSetup.h"
-#include "cadlink/CadLinkStateWrite.h"
-#include "cadlink/CadSetupWrite.h"
-#include "cadlink/drawing/DrawingCacheWrite.h"
 
 #include "cadlink/CadVersionCodes.h"
 #include "core/MessageText.h"
@@ -12,49 +8,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-namespace {
-
-const int32_t kStartPlatforms[] = {1, 2, 12, 11, 21, 31, 41, 60};
-
-QString EnabledText(std::span<const int32_t> codes)
-{
-    QString text = QStringLiteral("\r");
-    for (int32_t code : codes)
-        text += QString::number(code) + QLatin1Char('\r');
-    return text;
-}
-
-} // namespace
-
-CadLinkSettings::CadLinkSettings()
-    : EnabledPlatforms(EnabledText(kStartPlatforms))
-{
-}
-
 CadLinkState& CadLinkStateForSetup()
 {
     static CadLinkState state;
     return state;
-}
-
-CadLinkConnection& WritableCadConnection()
-{
-    return CadLinkStateForSetup().connection;
-}
-
-CadLinkPlatform& WritableCadPlatform()
-{
-    return CadLinkStateForSetup().platform;
-}
-
-CadLinkFacts& WritableCadFacts()
-{
-    return CadLinkStateForSetup().facts;
-}
-
-CadDrawingCache& WritableDrawingCache()
-{
-    return CadLinkStateForSetup().drawing;
 }
 
 const CadLinkState& CadLink()
@@ -67,80 +24,12 @@ void ResetCadLinkState()
     CadLinkStateForSetup() = CadLinkState();
 }
 
-void SetCadName(const QString& name)
-{
-    WritableCadPlatform().CadName = name;
-}
-
-void SelectCadPlatform(int32_t type, int32_t version)
-{
-    CadLinkPlatform& p = WritableCadPlatform();
-    p.CadType = type;
-    p.CadVersion = version;
-}
-
-void ForgetCadVersion()
-{
-    WritableCadPlatform().CadVersion = 0;
-}
-
-void EnterBatchMode(const QString& cadName)
-{
-    CadLinkPlatform& p = WritableCadPlatform();
-    p.CadType = cadNone;
-    p.BatchMode = true;
-    p.CadName = cadName;
-}
-
-void DeferCadInit()
-{
-    WritableCadConnection().InitPending = true;
-}
-
-void RequestVbaCheck()
-{
-    WritableCadFacts().VbaCheckRequested = true;
-}
-
-void DisableVbaMacros()
-{
-    CadLinkStateForSetup().settings.hpUseVbaMacro = false;
-}
-
-void ContinueAsUstn7()
-{
-    WritableCadConnection().LinkOpen = false;
-    CadLinkPlatform& p = WritableCadPlatform();
-    p.CadType = cadUstn7;
-    p.CadVersion = 0;
-}
-
-void SetBlockFolder(const QString& folder)
-{
-    WritableDrawingCache().BlockFolder = folder;
-}
-
-void SetCommandPrefix(const QString& prefix)
-{
-    WritableCadFacts().CommandPrefix = prefix;
-}
-
-void ResetActiveAngle()
-{
-    WritableDrawingCache().ActiveAngle = 0;
-}
-
 void ForgetPickPrograms()
 {
     CadPickState& p = CadLinkStateForSetup().pick;
     p.ElemPickLispSent = false;
     p.LispPointDefined = false;
     p.RectPickLispSent = false;
-}
-
-void SetCadModelSpace(const CadObject& modelSpace)
-{
-    WritableCadConnection().CadModelSpace = modelSpace;
 }
 
 QString PlatformSettingsCode(int32_t code, int32_t version)
@@ -189,56 +78,9 @@ QString PlatformLongName(int32_t code)
     }
 }
 
-void BuildEnabledPlatforms(std::span<const int32_t> codes)
-{
-    CadLinkStateForSetup().settings.EnabledPlatforms = EnabledText(codes);
-}
-
-void BuildEnabledPlatforms(std::initializer_list<int32_t> codes)
-{
-    BuildEnabledPlatforms(std::span<const int32_t>(codes.begin(), codes.size()));
-}
-
 bool IsPlatformEnabled(int32_t code)
 {
     return CadLink().settings.EnabledPlatforms.contains(QLatin1Char('\r') + QString::number(code) + QLatin1Char('\r'));
-}
-
-void ResetDrawParams()
-{
-    CadDrawingCache& d = WritableDrawingCache();
-    d.CurrentColor = -3;
-    d.CurrentWeight = -3;
-    d.CurrentLineStyle.clear();
-    d.CurrentLevel.clear();
-    d.TextHeight = 0;
-    d.TextWidth = 0;
-    d.TextJustification = 25;
-}
-
-void RecordDrawingMode(bool on)
-{
-    WritableDrawingCache().DrawingMode = on;
-}
-
-void RecordCadLevel(const QString& name)
-{
-    WritableDrawingCache().CurrentLevel = name;
-}
-
-void RecordCadColor(int32_t color)
-{
-    WritableDrawingCache().CurrentColor = color;
-}
-
-void RecordCadWeight(int32_t weight)
-{
-    WritableDrawingCache().CurrentWeight = weight;
-}
-
-void RecordCadLineStyle(const QString& name)
-{
-    WritableDrawingCache().CurrentLineStyle = name;
 }
 
 bool CadSupportsRasterRotation()

@@ -151,9 +151,8 @@ struct CadPickState {
     bool RectPickLispSent = false;
 };
 
-// Each part is written by one module of the link through that module's write header (as CadSetupWrite.h,
-// listed in CadLinkStateWrite.h); everyone else reads it here or changes it through the link's
-// functions below.
+// Each part is written by one module of the link (listed in CadLinkStateWrite.h); everyone else reads
+// it here and changes it through that module's named functions.
 struct CadLinkState {
     CadLinkPlatform platform;
     CadLinkSettings settings;
@@ -168,35 +167,9 @@ const CadLinkState& CadLink();
 // Puts every member back to its value at program start (tests, and a new run of the link).
 void ResetCadLinkState();
 
-// --- Changes asked of the link from outside ---
-
-// The name the messages give the CAD.
-void SetCadName(const QString& name);
-// The platform and version code of the command line or of a page of the settings window; the version
-// code alone goes back to 0.
-void SelectCadPlatform(int32_t type, int32_t version);
-void ForgetCadVersion();
-// A batch file is run without a CAD: the platform none, named cadName.
-void EnterBatchMode(const QString& cadName);
-// InitCad is left to the first connection or operation.
-void DeferCadInit();
-// The VBA project is tested at the next InitCad.
-void RequestVbaCheck();
-// The VBA project's macros are not used any more.
-void DisableVbaMacros();
-// A MicroStation before V8 answered: the link, closed, goes on as MicroStation V7.
-void ContinueAsUstn7();
-// The folder in which InsertCadBlock looks for block drawing files.
-void SetBlockFolder(const QString& folder);
-// The text sent to end an active command.
-void SetCommandPrefix(const QString& prefix);
-// The active angle taken as 0 without telling the CAD (a block inserted unrotated).
-void ResetActiveAngle();
 // The AutoLISP programs of the pick routes are unknown to a new drawing or connection: each is sent
-// again before its next pick.
+// again before its next pick (a reset of the pick state, which the input routes write).
 void ForgetPickPrograms();
-// The model space object that the element routes use.
-void SetCadModelSpace(const CadObject& modelSpace);
 
 // A value of the state given back through its setter when the scope ends.
 template <typename T>
@@ -219,13 +192,7 @@ QString PlatformSettingsCode(int32_t code, int32_t version);
 QString PlatformName(int32_t code);
 QString PlatformLongName(int32_t code);
 
-// EnabledPlatforms := CR, then each code in decimal followed by CR.
-void BuildEnabledPlatforms(std::span<const int32_t> codes);
-void BuildEnabledPlatforms(std::initializer_list<int32_t> codes);
 bool IsPlatformEnabled(int32_t code);
-
-// Forgets the cached drawing parameters (colour, weight, line style, level, text size, justification).
-void ResetDrawParams();
 
 // Whether the connected platform rotates rasters in the drawing (MicroStation V8, AutoCAD, IntelliCAD).
 bool CadSupportsRasterRotation();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/FileWait.h"
+#include "platform/ui/kinds/MessageKinds.h"
 #include "core/MessageText.h"
 #include "platform/os/WindowDirectory.h"
 
@@ -17,22 +18,10 @@
 
 class TWaitFrm;
 
-// The message boxes' vocabulary, valued as the class library's.
+// The message boxes' vocabulary (platform/ui/kinds/MessageKinds.h).
 namespace linkui {
 
-enum ModalResult : int {
-    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-    mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10,
-};
-
-enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
-
-enum MsgDlgBtn : unsigned {
-    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
-    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8, mbYesToAll = 1u << 9,
-    mbHelp = 1u << 10,
-};
-using MsgDlgButtons = unsigned;
+SHEETSMITH_MESSAGE_KINDS
 
 // The stock message box; answers the modal result. An empty caption takes the kind's stock caption.
 int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, const QString& caption = {});

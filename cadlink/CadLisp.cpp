@@ -3,7 +3,7 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
@@ -165,7 +165,7 @@ int LoadThroughFile(const QString& program)
     TrustedFolder trusted;
     if (s.settings.useaxauto && !s.facts.IcadUseSendCommand && s.settings.TrustedPathsMode != -1)
         trusted.Add(QFileInfo(temp).absolutePath());
-    const int result = ::SendCadCommandEx(LispLoadCommand(s.facts.CommandPrefix, s.platform.CadVersion, temp), true);
+    const int result = hookplane::SendCadCommandEx(LispLoadCommand(s.facts.CommandPrefix, s.platform.CadVersion, temp), true);
     trusted.Restore();
     if (!s.settings.useaxauto)
         SleepMs(kLispLoadSettleMs);
@@ -206,7 +206,7 @@ int RunLisp(const QString& program)
         if (EvaluatedDirectly(program))
             return 1;
         if (!s.settings.useaxauto && program.size() < kInlineLispLimit)
-            return ::SendCadCommandEx(LispInlineCommand(s.facts.CommandPrefix, s.platform.CadVersion, program), false);
+            return hookplane::SendCadCommandEx(LispInlineCommand(s.facts.CommandPrefix, s.platform.CadVersion, program), false);
         return LoadThroughFile(program);
     });
 }

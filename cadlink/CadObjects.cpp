@@ -2,7 +2,7 @@
 #include "cadlink/CadConnectWrite.h"
 
 #include "cadlink/CadConnect.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadVersionCodes.h"
@@ -201,7 +201,6 @@ CadObject GetActiveCadObject(const QString& progId)
 
 CadObject GetCadApplication()
 {
-    ::EnsureCadInit();
     const CadLinkState& s = CadLink();
     switch (s.platform.CadType) {
     case cadUstn7: return MicroStationApplication(QStringLiteral("MicroStation.Application"), "dgnFileName");
@@ -219,7 +218,6 @@ CadObject GetCadApplication()
 
 int AcquireCadObjects()
 {
-    ::EnsureCadInit();
     const Written s = S();
     if (!s.settings.useaxauto || s.platform.CadType == cadNone || s.platform.CadType == cadOwn)
         return -1;
@@ -309,8 +307,8 @@ void ShowNoCadDialog()
         }
         c.NoCadToldInCommand = true;
     }
-    if (LinkHost().ShowNoCadWindow())
-        ::ShowCadSettings(CadLink().platform.CadType == cadNone);
+    if (LinkHost().ShowNoCadWindow() && !CadLink().platform.BatchMode)
+        LinkHost().ShowCadSettings(CadLink().platform.CadType == cadNone);
 }
 
 void ActivateCadWindow()
@@ -422,3 +420,9 @@ void KeepCadAppInterface(const CadObject& object)
 }
 
 } // namespace hookplane
+
+void SetCadModelSpace(const CadObject& modelSpace)
+{
+    WritableCadConnection().CadModelSpace = modelSpace;
+}
+

@@ -25,3 +25,6 @@ void TakeServerCadApplication(const CadObject& object);
 void KeepCadAppInterface(const CadObject& object);
 
 } // namespace hookplane
+
+// The model space object that the element routes use.
+void SetCadModelSpace(const CadObject& modelSpace);

@@ -2,7 +2,7 @@
 
 #include "cadlink/CadConnect.h"
 #include "cadlink/CadFamily.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/texts/CadTexts.h"

@@ -15,6 +15,25 @@
 
 namespace {
 
+const int32_t kStartPlatforms[] = {1, 2, 12, 11, 21, 31, 41, 60};
+
+QString EnabledText(std::span<const int32_t> codes)
+{
+    QString text = QStringLiteral("\r");
+    for (int32_t code : codes)
+        text += QString::number(code) + QLatin1Char('\r');
+    return text;
+}
+
+} // namespace
+
+CadLinkSettings::CadLinkSettings()
+    : EnabledPlatforms(EnabledText(kStartPlatforms))
+{
+}
+
+namespace {
+
 const QString kRoot = QStringLiteral("SOFTWARE\\Velt\\");
 const QString kGuardKey = QStringLiteral("SOFTWARE\\Velt\\Hookplane\\coLog");
 constexpr int32_t kDefaultPlatforms[8] = {2, 1, 21, 12, 11, 41, 31, 60};
@@ -219,3 +238,18 @@ void SetTrustedPathsMode(int32_t mode) { WritableCadSettings().TrustedPathsMode 
 void SetSetting(bool CadLinkSettings::*option, bool on) { WritableCadSettings().*option = on; }
 void SetSetting(QString CadLinkSettings::*option, const QString& text) { WritableCadSettings().*option = text; }
 void SetPreferredPlatforms(const std::array<int32_t, 8>& order) { WritableCadSettings().PreferredPlatforms = order; }
+
+void DisableVbaMacros()
+{
+    CadLinkStateForSetup().settings.hpUseVbaMacro = false;
+}
+
+void BuildEnabledPlatforms(std::span<const int32_t> codes)
+{
+    CadLinkStateForSetup().settings.EnabledPlatforms = EnabledText(codes);
+}
+
+void BuildEnabledPlatforms(std::initializer_list<int32_t> codes)
+{
+    BuildEnabledPlatforms(std::span<const int32_t>(codes.begin(), codes.size()));
+}

@@ -8,6 +8,8 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 // sub: "Hookplane" (also for an empty text) or "Hookplane\Temp". Values of the machine are read
 // first, the current user's win; both roots are written, a refused write is skipped.
@@ -25,6 +27,11 @@ void SetUseAutoSettings(bool on);
 void SetAutoDetectPlatform(bool on);
 void SetIcadUseDxf(bool on);
 void SetTrustedPathsMode(int32_t mode);
+// The VBA project's macros are not used any more.
+void DisableVbaMacros();
+// EnabledPlatforms := CR, then each code in decimal followed by CR.
+void BuildEnabledPlatforms(std::span<const int32_t> codes);
+void BuildEnabledPlatforms(std::initializer_list<int32_t> codes);
 // An option of the settings window, and its order of the platforms.
 void SetSetting(bool CadLinkSettings::*option, bool on);
 void SetSetting(QString CadLinkSettings::*option, const QString& text);

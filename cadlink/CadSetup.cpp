@@ -1,9 +1,11 @@
 // The first connection's set-up of each platform inside InitCad, with the VBA check of the AutoCAD family.
 #include "cadlink/CadSetupWrite.h"
+#include "cadlink/CadSetup.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadConnect.h"
 
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadVersionCodes.h"
@@ -20,6 +22,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+CadLinkFacts& WritableCadFacts()
+{
+    return CadLinkStateForSetup().facts;
+}
 
 namespace hookplane {
 
@@ -66,7 +73,7 @@ int SetUpUstn8()
         LoadCadSettings();
     const int r = ::ConnectCad();
     if (s.connection.CadConnected)
-        ::GetCadVersion();
+        hookplane::GetCadVersion();
     F().VbaProjectFile = s.platform.CadVersionNumber < kUstnConnectVersion ? FindHookplaneFile(QStringLiteral("Hookplane_1_2.mvba")) : QString();
     if (F().VbaProjectFile.isEmpty())
         VbaFlags(false);
@@ -121,12 +128,12 @@ void VbaCheck()
     bool sent = false;
     if (cadtext::Sendable(cadtext::Target::CommandLine, project)) {
         if (s.platform.CadName != QLatin1String("Bricscad")) {
-            sent = ::SendCadCommand(F().CommandPrefix + QStringLiteral("_-VBARUN ")
-                                    + cadtext::CommandLineString(project + QStringLiteral("!ThisDrawing.VbaCheck")) + CR)
+            sent = hookplane::SendCadCommandEx(F().CommandPrefix + QStringLiteral("_-VBARUN ")
+                                    + cadtext::CommandLineString(project + QStringLiteral("!ThisDrawing.VbaCheck")) + CR, false)
                    == 1;
         } else {
-            ::SendCadCommandEx(F().CommandPrefix + QStringLiteral("_-VBALOAD ") + cadtext::CommandLineString(project) + CR, true);
-            sent = ::SendCadCommandEx(F().CommandPrefix + QStringLiteral("_-VBARUN VbaCheck") + CR, true) == 1;
+            hookplane::SendCadCommandEx(F().CommandPrefix + QStringLiteral("_-VBALOAD ") + cadtext::CommandLineString(project) + CR, true);
+            sent = hookplane::SendCadCommandEx(F().CommandPrefix + QStringLiteral("_-VBARUN VbaCheck") + CR, true) == 1;
         }
     }
     if (sent) {
@@ -142,7 +149,7 @@ void VbaCheck()
                                            {s.platform.CadName}))
                  != 0;
         }
-        ::SendCadCommand(QStringLiteral("_VBAUNLOAD ") + cadtext::CommandLineString(project) + CR);
+        hookplane::SendCadCommandEx(QStringLiteral("_VBAUNLOAD ") + cadtext::CommandLineString(project) + CR, false);
         if (!ok) {
             QString name;
             if (s.settings.useaxauto) // only the program's file name: a folder such as "VAULT" is no LT
@@ -151,7 +158,7 @@ void VbaCheck()
                 name = QStringLiteral("LT");
             if (name.contains(QStringLiteral("LT"))) {
                 IdentifyCadVersion(cvAcadLtNoVba);
-            } else if (::GetCadVersion() > kAcad2010Version && s.platform.CadName != QLatin1String("Bricscad")) {
+            } else if (hookplane::GetCadVersion() > kAcad2010Version && s.platform.CadName != QLatin1String("Bricscad")) {
                 const int answer = linkui::MessageDlgPos(
                     TranslateMsg(QStringLiteral("Hookplaneacad2010VBAproblem"),
                                  QStringLiteral("Wystąpił problem z uruchomieniem makr VBA potrzebnych do prawidłowego "
@@ -266,7 +273,7 @@ void IdentifyIcad()
     if (s.platform.CadName == QLatin1String("Ares")) {
         F().CommandPrefix.clear();
         if (s.platform.CadVersionNumber == 0)
-            ::GetCadVersion();
+            hookplane::GetCadVersion();
         F().IcadUseSendCommand = s.platform.CadVersionNumber < kAres2017Version;
     } else if (name.contains(QStringLiteral("ZWCAD"))) {
         SetCadName(QStringLiteral("ZwCAD"));
@@ -425,7 +432,7 @@ int SetUpDesignCad()
         }
     }
     if (s.settings.hpDcadEx17DisableMacros) {
-        const float version = ::GetCadVersion();
+        const float version = hookplane::GetCadVersion();
         if ((s.platform.CadVersion == cvDesignCadExpress && version == kDesignCad17Version) || version == kDesignCad19Version)
             F().DesignCadMacrosEnabled = false;
     }
@@ -475,3 +482,13 @@ int SetUpPlatform()
 }
 
 } // namespace hookplane
+
+void RequestVbaCheck()
+{
+    WritableCadFacts().VbaCheckRequested = true;
+}
+
+void SetCommandPrefix(const QString& prefix)
+{
+    WritableCadFacts().CommandPrefix = prefix;
+}

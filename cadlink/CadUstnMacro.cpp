@@ -2,7 +2,7 @@
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadSettings.h"
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadVersionCodes.h"
@@ -85,7 +85,7 @@ void StartMacro(const QString& path, bool wait)
 {
     const QString keyin = QStringLiteral("MACRO ") + path;
     if (CadLink().settings.useaxauto) {
-        if (::SendCadCommandEx(keyin, wait) != 1)
+        if (hookplane::SendCadCommandEx(keyin, wait) != 1)
             throw std::runtime_error("the CAD did not take the MACRO keyin");
         return;
     }
@@ -334,7 +334,7 @@ void WaitUstnMacroQueue()
         DebugLog(QStringLiteral("Queue-wait macro not written: %1").arg(macro));
     const QString keyin = QStringLiteral("MACRO ") + macro;
     if (CadLink().settings.useaxauto) {
-        ::SendCadCommand(keyin);
+        hookplane::SendCadCommandEx(keyin, false);
     } else {
         ::ReconnectCad();
         DdeExecute(keyin, false);

@@ -2,7 +2,8 @@
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
-#include "cadlink/CadLink.h"
+#include "cadlink/CadLinkConnection.h"
+#include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/MyUtls.h"
@@ -33,7 +34,7 @@ bool GstarVbi(const CadLinkState& s)
 // Logs the error being handled; the run answers 0.
 int Failed(const QString& name) noexcept
 {
-    IgnoringFailure("Failed", [&] { DebugLog(QStringLiteral("VBA macro %1 failed: %2").arg(name, HandledErrorText())); });
+    IgnoringFailure("Failed", [&] { DebugLog(QStringLiteral("VBA macro %1 failed: %2").arg(name, CaughtErrorText())); });
     return 0;
 }
 
@@ -50,7 +51,7 @@ int RunInMicroStation(const QString& name)
         const auto send = [](const QString& keyin) { return QStringLiteral("MbeSendCommand ") + cadtext::BasicString(keyin); };
         const QStringList program{QStringLiteral("Sub main"), send(QStringLiteral("VBA LOAD ") + project), send(QStringLiteral("VBA RUN ") + name),
                                   send(QStringLiteral("VBA UNLOAD ") + project), QStringLiteral("End Sub")};
-        if (::RunMacroWait(program) < 1) {
+        if (hookplane::RunUstnMacroWait(QStringList(program)) < 1) {
             DebugLog(QStringLiteral("VBA macro %1: the macro that runs it did not run").arg(name));
             return 0;
         }
@@ -89,7 +90,7 @@ int RunInGstar(const QString& name)
     const bool pauses = s.platform.CadVersion == cvGstarCad2012;
     if (pauses)
         SleepMs(100);
-    const int sent = ::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("-vbarun") + CR + macro + CR, true);
+    const int sent = hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("-vbarun") + CR + macro + CR, true);
     if (pauses)
         SleepMs(100);
     Call(s.connection.CadApplication, QStringLiteral("UnloadVBI"), {Variant(project)});
@@ -111,11 +112,11 @@ int RunInAcadFamily(const QString& name)
             return 0;
         const QString run = s.facts.CommandPrefix + QStringLiteral("_-VBARUN ") + cadtext::CommandLineString(project + QLatin1Char('!') + name) + CR;
         const QString unload = s.facts.CommandPrefix + QStringLiteral("_VBAUNLOAD ") + cadtext::CommandLineString(project) + CR;
-        if (::SendCadCommand(run) != 1) {
+        if (hookplane::SendCadCommandEx(run, false) != 1) {
             DebugLog(QStringLiteral("VBA macro %1: the run command was not taken").arg(name));
             return 0;
         }
-        ::SendCadCommand(unload);
+        hookplane::SendCadCommandEx(unload, false);
         return 1;
     }
     try {

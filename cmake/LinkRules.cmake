@@ -1,18 +1,22 @@
 # The CAD link's include rules, checked once every folder is read (sheetsmith_refuse_includes).
 
 # The headers of the services, which reach the CAD through the backend set at start.
-set(SHEETSMITH_LINK_SERVICE_HEADERS cadlink/CadLink.h cadexchange/CadRasters.h cadexchange/CadReloadRaster.h
+set(SHEETSMITH_LINK_SERVICE_HEADERS cadlink/CadLink.h cadlink/services/CadLink.h cadexchange/CadRasters.h cadexchange/CadReloadRaster.h
     cadexchange/CadRasterFormats.h cadexchange/PickCadEntity.h)
 
 # sheetsmith_check_link_rules()
-#   The raster, element, drawing and input routes sit below the services: they call the link core, never
-#   a service.
+#   The link core and the raster, element, drawing and input routes sit below the services: they call the
+#   link core, never a service. That the core calls none is checked by what it links
+#   (sheetsmith_links_alone); its includes are checked here.
 #   The link's state is written by the link's own libraries only, and a part of it with a writing module
 #   of its own only by that module (and by the state's own file, which defines every write access).
 function(sheetsmith_check_link_rules)
     sheetsmith_refuse_includes("a route calls the link core only, never a service"
         LIBRARIES cadexchange_rasters cadexchange_element_routes cadlink_drawing cadlink_input
         HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS})
+    # cadlink/CadLink.h names the services' header for the callers above the link, and holds nothing else.
+    sheetsmith_refuse_includes("the link core calls no service"
+        LIBRARIES cadlink HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS} EXCEPT cadlink/CadLink.h)
     get_property(libraries GLOBAL PROPERTY SHEETSMITH_LIBRARIES)
     set(outside ${libraries})
     list(FILTER outside EXCLUDE REGEX "^cadlink")
@@ -22,18 +26,36 @@ function(sheetsmith_check_link_rules)
         LIBRARIES ${libraries} HEADERS cadlink/CadSettingsWrite.h EXCEPT cadlink/CadSettings.cpp)
     sheetsmith_refuse_includes("only the platforms' set-up writes the facts found at connection"
         LIBRARIES ${libraries} HEADERS cadlink/CadSetupWrite.h
-        EXCEPT cadlink/CadSetup.cpp cadlink/CadLinkState.cpp)
+        EXCEPT cadlink/CadSetup.cpp)
     sheetsmith_refuse_includes("only the connection's module writes the connection and the platform"
         LIBRARIES ${libraries} HEADERS cadlink/CadConnectWrite.h
-        EXCEPT cadlink/CadConnect.cpp cadlink/CadObjects.cpp cadlink/CadLinkState.cpp)
+        EXCEPT cadlink/CadConnect.cpp cadlink/CadObjects.cpp)
     sheetsmith_refuse_includes("only the drawing parameters write the drawing cache"
         LIBRARIES ${libraries} HEADERS cadlink/drawing/DrawingCacheWrite.h
-        EXCEPT cadlink/drawing/Parameters.cpp cadlink/CadLinkState.cpp)
+        EXCEPT cadlink/drawing/Parameters.cpp)
     set(beside_input ${libraries})
     list(REMOVE_ITEM beside_input cadlink_input)
     sheetsmith_refuse_includes("only the input routes write the pick state"
         LIBRARIES ${beside_input} HEADERS cadlink/input/PickWrite.h)
     sheetsmith_refuse_includes("only the set-up of tests and a part's write access write the whole of the link's state"
         LIBRARIES ${libraries} HEADERS cadlink/CadLinkStateSetup.h
-        EXCEPT cadlink/CadLinkState.cpp cadlink/CadSettings.cpp cadlink/input/PickWrite.cpp testdata/fakecad/CadLinkSetup.h)
+        EXCEPT cadlink/CadLinkState.cpp cadlink/CadSettings.cpp cadlink/CadConnect.cpp cadlink/CadSetup.cpp
+            cadlink/drawing/Parameters.cpp cadlink/input/PickWrite.cpp testdata/fakecad/CadLinkSetup.h)
+    # A part's write access named in a file outside its module, even declared there by hand, is refused.
+    sheetsmith_refuse_names("only the connection's module writes the connection and the platform"
+        LIBRARIES ${libraries} NAMES WritableCadConnection WritableCadPlatform
+        EXCEPT cadlink/CadConnect.cpp cadlink/CadObjects.cpp cadlink/CadConnectWrite.h)
+    sheetsmith_refuse_names("only the platforms' set-up writes the facts found at connection"
+        LIBRARIES ${libraries} NAMES WritableCadFacts EXCEPT cadlink/CadSetup.cpp cadlink/CadSetupWrite.h)
+    sheetsmith_refuse_names("only the settings module writes the link's settings"
+        LIBRARIES ${libraries} NAMES WritableCadSettings EXCEPT cadlink/CadSettings.cpp cadlink/CadSettingsWrite.h)
+    sheetsmith_refuse_names("only the drawing parameters write the drawing cache"
+        LIBRARIES ${libraries} NAMES WritableDrawingCache
+        EXCEPT cadlink/drawing/Parameters.cpp cadlink/drawing/DrawingCacheWrite.h)
+    sheetsmith_refuse_names("only the input routes write the pick state"
+        LIBRARIES ${beside_input} NAMES WritablePickState)
+    sheetsmith_refuse_names("only the set-up of tests and a part's write access write the whole of the link's state"
+        LIBRARIES ${libraries} NAMES CadLinkStateForSetup
+        EXCEPT cadlink/CadLinkState.cpp cadlink/CadLinkStateSetup.h cadlink/CadSettings.cpp cadlink/CadConnect.cpp
+            cadlink/CadSetup.cpp cadlink/drawing/Parameters.cpp cadlink/input/PickWrite.cpp testdata/fakecad/CadLinkSetup.h)
 endfunction()

@@ -148,6 +148,7 @@ function(sheetsmith_project_links target libraries out)
         endif()
     endforeach()
     set(${out} ${found} PARENT_SCOPE)
+    set(${out}_owners ${owners} PARENT_SCOPE)
 endfunction()
 
 # Depth first from <lib>; <path> is the chain of libraries that led to it, itself last.
@@ -226,12 +227,13 @@ function(sheetsmith_check_layers)
     sheetsmith_check_cycles()
 endfunction()
 
-# sheetsmith_refuse_includes(<rule> LIBRARIES <libraries>... HEADERS <headers>... [EXCEPT <files>...])
-#   No file of those libraries (but the EXCEPT files, named from the tree's root) may include one of the
-#   headers; <rule> tells why in the message. Called once every folder is read; a library not built in
-#   this tree is skipped.
-function(sheetsmith_refuse_includes rule)
-    cmake_parse_arguments(ARG "" "" "LIBRARIES;HEADERS;EXCEPT" ${ARGN})
+# sheetsmith_rule_files(<out> LIBRARIES <libraries>... [EXCEPT <files>...])
+#   The .cpp and .h files of those libraries but the EXCEPT files, named from the tree's root, in <out>,
+#   and the library of each in <out>_owners; a library not built in this tree is skipped.
+function(sheetsmith_rule_files out)
+    cmake_parse_arguments(ARG "" "" "LIBRARIES;EXCEPT" ${ARGN})
+    set(found)
+    set(owners)
     foreach(name IN LISTS ARG_LIBRARIES)
         if(NOT TARGET ${name})
             continue()
@@ -240,16 +242,49 @@ function(sheetsmith_refuse_includes rule)
         list(FILTER files INCLUDE REGEX "\\.(cpp|h)$")
         foreach(f IN LISTS files)
             file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
-            if(rel IN_LIST ARG_EXCEPT)
-                continue()
+            if(NOT rel IN_LIST ARG_EXCEPT)
+                list(APPEND found ${rel})
+                list(APPEND owners ${name})
             endif()
-            file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-            foreach(line IN LISTS includes)
-                string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
-                if(header IN_LIST ARG_HEADERS)
-                    message(FATAL_ERROR "${rel} is part of ${name}, where ${rule}, but includes ${header}")
-                endif()
-            endforeach()
+        endforeach()
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+    set(${out}_owners ${owners} PARENT_SCOPE)
+endfunction()
+
+# sheetsmith_refuse_includes(<rule> LIBRARIES <libraries>... HEADERS <headers>... [EXCEPT <files>...])
+#   No file of those libraries (but the EXCEPT files, named from the tree's root) may include one of the
+#   headers; <rule> tells why in the message. Called once every folder is read; a library not built in
+#   this tree is skipped.
+function(sheetsmith_refuse_includes rule)
+    cmake_parse_arguments(ARG "" "" "LIBRARIES;HEADERS;EXCEPT" ${ARGN})
+    sheetsmith_rule_files(files LIBRARIES ${ARG_LIBRARIES} EXCEPT ${ARG_EXCEPT})
+    foreach(name rel IN ZIP_LISTS files_owners files)
+        file(STRINGS ${PROJECT_SOURCE_DIR}/${rel} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
+            if(header IN_LIST ARG_HEADERS)
+                message(FATAL_ERROR "${rel} is part of ${name}, where ${rule}, but includes ${header}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# sheetsmith_refuse_names(<rule> LIBRARIES <libraries>... NAMES <names>... [EXCEPT <files>...])
+#   No file of those libraries (but the EXCEPT files) may name one of the functions, called or declared:
+#   a name followed by "(" outside a line comment. Called once every folder is read.
+function(sheetsmith_refuse_names rule)
+    cmake_parse_arguments(ARG "" "" "LIBRARIES;NAMES;EXCEPT" ${ARGN})
+    list(JOIN ARG_NAMES "|" alternatives)
+    set(pattern "(^|[^A-Za-z0-9_])(${alternatives})[ \t]*\\(")
+    sheetsmith_rule_files(files LIBRARIES ${ARG_LIBRARIES} EXCEPT ${ARG_EXCEPT})
+    foreach(name rel IN ZIP_LISTS files_owners files)
+        file(STRINGS ${PROJECT_SOURCE_DIR}/${rel} lines REGEX "${pattern}")
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "//.*$" "" code "${line}")
+            if(code MATCHES "${pattern}")
+                message(FATAL_ERROR "${rel} is part of ${name}, where ${rule}, but names ${CMAKE_MATCH_2}")
+            endif()
         endforeach()
     endforeach()
 endfunction()
@@ -324,4 +359,15 @@ function(sheetsmith_xvfb_test name target filter)
         COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp" $<TARGET_FILE:${target}> --gtest_filter=${filter})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "${ARG_ENVIRONMENT};${SHEETSMITH_SANITIZER_ENVIRONMENT}")
+endfunction()
+
+# sheetsmith_links_alone(<library>)
+#   The library links with nothing but what it declares: a program made of every object of the library
+#   and of its declared dependencies, built with the rest, fails to link ("undefined reference") when one
+#   of its files calls a function of a library that it does not link, such as one above it declared by hand.
+function(sheetsmith_links_alone name)
+    set(main ${CMAKE_CURRENT_BINARY_DIR}/${name}_links_alone.cpp)
+    file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
+    add_executable(${name}_links_alone ${main})
+    target_link_libraries(${name}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
 endfunction()

@@ -2,6 +2,9 @@
 // Start and stop of the main window: start-up, first activation with its batch file, shutdown and
 // the DDE conversation "command", and files dropped on the window.
 #include "mainwindow/ZevEdu.h"
+#include "cadlink/CadSettings.h"
+#include "cadlink/CadSetup.h"
+#include "cadlink/CadConnect.h"
 
 #include "cadexchange/CadRasters.h"
 #include "cadexchange/RasterExchangeFiles.h"

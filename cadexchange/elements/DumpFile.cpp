@@ -1,6 +1,7 @@
 #include "cadexchange/elements/DumpFile.h"
 
 #include "core/FileBounds.h"
+#include "core/MessageText.h"
 #include "platform/os/TextCodec.h"
 
 #include <QFile>
@@ -9,7 +10,7 @@
 namespace elements {
 
 DumpReadError::DumpReadError(const QString& file_, qint64 line_, const QString& expected_)
-    : std::runtime_error(QStringLiteral("%1, line %2: %3 expected").arg(file_).arg(line_).arg(expected_).toStdString()),
+    : std::runtime_error(FilledMessage(QStringLiteral("%s, line %s: %s expected"), {file_, QString::number(line_), expected_}).toStdString()),
       file(file_), line(line_), expected(expected_)
 {
 }

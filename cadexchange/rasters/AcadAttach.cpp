@@ -1,6 +1,7 @@
 // Attaching a raster in the AutoCAD and IntelliCAD families: the VBA project's "AttachRaster", the
 // AutoLISP "_-image" command, IntelliCAD's DXF file imported or inserted as a block, and automation.
 #include "cadexchange/RasterDxf.h"
+#include "cadlink/drawing/Parameters.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadexchange/rasters/AcadCommon.h"
 #include "cadexchange/rasters/AcadPrograms.h"
@@ -270,10 +271,11 @@ int Rasters::AttachRaster(PRas ras, bool fromWorldFile)
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14)
         return crNoOperation;
-    if (!RequestablePath(ras->FilePath))
+    if (!hookplane::QuotablePath(ras->FilePath))
         return crNotDone;
+    // Opening the link fetched the CAD's objects; the link open already holds them.
     CadLinkScope link;
-    if (s.settings.useaxauto && hookplane::AcquireCadObjects() < 1)
+    if (s.settings.useaxauto && !s.connection.CadConnected)
         return crNotDone;
     const bool icad = s.platform.CadType == cadIcad;
     const int32_t v = s.platform.CadVersion;

@@ -18,11 +18,6 @@ namespace rasters::acad {
 using automation::Call;
 using automation::Get;
 
-bool RequestablePath(const QString& path)
-{
-    return cadtext::Sendable(cadtext::Target::CommandLine, path);
-}
-
 void ReadImageOrigin(const Variant& image, double& y, double& x)
 {
     double z = 0;

@@ -58,7 +58,7 @@ bool DetachInAcad(TRas& ras)
     const CadLinkState& s = CadLink();
     if ((s.settings.hpPreferVbaMacro || !s.settings.useaxauto) && s.platform.CadName != QLatin1String("Bricscad")) {
         if (s.settings.hpUseVbaMacro) {
-            if (!RequestablePath(ras.SavedFilePath))
+            if (!hookplane::QuotablePath(ras.SavedFilePath))
                 return false;
             exchange::RunMarkerExchange(exchange::AcadDetachRequest(ras.SavedFilePath), QStringLiteral("ThisDrawing.DetachRaster"));
             return true;
@@ -66,7 +66,7 @@ bool DetachInAcad(TRas& ras)
         const QString name = FileNameNoExt(ras.FilePath);
         // The caller may replace the file next: the CAD has to have let go of it, which it has once the
         // command line has run what came after the call.
-        return RequestablePath(name) && hookplane::RunLisp(DetachLisp(name)) == 1 &&
+        return hookplane::QuotablePath(name) && hookplane::RunLisp(DetachLisp(name)) == 1 &&
                exchange::CommandLineRan("DetachRaster", "the image command");
     }
     if (hookplane::AcquireCadObjects() < 1)
@@ -75,7 +75,7 @@ bool DetachInAcad(TRas& ras)
     if (object.isEmpty())
         return false;
     const QString name = Get(object, QStringLiteral("name")).toString();
-    if (!RequestablePath(name))
+    if (!hookplane::QuotablePath(name))
         return false;
     bool definitionGone = false;
     if (s.platform.CadVersion == cvAcadLt) {
@@ -118,7 +118,7 @@ bool DetachInIcad(TRas& ras)
     if (!ras.AcHandle.isEmpty()) {
         IgnoringFailure("DetachInIcad: name", [&] { name = Get(object, QStringLiteral("name")).toString(); });
     }
-    if (!RequestablePath(name))
+    if (!hookplane::QuotablePath(name))
         return false;
     static constexpr std::array kCommandFirst{213, 214, 215, 216, 222, 223, 237, 260};
     if (std::find(kCommandFirst.begin(), kCommandFirst.end(), s.platform.CadVersion) == kCommandFirst.end() &&

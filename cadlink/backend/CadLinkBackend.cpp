@@ -4,21 +4,11 @@
 #include "cadexchange/rasters/AcadRasters.h"
 #include "cadexchange/rasters/OtherRasters.h"
 #include "cadexchange/rasters/UstnRasters.h"
-#include "cadlink/CadBinding.h"
-#include "cadlink/CadCommands.h"
-#include "cadlink/CadConnect.h"
 #include "cadlink/CadFamily.h"
-#include "cadlink/CadHaltpane.h"
-#include "cadlink/CadObjects.h"
-#include "cadlink/CadServerInCad.h"
-#include "cadlink/CadUstnMacro.h"
-#include "cadlink/CadVba.h"
-#include "cadlink/CadLinkUi.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/drawing/DrawingPorts.h"
 #include "cadlink/input/InputPorts.h"
 #include "cadlink/uOLEMessageFilter.h"
-#include "platform/automation/Dispatch.h"
-#include "platform/os/DebugLog.h"
 #include "platform/os/LogCaught.h"
 
 CadLinkBackend::CadLinkBackend()
@@ -42,48 +32,9 @@ CadLinkBackend::~CadLinkBackend()
 
 // --- Connection ---
 
-int CadLinkBackend::InitCad() { return hookplane::InitCad(); }
-void CadLinkBackend::OpenLink() { hookplane::OpenLink(); }
-void CadLinkBackend::CloseLink() { hookplane::CloseLink(); }
-void CadLinkBackend::ShutdownCadLink() { hookplane::ShutdownCadLink(); }
-void CadLinkBackend::BindCadFromCommandLine()
+CadConnectionPort& CadLinkBackend::Connection()
 {
-    hookplane::BindCadFromArguments(hookplane::CommandLineParameters());
-}
-float CadLinkBackend::GetCadVersion() { return hookplane::GetCadVersion(); }
-void CadLinkBackend::ShowCadSettings(bool showOtherSheets) { LinkHost().ShowCadSettings(showOtherSheets); }
-int CadLinkBackend::AcquireCadObjects() { return hookplane::AcquireCadObjects(); }
-void CadLinkBackend::ActivateCadWindow() { hookplane::ActivateCadWindow(); }
-
-void CadLinkBackend::EndDrawingMode()
-{
-    // MicroStation's early-bound application interface, vtable slot 146, with the argument 0. The
-    // argument list is built in place: GCC's optimiser warns falsely about a braced list of Variants here.
-    automation::Args zero;
-    zero.emplace_back(int32_t(0));
-    automation::Call(CadLink().connection.CadAppInterface, QStringLiteral("Slot146"), std::move(zero));
-}
-
-// --- Commands and macros ---
-
-int CadLinkBackend::SendCadCommand(const QString& command) { return hookplane::SendCadCommandEx(command, false); }
-int CadLinkBackend::SendCadCommandEx(const QString& command, bool wait) { return hookplane::SendCadCommandEx(command, wait); }
-int CadLinkBackend::RunVbaMacro(const QString& name) { return hookplane::RunVbaMacro(name); }
-int CadLinkBackend::RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
-                                   const QString& waitText)
-{
-    QStringList program = lines;
-    return hookplane::RunUstnMacro(program, wait, waitCaption, waitMode, limitSeconds, waitText);
-}
-int CadLinkBackend::RunMacroWait(const QStringList& lines) { return hookplane::RunUstnMacroWait(QStringList(lines)); }
-void CadLinkBackend::RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
-                                   const QString& breakFile, bool hook)
-{
-    hookplane::RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
-}
-bool CadLinkBackend::RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params)
-{
-    return hookplane::RunServerDllFunc(libPath, funcName, params);
+    return CoreCadConnection();
 }
 
 // --- Drawing, input, elements and rasters: the ports of the connected CAD's family ---
@@ -97,7 +48,8 @@ CadFamily ConnectedFamily()
 }
 
 // The port of the connected family, where the other families' port answers a platform without one
-// (its routes answer that themselves).
+// (its routes answer that themselves). The switch names every family: a new one fails the build here
+// (-Werror=switch) until it has its ports.
 template <typename Port, typename Ustn, typename Acad, typename Other>
 Port& FamilyPort()
 {
@@ -107,8 +59,10 @@ Port& FamilyPort()
     switch (ConnectedFamily()) {
     case CadFamily::Ustn: return ustn;
     case CadFamily::Acad: return acad;
-    default: return other;
+    case CadFamily::Other:
+    case CadFamily::None: break;
     }
+    return other;
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The real CAD link: the backend that reaches a running CAD of one of the seven families over
-// automation or DDE. It composes the link core's connection (CadSettings, CadConnect and CadSetup,
-// CadObjects, CadCommands) into the connection port of the CAD services, and picks the connected
-// family's drawing, input, elements and rasters ports.
+// automation or DDE. It hands out the link core's connection as its connection port, and picks the
+// connected family's drawing, input, elements and rasters ports.
 #pragma once
 
 #include "cadlink/CadBackend.h"
@@ -15,8 +14,8 @@ public:
     CadLinkBackend();
     ~CadLinkBackend() override;
 
-    CAD_CONNECTION_PORT_OVERRIDES
-    int SendCadCommandEx(const QString& command, bool wait) override;
+    // The link core's connection (CoreCadConnection).
+    CadConnectionPort& Connection() override;
     // The ports of the connected CAD's family, picked by CadType.
     CadDrawingPort& Drawing() override;
     CadInputPort& Input() override;

@@ -1,4 +1,6 @@
 #include "cadlink/drawing/Parameters.h"
+#include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadFamily.h"
 #include "cadlink/drawing/DrawingCacheWrite.h"
 
@@ -18,6 +20,11 @@
 #include <QFile>
 #include <cmath>
 #include <numbers>
+
+CadDrawingCache& WritableDrawingCache()
+{
+    return CadLinkStateForSetup().drawing;
+}
 
 namespace hookplane {
 
@@ -318,3 +325,52 @@ int acad::Drawing::SetTextSize(double height, double width, double)
 }
 
 } // namespace hookplane
+
+// --- The drawing cache as the services and the link's callers change it ---
+
+void ResetDrawParams()
+{
+    CadDrawingCache& d = WritableDrawingCache();
+    d.CurrentColor = -3;
+    d.CurrentWeight = -3;
+    d.CurrentLineStyle.clear();
+    d.CurrentLevel.clear();
+    d.TextHeight = 0;
+    d.TextWidth = 0;
+    d.TextJustification = 25;
+}
+
+void RecordDrawingMode(bool on)
+{
+    WritableDrawingCache().DrawingMode = on;
+}
+
+void RecordCadLevel(const QString& name)
+{
+    WritableDrawingCache().CurrentLevel = name;
+}
+
+void RecordCadColor(int32_t color)
+{
+    WritableDrawingCache().CurrentColor = color;
+}
+
+void RecordCadWeight(int32_t weight)
+{
+    WritableDrawingCache().CurrentWeight = weight;
+}
+
+void RecordCadLineStyle(const QString& name)
+{
+    WritableDrawingCache().CurrentLineStyle = name;
+}
+
+void SetBlockFolder(const QString& folder)
+{
+    WritableDrawingCache().BlockFolder = folder;
+}
+
+void ResetActiveAngle()
+{
+    WritableDrawingCache().ActiveAngle = 0;
+}

@@ -55,3 +55,9 @@ void RecordTextStyleHeight(double height);
 void RecordNewEntityPropsFix(int32_t fix);
 
 } // namespace hookplane
+
+// The drawing cache as the link's callers change it.
+// The folder in which InsertCadBlock looks for block drawing files.
+void SetBlockFolder(const QString& folder);
+// The active angle taken as 0 without telling the CAD (a block inserted unrotated).
+void ResetActiveAngle();

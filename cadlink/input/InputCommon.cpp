@@ -1,6 +1,11 @@
 #include "cadlink/input/InputCommon.h"
 
 #include "cadlink/CadObjects.h"
+#include "cadlink/CadVersionCodes.h"
+#include "cadlink/CadLisp.h"
+#include "cadlink/CadCommands.h"
+#include "cadlink/input/InputTexts.h"
+#include "cadlink/input/PickWrite.h"
 #include "cadlink/drawing/Lines.h"
 #include "core/FileBounds.h"
 #include "core/MyUtls.h"
@@ -78,6 +83,50 @@ void StartDefaultCommandAfterwards(bool cancel)
 void CancelCadCommand()
 {
     StartDefaultCommandAfterwards(true);
+}
+
+std::optional<QByteArray> LispPickAnswer(const QString& prompt, bool CadPickState::*sent, QStringList (*definitions)(),
+                                         const char* command, const char* waitKey, const char* waitText)
+{
+    CadPickState& kept = WritablePickState();
+    const CadLinkState& s = CadLink();
+    if (hookplane::SendCadCommandEx(QString(), true) != 1)
+        return std::nullopt;
+    const QString answer = UniqueTempFileName();
+    const FileRemover drop(answer);
+    const bool define = !(kept.*sent);
+    if (RunLisp(LispInputProgram(prompt, answer, define ? definitions() : QStringList())) != 1)
+        return std::nullopt;
+    if (define)
+        kept.*sent = true;
+    RemoveFile(answer);
+    const QString name = QLatin1String(command);
+    const QString start = s.platform.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:") + name + QLatin1Char('\r')
+                                                             : s.facts.CommandPrefix + name + QLatin1Char('\r');
+    if (hookplane::SendCadCommandEx(start, false) != 1)
+        return std::nullopt;
+    WaitForAnswer(answer, prompt, 15, waitKey, waitText);
+    return TakeFile(answer);
+}
+
+std::vector<AnswerPoint> TurboPickInteractive(int32_t kind, std::initializer_list<int32_t> items, bool withZ)
+{
+    using automation::Call;
+    using automation::Get;
+    const CadLinkState& s = CadLink();
+    const Variant picked = Call(s.connection.CadDocument, QStringLiteral("PickInteractive"),
+                                {Variant(kind), Variant(false), Variant(false), Variant(false), Variant(false), Variant(false),
+                                 Variant(false)});
+    const Variant vertices = Get(picked, QStringLiteral("Vertices"));
+    std::vector<AnswerPoint> points;
+    for (int32_t item : items) {
+        const Variant v = Call(vertices, QStringLiteral("Item"), {Variant(item)});
+        automation::Args a = {Get(v, QStringLiteral("X")), Get(v, QStringLiteral("Y")), withZ ? Get(v, QStringLiteral("Z")) : Variant(0.0),
+                              Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
+        Call(s.connection.CadActiveView, QStringLiteral("ViewToWorld"), a);
+        points.push_back({a[4].deref().toDouble(), a[3].deref().toDouble(), withZ ? a[5].deref().toDouble() : 0});
+    }
+    return points;
 }
 
 } // namespace hookplane::input

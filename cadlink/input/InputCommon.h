@@ -4,12 +4,17 @@
 #pragma once
 
 #include "cadlink/drawing/Elements.h"
+#include "cadlink/input/AnswerFiles.h"
 
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <initializer_list>
+#include <optional>
+#include <vector>
 
 namespace hookplane::input {
 
@@ -60,6 +65,16 @@ int WaitForAnswer(const QString& file, const QString& caption, int limitSeconds,
 void StartDefaultCommandAfterwards(bool cancel);
 // Ends the CAD's active command (StartDefaultCommandAfterwards with cancel).
 void CancelCadCommand();
+
+// The AutoLISP handshake of a pick on the AutoCAD and IntelliCAD families: the CAD idle, the input program
+// sent (with its definitions the first time, as the pick state's `sent` remembers), the command started,
+// its answer file waited for. The answer file's bytes; nothing when a step before the wait failed.
+std::optional<QByteArray> LispPickAnswer(const QString& prompt, bool CadPickState::*sent, QStringList (*definitions)(),
+                                         const char* command, const char* waitKey, const char* waitText);
+
+// TurboCAD's interactive pick of `kind` (0 a point, 1 a rectangle): the world points of the picked
+// graphic's vertices at `items`, each vertex's own Z or 0; an error inside raises.
+std::vector<AnswerPoint> TurboPickInteractive(int32_t kind, std::initializer_list<int32_t> items, bool withZ);
 
 // CAD points are made and read as the drawing routines do.
 using hookplane::MakeCadPoint;

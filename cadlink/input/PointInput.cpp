@@ -91,25 +91,10 @@ int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
 
 int AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
 {
-    CadPickState& kept = WritablePickState();
-    const CadLinkState& s = CadLink();
-    if (hookplane::SendCadCommandEx(QString(), true) != 1)
-        return 0;
-    const QString answer = UniqueTempFileName();
-    const FileRemover drop(answer);
-    const bool define = !kept.LispPointDefined;
-    if (RunLisp(LispInputProgram(prompt, answer, define ? LispPointDefinitions() : QStringList())) != 1)
-        return 0;
-    if (define)
-        kept.LispPointDefined = true;
-    RemoveFile(answer);
-    const QString start = s.platform.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_POINT2\r")
-                                              : s.facts.CommandPrefix + QStringLiteral("VT_GET_POINT2\r");
-    if (hookplane::SendCadCommandEx(start, false) != 1)
-        return 0;
-    WaitForAnswer(answer, prompt, 15, kWaitKey, kWaitText);
+    const std::optional<QByteArray> answer =
+        LispPickAnswer(prompt, &CadPickState::LispPointDefined, LispPointDefinitions, "VT_GET_POINT2", kWaitKey, kWaitText);
     AnswerPoint p;
-    if (!ReadLispPointFile(TakeFile(answer), p))
+    if (!answer || !ReadLispPointFile(*answer, p))
         return 0;
     return Answer(p, X, Y, Z);
 }
@@ -157,16 +142,8 @@ int TurboPoint(double& X, double& Y, double& Z)
     const OtherCadScope scope;
     if (!scope.reached())
         return 0;
-    const CadLinkState& s = CadLink();
     try {
-        const Variant graphic = Call(s.connection.CadDocument, QStringLiteral("PickInteractive"),
-                                     {Variant(int32_t(0)), Variant(false), Variant(false), Variant(false), Variant(false),
-                                      Variant(false), Variant(false)});
-        const Variant vertex = Call(Get(graphic, QStringLiteral("Vertices")), QStringLiteral("Item"), {Variant(int32_t(0))});
-        automation::Args a = {Get(vertex, QStringLiteral("X")), Get(vertex, QStringLiteral("Y")), Get(vertex, QStringLiteral("Z")),
-                              Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
-        Call(s.connection.CadActiveView, QStringLiteral("ViewToWorld"), a);
-        return Answer({a[4].deref().toDouble(), a[3].deref().toDouble(), a[5].deref().toDouble()}, X, Y, Z);
+        return Answer(TurboPickInteractive(0, {0}, true)[0], X, Y, Z);
     } catch (...) {
         LogCaught("TurboPoint");
         return 0;

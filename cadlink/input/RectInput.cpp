@@ -108,25 +108,10 @@ int UstnRect(const QString& prompt, const Corners& out)
 
 int AcadRectByLisp(const QString& prompt, const Corners& out)
 {
-    CadPickState& kept = WritablePickState();
-    const CadLinkState& s = CadLink();
-    if (hookplane::SendCadCommandEx(QString(), true) != 1)
-        return 0;
-    const QString answer = UniqueTempFileName();
-    const FileRemover drop(answer);
-    const bool define = !kept.RectPickLispSent;
-    if (RunLisp(LispInputProgram(prompt, answer, define ? LispRectDefinitions() : QStringList())) != 1)
-        return 0;
-    if (define)
-        kept.RectPickLispSent = true;
-    RemoveFile(answer);
-    const QString start = s.platform.CadVersion == cvNanoCad ? QStringLiteral("LSP\rE\rC:VT_GET_RECT\r")
-                                              : s.facts.CommandPrefix + QStringLiteral("VT_GET_RECT\r");
-    if (hookplane::SendCadCommandEx(start, false) != 1)
-        return 0;
-    WaitForAnswer(answer, prompt, 15, kWaitKey, kWaitText);
+    const std::optional<QByteArray> answer =
+        LispPickAnswer(prompt, &CadPickState::RectPickLispSent, LispRectDefinitions, "VT_GET_RECT", kWaitKey, kWaitText);
     AnswerPoint first, second;
-    return ReadLispRectFile(TakeFile(answer), first, second) ? out.Set(first, second) : 0;
+    return answer && ReadLispRectFile(*answer, first, second) ? out.Set(first, second) : 0;
 }
 
 int AcadRectByUtility(const QString& prompt, const Corners& out)
@@ -172,20 +157,8 @@ int TurboRect(const Corners& out)
     const OtherCadScope scope;
     if (!scope.reached())
         return 0;
-    const CadLinkState& s = CadLink();
     try {
-        const Variant picked = Call(s.connection.CadDocument, QStringLiteral("PickInteractive"),
-                                    {Variant(int32_t(1)), Variant(false), Variant(false), Variant(false), Variant(false),
-                                     Variant(false), Variant(false)});
-        const Variant vertices = Get(picked, QStringLiteral("Vertices"));
-        AnswerPoint corner[2];
-        for (int i : {0, 1}) {
-            const Variant v = Call(vertices, QStringLiteral("Item"), {Variant(int32_t(2 * i))});
-            automation::Args a = {Get(v, QStringLiteral("X")), Get(v, QStringLiteral("Y")), Variant(0.0),
-                                  Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0))};
-            Call(s.connection.CadActiveView, QStringLiteral("ViewToWorld"), a);
-            corner[i] = {a[4].deref().toDouble(), a[3].deref().toDouble(), 0};
-        }
+        const std::vector<AnswerPoint> corner = TurboPickInteractive(1, {0, 2}, false);
         return out.Set(corner[0], corner[1]);
     } catch (...) {
         LogCaught("TurboRect");

@@ -1,3 +1,4 @@
+#include "cadlink/CadSettings.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadLinkState.h"

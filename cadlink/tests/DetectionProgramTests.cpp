@@ -1,6 +1,7 @@
 // Finding a CAD that automation cannot reach, end to end: the cadsim program out of the running-object
 // table with only its window, the real connector and keeper, and the link's detection in this process.
 // The link waits on a clock of the test: time passes only once the other processes did their part.
+#include "cadlink/CadSettings.h"
 #include "cadlink/CadBinding.h"
 #include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadDetection.h"

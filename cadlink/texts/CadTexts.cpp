@@ -3,6 +3,7 @@
 #include "platform/os/DebugLog.h"
 #include "platform/os/TextCodec.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 
@@ -267,6 +268,11 @@ QString SentPath(const QString& path)
     if (driveLetter || unc)
         return path;
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString FileNameOf(const QString& path)
+{
+    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
 }
 
 } // namespace cadtext

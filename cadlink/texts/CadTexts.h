@@ -82,5 +82,7 @@ bool SendableCommand(const QString& command, bool keyin);
 // the program's current folder, where the program's own readers found the file. A path in the CAD's own
 // absolute form (a drive letter, or a UNC path "\\server\share") goes as it stands.
 QString SentPath(const QString& path);
+// The file's name in a path of this system's or of the CAD's form: what follows the last "/" or "\".
+QString FileNameOf(const QString& path);
 
 } // namespace cadtext

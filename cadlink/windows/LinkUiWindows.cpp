@@ -16,10 +16,6 @@
 #include <QThread>
 #include <QTimer>
 
-static_assert(int(linkui::mrYesToAll) == int(ui::mrYesToAll) && int(linkui::mrAbort) == int(ui::mrAbort));
-static_assert(unsigned(linkui::mbHelp) == unsigned(ui::mbHelp) && unsigned(linkui::mbAbort) == unsigned(ui::mbAbort));
-static_assert(int(linkui::MsgDlgType::Custom) == int(ui::MsgDlgType::Custom));
-
 namespace {
 
 // The main form of a program with windows (only a visible one when `shown`), else null.
@@ -54,10 +50,9 @@ private:
 
 int LinkUiWindows::ShowMessage(const Message& message)
 {
-    const auto type = static_cast<ui::MsgDlgType>(message.type);
     if (message.x >= 0 || message.y >= 0)
-        return ui::MessageDlgPos(message.text, type, message.buttons, message.x, message.y);
-    return ui::MessageDlg(message.text, type, message.buttons, message.caption);
+        return ui::MessageDlgPos(message.text, message.type, message.buttons, message.x, message.y);
+    return ui::MessageDlg(message.text, message.type, message.buttons, message.caption);
 }
 
 bool LinkUiWindows::InputQuery(const QString& caption, const QString& prompt, QString& value)

@@ -2,6 +2,7 @@
 // the three ways into the CAD (single drawing calls in one undo group, MicroStation BASIC, the VBA
 // macro), and the text export.
 #include "mainwindow/grid/GSiatki.h"
+#include "cadlink/drawing/Parameters.h"
 
 #include "cadexchange/GridWalkPorts.h"
 #include "cadexchange/RasterExchangeFiles.h"

@@ -14,16 +14,12 @@
 #include "core/widgets/VtLang.h"
 #include "platform/os/LogCaught.h"
 #include "platform/ui/DialogService.h"
+#include "cadlink/texts/CadTexts.h"
 
 #include <QFileInfo>
 #include <QToolButton>
 
 namespace {
-
-QString FileNameOf(const QString& path)
-{
-    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
-}
 
 // The extensions that MicroStation attaches when its own list cannot be had.
 QString FixedUstnFilter(const QString& label)
@@ -144,7 +140,7 @@ void TRasterInOut::AddRasters(const QStringList& filelist)
     if (!failed.isEmpty()) {
         QString names;
         for (const QString& file : failed)
-            names += u' ' + FileNameOf(QString(file).replace(u'\r', u' ').replace(u'\n', u' '));
+            names += u' ' + cadtext::FileNameOf(QString(file).replace(u'\r', u' ').replace(u'\n', u' '));
         ui::MessageDlg(TranslateMsg(QStringLiteral("msg87"), QStringLiteral("Nie podłączono następujących rastrów:")) + names,
                        ui::MsgDlgType::Warning, ui::mbOK);
     }

@@ -6,6 +6,8 @@
 //   scripted: tests queue answers and read back what was shown.
 #pragma once
 
+#include "platform/ui/kinds/MessageKinds.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPoint>
@@ -19,20 +21,8 @@ namespace ui {
 
 class Form;
 
-// The class library's modal results.
-enum ModalResult : int {
-    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-    mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10,
-};
-
-enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
-
-enum MsgDlgBtn : unsigned {
-    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
-    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8, mbYesToAll = 1u << 9,
-    mbHelp = 1u << 10,
-};
-using MsgDlgButtons = unsigned;
+// The message boxes' vocabulary (platform/ui/kinds/MessageKinds.h).
+SHEETSMITH_MESSAGE_KINDS
 
 enum class DialogKind { Message, Input, OpenFile, SaveFile, Form };
 

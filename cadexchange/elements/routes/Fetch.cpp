@@ -1,4 +1,5 @@
 #include "cadexchange/elements/routes/Fetch.h"
+#include "cadlink/CadSetup.h"
 
 #include "cadexchange/CommandLineMarker.h"
 #include "cadexchange/RasterExchangeFiles.h"
@@ -45,18 +46,6 @@ public:
 
 private:
     QString path_;
-};
-
-// Gives CommandPrefix back when the fetch ends.
-class PrefixCleared {
-public:
-    PrefixCleared() : saved_(CadLink().facts.CommandPrefix) { SetCommandPrefix(QString()); }
-    ~PrefixCleared() { SetCommandPrefix(saved_); }
-    PrefixCleared(const PrefixCleared&) = delete;
-    PrefixCleared& operator=(const PrefixCleared&) = delete;
-
-private:
-    QString saved_;
 };
 
 const char* const kWriterWithXData[] = {
@@ -155,9 +144,11 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
     if (!hookplane::QuotablePath(dump))
         return nullptr;
     const QString program = EntityDumpLisp(base, withXData, handle, dump);
-    std::optional<PrefixCleared> prefix;
-    if (base == 1)
-        prefix.emplace();
+    std::optional<KeptLinkValue<QString>> prefix; // CommandPrefix back when the fetch ends
+    if (base == 1) {
+        prefix.emplace(CadLink().facts.CommandPrefix, SetCommandPrefix);
+        SetCommandPrefix(QString());
+    }
     if (hookplane::RunLisp(program) != 1)
         return nullptr;
     int result = 1;

@@ -489,3 +489,21 @@ TEST_F(AcadRoutes, ListingReadsWhatTheCadHolds)
 }
 
 } // namespace
+
+// One attach by automation opens the link once and reads the CAD's objects once: the route works on the
+// objects that the link's opening fetched.
+TEST_F(AcadRoutes, AnAttachByAutomationFetchesTheCadsObjectsOnce)
+{
+    ConnectRoute("autocad", cadAcad, true, [] { CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = false; });
+    TRas ras = Record(QStringLiteral("plan a.bmp"), 0.3);
+    ASSERT_EQ(CadAttachRaster(&ras), crDone) << Std(Journal().join(u'\n'));
+    const QStringList journal = Journal();
+    const auto count = [&](const char* text) {
+        return std::count_if(journal.begin(), journal.end(), [&](const QString& line) { return line.contains(QLatin1String(text)); });
+    };
+    const auto calls = std::count_if(journal.begin(), journal.end(), [](const QString& line) { return line.startsWith(QLatin1String("call ")); });
+    EXPECT_EQ(count(".ActiveDocument get()"), 1) << Std(journal.join(u'\n'));
+    EXPECT_EQ(count("Application.Name get()"), 1) << Std(journal.join(u'\n'));
+    EXPECT_LE(calls, 21) << Std(journal.join(u'\n'));
+    EXPECT_EQ(Drawn().size(), 1u);
+}

@@ -1,3 +1,4 @@
+#include "cadlink/CadSettings.h"
 #include "LinkWindowPictures.h"
 #include "testdata/fakecad/CadLinkSetup.h"
 

@@ -1,4 +1,4 @@
-#include "cadlink/CadLink.h"
+#include "cadlink/services/CadLink.h"
 #include "cadlink/CadFamily.h"
 #include "cadlink/CadLinkStateWrite.h"
 
@@ -24,18 +24,24 @@ R WithCad(const char* operation, R noCad, R failed, Work work)
     return GuardedCadCall(operation, failed, [&] { return work(*backend); });
 }
 
-// Operations that answer 0, false or empty when they fail.
-template <typename R, typename Work>
-R WithCad(const char* operation, R noCad, Work work)
-{
-    return WithCad(operation, noCad, R{}, std::move(work));
-}
-
-// An operation of one of the connected family's ports, which `port` picks from the backend.
+// An operation of one of the backend's ports, which `port` picks from the backend.
 template <typename Port, typename R, typename Work>
 R WithPort(Port& (CadBackend::*port)(), const char* operation, R noCad, R failed, Work work)
 {
     return WithCad(operation, noCad, failed, [&](CadBackend& b) { return work((b.*port)()); });
+}
+
+template <typename R, typename Work>
+R WithConnection(const char* operation, R noCad, R failed, Work work)
+{
+    return WithPort(&CadBackend::Connection, operation, noCad, failed, std::move(work));
+}
+
+// Operations that answer 0, false or empty when they fail.
+template <typename R, typename Work>
+R WithConnection(const char* operation, R noCad, Work work)
+{
+    return WithConnection(operation, noCad, R{}, std::move(work));
 }
 
 template <typename R, typename Work>
@@ -60,127 +66,41 @@ R WithElements(const char* operation, R noCad, Work work)
 
 // --- Connection ---
 
-void EnsureCadInit()
-{
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType != cadNone && !s.connection.InitPending)
-        return;
-    hookplane::ClearDeferredCadInit();
-    if (InitCad() == 1)
-        DisconnectCad();
-}
-
-int InitCad()
-{
-    CadConnectionPort* backend = ActiveCadBackend();
-    if (CadLink().platform.BatchMode || !backend) {
-        hookplane::MarkCadConnected(false);
-        return 0;
-    }
-    const int result = GuardedCadCall("InitCad", -1, [&] { return backend->InitCad(); });
-    if (result < 0) { // the first connection failed: no CAD is known and no link stays open
-        hookplane::ChooseCadPlatform(cadNone);
-        hookplane::MarkCadConnected(false);
-        return 0;
-    }
-    return result;
-}
-
-int ConnectCad()
-{
-    const CadLinkState& s = CadLink();
-    if (s.connection.InitPending) {
-        EnsureCadInit();
-        if (s.platform.CadType == cadNone)
-            return 0;
-    }
-    if (s.platform.CadType == cadNone)
-        return InitCad();
-    if (s.connection.LinkOpen)
-        return 0;
-    hookplane::MarkLinkOpen();
-    if (CadConnectionPort* backend = ConnectedCadBackend()) {
-        if (!GuardedCadCall("ConnectCad", false, [&] {
-                backend->OpenLink();
-                return true;
-            }))
-            hookplane::MarkConnectionFailed(); // the caller still closes what the attempt left
-    } else {
-        hookplane::MarkConnectionFailed();
-    }
-    return 1;
-}
-
-void DisconnectCad()
-{
-    DebugLog(QStringLiteral("Zakończono połączenie z CAD"));
-    hookplane::MarkLinkClosed();
-    if (CadConnectionPort* backend = ActiveCadBackend())
-        GuardedCadCall("DisconnectCad", [&] { backend->CloseLink(); });
-}
-
-int ReconnectCad()
-{
-    DisconnectCad();
-    return ConnectCad();
-}
-
 void ShutdownCadLink()
 {
-    if (CadConnectionPort* backend = ActiveCadBackend())
-        GuardedCadCall("ShutdownCadLink", [&] { backend->ShutdownCadLink(); });
+    if (CadBackend* backend = ActiveCadBackend())
+        GuardedCadCall("ShutdownCadLink", [&] { backend->Connection().ShutdownCadLink(); });
     hookplane::MarkLinkClosed();
 }
 
 void BindCadFromCommandLine()
 {
-    if (CadConnectionPort* backend = ActiveCadBackend(); backend && !CadLink().platform.BatchMode)
-        GuardedCadCall("BindCadFromCommandLine", [&] { backend->BindCadFromCommandLine(); });
-}
-
-CadLinkScope::CadLinkScope()
-    : opened_(ConnectCad() == 1)
-{
-}
-
-CadLinkScope::~CadLinkScope()
-{
-    if (opened_)
-        DisconnectCad();
-}
-
-CadCommandScope::CadCommandScope()
-{
-    hookplane::EnterCommandScope();
-}
-
-CadCommandScope::~CadCommandScope()
-{
-    hookplane::LeaveCommandScope();
+    if (CadBackend* backend = ActiveCadBackend(); backend && !CadLink().platform.BatchMode)
+        GuardedCadCall("BindCadFromCommandLine", [&] { backend->Connection().BindCadFromCommandLine(); });
 }
 
 float GetCadVersion()
 {
-    const float version = WithCad("GetCadVersion", -100.0f, 0.0f, [](CadConnectionPort& b) { return b.GetCadVersion(); });
+    const float version = WithConnection("GetCadVersion", -100.0f, 0.0f, [](CadConnectionPort& b) { return b.GetCadVersion(); });
     hookplane::RecordCadVersionNumber(version);
     return version;
 }
 
 void ShowCadSettings(bool showOtherSheets)
 {
-    if (CadConnectionPort* backend = ActiveCadBackend(); backend && !CadLink().platform.BatchMode)
-        GuardedCadCall("ShowCadSettings", [&] { backend->ShowCadSettings(showOtherSheets); });
+    if (CadBackend* backend = ActiveCadBackend(); backend && !CadLink().platform.BatchMode)
+        GuardedCadCall("ShowCadSettings", [&] { backend->Connection().ShowCadSettings(showOtherSheets); });
 }
 
 int AcquireCadObjects()
 {
-    CadConnectionPort* backend = ConnectedCadBackend();
-    return backend ? GuardedCadCall("AcquireCadObjects", 0, [&] { return backend->AcquireCadObjects(); }) : 0;
+    CadBackend* backend = ConnectedCadBackend();
+    return backend ? GuardedCadCall("AcquireCadObjects", 0, [&] { return backend->Connection().AcquireCadObjects(); }) : 0;
 }
 
 void ActivateCadWindow()
 {
-    WithCad("ActivateCadWindow", 0, [](CadConnectionPort& b) {
+    WithConnection("ActivateCadWindow", 0, [](CadConnectionPort& b) {
         b.ActivateCadWindow();
         return 0;
     });
@@ -190,9 +110,9 @@ void SetDrawingMode(bool on)
 {
     const CadLinkState& s = CadLink();
     if (UstnByAutomation() && s.drawing.DrawingMode && !on)
-        if (CadConnectionPort* backend = ConnectedCadBackend()) {
+        if (CadBackend* backend = ConnectedCadBackend()) {
             CadLinkScope link;
-            GuardedCadCall("SetDrawingMode", [&] { backend->EndDrawingMode(); });
+            GuardedCadCall("SetDrawingMode", [&] { backend->Connection().EndDrawingMode(); });
         }
     if (!s.drawing.DrawingMode && on)
         ResetDrawParams();
@@ -203,38 +123,38 @@ void SetDrawingMode(bool on)
 
 int SendCadCommand(const QString& command)
 {
-    return WithCad("SendCadCommand", int(crNoOperation), [&](CadConnectionPort& b) { return b.SendCadCommand(command); });
+    return WithConnection("SendCadCommand", int(crNoOperation), [&](CadConnectionPort& b) { return b.SendCadCommand(command); });
 }
 
 int SendCadCommandEx(const QString& command, bool wait)
 {
-    return WithCad("SendCadCommandEx", int(crNoOperation), [&](CadConnectionPort& b) { return b.SendCadCommandEx(command, wait); });
+    return WithConnection("SendCadCommandEx", int(crNoOperation), [&](CadConnectionPort& b) { return b.SendCadCommandEx(command, wait); });
 }
 
 int RunVbaMacro(const QString& name)
 {
     if (!CadLink().settings.hpUseVbaMacro)
         return 0;
-    return WithCad("RunVbaMacro", int(crNoOperation), [&](CadConnectionPort& b) { return b.RunVbaMacro(name); });
+    return WithConnection("RunVbaMacro", int(crNoOperation), [&](CadConnectionPort& b) { return b.RunVbaMacro(name); });
 }
 
 int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
                  const QString& waitText)
 {
-    return WithCad("RunUstnMacro", 0, [&](CadConnectionPort& b) {
+    return WithConnection("RunUstnMacro", 0, [&](CadConnectionPort& b) {
         return b.RunUstnMacro(lines, wait, waitCaption, waitMode, limitSeconds, waitText);
     });
 }
 
 int RunMacroWait(const QStringList& lines)
 {
-    return WithCad("RunMacroWait", 0, [&](CadConnectionPort& b) { return b.RunMacroWait(lines); });
+    return WithConnection("RunMacroWait", 0, [&](CadConnectionPort& b) { return b.RunMacroWait(lines); });
 }
 
 void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                  const QString& breakFile, bool hook)
 {
-    WithCad("RunHaltpane", 0, [&](CadConnectionPort& b) {
+    WithConnection("RunHaltpane", 0, [&](CadConnectionPort& b) {
         b.RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
         return 0;
     });
@@ -242,7 +162,7 @@ void RunHaltpane(const QString& message, const QString& buttonCaption, const QSt
 
 bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params)
 {
-    return WithCad("RunServerDllFunc", false, [&](CadConnectionPort& b) { return b.RunServerDllFunc(libPath, funcName, params); });
+    return WithConnection("RunServerDllFunc", false, [&](CadConnectionPort& b) { return b.RunServerDllFunc(libPath, funcName, params); });
 }
 
 // --- Drawing ---

@@ -1,0 +1,4 @@
+int DrawCadLine(double, double, double, double)
+{
+    return 1;
+}
