@@ -261,23 +261,37 @@ bool IsOwnPlainFile(const QString& path)
 int OpenMadeFile(const QString& path, bool truncate, QString* error)
 {
     const QByteArray native = QFile::encodeName(path);
-    if (const int made = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0)
-        return made;
-    if (errno != EEXIST) {
-        SetError(error, ErrnoText());
-        return -1;
-    }
-    // Not emptied before it is known to be ours: a second name of another file would lose that file.
-    const int fd = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        SetError(error, ErrnoText());
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !IsOwnPlainStat(st)) {
-        SetError(error, QStringLiteral("%1 is not a file this program made").arg(path));
-        ::close(fd);
-        return -1;
+    int fd = -1;
+    // A name that another process removes between the steps (an exchange file the peer deletes before
+    // its next run) is made again; the turns are bounded.
+    for (int attempt = 0; fd < 0; ++attempt) {
+        if (const int made = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0)
+            return made;
+        if (errno != EEXIST) {
+            SetError(error, ErrnoText());
+            return -1;
+        }
+        const bool lastTurn = attempt >= 99;
+        // Not emptied before it is known to be ours: a second name of another file would lose that file.
+        fd = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT && !lastTurn)
+                continue;
+            SetError(error, ErrnoText());
+            return -1;
+        }
+        struct stat st {};
+        const bool known = ::fstat(fd, &st) == 0;
+        if (known && st.st_nlink == 0 && !lastTurn) {
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
+        if (!known || !IsOwnPlainStat(st)) {
+            SetError(error, QStringLiteral("%1 is not a file this program made").arg(path));
+            ::close(fd);
+            return -1;
+        }
     }
     if (truncate && ::ftruncate(fd, 0) != 0) {
         SetError(error, ErrnoText());

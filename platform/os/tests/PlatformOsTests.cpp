@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <fcntl.h>
 #include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 #include <vector>
 #include <sys/stat.h>
@@ -125,6 +128,39 @@ TEST(TextCodec, SplitsAndJoinsLines)
     EXPECT_EQ(os::SplitLines("\na"), (QStringList{"", "a"}));
     EXPECT_EQ(os::EncodeLines({"a", "b"}, os::LineEnd::CRLF), QByteArray("a\r\nb\r\n"));
     EXPECT_EQ(os::EncodeLines({"a"}, os::LineEnd::LF), QByteArray("a\n"));
+}
+
+// An exchange file that its peer removes and makes again while this process opens it (the marker a CAD
+// deletes before its next run): the open never fails for the name vanishing between its two steps.
+TEST(SafeSave, AFileItsPeerRemovesAndMakesAgainIsStillOpened)
+{
+    TempTree tree;
+    const QString path = tree.file("Hookplane_end.tmp");
+    const QByteArray native = QFile::encodeName(path);
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        while (!done.load()) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::close(fd);
+            ::unlink(native.constData());
+        }
+    });
+    int failures = 0;
+    QString lastError;
+    for (int i = 0; i < 3000; ++i) {
+        QString error;
+        const int fd = os::OpenMadeFile(path, true, &error);
+        if (fd < 0) {
+            ++failures;
+            lastError = error;
+        } else {
+            ::close(fd);
+        }
+    }
+    done = true;
+    peer.join();
+    EXPECT_EQ(failures, 0) << lastError.toStdString();
 }
 
 TEST(SafeSave, ReplacesTheTargetOnlyOnSuccess)
