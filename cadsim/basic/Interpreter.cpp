@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <new>
 #include <string>
@@ -37,13 +36,8 @@ constexpr int64_t kMaxArrayElements = 100'000;
 constexpr int64_t kArrayBudget = 1'000'000;
 constexpr qsizetype kMaxText = 1 << 20; // characters of one text
 
-bool IsAscii(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
+// Steps of work handed to the memory budget at once.
+constexpr int64_t kMemoryBatch = 256;
 
 // Output waits in a file's own buffer until it holds this much, or the file is closed.
 constexpr size_t kFlushBytes = 64 * 1024;
@@ -98,11 +92,18 @@ struct Line {
     void Add(const char* text) { Add(text, text + std::strlen(text)); }
     void Add(const QString& text)
     {
-        if (rest.isEmpty() && IsAscii(text)) {
+        if (rest.isEmpty()) {
             const size_t at = ascii.size();
             ascii.resize(at + static_cast<size_t>(text.size()));
-            std::transform(text.cbegin(), text.cend(), ascii.begin() + static_cast<std::ptrdiff_t>(at),
-                           [](QChar c) { return static_cast<char>(c.unicode()); });
+            char* out = ascii.data() + at;
+            for (const QChar c : text) {
+                if (c.unicode() >= 0x80) {
+                    ascii.resize(at);
+                    rest = text;
+                    return;
+                }
+                *out++ = static_cast<char>(c.unicode());
+            }
         } else {
             rest += text;
         }
@@ -147,7 +148,8 @@ void Clear(Args& args)
 void Clear(Line& line)
 {
     line.ascii.clear();
-    line.rest.resize(0);
+    if (!line.rest.isEmpty())
+        line.rest.resize(0); // a null text would take room here
 }
 
 // Objects the interpreter reuses instead of making one per call or statement: a stack of them, since
@@ -172,12 +174,12 @@ private:
     T& Take()
     {
         if (inUse_ == items_.size())
-            items_.emplace_back();
-        return items_[inUse_++];
+            items_.push_back(std::make_unique<T>());
+        return *items_[inUse_++];
     }
-    void Give() { Clear(items_[--inUse_]); }
+    void Give() { Clear(*items_[--inUse_]); }
 
-    std::deque<T> items_;
+    std::vector<std::unique_ptr<T>> items_;
     size_t inUse_ = 0;
 };
 
@@ -193,6 +195,7 @@ struct Interpreter::Impl {
     int64_t steps = 0;
     int64_t textWorkSeen = TextWork();
     MemoryBudget memory;
+    int64_t memoryWork = 0; // not yet handed to the budget
     int depth = 0;
     int64_t arrayBudget = kArrayBudget; // array elements a run may make in all
     int64_t written = 0;
@@ -210,8 +213,14 @@ struct Interpreter::Impl {
         steps += work;
         if (steps > limits.maxSteps)
             throw StepLimit{};
-        if (memory.Exceeded(work))
-            throw MemoryLimit{};
+        // the budget is asked in batches: it reads the process's size only every few thousand anyway
+        memoryWork += work;
+        if (memoryWork >= kMemoryBatch) {
+            const int64_t batch = memoryWork;
+            memoryWork = 0;
+            if (memory.Exceeded(batch))
+                throw MemoryLimit{};
+        }
     }
 
     // ---- variables
@@ -351,41 +360,63 @@ struct Interpreter::Impl {
             return CallBuiltin(static_cast<Builtin>(e.id), e.args, f);
         }
         case Expr::Kind::Member: {
-            Value scratch;
-            const Value& base = Read(*e.base, f, scratch);
-            if (base.kind == Value::Kind::Record) {
-                const int field = base.record->FieldOf(e.id);
-                if (field < 0 || e.parens)
-                    throw RuntimeError(QStringLiteral("%1 has no member %2").arg(base.record->name, e.name));
-                return Value::Real(base.f[static_cast<size_t>(field)]);
-            }
-            if (base.kind != Value::Kind::Object || !base.object)
-                throw RuntimeError(QStringLiteral("Object variable not set"));
-            // the object as it was before the arguments are evaluated, alive while it runs
-            const std::shared_ptr<Object> object = base.object;
-            const Reused<Args>::Lease args(argLists);
-            MakeArgs(e.args, f, *args);
-            return object->Invoke(e.id, *args);
+            if (const Value* base = Peek(*e.base, f))
+                return Member(e, *base, f);
+            const Value base = Eval(*e.base, f);
+            return Member(e, base, f);
         }
         case Expr::Kind::Unary: {
-            Value scratch;
-            const Value& v = Read(*e.base, f, scratch);
-            if (static_cast<Op>(e.id) == Op::Not)
-                return Value::Int(~v.Whole());
-            if (v.kind == Value::Kind::Int)
-                return Value::Int(-v.i);
-            return Value::Real(-v.Number());
+            if (const Value* v = Peek(*e.base, f))
+                return Unary(static_cast<Op>(e.id), *v);
+            return Unary(static_cast<Op>(e.id), Eval(*e.base, f));
         }
         case Expr::Kind::Binary: {
             // left to right: the left side may fill what the right reads, and a right side that calls
             // may change what the left one read
-            Value leftScratch, rightScratch;
-            const Value& left = Peek(*e.right, f) ? Read(*e.base, f, leftScratch) : (leftScratch = Eval(*e.base, f));
-            return Binary(static_cast<Op>(e.id), left, Read(*e.right, f, rightScratch));
+            const Op op = static_cast<Op>(e.id);
+            if (const Value* right = Peek(*e.right, f)) {
+                if (const Value* left = Peek(*e.base, f))
+                    return Binary(op, *left, *right);
+                return Binary(op, Eval(*e.base, f), *right);
+            }
+            const Value left = Eval(*e.base, f);
+            return Binary(op, left, Eval(*e.right, f));
         }
         case Expr::Kind::Name: break;
         }
         throw RuntimeError(QStringLiteral("unresolved name %1").arg(e.name));
+    }
+
+    // A record's field, or an object's member run on the arguments.
+    Value Member(const Expr& e, const Value& base, Frame* f)
+    {
+        if (base.kind == Value::Kind::Record) {
+            const int field = base.record->FieldOf(e.id);
+            if (field < 0 || e.parens)
+                throw RuntimeError(QStringLiteral("%1 has no member %2").arg(base.record->name, e.name));
+            return Value::Real(base.f[static_cast<size_t>(field)]);
+        }
+        if (base.kind != Value::Kind::Object || !base.object)
+            throw RuntimeError(QStringLiteral("Object variable not set"));
+        if (e.args.empty()) {
+            // nothing is evaluated before it runs, and it has no argument to write through
+            Args none;
+            return base.object->Invoke(e.id, none);
+        }
+        // the object as it was before the arguments are evaluated, alive while it runs
+        const std::shared_ptr<Object> object = base.object;
+        const Reused<Args>::Lease args(argLists);
+        MakeArgs(e.args, f, *args);
+        return object->Invoke(e.id, *args);
+    }
+
+    static Value Unary(Op op, const Value& v)
+    {
+        if (op == Op::Not)
+            return Value::Int(~v.Whole());
+        if (v.kind == Value::Kind::Int)
+            return Value::Int(-v.i);
+        return Value::Real(-v.Number());
     }
 
     void MakeArgs(const std::vector<ExprPtr>& exprs, Frame* f, Args& args)
@@ -950,6 +981,7 @@ RunResult Interpreter::Run()
     m.lib.SetOptionBase(m.program.optionBase);
     m.memory.SetLimit(m.limits.maxMemoryBytes);
     m.memory.Start();
+    m.memoryWork = 0;
     m.textWorkSeen = TextWork();
     try {
         m.globals.clear();

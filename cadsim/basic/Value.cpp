@@ -9,22 +9,6 @@
 
 namespace cadsim::basic {
 
-namespace {
-
-thread_local int64_t tTextCharacters = 0;
-
-} // namespace
-
-int64_t TextWork()
-{
-    return tTextCharacters / 64;
-}
-
-void NoteText(qsizetype characters)
-{
-    tTextCharacters += characters;
-}
-
 int RecordType::FieldOf(int memberId) const
 {
     for (size_t k = 0; k < memberIds.size(); ++k)

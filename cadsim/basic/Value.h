@@ -29,8 +29,17 @@ struct Array;
 
 // The texts made on this thread so far, a step for every 64 characters: the interpreter charges them,
 // so that copying a long text costs what it does.
-int64_t TextWork();
-void NoteText(qsizetype characters);
+namespace detail {
+inline constinit thread_local int64_t textCharacters = 0;
+}
+inline int64_t TextWork()
+{
+    return detail::textCharacters / 64;
+}
+inline void NoteText(qsizetype characters)
+{
+    detail::textCharacters += characters;
+}
 
 struct Value {
     enum class Kind { Empty, Int, Real, Text, Record, Object, Array };

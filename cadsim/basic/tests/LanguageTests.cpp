@@ -49,6 +49,7 @@ TEST(BasicPrint, NumbersTextsAndSeparatorsAsBasicPrintsThem)
         {"Windows-1250", "Print #1, \"Łódź\"", QByteArray("\xA3\xF3\x64\x9F\r\n")},
         {"Windows-1250 amid ASCII counts characters for the zone", "Print #1, \"x\"; \"Łódź\"; 1, \"y\"",
          QByteArray("x\xA3\xF3\x64\x9F 1 " "      " "y\r\n")},
+        {"Windows-1250 after ASCII within one text", "Print #1, \"Zaż\"; 1", QByteArray("Za\xBF 1 \r\n")},
         {"an open line of Windows-1250 counts for the next zone", "Print #1, \"Łó\";\nPrint #1, \"a\", \"b\"",
          QByteArray("\xA3\xF3" "a" "           " "b\r\n")},
         {"Eoln$ inside a line", "Print #1, \"A\"; Basic.Eoln$; 1", "A\r\n 1 \r\n"},
@@ -143,6 +144,10 @@ TEST(BasicStatements, ProgramsComputeWhatBasicComputes)
          "Function Fill (n as Integer) as Integer\nn = 5\nFill = 1\nEnd Function\n"
          "Sub main\nDim n as Integer\nOpen \"{DIR}/out.txt\" For Output As #1\nIf Fill(n) = 1 And n = 5 Then\nPrint #1, \"left first\"\nEnd If\nClose #1\nEnd Sub",
          "left first\r\n"},
+        {"a variable on the right is read after the call on the left wrote it",
+         "Function Fill (n as Integer) as Integer\nn = 5\nFill = 1\nEnd Function\n"
+         "Sub main\nDim n as Integer\nOpen \"{DIR}/out.txt\" For Output As #1\nPrint #1, Fill(n) + n; -Fill(n) * n\nClose #1\nEnd Sub",
+         " 6 -5 \r\n"},
         {"FileExists and a one-line If",
          "Sub main\nOpen \"{DIR}/out.txt\" For Output As #1\nIf FileExists(\"{DIR}/out.txt\") Then Print #1, \"yes\" Else Print #1, \"no\"\nIf FileExists(\"{DIR}/none\") Then Print #1, \"yes\" Else Print #1, \"no\"\nClose #1\nEnd Sub",
          "yes\r\nno\r\n"},
