@@ -19,7 +19,7 @@ public:
     void ClearCpTable() override {}
     void ShowCalibrationTable() override {}
     bool LoadCpFromFile(const QString&) override { return true; }
-    QString Calibrate(int) override { return {}; }
+    QString Calibrate(TCalMode) override { return {}; }
     bool AttachRaster(bool) override { return true; }
     bool SaveWorldFile(bool) override { return true; }
     void SelectCalMethod(TCalMethod) override {}

@@ -3,6 +3,7 @@
 // report, moves the source raster or hands the fit over to the making of a new raster.
 #pragma once
 
+#include "calibration/CalMode.h"
 #include "platform/ui/DialogService.h"
 
 #include <QString>
@@ -30,12 +31,6 @@ struct TCalRunResult {
 // Shows an unshown message in its box; nothing otherwise.
 void ShowCalRunResult(const TCalRunResult& result);
 
-// Calibration modes.
-enum TCalMode : int32_t {
-    cmodeCalibrate = 1,  // fit, then a new raster or a move of the source
-    cmodeParameters = 2, // fit and show the parameters
-    cmodeReport = 3,     // fit and write the report
-};
 
 // Runs on the installed calibration host and the program's calibration state. Rotation (radians,
 // counter-clockwise) is the new raster's rotation in batch mode and is ignored otherwise.

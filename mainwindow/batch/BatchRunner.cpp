@@ -146,7 +146,7 @@ bool TBatchRunner::LoadSourceRaster(const QString& path, double x, double y, dou
     return true;
 }
 
-QString TBatchRunner::Calibrate(int mode)
+QString TBatchRunner::Calibrate(TCalMode mode)
 {
     const TCalRunResult result = CalibrateRaster(mode, 0);
     return result.Succeeded() ? QString() : result.Message;

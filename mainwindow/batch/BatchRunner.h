@@ -44,7 +44,7 @@ public:
     void ClearCpTable() override;
     void ShowCalibrationTable() override { window_.ShowCalibrationTable(); }
     bool LoadCpFromFile(const QString& path) override;
-    QString Calibrate(int mode) override;
+    QString Calibrate(TCalMode mode) override;
     bool AttachRaster(bool destination) override;
     bool SaveWorldFile(bool destination) override;
     void SelectCalMethod(TCalMethod method) override;

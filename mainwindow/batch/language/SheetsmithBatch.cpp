@@ -105,7 +105,7 @@ QString Calibrate(TBatchHost& host)
     TBatchFlags& f = host.Flags();
     const bool sendToCad = f.SendToCad;
     f.SendToCad = false;
-    const QString error = host.Calibrate(1);
+    const QString error = host.Calibrate(cmodeCalibrate);
     host.Flags().SendToCad = sendToCad;
     return error;
 }
@@ -233,7 +233,7 @@ QString RunCommand(TBatchHost& host, const QString& line)
     if (keyword == u"kalibruj")
         return Calibrate(host);
     if (keyword == u"oblicz")
-        return host.Calibrate(2);
+        return host.Calibrate(cmodeParameters);
     if (keyword == u"wyslijdocad")
         return SendToCad(host, t);
     if (keyword == u"zapiszgeoreferencje")

@@ -3,6 +3,7 @@
 // in the tests.
 #pragma once
 
+#include "calibration/CalMode.h"
 #include "calibration/CalibrationState.h"
 #include "calibration/KalProgress.h"
 
@@ -60,9 +61,9 @@ public:
     // Detailed layout on the calibration page.
     virtual void ShowCalibrationTable() = 0;
     virtual bool LoadCpFromFile(const QString& path) = 0;
-    // Calibration run in mode 1 (calibrate) or 2 (parameters only); answers an error text, empty when
-    // the run could start.
-    virtual QString Calibrate(int mode) = 0;
+    // Calibration run in the mode (calibrate, or parameters only); answers an error text, empty when the
+    // run could start.
+    virtual QString Calibrate(TCalMode mode) = 0;
     // Attaching the raster in the drawing and writing its world file; false when it failed.
     virtual bool AttachRaster(bool destination) = 0;
     virtual bool SaveWorldFile(bool destination) = 0;

@@ -65,7 +65,7 @@ TEST_F(WindowCalibration, TheNewRasterIsListedShownAndAttached)
     const QString out = tree.file(QStringLiteral("scan_calibrated.tif"));
     Confirm(out);
 
-    ASSERT_EQ(w.Batch().Calibrate(1), QString());
+    ASSERT_EQ(w.Batch().Calibrate(cmodeCalibrate), QString());
 
     PRas dst = w.DestinationRaster();
     ASSERT_NE(dst, nullptr);
@@ -92,7 +92,7 @@ TEST_F(WindowCalibration, ReplacingTheSourceClosesItAndShowsNone)
     }
     Confirm();
 
-    ASSERT_EQ(w.Batch().Calibrate(1), QString());
+    ASSERT_EQ(w.Batch().Calibrate(cmodeCalibrate), QString());
 
     EXPECT_EQ(w.SourceRaster(), nullptr);
     EXPECT_EQ(w.Find<QLabel>(QStringLiteral("LabelSrc"))->text(), QStringLiteral("(brak)"));

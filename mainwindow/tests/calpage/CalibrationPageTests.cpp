@@ -119,7 +119,7 @@ TEST_F(CalibrationPage, TheCalibrateButtonsRunTheCalibrationAsTheBatchCommandDoe
     // The same table through the batch language's entry gives the same raster.
     const QString again = tree.file(QStringLiteral("by_command.tif"));
     Confirm(again);
-    ASSERT_EQ(z.Batch().Calibrate(1), QString());
+    ASSERT_EQ(z.Batch().Calibrate(cmodeCalibrate), QString());
     ASSERT_NE(z.DestinationRaster(), nullptr);
     EXPECT_EQ(z.DestinationRaster()->FilePath, again);
     EXPECT_EQ(PlacementOf(*z.DestinationRaster()), byButton);

@@ -54,9 +54,9 @@ public:
         calls << QStringLiteral("cpfile ") + path;
         return actionsSucceed;
     }
-    QString Calibrate(int mode) override
+    QString Calibrate(TCalMode mode) override
     {
-        calls << QStringLiteral("calibrate %1 send=%2").arg(mode).arg(int(flags.SendToCad));
+        calls << QStringLiteral("calibrate %1 send=%2").arg(int(mode)).arg(int(flags.SendToCad));
         return {};
     }
     bool AttachRaster(bool dst) override
