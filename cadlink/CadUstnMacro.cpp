@@ -314,6 +314,30 @@ int RunUstnMacroWait(QStringList&& lines)
     return RunUstnMacroWait(lines);
 }
 
+UstnMacroAnswer RunUstnMacroForAnswer(QStringList lines, const QString& answer, qint64 maxBytes)
+{
+    UstnMacroAnswer a;
+    a.ran = RunUstnMacroWait(lines);
+    if (Exists(answer)) {
+        if (!UstnMacroLetGo()) {
+            DebugLog(QStringLiteral("MicroStation nie zwolnił makra, odpowiedź %1 pominięta").arg(answer));
+        } else {
+            switch (os::ReadFileBounded(answer, maxBytes, a.bytes)) {
+            case os::FileRead::Read:
+                a.read = true;
+                break;
+            case os::FileRead::TooLarge:
+                DebugLog(FileTooLargeMessage(answer, maxBytes));
+                break;
+            case os::FileRead::Unreadable:
+                break;
+            }
+        }
+    }
+    QFile::remove(answer);
+    return a;
+}
+
 int StartUstnMacro(QStringList lines)
 {
     return RunUstnMacro(lines, false, QString(), 0, 0, QString());
@@ -349,15 +373,9 @@ QString UstnVersionTextByMacro()
     const QString answer = UniqueTempFileName() + QStringLiteral(".tmp");
     if (!cadtext::Sendable(cadtext::Target::BasicString, answer))
         return {};
-    QString text;
-    if (RunUstnMacroWait(VersionQueryMacro(answer)) > 0 && Exists(answer)) {
-        QByteArray bytes;
-        if (os::ReadFileBounded(answer, bounds::kSideFile, bytes) == os::FileRead::Read)
-            text = AnswerFirstLine(bytes);
-    }
-    // Also a run that was given up may have written its answer already.
-    QFile::remove(answer);
-    return text;
+    // A run that was given up may have written its answer already: that answer is not taken.
+    const UstnMacroAnswer a = RunUstnMacroForAnswer(VersionQueryMacro(answer), answer, bounds::kSideFile);
+    return a.ran > 0 && a.read ? AnswerFirstLine(a.bytes) : QString();
 }
 
 } // namespace hookplane

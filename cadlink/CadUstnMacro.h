@@ -57,6 +57,16 @@ int RunUstnMacroWait(QStringList&& lines);
 // them. The completion marker tells only that one run has ended: another run of the same file may
 // still be rewriting the files the macro writes.
 bool UstnMacroLetGo();
+// A waited macro's run and the answer file it writes.
+struct UstnMacroAnswer {
+    int ran = 0;       // RunUstnMacroWait's answer
+    bool read = false; // the answer file was there and read within its bound
+    QByteArray bytes;
+};
+// Runs the waited macro and reads its answer file within maxBytes, but only once MicroStation has let go
+// of the macro: until then another run of it (a keyin still queued, a retried call) may be rewriting the
+// answer. The answer file goes in every case.
+UstnMacroAnswer RunUstnMacroForAnswer(QStringList lines, const QString& answer, qint64 maxBytes);
 // Started without wait.
 int StartUstnMacro(QStringList lines);
 // Runs wait.bas behind the macros queued before it; over DDE waits for its marker.

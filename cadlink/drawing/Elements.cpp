@@ -341,12 +341,10 @@ std::optional<Variant> GetCadConfigVar(const QString& name)
         });
     } else if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
         const QString temp = UniqueTempFileName();
-        if (hookplane::RunUstnMacroWait(ConfigVarMacro(temp, name)) > 0 && QFile::exists(temp)) {
-            const QStringList lines = TakeAnswerLines(temp);
-            if (!lines.isEmpty())
-                result = Variant(lines[0]);
-        }
-        QFile::remove(temp);
+        const UstnMacroAnswer a = RunUstnMacroForAnswer(ConfigVarMacro(temp, name), temp, bounds::kRowFile);
+        const QStringList lines = a.ran > 0 && a.read ? os::SplitLines(os::DecodeText(a.bytes)) : QStringList();
+        if (!lines.isEmpty())
+            result = Variant(lines[0]);
     }
     if (!result)
         DebugLog(QStringLiteral("GetCadConfigVar: no value of ") + name);

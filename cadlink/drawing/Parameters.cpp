@@ -72,16 +72,14 @@ void ReadUstnAngleMode()
     if (d.UstnAngleMode != -1)
         return;
     const QString file = UniqueTempFileName() + QStringLiteral(".tmp");
-    if (hookplane::RunUstnMacroWait(AngleQueryMacro(file)) > 0 && QFile::exists(file)) {
-        QString text;
-        ReadBoundedText(file, bounds::kSideFile, text);
-        const QStringList lines = os::SplitLines(text);
+    const hookplane::UstnMacroAnswer a = hookplane::RunUstnMacroForAnswer(AngleQueryMacro(file), file, bounds::kSideFile);
+    if (a.ran > 0 && a.read) {
+        const QStringList lines = os::SplitLines(os::DecodeText(a.bytes));
         if (!lines.isEmpty() && !lines[0].isEmpty()) {
             d.UstnAngleMode = static_cast<int32_t>(std::lround(TextToFloat(lines[0])));
             d.UstnAngleFormat = static_cast<int32_t>(std::lround(lines.size() > 1 ? TextToFloat(lines[1]) : 0));
         }
     }
-    QFile::remove(file);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/CadUstnMacro.h"
 #include "cadlink/CadVba.h"
+#include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
 #include "core/FileWait.h"
@@ -45,11 +46,9 @@ int ByMacro(QStringList (*macro)(const QString&), Read read)
 {
     const QString temp = UniqueTempFileName();
     const QString answer = temp + QStringLiteral(".tmp");
-    const FileRemover dropTemp(temp), dropAnswer(answer);
-    RunUstnMacroWait(macro(answer));
-    bool exists = false;
-    const QByteArray bytes = TakeFile(answer, &exists);
-    return exists && read(bytes) ? 1 : 0;
+    const FileRemover dropTemp(temp);
+    const UstnMacroAnswer a = RunUstnMacroForAnswer(macro(answer), answer, bounds::kRowFile);
+    return a.read && read(a.bytes) ? 1 : 0;
 }
 
 // Automation variables and the model-space scan of the AutoCAD and IntelliCAD families.

@@ -4,6 +4,7 @@
 #include "cadlink/CadConnect.h"
 #include "cadlink/CadLinkStateSetup.h"
 #include "cadlink/CadUstnMacro.h"
+#include "cadlink/drawing/Elements.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
 #include "core/MyUtls.h"
@@ -579,6 +580,59 @@ TEST_F(UstnMacros, AnAnswerWrittenBeforeTheWaitWasGivenUpIsDeleted)
     ASSERT_EQ(written.size(), 1) << "the answer, and no marker\n" << Std(Journal().join('\n'));
     const QString answer = written[0].mid(5);
     EXPECT_FALSE(QFileInfo::exists(dir + QLatin1Char('/') + answer)) << "the answer file is left behind";
+}
+
+// The answer a waited macro wrote is taken only once MicroStation has let go of the macro: while it holds
+// the macro, another run of it may be rewriting the answer. Each reader tries once more after a second,
+// takes nothing and leaves no answer file; once the CAD lets go, the same reader takes the answer.
+TEST_F(UstnMacros, AnAnswerIsTakenOnlyOnceMicroStationHasLetGoOfTheMacro)
+{
+    double a = 0, b = 0, c = 0, d = 0;
+    const struct {
+        const char* name;
+        std::function<bool()> answered;
+    } rows[] = {
+        {"the version",
+         [] {
+             CadLinkStateForSetup().platform.CadVersionNumber = 0;
+             return GetCadVersion() > 8;
+         }},
+        {"a configuration variable",
+         [] { return hookplane::GetCadConfigVar(QStringLiteral("MS_DEF")).value_or(Variant()).toString() == QStringLiteral("/dgn/"); }},
+        {"the drawing's extents", [&] { return GetDrawingExtents(a, b, c, d); }},
+        {"the selection's extents", [&] { return GetSelectionExtent(a, b, c, d); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        cadsim::Profile p = ProfileNamed(QStringLiteral("microstation-v8"));
+        p.macroLockHoldMs = 600000;
+        Connect(p, cadUstn8, false);
+        sim->keyins()->ReleaseMacroFiles(); // the version's macro run by the connection
+        CadLinkStateForSetup().platform.CadVersionNumber = 8.11f;
+        sim->drawing().SetVariable(QStringLiteral("MS_DEF"), Variant(QStringLiteral("/dgn/")));
+        ASSERT_TRUE(sim->RunScript(QStringLiteral("element LINE points=10,20;30,40 filepos=100\nselect 100")));
+        const int64_t before = clock.Elapsed();
+        EXPECT_FALSE(row.answered());
+        EXPECT_EQ(clock.Elapsed() - before, 1000) << "tried once more after a second";
+        EXPECT_EQ(LogLines().filter(QStringLiteral("nie zwolnił makra")).size(), 1) << Std(LogLines().join(u'\n'));
+        const QStringList written = Journal().filter(QRegularExpression(QStringLiteral("^file (?!vtustnc)")));
+        ASSERT_FALSE(written.isEmpty()) << "the macro wrote its answer\n" << Std(Journal().join('\n'));
+        for (const QString& line : written)
+            EXPECT_FALSE(QFileInfo::exists(dir + QLatin1Char('/') + line.mid(5))) << Std(line) << " is left behind";
+
+        sim->keyins()->ReleaseMacroFiles();
+        p.macroLockHoldMs = 0;
+        TearDown();
+        SetUp();
+        Connect(p, cadUstn8, false);
+        CadLinkStateForSetup().platform.CadVersionNumber = 8.11f;
+        sim->drawing().SetVariable(QStringLiteral("MS_DEF"), Variant(QStringLiteral("/dgn/")));
+        ASSERT_TRUE(sim->RunScript(QStringLiteral("element LINE points=10,20;30,40 filepos=100\nselect 100")));
+        EXPECT_TRUE(row.answered());
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("nie zwolnił makra")).isEmpty());
+        TearDown();
+        SetUp();
+    }
 }
 
 // A macro file whose bytes do not all reach the disk is not started. A largest-file limit in a child
