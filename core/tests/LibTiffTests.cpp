@@ -312,6 +312,46 @@ TEST(TiffReader, LoadingAPartGivesTheCutOfTheWholeLoad)
     EXPECT_TRUE(outside.IsNull());
 }
 
+// A scan of some megabytes in one G4 strip, decoded by one thread while its bitmap's pages are mapped ahead of
+// it: every row holds the bits coded.
+TEST(TiffReader, ALargeScanInOneStripDecodesEveryRow)
+{
+    testsupport::TempTree tree;
+    const QString path = tree.file("scan.tif");
+    constexpr uint32_t width = 8192, height = 4800, rowBytes = width / 8;
+    const auto row = [](uint32_t y, std::vector<uint8_t>& bits) {
+        for (uint32_t b = 0; b < rowBytes; ++b)
+            bits[b] = uint8_t((b / (1 + y % 5) * 29 + y / 3 * 7) & 0xFF) & (y % 64 < 40 ? 0xFF : 0x0F);
+    };
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK); // bits as the bitmap holds them
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<uint8_t> bits(rowBytes);
+    bool written = true;
+    for (uint32_t y = 0; written && y < height; ++y) {
+        row(y, bits);
+        written = TIFFWriteScanline(tif, bits.data(), y, 0) >= 0;
+    }
+    TIFFClose(tif);
+    ASSERT_TRUE(written);
+    Bitmap scan;
+    ASSERT_TRUE(ReadBilevelTiff(path, scan));
+    ASSERT_EQ(scan.Width(), int(width));
+    ASSERT_EQ(scan.Height(), int(height));
+    int wrong = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        row(y, bits);
+        wrong += std::memcmp(scan.Row(int(y)), bits.data(), rowBytes) != 0;
+    }
+    EXPECT_EQ(wrong, 0) << "rows";
+}
+
 // A file cut short (in its pixel data, its directory kept; or before its directory) and a strip whose coded
 // data is garbage give no bitmap, and the converter's load fails with nothing loaded.
 TEST(TiffReader, DamagedFilesFailCleanly)
