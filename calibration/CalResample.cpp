@@ -583,12 +583,10 @@ std::vector<Band> PartsOf(const std::vector<Band>& bands, int minUnits, std::vec
 // Hands the parts of the bands (PartsOf) to a worker per kernel, each taking the next part not yet taken
 // until the cancel flag is set; the calling thread reports progress for the bands done, in band order, until
 // it sees the flag. Done when every part ran and the flag stayed clear.
-TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<Band>& whole, int minUnits,
-                               void (*work)(Kernel&, const Band&), const TResampleProgress& progress,
-                               const std::atomic<bool>& cancel)
+TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<Band>& bands,
+                               const std::vector<size_t>& bandOf, void (*work)(Kernel&, const Band&),
+                               const TResampleProgress& progress, const std::atomic<bool>& cancel)
 {
-    std::vector<size_t> bandOf;
-    const std::vector<Band> bands = PartsOf(whole, minUnits, bandOf);
     std::atomic<size_t> next{0};
     std::mutex mutex;
     std::condition_variable changed;
@@ -619,6 +617,8 @@ TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<B
     pool.reserve(kernels.size());
     std::exception_ptr startFailure;
     for (Kernel& kernel : kernels) {
+        if (pool.size() == bands.size()) // no more workers than parts
+            break;
         try {
             std::lock_guard lock(mutex);
             pool.push_back(StartThread(worker, std::ref(kernel)));
@@ -668,7 +668,11 @@ TResampleResult RunBands(std::vector<Kernel>& kernels, const std::vector<Band>& 
 {
     if (kernels.size() == 1 || bands.empty())
         return RunBandsInOrder(kernels.front(), bands, work, progress, cancel);
-    return RunBandsOnPool(kernels, bands, minUnits, work, progress, cancel);
+    std::vector<size_t> bandOf;
+    const std::vector<Band> parts = PartsOf(bands, minUnits, bandOf);
+    if (parts.size() == 1) // too little for a second worker
+        return RunBandsInOrder(kernels.front(), bands, work, progress, cancel);
+    return RunBandsOnPool(kernels, parts, bandOf, work, progress, cancel);
 }
 
 // Rows, and block rows, that no part of a band is made smaller than.
