@@ -558,12 +558,34 @@ std::function<void(size_t)>& BandGate()
     return gate;
 }
 
-// Hands the bands to a worker per kernel, each taking the next band not yet taken until the cancel flag
-// is set; the calling thread reports progress for the bands done, in band order, until it sees the flag.
-// Done when every band ran and the flag stayed clear.
+// The bands cut into parts of at least `minUnits` rows (block rows), a few a band, so that workers side by
+// side finish together: the last band is not left to one of them. A band's progress goes with its last part;
+// `bandOf` names the band of each part.
+std::vector<Band> PartsOf(const std::vector<Band>& bands, int minUnits, std::vector<size_t>& bandOf)
+{
+    constexpr int kPartsPerBand = 4;
+    std::vector<Band> parts;
+    bandOf.clear();
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const Band& band = bands[b];
+        const int units = band.last - band.first + 1;
+        const int n = std::clamp(units / std::max(minUnits, 1), 1, kPartsPerBand);
+        for (int k = 0; k < n; ++k) {
+            const int first = band.first + int(int64_t(units) * k / n);
+            const int last = band.first + int(int64_t(units) * (k + 1) / n) - 1;
+            parts.push_back({first, last, k == n - 1 ? band.position : -1});
+            bandOf.push_back(b);
+        }
+    }
+    return parts;
+}
+
+// Hands the parts of the bands (PartsOf) to a worker per kernel, each taking the next part not yet taken
+// until the cancel flag is set; the calling thread reports progress for the bands done, in band order, until
+// it sees the flag. Done when every part ran and the flag stayed clear.
 TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<Band>& bands,
-                               void (*work)(Kernel&, const Band&), const TResampleProgress& progress,
-                               const std::atomic<bool>& cancel)
+                               const std::vector<size_t>& bandOf, void (*work)(Kernel&, const Band&),
+                               const TResampleProgress& progress, const std::atomic<bool>& cancel)
 {
     std::atomic<size_t> next{0};
     std::mutex mutex;
@@ -579,7 +601,7 @@ TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<B
             if (i >= bands.size())
                 break;
             if (const auto& gate = BandGate())
-                gate(i);
+                gate(bandOf[i]);
             if (cancel.load()) // set while the band was being taken: it does not start
                 break;
             work(kernel, bands[i]);
@@ -595,6 +617,8 @@ TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<B
     pool.reserve(kernels.size());
     std::exception_ptr startFailure;
     for (Kernel& kernel : kernels) {
+        if (pool.size() == bands.size()) // no more workers than parts
+            break;
         try {
             std::lock_guard lock(mutex);
             pool.push_back(StartThread(worker, std::ref(kernel)));
@@ -637,14 +661,23 @@ TResampleResult RunBandsOnPool(std::vector<Kernel>& kernels, const std::vector<B
     return reported == bands.size() && !cancel.load() ? TResampleResult::Done : TResampleResult::Cancelled;
 }
 
-TResampleResult RunBands(std::vector<Kernel>& kernels, const std::vector<Band>& bands,
+// The bands in order on one kernel, or their parts of at least `minUnits` rows (block rows) on several.
+TResampleResult RunBands(std::vector<Kernel>& kernels, const std::vector<Band>& bands, int minUnits,
                          void (*work)(Kernel&, const Band&), const TResampleProgress& progress,
                          const std::atomic<bool>& cancel)
 {
-    if (kernels.size() == 1 || bands.size() <= 1)
+    if (kernels.size() == 1 || bands.empty())
         return RunBandsInOrder(kernels.front(), bands, work, progress, cancel);
-    return RunBandsOnPool(kernels, bands, work, progress, cancel);
+    std::vector<size_t> bandOf;
+    const std::vector<Band> parts = PartsOf(bands, minUnits, bandOf);
+    if (parts.size() == 1) // too little for a second worker
+        return RunBandsInOrder(kernels.front(), bands, work, progress, cancel);
+    return RunBandsOnPool(kernels, parts, bandOf, work, progress, cancel);
 }
+
+// Rows, and block rows, that no part of a band is made smaller than.
+constexpr int kMinPartRows = 16;
+constexpr int kMinPartBlockRows = 2;
 
 void StripWork(Kernel& k, const Band& band) { k.ResampleRows(band.first, band.last, 0, k.newW - 1); }
 
@@ -665,7 +698,7 @@ TResampleResult ResampleInStrips(std::vector<Kernel>& kernels, const TResamplePr
 {
     const Kernel& k = kernels.front();
     return RunBands(kernels, k.Whole() ? StripBands(k.newH) : EvenBands(k.firstRow, k.lastRow, kernels.size()),
-                    StripWork, progress, cancel);
+                    kMinPartRows, StripWork, progress, cancel);
 }
 
 TResampleResult ResampleInBlocks(std::vector<Kernel>& kernels, const TResampleProgress& progress,
@@ -680,7 +713,7 @@ TResampleResult ResampleInBlocks(std::vector<Kernel>& kernels, const TResamplePr
     const int lastBlockRow = k.lastRow < 1 ? -1 : std::min(H / 10, (k.lastRow - 1) / 10);
     const TResampleResult result =
         RunBands(kernels, k.Whole() ? BlockBands(H) : EvenBands(firstBlockRow, lastBlockRow, kernels.size()),
-                 BlockWork, progress, cancel);
+                 kMinPartBlockRows, BlockWork, progress, cancel);
     if (result != TResampleResult::Done)
         return result;
     const int d = H % 10;

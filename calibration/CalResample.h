@@ -78,8 +78,8 @@ TResampleResult RunResamplingInBands(const Bitmap& source, Bitmap& band, int hei
 // bottom corners). Null when the resampling fails.
 Bitmap ResampledCorners(const Bitmap& source, int width, int height, const TResampleParams& params);
 
-// A seam for tests: with several workers, each runs `gate` with the band's index after it took the band
-// and before it reads the cancel flag and starts it, so a test can hold bands back. Empty: none.
+// A seam for tests: with several workers, each runs `gate` with the band's index after it took a part of the
+// band and before it reads the cancel flag and starts it, so a test can hold bands back. Empty: none.
 void SetResampleBandGate(std::function<void(size_t index)> gate);
 
 // The source pixel that new pixel (column, row) takes, or false when it maps outside the source of

@@ -2,6 +2,7 @@
 
 #include "core/ImageLimits.h"
 #include "core/ImageStages.h"
+#include "core/PagesAhead.h"
 #include "core/RowBands.h"
 #include "core/vtDebug.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -369,6 +371,9 @@ bool DecodeStripRows(const MappedTiff& in, const TiffLayout& layout, const QRect
     return true;
 }
 
+// The lowest address of a bitmap's pixels.
+uint8_t* PixelBlock(Bitmap& bmp) { return bmp.RowStep() < 0 ? bmp.Row(bmp.Height() - 1) : bmp.Row(0); }
+
 // The rows of the part, decoded in bands side by side, each band through a handle of its own on the file.
 // A band starts at the first strip that begins in it, so that no strip is decoded twice (one strip: one
 // band does all).
@@ -385,6 +390,10 @@ bool DecodeStrips(const QString& fileName, const MappedTiff& in, const TiffLayou
     const size_t bytes = size_t(TIFFScanlineSize64(in.tif())) * size_t(part.height());
     std::atomic<bool> ok{true};
     try {
+        // The rows of one strip are decoded in order by one thread; another maps the bitmap's pages ahead of it.
+        std::optional<TPagesAhead> ahead;
+        if ((bottom - 1) / rowsPerStrip == top / rowsPerStrip)
+            ahead.emplace(PixelBlock(bmp), size_t(bmp.Pitch()) * size_t(bmp.Height()), bmp.RowStep() < 0);
         ForRowBands(part.height(), bytes, [&](int first, int end) {
             const uint32_t from = start(first), to = start(end);
             if (from >= to)

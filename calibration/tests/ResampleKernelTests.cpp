@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -552,6 +553,35 @@ TEST(ResampleKernelTest, CancelWithSeveralWorkersStopsTheProgressAndTheBands)
     EXPECT_EQ(seen, (std::vector<int>{98, 197})); // no progress after the flag
     EXPECT_EQ(target.Pixel(5, 197), source.Pixel(5, 197)); // the bands reported are written
     EXPECT_EQ(target.Pixel(5, 2999), 0u);                  // the last band never started
+}
+
+// With several workers a band is taken in parts, so that none waits while another finishes the last band
+// alone: an image of one band (no progress steps) is gated once for each part, all of band 0, and the parts
+// make the image that one worker makes.
+TEST(ResampleKernelTest, SeveralWorkersShareABand)
+{
+    const Bitmap source = PositionCoded(300, 100);
+    const Mapping turn = [](double x, double y, double& sx, double& sy) { sx = 2 + 0.99 * x - 0.03 * y, sy = 1 + 0.03 * x + 0.99 * y; };
+    TResampleParams params = Fitted(2, turn, 300, 100);
+    Bitmap one(300, 100, 24), shared(300, 100, 24);
+    params.Threads = 1;
+    ASSERT_EQ(RunResampling(source, one, params, {}, kNoCancel), TResampleResult::Done);
+    std::mutex mutex;
+    std::vector<size_t> gated;
+    SetResampleBandGate([&](size_t band) {
+        std::lock_guard lock(mutex);
+        gated.push_back(band);
+    });
+    params.Threads = 2;
+    const TResampleResult result = RunResampling(source, shared, params, {}, kNoCancel);
+    SetResampleBandGate({});
+    ASSERT_EQ(result, TResampleResult::Done);
+    EXPECT_GT(gated.size(), 1u) << "the band was taken whole";
+    EXPECT_EQ(std::count(gated.begin(), gated.end(), size_t(0)), std::ptrdiff_t(gated.size()));
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        differing += std::memcmp(one.Row(y), shared.Row(y), size_t(one.Pitch())) != 0;
+    EXPECT_EQ(differing, 0) << "rows";
 }
 
 // A worker that cannot be started for want of memory fails the resampling (as any want of memory

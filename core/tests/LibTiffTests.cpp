@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,32 @@ bool WriteCase(const TiffCase& c, const QString& path, bool directoryFirst = fal
     }
     if (directoryFirst)
         ok = ok && TIFFForceStrileArrayWriting(tif);
+    TIFFClose(tif);
+    return ok;
+}
+
+// An image in strips of `rowsPerStrip` rows, each row's bytes (contiguous samples) made by row(y, bytes).
+bool WriteRows(const QString& path, uint32_t width, uint32_t height, uint16_t bits, uint16_t samples,
+               uint16_t photometric, uint16_t compression, uint32_t rowsPerStrip,
+               const std::function<void(uint32_t y, std::vector<uint8_t>& bytes)>& row)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    std::vector<uint8_t> bytes((size_t(width) * bits * samples + 7) / 8);
+    bool ok = true;
+    for (uint32_t y = 0; ok && y < height; ++y) {
+        row(y, bytes);
+        ok = TIFFWriteScanline(tif, bytes.data(), y, 0) >= 0;
+    }
     TIFFClose(tif);
     return ok;
 }
@@ -245,23 +272,10 @@ TEST(TiffReader, LoadingAPartGivesTheCutOfTheWholeLoad)
     const QString banded = tree.file("banded.tif");
     {
         constexpr uint32_t w = 2000, h = 1200; // 7.2 MB in strips of 7 rows
-        TIFF* tif = TIFFOpen(QFile::encodeName(banded).constData(), "w");
-        ASSERT_NE(tif, nullptr);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 7u);
-        std::vector<uint8_t> row(size_t(w) * 3);
-        for (uint32_t y = 0; y < h; ++y) {
+        ASSERT_TRUE(WriteRows(banded, w, h, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 7, [](uint32_t y, std::vector<uint8_t>& row) {
             for (uint32_t i = 0; i < row.size(); ++i)
                 row[i] = Sample(i / 3 / 7, y / 5, i % 3);
-            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
-        }
-        TIFFClose(tif);
+        }));
     }
     { // the whole image decoded in bands against FreeImage's reader
         Bitmap whole;
@@ -310,6 +324,31 @@ TEST(TiffReader, LoadingAPartGivesTheCutOfTheWholeLoad)
     EXPECT_EQ(kept.Width(), 3);
     EXPECT_EQ(LoadImageFilePart(outside, png, QRect(-20, 0, 10, 10), info), 12);
     EXPECT_TRUE(outside.IsNull());
+}
+
+// A scan of some megabytes in one G4 strip, decoded by one thread while its bitmap's pages are mapped ahead of
+// it: every row holds the bits coded.
+TEST(TiffReader, ALargeScanInOneStripDecodesEveryRow)
+{
+    testsupport::TempTree tree;
+    const QString path = tree.file("scan.tif");
+    constexpr uint32_t width = 8192, height = 4800, rowBytes = width / 8;
+    const auto row = [](uint32_t y, std::vector<uint8_t>& bits) {
+        for (uint32_t b = 0; b < rowBytes; ++b)
+            bits[b] = uint8_t((b / (1 + y % 5) * 29 + y / 3 * 7) & 0xFF) & (y % 64 < 40 ? 0xFF : 0x0F);
+    };
+    ASSERT_TRUE(WriteRows(path, width, height, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, height, row));
+    std::vector<uint8_t> bits(rowBytes);
+    Bitmap scan;
+    ASSERT_TRUE(ReadBilevelTiff(path, scan));
+    ASSERT_EQ(scan.Width(), int(width));
+    ASSERT_EQ(scan.Height(), int(height));
+    int wrong = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        row(y, bits);
+        wrong += std::memcmp(scan.Row(int(y)), bits.data(), rowBytes) != 0;
+    }
+    EXPECT_EQ(wrong, 0) << "rows";
 }
 
 // A file cut short (in its pixel data, its directory kept; or before its directory) and a strip whose coded
