@@ -64,7 +64,7 @@ TEST(BasicPrint, NumbersTextsAndSeparatorsAsBasicPrintsThem)
 
 // Reals are written from their shortest digits where that gives what "%.15g" gives: the same text for
 // coordinates, fractions, whole numbers, both exponent forms, values on either side of the exponent
-// thresholds, values of 16 and 17 digits and random bit patterns.
+// thresholds, values of 16 and 17 digits, decimals of a few places and random bit patterns.
 TEST(BasicPrint, RealsReadAsFifteenSignificantDigits)
 {
     auto reference = [](double v) {
@@ -86,6 +86,10 @@ TEST(BasicPrint, RealsReadAsFifteenSignificantDigits)
         values.push_back(std::ldexp(random.generateDouble(), static_cast<int>(random.bounded(-60, 60))));
         values.push_back(std::round(random.generateDouble() * 1e9) / 1000.0);
         values.push_back(std::floor(std::ldexp(random.generateDouble(), static_cast<int>(random.bounded(0, 52)))));
+        // decimals of one to eight places, up to and past 15 digits
+        const int places = static_cast<int>(random.bounded(1, 9));
+        const double digits = std::pow(10.0, static_cast<double>(random.bounded(1, 18)));
+        values.push_back(std::round(random.generateDouble() * digits) / std::pow(10.0, places));
     }
     for (double v : {1.0, -1.0})
         for (double x : std::vector<double>(values))
