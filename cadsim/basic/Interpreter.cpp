@@ -107,17 +107,18 @@ struct Line {
             return;
         }
         const auto count = static_cast<size_t>(text.size());
-        const auto* from = reinterpret_cast<const char16_t*>(text.constData());
-        char* out = Take(count);
+        const auto* __restrict from = reinterpret_cast<const char16_t*>(text.constData());
         char16_t all = 0;
-        for (size_t k = 0; k < count; ++k) {
+        for (size_t k = 0; k < count; ++k)
             all |= from[k];
-            out[k] = static_cast<char>(from[k]);
-        }
-        if (all >= 0x80)
+        if (all >= 0x80) {
             rest = text;
-        else
-            used += count;
+            return;
+        }
+        char* __restrict out = Take(count);
+        for (size_t k = 0; k < count; ++k)
+            out[k] = static_cast<char>(from[k]);
+        used += count;
     }
     // In characters.
     qsizetype Size() const { return static_cast<qsizetype>(used) + rest.size(); }
