@@ -17,6 +17,16 @@ int RecordType::FieldOf(int memberId) const
     return -1;
 }
 
+void Value::FreeOwned() noexcept
+{
+    switch (kind) {
+    case Kind::Text: u_.s.~QString(); break;
+    case Kind::Object: u_.object.~shared_ptr(); break;
+    case Kind::Array: u_.array.~shared_ptr(); break;
+    default: break;
+    }
+}
+
 const QString& Value::EmptyText()
 {
     static const QString none;

@@ -174,15 +174,10 @@ private:
     }
     void Free() noexcept
     {
-        if (kind < Kind::Text)
-            return;
-        switch (kind) {
-        case Kind::Text: u_.s.~QString(); break;
-        case Kind::Object: u_.object.~shared_ptr(); break;
-        case Kind::Array: u_.array.~shared_ptr(); break;
-        default: break;
-        }
+        if (kind >= Kind::Text)
+            FreeOwned();
     }
+    void FreeOwned() noexcept;
 
     union Payload {
         Payload() {}
