@@ -66,30 +66,32 @@ public:
         if (kind >= Kind::Record)
             MovePayload(std::move(o));
     }
+    // Both assignments take `o` before letting go of what this holds, which `o` may live in.
     Value& operator=(const Value& o)
     {
         if (this != &o) {
-            if (kind == o.kind && kind == Kind::Text) {
-                u_.s = o.u_.s;
-            } else {
-                Free();
-                kind = o.kind;
-                if (kind >= Kind::Record)
-                    CopyPayload(o);
-            }
-            i = o.i;
+            Value copy(o);
+            *this = std::move(copy);
         }
         return *this;
     }
     Value& operator=(Value&& o) noexcept
     {
-        if (this != &o) {
-            Free();
-            kind = o.kind;
-            i = o.i;
+        if (this == &o)
+            return *this;
+        if (kind >= Kind::Text) {
+            Value taken(std::move(o));
+            FreeOwned();
+            kind = taken.kind;
+            i = taken.i;
             if (kind >= Kind::Record)
-                MovePayload(std::move(o));
+                MovePayload(std::move(taken));
+            return *this;
         }
+        kind = o.kind;
+        i = o.i;
+        if (kind >= Kind::Record)
+            MovePayload(std::move(o));
         return *this;
     }
     ~Value() { Free(); }

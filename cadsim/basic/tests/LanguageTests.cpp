@@ -101,6 +101,30 @@ TEST(BasicPrint, RealsReadAsFifteenSignificantDigits)
     }
 }
 
+// A value given what it holds itself (an array's element, the only owner of that array) takes it before
+// it lets go of the array: under the address sanitizer a use after free otherwise.
+TEST(BasicValues, AssignedFromWhatTheyHold)
+{
+    using cadsim::basic::Array;
+    using cadsim::basic::Value;
+    for (const bool moved : {false, true}) {
+        auto array = std::make_shared<Array>();
+        array->items = {Value::Text(QStringLiteral("held")), Value::Int(2)};
+        Value v = Value::Arr(std::move(array));
+        if (moved)
+            v = std::move(v.array()->items[0]);
+        else
+            v = v.array()->items[0];
+        ASSERT_EQ(v.kind, Value::Kind::Text);
+        EXPECT_EQ(v.s(), QStringLiteral("held"));
+        const Value number = Value::Real(2.5);
+        v = number;
+        EXPECT_EQ(v.kind, Value::Kind::Real);
+        EXPECT_EQ(v.s(), QString());
+        EXPECT_FALSE(v.array());
+    }
+}
+
 struct ProgramCase {
     const char* name;
     const char* source; // writes its answer into {DIR}/out.txt
