@@ -106,19 +106,19 @@ struct Line {
             rest += text;
             return;
         }
+        // The texts are short: one pass that copies and looks for other characters at once.
         const auto count = static_cast<size_t>(text.size());
-        const auto* __restrict from = reinterpret_cast<const char16_t*>(text.constData());
+        const auto* from = reinterpret_cast<const char16_t*>(text.constData());
+        char* out = Take(count);
         char16_t all = 0;
-        for (size_t k = 0; k < count; ++k)
+        for (size_t k = 0; k < count; ++k) {
             all |= from[k];
-        if (all >= 0x80) {
-            rest = text;
-            return;
-        }
-        char* __restrict out = Take(count);
-        for (size_t k = 0; k < count; ++k)
             out[k] = static_cast<char>(from[k]);
-        used += count;
+        }
+        if (all >= 0x80)
+            rest = text;
+        else
+            used += count;
     }
     // In characters.
     qsizetype Size() const { return static_cast<qsizetype>(used) + rest.size(); }
