@@ -6,6 +6,7 @@
 // program's CPU time a call in each batch, also in units of its CPU time for a bare round trip measured
 // between the runs (flat when the drawing grows without slowing it: what the kernel takes to wake a
 // process, most of a call's CPU time, moves with the machine's state), and its peak resident size.
+// Argument: a part of the routes' names that picks the routes to run (all when absent), e.g. "keyins".
 #include "bench/BenchCadsim.h"
 #include "bench/BenchMemory.h"
 #include "bench/BenchTable.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -114,6 +116,8 @@ int main(int argc, char** argv)
                             {"V8 keyins", "USTN", cadUstn8, false}};
     int failures = 0;
     for (const Route& route : routes) {
+        if (argc > 1 && !std::strstr(route.name, argv[1]))
+            continue;
         QProcess cad;
         if (!bench::ConnectCadsim(cad, route.family, route.cadType, script)) {
             std::printf("%s: cadsim did not start\n", route.name);

@@ -17,6 +17,7 @@
 #include "platform/os/LogCaught.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace hookplane {
 
@@ -56,18 +57,35 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
 {
     const CadLinkState& s = CadLink();
     const Variant app = s.connection.CadApplication;
-    const Variant angle = InvokeThrough(app, QStringLiteral("ActiveSettings"), PathStep::Get(QStringLiteral("Angle")));
-    const Variant rotation = Call(app, QStringLiteral("Matrix3dFromAxisAndRotationAngle"), {Variant(int32_t(2)), angle});
+    // The active angle, its rotation and the new element in one request: the rotation takes the angle
+    // (step 1), the element's last argument the rotation (step 2); `then` goes on in the same request.
+    auto created = [&](PathStep create, std::vector<PathStep> then = {}) {
+        const auto rotation = quint32(create.args.size() - 1);
+        std::vector<PathStep> path{PathStep::Get(QStringLiteral("ActiveSettings")), PathStep::Get(QStringLiteral("Angle")),
+                                   PathStep::Call(QStringLiteral("Matrix3dFromAxisAndRotationAngle"), {Variant(int32_t(2)), Variant()})
+                                       .On(app)
+                                       .WithResultOf(1, 1),
+                                   std::move(create).On(app).WithResultOf(2, rotation)};
+        std::move(then.begin(), then.end(), std::back_inserter(path));
+        return InvokePath(app, std::move(path));
+    };
+    const bool connect = s.platform.CadVersionNumber >= kUstnConnectVersion;
+    if (!multiLine && !connect && s.drawing.DrawingMode) {
+        // Nothing is asked of the element once it is made: it goes to the model in the same request.
+        created(PathStep::Call(QStringLiteral("CreateTextElement1"), {Variant(), Variant(text), UstnPoint(X, Y, Z), Variant()}),
+                {PathStep::Get(QStringLiteral("ActiveModelReference")).On(app), PathStep::Call(QStringLiteral("AddElement"), {Variant()}).WithResultOf(3, 0)});
+        return crDone;
+    }
     Variant element;
     if (!multiLine) {
-        element = Call(app, QStringLiteral("CreateTextElement1"), {Variant(), Variant(text), UstnPoint(X, Y, Z), rotation});
-        if (s.platform.CadVersionNumber >= kUstnConnectVersion) {
+        element = created(PathStep::Call(QStringLiteral("CreateTextElement1"), {Variant(), Variant(text), UstnPoint(X, Y, Z), Variant()}));
+        if (connect) {
             double ox = 0, oy = 0, oz = 0;
             ReadCadPoint(Get(element, QStringLiteral("Origin")), ox, oy, oz);
             Call(element, QStringLiteral("Move"), {UstnPoint(X - ox, Y - oy, Z - oz)});
         }
     } else {
-        element = Call(app, QStringLiteral("CreateTextNodeElement1"), {Variant(), UstnPoint(X, Y, Z), rotation});
+        element = created(PathStep::Call(QStringLiteral("CreateTextNodeElement1"), {Variant(), UstnPoint(X, Y, Z), Variant()}));
         QString lines = text;
         lines.replace(QLatin1String("\r\n"), QLatin1String("\r"));
         lines.replace(QLatin1Char('\n'), QLatin1Char('\r'));
@@ -76,9 +94,11 @@ int UstnObjectText(double X, double Y, double Z, const QString& text, bool multi
                 Call(element, QStringLiteral("AddTextLine"), {Variant(line)});
         });
     }
-    InvokeThrough(app, QStringLiteral("ActiveModelReference"), PathStep::Call(QStringLiteral("AddElement"), {element}));
+    // Added, and shown outside the drawing mode, in one request.
+    std::vector<PathStep> add{PathStep::Get(QStringLiteral("ActiveModelReference")), PathStep::Call(QStringLiteral("AddElement"), {element})};
     if (!s.drawing.DrawingMode)
-        Call(element, QStringLiteral("Redraw"), {Variant(int32_t(0))});
+        add.push_back(PathStep::Call(QStringLiteral("Redraw"), {Variant(int32_t(0))}).On(element));
+    InvokePath(app, std::move(add));
     return crDone;
 }
 

@@ -170,6 +170,22 @@ TEST_F(AcrossProcesses, DrawnElementsReachTheCadAsTheSameMemberCallsInOrder)
                 R"(call Application.CreateTextElement1 call(Empty, "A1", [200.0, 100.0, 0.0], 0.0) -> Element)",
                 R"(call Application.ActiveModelReference get() -> ActiveModelReference)",
                 R"(call ActiveModelReference.AddElement call(Element) -> Empty)"}},
+            {"text, object model, shown outside the drawing mode", false, text, {
+                R"(call Application.ActiveSettings get() -> ActiveSettings)",
+                R"(call ActiveSettings.Angle get() -> 0.0)",
+                R"(call Application.Matrix3dFromAxisAndRotationAngle call(2, 0.0) -> 0.0)",
+                R"(call Application.CreateTextElement1 call(Empty, "A1", [200.0, 100.0, 0.0], 0.0) -> Element)",
+                R"(call Application.ActiveModelReference get() -> ActiveModelReference)",
+                R"(call ActiveModelReference.AddElement call(Element) -> Empty)",
+                R"(call Element.Redraw call(0) -> Empty)"}},
+            {"text, object model, AddElement refused: not shown", false, text, {
+                R"(call Application.ActiveSettings get() -> ActiveSettings)",
+                R"(call ActiveSettings.Angle get() -> 0.0)",
+                R"(call Application.Matrix3dFromAxisAndRotationAngle call(2, 0.0) -> 0.0)",
+                R"(call Application.CreateTextElement1 call(Empty, "A1", [200.0, 100.0, 0.0], 0.0) -> Element)",
+                R"(call Application.ActiveModelReference get() -> ActiveModelReference)",
+                R"(call ActiveModelReference.AddElement call(Element) -> error 0x80004005)"},
+             "raise AddElement 0x80004005", crNotDone},
             {"line, keyin", false, line, {
                 R"(call Application.CadInputQueue get() -> CadInputQueue)",
                 R"(call CadInputQueue.SendKeyin call("place line;xy=200.0000,100.0000;xy=200.0000,110.0000;nocommand") -> Empty)"}},

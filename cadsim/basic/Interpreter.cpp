@@ -79,49 +79,62 @@ struct Frame {
 // the bytes it is written as; from the first other character on, the rest is kept as text and
 // converted at the end, which gives the bytes that converting the whole line gives.
 struct Line {
-    std::string ascii;
+    // The ASCII bytes: room that grows and stays for the next line, the first `used` of it taken.
+    std::vector<char> room;
+    size_t used = 0;
     QString rest;
 
+    char* Take(size_t count)
+    {
+        if (used + count > room.size())
+            room.resize(std::max(2 * room.size(), used + count));
+        return room.data() + used;
+    }
     void Add(const char* first, const char* last)
     {
-        if (rest.isEmpty())
-            ascii.append(first, last - first);
-        else
+        if (rest.isEmpty()) {
+            std::copy(first, last, Take(static_cast<size_t>(last - first)));
+            used += static_cast<size_t>(last - first);
+        } else {
             rest.append(QLatin1String(first, last - first));
+        }
     }
     void Add(const char* text) { Add(text, text + std::strlen(text)); }
     void Add(const QString& text)
     {
-        if (rest.isEmpty()) {
-            const size_t at = ascii.size();
-            ascii.resize(at + static_cast<size_t>(text.size()));
-            char* out = ascii.data() + at;
-            for (const QChar c : text) {
-                if (c.unicode() >= 0x80) {
-                    ascii.resize(at);
-                    rest = text;
-                    return;
-                }
-                *out++ = static_cast<char>(c.unicode());
-            }
-        } else {
+        if (!rest.isEmpty()) {
             rest += text;
+            return;
         }
+        // The texts are short: one pass that copies and looks for other characters at once.
+        const auto count = static_cast<size_t>(text.size());
+        const auto* from = reinterpret_cast<const char16_t*>(text.constData());
+        char* out = Take(count);
+        char16_t all = 0;
+        for (size_t k = 0; k < count; ++k) {
+            all |= from[k];
+            out[k] = static_cast<char>(from[k]);
+        }
+        if (all >= 0x80)
+            rest = text;
+        else
+            used += count;
     }
     // In characters.
-    qsizetype Size() const { return static_cast<qsizetype>(ascii.size()) + rest.size(); }
+    qsizetype Size() const { return static_cast<qsizetype>(used) + rest.size(); }
     // The characters after the last line break, or -1 when there is none.
     qsizetype AfterLastBreak() const
     {
         if (const qsizetype k = rest.lastIndexOf(QLatin1Char('\n')); k >= 0)
             return rest.size() - k - 1;
-        if (const size_t k = ascii.rfind('\n'); k != std::string::npos)
-            return Size() - static_cast<qsizetype>(k) - 1;
+        for (size_t k = used; k-- > 0;)
+            if (room[k] == '\n')
+                return Size() - static_cast<qsizetype>(k) - 1;
         return -1;
     }
     void AppendTo(std::string& out) const
     {
-        out += ascii;
+        out.append(room.data(), used);
         if (!rest.isEmpty()) {
             const QByteArray bytes = os::ToCp1250(rest);
             out.append(bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -147,7 +160,7 @@ void Clear(Args& args)
 
 void Clear(Line& line)
 {
-    line.ascii.clear();
+    line.used = 0;
     if (!line.rest.isEmpty())
         line.rest.resize(0); // a null text would take room here
 }
@@ -232,10 +245,8 @@ struct Interpreter::Impl {
                 return Value::Obj(lib.New(d.type.objectClass));
             return Initial(d.type);
         }
-        Value v;
-        v.kind = Value::Kind::Array;
         if (d.bounds.empty())
-            return v; // a dynamic array gets its elements from the member that fills it
+            return Value::Arr(); // a dynamic array gets its elements from the member that fills it
         auto a = std::make_shared<Array>();
         a->element = d.type;
         size_t count = 1;
@@ -254,8 +265,7 @@ struct Interpreter::Impl {
         if (arrayBudget < 0)
             throw RuntimeError(QStringLiteral("Out of memory"));
         a->items.assign(count, Initial(d.type));
-        v.array = std::move(a);
-        return v;
+        return Value::Arr(std::move(a));
     }
 
     const TypeSpec& TypeOf(const Expr& e, Frame* f) const
@@ -290,9 +300,9 @@ struct Interpreter::Impl {
         }
         for (size_t k = 0; k < args.size(); ++k)
             index[k] = Eval(*args[k], f).Whole();
-        if (variable.kind != Value::Kind::Array || !variable.array)
+        if (variable.kind != Value::Kind::Array || !variable.array())
             throw RuntimeError(QStringLiteral("Subscript out of range"));
-        Array& a = *variable.array;
+        Array& a = *variable.array();
         *type = &a.element;
         return &a.items[a.Offset(index, args.size())];
     }
@@ -309,7 +319,7 @@ struct Interpreter::Impl {
         }
         if (v->kind != Value::Kind::Array)
             throw RuntimeError(QStringLiteral("%1 is not an array").arg(e.name));
-        if (!v->array)
+        if (!v->array())
             throw RuntimeError(QStringLiteral("Subscript out of range"));
         return ElementOf(*v, e.args, f, type);
     }
@@ -394,17 +404,17 @@ struct Interpreter::Impl {
             const int field = base.record->FieldOf(e.id);
             if (field < 0 || e.parens)
                 throw RuntimeError(QStringLiteral("%1 has no member %2").arg(base.record->name, e.name));
-            return Value::Real(base.f[static_cast<size_t>(field)]);
+            return Value::Real(base.f()[static_cast<size_t>(field)]);
         }
-        if (base.kind != Value::Kind::Object || !base.object)
+        if (base.kind != Value::Kind::Object || !base.object())
             throw RuntimeError(QStringLiteral("Object variable not set"));
         if (e.args.empty()) {
             // nothing is evaluated before it runs, and it has no argument to write through
             Args none;
-            return base.object->Invoke(e.id, none);
+            return base.object()->Invoke(e.id, none);
         }
         // the object as it was before the arguments are evaluated, alive while it runs
-        const std::shared_ptr<Object> object = base.object;
+        const std::shared_ptr<Object> object = base.object();
         const Reused<Args>::Lease args(argLists);
         MakeArgs(e.args, f, *args);
         return object->Invoke(e.id, *args);
@@ -438,7 +448,7 @@ struct Interpreter::Impl {
     {
         int c = 0;
         if (a.kind == Value::Kind::Text && b.kind == Value::Kind::Text) {
-            c = a.s.compare(b.s);
+            c = a.s().compare(b.s());
         } else {
             const double x = a.Number(), y = b.Number();
             c = x < y ? -1 : x > y ? 1 : 0;
@@ -455,7 +465,7 @@ struct Interpreter::Impl {
 
     static QString Joined(const Value& v)
     {
-        return Convert(v, TypeSpec{VType::String, nullptr, {}, false}).s;
+        return Convert(v, TypeSpec{VType::String, nullptr, {}, false}).s();
     }
 
     static Value Binary(Op op, const Value& a, const Value& b)
@@ -464,7 +474,7 @@ struct Interpreter::Impl {
         switch (op) {
         case Op::Add:
             if (a.kind == Value::Kind::Text && b.kind == Value::Kind::Text)
-                return LimitedText(a.s + b.s);
+                return LimitedText(a.s() + b.s());
             [[fallthrough]];
         case Op::Sub:
         case Op::Mul: {
@@ -525,10 +535,10 @@ struct Interpreter::Impl {
             if (a.kind != Value::Kind::Array)
                 throw RuntimeError(QStringLiteral("Type mismatch"));
             const int64_t dim = exprs.size() > 1 ? arg(1).Whole() : 1;
-            if (!a.array || a.array->lower.empty() || dim < 1 || dim > static_cast<int64_t>(a.array->lower.size()))
+            if (!a.array() || a.array()->lower.empty() || dim < 1 || dim > static_cast<int64_t>(a.array()->lower.size()))
                 throw RuntimeError(QStringLiteral("Subscript out of range"));
             const auto k = static_cast<size_t>(dim - 1);
-            return Value::Int(b == Builtin::LBound ? a.array->lower[k] : a.array->upper[k]);
+            return Value::Int(b == Builtin::LBound ? a.array()->lower[k] : a.array()->upper[k]);
         }
         case Builtin::Mid: {
             need(2, 3);
@@ -728,13 +738,13 @@ struct Interpreter::Impl {
                 const int field = record->record->FieldOf(target.id);
                 if (field < 0)
                     throw RuntimeError(QStringLiteral("%1 has no member %2").arg(record->record->name, target.name));
-                record->f[static_cast<size_t>(field)] = v.Number();
+                record->f()[static_cast<size_t>(field)] = v.Number();
                 return;
             }
             const Value object = record ? *record : Eval(base, &f);
-            if (object.kind != Value::Kind::Object || !object.object)
+            if (object.kind != Value::Kind::Object || !object.object())
                 throw RuntimeError(QStringLiteral("Object variable not set"));
-            object.object->Put(target.id, v);
+            object.object()->Put(target.id, v);
             return;
         }
         const TypeSpec* type = nullptr;
@@ -919,8 +929,10 @@ struct Interpreter::Impl {
             }
             if (const char* end = PrintNumberChars(v, number))
                 line.Add(number, end);
+            else if (v.kind == Value::Kind::Text)
+                line.Add(v.s());
             else
-                line.Add(v.kind == Value::Kind::Text ? v.s : v.Str());
+                line.Add(v.Str());
             open = !item.separator.isNull();
             if (item.separator == QLatin1Char(',')) {
                 const int column = out.column + static_cast<int>(line.Size());

@@ -90,7 +90,7 @@ const Ids& Id()
 Value PointValue(const Point3& p)
 {
     Value v = Value::Rec(&kPoint);
-    v.f = {p.x, p.y, p.z, 0, 0, 0};
+    v.f() = {p.x, p.y, p.z, 0, 0, 0};
     return v;
 }
 
@@ -98,12 +98,12 @@ Point3 PointOf(const Value& v)
 {
     if (v.kind != Value::Kind::Record || v.record != &kPoint)
         throw RuntimeError(QStringLiteral("an MbePoint is needed"));
-    return {v.f[0], v.f[1], v.f[2]};
+    return {v.f()[0], v.f()[1], v.f()[2]};
 }
 
 Value Text(const Args& a, size_t k)
 {
-    return k < a.size() ? Value::Text(Convert(a[k].Get(), TypeSpec{VType::String, nullptr, {}, false}).s) : Value::Text(QString());
+    return k < a.size() ? Value::Text(Convert(a[k].Get(), TypeSpec{VType::String, nullptr, {}, false}).s()) : Value::Text(QString());
 }
 
 } // namespace
@@ -160,10 +160,7 @@ struct MbeLibrary::Shared {
         a->upper = {optionBase + static_cast<int64_t>(points.size()) - 1};
         for (const Point3& p : points)
             a->items.push_back(PointValue(p));
-        Value v;
-        v.kind = Value::Kind::Array;
-        v.array = std::move(a);
-        return v;
+        return Value::Arr(std::move(a));
     }
 };
 
@@ -341,15 +338,15 @@ public:
                 hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
             }
             Value r = Value::Rec(&kRange);
-            r.f = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+            r.f() = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
             Store(a[0], r);
             return Value::Int(kSuccess);
         }
         if (m == id.getRotation) {
             NeedArgs(a, 1, 1, "getRotation");
-            if (!DesignFile::HasOrigin(type) || !a[0].ref || a[0].ref->kind != Value::Kind::Array || !a[0].ref->array)
+            if (!DesignFile::HasOrigin(type) || !a[0].ref || a[0].ref->kind != Value::Kind::Array || !a[0].ref->array())
                 return Value::Int(kFailure);
-            Array& matrix = *a[0].ref->array;
+            Array& matrix = *a[0].ref->array();
             if (matrix.lower.size() != 2 || matrix.upper[0] - matrix.lower[0] < 2 || matrix.upper[1] - matrix.lower[1] < 2)
                 return Value::Int(kFailure);
             const double c = std::cos(e.ustn.rotation), sn = std::sin(e.ustn.rotation);
@@ -386,7 +383,7 @@ public:
         if (m == id.getMbeTag) {
             NeedArgs(a, 1, 1, "getMbeTag");
             const Value tag = a[0].Get();
-            auto* t = tag.kind == Value::Kind::Object ? dynamic_cast<TagObject*>(tag.object.get()) : nullptr;
+            auto* t = tag.kind == Value::Kind::Object ? dynamic_cast<TagObject*>(tag.object().get()) : nullptr;
             if (type != 37 || !t)
                 return Value::Int(kFailure);
             t->setName = e.block;
@@ -522,8 +519,8 @@ public:
                 return Value::Int(kFailure);
             ++next_;
             Value member = Value::Rec(&kSetMember);
-            member.f[0] = static_cast<double>(e->filePos);
-            member.f[1] = e->model;
+            member.f()[0] = static_cast<double>(e->filePos);
+            member.f()[1] = e->model;
             Store(a[0], member);
             return Value::Int(kSuccess);
         }
@@ -702,7 +699,7 @@ Value MbeLibrary::Call(int function, Args& a)
     UstnSession& u = s.session;
     auto field = [&](QString& target, const char* name) {
         NeedArgs(a, 0, 1, name);
-        target = Text(a, 0).s;
+        target = Text(a, 0).s();
         s.sim.journal.Add(QStringLiteral("%1 %2").arg(QLatin1String(name), QuoteText(target)));
         return Value();
     };
@@ -711,7 +708,7 @@ Value MbeLibrary::Call(int function, Args& a)
     case SendKeyIn:
         NeedArgs(a, 1, 1, function == SendCommand ? "MbeSendCommand" : "MbeSendKeyIn");
         if (u.keyin)
-            u.keyin(Text(a, 0).s);
+            u.keyin(Text(a, 0).s());
         return Value::Int(kSuccess);
     case SendDataPoint: {
         NeedArgs(a, 1, 2, "MbeSendDataPoint");
@@ -798,14 +795,14 @@ Value MbeLibrary::Call(int function, Args& a)
     }
     case SetAppVariable: {
         NeedArgs(a, 3, 3, "MbeSetAppVariable");
-        const QString name = Text(a, 1).s;
-        u.appVariables[name] = Text(a, 2).s;
+        const QString name = Text(a, 1).s();
+        u.appVariables[name] = Text(a, 2).s();
         s.sim.journal.Add(QStringLiteral("appvariable %1 = %2").arg(name, u.appVariables[name]));
         return Value::Int(kSuccess);
     }
     case CExpressionString: {
         NeedArgs(a, 1, 1, "MbeCExpressionstring");
-        const QString expression = Text(a, 0).s;
+        const QString expression = Text(a, 0).s();
         const std::optional<Variant> v = s.sim.drawing.Variable(expression);
         if (!v)
             throw RuntimeError(QStringLiteral("cannot evaluate %1").arg(expression));
@@ -813,7 +810,7 @@ Value MbeLibrary::Call(int function, Args& a)
     }
     case GetConfigVar: {
         NeedArgs(a, 1, 1, "MbeGetConfigVar");
-        const std::optional<Variant> v = s.sim.drawing.Variable(Text(a, 0).s);
+        const std::optional<Variant> v = s.sim.drawing.Variable(Text(a, 0).s());
         return Value::Text(v ? v->toString() : QString());
     }
     default: break;

@@ -17,6 +17,34 @@ int RecordType::FieldOf(int memberId) const
     return -1;
 }
 
+void Value::FreeOwned() noexcept
+{
+    switch (kind) {
+    case Kind::Text: u_.s.~QString(); break;
+    case Kind::Object: u_.object.~shared_ptr(); break;
+    case Kind::Array: u_.array.~shared_ptr(); break;
+    default: break;
+    }
+}
+
+const QString& Value::EmptyText()
+{
+    static const QString none;
+    return none;
+}
+
+const std::shared_ptr<Object>& Value::NoObject()
+{
+    static const std::shared_ptr<Object> none;
+    return none;
+}
+
+const std::shared_ptr<Array>& Value::NoArray()
+{
+    static const std::shared_ptr<Array> none;
+    return none;
+}
+
 namespace {
 
 bool ParseNumber(const QString& text, double& out)
@@ -58,7 +86,7 @@ double Value::Number() const
     case Kind::Real: return d;
     case Kind::Text: {
         double out = 0;
-        if (ParseNumber(s, out))
+        if (ParseNumber(u_.s, out))
             return out;
         break;
     }
@@ -78,7 +106,7 @@ QString Value::Str() const
     case Kind::Empty: return {};
     case Kind::Int: return (i >= 0 ? QStringLiteral(" ") : QString()) + WholeText(i);
     case Kind::Real: return (d >= 0 || std::isnan(d) ? QStringLiteral(" ") : QString()) + RealText(d);
-    case Kind::Text: return s;
+    case Kind::Text: return u_.s;
     default: break;
     }
     throw RuntimeError(QStringLiteral("Type mismatch"));
@@ -164,6 +192,33 @@ char* PutExponent(char* out, int exponent)
     return std::to_chars(out, out + 4, magnitude).ptr;
 }
 
+// The digits and the decimal exponent of a > 0 when a decimal of at most kMaxScale places and 15
+// significant digits reads back as a: the first such scale's, which are then the shortest digits
+// (no two decimals of 15 digits read back as one double). m / 10^k is rounded once from the exact
+// quotient, as reading the decimal is; and below 1e15 the product a * 10^k is within a quarter of
+// m, so that rounding it finds m.
+bool FewDecimals(double a, char* digits, int& n, int& exponent)
+{
+    constexpr int kMaxScale = 6;
+    static constexpr double kScale[kMaxScale + 1] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    if (!(a >= 1e-4)) // smaller ones print with an exponent
+        return false;
+    for (int k = 1; k <= kMaxScale; ++k) {
+        const double t = a * kScale[k];
+        if (t >= 1e15)
+            return false;
+        const auto m = static_cast<uint64_t>(std::nearbyint(t));
+        if (static_cast<double>(m) / kScale[k] != a)
+            continue;
+        n = static_cast<int>(std::to_chars(digits, digits + 20, m).ptr - digits);
+        exponent = n - 1 - k;
+        while (n > 1 && digits[n - 1] == '0')
+            --n;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 char* RealChars(double v, char* out)
@@ -180,25 +235,24 @@ char* RealChars(double v, char* out)
     // The shortest digits that read back as v are the 15 significant digits of "%.15g" whenever there
     // are no more than 15 of them (for normal numbers those are 4 units of the last place apart or
     // more), and they are far cheaper to find; "%.15g" itself only for the rest.
-    char sci[40];
-    const char* end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
-    const char* p = sci;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    const char* e = std::find(p, end, 'e');
-    char digits[20];
-    int n = 0;
-    for (const char* q = p; q < e && n < 20; ++q)
-        if (*q != '.')
-            digits[n++] = *q;
-    if (n > 15 || std::fabs(v) < std::numeric_limits<double>::min()) {
-        char* last = std::to_chars(out, out + kRealChars, v, std::chars_format::general, 15).ptr;
-        std::replace(out, last, 'e', 'E');
-        return last;
+    const bool negative = v < 0;
+    char digits[24];
+    int n = 0, exponent = 0;
+    if (!FewDecimals(std::fabs(v), digits, n, exponent)) {
+        char sci[40];
+        const char* end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
+        const char* p = negative ? sci + 1 : sci;
+        const char* e = std::find(p, end, 'e');
+        for (const char* q = p; q < e && n < 20; ++q)
+            if (*q != '.')
+                digits[n++] = *q;
+        if (n > 15 || std::fabs(v) < std::numeric_limits<double>::min()) {
+            char* last = std::to_chars(out, out + kRealChars, v, std::chars_format::general, 15).ptr;
+            std::replace(out, last, 'e', 'E');
+            return last;
+        }
+        std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
     }
-    int exponent = 0;
-    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
     char* o = out;
     if (negative)
         *o++ = '-';

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -41,55 +42,104 @@ inline void NoteText(qsizetype characters)
     detail::textCharacters += characters;
 }
 
-struct Value {
-    enum class Kind { Empty, Int, Real, Text, Record, Object, Array };
+// One value, tagged by its kind: a number is its 16 bytes and nothing to copy or free; a text, a record's
+// fields and an object or array share the room behind it, made and let go of only for their kinds.
+class Value {
+public:
+    // The kinds from Text on own what they hold.
+    enum class Kind : uint8_t { Empty, Int, Real, Record, Text, Object, Array };
     Kind kind = Kind::Empty;
-    int64_t i = 0;
-    double d = 0;
-    QString s;
-    const RecordType* record = nullptr;
-    std::shared_ptr<Object> object;
-    std::shared_ptr<Array> array;
-    // A record's fields: set by Rec and read, copied or written only while kind is Record, so that
-    // the many values that are no record neither clear nor copy them.
-    std::array<double, 6> f;
+    union {
+        int64_t i = 0;
+        double d;
+        const RecordType* record; // of a Record
+    };
 
-    Value() = default;
-    Value(const Value& o) : kind(o.kind), i(o.i), d(o.d), s(o.s), record(o.record), object(o.object), array(o.array)
+    Value() {}
+    Value(const Value& o) : kind(o.kind), i(o.i)
     {
-        CopyFields(o);
+        if (kind >= Kind::Record)
+            CopyPayload(o);
     }
-    Value(Value&& o) noexcept
-        : kind(o.kind), i(o.i), d(o.d), s(std::move(o.s)), record(o.record), object(std::move(o.object)),
-          array(std::move(o.array))
+    Value(Value&& o) noexcept : kind(o.kind), i(o.i)
     {
-        CopyFields(o);
+        if (kind >= Kind::Record)
+            MovePayload(std::move(o));
     }
+    // Both assignments take `o` before letting go of what this holds, which `o` may live in.
     Value& operator=(const Value& o)
     {
         if (this != &o) {
-            kind = o.kind, i = o.i, d = o.d, s = o.s, record = o.record, object = o.object, array = o.array;
-            CopyFields(o);
+            Value copy(o);
+            *this = std::move(copy);
         }
         return *this;
     }
     Value& operator=(Value&& o) noexcept
     {
-        if (this != &o) {
-            kind = o.kind, i = o.i, d = o.d, s = std::move(o.s), record = o.record;
-            object = std::move(o.object), array = std::move(o.array);
-            CopyFields(o);
+        if (this == &o)
+            return *this;
+        if (kind >= Kind::Text) {
+            Value taken(std::move(o));
+            FreeOwned();
+            kind = taken.kind;
+            i = taken.i;
+            if (kind >= Kind::Record)
+                MovePayload(std::move(taken));
+            return *this;
         }
+        kind = o.kind;
+        i = o.i;
+        if (kind >= Kind::Record)
+            MovePayload(std::move(o));
         return *this;
     }
-    ~Value() = default;
+    ~Value() { Free(); }
 
     static Value Int(int64_t v) { Value x; x.kind = Kind::Int; x.i = v; return x; }
     static Value Real(double v) { Value x; x.kind = Kind::Real; x.d = v; return x; }
-    static Value Text(QString v) { NoteText(v.size()); Value x; x.kind = Kind::Text; x.s = std::move(v); return x; }
+    static Value Text(QString v)
+    {
+        NoteText(v.size());
+        Value x;
+        x.kind = Kind::Text;
+        new (&x.u_.s) QString(std::move(v));
+        return x;
+    }
     static Value Bool(bool v) { return Int(v ? -1 : 0); }
-    static Value Rec(const RecordType* t) { Value x; x.kind = Kind::Record; x.record = t; x.f.fill(0); return x; }
-    static Value Obj(std::shared_ptr<Object> o) { Value x; x.kind = Kind::Object; x.object = std::move(o); return x; }
+    static Value Rec(const RecordType* t)
+    {
+        Value x;
+        x.kind = Kind::Record;
+        x.record = t;
+        new (&x.u_.f) Fields{};
+        return x;
+    }
+    static Value Obj(std::shared_ptr<Object> o)
+    {
+        Value x;
+        x.kind = Kind::Object;
+        new (&x.u_.object) std::shared_ptr<Object>(std::move(o));
+        return x;
+    }
+    // An array variable: without elements until the member that fills it gives them.
+    static Value Arr(std::shared_ptr<Array> a = {})
+    {
+        Value x;
+        x.kind = Kind::Array;
+        new (&x.u_.array) std::shared_ptr<Array>(std::move(a));
+        return x;
+    }
+
+    // A text's characters; empty for other kinds.
+    const QString& s() const { return kind == Kind::Text ? u_.s : EmptyText(); }
+    // An object's or an array's target; null for other kinds.
+    const std::shared_ptr<Object>& object() const { return kind == Kind::Object ? u_.object : NoObject(); }
+    const std::shared_ptr<Array>& array() const { return kind == Kind::Array ? u_.array : NoArray(); }
+    // A record's fields, set by Rec; for records only.
+    using Fields = std::array<double, 6>;
+    Fields& f() { return u_.f; }
+    const Fields& f() const { return u_.f; }
 
     bool IsNumber() const { return kind == Kind::Int || kind == Kind::Real || kind == Kind::Empty; }
     double Number() const;   // a text that is no number is a type mismatch
@@ -98,11 +148,47 @@ struct Value {
     bool Truth() const { return Number() != 0; }
 
 private:
-    void CopyFields(const Value& o)
+    static const QString& EmptyText();
+    static const std::shared_ptr<Object>& NoObject();
+    static const std::shared_ptr<Array>& NoArray();
+
+    // The payload of this kind is made from `o`'s, whose kind this one has.
+    void CopyPayload(const Value& o)
     {
-        if (o.kind == Kind::Record)
-            f = o.f;
+        switch (kind) {
+        case Kind::Text: new (&u_.s) QString(o.u_.s); break;
+        case Kind::Record: new (&u_.f) Fields(o.u_.f); break;
+        case Kind::Object: new (&u_.object) std::shared_ptr<Object>(o.u_.object); break;
+        case Kind::Array: new (&u_.array) std::shared_ptr<Array>(o.u_.array); break;
+        default: break;
+        }
     }
+    // As CopyPayload, taking what `o` holds.
+    void MovePayload(Value&& o) noexcept
+    {
+        switch (kind) {
+        case Kind::Text: new (&u_.s) QString(std::move(o.u_.s)); break;
+        case Kind::Record: new (&u_.f) Fields(o.u_.f); break;
+        case Kind::Object: new (&u_.object) std::shared_ptr<Object>(std::move(o.u_.object)); break;
+        case Kind::Array: new (&u_.array) std::shared_ptr<Array>(std::move(o.u_.array)); break;
+        default: break;
+        }
+    }
+    void Free() noexcept
+    {
+        if (kind >= Kind::Text)
+            FreeOwned();
+    }
+    void FreeOwned() noexcept;
+
+    union Payload {
+        Payload() {}
+        ~Payload() {}
+        Fields f;
+        QString s;
+        std::shared_ptr<Object> object;
+        std::shared_ptr<Array> array;
+    } u_;
 };
 
 // The declared type of a variable, which assignments convert to.

@@ -64,7 +64,7 @@ TEST(BasicPrint, NumbersTextsAndSeparatorsAsBasicPrintsThem)
 
 // Reals are written from their shortest digits where that gives what "%.15g" gives: the same text for
 // coordinates, fractions, whole numbers, both exponent forms, values on either side of the exponent
-// thresholds, values of 16 and 17 digits and random bit patterns.
+// thresholds, values of 16 and 17 digits, decimals of a few places and random bit patterns.
 TEST(BasicPrint, RealsReadAsFifteenSignificantDigits)
 {
     auto reference = [](double v) {
@@ -86,6 +86,10 @@ TEST(BasicPrint, RealsReadAsFifteenSignificantDigits)
         values.push_back(std::ldexp(random.generateDouble(), static_cast<int>(random.bounded(-60, 60))));
         values.push_back(std::round(random.generateDouble() * 1e9) / 1000.0);
         values.push_back(std::floor(std::ldexp(random.generateDouble(), static_cast<int>(random.bounded(0, 52)))));
+        // decimals of one to eight places, up to and past 15 digits
+        const int places = static_cast<int>(random.bounded(1, 9));
+        const double digits = std::pow(10.0, static_cast<double>(random.bounded(1, 18)));
+        values.push_back(std::round(random.generateDouble() * digits) / std::pow(10.0, places));
     }
     for (double v : {1.0, -1.0})
         for (double x : std::vector<double>(values))
@@ -94,6 +98,30 @@ TEST(BasicPrint, RealsReadAsFifteenSignificantDigits)
         if (v == 0)
             continue;
         ASSERT_EQ(cadsim::basic::RealText(v).toStdString(), reference(v)) << v;
+    }
+}
+
+// A value given what it holds itself (an array's element, the only owner of that array) takes it before
+// it lets go of the array: under the address sanitizer a use after free otherwise.
+TEST(BasicValues, AssignedFromWhatTheyHold)
+{
+    using cadsim::basic::Array;
+    using cadsim::basic::Value;
+    for (const bool moved : {false, true}) {
+        auto array = std::make_shared<Array>();
+        array->items = {Value::Text(QStringLiteral("held")), Value::Int(2)};
+        Value v = Value::Arr(std::move(array));
+        if (moved)
+            v = std::move(v.array()->items[0]);
+        else
+            v = v.array()->items[0];
+        ASSERT_EQ(v.kind, Value::Kind::Text);
+        EXPECT_EQ(v.s(), QStringLiteral("held"));
+        const Value number = Value::Real(2.5);
+        v = number;
+        EXPECT_EQ(v.kind, Value::Kind::Real);
+        EXPECT_EQ(v.s(), QString());
+        EXPECT_FALSE(v.array());
     }
 }
 
