@@ -231,6 +231,25 @@ QString AcadInsertCommand(const QString& prefix, bool lispInsert, const QString&
            QStringLiteral("d\r") + CommandPoint(X, Y, Z, 6) + QLatin1Char('\r') + QChar(27);
 }
 
+bool CadBlockExists(const QString& name)
+{
+    try {
+        return !Get(Call(Get(CadLink().connection.CadDocument, QStringLiteral("Blocks")), QStringLiteral("Item"), {Variant(name)}),
+                    QStringLiteral("name"))
+                    .toString()
+                    .isEmpty();
+    } catch (...) {
+        LogCaught("CadBlockExists: Blocks");
+        return false;
+    }
+}
+
+} // namespace hookplane
+
+namespace family {
+
+using namespace hookplane;
+
 // --- The families' blocks ---
 
 int ustn::Drawing::InsertCadBlock(double x, double y, double z, double scale, const QString& name)
@@ -251,19 +270,6 @@ int other::Drawing::InsertCadBlock(double x, double y, double z, double scale, c
         return crNoOperation;
     const CadLinkScope link;
     return TurboBlock(y, x, z, scale, name);
-}
-
-bool CadBlockExists(const QString& name)
-{
-    try {
-        return !Get(Call(Get(CadLink().connection.CadDocument, QStringLiteral("Blocks")), QStringLiteral("Item"), {Variant(name)}),
-                    QStringLiteral("name"))
-                    .toString()
-                    .isEmpty();
-    } catch (...) {
-        LogCaught("CadBlockExists: Blocks");
-        return false;
-    }
 }
 
 // A family without a block table to read still opens the link for the call, as every family does.
@@ -298,4 +304,4 @@ QString acad::Drawing::GetCadBlockNames()
     return names.join(QStringLiteral("\r\n"));
 }
 
-} // namespace hookplane
+} // namespace family

@@ -1,12 +1,13 @@
-// The drawing port of each CAD family, which the backend picks by CadType. A family answers in its own
-// class where its work differs (lines, rectangles and undo groups in Lines.cpp, texts in Texts.cpp,
-// blocks and block names in Blocks.cpp, level, colour, weight and line style in Symbology.cpp, text
-// size, justification and the active angle in Parameters.cpp).
+// The drawing port of each CAD family, which the backend picks by CadType; a family's ports are all in
+// `family::<family>` (`family::acad::Drawing`, `family::acad::Input`, ...), whichever folder holds the
+// concern. A family answers in its own class where its work differs (lines, rectangles and undo groups
+// in Lines.cpp, texts in Texts.cpp, blocks and block names in Blocks.cpp, level, colour, weight and line
+// style in Symbology.cpp, text size, justification and the active angle in Parameters.cpp).
 #pragma once
 
 #include "cadlink/CadBackend.h"
 
-namespace hookplane {
+namespace family {
 
 // What the drawing ports of the CAD families share: no undo group, no block names, no symbology, and
 // the text parameters and the active angle recorded without reaching the CAD.
@@ -74,4 +75,4 @@ public:
 };
 } // namespace other
 
-} // namespace hookplane
+} // namespace family

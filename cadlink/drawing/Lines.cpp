@@ -92,6 +92,67 @@ QString AcadRectCommand(double X1, double Y1, double X2, double Y2)
            QLatin1Char(',') + Signed(Y2, 3) + QLatin1Char('\r');
 }
 
+namespace {
+
+// An AutoCAD-like undo group's start or end: the document's member with automation, else the UNDO option.
+int AcadUndoGroup(bool automation, const QString& member, const char* where, const QString& command)
+{
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
+        return crNoOperation;
+    if (automation) {
+        try {
+            Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), member);
+            return crDone;
+        } catch (...) {
+            LogCaught(where);
+            return crNoOperation;
+        }
+    }
+    return hookplane::SendCadCommandEx(command, false);
+}
+
+} // namespace
+
+int StartDefaultCommand(bool cancel)
+{
+    const CadLinkScope link;
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
+        if (UstnByAutomation()) {
+            if (cancel)
+                Call(Get(s.connection.CadApplication, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
+            else
+                Call(Get(s.connection.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendCommand"),
+                     {Variant(QStringLiteral("null")), Variant(false)});
+            return crDone;
+        }
+        if (cancel) {
+            hookplane::RunUstnMacroWait({QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")});
+            return crDone;
+        }
+        return hookplane::SendCadCommandEx(QStringLiteral("null"), false);
+    }
+    if (IsAcadFamily(s.platform.CadType)) {
+        if (s.settings.useaxauto) {
+            try {
+                if (Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0)
+                    return crDone;
+            } catch (...) {
+                LogCaught("StartDefaultCommand: GetVariable");
+            }
+        }
+        return hookplane::SendCadCommandEx(s.facts.CommandPrefix, false);
+    }
+    return crNoOperation;
+}
+
+} // namespace hookplane
+
+namespace family {
+
+using namespace hookplane;
+
 // --- The families' lines, rectangles and undo groups ---
 
 int ustn::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
@@ -260,28 +321,6 @@ int ustn::Drawing::CadUndoMark()
     return hookplane::SendCadCommandEx(QStringLiteral("mark"), false);
 }
 
-namespace {
-
-// An AutoCAD-like undo group's start or end: the document's member with automation, else the UNDO option.
-int AcadUndoGroup(bool automation, const QString& member, const char* where, const QString& command)
-{
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
-        return crNoOperation;
-    if (automation) {
-        try {
-            Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), member);
-            return crDone;
-        } catch (...) {
-            LogCaught(where);
-            return crNoOperation;
-        }
-    }
-    return hookplane::SendCadCommandEx(command, false);
-}
-
-} // namespace
-
 int acad::Drawing::CadUndoMark()
 {
     const CadLinkScope link;
@@ -310,37 +349,4 @@ int FamilyDrawing::CadUndoEnd()
     return crNoOperation;
 }
 
-int StartDefaultCommand(bool cancel)
-{
-    const CadLinkScope link;
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
-        if (UstnByAutomation()) {
-            if (cancel)
-                Call(Get(s.connection.CadApplication, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
-            else
-                Call(Get(s.connection.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendCommand"),
-                     {Variant(QStringLiteral("null")), Variant(false)});
-            return crDone;
-        }
-        if (cancel) {
-            hookplane::RunUstnMacroWait({QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")});
-            return crDone;
-        }
-        return hookplane::SendCadCommandEx(QStringLiteral("null"), false);
-    }
-    if (IsAcadFamily(s.platform.CadType)) {
-        if (s.settings.useaxauto) {
-            try {
-                if (Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0)
-                    return crDone;
-            } catch (...) {
-                LogCaught("StartDefaultCommand: GetVariable");
-            }
-        }
-        return hookplane::SendCadCommandEx(s.facts.CommandPrefix, false);
-    }
-    return crNoOperation;
-}
-
-} // namespace hookplane
+} // namespace family

@@ -218,6 +218,12 @@ void RecordNewEntityPropsFix(int32_t fix)
     WritableDrawingCache().IcadEntityPropsFix = fix;
 }
 
+} // namespace hookplane
+
+namespace family {
+
+using namespace hookplane;
+
 // --- The families' text parameters and active angle; a family without them only records them ---
 
 int FamilyDrawing::SetTextSize(double height, double width, double)
@@ -324,7 +330,7 @@ int acad::Drawing::SetTextSize(double height, double width, double)
     return crNotDone;
 }
 
-} // namespace hookplane
+} // namespace family
 
 // --- The drawing cache as the services and the link's callers change it ---
 

@@ -130,6 +130,208 @@ QString AcadColorCommand(const QString& prefix, int32_t cadType, int32_t cadVers
     return prefix + QStringLiteral("(command \"_COLOR\" \"") + value + QStringLiteral("\")\r");
 }
 
+namespace {
+
+int UstnLineStyle(QString name)
+{
+    const CadLinkState& s = CadLink();
+    if (name.isEmpty() || name == QLatin1String("CONTINUOUS"))
+        name = QStringLiteral("0");
+    else if (name == QLatin1String("DOT"))
+        name = QStringLiteral("1");
+    else if (name == QLatin1String("DASHED"))
+        name = QStringLiteral("2");
+    name = cadtext::UstnName(name);
+    const QString keyin = QStringLiteral("lc=") + cadtext::Keyin(name);
+    if (!UstnByAutomation())
+        return hookplane::SendCadCommandEx(keyin, false);
+    auto queue = [&](const QString& text) {
+        Call(Get(s.connection.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendKeyin"), {Variant(text)});
+    };
+    int result = crNotDone;
+    try {
+        const Variant style = Call(Get(ActiveDesignFile(), QStringLiteral("LineStyles")), QStringLiteral("Item"), {Variant(name)});
+        Put(ActiveSettings(), QStringLiteral("LineStyle"), style);
+        return crDone;
+    } catch (...) {
+        LogCaught("UstnLineStyle");
+    }
+    try {
+        bool lookupWorks = true;
+        try {
+            Call(ActiveDesignFile(), QStringLiteral("GetLineStyle"), {Variant(QString())});
+        } catch (...) {
+            LogCaught("UstnLineStyle: GetLineStyle");
+            lookupWorks = false;
+        }
+        if (lookupWorks) {
+            bool found = false;
+            IgnoringFailure("UstnLineStyle: GetLineStyle", [&] { found = !Call(ActiveDesignFile(), QStringLiteral("GetLineStyle"), {Variant(name)}).isEmpty(); });
+            if (found) {
+                queue(keyin);
+                result = crDone;
+            } else if (s.platform.CadVersionNumber >= kUstnConnectVersion && name == QLatin1String("0")) {
+                result = crDone;
+            }
+        } else {
+            queue(keyin);
+            try {
+                const int32_t number =
+                    Call(s.connection.CadApplication, QStringLiteral("GetCExpressionValue"), {Variant(QStringLiteral("tcb->symbology.style"))}).toInt32();
+                const QString active = Call(ActiveDesignFile(), QStringLiteral("LineStyleName"), {Variant(number)}).toString();
+                result = active == name ? crDone : crNotDone;
+            } catch (...) {
+                LogCaught("UstnLineStyle");
+                result = crDone;
+            }
+        }
+    } catch (...) {
+        LogCaught("UstnLineStyle");
+    }
+    if (result == crNotDone) {
+        IgnoringFailure("UstnLineStyle", [&] { queue(QStringLiteral("lc=0")); });
+    }
+    return result;
+}
+
+int AcadLineStyle(QString name)
+{
+    const CadLinkState& s = CadLink();
+    if (name.isEmpty() || name == QLatin1String("0"))
+        name = QStringLiteral("CONTINUOUS");
+    name = cadtext::AcadLinetypeName(name);
+    if (name.size() > 2 && name.startsWith(QLatin1Char('#')))
+        return AcadLineStyle(name.mid(2));
+    int result = crNotDone;
+    if (s.settings.useaxauto) {
+        try {
+            const Variant types = Get(s.connection.CadDocument, QStringLiteral("Linetypes"));
+            if (!NamedItem(types, QStringLiteral("CONTINUOUS")).isEmpty()) {
+                Variant type = NamedItem(types, name);
+                result = crDone;
+                if (type.isEmpty()) {
+                    type = NamedItem(types, QStringLiteral("CONTINUOUS"));
+                    result = 2;
+                }
+                try {
+                    Put(s.connection.CadDocument, QStringLiteral("ActiveLinetype"), type);
+                } catch (...) {
+                    LogCaught("AcadLineStyle: ActiveLinetype");
+                    result = crNotDone;
+                }
+                UpdateApplication();
+            }
+        } catch (...) {
+            LogCaught("AcadLineStyle");
+            result = crNotDone;
+        }
+    }
+    if (result == crNotDone) {
+        const QString answer = cadtext::AcadLinetypeAnswer(name);
+        return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELTYPE\r") + answer + QLatin1Char('\r'), false);
+    }
+    return result;
+}
+
+// A line style made current by the family's routine: reached unless it failed or the CAD has none.
+int SetLineStyleBy(int (*inCad)(QString), const QString& name)
+{
+    return InSymbologyFrame(ForgetCadLineStyle, [&](bool& reached) {
+        const int result = inCad(name);
+        reached = result != crNotDone && result != crNoOperation;
+        return result;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The one-time test: whether new entities miss the current properties. The test text and the
+// CELWEIGHT it needs are undone on every path.
+int32_t TestEntityProps(const CadObject& entity)
+{
+    const CadLinkState& s = CadLink();
+    const QString layer = Get(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("Name")).toString();
+    if (layer != QLatin1String("0"))
+        return Get(entity, QStringLiteral("Layer")).toString() != layer ? 1 : 0;
+    const QString type = Get(Get(s.connection.CadDocument, QStringLiteral("ActiveLinetype")), QStringLiteral("Name")).toString();
+    if (type != QLatin1String("ByLayer"))
+        return Get(entity, QStringLiteral("LineType")).toString() != type ? 1 : 0;
+    const int32_t weight = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}).toInt32();
+    if (weight != -1)
+        return Get(entity, QStringLiteral("Lineweight")).toInt32() != weight ? 1 : 0;
+    struct Restore {
+        Variant text;
+        ~Restore()
+        {
+            if (!text.isEmpty())
+                automation::TryCall(text, QStringLiteral("Delete"));
+            SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(-1)));
+        }
+    } restore;
+    Call(s.connection.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("CELWEIGHT")), Variant(int32_t(0))});
+    restore.text = Call(Get(s.connection.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddText"),
+                        {Variant(QStringLiteral(".")), MakeCadPoint(0, 0, 0), Variant(0.1)});
+    return Get(restore.text, QStringLiteral("Lineweight")).toInt32() != 0 ? 1 : 0;
+}
+
+} // namespace
+
+bool NewEntityPropsFixed()
+{
+    const CadLinkState& s = CadLink();
+    return s.platform.CadType == cadIcad && s.drawing.IcadEntityPropsFix != 0;
+}
+
+void FixNewEntityProps(const CadObject& entity)
+{
+    if (!NewEntityPropsFixed())
+        return;
+    const CadDrawingCache& d = CadLink().drawing;
+    if (d.IcadEntityPropsFix == -1) {
+        try {
+            RecordNewEntityPropsFix(TestEntityProps(entity));
+        } catch (...) {
+            LogCaught("FixNewEntityProps");
+            RecordNewEntityPropsFix(0);
+        }
+    }
+    if (d.IcadEntityPropsFix == 1)
+        ApplyCurrentProps(entity);
+}
+
+void ApplyCurrentProps(const CadObject& entity)
+{
+    const CadLinkState& s = CadLink();
+    // The name of the document's current table entry ("ActiveLayer").
+    const auto activeName = [&](const char* active) {
+        return InvokeThrough(s.connection.CadDocument, QString(QLatin1String(active)), PathStep::Get(QStringLiteral("Name")));
+    };
+    IgnoringFailure("ApplyCurrentProps", [&] { Put(entity, QStringLiteral("Layer"), activeName("ActiveLayer")); });
+    IgnoringFailure("ApplyCurrentProps", [&] { Put(entity, QStringLiteral("LineType"), activeName("ActiveLinetype")); });
+    IgnoringFailure("ApplyCurrentProps", [&] {
+        Put(entity, QStringLiteral("Lineweight"),
+            Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}));
+    });
+    IgnoringFailure("ApplyCurrentProps", [&] {
+        const QString text = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CECOLOR"))}).toString();
+        bool ok = false;
+        const int32_t number = text.trimmed().toInt(&ok);
+        SetElementColor(entity, text.compare(QLatin1String("BYLAYER"), Qt::CaseInsensitive) == 0 ? -1 : ok ? number : 0);
+    });
+    IgnoringFailure("ApplyCurrentProps", [&] {
+        Get(entity, QStringLiteral("TextString"));
+        Put(entity, QStringLiteral("StyleName"), activeName("ActiveTextStyle"));
+    });
+}
+
+} // namespace hookplane
+
+namespace family {
+
+using namespace hookplane;
+
 // --- The families' symbology; a family without it has no such operation ---
 
 int FamilyDrawing::SetCadLevel(const QString& name)
@@ -291,121 +493,6 @@ int acad::Drawing::SetCadWeight(int32_t weight)
     });
 }
 
-namespace {
-
-int UstnLineStyle(QString name)
-{
-    const CadLinkState& s = CadLink();
-    if (name.isEmpty() || name == QLatin1String("CONTINUOUS"))
-        name = QStringLiteral("0");
-    else if (name == QLatin1String("DOT"))
-        name = QStringLiteral("1");
-    else if (name == QLatin1String("DASHED"))
-        name = QStringLiteral("2");
-    name = cadtext::UstnName(name);
-    const QString keyin = QStringLiteral("lc=") + cadtext::Keyin(name);
-    if (!UstnByAutomation())
-        return hookplane::SendCadCommandEx(keyin, false);
-    auto queue = [&](const QString& text) {
-        Call(Get(s.connection.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendKeyin"), {Variant(text)});
-    };
-    int result = crNotDone;
-    try {
-        const Variant style = Call(Get(ActiveDesignFile(), QStringLiteral("LineStyles")), QStringLiteral("Item"), {Variant(name)});
-        Put(ActiveSettings(), QStringLiteral("LineStyle"), style);
-        return crDone;
-    } catch (...) {
-        LogCaught("UstnLineStyle");
-    }
-    try {
-        bool lookupWorks = true;
-        try {
-            Call(ActiveDesignFile(), QStringLiteral("GetLineStyle"), {Variant(QString())});
-        } catch (...) {
-            LogCaught("UstnLineStyle: GetLineStyle");
-            lookupWorks = false;
-        }
-        if (lookupWorks) {
-            bool found = false;
-            IgnoringFailure("UstnLineStyle: GetLineStyle", [&] { found = !Call(ActiveDesignFile(), QStringLiteral("GetLineStyle"), {Variant(name)}).isEmpty(); });
-            if (found) {
-                queue(keyin);
-                result = crDone;
-            } else if (s.platform.CadVersionNumber >= kUstnConnectVersion && name == QLatin1String("0")) {
-                result = crDone;
-            }
-        } else {
-            queue(keyin);
-            try {
-                const int32_t number =
-                    Call(s.connection.CadApplication, QStringLiteral("GetCExpressionValue"), {Variant(QStringLiteral("tcb->symbology.style"))}).toInt32();
-                const QString active = Call(ActiveDesignFile(), QStringLiteral("LineStyleName"), {Variant(number)}).toString();
-                result = active == name ? crDone : crNotDone;
-            } catch (...) {
-                LogCaught("UstnLineStyle");
-                result = crDone;
-            }
-        }
-    } catch (...) {
-        LogCaught("UstnLineStyle");
-    }
-    if (result == crNotDone) {
-        IgnoringFailure("UstnLineStyle", [&] { queue(QStringLiteral("lc=0")); });
-    }
-    return result;
-}
-
-int AcadLineStyle(QString name)
-{
-    const CadLinkState& s = CadLink();
-    if (name.isEmpty() || name == QLatin1String("0"))
-        name = QStringLiteral("CONTINUOUS");
-    name = cadtext::AcadLinetypeName(name);
-    if (name.size() > 2 && name.startsWith(QLatin1Char('#')))
-        return AcadLineStyle(name.mid(2));
-    int result = crNotDone;
-    if (s.settings.useaxauto) {
-        try {
-            const Variant types = Get(s.connection.CadDocument, QStringLiteral("Linetypes"));
-            if (!NamedItem(types, QStringLiteral("CONTINUOUS")).isEmpty()) {
-                Variant type = NamedItem(types, name);
-                result = crDone;
-                if (type.isEmpty()) {
-                    type = NamedItem(types, QStringLiteral("CONTINUOUS"));
-                    result = 2;
-                }
-                try {
-                    Put(s.connection.CadDocument, QStringLiteral("ActiveLinetype"), type);
-                } catch (...) {
-                    LogCaught("AcadLineStyle: ActiveLinetype");
-                    result = crNotDone;
-                }
-                UpdateApplication();
-            }
-        } catch (...) {
-            LogCaught("AcadLineStyle");
-            result = crNotDone;
-        }
-    }
-    if (result == crNotDone) {
-        const QString answer = cadtext::AcadLinetypeAnswer(name);
-        return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELTYPE\r") + answer + QLatin1Char('\r'), false);
-    }
-    return result;
-}
-
-// A line style made current by the family's routine: reached unless it failed or the CAD has none.
-int SetLineStyleBy(int (*inCad)(QString), const QString& name)
-{
-    return InSymbologyFrame(ForgetCadLineStyle, [&](bool& reached) {
-        const int result = inCad(name);
-        reached = result != crNotDone && result != crNoOperation;
-        return result;
-    });
-}
-
-} // namespace
-
 int ustn::Drawing::SetCadLineStyle(const QString& name)
 {
     return SetLineStyleBy(UstnLineStyle, name);
@@ -416,85 +503,4 @@ int acad::Drawing::SetCadLineStyle(const QString& name)
     return SetLineStyleBy(AcadLineStyle, name);
 }
 
-namespace {
-
-// The one-time test: whether new entities miss the current properties. The test text and the
-// CELWEIGHT it needs are undone on every path.
-int32_t TestEntityProps(const CadObject& entity)
-{
-    const CadLinkState& s = CadLink();
-    const QString layer = Get(Get(s.connection.CadDocument, QStringLiteral("ActiveLayer")), QStringLiteral("Name")).toString();
-    if (layer != QLatin1String("0"))
-        return Get(entity, QStringLiteral("Layer")).toString() != layer ? 1 : 0;
-    const QString type = Get(Get(s.connection.CadDocument, QStringLiteral("ActiveLinetype")), QStringLiteral("Name")).toString();
-    if (type != QLatin1String("ByLayer"))
-        return Get(entity, QStringLiteral("LineType")).toString() != type ? 1 : 0;
-    const int32_t weight = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}).toInt32();
-    if (weight != -1)
-        return Get(entity, QStringLiteral("Lineweight")).toInt32() != weight ? 1 : 0;
-    struct Restore {
-        Variant text;
-        ~Restore()
-        {
-            if (!text.isEmpty())
-                automation::TryCall(text, QStringLiteral("Delete"));
-            SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(-1)));
-        }
-    } restore;
-    Call(s.connection.CadDocument, QStringLiteral("SetVariable"), {Variant(QStringLiteral("CELWEIGHT")), Variant(int32_t(0))});
-    restore.text = Call(Get(s.connection.CadDocument, QStringLiteral("ModelSpace")), QStringLiteral("AddText"),
-                        {Variant(QStringLiteral(".")), MakeCadPoint(0, 0, 0), Variant(0.1)});
-    return Get(restore.text, QStringLiteral("Lineweight")).toInt32() != 0 ? 1 : 0;
-}
-
-} // namespace
-
-bool NewEntityPropsFixed()
-{
-    const CadLinkState& s = CadLink();
-    return s.platform.CadType == cadIcad && s.drawing.IcadEntityPropsFix != 0;
-}
-
-void FixNewEntityProps(const CadObject& entity)
-{
-    if (!NewEntityPropsFixed())
-        return;
-    const CadDrawingCache& d = CadLink().drawing;
-    if (d.IcadEntityPropsFix == -1) {
-        try {
-            RecordNewEntityPropsFix(TestEntityProps(entity));
-        } catch (...) {
-            LogCaught("FixNewEntityProps");
-            RecordNewEntityPropsFix(0);
-        }
-    }
-    if (d.IcadEntityPropsFix == 1)
-        ApplyCurrentProps(entity);
-}
-
-void ApplyCurrentProps(const CadObject& entity)
-{
-    const CadLinkState& s = CadLink();
-    // The name of the document's current table entry ("ActiveLayer").
-    const auto activeName = [&](const char* active) {
-        return InvokeThrough(s.connection.CadDocument, QString(QLatin1String(active)), PathStep::Get(QStringLiteral("Name")));
-    };
-    IgnoringFailure("ApplyCurrentProps", [&] { Put(entity, QStringLiteral("Layer"), activeName("ActiveLayer")); });
-    IgnoringFailure("ApplyCurrentProps", [&] { Put(entity, QStringLiteral("LineType"), activeName("ActiveLinetype")); });
-    IgnoringFailure("ApplyCurrentProps", [&] {
-        Put(entity, QStringLiteral("Lineweight"),
-            Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CELWEIGHT"))}));
-    });
-    IgnoringFailure("ApplyCurrentProps", [&] {
-        const QString text = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CECOLOR"))}).toString();
-        bool ok = false;
-        const int32_t number = text.trimmed().toInt(&ok);
-        SetElementColor(entity, text.compare(QLatin1String("BYLAYER"), Qt::CaseInsensitive) == 0 ? -1 : ok ? number : 0);
-    });
-    IgnoringFailure("ApplyCurrentProps", [&] {
-        Get(entity, QStringLiteral("TextString"));
-        Put(entity, QStringLiteral("StyleName"), activeName("ActiveTextStyle"));
-    });
-}
-
-} // namespace hookplane
+} // namespace family

@@ -247,6 +247,12 @@ QString StyleHeightResetLisp()
     return QStringLiteral("(command \".style\" \"\" \"\" \"0\" \"\" \"\" \"\" \"\" \"\")");
 }
 
+} // namespace hookplane
+
+namespace family {
+
+using namespace hookplane;
+
 // --- The families' texts ---
 
 int ustn::Drawing::DrawCadText(double x, double y, double z, const QString& text)
@@ -327,4 +333,4 @@ int other::Drawing::DrawCadText(double x, double y, double z, const QString& tex
     return crNoOperation;
 }
 
-} // namespace hookplane
+} // namespace family

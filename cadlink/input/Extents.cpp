@@ -146,6 +146,12 @@ bool DesignBox(const Variant& object, const char* member, const Box& out)
 
 } // namespace
 
+} // namespace hookplane::input
+
+namespace family {
+
+using namespace hookplane::input;
+
 bool ustn::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
@@ -220,4 +226,4 @@ int other::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, do
     }
 }
 
-} // namespace hookplane::input
+} // namespace family

@@ -1,12 +1,13 @@
-// The input port of each CAD family, which the backend picks by CadType. A family answers in its own
-// class where its routes differ (points in PointInput.cpp, rectangles in RectInput.cpp, polygons in
-// ShapeInput.cpp, extents in Extents.cpp, zoom in ViewZoom.cpp); the prompt and the default command are
-// the link's shared routines. Coordinates are the system's: X the northing (the CAD's y), Y the easting.
+// The input port of each CAD family (`family::<family>::Input`), which the backend picks by CadType. A
+// family answers in its own class where its routes differ (points in PointInput.cpp, rectangles in
+// RectInput.cpp, polygons in ShapeInput.cpp, extents in Extents.cpp, zoom in ViewZoom.cpp); the prompt
+// and the default command are the link's shared routines. Coordinates are the system's: X the northing
+// (the CAD's y), Y the easting.
 #pragma once
 
 #include "cadlink/CadBackend.h"
 
-namespace hookplane::input {
+namespace family {
 
 // What the input ports of the CAD families share: the prompt and the default command, and no selection
 // extent and no zoom to a window.
@@ -55,4 +56,4 @@ public:
 };
 } // namespace other
 
-} // namespace hookplane::input
+} // namespace family

@@ -205,6 +205,12 @@ int CorelPoint(double& X, double& Y, double& Z)
 
 } // namespace
 
+} // namespace hookplane::input
+
+namespace family {
+
+using namespace hookplane::input;
+
 int ustn::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     return UstnClick(prompt, X, Y, Z);
@@ -225,4 +231,4 @@ int other::Input::GetCadPoint(const QString& prompt, double& X, double& Y, doubl
     }
 }
 
-} // namespace hookplane::input
+} // namespace family

@@ -218,6 +218,12 @@ int CorelRect(const Corners& out)
 
 } // namespace
 
+} // namespace hookplane::input
+
+namespace family {
+
+using namespace hookplane::input;
+
 int ustn::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     return UstnRect(prompt, {X1, Y1, X2, Y2});
@@ -239,4 +245,4 @@ int other::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, doub
     }
 }
 
-} // namespace hookplane::input
+} // namespace family

@@ -147,6 +147,12 @@ int TurboShape(std::vector<CadShapePoint>& points)
 
 } // namespace
 
+} // namespace hookplane::input
+
+namespace family {
+
+using namespace hookplane::input;
+
 int ustn::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     return UstnShape(prompt, points);
@@ -166,4 +172,4 @@ int other::Input::GetCadShape(const QString&, std::vector<CadShapePoint>& points
     return crNoOperation;
 }
 
-} // namespace hookplane::input
+} // namespace family

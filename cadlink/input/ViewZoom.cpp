@@ -203,6 +203,12 @@ int CorelCenter(double X, double Y)
 
 } // namespace
 
+} // namespace hookplane::input
+
+namespace family {
+
+using namespace hookplane::input;
+
 int ustn::Input::ZoomCadCenter(double X, double Y, double Z, const QString& prompt) { return UstnCenter(X, Y, Z, prompt); }
 
 int acad::Input::ZoomCadCenter(double X, double Y, double Z, const QString&) { return AcadCenter(X, Y, Z); }
@@ -230,4 +236,4 @@ int acad::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
     return AcadWindow(X1, Y1, X2, Y2);
 }
 
-} // namespace hookplane::input
+} // namespace family

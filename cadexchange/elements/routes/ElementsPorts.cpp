@@ -5,7 +5,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/LogCaught.h"
 
-namespace elements::routes {
+namespace family {
 
 using automation::Call;
 using automation::Get;
@@ -76,17 +76,17 @@ int acad::Elements::DeleteElement(const CadObject& element)
 
 QString ustn::Elements::PickCadElement(const QString& prompt, double& X, double& Y)
 {
-    return hookplane::input::ustn::PickCadElement(prompt, X, Y);
+    return family::ustn::PickCadElement(prompt, X, Y);
 }
 
 QString acad::Elements::PickCadElement(const QString& prompt, double& X, double& Y)
 {
-    return hookplane::input::acad::PickCadElement(prompt, X, Y);
+    return family::acad::PickCadElement(prompt, X, Y);
 }
 
 QString other::Elements::PickCadElement(const QString& prompt, double& X, double& Y)
 {
-    return hookplane::input::other::PickCadElement(prompt, X, Y);
+    return family::other::PickCadElement(prompt, X, Y);
 }
 
-} // namespace elements::routes
+} // namespace family

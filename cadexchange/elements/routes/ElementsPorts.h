@@ -1,12 +1,12 @@
-// The elements port of each CAD family, which the backend picks by CadType. A family answers in its own
-// class where its routes differ (kinds and deletion in ElementsPorts.cpp, the pick in cadlink/input, the
-// points file export in PointsExport.cpp); the identities are the drawing routines', and the pick of an
-// entity is the fetch's.
+// The elements port of each CAD family (`family::<family>::Elements`), which the backend picks by
+// CadType. A family answers in its own class where its routes differ (kinds and deletion in
+// ElementsPorts.cpp, the pick in cadlink/input, the points file export in PointsExport.cpp); the
+// identities are the drawing routines', and the pick of an entity is the fetch's.
 #pragma once
 
 #include "cadlink/CadBackend.h"
 
-namespace elements::routes {
+namespace family {
 
 // What the elements ports of the CAD families share.
 class FamilyElements : public CadElementsPort {
@@ -54,4 +54,4 @@ public:
 };
 } // namespace other
 
-} // namespace elements::routes
+} // namespace family

@@ -103,6 +103,12 @@ QStringList EntityPointLines(const CmEntities& entities, int kind)
     return lines;
 }
 
+} // namespace elements::routes
+
+namespace family {
+
+using namespace elements::routes;
+
 int ustn::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
 {
     const CadLinkState& s = CadLink();
@@ -128,4 +134,4 @@ int other::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
     }
 }
 
-} // namespace elements::routes
+} // namespace family
