@@ -226,26 +226,26 @@ using namespace hookplane;
 
 // --- The families' text parameters and active angle; a family without them only records them ---
 
-int FamilyDrawing::SetTextSize(double height, double width, double)
+CadAnswer FamilyDrawing::SetTextSize(double height, double width, double)
 {
     const CadLinkScope link;
     RecordTextSize(height, width);
-    return crNotDone;
+    return CadAnswer::NotDone;
 }
 
-int FamilyDrawing::SetTextJustification(int32_t requested)
+CadAnswer FamilyDrawing::SetTextJustification(int32_t requested)
 {
     WritableDrawingCache().TextJustification = static_cast<int16_t>(JustificationCode(requested));
-    return crNotDone;
+    return CadAnswer::NotDone;
 }
 
-int FamilyDrawing::SetActiveAngle(double angle)
+CadAnswer FamilyDrawing::SetActiveAngle(double angle)
 {
     WritableDrawingCache().ActiveAngle = angle;
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int ustn::Drawing::SetTextSize(double height, double width, double slant)
+CadAnswer ustn::Drawing::SetTextSize(double height, double width, double slant)
 {
     const CadLinkScope link;
     AutomationElseCommandLine(
@@ -263,10 +263,10 @@ int ustn::Drawing::SetTextSize(double height, double width, double slant)
                 hookplane::SendCadCommandEx(keyin, false);
         });
     RecordTextSize(height, width);
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int ustn::Drawing::SetTextJustification(int32_t requested)
+CadAnswer ustn::Drawing::SetTextJustification(int32_t requested)
 {
     const int code = JustificationCode(requested);
     {
@@ -281,10 +281,10 @@ int ustn::Drawing::SetTextJustification(int32_t requested)
             [&] { hookplane::SendCadCommandEx(JustificationKeyin(code, CadLink().platform.CadVersionNumber), false); });
     }
     FamilyDrawing::SetTextJustification(requested);
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int ustn::Drawing::SetActiveAngle(double angle)
+CadAnswer ustn::Drawing::SetActiveAngle(double angle)
 {
     const CadDrawingCache& d = CadLink().drawing;
     int result = crDone;
@@ -306,10 +306,10 @@ int ustn::Drawing::SetActiveAngle(double angle)
             result = crDone;
     }
     FamilyDrawing::SetActiveAngle(angle);
-    return result;
+    return AnswerOf(result);
 }
 
-int acad::Drawing::SetTextSize(double height, double width, double)
+CadAnswer acad::Drawing::SetTextSize(double height, double width, double)
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
@@ -327,7 +327,7 @@ int acad::Drawing::SetTextSize(double height, double width, double)
             });
     }
     RecordTextSize(height, width);
-    return crNotDone;
+    return CadAnswer::NotDone;
 }
 
 } // namespace family

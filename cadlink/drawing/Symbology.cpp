@@ -89,13 +89,13 @@ private:
 };
 
 // The frame of a family's symbology setter: the link open for it, and the value the service cached
-// forgotten unless the work marks it reached.
+// forgotten unless the work marks it reached; the answer of the work's result code.
 template <typename Work>
-int InSymbologyFrame(void (*forget)(), Work work)
+CadAnswer InSymbologyFrame(void (*forget)(), Work work)
 {
     const CadLinkScope link;
     ForgottenUnlessReached cached(forget);
-    return work(cached.reached);
+    return AnswerOf(work(cached.reached));
 }
 
 // A level or layer name as given, its leading "*" taken off.
@@ -211,7 +211,7 @@ int AcadLineStyle(QString name)
                 result = crDone;
                 if (type.isEmpty()) {
                     type = NamedItem(types, QStringLiteral("CONTINUOUS"));
-                    result = 2;
+                    result = CodeOf(CadAnswer::DoneAdapted);
                 }
                 try {
                     Put(s.connection.CadDocument, QStringLiteral("ActiveLinetype"), type);
@@ -234,7 +234,7 @@ int AcadLineStyle(QString name)
 }
 
 // A line style made current by the family's routine: reached unless it failed or the CAD has none.
-int SetLineStyleBy(int (*inCad)(QString), const QString& name)
+CadAnswer SetLineStyleBy(int (*inCad)(QString), const QString& name)
 {
     return InSymbologyFrame(ForgetCadLineStyle, [&](bool& reached) {
         const int result = inCad(name);
@@ -334,30 +334,30 @@ using namespace hookplane;
 
 // --- The families' symbology; a family without it has no such operation ---
 
-int FamilyDrawing::SetCadLevel(const QString& name)
+CadAnswer FamilyDrawing::SetCadLevel(const QString& name)
 {
-    return name.isEmpty() ? crDone : crNoOperation;
+    return name.isEmpty() ? CadAnswer::Done : CadAnswer::NoOperation;
 }
 
-int FamilyDrawing::SetCadColor(int32_t)
+CadAnswer FamilyDrawing::SetCadColor(int32_t)
 {
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-int FamilyDrawing::SetCadWeight(int32_t)
+CadAnswer FamilyDrawing::SetCadWeight(int32_t)
 {
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-int FamilyDrawing::SetCadLineStyle(const QString&)
+CadAnswer FamilyDrawing::SetCadLineStyle(const QString&)
 {
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-int ustn::Drawing::SetCadLevel(const QString& requested)
+CadAnswer ustn::Drawing::SetCadLevel(const QString& requested)
 {
     if (requested.isEmpty())
-        return crDone;
+        return CadAnswer::Done;
     return InSymbologyFrame(ForgetCadLevel, [&](bool& reached) {
         QString name = WithoutStar(requested);
         bool number = false;
@@ -388,10 +388,10 @@ int ustn::Drawing::SetCadLevel(const QString& requested)
     });
 }
 
-int acad::Drawing::SetCadLevel(const QString& requested)
+CadAnswer acad::Drawing::SetCadLevel(const QString& requested)
 {
     if (requested.isEmpty())
-        return crDone;
+        return CadAnswer::Done;
     return InSymbologyFrame(ForgetCadLevel, [&](bool& reached) {
         const CadLinkState& s = CadLink();
         QString name = cadtext::AcadLayerName(WithoutStar(requested));
@@ -406,7 +406,7 @@ int acad::Drawing::SetCadLevel(const QString& requested)
                     result = crDone;
                     if (layer.isEmpty()) {
                         layer = Call(layers, QStringLiteral("Add"), {Variant(name)});
-                        result = 2;
+                        result = CodeOf(CadAnswer::DoneAdapted);
                     }
                     try {
                         Put(s.connection.CadDocument, QStringLiteral("ActiveLayer"), layer);
@@ -428,7 +428,7 @@ int acad::Drawing::SetCadLevel(const QString& requested)
     });
 }
 
-int ustn::Drawing::SetCadColor(int32_t color)
+CadAnswer ustn::Drawing::SetCadColor(int32_t color)
 {
     return InSymbologyFrame(ForgetCadColor, [&](bool& reached) {
         if (!AutomationElseCommandLine(
@@ -444,7 +444,7 @@ int ustn::Drawing::SetCadColor(int32_t color)
     });
 }
 
-int acad::Drawing::SetCadColor(int32_t color)
+CadAnswer acad::Drawing::SetCadColor(int32_t color)
 {
     return InSymbologyFrame(ForgetCadColor, [&](bool& reached) {
         const CadLinkState& s = CadLink();
@@ -462,7 +462,7 @@ int acad::Drawing::SetCadColor(int32_t color)
     });
 }
 
-int ustn::Drawing::SetCadWeight(int32_t weight)
+CadAnswer ustn::Drawing::SetCadWeight(int32_t weight)
 {
     return InSymbologyFrame(ForgetCadWeight, [&](bool& reached) {
         int result = crNotDone;
@@ -479,7 +479,7 @@ int ustn::Drawing::SetCadWeight(int32_t weight)
     });
 }
 
-int acad::Drawing::SetCadWeight(int32_t weight)
+CadAnswer acad::Drawing::SetCadWeight(int32_t weight)
 {
     return InSymbologyFrame(ForgetCadWeight, [&](bool& reached) {
         const CadLinkState& s = CadLink();
@@ -493,12 +493,12 @@ int acad::Drawing::SetCadWeight(int32_t weight)
     });
 }
 
-int ustn::Drawing::SetCadLineStyle(const QString& name)
+CadAnswer ustn::Drawing::SetCadLineStyle(const QString& name)
 {
     return SetLineStyleBy(UstnLineStyle, name);
 }
 
-int acad::Drawing::SetCadLineStyle(const QString& name)
+CadAnswer acad::Drawing::SetCadLineStyle(const QString& name)
 {
     return SetLineStyleBy(AcadLineStyle, name);
 }

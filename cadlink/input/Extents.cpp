@@ -152,77 +152,77 @@ namespace family {
 
 using namespace hookplane::input;
 
-bool ustn::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
+CadAnswer ustn::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     if (CadLink().platform.CadVersionNumber >= kUstnConnectVersion)
-        return false;
-    return ByMacro(UstnSelectionExtentMacro, [&](const QByteArray& bytes) {
+        return CadAnswer::NotDone;
+    return AnswerOf(ByMacro(UstnSelectionExtentMacro, [&](const QByteArray& bytes) {
                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
                return ReadUstnSelectionFile(bytes, x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
-           }) == 1;
+           }) == 1);
 }
 
-bool other::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
+CadAnswer other::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     const CadLinkState& s = CadLink();
     if (s.platform.CadType != cadDesign)
-        return false;
+        return CadAnswer::NotDone;
     const CadLinkScope link;
     if (!CadReached())
-        return false;
+        return CadAnswer::NotDone;
     try {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         const Box read{x0, y0, x1, y1};
         if (!DesignBox(Get(s.connection.CadDocument, QStringLiteral("Selection")), "GetBoundingBox", read))
-            return false;
-        return out.Set(x0, y0, x1, y1) == 1;
+            return CadAnswer::NotDone;
+        return AnswerOf(out.Set(x0, y0, x1, y1) == 1);
     } catch (...) {
         LogCaught("GetSelectionExtent: Selection");
-        return false;
+        return CadAnswer::NotDone;
     }
 }
 
-int ustn::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
+CadAnswer ustn::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     if (UstnByAutomation())
-        return UstnModelRange(out);
-    return ByMacro(UstnDrawingExtentsMacro, [&](const QByteArray& bytes) {
+        return AnswerOf(UstnModelRange(out));
+    return AnswerOf(ByMacro(UstnDrawingExtentsMacro, [&](const QByteArray& bytes) {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         return ReadExtentsNumbers(AnswerLines(bytes), x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
-    });
+    }));
 }
 
-int acad::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
+CadAnswer acad::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14)
-        return 0;
+        return CadAnswer::NotDone;
     if (s.settings.useaxauto)
-        return AcadExtents(out);
-    return s.settings.hpUseVbaMacro ? VbaExtents(out) : 0;
+        return AnswerOf(AcadExtents(out));
+    return AnswerOf(s.settings.hpUseVbaMacro ? VbaExtents(out) : 0);
 }
 
-int other::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
+CadAnswer other::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     const CadLinkState& s = CadLink();
     if (s.platform.CadType != cadDesign)
-        return 0;
+        return CadAnswer::NotDone;
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     try {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         const Box read{x0, y0, x1, y1};
         DesignBox(s.connection.CadDocument, "DrawingBoundingBox", read);
-        return out.Set(x0, y0, x1, y1);
+        return AnswerOf(out.Set(x0, y0, x1, y1));
     } catch (...) {
         LogCaught("GetDrawingExtents");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 

@@ -13,28 +13,28 @@ namespace family {
 // extent and no zoom to a window.
 class FamilyInput : public CadInputPort {
 public:
-    int ShowCadPrompt(const QString& title, const QString& prompt) override;
-    int StartDefaultCommand(bool cancel) override;
-    bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY) override;
-    int ZoomCadWindow(double x1, double y1, double x2, double y2) override;
+    CadAnswer ShowCadPrompt(const QString& title, const QString& prompt) override;
+    CadAnswer StartDefaultCommand(bool cancel) override;
+    CadAnswer GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY) override;
+    CadAnswer ZoomCadWindow(double x1, double y1, double x2, double y2) override;
 };
 
 // The members that each family's class answers.
 #define FAMILY_INPUT_OVERRIDES                                                                          \
-    int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) override;                   \
-    int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2) override;     \
+    CadAnswer GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) override;             \
+    CadAnswer GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2) override; \
     /* The vertices as the CAD gave them (the caller keeps those that fit its arrays). */               \
-    int GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) override;                \
-    int GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY) override;             \
-    int ZoomCadCenter(double X, double Y, double Z, const QString& prompt) override;
+    CadAnswer GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) override;          \
+    CadAnswer GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY) override;       \
+    CadAnswer ZoomCadCenter(double X, double Y, double Z, const QString& prompt) override;
 
 namespace ustn {
 // The input port of MicroStation V7 and V8.
 class Input final : public FamilyInput {
 public:
     FAMILY_INPUT_OVERRIDES
-    bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY) override;
-    int ZoomCadWindow(double x1, double y1, double x2, double y2) override;
+    CadAnswer GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY) override;
+    CadAnswer ZoomCadWindow(double x1, double y1, double x2, double y2) override;
 };
 } // namespace ustn
 
@@ -43,7 +43,7 @@ namespace acad {
 class Input final : public FamilyInput {
 public:
     FAMILY_INPUT_OVERRIDES
-    int ZoomCadWindow(double x1, double y1, double x2, double y2) override;
+    CadAnswer ZoomCadWindow(double x1, double y1, double x2, double y2) override;
 };
 } // namespace acad
 
@@ -52,7 +52,7 @@ namespace other {
 class Input final : public FamilyInput {
 public:
     FAMILY_INPUT_OVERRIDES
-    bool GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY) override;
+    CadAnswer GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY) override;
 };
 } // namespace other
 

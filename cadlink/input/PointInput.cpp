@@ -211,23 +211,23 @@ namespace family {
 
 using namespace hookplane::input;
 
-int ustn::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer ustn::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
-    return UstnClick(prompt, X, Y, Z);
+    return AnswerOf(UstnClick(prompt, X, Y, Z));
 }
 
-int acad::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer acad::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
-    return AcadPoint(prompt, X, Y, Z);
+    return AnswerOf(AcadPoint(prompt, X, Y, Z));
 }
 
-int other::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer other::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     switch (CadLink().platform.CadType) {
-    case cadTurbo: return TurboPoint(X, Y, Z);
-    case cadDesign: return DesignPoint(prompt, X, Y, Z);
-    case cadCorel: return CorelPoint(X, Y, Z);
-    default: return crNoOperation;
+    case cadTurbo: return AnswerOf(TurboPoint(X, Y, Z));
+    case cadDesign: return AnswerOf(DesignPoint(prompt, X, Y, Z));
+    case cadCorel: return AnswerOf(CorelPoint(X, Y, Z));
+    default: return CadAnswer::NoOperation;
     }
 }
 

@@ -224,24 +224,24 @@ namespace family {
 
 using namespace hookplane::input;
 
-int ustn::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+CadAnswer ustn::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
-    return UstnRect(prompt, {X1, Y1, X2, Y2});
+    return AnswerOf(UstnRect(prompt, {X1, Y1, X2, Y2}));
 }
 
-int acad::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+CadAnswer acad::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
-    return AcadRect(prompt, {X1, Y1, X2, Y2});
+    return AnswerOf(AcadRect(prompt, {X1, Y1, X2, Y2}));
 }
 
-int other::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+CadAnswer other::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     const Corners out{X1, Y1, X2, Y2};
     switch (CadLink().platform.CadType) {
-    case cadTurbo: return TurboRect(out);
-    case cadDesign: return DesignRect(prompt, out);
-    case cadCorel: return CorelRect(out);
-    default: return crNoOperation;
+    case cadTurbo: return AnswerOf(TurboRect(out));
+    case cadDesign: return AnswerOf(DesignRect(prompt, out));
+    case cadCorel: return AnswerOf(CorelRect(out));
+    default: return CadAnswer::NoOperation;
     }
 }
 

@@ -153,23 +153,23 @@ namespace family {
 
 using namespace hookplane::input;
 
-int ustn::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
+CadAnswer ustn::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
-    return UstnShape(prompt, points);
+    return AnswerOf(UstnShape(prompt, points));
 }
 
-int acad::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
+CadAnswer acad::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     if (CadLink().platform.CadType == cadAcadR14)
-        return crNoOperation;
-    return AcadShape(prompt, points);
+        return CadAnswer::NoOperation;
+    return AnswerOf(AcadShape(prompt, points));
 }
 
-int other::Input::GetCadShape(const QString&, std::vector<CadShapePoint>& points)
+CadAnswer other::Input::GetCadShape(const QString&, std::vector<CadShapePoint>& points)
 {
     if (CadLink().platform.CadType == cadTurbo)
-        return TurboShape(points);
-    return crNoOperation;
+        return AnswerOf(TurboShape(points));
+    return CadAnswer::NoOperation;
 }
 
 } // namespace family

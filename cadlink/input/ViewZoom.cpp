@@ -209,31 +209,31 @@ namespace family {
 
 using namespace hookplane::input;
 
-int ustn::Input::ZoomCadCenter(double X, double Y, double Z, const QString& prompt) { return UstnCenter(X, Y, Z, prompt); }
+CadAnswer ustn::Input::ZoomCadCenter(double X, double Y, double Z, const QString& prompt) { return AnswerOf(UstnCenter(X, Y, Z, prompt)); }
 
-int acad::Input::ZoomCadCenter(double X, double Y, double Z, const QString&) { return AcadCenter(X, Y, Z); }
+CadAnswer acad::Input::ZoomCadCenter(double X, double Y, double Z, const QString&) { return AnswerOf(AcadCenter(X, Y, Z)); }
 
-int other::Input::ZoomCadCenter(double X, double Y, double Z, const QString&)
+CadAnswer other::Input::ZoomCadCenter(double X, double Y, double Z, const QString&)
 {
     switch (CadLink().platform.CadType) {
-    case cadTurbo: return TurboCenter(X, Y, Z);
-    case cadDesign: return DesignCenter(X, Y, Z);
-    case cadCorel: return CorelCenter(X, Y);
-    default: return crNoOperation;
+    case cadTurbo: return AnswerOf(TurboCenter(X, Y, Z));
+    case cadDesign: return AnswerOf(DesignCenter(X, Y, Z));
+    case cadCorel: return AnswerOf(CorelCenter(X, Y));
+    default: return CadAnswer::NoOperation;
     }
 }
 
-int ustn::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
+CadAnswer ustn::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
 {
-    return hookplane::SendCadCommandEx(QStringLiteral("WINDOW AREA EXTENDED;xy=") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
-                                       + QStringLiteral(";xy=") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4) + QStringLiteral(";reset"), false);
+    return AnswerOf(hookplane::SendCadCommandEx(QStringLiteral("WINDOW AREA EXTENDED;xy=") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
+                                       + QStringLiteral(";xy=") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4) + QStringLiteral(";reset"), false));
 }
 
-int acad::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
+CadAnswer acad::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
 {
     if (CadLink().platform.CadType == cadAcadR14)
-        return crNoOperation;
-    return AcadWindow(X1, Y1, X2, Y2);
+        return CadAnswer::NoOperation;
+    return AnswerOf(AcadWindow(X1, Y1, X2, Y2));
 }
 
 } // namespace family

@@ -23,11 +23,11 @@ public:
 #define FAMILY_ELEMENTS_OVERRIDES                                                                       \
     QString PickCadElement(const QString& prompt, double& X, double& Y) override;                       \
     int GetElementKind(const CadObject& element) override;                                              \
-    int DeleteElement(const CadObject& element) override;                                               \
+    CadAnswer DeleteElement(const CadObject& element) override;                                         \
     /* Kind 0 points, 1 lines (first two vertices), 2 texts, 3 cells and blocks, 4 vertices of linear */ \
     /* elements, 5 origins of elements without vertices, 6 all vertices; scope 0 all, 1 selected, 2 the */ \
-    /* last layer. 1 when the export ran (path set when a file was made). */                            \
-    int ExportCadPointsFile(QString& path, int kind, int scope) override;
+    /* last layer. Done when the export ran (path set when a file was made). */                         \
+    CadAnswer ExportCadPointsFile(QString& path, int kind, int scope) override;
 
 namespace ustn {
 // The elements port of MicroStation V7 and V8 (kinds and deletion on V8 only).
