@@ -54,6 +54,38 @@ Variant NamedItem(const Variant& collection, const QString& name)
     return {};
 }
 
+// An AutoCAD-like table's entry made current through automation: the document's table (which must
+// answer its `probe` entry), its entry of that name or, where it has none, the one `missing` gives
+// (DoneAdapted), set as the document's `active` entry. Not done when the table or the setting failed.
+template <typename Missing>
+int MakeEntryCurrent(const char* where, const QString& table, const QString& probe, const QString& name, const QString& active,
+                     Missing missing)
+{
+    const Variant& document = CadLink().connection.CadDocument;
+    try {
+        const Variant entries = Get(document, table);
+        if (NamedItem(entries, probe).isEmpty())
+            return crNotDone;
+        Variant entry = NamedItem(entries, name);
+        int result = crDone;
+        if (entry.isEmpty()) {
+            entry = missing(entries);
+            result = CodeOf(CadAnswer::DoneAdapted);
+        }
+        try {
+            Put(document, active, entry);
+        } catch (...) {
+            LogCaught(QLatin1String(where) + QStringLiteral(": ") + active);
+            result = crNotDone;
+        }
+        UpdateApplication();
+        return result;
+    } catch (...) {
+        LogCaught(where);
+        return crNotDone;
+    }
+}
+
 bool SetAcadVariable(const QString& name, const Variant& value)
 {
     try {
@@ -203,29 +235,10 @@ int AcadLineStyle(QString name)
     if (name.size() > 2 && name.startsWith(QLatin1Char('#')))
         return AcadLineStyle(name.mid(2));
     int result = crNotDone;
-    if (s.settings.useaxauto) {
-        try {
-            const Variant types = Get(s.connection.CadDocument, QStringLiteral("Linetypes"));
-            if (!NamedItem(types, QStringLiteral("CONTINUOUS")).isEmpty()) {
-                Variant type = NamedItem(types, name);
-                result = crDone;
-                if (type.isEmpty()) {
-                    type = NamedItem(types, QStringLiteral("CONTINUOUS"));
-                    result = CodeOf(CadAnswer::DoneAdapted);
-                }
-                try {
-                    Put(s.connection.CadDocument, QStringLiteral("ActiveLinetype"), type);
-                } catch (...) {
-                    LogCaught("AcadLineStyle: ActiveLinetype");
-                    result = crNotDone;
-                }
-                UpdateApplication();
-            }
-        } catch (...) {
-            LogCaught("AcadLineStyle");
-            result = crNotDone;
-        }
-    }
+    if (s.settings.useaxauto)
+        result = MakeEntryCurrent("AcadLineStyle", QStringLiteral("Linetypes"), QStringLiteral("CONTINUOUS"), name,
+                                  QStringLiteral("ActiveLinetype"),
+                                  [](const Variant& types) { return NamedItem(types, QStringLiteral("CONTINUOUS")); });
     if (result == crNotDone) {
         const QString answer = cadtext::AcadLinetypeAnswer(name);
         return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELTYPE\r") + answer + QLatin1Char('\r'), false);
@@ -399,28 +412,9 @@ CadAnswer acad::Drawing::SetCadLevel(const QString& requested)
             name = QStringLiteral("0");
         int result = crNotDone;
         if (s.settings.useaxauto) {
-            try {
-                const Variant layers = Get(s.connection.CadDocument, QStringLiteral("Layers"));
-                if (!NamedItem(layers, QStringLiteral("0")).isEmpty()) {
-                    Variant layer = NamedItem(layers, name);
-                    result = crDone;
-                    if (layer.isEmpty()) {
-                        layer = Call(layers, QStringLiteral("Add"), {Variant(name)});
-                        result = CodeOf(CadAnswer::DoneAdapted);
-                    }
-                    try {
-                        Put(s.connection.CadDocument, QStringLiteral("ActiveLayer"), layer);
-                        reached = true;
-                    } catch (...) {
-                        LogCaught("SetCadLevel: ActiveLayer");
-                        result = crNotDone;
-                    }
-                    UpdateApplication();
-                }
-            } catch (...) {
-                LogCaught("SetCadLevel");
-                result = crNotDone;
-            }
+            result = MakeEntryCurrent("SetCadLevel", QStringLiteral("Layers"), QStringLiteral("0"), name, QStringLiteral("ActiveLayer"),
+                                      [&](const Variant& layers) { return Call(layers, QStringLiteral("Add"), {Variant(name)}); });
+            reached = result != crNotDone;
         }
         if (result == crNotDone)
             reached = Sent(hookplane::SendCadCommandEx(AcadLayerCommand(s.facts.CommandPrefix, s.platform.CadType, name), false));
