@@ -96,17 +96,18 @@ constexpr int CodeOf(CadAnswer answer)
 }
 
 // The answer that a link routine's result code gives: the answer of that code, else done above 0 and
-// not done otherwise.
+// not done otherwise. The switch names every answer, so that a new one keeps its code (-Werror=switch).
 constexpr CadAnswer AnswerOf(int code)
 {
-    switch (code) {
-    case CodeOf(CadAnswer::Done):
-    case CodeOf(CadAnswer::DoneAdapted):
-    case CodeOf(CadAnswer::NotDone):
-    case CodeOf(CadAnswer::Refused):
-    case CodeOf(CadAnswer::NoOperation): return static_cast<CadAnswer>(code);
-    default: return code > 0 ? CadAnswer::Done : CadAnswer::NotDone;
+    const auto answer = static_cast<CadAnswer>(code);
+    switch (answer) {
+    case CadAnswer::Done:
+    case CadAnswer::DoneAdapted:
+    case CadAnswer::NotDone:
+    case CadAnswer::Refused:
+    case CadAnswer::NoOperation: return answer;
     }
+    return code > 0 ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
 // The connection and the commands and macros sent over it.

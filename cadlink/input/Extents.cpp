@@ -32,16 +32,17 @@ struct Box {
     double& minY;
     double& maxX;
     double& maxY;
-    int Set(double x0, double y0, double x1, double y1) const
+    CadAnswer Set(double x0, double y0, double x1, double y1) const
     {
         minX = x0, minY = y0, maxX = x1, maxY = y1;
-        return 1;
+        return CadAnswer::Done;
     }
 };
 
-// A generated macro run and waited for; the box read from its answer file, which goes in every case.
+// A generated macro run and waited for; the box read from its answer file (the answer of `read`), which
+// goes in every case.
 template <typename Read>
-int ByMacro(QStringList (*macro)(const QString&), Read read)
+CadAnswer ByMacro(QStringList (*macro)(const QString&), Read read)
 {
     const QString temp = UniqueTempFileName();
     const QString answer = temp + QStringLiteral(".tmp");
@@ -49,16 +50,16 @@ int ByMacro(QStringList (*macro)(const QString&), Read read)
     RunUstnMacroWait(macro(answer));
     bool exists = false;
     const QByteArray bytes = TakeFile(answer, &exists);
-    return exists && read(bytes) ? 1 : 0;
+    return exists ? read(bytes) : CadAnswer::NotDone;
 }
 
 // Automation variables and the model-space scan of the AutoCAD and IntelliCAD families.
-int AcadExtents(const Box& out)
+CadAnswer AcadExtents(const Box& out)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     try {
         const Variant low = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMIN"))});
         const Variant high = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMAX"))});
@@ -91,12 +92,12 @@ int AcadExtents(const Box& out)
         }
     }
     if (!any || x1 < x0 || y1 < y0)
-        return 0;
+        return CadAnswer::NotDone;
     return out.Set(x0, y0, x1, y1);
 }
 
 // The project's macro writes the drawing's box into Hookplane_out.tmp and signals Hookplane_end.tmp.
-int VbaExtents(const Box& out)
+CadAnswer VbaExtents(const Box& out)
 {
     const CadLinkState& s = CadLink();
     const QString answer = os::PrivateTempDir() + QStringLiteral("Hookplane_out.tmp"), end = os::PrivateTempDir() + QStringLiteral("Hookplane_end.tmp");
@@ -109,16 +110,16 @@ int VbaExtents(const Box& out)
                                      {s.platform.CadName}));
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!ReadVbaExtentsFile(TakeFile(answer), x0, y0, x1, y1))
-        return 0;
+        return CadAnswer::NotDone;
     return out.Set(x0, y0, x1, y1);
 }
 
-int UstnModelRange(const Box& out)
+CadAnswer UstnModelRange(const Box& out)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     try {
         const CadObject app = s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface;
         const Variant range = Call(Get(app, QStringLiteral("ActiveModelReference")), QStringLiteral("Range"), {Variant(true)});
@@ -127,7 +128,7 @@ int UstnModelRange(const Box& out)
                        Get(high, QStringLiteral("Y")).toDouble(), Get(high, QStringLiteral("X")).toDouble());
     } catch (...) {
         LogCaught("UstnModelRange");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
@@ -157,10 +158,10 @@ CadAnswer ustn::Input::GetSelectionExtent(double& minX, double& minY, double& ma
     const Box out{minX, minY, maxX, maxY};
     if (CadLink().platform.CadVersionNumber >= kUstnConnectVersion)
         return CadAnswer::NotDone;
-    return AnswerOf(ByMacro(UstnSelectionExtentMacro, [&](const QByteArray& bytes) {
-               double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-               return ReadUstnSelectionFile(bytes, x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
-           }) == 1);
+    return ByMacro(UstnSelectionExtentMacro, [&](const QByteArray& bytes) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        return ReadUstnSelectionFile(bytes, x0, y0, x1, y1) ? out.Set(x0, y0, x1, y1) : CadAnswer::NotDone;
+    });
 }
 
 CadAnswer other::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
@@ -177,7 +178,7 @@ CadAnswer other::Input::GetSelectionExtent(double& minX, double& minY, double& m
         const Box read{x0, y0, x1, y1};
         if (!DesignBox(Get(s.connection.CadDocument, QStringLiteral("Selection")), "GetBoundingBox", read))
             return CadAnswer::NotDone;
-        return AnswerOf(out.Set(x0, y0, x1, y1) == 1);
+        return out.Set(x0, y0, x1, y1);
     } catch (...) {
         LogCaught("GetSelectionExtent: Selection");
         return CadAnswer::NotDone;
@@ -188,11 +189,11 @@ CadAnswer ustn::Input::GetDrawingExtents(double& minX, double& minY, double& max
 {
     const Box out{minX, minY, maxX, maxY};
     if (UstnByAutomation())
-        return AnswerOf(UstnModelRange(out));
-    return AnswerOf(ByMacro(UstnDrawingExtentsMacro, [&](const QByteArray& bytes) {
+        return UstnModelRange(out);
+    return ByMacro(UstnDrawingExtentsMacro, [&](const QByteArray& bytes) {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        return ReadExtentsNumbers(AnswerLines(bytes), x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
-    }));
+        return ReadExtentsNumbers(AnswerLines(bytes), x0, y0, x1, y1) ? out.Set(x0, y0, x1, y1) : CadAnswer::NotDone;
+    });
 }
 
 CadAnswer acad::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
@@ -202,8 +203,8 @@ CadAnswer acad::Input::GetDrawingExtents(double& minX, double& minY, double& max
     if (s.platform.CadType == cadAcadR14)
         return CadAnswer::NotDone;
     if (s.settings.useaxauto)
-        return AnswerOf(AcadExtents(out));
-    return AnswerOf(s.settings.hpUseVbaMacro ? VbaExtents(out) : 0);
+        return AcadExtents(out);
+    return s.settings.hpUseVbaMacro ? VbaExtents(out) : CadAnswer::NotDone;
 }
 
 CadAnswer other::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
@@ -219,7 +220,7 @@ CadAnswer other::Input::GetDrawingExtents(double& minX, double& minY, double& ma
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         const Box read{x0, y0, x1, y1};
         DesignBox(s.connection.CadDocument, "DrawingBoundingBox", read);
-        return AnswerOf(out.Set(x0, y0, x1, y1));
+        return out.Set(x0, y0, x1, y1);
     } catch (...) {
         LogCaught("GetDrawingExtents");
         return CadAnswer::NotDone;

@@ -639,7 +639,7 @@ CadAnswer FakeCad::GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, 
         return CadAnswer::NotDone;
     CadLinkScope link;
     return AnswerOf(Reached() &&
-           ElementExtent(Elements, [](const Element& e) { return e.Selected; }, Xmin, Ymin, Xmax, Ymax));
+                    ElementExtent(Elements, [](const Element& e) { return e.Selected; }, Xmin, Ymin, Xmax, Ymax));
 }
 
 CadAnswer FakeCad::GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
