@@ -75,10 +75,10 @@ CadAnswer UstnCell(double X, double Y, double Z, double scale, const QString& na
             return CadAnswer::NotDone;
         }
     }
-    const int result = hookplane::SendCadCommandEx(UstnCellKeyin(X, Y, Z, scale, name), false);
+    const CadAnswer result = AnswerOf(hookplane::SendCadCommandEx(UstnCellKeyin(X, Y, Z, scale, name), false));
     if (!s.drawing.DrawingMode)
         hookplane::StartDefaultCommand(true);
-    return AnswerOf(result);
+    return result;
 }
 
 int32_t ModelSpaceCount(int32_t failed)

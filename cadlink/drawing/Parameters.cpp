@@ -287,10 +287,10 @@ CadAnswer ustn::Drawing::SetTextJustification(int32_t requested)
 CadAnswer ustn::Drawing::SetActiveAngle(double angle)
 {
     const CadDrawingCache& d = CadLink().drawing;
-    int result = crDone;
+    CadAnswer result = CadAnswer::Done;
     if (!d.DrawingMode || angle != d.ActiveAngle || d.UstnAngleMode == -1) {
         const CadLinkScope link;
-        result = crNotDone;
+        result = CadAnswer::NotDone;
         if (AutomationElseCommandLine(
                 "SetActiveAngle: Angle by automation", UstnByAutomation(),
                 [&] {
@@ -303,10 +303,10 @@ CadAnswer ustn::Drawing::SetActiveAngle(double angle)
                         ReadUstnAngleMode();
                     hookplane::SendCadCommandEx(ActiveAngleKeyin(angle, d.UstnAngleMode, d.UstnAngleFormat), false);
                 }))
-            result = crDone;
+            result = CadAnswer::Done;
     }
     FamilyDrawing::SetActiveAngle(angle);
-    return AnswerOf(result);
+    return result;
 }
 
 CadAnswer acad::Drawing::SetTextSize(double height, double width, double)
