@@ -16,7 +16,7 @@ int ExportCadPointsFile(QString& path, int kind, int scope)
     if (!backend)
         return crDone;
     return GuardedCadCall("ExportCadPointsFile", int(crNotDone),
-                          [&] { return backend->Elements().ExportCadPointsFile(path, kind, scope); });
+                          [&] { return CodeOf(backend->Elements().ExportCadPointsFile(path, kind, scope)); });
 }
 
 namespace exchange {

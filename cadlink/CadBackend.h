@@ -79,6 +79,37 @@ struct CadRasterSaveAs {
     bool SaveGeoref = false;
 };
 
+// What an operation of the drawing, input or elements port did: the link's result codes by name. The
+// services answer the code itself (CodeOf), as their callers know it.
+enum class CadAnswer : int {
+    Done = crDone,
+    DoneAdapted = 2,             // done as the drawing allowed: a layer made for the name, or CONTINUOUS
+                                 // made current for a linetype the drawing lacks
+    NotDone = crNotDone,         // failed, not answered by the CAD, or cancelled by the user
+    Refused = -1,                // the CAD refused the request (a block the drawing holds, not inserted)
+    NoOperation = crNoOperation, // the platform has no such operation
+};
+
+constexpr int CodeOf(CadAnswer answer)
+{
+    return static_cast<int>(answer);
+}
+
+// The answer that a link routine's result code gives: the answer of that code, else done above 0 and
+// not done otherwise. The switch names every answer, so that a new one keeps its code (-Werror=switch).
+constexpr CadAnswer AnswerOf(int code)
+{
+    const auto answer = static_cast<CadAnswer>(code);
+    switch (answer) {
+    case CadAnswer::Done:
+    case CadAnswer::DoneAdapted:
+    case CadAnswer::NotDone:
+    case CadAnswer::Refused:
+    case CadAnswer::NoOperation: return answer;
+    }
+    return code > 0 ? CadAnswer::Done : CadAnswer::NotDone;
+}
+
 // The connection and the commands and macros sent over it.
 class CadConnectionPort {
 public:
@@ -117,24 +148,25 @@ public:
     virtual bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params) = 0;
 };
 
-// Drawing into the CAD: undo groups, the drawing parameters, texts, lines, rectangles and blocks.
+// Drawing into the CAD: undo groups, the drawing parameters, texts, lines, rectangles and blocks. The
+// drawing, input and elements members answer what they did (CadAnswer) where the link has a result code.
 class CadDrawingPort {
 public:
     virtual ~CadDrawingPort() = default;
 
-    virtual int CadUndoMark() = 0;
-    virtual int CadUndoEnd() = 0;
-    virtual int SetCadLevel(const QString& name) = 0;
-    virtual int SetCadColor(int32_t color) = 0;
-    virtual int SetCadWeight(int32_t weight) = 0;
-    virtual int SetCadLineStyle(const QString& name) = 0;
-    virtual int SetActiveAngle(double angle) = 0;
-    virtual int SetTextJustification(int32_t code) = 0;
-    virtual int SetTextSize(double height, double width, double slant) = 0;
-    virtual int DrawCadText(double X, double Y, double Z, const QString& text) = 0;
-    virtual int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2) = 0;
-    virtual int DrawCadRect(double X1, double Y1, double X2, double Y2) = 0;
-    virtual int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name) = 0;
+    virtual CadAnswer CadUndoMark() = 0;
+    virtual CadAnswer CadUndoEnd() = 0;
+    virtual CadAnswer SetCadLevel(const QString& name) = 0;
+    virtual CadAnswer SetCadColor(int32_t color) = 0;
+    virtual CadAnswer SetCadWeight(int32_t weight) = 0;
+    virtual CadAnswer SetCadLineStyle(const QString& name) = 0;
+    virtual CadAnswer SetActiveAngle(double angle) = 0;
+    virtual CadAnswer SetTextJustification(int32_t code) = 0;
+    virtual CadAnswer SetTextSize(double height, double width, double slant) = 0;
+    virtual CadAnswer DrawCadText(double X, double Y, double Z, const QString& text) = 0;
+    virtual CadAnswer DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2) = 0;
+    virtual CadAnswer DrawCadRect(double X1, double Y1, double X2, double Y2) = 0;
+    virtual CadAnswer InsertCadBlock(double X, double Y, double Z, double scale, const QString& name) = 0;
     virtual QString GetCadBlockNames() = 0;
 };
 
@@ -143,15 +175,15 @@ class CadInputPort {
 public:
     virtual ~CadInputPort() = default;
 
-    virtual int ShowCadPrompt(const QString& title, const QString& prompt) = 0;
-    virtual int StartDefaultCommand(bool cancel) = 0;
-    virtual int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) = 0;
-    virtual int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2) = 0;
-    virtual int GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) = 0;
-    virtual bool GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax) = 0;
-    virtual int GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax) = 0;
-    virtual int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax) = 0;
-    virtual int ZoomCadCenter(double X, double Y, double Z, const QString& prompt) = 0;
+    virtual CadAnswer ShowCadPrompt(const QString& title, const QString& prompt) = 0;
+    virtual CadAnswer StartDefaultCommand(bool cancel) = 0;
+    virtual CadAnswer GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) = 0;
+    virtual CadAnswer GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2) = 0;
+    virtual CadAnswer GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) = 0;
+    virtual CadAnswer GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax) = 0;
+    virtual CadAnswer GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax) = 0;
+    virtual CadAnswer ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax) = 0;
+    virtual CadAnswer ZoomCadCenter(double X, double Y, double Z, const QString& prompt) = 0;
 };
 
 // The drawing's elements: picking, identities, kinds, deletion and their export.
@@ -163,9 +195,9 @@ public:
     virtual int GetElementKind(const CadObject& element) = 0;
     virtual QString ElementIdFromFilePos(int32_t filePos, int64_t model) = 0;
     virtual CadObject ElementFromId(const QString& id) = 0;
-    virtual int DeleteElement(const CadObject& element) = 0;
+    virtual CadAnswer DeleteElement(const CadObject& element) = 0;
     // Writes the points file of the elements of that kind and scope (path set when a file was made).
-    virtual int ExportCadPointsFile(QString& path, int kind, int scope) = 0;
+    virtual CadAnswer ExportCadPointsFile(QString& path, int kind, int scope) = 0;
     // Lets the user pick one element: the element as the fetch of the drawing's elements reads it (in the
     // CAD's axes, x easting), with the picked point in X, Y and Z; null when nothing or not exactly one
     // element was read.
@@ -262,39 +294,39 @@ public:
     bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params) override;
 
 #define CAD_DRAWING_PORT_OVERRIDES                                                                      \
-    int CadUndoMark() override;                                                                         \
-    int CadUndoEnd() override;                                                                          \
-    int SetCadLevel(const QString& name) override;                                                      \
-    int SetCadColor(int32_t color) override;                                                            \
-    int SetCadWeight(int32_t weight) override;                                                          \
-    int SetCadLineStyle(const QString& name) override;                                                  \
-    int SetActiveAngle(double angle) override;                                                          \
-    int SetTextJustification(int32_t code) override;                                                    \
-    int SetTextSize(double height, double width, double slant) override;                                \
-    int DrawCadText(double X, double Y, double Z, const QString& text) override;                        \
-    int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2) override;         \
-    int DrawCadRect(double X1, double Y1, double X2, double Y2) override;                               \
-    int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name) override;       \
+    CadAnswer CadUndoMark() override;                                                                   \
+    CadAnswer CadUndoEnd() override;                                                                    \
+    CadAnswer SetCadLevel(const QString& name) override;                                                \
+    CadAnswer SetCadColor(int32_t color) override;                                                      \
+    CadAnswer SetCadWeight(int32_t weight) override;                                                    \
+    CadAnswer SetCadLineStyle(const QString& name) override;                                            \
+    CadAnswer SetActiveAngle(double angle) override;                                                    \
+    CadAnswer SetTextJustification(int32_t code) override;                                              \
+    CadAnswer SetTextSize(double height, double width, double slant) override;                          \
+    CadAnswer DrawCadText(double X, double Y, double Z, const QString& text) override;                  \
+    CadAnswer DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2) override;   \
+    CadAnswer DrawCadRect(double X1, double Y1, double X2, double Y2) override;                         \
+    CadAnswer InsertCadBlock(double X, double Y, double Z, double scale, const QString& name) override; \
     QString GetCadBlockNames() override;
 
 #define CAD_INPUT_PORT_OVERRIDES                                                                        \
-    int ShowCadPrompt(const QString& title, const QString& prompt) override;                            \
-    int StartDefaultCommand(bool cancel) override;                                                      \
-    int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) override;                   \
-    int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2) override;     \
-    int GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) override;                \
-    bool GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax) override;           \
-    int GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax) override;             \
-    int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax) override;                     \
-    int ZoomCadCenter(double X, double Y, double Z, const QString& prompt) override;
+    CadAnswer ShowCadPrompt(const QString& title, const QString& prompt) override;                      \
+    CadAnswer StartDefaultCommand(bool cancel) override;                                                \
+    CadAnswer GetCadPoint(const QString& prompt, double& X, double& Y, double& Z) override;             \
+    CadAnswer GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2) override; \
+    CadAnswer GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points) override;          \
+    CadAnswer GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax) override;      \
+    CadAnswer GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax) override;       \
+    CadAnswer ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax) override;               \
+    CadAnswer ZoomCadCenter(double X, double Y, double Z, const QString& prompt) override;
 
 #define CAD_ELEMENTS_PORT_OVERRIDES                                                                     \
     QString PickCadElement(const QString& prompt, double& X, double& Y) override;                       \
     int GetElementKind(const CadObject& element) override;                                              \
     QString ElementIdFromFilePos(int32_t filePos, int64_t model) override;                              \
     CadObject ElementFromId(const QString& id) override;                                                \
-    int DeleteElement(const CadObject& element) override;                                               \
-    int ExportCadPointsFile(QString& path, int kind, int scope) override;                               \
+    CadAnswer DeleteElement(const CadObject& element) override;                                         \
+    CadAnswer ExportCadPointsFile(QString& path, int kind, int scope) override;                         \
     std::unique_ptr<elements::CmEntity> PickEntity(const QString& prompt, double& X, double& Y, double& Z) override;
 
 // The raster members that each family's route answers (the reload is the families' shared flow).

@@ -171,7 +171,7 @@ int AttachByDxf(TRas& ras, bool fromWorldFile)
     }
     if (result != crDone) {
         ResetActiveAngle();
-        if (hookplane::acad::Drawing().InsertCadBlock(0, 0, 0, 1, dxf) > 0) {
+        if (family::acad::Drawing().InsertCadBlock(0, 0, 0, 1, dxf) == CadAnswer::Done) {
             result = crDone;
             hookplane::ExplodeLastEntity();
         }

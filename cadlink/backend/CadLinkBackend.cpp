@@ -69,19 +69,17 @@ Port& FamilyPort()
 
 CadDrawingPort& CadLinkBackend::Drawing()
 {
-    return FamilyPort<CadDrawingPort, hookplane::ustn::Drawing, hookplane::acad::Drawing, hookplane::other::Drawing>();
+    return FamilyPort<CadDrawingPort, family::ustn::Drawing, family::acad::Drawing, family::other::Drawing>();
 }
 
 CadInputPort& CadLinkBackend::Input()
 {
-    using namespace hookplane::input;
-    return FamilyPort<CadInputPort, ustn::Input, acad::Input, other::Input>();
+    return FamilyPort<CadInputPort, family::ustn::Input, family::acad::Input, family::other::Input>();
 }
 
 CadElementsPort& CadLinkBackend::Elements()
 {
-    using namespace elements::routes;
-    return FamilyPort<CadElementsPort, ustn::Elements, acad::Elements, other::Elements>();
+    return FamilyPort<CadElementsPort, family::ustn::Elements, family::acad::Elements, family::other::Elements>();
 }
 
 namespace {

@@ -57,7 +57,7 @@ QString ExistingFile(const QString& path)
     return {};
 }
 
-int UstnCell(double X, double Y, double Z, double scale, const QString& name)
+CadAnswer UstnCell(double X, double Y, double Z, double scale, const QString& name)
 {
     const CadLinkState& s = CadLink();
     if (UstnByAutomation() && !name.isEmpty() && s.drawing.DrawingMode) {
@@ -69,13 +69,13 @@ int UstnCell(double X, double Y, double Z, double scale, const QString& name)
                 InvokeThrough(s.connection.CadApplication, QStringLiteral("ActiveSettings"), PathStep::Get(QStringLiteral("Level"))));
             Call(cell, QStringLiteral("RotateAboutZ"), {origin, Variant(AutomationAngle(CadLink().drawing.ActiveAngle))});
             InvokeThrough(s.connection.CadApplication, QStringLiteral("ActiveModelReference"), PathStep::Call(QStringLiteral("AddElement"), {cell}));
-            return crDone;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("UstnCell");
-            return crNotDone;
+            return CadAnswer::NotDone;
         }
     }
-    const int result = hookplane::SendCadCommandEx(UstnCellKeyin(X, Y, Z, scale, name), false);
+    const CadAnswer result = AnswerOf(hookplane::SendCadCommandEx(UstnCellKeyin(X, Y, Z, scale, name), false));
     if (!s.drawing.DrawingMode)
         hookplane::StartDefaultCommand(true);
     return result;
@@ -113,7 +113,7 @@ std::optional<bool> InsertedByLastCommand()
     return answer->first().trimmed() == QLatin1String("1");
 }
 
-int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
+CadAnswer AcadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
     const CadLinkState& s = CadLink();
     const BlockSource source = ResolveBlock(name, s.drawing.BlockFolder);
@@ -128,19 +128,19 @@ int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
         };
         try {
             insert(source.blockName);
-            return crDone;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("AcadBlock");
         }
         if (!source.file.isEmpty()) {
             try {
                 insert(source.file);
-                return crDone;
+                return CadAnswer::Done;
             } catch (...) {
                 LogCaught("AcadBlock");
             }
         } else if (hookplane::CadBlockExists(source.blockName)) {
-            return -1;
+            return CadAnswer::Refused;
         }
     }
     const bool lispInsert = s.platform.CadType == cadIcad && s.platform.CadName != QLatin1String("GStarCAD") && s.platform.CadVersion != cvZwCad2017;
@@ -156,20 +156,20 @@ int AcadBlock(double X, double Y, double Z, double scale, const QString& name)
     if (asked &&
         hookplane::SendCadCommandEx(LispInlineCommand(s.facts.CommandPrefix, s.platform.CadVersion, QStringLiteral("(setq vtInsLast (entlast))")),
                                     true) != crDone)
-        return crNotDone;
+        return CadAnswer::NotDone;
     if (const int sent = hookplane::SendCadCommandEx(command, asked); sent != crDone)
-        return sent;
+        return AnswerOf(sent);
     const std::optional<bool> added = counted ? std::optional<bool>(ModelSpaceCount(1) > before)
                                       : asked ? InsertedByLastCommand()
                                               : std::nullopt;
     if (added.value_or(true))
-        return crDone;
+        return CadAnswer::Done;
     DebugLog(QStringLiteral("InsertCadBlock: the insert command added no block reference for ") + inserted);
     hookplane::StartDefaultCommand(false);
-    return crNotDone;
+    return CadAnswer::NotDone;
 }
 
-int TurboBlock(double X, double Y, double Z, double scale, const QString& name)
+CadAnswer TurboBlock(double X, double Y, double Z, double scale, const QString& name)
 {
     const CadLinkState& s = CadLink();
     const Variant blocks = Get(s.connection.CadDocument, QStringLiteral("Blocks"));
@@ -183,13 +183,13 @@ int TurboBlock(double X, double Y, double Z, double scale, const QString& name)
                           PathStep::Call(QStringLiteral("AddBlockInsertion"),
                                          {block, Variant(X), Variant(Y), Variant(Z), Variant(scale), Variant(scale), Variant(scale),
                                           Variant(AutomationAngle(CadLink().drawing.ActiveAngle))}));
-            return crDone;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("TurboBlock: Graphics");
-            return crNotDone;
+            return CadAnswer::NotDone;
         }
     }
-    return crNotDone;
+    return CadAnswer::NotDone;
 }
 
 } // namespace
@@ -231,28 +231,6 @@ QString AcadInsertCommand(const QString& prefix, bool lispInsert, const QString&
            QStringLiteral("d\r") + CommandPoint(X, Y, Z, 6) + QLatin1Char('\r') + QChar(27);
 }
 
-// --- The families' blocks ---
-
-int ustn::Drawing::InsertCadBlock(double x, double y, double z, double scale, const QString& name)
-{
-    const CadLinkScope link;
-    return UstnCell(y, x, z, scale, name);
-}
-
-int acad::Drawing::InsertCadBlock(double x, double y, double z, double scale, const QString& name)
-{
-    const CadLinkScope link;
-    return AcadBlock(y, x, z, scale, name);
-}
-
-int other::Drawing::InsertCadBlock(double x, double y, double z, double scale, const QString& name)
-{
-    if (CadLink().platform.CadType != cadTurbo)
-        return crNoOperation;
-    const CadLinkScope link;
-    return TurboBlock(y, x, z, scale, name);
-}
-
 bool CadBlockExists(const QString& name)
 {
     try {
@@ -264,6 +242,34 @@ bool CadBlockExists(const QString& name)
         LogCaught("CadBlockExists: Blocks");
         return false;
     }
+}
+
+} // namespace hookplane
+
+namespace family {
+
+using namespace hookplane;
+
+// --- The families' blocks ---
+
+CadAnswer ustn::Drawing::InsertCadBlock(double x, double y, double z, double scale, const QString& name)
+{
+    const CadLinkScope link;
+    return UstnCell(y, x, z, scale, name);
+}
+
+CadAnswer acad::Drawing::InsertCadBlock(double x, double y, double z, double scale, const QString& name)
+{
+    const CadLinkScope link;
+    return AcadBlock(y, x, z, scale, name);
+}
+
+CadAnswer other::Drawing::InsertCadBlock(double x, double y, double z, double scale, const QString& name)
+{
+    if (CadLink().platform.CadType != cadTurbo)
+        return CadAnswer::NoOperation;
+    const CadLinkScope link;
+    return TurboBlock(y, x, z, scale, name);
 }
 
 // A family without a block table to read still opens the link for the call, as every family does.
@@ -298,4 +304,4 @@ QString acad::Drawing::GetCadBlockNames()
     return names.join(QStringLiteral("\r\n"));
 }
 
-} // namespace hookplane
+} // namespace family

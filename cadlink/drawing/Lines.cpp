@@ -92,9 +92,70 @@ QString AcadRectCommand(double X1, double Y1, double X2, double Y2)
            QLatin1Char(',') + Signed(Y2, 3) + QLatin1Char('\r');
 }
 
+namespace {
+
+// An AutoCAD-like undo group's start or end: the document's member with automation, else the UNDO option.
+CadAnswer AcadUndoGroup(bool automation, const QString& member, const char* where, const QString& command)
+{
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
+        return CadAnswer::NoOperation;
+    if (automation) {
+        try {
+            Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), member);
+            return CadAnswer::Done;
+        } catch (...) {
+            LogCaught(where);
+            return CadAnswer::NoOperation;
+        }
+    }
+    return AnswerOf(hookplane::SendCadCommandEx(command, false));
+}
+
+} // namespace
+
+int StartDefaultCommand(bool cancel)
+{
+    const CadLinkScope link;
+    const CadLinkState& s = CadLink();
+    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
+        if (UstnByAutomation()) {
+            if (cancel)
+                Call(Get(s.connection.CadApplication, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
+            else
+                Call(Get(s.connection.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendCommand"),
+                     {Variant(QStringLiteral("null")), Variant(false)});
+            return crDone;
+        }
+        if (cancel) {
+            hookplane::RunUstnMacroWait({QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")});
+            return crDone;
+        }
+        return hookplane::SendCadCommandEx(QStringLiteral("null"), false);
+    }
+    if (IsAcadFamily(s.platform.CadType)) {
+        if (s.settings.useaxauto) {
+            try {
+                if (Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0)
+                    return crDone;
+            } catch (...) {
+                LogCaught("StartDefaultCommand: GetVariable");
+            }
+        }
+        return hookplane::SendCadCommandEx(s.facts.CommandPrefix, false);
+    }
+    return crNoOperation;
+}
+
+} // namespace hookplane
+
+namespace family {
+
+using namespace hookplane;
+
 // --- The families' lines, rectangles and undo groups ---
 
-int ustn::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
+CadAnswer ustn::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
 {
     const double X1 = y1, Y1 = x1, Z1 = z1, X2 = y2, Y2 = x2, Z2 = z2;
     const CadLinkState& s = CadLink();
@@ -106,16 +167,16 @@ int ustn::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, doubl
             InvokePath(app, {PathStep::Call(QStringLiteral("CreateLineElement2"), {Variant(), UstnPoint(X1, Y1, Z1), UstnPoint(X2, Y2, Z2)}),
                              PathStep::Get(QStringLiteral("ActiveModelReference")).On(app),
                              PathStep::Call(QStringLiteral("AddElement"), {Variant()}).WithResultOf(0, 0)});
-            return crDone;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("DrawCadLine");
-            return crNotDone;
+            return CadAnswer::NotDone;
         }
     }
-    return hookplane::SendCadCommandEx(UstnLineKeyin(X1, Y1, Z1, X2, Y2, Z2), true);
+    return AnswerOf(hookplane::SendCadCommandEx(UstnLineKeyin(X1, Y1, Z1, X2, Y2, Z2), true));
 }
 
-int acad::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
+CadAnswer acad::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
 {
     const double X1 = y1, Y1 = x1, Z1 = z1, X2 = y2, Y2 = x2, Z2 = z2;
     const CadLinkState& s = CadLink();
@@ -128,20 +189,20 @@ int acad::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, doubl
                 // Nothing goes between adding the line and updating it: both go in the one request.
                 add.push_back(PathStep::Call(QStringLiteral("Update")));
                 InvokePath(s.connection.CadDocument, std::move(add));
-                return crDone;
+                return CadAnswer::Done;
             }
             const Variant line = InvokePath(s.connection.CadDocument, std::move(add));
             FixNewEntityProps(line);
             Call(line, QStringLiteral("Update"));
-            return crDone;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("DrawCadLine");
         }
     }
-    return hookplane::SendCadCommandEx(AcadLineCommand(X1, Y1, Z1, X2, Y2, Z2), false);
+    return AnswerOf(hookplane::SendCadCommandEx(AcadLineCommand(X1, Y1, Z1, X2, Y2, Z2), false));
 }
 
-int other::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
+CadAnswer other::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, double y2, double z2)
 {
     const double X1 = y1, Y1 = x1, Z1 = z1, X2 = y2, Y2 = x2, Z2 = z2;
     const CadLinkState& s = CadLink();
@@ -150,7 +211,7 @@ int other::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, doub
         InvokeThrough(
             s.connection.CadDocument, QStringLiteral("Graphics"),
             PathStep::Call(QStringLiteral("AddLineSingle"), {Variant(X1), Variant(Y1), Variant(Z1), Variant(X2), Variant(Y2), Variant(Z2)}));
-        return crDone;
+        return CadAnswer::Done;
     }
     if (s.platform.CadType == cadDesign) {
         const CadLinkScope link;
@@ -160,7 +221,7 @@ int other::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, doub
         DesignCadCommandPoint(points, X1, Y1, Z1);
         DesignCadCommandPoint(points, X2, Y2, Z2);
         Call(line, QStringLiteral("Draw"));
-        return crDone;
+        return CadAnswer::Done;
     }
     if (s.platform.CadType == cadCorel) {
         const CadLinkScope link;
@@ -168,21 +229,21 @@ int other::Drawing::DrawCadLine(double x1, double y1, double z1, double x2, doub
             InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveLayer"),
                           PathStep::Call(QStringLiteral("CreateLineSegment"), {Variant(X1), Variant(Y1), Variant(X2), Variant(Y2)}));
             InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveShape"), PathStep::Put(QStringLiteral("Selected"), Variant(false)));
-            return crDone;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("DrawCadLine");
-            return crNotDone;
+            return CadAnswer::NotDone;
         }
     }
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-int ustn::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
+CadAnswer ustn::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
 {
-    return hookplane::SendCadCommandEx(UstnRectKeyin(y1, x1, y2, x2), true);
+    return AnswerOf(hookplane::SendCadCommandEx(UstnRectKeyin(y1, x1, y2, x2), true));
 }
 
-int acad::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
+CadAnswer acad::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
 {
     const double X1 = y1, Y1 = x1, X2 = y2, Y2 = x2;
     const CadLinkState& s = CadLink();
@@ -227,15 +288,15 @@ int acad::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
             FixNewEntityProps(polyline);
             Put(polyline, QStringLiteral("Closed"), Variant(true));
             Call(polyline, QStringLiteral("Update"));
-            return crDone;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("DrawCadRect");
         }
     }
-    return hookplane::SendCadCommandEx(AcadRectCommand(X1, Y1, X2, Y2), false);
+    return AnswerOf(hookplane::SendCadCommandEx(AcadRectCommand(X1, Y1, X2, Y2), false));
 }
 
-int other::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
+CadAnswer other::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
 {
     const double X1 = y1, Y1 = x1, X2 = y2, Y2 = x2;
     const CadLinkState& s = CadLink();
@@ -245,44 +306,22 @@ int other::Drawing::DrawCadRect(double x1, double y1, double x2, double y2)
             InvokeThrough(
                 s.connection.CadDocument, QStringLiteral("Graphics"),
                 PathStep::Call(QStringLiteral("AddLineRectangle"), {Variant(X1), Variant(Y1), Variant(0.0), Variant(X2), Variant(Y2), Variant(0.0)}));
-            return crDone;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("DrawCadRect: Graphics");
-            return crNotDone;
+            return CadAnswer::NotDone;
         }
     }
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-int ustn::Drawing::CadUndoMark()
+CadAnswer ustn::Drawing::CadUndoMark()
 {
     const CadLinkScope link;
-    return hookplane::SendCadCommandEx(QStringLiteral("mark"), false);
+    return AnswerOf(hookplane::SendCadCommandEx(QStringLiteral("mark"), false));
 }
 
-namespace {
-
-// An AutoCAD-like undo group's start or end: the document's member with automation, else the UNDO option.
-int AcadUndoGroup(bool automation, const QString& member, const char* where, const QString& command)
-{
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
-        return crNoOperation;
-    if (automation) {
-        try {
-            Call(Get(s.connection.CadApplication, QStringLiteral("ActiveDocument")), member);
-            return crDone;
-        } catch (...) {
-            LogCaught(where);
-            return crNoOperation;
-        }
-    }
-    return hookplane::SendCadCommandEx(command, false);
-}
-
-} // namespace
-
-int acad::Drawing::CadUndoMark()
+CadAnswer acad::Drawing::CadUndoMark()
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
@@ -290,7 +329,7 @@ int acad::Drawing::CadUndoMark()
     return AcadUndoGroup(automation, QStringLiteral("StartUndoMark"), "CadUndoMark: ActiveDocument", QStringLiteral("_.UNDO _MARK\r"));
 }
 
-int acad::Drawing::CadUndoEnd()
+CadAnswer acad::Drawing::CadUndoEnd()
 {
     const CadLinkScope link;
     return AcadUndoGroup(CadLink().settings.useaxauto, QStringLiteral("EndUndoMark"), "CadUndoEnd: ActiveDocument",
@@ -298,49 +337,16 @@ int acad::Drawing::CadUndoEnd()
 }
 
 // A family without undo groups still opens the link for the call, as every family does.
-int FamilyDrawing::CadUndoMark()
+CadAnswer FamilyDrawing::CadUndoMark()
 {
     const CadLinkScope link;
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-int FamilyDrawing::CadUndoEnd()
+CadAnswer FamilyDrawing::CadUndoEnd()
 {
     const CadLinkScope link;
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-int StartDefaultCommand(bool cancel)
-{
-    const CadLinkScope link;
-    const CadLinkState& s = CadLink();
-    if (s.platform.CadType == cadUstn7 || s.platform.CadType == cadUstn8) {
-        if (UstnByAutomation()) {
-            if (cancel)
-                Call(Get(s.connection.CadApplication, QStringLiteral("CommandState")), QStringLiteral("StartDefaultCommand"));
-            else
-                Call(Get(s.connection.CadApplication, QStringLiteral("CadInputQueue")), QStringLiteral("SendCommand"),
-                     {Variant(QStringLiteral("null")), Variant(false)});
-            return crDone;
-        }
-        if (cancel) {
-            hookplane::RunUstnMacroWait({QStringLiteral("Sub main"), QStringLiteral("MbeStartDefaultCommand"), QStringLiteral("End Sub")});
-            return crDone;
-        }
-        return hookplane::SendCadCommandEx(QStringLiteral("null"), false);
-    }
-    if (IsAcadFamily(s.platform.CadType)) {
-        if (s.settings.useaxauto) {
-            try {
-                if (Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("CMDACTIVE"))}).toInt32() == 0)
-                    return crDone;
-            } catch (...) {
-                LogCaught("StartDefaultCommand: GetVariable");
-            }
-        }
-        return hookplane::SendCadCommandEx(s.facts.CommandPrefix, false);
-    }
-    return crNoOperation;
-}
-
-} // namespace hookplane
+} // namespace family

@@ -216,28 +216,34 @@ void RecordNewEntityPropsFix(int32_t fix)
     WritableDrawingCache().IcadEntityPropsFix = fix;
 }
 
+} // namespace hookplane
+
+namespace family {
+
+using namespace hookplane;
+
 // --- The families' text parameters and active angle; a family without them only records them ---
 
-int FamilyDrawing::SetTextSize(double height, double width, double)
+CadAnswer FamilyDrawing::SetTextSize(double height, double width, double)
 {
     const CadLinkScope link;
     RecordTextSize(height, width);
-    return crNotDone;
+    return CadAnswer::NotDone;
 }
 
-int FamilyDrawing::SetTextJustification(int32_t requested)
+CadAnswer FamilyDrawing::SetTextJustification(int32_t requested)
 {
     WritableDrawingCache().TextJustification = static_cast<int16_t>(JustificationCode(requested));
-    return crNotDone;
+    return CadAnswer::NotDone;
 }
 
-int FamilyDrawing::SetActiveAngle(double angle)
+CadAnswer FamilyDrawing::SetActiveAngle(double angle)
 {
     WritableDrawingCache().ActiveAngle = angle;
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int ustn::Drawing::SetTextSize(double height, double width, double slant)
+CadAnswer ustn::Drawing::SetTextSize(double height, double width, double slant)
 {
     const CadLinkScope link;
     AutomationElseCommandLine(
@@ -255,10 +261,10 @@ int ustn::Drawing::SetTextSize(double height, double width, double slant)
                 hookplane::SendCadCommandEx(keyin, false);
         });
     RecordTextSize(height, width);
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int ustn::Drawing::SetTextJustification(int32_t requested)
+CadAnswer ustn::Drawing::SetTextJustification(int32_t requested)
 {
     const int code = JustificationCode(requested);
     {
@@ -273,16 +279,16 @@ int ustn::Drawing::SetTextJustification(int32_t requested)
             [&] { hookplane::SendCadCommandEx(JustificationKeyin(code, CadLink().platform.CadVersionNumber), false); });
     }
     FamilyDrawing::SetTextJustification(requested);
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int ustn::Drawing::SetActiveAngle(double angle)
+CadAnswer ustn::Drawing::SetActiveAngle(double angle)
 {
     const CadDrawingCache& d = CadLink().drawing;
-    int result = crDone;
+    CadAnswer result = CadAnswer::Done;
     if (!d.DrawingMode || angle != d.ActiveAngle || d.UstnAngleMode == -1) {
         const CadLinkScope link;
-        result = crNotDone;
+        result = CadAnswer::NotDone;
         if (AutomationElseCommandLine(
                 "SetActiveAngle: Angle by automation", UstnByAutomation(),
                 [&] {
@@ -295,13 +301,13 @@ int ustn::Drawing::SetActiveAngle(double angle)
                         ReadUstnAngleMode();
                     hookplane::SendCadCommandEx(ActiveAngleKeyin(angle, d.UstnAngleMode, d.UstnAngleFormat), false);
                 }))
-            result = crDone;
+            result = CadAnswer::Done;
     }
     FamilyDrawing::SetActiveAngle(angle);
     return result;
 }
 
-int acad::Drawing::SetTextSize(double height, double width, double)
+CadAnswer acad::Drawing::SetTextSize(double height, double width, double)
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
@@ -319,10 +325,10 @@ int acad::Drawing::SetTextSize(double height, double width, double)
             });
     }
     RecordTextSize(height, width);
-    return crNotDone;
+    return CadAnswer::NotDone;
 }
 
-} // namespace hookplane
+} // namespace family
 
 // --- The drawing cache as the services and the link's callers change it ---
 

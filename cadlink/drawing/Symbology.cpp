@@ -54,6 +54,38 @@ Variant NamedItem(const Variant& collection, const QString& name)
     return {};
 }
 
+// An AutoCAD-like table's entry made current through automation: the document's table (which must
+// answer its `probe` entry), its entry of that name or, where it has none, the one `missing` gives
+// (DoneAdapted), set as the document's `active` entry. Not done when the table or the setting failed.
+template <typename Missing>
+int MakeEntryCurrent(const char* where, const QString& table, const QString& probe, const QString& name, const QString& active,
+                     Missing missing)
+{
+    const Variant& document = CadLink().connection.CadDocument;
+    try {
+        const Variant entries = Get(document, table);
+        if (NamedItem(entries, probe).isEmpty())
+            return crNotDone;
+        Variant entry = NamedItem(entries, name);
+        int result = crDone;
+        if (entry.isEmpty()) {
+            entry = missing(entries);
+            result = CodeOf(CadAnswer::DoneAdapted);
+        }
+        try {
+            Put(document, active, entry);
+        } catch (...) {
+            LogCaught(QLatin1String(where) + QStringLiteral(": ") + active);
+            result = crNotDone;
+        }
+        UpdateApplication();
+        return result;
+    } catch (...) {
+        LogCaught(where);
+        return crNotDone;
+    }
+}
+
 bool SetAcadVariable(const QString& name, const Variant& value)
 {
     try {
@@ -89,13 +121,13 @@ private:
 };
 
 // The frame of a family's symbology setter: the link open for it, and the value the service cached
-// forgotten unless the work marks it reached.
+// forgotten unless the work marks it reached; the answer of the work's result code.
 template <typename Work>
-int InSymbologyFrame(void (*forget)(), Work work)
+CadAnswer InSymbologyFrame(void (*forget)(), Work work)
 {
     const CadLinkScope link;
     ForgottenUnlessReached cached(forget);
-    return work(cached.reached);
+    return AnswerOf(work(cached.reached));
 }
 
 // A level or layer name as given, its leading "*" taken off.
@@ -128,167 +160,6 @@ QString AcadColorCommand(const QString& prefix, int32_t cadType, int32_t cadVers
     if (cadType == cadAcadR14 || cadType == cadAcad || cadVersion == cvNanoCad)
         return prefix + QStringLiteral("_-Color\r") + value + QLatin1Char('\r');
     return prefix + QStringLiteral("(command \"_COLOR\" \"") + value + QStringLiteral("\")\r");
-}
-
-// --- The families' symbology; a family without it has no such operation ---
-
-int FamilyDrawing::SetCadLevel(const QString& name)
-{
-    return name.isEmpty() ? crDone : crNoOperation;
-}
-
-int FamilyDrawing::SetCadColor(int32_t)
-{
-    return crNoOperation;
-}
-
-int FamilyDrawing::SetCadWeight(int32_t)
-{
-    return crNoOperation;
-}
-
-int FamilyDrawing::SetCadLineStyle(const QString&)
-{
-    return crNoOperation;
-}
-
-int ustn::Drawing::SetCadLevel(const QString& requested)
-{
-    if (requested.isEmpty())
-        return crDone;
-    return InSymbologyFrame(ForgetCadLevel, [&](bool& reached) {
-        QString name = WithoutStar(requested);
-        bool number = false;
-        name.toLongLong(&number);
-        if (requested.startsWith(QLatin1Char('*')) && number) {
-            reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("lv=") + cadtext::Keyin(name), false));
-            return int(crDone);
-        }
-        name = cadtext::UstnLevelName(name);
-        if (AutomationElseCommandLine(
-                "SetCadLevel: the level by automation", UstnByAutomation(),
-                [&] {
-                    const Variant file = ActiveDesignFile();
-                    const Variant levels = Get(file, QStringLiteral("Levels"));
-                    Variant level = NamedItem(levels, name);
-                    if (level.isEmpty()) {
-                        level = Call(file, QStringLiteral("AddNewLevel"), {Variant(name)});
-                        for (const char* member : {"ElementColor", "ElementLineStyle", "ElementLineWeight", "Number"})
-                            automation::TryPut(level, QLatin1String(member), Variant(int32_t(0)));
-                        Call(levels, QStringLiteral("Rewrite"));
-                    }
-                    Put(ActiveSettings(), QStringLiteral("Level"), level);
-                    return true;
-                },
-                [&] { reached = Sent(hookplane::SendCadCommandEx(UstnLevelKeyin(name), false)); }))
-            reached = true;
-        return int(crDone);
-    });
-}
-
-int acad::Drawing::SetCadLevel(const QString& requested)
-{
-    if (requested.isEmpty())
-        return crDone;
-    return InSymbologyFrame(ForgetCadLevel, [&](bool& reached) {
-        const CadLinkState& s = CadLink();
-        QString name = cadtext::AcadLayerName(WithoutStar(requested));
-        if (name.isEmpty())
-            name = QStringLiteral("0");
-        int result = crNotDone;
-        if (s.settings.useaxauto) {
-            try {
-                const Variant layers = Get(s.connection.CadDocument, QStringLiteral("Layers"));
-                if (!NamedItem(layers, QStringLiteral("0")).isEmpty()) {
-                    Variant layer = NamedItem(layers, name);
-                    result = crDone;
-                    if (layer.isEmpty()) {
-                        layer = Call(layers, QStringLiteral("Add"), {Variant(name)});
-                        result = 2;
-                    }
-                    try {
-                        Put(s.connection.CadDocument, QStringLiteral("ActiveLayer"), layer);
-                        reached = true;
-                    } catch (...) {
-                        LogCaught("SetCadLevel: ActiveLayer");
-                        result = crNotDone;
-                    }
-                    UpdateApplication();
-                }
-            } catch (...) {
-                LogCaught("SetCadLevel");
-                result = crNotDone;
-            }
-        }
-        if (result == crNotDone)
-            reached = Sent(hookplane::SendCadCommandEx(AcadLayerCommand(s.facts.CommandPrefix, s.platform.CadType, name), false));
-        return result;
-    });
-}
-
-int ustn::Drawing::SetCadColor(int32_t color)
-{
-    return InSymbologyFrame(ForgetCadColor, [&](bool& reached) {
-        if (!AutomationElseCommandLine(
-                "SetCadColor: Color by automation", UstnByAutomation(),
-                [&] {
-                    Put(ActiveSettings(), QStringLiteral("Color"), Variant(color));
-                    return true;
-                },
-                [&] { reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("co=") + QString::number(color), false)); }))
-            return int(crNotDone);
-        reached = true;
-        return int(crDone);
-    });
-}
-
-int acad::Drawing::SetCadColor(int32_t color)
-{
-    return InSymbologyFrame(ForgetCadColor, [&](bool& reached) {
-        const CadLinkState& s = CadLink();
-        int result = crNotDone;
-        if (s.settings.useaxauto && s.platform.CadVersion != cvNanoCad) {
-            const QString value = color == -1 ? QStringLiteral("bylayer") : QString::number(color);
-            reached = SetAcadVariable(QStringLiteral("CECOLOR"), Variant(value)) ||
-                      (color == -1 && SetAcadVariable(QStringLiteral("CECOLOR"), Variant(QStringLiteral("256"))));
-            if (reached)
-                result = crDone;
-        }
-        if (!reached)
-            reached = Sent(hookplane::SendCadCommandEx(AcadColorCommand(s.facts.CommandPrefix, s.platform.CadType, s.platform.CadVersion, color), false));
-        return result;
-    });
-}
-
-int ustn::Drawing::SetCadWeight(int32_t weight)
-{
-    return InSymbologyFrame(ForgetCadWeight, [&](bool& reached) {
-        int result = crNotDone;
-        if (AutomationElseCommandLine(
-                "SetCadWeight: LineWeight by automation", UstnByAutomation(),
-                [&] {
-                    Put(ActiveSettings(), QStringLiteral("LineWeight"), Variant(weight));
-                    return true;
-                },
-                [&] { result = hookplane::SendCadCommandEx(QStringLiteral("wt=") + QString::number(weight), false); }))
-            result = crDone;
-        reached = Sent(result);
-        return result;
-    });
-}
-
-int acad::Drawing::SetCadWeight(int32_t weight)
-{
-    return InSymbologyFrame(ForgetCadWeight, [&](bool& reached) {
-        const CadLinkState& s = CadLink();
-        const int lineweight = UstnWeightToLineweight(weight);
-        int result = crDone;
-        if (!s.settings.useaxauto || !SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(lineweight))))
-            result = hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELWEIGHT ") + QString::number(lineweight) + QLatin1Char('\r'),
-                                                 false);
-        reached = Sent(result);
-        return result;
-    });
 }
 
 namespace {
@@ -364,29 +235,10 @@ int AcadLineStyle(QString name)
     if (name.size() > 2 && name.startsWith(QLatin1Char('#')))
         return AcadLineStyle(name.mid(2));
     int result = crNotDone;
-    if (s.settings.useaxauto) {
-        try {
-            const Variant types = Get(s.connection.CadDocument, QStringLiteral("Linetypes"));
-            if (!NamedItem(types, QStringLiteral("CONTINUOUS")).isEmpty()) {
-                Variant type = NamedItem(types, name);
-                result = crDone;
-                if (type.isEmpty()) {
-                    type = NamedItem(types, QStringLiteral("CONTINUOUS"));
-                    result = 2;
-                }
-                try {
-                    Put(s.connection.CadDocument, QStringLiteral("ActiveLinetype"), type);
-                } catch (...) {
-                    LogCaught("AcadLineStyle: ActiveLinetype");
-                    result = crNotDone;
-                }
-                UpdateApplication();
-            }
-        } catch (...) {
-            LogCaught("AcadLineStyle");
-            result = crNotDone;
-        }
-    }
+    if (s.settings.useaxauto)
+        result = MakeEntryCurrent("AcadLineStyle", QStringLiteral("Linetypes"), QStringLiteral("CONTINUOUS"), name,
+                                  QStringLiteral("ActiveLinetype"),
+                                  [](const Variant& types) { return NamedItem(types, QStringLiteral("CONTINUOUS")); });
     if (result == crNotDone) {
         const QString answer = cadtext::AcadLinetypeAnswer(name);
         return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELTYPE\r") + answer + QLatin1Char('\r'), false);
@@ -395,7 +247,7 @@ int AcadLineStyle(QString name)
 }
 
 // A line style made current by the family's routine: reached unless it failed or the CAD has none.
-int SetLineStyleBy(int (*inCad)(QString), const QString& name)
+CadAnswer SetLineStyleBy(int (*inCad)(QString), const QString& name)
 {
     return InSymbologyFrame(ForgetCadLineStyle, [&](bool& reached) {
         const int result = inCad(name);
@@ -405,16 +257,6 @@ int SetLineStyleBy(int (*inCad)(QString), const QString& name)
 }
 
 } // namespace
-
-int ustn::Drawing::SetCadLineStyle(const QString& name)
-{
-    return SetLineStyleBy(UstnLineStyle, name);
-}
-
-int acad::Drawing::SetCadLineStyle(const QString& name)
-{
-    return SetLineStyleBy(AcadLineStyle, name);
-}
 
 namespace {
 
@@ -498,3 +340,161 @@ void ApplyCurrentProps(const CadObject& entity)
 }
 
 } // namespace hookplane
+
+namespace family {
+
+using namespace hookplane;
+
+// --- The families' symbology; a family without it has no such operation ---
+
+CadAnswer FamilyDrawing::SetCadLevel(const QString& name)
+{
+    return name.isEmpty() ? CadAnswer::Done : CadAnswer::NoOperation;
+}
+
+CadAnswer FamilyDrawing::SetCadColor(int32_t)
+{
+    return CadAnswer::NoOperation;
+}
+
+CadAnswer FamilyDrawing::SetCadWeight(int32_t)
+{
+    return CadAnswer::NoOperation;
+}
+
+CadAnswer FamilyDrawing::SetCadLineStyle(const QString&)
+{
+    return CadAnswer::NoOperation;
+}
+
+CadAnswer ustn::Drawing::SetCadLevel(const QString& requested)
+{
+    if (requested.isEmpty())
+        return CadAnswer::Done;
+    return InSymbologyFrame(ForgetCadLevel, [&](bool& reached) {
+        QString name = WithoutStar(requested);
+        bool number = false;
+        name.toLongLong(&number);
+        if (requested.startsWith(QLatin1Char('*')) && number) {
+            reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("lv=") + cadtext::Keyin(name), false));
+            return int(crDone);
+        }
+        name = cadtext::UstnLevelName(name);
+        if (AutomationElseCommandLine(
+                "SetCadLevel: the level by automation", UstnByAutomation(),
+                [&] {
+                    const Variant file = ActiveDesignFile();
+                    const Variant levels = Get(file, QStringLiteral("Levels"));
+                    Variant level = NamedItem(levels, name);
+                    if (level.isEmpty()) {
+                        level = Call(file, QStringLiteral("AddNewLevel"), {Variant(name)});
+                        for (const char* member : {"ElementColor", "ElementLineStyle", "ElementLineWeight", "Number"})
+                            automation::TryPut(level, QLatin1String(member), Variant(int32_t(0)));
+                        Call(levels, QStringLiteral("Rewrite"));
+                    }
+                    Put(ActiveSettings(), QStringLiteral("Level"), level);
+                    return true;
+                },
+                [&] { reached = Sent(hookplane::SendCadCommandEx(UstnLevelKeyin(name), false)); }))
+            reached = true;
+        return int(crDone);
+    });
+}
+
+CadAnswer acad::Drawing::SetCadLevel(const QString& requested)
+{
+    if (requested.isEmpty())
+        return CadAnswer::Done;
+    return InSymbologyFrame(ForgetCadLevel, [&](bool& reached) {
+        const CadLinkState& s = CadLink();
+        QString name = cadtext::AcadLayerName(WithoutStar(requested));
+        if (name.isEmpty())
+            name = QStringLiteral("0");
+        int result = crNotDone;
+        if (s.settings.useaxauto) {
+            result = MakeEntryCurrent("SetCadLevel", QStringLiteral("Layers"), QStringLiteral("0"), name, QStringLiteral("ActiveLayer"),
+                                      [&](const Variant& layers) { return Call(layers, QStringLiteral("Add"), {Variant(name)}); });
+            reached = result != crNotDone;
+        }
+        if (result == crNotDone)
+            reached = Sent(hookplane::SendCadCommandEx(AcadLayerCommand(s.facts.CommandPrefix, s.platform.CadType, name), false));
+        return result;
+    });
+}
+
+CadAnswer ustn::Drawing::SetCadColor(int32_t color)
+{
+    return InSymbologyFrame(ForgetCadColor, [&](bool& reached) {
+        if (!AutomationElseCommandLine(
+                "SetCadColor: Color by automation", UstnByAutomation(),
+                [&] {
+                    Put(ActiveSettings(), QStringLiteral("Color"), Variant(color));
+                    return true;
+                },
+                [&] { reached = Sent(hookplane::SendCadCommandEx(QStringLiteral("co=") + QString::number(color), false)); }))
+            return int(crNotDone);
+        reached = true;
+        return int(crDone);
+    });
+}
+
+CadAnswer acad::Drawing::SetCadColor(int32_t color)
+{
+    return InSymbologyFrame(ForgetCadColor, [&](bool& reached) {
+        const CadLinkState& s = CadLink();
+        int result = crNotDone;
+        if (s.settings.useaxauto && s.platform.CadVersion != cvNanoCad) {
+            const QString value = color == -1 ? QStringLiteral("bylayer") : QString::number(color);
+            reached = SetAcadVariable(QStringLiteral("CECOLOR"), Variant(value)) ||
+                      (color == -1 && SetAcadVariable(QStringLiteral("CECOLOR"), Variant(QStringLiteral("256"))));
+            if (reached)
+                result = crDone;
+        }
+        if (!reached)
+            reached = Sent(hookplane::SendCadCommandEx(AcadColorCommand(s.facts.CommandPrefix, s.platform.CadType, s.platform.CadVersion, color), false));
+        return result;
+    });
+}
+
+CadAnswer ustn::Drawing::SetCadWeight(int32_t weight)
+{
+    return InSymbologyFrame(ForgetCadWeight, [&](bool& reached) {
+        int result = crNotDone;
+        if (AutomationElseCommandLine(
+                "SetCadWeight: LineWeight by automation", UstnByAutomation(),
+                [&] {
+                    Put(ActiveSettings(), QStringLiteral("LineWeight"), Variant(weight));
+                    return true;
+                },
+                [&] { result = hookplane::SendCadCommandEx(QStringLiteral("wt=") + QString::number(weight), false); }))
+            result = crDone;
+        reached = Sent(result);
+        return result;
+    });
+}
+
+CadAnswer acad::Drawing::SetCadWeight(int32_t weight)
+{
+    return InSymbologyFrame(ForgetCadWeight, [&](bool& reached) {
+        const CadLinkState& s = CadLink();
+        const int lineweight = UstnWeightToLineweight(weight);
+        int result = crDone;
+        if (!s.settings.useaxauto || !SetAcadVariable(QStringLiteral("CELWEIGHT"), Variant(int32_t(lineweight))))
+            result = hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("CELWEIGHT ") + QString::number(lineweight) + QLatin1Char('\r'),
+                                                 false);
+        reached = Sent(result);
+        return result;
+    });
+}
+
+CadAnswer ustn::Drawing::SetCadLineStyle(const QString& name)
+{
+    return SetLineStyleBy(UstnLineStyle, name);
+}
+
+CadAnswer acad::Drawing::SetCadLineStyle(const QString& name)
+{
+    return SetLineStyleBy(AcadLineStyle, name);
+}
+
+} // namespace family

@@ -267,24 +267,30 @@ QString StyleHeightResetLisp()
     return QStringLiteral("(command \".style\" \"\" \"\" \"0\" \"\" \"\" \"\" \"\" \"\")");
 }
 
+} // namespace hookplane
+
+namespace family {
+
+using namespace hookplane;
+
 // --- The families' texts ---
 
-int ustn::Drawing::DrawCadText(double x, double y, double z, const QString& text)
+CadAnswer ustn::Drawing::DrawCadText(double x, double y, double z, const QString& text)
 {
     const double X = y, Y = x, Z = z;
     if (UstnByAutomation()) {
         const CadLinkScope link;
-        return UstnObjectText(X, Y, Z, AutomationText(text), text.contains(QLatin1Char('\r')));
+        return AnswerOf(UstnObjectText(X, Y, Z, AutomationText(text), text.contains(QLatin1Char('\r'))));
     }
-    return hookplane::SendCadCommandEx(UstnTextKeyin(X, Y, Z, text), true);
+    return AnswerOf(hookplane::SendCadCommandEx(UstnTextKeyin(X, Y, Z, text), true));
 }
 
-int acad::Drawing::DrawCadText(double x, double y, double z, const QString& text)
+CadAnswer acad::Drawing::DrawCadText(double x, double y, double z, const QString& text)
 {
     const double X = y, Y = x, Z = z;
     const CadLinkState& s = CadLink();
     if (s.platform.CadType != cadAcad && s.platform.CadType != cadIcad)
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     const bool multiLine = text.contains(QLatin1Char('\r'));
     const CadLinkScope link;
     int result = crNotDone;
@@ -294,7 +300,7 @@ int acad::Drawing::DrawCadText(double x, double y, double z, const QString& text
         result = AcadEntity(X, Y, Z, AutomationText(text), multiLine, entity, mtext);
         if (result != crNotDone) {
             FinishAcadEntity(X, Y, Z, entity, result, mtext);
-            return result;
+            return AnswerOf(result);
         }
     }
     const bool commandMultiLine = multiLine && !s.settings.useaxauto;
@@ -302,10 +308,10 @@ int acad::Drawing::DrawCadText(double x, double y, double z, const QString& text
     PrepareStyleHeight();
     const QString command = AcadTextCommand(X, Y, Z, typed, s.drawing.TextJustification, s.drawing.ActiveAngle, commandMultiLine,
                                             s.drawing.TextStyleHeight == 0);
-    return hookplane::SendCadCommandEx(command, false);
+    return AnswerOf(hookplane::SendCadCommandEx(command, false));
 }
 
-int other::Drawing::DrawCadText(double x, double y, double z, const QString& text)
+CadAnswer other::Drawing::DrawCadText(double x, double y, double z, const QString& text)
 {
     const double X = y, Y = x, Z = z;
     const CadLinkState& s = CadLink();
@@ -321,7 +327,7 @@ int other::Drawing::DrawCadText(double x, double y, double z, const QString& tex
                       PathStep::Call(QStringLiteral("AddText"),
                                      {Variant(AutomationText(text)), Variant(X), Variant(Y), Variant(Z), Variant(height),
                                       Variant(s.drawing.ActiveAngle), Variant::Null(), Variant::Null(), Variant(int32_t(0))}));
-        return crDone;
+        return CadAnswer::Done;
     }
     if (s.platform.CadType == cadDesign) {
         const CadLinkScope link;
@@ -330,7 +336,7 @@ int other::Drawing::DrawCadText(double x, double y, double z, const QString& tex
         DesignCadCommandPoint(Get(s.connection.CadDocument, QStringLiteral("CmdPoints")), X, Y, Z);
         Put(object, QStringLiteral("Text"), Variant(AutomationText(text)));
         Call(object, QStringLiteral("Draw"));
-        return crDone;
+        return CadAnswer::Done;
     }
     if (s.platform.CadType == cadCorel) {
         const CadLinkScope link;
@@ -338,13 +344,13 @@ int other::Drawing::DrawCadText(double x, double y, double z, const QString& tex
             InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveLayer"),
                           PathStep::Call(QStringLiteral("CreateArtisticText"), {Variant(X), Variant(Y), Variant(AutomationText(text))}));
             InvokeThrough(s.connection.CadDocument, QStringLiteral("ActiveShape"), PathStep::Put(QStringLiteral("Selected"), Variant(false)));
-            return crDone;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("DrawCadText");
-            return crNotDone;
+            return CadAnswer::NotDone;
         }
     }
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-} // namespace hookplane
+} // namespace family

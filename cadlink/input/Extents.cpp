@@ -33,31 +33,32 @@ struct Box {
     double& minY;
     double& maxX;
     double& maxY;
-    int Set(double x0, double y0, double x1, double y1) const
+    CadAnswer Set(double x0, double y0, double x1, double y1) const
     {
         minX = x0, minY = y0, maxX = x1, maxY = y1;
-        return 1;
+        return CadAnswer::Done;
     }
 };
 
-// A generated macro run and waited for; the box read from its answer file, which goes in every case.
+// A generated macro run and waited for; the box read from its answer file (the answer of `read`), which
+// goes in every case.
 template <typename Read>
-int ByMacro(QStringList (*macro)(const QString&), Read read)
+CadAnswer ByMacro(QStringList (*macro)(const QString&), Read read)
 {
     const QString temp = UniqueTempFileName();
     const QString answer = temp + QStringLiteral(".tmp");
     const FileRemover dropTemp(temp);
     const UstnMacroAnswer a = RunUstnMacroForAnswer(macro(answer), answer, bounds::kRowFile);
-    return a.read && read(a.bytes) ? 1 : 0;
+    return a.read ? read(a.bytes) : CadAnswer::NotDone;
 }
 
 // Automation variables and the model-space scan of the AutoCAD and IntelliCAD families.
-int AcadExtents(const Box& out)
+CadAnswer AcadExtents(const Box& out)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     try {
         const Variant low = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMIN"))});
         const Variant high = Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("EXTMAX"))});
@@ -90,12 +91,12 @@ int AcadExtents(const Box& out)
         }
     }
     if (!any || x1 < x0 || y1 < y0)
-        return 0;
+        return CadAnswer::NotDone;
     return out.Set(x0, y0, x1, y1);
 }
 
 // The project's macro writes the drawing's box into Hookplane_out.tmp and signals Hookplane_end.tmp.
-int VbaExtents(const Box& out)
+CadAnswer VbaExtents(const Box& out)
 {
     const CadLinkState& s = CadLink();
     const QString answer = os::PrivateTempDir() + QStringLiteral("Hookplane_out.tmp"), end = os::PrivateTempDir() + QStringLiteral("Hookplane_end.tmp");
@@ -108,16 +109,16 @@ int VbaExtents(const Box& out)
                                      {s.platform.CadName}));
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!ReadVbaExtentsFile(TakeFile(answer), x0, y0, x1, y1))
-        return 0;
+        return CadAnswer::NotDone;
     return out.Set(x0, y0, x1, y1);
 }
 
-int UstnModelRange(const Box& out)
+CadAnswer UstnModelRange(const Box& out)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     try {
         const CadObject app = s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface;
         const Variant range = Call(Get(app, QStringLiteral("ActiveModelReference")), QStringLiteral("Range"), {Variant(true)});
@@ -126,7 +127,7 @@ int UstnModelRange(const Box& out)
                        Get(high, QStringLiteral("Y")).toDouble(), Get(high, QStringLiteral("X")).toDouble());
     } catch (...) {
         LogCaught("UstnModelRange");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
@@ -145,69 +146,75 @@ bool DesignBox(const Variant& object, const char* member, const Box& out)
 
 } // namespace
 
-bool ustn::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
+} // namespace hookplane::input
+
+namespace family {
+
+using namespace hookplane::input;
+
+CadAnswer ustn::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     if (CadLink().platform.CadVersionNumber >= kUstnConnectVersion)
-        return false;
+        return CadAnswer::NotDone;
     return ByMacro(UstnSelectionExtentMacro, [&](const QByteArray& bytes) {
-               double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-               return ReadUstnSelectionFile(bytes, x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
-           }) == 1;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        return ReadUstnSelectionFile(bytes, x0, y0, x1, y1) ? out.Set(x0, y0, x1, y1) : CadAnswer::NotDone;
+    });
 }
 
-bool other::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
+CadAnswer other::Input::GetSelectionExtent(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     const CadLinkState& s = CadLink();
     if (s.platform.CadType != cadDesign)
-        return false;
+        return CadAnswer::NotDone;
     const CadLinkScope link;
     if (!CadReached())
-        return false;
+        return CadAnswer::NotDone;
     try {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         const Box read{x0, y0, x1, y1};
         if (!DesignBox(Get(s.connection.CadDocument, QStringLiteral("Selection")), "GetBoundingBox", read))
-            return false;
-        return out.Set(x0, y0, x1, y1) == 1;
+            return CadAnswer::NotDone;
+        return out.Set(x0, y0, x1, y1);
     } catch (...) {
         LogCaught("GetSelectionExtent: Selection");
-        return false;
+        return CadAnswer::NotDone;
     }
 }
 
-int ustn::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
+CadAnswer ustn::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     if (UstnByAutomation())
         return UstnModelRange(out);
     return ByMacro(UstnDrawingExtentsMacro, [&](const QByteArray& bytes) {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        return ReadExtentsNumbers(AnswerLines(bytes), x0, y0, x1, y1) && out.Set(x0, y0, x1, y1);
+        return ReadExtentsNumbers(AnswerLines(bytes), x0, y0, x1, y1) ? out.Set(x0, y0, x1, y1) : CadAnswer::NotDone;
     });
 }
 
-int acad::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
+CadAnswer acad::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14)
-        return 0;
+        return CadAnswer::NotDone;
     if (s.settings.useaxauto)
         return AcadExtents(out);
-    return s.settings.hpUseVbaMacro ? VbaExtents(out) : 0;
+    return s.settings.hpUseVbaMacro ? VbaExtents(out) : CadAnswer::NotDone;
 }
 
-int other::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
+CadAnswer other::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, double& maxY)
 {
     const Box out{minX, minY, maxX, maxY};
     const CadLinkState& s = CadLink();
     if (s.platform.CadType != cadDesign)
-        return 0;
+        return CadAnswer::NotDone;
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     try {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         const Box read{x0, y0, x1, y1};
@@ -215,8 +222,8 @@ int other::Input::GetDrawingExtents(double& minX, double& minY, double& maxX, do
         return out.Set(x0, y0, x1, y1);
     } catch (...) {
         LogCaught("GetDrawingExtents");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
-} // namespace hookplane::input
+} // namespace family

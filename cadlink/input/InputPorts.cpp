@@ -3,11 +3,11 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/drawing/Lines.h"
 
-namespace hookplane::input {
+namespace family {
 
-int FamilyInput::ShowCadPrompt(const QString& title, const QString& prompt) { return hookplane::ShowCadPrompt(title, prompt); }
-int FamilyInput::StartDefaultCommand(bool cancel) { return hookplane::StartDefaultCommand(cancel); }
-bool FamilyInput::GetSelectionExtent(double&, double&, double&, double&) { return false; }
-int FamilyInput::ZoomCadWindow(double, double, double, double) { return crNoOperation; }
+CadAnswer FamilyInput::ShowCadPrompt(const QString& title, const QString& prompt) { return AnswerOf(hookplane::ShowCadPrompt(title, prompt)); }
+CadAnswer FamilyInput::StartDefaultCommand(bool cancel) { return AnswerOf(hookplane::StartDefaultCommand(cancel)); }
+CadAnswer FamilyInput::GetSelectionExtent(double&, double&, double&, double&) { return CadAnswer::NotDone; }
+CadAnswer FamilyInput::ZoomCadWindow(double, double, double, double) { return CadAnswer::NoOperation; }
 
-} // namespace hookplane::input
+} // namespace family

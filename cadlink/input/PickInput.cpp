@@ -190,6 +190,12 @@ QString Pick(Route route)
 
 } // namespace
 
+} // namespace hookplane::input
+
+namespace family {
+
+using namespace hookplane::input;
+
 QString ustn::PickCadElement(const QString& prompt, double& X, double& Y)
 {
     return Pick([&] { return UstnPickElement(prompt, X, Y); });
@@ -205,4 +211,4 @@ QString other::PickCadElement(const QString&, double&, double&)
     return Pick([] { return QString(); });
 }
 
-} // namespace hookplane::input
+} // namespace family

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace hookplane::input {
+namespace family {
 
 namespace ustn {
 QString PickCadElement(const QString& prompt, double& X, double& Y);
@@ -21,4 +21,4 @@ namespace other {
 QString PickCadElement(const QString& prompt, double& X, double& Y);
 } // namespace other
 
-} // namespace hookplane::input
+} // namespace family

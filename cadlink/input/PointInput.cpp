@@ -27,14 +27,14 @@ namespace {
 constexpr const char* kWaitKey = "WaitForClickPoint";
 constexpr const char* kWaitText = "Czekam na kliknięcie punktu.";
 
-int Answer(const AnswerPoint& p, double& X, double& Y, double& Z)
+CadAnswer Answer(const AnswerPoint& p, double& X, double& Y, double& Z)
 {
     X = p.X, Y = p.Y, Z = p.Z;
-    return 1;
+    return CadAnswer::Done;
 }
 
 // MicroStation V8 with automation: one data point through the input queue; raises to fall back.
-int UstnPointByQueue(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer UstnPointByQueue(const QString& prompt, double& X, double& Y, double& Z)
 {
     UstnInputQueue queue;
     queue.ShowCommand(QString());
@@ -42,11 +42,11 @@ int UstnPointByQueue(const QString& prompt, double& X, double& Y, double& Z)
     const UstnInput input = queue.Next();
     queue.ShowPrompt(QString());
     if (input.reset)
-        return 0;
+        return CadAnswer::NotDone;
     return Answer({input.point.y, input.point.x, input.point.z}, X, Y, Z);
 }
 
-int UstnPointByMacro(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer UstnPointByMacro(const QString& prompt, double& X, double& Y, double& Z)
 {
     const QString pointFile = UniqueTempFileName();
     const QString stateFile = pointFile + QLatin1Char('_');
@@ -58,25 +58,26 @@ int UstnPointByMacro(const QString& prompt, double& X, double& Y, double& Z)
         waited = WaitForAnswer(stateFile, prompt, 15, kWaitKey, kWaitText);
     if (waited <= 0) {
         CancelCadCommand();
-        return waited;
+        return AnswerOf(waited);
     }
     bool stateThere = false;
     const QString state = AnswerLines(TakeFile(stateFile, &stateThere)).value(0).trimmed();
     if (stateThere && state == QLatin1String("break"))
-        return 0; // the macro started the default command itself
+        return CadAnswer::NotDone; // the macro started the default command itself
     AnswerPoint p;
-    const int result = state == QLatin1String("ok") && ReadUstnPointFile(TakeFile(pointFile), p) ? Answer(p, X, Y, Z) : 0;
+    const CadAnswer result =
+        state == QLatin1String("ok") && ReadUstnPointFile(TakeFile(pointFile), p) ? Answer(p, X, Y, Z) : CadAnswer::NotDone;
     CancelCadCommand();
     return result;
 }
 
-int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer UstnClick(const QString& prompt, double& X, double& Y, double& Z)
 {
     // As MicroStation shows a prompt: its line ends and quotes made blanks, in the macro and the wait window.
     const QString text = cadtext::UstnPrompt(prompt);
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     hookplane::ActivateCadWindow();
     hookplane::SendCadCommandEx(QStringLiteral("nocommand"), false);
     if (UstnByAutomation()) {
@@ -89,17 +90,17 @@ int UstnClick(const QString& prompt, double& X, double& Y, double& Z)
     return UstnPointByMacro(text, X, Y, Z);
 }
 
-int AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer AcadPointByLisp(const QString& prompt, double& X, double& Y, double& Z)
 {
     const std::optional<QByteArray> answer =
         LispPickAnswer(prompt, &CadPickState::LispPointDefined, LispPointDefinitions, "VT_GET_POINT2", kWaitKey, kWaitText);
     AnswerPoint p;
     if (!answer || !ReadLispPointFile(*answer, p))
-        return 0;
+        return CadAnswer::NotDone;
     return Answer(p, X, Y, Z);
 }
 
-int AcadPointByUtility(QString prompt, double& X, double& Y, double& Z)
+CadAnswer AcadPointByUtility(QString prompt, double& X, double& Y, double& Z)
 {
     const CadObject utility = Get(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility"));
     if (!prompt.endsWith(QLatin1Char('\r')))
@@ -110,19 +111,19 @@ int AcadPointByUtility(QString prompt, double& X, double& Y, double& Z)
         point = Call(utility, QStringLiteral("GetPoint"));
     } catch (...) {
         LogCaught("AcadPointByUtility: GetPoint");
-        return 0; // the user cancelled
+        return CadAnswer::NotDone; // the user cancelled
     }
     double x = 0, y = 0, z = 0;
     ReadCadPoint(point, x, y, z);
     return Answer({y, x, z}, X, Y, Z);
 }
 
-int AcadPoint(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer AcadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     hookplane::AcquireCadObjects();
     hookplane::ActivateCadWindow();
     if (s.platform.CadType == cadAcad && s.settings.useaxauto) {
@@ -130,31 +131,31 @@ int AcadPoint(const QString& prompt, double& X, double& Y, double& Z)
             return AcadPointByUtility(prompt, X, Y, Z);
         } catch (...) {
             LogCaught("AcadPoint");
-            return 0;
+            return CadAnswer::NotDone;
         }
     }
     return AcadPointByLisp(prompt, X, Y, Z);
 }
 
 
-int TurboPoint(double& X, double& Y, double& Z)
+CadAnswer TurboPoint(double& X, double& Y, double& Z)
 {
     const OtherCadScope scope;
     if (!scope.reached())
-        return 0;
+        return CadAnswer::NotDone;
     try {
         return Answer(TurboPickInteractive(0, {0}, true)[0], X, Y, Z);
     } catch (...) {
         LogCaught("TurboPoint");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
-int DesignPoint(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer DesignPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     const OtherCadScope scope;
     if (!scope.reached())
-        return 0;
+        return CadAnswer::NotDone;
     const CadLinkState& s = CadLink();
     try {
         const Variant points = Get(s.connection.CadDocument, QStringLiteral("CmdPoints"));
@@ -163,26 +164,26 @@ int DesignPoint(const QString& prompt, double& X, double& Y, double& Z)
         if (!s.facts.DesignCad2DPoints)
             a.push_back(Variant::Ref(Variant(0.0)));
         if (!Call(points, QStringLiteral("GetUserPoint"), a).toBool())
-            return 0;
+            return CadAnswer::NotDone;
         return Answer({a[1].deref().toDouble(), a[0].deref().toDouble(), a.size() > 2 ? a[2].deref().toDouble() : 0.0}, X, Y, Z);
     } catch (...) {
         LogCaught("DesignPoint");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
-int CorelPoint(double& X, double& Y, double& Z)
+CadAnswer CorelPoint(double& X, double& Y, double& Z)
 {
     const OtherCadScope scope;
     if (!scope.reached())
-        return 0;
+        return CadAnswer::NotDone;
     const CadLinkState& s = CadLink();
     try {
         automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(int32_t(0))),
                               Variant(int32_t(10)), Variant(false), Variant(int32_t(2))};
         // The document's click answers true when the user cancelled.
         if (Call(s.connection.CadDocument, QStringLiteral("GetUserClick"), a).toBool())
-            return 0;
+            return CadAnswer::NotDone;
         return Answer({a[1].deref().toDouble(), a[0].deref().toDouble(), 0}, X, Y, Z);
     } catch (...) {
         LogCaught("CorelPoint: GetUserClick");
@@ -196,33 +197,39 @@ int CorelPoint(double& X, double& Y, double& Z)
         X = Get(page, QStringLiteral("SizeHeight")).toDouble() / 2 + cy / 250000;
         Y = Get(page, QStringLiteral("SizeWidth")).toDouble() / 2 + cx / 250000;
         Z = 0;
-        return clicked ? 1 : 0;
+        return clicked ? CadAnswer::Done : CadAnswer::NotDone;
     } catch (...) {
         LogCaught("CorelPoint");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
 } // namespace
 
-int ustn::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+} // namespace hookplane::input
+
+namespace family {
+
+using namespace hookplane::input;
+
+CadAnswer ustn::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     return UstnClick(prompt, X, Y, Z);
 }
 
-int acad::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer acad::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     return AcadPoint(prompt, X, Y, Z);
 }
 
-int other::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer other::Input::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     switch (CadLink().platform.CadType) {
     case cadTurbo: return TurboPoint(X, Y, Z);
     case cadDesign: return DesignPoint(prompt, X, Y, Z);
     case cadCorel: return CorelPoint(X, Y, Z);
-    default: return crNoOperation;
+    default: return CadAnswer::NoOperation;
     }
 }
 
-} // namespace hookplane::input
+} // namespace family

@@ -32,10 +32,10 @@ struct Corners {
     double& Y1;
     double& X2;
     double& Y2;
-    int Set(const AnswerPoint& first, const AnswerPoint& second) const
+    CadAnswer Set(const AnswerPoint& first, const AnswerPoint& second) const
     {
         X1 = first.X, Y1 = first.Y, X2 = second.X, Y2 = second.Y;
-        return 1;
+        return CadAnswer::Done;
     }
 };
 
@@ -45,10 +45,10 @@ QString SecondCornerText()
 }
 
 // The fence tool fed two throw-away points, as the macro does, then the two corners from the queue.
-int UstnRectByQueue(const QString& prompt, const Corners& out)
+CadAnswer UstnRectByQueue(const QString& prompt, const Corners& out)
 {
     UstnInputQueue queue;
-    int result = 0;
+    CadAnswer result = CadAnswer::NotDone;
     try {
         queue.PrimeFenceTool(0);
         queue.SendCommand(QStringLiteral("NOECHO"), true);
@@ -61,7 +61,7 @@ int UstnRectByQueue(const QString& prompt, const Corners& out)
             const UstnInput second = queue.Next();
             if (!second.reset) {
                 out.X2 = second.point.y, out.Y2 = second.point.x;
-                result = 1;
+                result = CadAnswer::Done;
             }
         }
         queue.SendCommand(QStringLiteral("PLACE FENCE ICON "));
@@ -75,7 +75,7 @@ int UstnRectByQueue(const QString& prompt, const Corners& out)
     return result;
 }
 
-int UstnRectByMacro(const QString& prompt, const Corners& out)
+CadAnswer UstnRectByMacro(const QString& prompt, const Corners& out)
 {
     const QString temp = UniqueTempFileName();
     const QString resultFile = temp + QStringLiteral(".tmp"), marker = temp + QStringLiteral("_.tmp");
@@ -86,35 +86,35 @@ int UstnRectByMacro(const QString& prompt, const Corners& out)
         waited = WaitForAnswer(marker, prompt, 20, kWaitKey, kWaitText);
     if (waited <= 0) {
         CancelCadCommand();
-        return 0;
+        return CadAnswer::NotDone;
     }
     AnswerPoint first, second;
-    return ReadUstnRectFile(TakeFile(resultFile), first, second) ? out.Set(first, second) : 0;
+    return ReadUstnRectFile(TakeFile(resultFile), first, second) ? out.Set(first, second) : CadAnswer::NotDone;
 }
 
-int UstnRect(const QString& prompt, const Corners& out)
+CadAnswer UstnRect(const QString& prompt, const Corners& out)
 {
     // As MicroStation shows a prompt: its line ends and quotes made blanks, in the macro and the wait window.
     const QString text = cadtext::UstnPrompt(prompt);
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     hookplane::ActivateCadWindow();
     if (s.settings.useaxauto && s.platform.CadVersionNumber >= kUstnConnectVersion)
         return UstnRectByQueue(text, out);
     return UstnRectByMacro(text, out);
 }
 
-int AcadRectByLisp(const QString& prompt, const Corners& out)
+CadAnswer AcadRectByLisp(const QString& prompt, const Corners& out)
 {
     const std::optional<QByteArray> answer =
         LispPickAnswer(prompt, &CadPickState::RectPickLispSent, LispRectDefinitions, "VT_GET_RECT", kWaitKey, kWaitText);
     AnswerPoint first, second;
-    return answer && ReadLispRectFile(*answer, first, second) ? out.Set(first, second) : 0;
+    return answer && ReadLispRectFile(*answer, first, second) ? out.Set(first, second) : CadAnswer::NotDone;
 }
 
-int AcadRectByUtility(const QString& prompt, const Corners& out)
+CadAnswer AcadRectByUtility(const QString& prompt, const Corners& out)
 {
     const CadObject utility = Get(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveDocument")), QStringLiteral("Utility"));
     Call(utility, QStringLiteral("Prompt"), {Variant(prompt + QLatin1Char(' '))});
@@ -123,7 +123,7 @@ int AcadRectByUtility(const QString& prompt, const Corners& out)
         first = Call(utility, QStringLiteral("GetPoint"));
     } catch (...) {
         LogCaught("AcadRectByUtility: GetPoint");
-        return 0; // escape
+        return CadAnswer::NotDone; // escape
     }
     const Variant second = Call(utility, QStringLiteral("GetCorner"), {first, Variant(SecondCornerText() + QLatin1Char(' '))});
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0, z = 0;
@@ -132,12 +132,12 @@ int AcadRectByUtility(const QString& prompt, const Corners& out)
     return out.Set({y1, x1, 0}, {y2, x2, 0});
 }
 
-int AcadRect(const QString& prompt, const Corners& out)
+CadAnswer AcadRect(const QString& prompt, const Corners& out)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     hookplane::AcquireCadObjects();
     hookplane::ActivateCadWindow();
     if (s.platform.CadType == cadAcad && s.settings.useaxauto) {
@@ -145,32 +145,32 @@ int AcadRect(const QString& prompt, const Corners& out)
             return AcadRectByUtility(prompt, out);
         } catch (...) {
             LogCaught("AcadRect");
-            return 0;
+            return CadAnswer::NotDone;
         }
     }
     return AcadRectByLisp(prompt, out);
 }
 
 
-int TurboRect(const Corners& out)
+CadAnswer TurboRect(const Corners& out)
 {
     const OtherCadScope scope;
     if (!scope.reached())
-        return 0;
+        return CadAnswer::NotDone;
     try {
         const std::vector<AnswerPoint> corner = TurboPickInteractive(1, {0, 2}, false);
         return out.Set(corner[0], corner[1]);
     } catch (...) {
         LogCaught("TurboRect");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
-int DesignRect(const QString& prompt, const Corners& out)
+CadAnswer DesignRect(const QString& prompt, const Corners& out)
 {
     const OtherCadScope scope;
     if (!scope.reached())
-        return 0;
+        return CadAnswer::NotDone;
     const CadLinkState& s = CadLink();
     try {
         const Variant points = Get(s.connection.CadDocument, QStringLiteral("CmdPoints"));
@@ -186,57 +186,63 @@ int DesignRect(const QString& prompt, const Corners& out)
         };
         AnswerPoint first, second;
         if (!click(TranslateMsg(QStringLiteral("Click1Corner"), QStringLiteral("Określ narożnik prostokąta:")), first))
-            return 0;
+            return CadAnswer::NotDone;
         out.X1 = first.X, out.Y1 = first.Y;
         if (!click(SecondCornerText(), second))
-            return 0;
+            return CadAnswer::NotDone;
         return out.Set(first, second);
     } catch (...) {
         LogCaught("DesignRect");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
-int CorelRect(const Corners& out)
+CadAnswer CorelRect(const Corners& out)
 {
     const OtherCadScope scope;
     if (!scope.reached())
-        return 0;
+        return CadAnswer::NotDone;
     try {
         automation::Args a = {Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)),
                               Variant::Ref(Variant(0.0)), Variant::Ref(Variant(int32_t(0))), Variant(int32_t(10)),
                               Variant(true), Variant(int32_t(2))};
         // True when the user cancelled.
         if (Call(CadLink().connection.CadDocument, QStringLiteral("GetUserArea"), a).toBool())
-            return 0;
+            return CadAnswer::NotDone;
         return out.Set({a[1].deref().toDouble(), a[0].deref().toDouble(), 0}, {a[3].deref().toDouble(), a[2].deref().toDouble(), 0});
     } catch (...) {
         LogCaught("CorelRect: GetUserArea");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
 } // namespace
 
-int ustn::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+} // namespace hookplane::input
+
+namespace family {
+
+using namespace hookplane::input;
+
+CadAnswer ustn::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     return UstnRect(prompt, {X1, Y1, X2, Y2});
 }
 
-int acad::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+CadAnswer acad::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     return AcadRect(prompt, {X1, Y1, X2, Y2});
 }
 
-int other::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+CadAnswer other::Input::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     const Corners out{X1, Y1, X2, Y2};
     switch (CadLink().platform.CadType) {
     case cadTurbo: return TurboRect(out);
     case cadDesign: return DesignRect(prompt, out);
     case cadCorel: return CorelRect(out);
-    default: return crNoOperation;
+    default: return CadAnswer::NoOperation;
     }
 }
 
-} // namespace hookplane::input
+} // namespace family

@@ -23,9 +23,9 @@ using automation::Get;
 
 namespace {
 
-int Polygon(const std::vector<CadShapePoint>& points)
+CadAnswer Polygon(const std::vector<CadShapePoint>& points)
 {
-    return points.size() >= 3 ? 1 : 0;
+    return points.size() >= 3 ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
 void Append(std::vector<CadShapePoint>& points, const std::vector<AnswerPoint>& read)
@@ -34,7 +34,7 @@ void Append(std::vector<CadShapePoint>& points, const std::vector<AnswerPoint>& 
         points.push_back({p.X, p.Y});
 }
 
-int UstnShapeByQueue(const QString& prompt, std::vector<CadShapePoint>& points)
+CadAnswer UstnShapeByQueue(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     UstnInputQueue queue;
     try {
@@ -67,7 +67,7 @@ int UstnShapeByQueue(const QString& prompt, std::vector<CadShapePoint>& points)
     return Polygon(points);
 }
 
-int UstnShapeByMacro(const QString& prompt, std::vector<CadShapePoint>& points)
+CadAnswer UstnShapeByMacro(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     const QString base = UniqueTempFileName();
     const QString pointFile = base + QStringLiteral(".tmp"), doneFile = base + QStringLiteral("_.tmp");
@@ -78,31 +78,31 @@ int UstnShapeByMacro(const QString& prompt, std::vector<CadShapePoint>& points)
         waited = WaitForAnswer(doneFile, prompt, 20, "TimeLimitExceeded", "Przekroczony limit czasu.");
     if (waited <= 0) {
         CancelCadCommand();
-        return 0;
+        return CadAnswer::NotDone;
     }
     Append(points, ReadUstnShapeFile(TakeFile(pointFile)));
     return Polygon(points);
 }
 
-int UstnShape(const QString& prompt, std::vector<CadShapePoint>& points)
+CadAnswer UstnShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     // As MicroStation shows a prompt: its line ends and quotes made blanks, in the macro and the wait window.
     const QString text = cadtext::UstnPrompt(prompt);
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     hookplane::ActivateCadWindow();
     if (UstnByAutomation())
         return UstnShapeByQueue(text, points);
     return UstnShapeByMacro(text, points);
 }
 
-int AcadShape(const QString& prompt, std::vector<CadShapePoint>& points)
+CadAnswer AcadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     hookplane::ActivateCadWindow();
     hookplane::SendCadCommandEx(QString(), true);
     const QString answer = UniqueTempFileName();
@@ -110,19 +110,19 @@ int AcadShape(const QString& prompt, std::vector<CadShapePoint>& points)
     QString program = LispInputProgram(prompt, answer, LispShapeDefinitions());
     program.chop(1); // the last line goes without its line end
     if (RunLisp(program) != 1)
-        return 0;
+        return CadAnswer::NotDone;
     if (hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("VT_GET_SHAPE\r"), false) != 1)
-        return 0;
+        return CadAnswer::NotDone;
     WaitForAnswer(answer, prompt, 15, "WaitForClickPoint", "Czekam na kliknięcie punktu.");
     Append(points, ReadLispShapeFile(TakeFile(answer)));
     return Polygon(points);
 }
 
-int TurboShape(std::vector<CadShapePoint>& points)
+CadAnswer TurboShape(std::vector<CadShapePoint>& points)
 {
     const OtherCadScope scope;
     if (!scope.reached())
-        return 0;
+        return CadAnswer::NotDone;
     const CadLinkState& s = CadLink();
     try {
         const Variant graphic = Call(s.connection.CadDocument, QStringLiteral("PickInteractive"),
@@ -137,33 +137,39 @@ int TurboShape(std::vector<CadShapePoint>& points)
             Call(s.connection.CadActiveView, QStringLiteral("ViewToWorld"), a);
             points.push_back({a[4].deref().toDouble(), a[3].deref().toDouble()});
         }
-        return 1;
+        return CadAnswer::Done;
     } catch (...) {
         LogCaught("TurboShape");
         points.clear();
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
 } // namespace
 
-int ustn::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
+} // namespace hookplane::input
+
+namespace family {
+
+using namespace hookplane::input;
+
+CadAnswer ustn::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     return UstnShape(prompt, points);
 }
 
-int acad::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
+CadAnswer acad::Input::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     if (CadLink().platform.CadType == cadAcadR14)
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     return AcadShape(prompt, points);
 }
 
-int other::Input::GetCadShape(const QString&, std::vector<CadShapePoint>& points)
+CadAnswer other::Input::GetCadShape(const QString&, std::vector<CadShapePoint>& points)
 {
     if (CadLink().platform.CadType == cadTurbo)
         return TurboShape(points);
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-} // namespace hookplane::input
+} // namespace family

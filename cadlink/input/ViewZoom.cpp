@@ -40,13 +40,13 @@ QString UstnViewNumber()
     }
 }
 
-int UstnCenter(double X, double Y, double Z, const QString& prompt)
+CadAnswer UstnCenter(double X, double Y, double Z, const QString& prompt)
 {
     const QString view = UstnViewNumber();
     const QString tx = Fixed(X, 6), ty = Fixed(Y, 6), tz = Fixed(Z, 6);
     if (prompt.isEmpty())
-        return hookplane::SendCadCommandEx(QStringLiteral("PAN VIEW ") + view + QStringLiteral(";xy=") + ty + QLatin1Char(',') + tx
-                                           + QLatin1Char(',') + tz, false);
+        return AnswerOf(hookplane::SendCadCommandEx(QStringLiteral("PAN VIEW ") + view + QStringLiteral(";xy=") + ty + QLatin1Char(',') + tx
+                                                    + QLatin1Char(',') + tz, false));
     if (UstnByAutomation()) {
         try {
             const CadLinkScope link;
@@ -55,13 +55,13 @@ int UstnCenter(double X, double Y, double Z, const QString& prompt)
             queue.ShowPrompt(prompt);
             queue.SendCommand(QStringLiteral("PAN VIEW ") + view);
             queue.SendDataPoint({Y, X, Z});
-            return 1;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("UstnCenter");
-            return 0;
+            return CadAnswer::NotDone;
         }
     }
-    return StartUstnMacro(UstnZoomCenterMacro(prompt, view, ty, tx));
+    return AnswerOf(StartUstnMacro(UstnZoomCenterMacro(prompt, view, ty, tx)));
 }
 
 double Number(const Variant& v)
@@ -69,16 +69,16 @@ double Number(const Variant& v)
     return v.deref().toDouble();
 }
 
-int AcadWindow(double X1, double Y1, double X2, double Y2)
+CadAnswer AcadWindow(double X1, double Y1, double X2, double Y2)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     if (s.settings.useaxauto && s.platform.CadName != QLatin1String("GStarCAD")) {
         try {
             Call(s.connection.CadApplication, QStringLiteral("ZoomWindow"), {MakeCadPoint(Y1, X1, 0), MakeCadPoint(Y2, X2, 0)});
-            return 1;
+            return CadAnswer::Done;
         } catch (...) {
             LogCaught("AcadWindow: ZoomWindow");
         }
@@ -87,12 +87,12 @@ int AcadWindow(double X1, double Y1, double X2, double Y2)
                                                    + QStringLiteral(",0 ") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4)
                                                    + QStringLiteral(",0 \r\r"), false);
     StartDefaultCommandAfterwards(false);
-    return result;
+    return AnswerOf(result);
 }
 
 // IntelliCAD: a window of the view's height and the screen's proportions around the point; 0 when a
 // variable cannot be read or the screen's proportion is not a finite positive number.
-int IcadCenterByWindow(double X, double Y)
+CadAnswer IcadCenterByWindow(double X, double Y)
 {
     const CadLinkState& s = CadLink();
     double h = 0, ratio = 0;
@@ -104,50 +104,50 @@ int IcadCenterByWindow(double X, double Y)
         read("VIEWCTR");
         h = Number(read("VIEWSIZE"));
         if (screen.size() < 2)
-            return 0;
+            return CadAnswer::NotDone;
         ratio = Number(screen[0]) / Number(screen[1]);
     } catch (...) {
         LogCaught("IcadCenterByWindow: GetVariable");
-        return 0;
+        return CadAnswer::NotDone;
     }
     if (!std::isfinite(ratio) || ratio <= 0 || !std::isfinite(h))
-        return 0;
+        return CadAnswer::NotDone;
     const double w = h * ratio;
-    return AcadWindow(X - h / 2, Y - w / 2, X + h / 2, Y + w / 2) > 0 ? 1 : 0;
+    return AcadWindow(X - h / 2, Y - w / 2, X + h / 2, Y + w / 2) == CadAnswer::Done ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
-int AcadCenter(double X, double Y, double Z)
+CadAnswer AcadCenter(double X, double Y, double Z)
 {
     const CadLinkState& s = CadLink();
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
-    int result = 0;
+        return CadAnswer::NotDone;
+    CadAnswer result = CadAnswer::NotDone;
     if (s.settings.useaxauto && s.platform.CadType == cadIcad)
         result = IcadCenterByWindow(X, Y);
-    if (s.settings.useaxauto && result == 0) {
+    if (s.settings.useaxauto && result == CadAnswer::NotDone) {
         try {
             const double h = Number(Call(s.connection.CadDocument, QStringLiteral("GetVariable"), {Variant(QStringLiteral("VIEWSIZE"))}));
             Call(s.connection.CadApplication, QStringLiteral("ZoomCenter"), {MakeCadPoint(Y, X, Z), Variant(h)});
-            result = 1;
+            result = CadAnswer::Done;
         } catch (...) {
             LogCaught("AcadCenter");
         }
     }
-    if (result != 0)
+    if (result != CadAnswer::NotDone)
         return result;
     const QString p = Fixed(Y, 6) + QLatin1Char(',') + Fixed(X, 6) + QLatin1Char(',') + Fixed(Z, 6);
-    if (s.platform.CadVersion == cvNanoCad)
-        return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_Zoom _w ") + p + QLatin1Char('\r') + p + QStringLiteral("\r\r")
-                                           + s.facts.CommandPrefix, false);
-    return hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_Zoom _c ") + p + QStringLiteral("\r\r") + s.facts.CommandPrefix, false);
+    const QString zoom = s.platform.CadVersion == cvNanoCad
+                             ? QStringLiteral("_Zoom _w ") + p + QLatin1Char('\r') + p + QStringLiteral("\r\r")
+                             : QStringLiteral("_Zoom _c ") + p + QStringLiteral("\r\r");
+    return AnswerOf(hookplane::SendCadCommandEx(s.facts.CommandPrefix + zoom + s.facts.CommandPrefix, false));
 }
 
-int TurboCenter(double X, double Y, double Z)
+CadAnswer TurboCenter(double X, double Y, double Z)
 {
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     const CadObject& view = CadLink().connection.CadActiveView;
     try {
         automation::Args a = {Variant(Y), Variant(X), Variant(Z), Variant::Ref(Variant(0.0)), Variant::Ref(Variant(0.0)),
@@ -157,18 +157,18 @@ int TurboCenter(double X, double Y, double Z)
         const double height = Get(view, QStringLiteral("ViewHeight")).toDouble();
         automation::Put(view, QStringLiteral("ViewLeft"), Variant(Number(a[3]) - width / 2));
         automation::Put(view, QStringLiteral("ViewTop"), Variant(Number(a[4]) + height / 2));
-        return 1;
+        return CadAnswer::Done;
     } catch (...) {
         LogCaught("TurboCenter");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
-int DesignCenter(double X, double Y, double Z)
+CadAnswer DesignCenter(double X, double Y, double Z)
 {
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     const CadLinkState& s = CadLink();
     try {
         automation::Put(s.connection.CadDocument, QStringLiteral("SilentMode"), Variant(true));
@@ -179,55 +179,61 @@ int DesignCenter(double X, double Y, double Z)
         Call(Get(s.connection.CadDocument, QStringLiteral("CmdPoints")), QStringLiteral("SetCommandPoint"), point);
         Call(view, QStringLiteral("Zoom"), {Variant(int32_t(1))});
         automation::Put(s.connection.CadDocument, QStringLiteral("SilentMode"), Variant(false));
-        return 1;
+        return CadAnswer::Done;
     } catch (...) {
         LogCaught("DesignCenter");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
-int CorelCenter(double X, double Y)
+CadAnswer CorelCenter(double X, double Y)
 {
     const CadLinkScope link;
     if (!CadReached())
-        return 0;
+        return CadAnswer::NotDone;
     try {
         const Variant view = Get(Get(CadLink().connection.CadApplication, QStringLiteral("ActiveWindow")), QStringLiteral("ActiveView"));
         Call(view, QStringLiteral("SetViewPoint"), {Variant(Y), Variant(X)});
-        return 1;
+        return CadAnswer::Done;
     } catch (...) {
         LogCaught("CorelCenter");
-        return 0;
+        return CadAnswer::NotDone;
     }
 }
 
 } // namespace
 
-int ustn::Input::ZoomCadCenter(double X, double Y, double Z, const QString& prompt) { return UstnCenter(X, Y, Z, prompt); }
+} // namespace hookplane::input
 
-int acad::Input::ZoomCadCenter(double X, double Y, double Z, const QString&) { return AcadCenter(X, Y, Z); }
+namespace family {
 
-int other::Input::ZoomCadCenter(double X, double Y, double Z, const QString&)
+using namespace hookplane::input;
+
+CadAnswer ustn::Input::ZoomCadCenter(double X, double Y, double Z, const QString& prompt) { return UstnCenter(X, Y, Z, prompt); }
+
+CadAnswer acad::Input::ZoomCadCenter(double X, double Y, double Z, const QString&) { return AcadCenter(X, Y, Z); }
+
+CadAnswer other::Input::ZoomCadCenter(double X, double Y, double Z, const QString&)
 {
     switch (CadLink().platform.CadType) {
     case cadTurbo: return TurboCenter(X, Y, Z);
     case cadDesign: return DesignCenter(X, Y, Z);
     case cadCorel: return CorelCenter(X, Y);
-    default: return crNoOperation;
+    default: return CadAnswer::NoOperation;
     }
 }
 
-int ustn::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
+CadAnswer ustn::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
 {
-    return hookplane::SendCadCommandEx(QStringLiteral("WINDOW AREA EXTENDED;xy=") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
-                                       + QStringLiteral(";xy=") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4) + QStringLiteral(";reset"), false);
+    return AnswerOf(hookplane::SendCadCommandEx(QStringLiteral("WINDOW AREA EXTENDED;xy=") + Fixed(Y1, 4) + QLatin1Char(',') + Fixed(X1, 4)
+                                                + QStringLiteral(";xy=") + Fixed(Y2, 4) + QLatin1Char(',') + Fixed(X2, 4) + QStringLiteral(";reset"), false));
 }
 
-int acad::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
+CadAnswer acad::Input::ZoomCadWindow(double X1, double Y1, double X2, double Y2)
 {
     if (CadLink().platform.CadType == cadAcadR14)
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     return AcadWindow(X1, Y1, X2, Y2);
 }
 
-} // namespace hookplane::input
+} // namespace family

@@ -169,12 +169,12 @@ bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QSt
 
 int CadUndoMark()
 {
-    return WithDrawing("CadUndoMark", int(crNoOperation), [](CadDrawingPort& b) { return b.CadUndoMark(); });
+    return WithDrawing("CadUndoMark", int(crNoOperation), [](CadDrawingPort& b) { return CodeOf(b.CadUndoMark()); });
 }
 
 int CadUndoEnd()
 {
-    return WithDrawing("CadUndoEnd", int(crNoOperation), [](CadDrawingPort& b) { return b.CadUndoEnd(); });
+    return WithDrawing("CadUndoEnd", int(crNoOperation), [](CadDrawingPort& b) { return CodeOf(b.CadUndoEnd()); });
 }
 
 namespace {
@@ -199,60 +199,60 @@ int SetCadLevel(const QString& name)
     if (name.isEmpty())
         return crDone;
     return SetCachedParameter("SetCadLevel", &CadDrawingCache::CurrentLevel, name, RecordCadLevel,
-                              [&](CadDrawingPort& b) { return b.SetCadLevel(name); });
+                              [&](CadDrawingPort& b) { return CodeOf(b.SetCadLevel(name)); });
 }
 
 int SetCadColor(int32_t color)
 {
     return SetCachedParameter("SetCadColor", &CadDrawingCache::CurrentColor, color, RecordCadColor,
-                              [&](CadDrawingPort& b) { return b.SetCadColor(color); });
+                              [&](CadDrawingPort& b) { return CodeOf(b.SetCadColor(color)); });
 }
 
 int SetCadWeight(int32_t weight)
 {
     return SetCachedParameter("SetCadWeight", &CadDrawingCache::CurrentWeight, weight, RecordCadWeight,
-                              [&](CadDrawingPort& b) { return b.SetCadWeight(weight); });
+                              [&](CadDrawingPort& b) { return CodeOf(b.SetCadWeight(weight)); });
 }
 
 int SetCadLineStyle(const QString& name)
 {
     return SetCachedParameter("SetCadLineStyle", &CadDrawingCache::CurrentLineStyle, name, RecordCadLineStyle,
-                              [&](CadDrawingPort& b) { return b.SetCadLineStyle(name); });
+                              [&](CadDrawingPort& b) { return CodeOf(b.SetCadLineStyle(name)); });
 }
 
 int SetActiveAngle(double angle)
 {
-    return WithDrawing("SetActiveAngle", int(crNoOperation), [&](CadDrawingPort& b) { return b.SetActiveAngle(angle); });
+    return WithDrawing("SetActiveAngle", int(crNoOperation), [&](CadDrawingPort& b) { return CodeOf(b.SetActiveAngle(angle)); });
 }
 
 int SetTextJustification(int32_t code)
 {
-    return WithDrawing("SetTextJustification", 0, [&](CadDrawingPort& b) { return b.SetTextJustification(code); });
+    return WithDrawing("SetTextJustification", 0, [&](CadDrawingPort& b) { return CodeOf(b.SetTextJustification(code)); });
 }
 
 int SetTextSize(double height, double width, double slant)
 {
-    return WithDrawing("SetTextSize", int(crNoOperation), [&](CadDrawingPort& b) { return b.SetTextSize(height, width, slant); });
+    return WithDrawing("SetTextSize", int(crNoOperation), [&](CadDrawingPort& b) { return CodeOf(b.SetTextSize(height, width, slant)); });
 }
 
 int DrawCadText(double X, double Y, double Z, const QString& text)
 {
-    return WithDrawing("DrawCadText", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadText(X, Y, Z, text); });
+    return WithDrawing("DrawCadText", int(crNoOperation), [&](CadDrawingPort& b) { return CodeOf(b.DrawCadText(X, Y, Z, text)); });
 }
 
 int DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
 {
-    return WithDrawing("DrawCadLine", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadLine(X1, Y1, Z1, X2, Y2, Z2); });
+    return WithDrawing("DrawCadLine", int(crNoOperation), [&](CadDrawingPort& b) { return CodeOf(b.DrawCadLine(X1, Y1, Z1, X2, Y2, Z2)); });
 }
 
 int DrawCadRect(double X1, double Y1, double X2, double Y2)
 {
-    return WithDrawing("DrawCadRect", int(crNoOperation), [&](CadDrawingPort& b) { return b.DrawCadRect(X1, Y1, X2, Y2); });
+    return WithDrawing("DrawCadRect", int(crNoOperation), [&](CadDrawingPort& b) { return CodeOf(b.DrawCadRect(X1, Y1, X2, Y2)); });
 }
 
 int InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
-    return WithDrawing("InsertCadBlock", int(crNoOperation), [&](CadDrawingPort& b) { return b.InsertCadBlock(X, Y, Z, scale, name); });
+    return WithDrawing("InsertCadBlock", int(crNoOperation), [&](CadDrawingPort& b) { return CodeOf(b.InsertCadBlock(X, Y, Z, scale, name)); });
 }
 
 QString GetCadBlockNames()
@@ -264,18 +264,18 @@ QString GetCadBlockNames()
 
 int ShowCadPrompt(const QString& title, const QString& prompt)
 {
-    return WithInput("ShowCadPrompt", int(crNoOperation), [&](CadInputPort& b) { return b.ShowCadPrompt(title, prompt); });
+    return WithInput("ShowCadPrompt", int(crNoOperation), [&](CadInputPort& b) { return CodeOf(b.ShowCadPrompt(title, prompt)); });
 }
 
 int StartDefaultCommand(bool cancel)
 {
-    return WithInput("StartDefaultCommand", int(crNoOperation), [&](CadInputPort& b) { return b.StartDefaultCommand(cancel); });
+    return WithInput("StartDefaultCommand", int(crNoOperation), [&](CadInputPort& b) { return CodeOf(b.StartDefaultCommand(cancel)); });
 }
 
 int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     X = Y = Z = 0;
-    const int result = WithInput("GetCadPoint", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadPoint(prompt, X, Y, Z); });
+    const int result = WithInput("GetCadPoint", int(crNoOperation), [&](CadInputPort& b) { return CodeOf(b.GetCadPoint(prompt, X, Y, Z)); });
     if (result < 1)
         X = Y = Z = 0;
     return result;
@@ -284,7 +284,7 @@ int GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 int GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     const int result =
-        WithInput("GetCadRect", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadRect(prompt, X1, Y1, X2, Y2); });
+        WithInput("GetCadRect", int(crNoOperation), [&](CadInputPort& b) { return CodeOf(b.GetCadRect(prompt, X1, Y1, X2, Y2)); });
     if (result > 0) {
         if (X1 > X2)
             std::swap(X1, X2);
@@ -298,7 +298,7 @@ int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y,
 {
     count = 0;
     std::vector<CadShapePoint> points;
-    const int result = WithInput("GetCadShape", int(crNoOperation), [&](CadInputPort& b) { return b.GetCadShape(prompt, points); });
+    const int result = WithInput("GetCadShape", int(crNoOperation), [&](CadInputPort& b) { return CodeOf(b.GetCadShape(prompt, points)); });
     const size_t room = std::min(X.size(), Y.size());
     const size_t n = std::min(points.size(), room);
     for (size_t i = 0; i < n; ++i) {
@@ -314,22 +314,22 @@ int GetCadShape(const QString& prompt, std::span<double> X, std::span<double> Y,
 
 bool GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
 {
-    return WithInput("GetSelectionExtent", false, [&](CadInputPort& b) { return b.GetSelectionExtent(Xmin, Ymin, Xmax, Ymax); });
+    return WithInput("GetSelectionExtent", false, [&](CadInputPort& b) { return b.GetSelectionExtent(Xmin, Ymin, Xmax, Ymax) == CadAnswer::Done; });
 }
 
 bool GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
 {
-    return WithInput("GetDrawingExtents", false, [&](CadInputPort& b) { return b.GetDrawingExtents(Xmin, Ymin, Xmax, Ymax) > 0; });
+    return WithInput("GetDrawingExtents", false, [&](CadInputPort& b) { return b.GetDrawingExtents(Xmin, Ymin, Xmax, Ymax) == CadAnswer::Done; });
 }
 
 int ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
 {
-    return WithInput("ZoomCadWindow", int(crNoOperation), [&](CadInputPort& b) { return b.ZoomCadWindow(Xmin, Ymin, Xmax, Ymax); });
+    return WithInput("ZoomCadWindow", int(crNoOperation), [&](CadInputPort& b) { return CodeOf(b.ZoomCadWindow(Xmin, Ymin, Xmax, Ymax)); });
 }
 
 int ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 {
-    return WithInput("ZoomCadCenter", int(crNoOperation), [&](CadInputPort& b) { return b.ZoomCadCenter(X, Y, Z, prompt); });
+    return WithInput("ZoomCadCenter", int(crNoOperation), [&](CadInputPort& b) { return CodeOf(b.ZoomCadCenter(X, Y, Z, prompt)); });
 }
 
 // --- Elements ---
@@ -357,5 +357,5 @@ CadObject ElementFromId(const QString& id)
 
 int DeleteElement(const CadObject& element)
 {
-    return WithElements("DeleteElement", int(crNoOperation), [&](CadElementsPort& b) { return b.DeleteElement(element); });
+    return WithElements("DeleteElement", int(crNoOperation), [&](CadElementsPort& b) { return CodeOf(b.DeleteElement(element)); });
 }

@@ -394,53 +394,53 @@ void FakeCad::RunHaltpane(const QString& message, const QString& buttonCaption, 
 
 // --- Drawing ---
 
-int FakeCad::CadUndoMark()
+CadAnswer FakeCad::CadUndoMark()
 {
     Log(QStringLiteral("CadUndoMark"));
-    return Perform(*this, Op::UndoMark, [this] {
+    return AnswerOf(Perform(*this, Op::UndoMark, [this] {
         undoMarks_.push_back(Elements.size());
         return 1;
-    });
+    }));
 }
 
-int FakeCad::CadUndoEnd()
+CadAnswer FakeCad::CadUndoEnd()
 {
     Log(QStringLiteral("CadUndoEnd"));
-    return Perform(*this, Op::UndoEnd, [this] {
+    return AnswerOf(Perform(*this, Op::UndoEnd, [this] {
         ++UndoGroupsClosed;
         return 1;
-    });
+    }));
 }
 
-int FakeCad::SetCadLevel(const QString& name)
+CadAnswer FakeCad::SetCadLevel(const QString& name)
 {
     Log(QStringLiteral("SetCadLevel"), {name});
-    return Perform(*this, Op::Params, [] { return 1; });
+    return AnswerOf(Perform(*this, Op::Params, [] { return 1; }));
 }
 
-int FakeCad::SetCadColor(int32_t color)
+CadAnswer FakeCad::SetCadColor(int32_t color)
 {
     Log(QStringLiteral("SetCadColor"), {QString::number(color)});
-    return Perform(*this, Op::Params, [] { return 1; });
+    return AnswerOf(Perform(*this, Op::Params, [] { return 1; }));
 }
 
-int FakeCad::SetCadWeight(int32_t weight)
+CadAnswer FakeCad::SetCadWeight(int32_t weight)
 {
     Log(QStringLiteral("SetCadWeight"), {QString::number(weight)});
-    return Perform(*this, Op::Params, [] { return 1; });
+    return AnswerOf(Perform(*this, Op::Params, [] { return 1; }));
 }
 
-int FakeCad::SetCadLineStyle(const QString& name)
+CadAnswer FakeCad::SetCadLineStyle(const QString& name)
 {
     Log(QStringLiteral("SetCadLineStyle"), {name});
-    return Perform(*this, Op::Params, [] { return 1; });
+    return AnswerOf(Perform(*this, Op::Params, [] { return 1; }));
 }
 
-int FakeCad::SetActiveAngle(double angle)
+CadAnswer FakeCad::SetActiveAngle(double angle)
 {
     Log(QStringLiteral("SetActiveAngle"), {Num(angle)});
     if (!Offers(Op::Angle))
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     // MicroStation takes the angle by keyin (answer 0) until its angle mode is known; V8 with automation
     // then takes it by its active settings (1). The mode is read by the first keyin.
     CadLinkState& s = CadLinkSetup();
@@ -453,74 +453,74 @@ int FakeCad::SetActiveAngle(double angle)
         result = 0;
     }
     s.drawing.ActiveAngle = angle;
-    return result;
+    return AnswerOf(result);
 }
 
-int FakeCad::SetTextJustification(int32_t code)
+CadAnswer FakeCad::SetTextJustification(int32_t code)
 {
     Log(QStringLiteral("SetTextJustification"), {QString::number(code)});
     if (!Among(CadLink().platform.CadType, {1, 2}))
-        return 0;
+        return CadAnswer::NotDone;
     CadLinkSetup().drawing.TextJustification = int16_t(code);
-    return 1;
+    return CadAnswer::Done;
 }
 
-int FakeCad::SetTextSize(double height, double width, double slant)
+CadAnswer FakeCad::SetTextSize(double height, double width, double slant)
 {
     Log(QStringLiteral("SetTextSize"), {Num(height), Num(width), Num(slant)});
     if (!Offers(Op::Angle))
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     CadLinkState& s = CadLinkSetup();
     if (height >= 0)
         s.drawing.TextHeight = height;
     if (width >= 0)
         s.drawing.TextWidth = width;
-    return 1;
+    return CadAnswer::Done;
 }
 
-int FakeCad::DrawCadText(double X, double Y, double Z, const QString& text)
+CadAnswer FakeCad::DrawCadText(double X, double Y, double Z, const QString& text)
 {
     Log(QStringLiteral("DrawCadText"), {Num(X), Num(Y), Num(Z), text});
-    return Perform(*this, Op::Text, [&] {
+    return AnswerOf(Perform(*this, Op::Text, [&] {
         AddText(CadLink().drawing.CurrentLevel, Y, X, Z, text);
         Element& e = Elements.back();
         e.TextHeight = CadLink().drawing.TextHeight;
         e.Justification = CadLink().drawing.TextJustification;
         e.Angle = CadLink().drawing.ActiveAngle;
         return 1;
-    });
+    }));
 }
 
-int FakeCad::DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
+CadAnswer FakeCad::DrawCadLine(double X1, double Y1, double Z1, double X2, double Y2, double Z2)
 {
     Log(QStringLiteral("DrawCadLine"), {Num(X1), Num(Y1), Num(Z1), Num(X2), Num(Y2), Num(Z2)});
-    return Perform(*this, Op::Line, [&] {
+    return AnswerOf(Perform(*this, Op::Line, [&] {
         AddLine(CadLink().drawing.CurrentLevel, Y1, X1, Z1, Y2, X2, Z2);
         Element& e = Elements.back();
         e.Color = CadLink().drawing.CurrentColor;
         e.Weight = CadLink().drawing.CurrentWeight;
         e.LineStyle = CadLink().drawing.CurrentLineStyle;
         return 1;
-    });
+    }));
 }
 
-int FakeCad::DrawCadRect(double X1, double Y1, double X2, double Y2)
+CadAnswer FakeCad::DrawCadRect(double X1, double Y1, double X2, double Y2)
 {
     Log(QStringLiteral("DrawCadRect"), {Num(X1), Num(Y1), Num(X2), Num(Y2)});
-    return Perform(*this, Op::RectDraw, [&] {
+    return AnswerOf(Perform(*this, Op::RectDraw, [&] {
         const QString level = CadLink().drawing.CurrentLevel;
         AddLine(level, Y1, X1, 0, Y2, X1, 0);
         AddLine(level, Y2, X1, 0, Y2, X2, 0);
         AddLine(level, Y2, X2, 0, Y1, X2, 0);
         AddLine(level, Y1, X2, 0, Y1, X1, 0);
         return 1;
-    });
+    }));
 }
 
-int FakeCad::InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
+CadAnswer FakeCad::InsertCadBlock(double X, double Y, double Z, double scale, const QString& name)
 {
     Log(QStringLiteral("InsertCadBlock"), {Num(X), Num(Y), Num(Z), Num(scale), name});
-    return Perform(*this, Op::Block, [&] {
+    return AnswerOf(Perform(*this, Op::Block, [&] {
         const QString file = BlockNames.contains(name) ? QString() : BlockFileFor(name);
         if (!BlockNames.contains(name) && file.isEmpty())
             return 0;
@@ -537,7 +537,7 @@ int FakeCad::InsertCadBlock(double X, double Y, double Z, double scale, const QS
         if (!BlockNames.contains(name))
             BlockNames << name;
         return 1;
-    });
+    }));
 }
 
 QString FakeCad::GetCadBlockNames()
@@ -549,57 +549,57 @@ QString FakeCad::GetCadBlockNames()
 
 // --- User input and views ---
 
-int FakeCad::ShowCadPrompt(const QString& title, const QString& prompt)
+CadAnswer FakeCad::ShowCadPrompt(const QString& title, const QString& prompt)
 {
     Log(QStringLiteral("ShowCadPrompt"), {title, prompt});
-    return Perform(*this, Op::Prompt, [&] {
+    return AnswerOf(Perform(*this, Op::Prompt, [&] {
         PromptArea = prompt;
         return 1;
-    });
+    }));
 }
 
-int FakeCad::StartDefaultCommand(bool cancel)
+CadAnswer FakeCad::StartDefaultCommand(bool cancel)
 {
     Log(QStringLiteral("StartDefaultCommand"), {QString::number(cancel)});
-    return Perform(*this, Op::DefaultCommand, [] { return 1; });
+    return AnswerOf(Perform(*this, Op::DefaultCommand, [] { return 1; }));
 }
 
-int FakeCad::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
+CadAnswer FakeCad::GetCadPoint(const QString& prompt, double& X, double& Y, double& Z)
 {
     Log(QStringLiteral("GetCadPoint"), {prompt});
-    return Perform(*this, Op::Point, [&] {
+    return AnswerOf(Perform(*this, Op::Point, [&] {
         int result = 0;
         if (!NextPoint(prompt, X, Y, Z, result))
             return result;
         CadLinkState& s = CadLinkSetup();
         s.pick.LastPickX = X, s.pick.LastPickY = Y, s.pick.LastPickZ = Z;
         return 1;
-    });
+    }));
 }
 
-int FakeCad::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
+CadAnswer FakeCad::GetCadRect(const QString& prompt, double& X1, double& Y1, double& X2, double& Y2)
 {
     Log(QStringLiteral("GetCadRect"), {prompt});
-    return Perform(*this, Op::RectInput, [&] {
+    return AnswerOf(Perform(*this, Op::RectInput, [&] {
         const std::optional<Answer> a = Next(Input::Rect);
         if (!a || a->Result < 1)
             return a ? a->Result : 0;
         X1 = a->Values.at(0), Y1 = a->Values.at(1), X2 = a->Values.at(2), Y2 = a->Values.at(3);
         return 1;
-    });
+    }));
 }
 
-int FakeCad::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
+CadAnswer FakeCad::GetCadShape(const QString& prompt, std::vector<CadShapePoint>& points)
 {
     Log(QStringLiteral("GetCadShape"), {prompt});
-    return Perform(*this, Op::Shape, [&] {
+    return AnswerOf(Perform(*this, Op::Shape, [&] {
         const std::optional<Answer> a = Next(Input::Shape);
         if (!a || a->Result < 1)
             return a ? a->Result : 0;
         for (size_t i = 0; i + 1 < a->Values.size(); i += 2)
             points.push_back({a->Values[i], a->Values[i + 1]});
         return points.size() >= 3 ? 1 : 0;
-    });
+    }));
 }
 
 namespace {
@@ -632,39 +632,39 @@ bool ElementExtent(const std::vector<FakeCad::Element>& elements, Pred take, dou
 
 } // namespace
 
-bool FakeCad::GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
+CadAnswer FakeCad::GetSelectionExtent(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
 {
     Log(QStringLiteral("GetSelectionExtent"));
     if (!Offers(Op::Extents))
-        return false;
+        return CadAnswer::NotDone;
     CadLinkScope link;
-    return Reached() &&
-           ElementExtent(Elements, [](const Element& e) { return e.Selected; }, Xmin, Ymin, Xmax, Ymax);
+    return AnswerOf(Reached() &&
+                    ElementExtent(Elements, [](const Element& e) { return e.Selected; }, Xmin, Ymin, Xmax, Ymax));
 }
 
-int FakeCad::GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
+CadAnswer FakeCad::GetDrawingExtents(double& Xmin, double& Ymin, double& Xmax, double& Ymax)
 {
     Log(QStringLiteral("GetDrawingExtents"));
     if (!Offers(Op::Extents))
-        return 0;
+        return CadAnswer::NotDone;
     CadLinkScope link;
-    return Reached() && ElementExtent(Elements, [](const Element&) { return true; }, Xmin, Ymin, Xmax, Ymax) ? 1 : 0;
+    return AnswerOf(Reached() && ElementExtent(Elements, [](const Element&) { return true; }, Xmin, Ymin, Xmax, Ymax) ? 1 : 0);
 }
 
-int FakeCad::ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
+CadAnswer FakeCad::ZoomCadWindow(double Xmin, double Ymin, double Xmax, double Ymax)
 {
     Log(QStringLiteral("ZoomCadWindow"), {Num(Xmin), Num(Ymin), Num(Xmax), Num(Ymax)});
-    return Perform(*this, Op::ZoomWindow, [] { return 1; });
+    return AnswerOf(Perform(*this, Op::ZoomWindow, [] { return 1; }));
 }
 
-int FakeCad::ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
+CadAnswer FakeCad::ZoomCadCenter(double X, double Y, double Z, const QString& prompt)
 {
     Log(QStringLiteral("ZoomCadCenter"), {Num(X), Num(Y), Num(Z), prompt});
-    return Perform(*this, Op::ZoomCenter, [&] {
+    return AnswerOf(Perform(*this, Op::ZoomCenter, [&] {
         ViewX = X, ViewY = Y;
         ++ViewCentres;
         return 1;
-    });
+    }));
 }
 
 // --- Elements ---
@@ -726,40 +726,40 @@ CadObject FakeCad::ElementFromId(const QString& id)
     return {};
 }
 
-int FakeCad::DeleteElement(const CadObject& element)
+CadAnswer FakeCad::DeleteElement(const CadObject& element)
 {
     const QString id = element.toString();
     Log(QStringLiteral("DeleteElement"), {id});
     if (!Offers(Op::Delete))
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     CadLinkScope link;
     if (FailingDeletes.contains(id))
         throw std::runtime_error("the CAD refused to delete the element");
     const auto it = std::find_if(Elements.begin(), Elements.end(), [&](const Element& e) { return e.Id == id; });
     if (!Reached() || it == Elements.end())
-        return 0;
+        return CadAnswer::NotDone;
     Elements.erase(it);
-    return 1;
+    return CadAnswer::Done;
 }
 
 // --- Points file ---
 
-int FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
+CadAnswer FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
 {
     Log(QStringLiteral("ExportCadPointsFile"), {QString::number(kind), QString::number(scope)});
     const CadLinkState& s = CadLink();
     const int32_t t = s.platform.CadType;
     if ((Among(t, {31, 41}) && kind == 5) || (t == cadCorel && Among(kind, {0, 3, 5})))
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     if (!Among(t, {1, 2, 12, 21, 31, 41, 60}))
-        return 1;
+        return CadAnswer::Done;
     CadLinkScope link;
     if (!Reached())
-        return 1;
+        return CadAnswer::Done;
     if (PointsFileLines) {
         path = PointsFilePath();
         exchange::WriteLines(path, *PointsFileLines);
-        return 1;
+        return CadAnswer::Done;
     }
     // MicroStation's own macro numbers vertices from its arrays' lower bound (1) and names levels and
     // file positions; the automation routes number from 0.
@@ -781,8 +781,8 @@ int FakeCad::ExportCadPointsFile(QString& path, int kind, int scope)
         }
     }
     if (lines.isEmpty())
-        return 1;
+        return CadAnswer::Done;
     path = PointsFilePath();
     exchange::WriteLines(path, lines);
-    return 1;
+    return CadAnswer::Done;
 }

@@ -68,38 +68,38 @@ int ThrowingCad::RunUstnMacro(const QStringList&, bool, const QString&, int, int
 int ThrowingCad::RunMacroWait(const QStringList&) { Fail("RunMacroWait"); }
 void ThrowingCad::RunHaltpane(const QString&, const QString&, const QString&, const QString&, bool) { Fail("RunHaltpane"); }
 bool ThrowingCad::RunServerDllFunc(const QString&, const QString&, const QString&) { Fail("RunServerDllFunc"); }
-int ThrowingCad::CadUndoMark() { Fail("CadUndoMark"); }
-int ThrowingCad::CadUndoEnd() { Fail("CadUndoEnd"); }
-int ThrowingCad::SetCadLevel(const QString&) { Fail("SetCadLevel"); }
-int ThrowingCad::SetCadColor(int32_t) { Fail("SetCadColor"); }
-int ThrowingCad::SetCadWeight(int32_t) { Fail("SetCadWeight"); }
-int ThrowingCad::SetCadLineStyle(const QString&) { Fail("SetCadLineStyle"); }
-int ThrowingCad::SetActiveAngle(double) { Fail("SetActiveAngle"); }
-int ThrowingCad::SetTextJustification(int32_t) { Fail("SetTextJustification"); }
-int ThrowingCad::SetTextSize(double, double, double) { Fail("SetTextSize"); }
-int ThrowingCad::DrawCadText(double, double, double, const QString&) { Fail("DrawCadText"); }
-int ThrowingCad::DrawCadLine(double, double, double, double, double, double) { Fail("DrawCadLine"); }
-int ThrowingCad::DrawCadRect(double, double, double, double) { Fail("DrawCadRect"); }
-int ThrowingCad::InsertCadBlock(double, double, double, double, const QString&) { Fail("InsertCadBlock"); }
+CadAnswer ThrowingCad::CadUndoMark() { Fail("CadUndoMark"); }
+CadAnswer ThrowingCad::CadUndoEnd() { Fail("CadUndoEnd"); }
+CadAnswer ThrowingCad::SetCadLevel(const QString&) { Fail("SetCadLevel"); }
+CadAnswer ThrowingCad::SetCadColor(int32_t) { Fail("SetCadColor"); }
+CadAnswer ThrowingCad::SetCadWeight(int32_t) { Fail("SetCadWeight"); }
+CadAnswer ThrowingCad::SetCadLineStyle(const QString&) { Fail("SetCadLineStyle"); }
+CadAnswer ThrowingCad::SetActiveAngle(double) { Fail("SetActiveAngle"); }
+CadAnswer ThrowingCad::SetTextJustification(int32_t) { Fail("SetTextJustification"); }
+CadAnswer ThrowingCad::SetTextSize(double, double, double) { Fail("SetTextSize"); }
+CadAnswer ThrowingCad::DrawCadText(double, double, double, const QString&) { Fail("DrawCadText"); }
+CadAnswer ThrowingCad::DrawCadLine(double, double, double, double, double, double) { Fail("DrawCadLine"); }
+CadAnswer ThrowingCad::DrawCadRect(double, double, double, double) { Fail("DrawCadRect"); }
+CadAnswer ThrowingCad::InsertCadBlock(double, double, double, double, const QString&) { Fail("InsertCadBlock"); }
 QString ThrowingCad::GetCadBlockNames() { Fail("GetCadBlockNames"); }
-int ThrowingCad::ShowCadPrompt(const QString&, const QString&) { Fail("ShowCadPrompt"); }
-int ThrowingCad::StartDefaultCommand(bool) { Fail("StartDefaultCommand"); }
-int ThrowingCad::GetCadPoint(const QString&, double& X, double& Y, double& Z)
+CadAnswer ThrowingCad::ShowCadPrompt(const QString&, const QString&) { Fail("ShowCadPrompt"); }
+CadAnswer ThrowingCad::StartDefaultCommand(bool) { Fail("StartDefaultCommand"); }
+CadAnswer ThrowingCad::GetCadPoint(const QString&, double& X, double& Y, double& Z)
 {
     X = Y = Z = 7; // a half-written answer
     Fail("GetCadPoint");
 }
-int ThrowingCad::GetCadRect(const QString&, double&, double&, double&, double&) { Fail("GetCadRect"); }
-int ThrowingCad::GetCadShape(const QString&, std::vector<CadShapePoint>&) { Fail("GetCadShape"); }
-bool ThrowingCad::GetSelectionExtent(double&, double&, double&, double&) { Fail("GetSelectionExtent"); }
-int ThrowingCad::GetDrawingExtents(double&, double&, double&, double&) { Fail("GetDrawingExtents"); }
-int ThrowingCad::ZoomCadWindow(double, double, double, double) { Fail("ZoomCadWindow"); }
-int ThrowingCad::ZoomCadCenter(double, double, double, const QString&) { Fail("ZoomCadCenter"); }
+CadAnswer ThrowingCad::GetCadRect(const QString&, double&, double&, double&, double&) { Fail("GetCadRect"); }
+CadAnswer ThrowingCad::GetCadShape(const QString&, std::vector<CadShapePoint>&) { Fail("GetCadShape"); }
+CadAnswer ThrowingCad::GetSelectionExtent(double&, double&, double&, double&) { Fail("GetSelectionExtent"); }
+CadAnswer ThrowingCad::GetDrawingExtents(double&, double&, double&, double&) { Fail("GetDrawingExtents"); }
+CadAnswer ThrowingCad::ZoomCadWindow(double, double, double, double) { Fail("ZoomCadWindow"); }
+CadAnswer ThrowingCad::ZoomCadCenter(double, double, double, const QString&) { Fail("ZoomCadCenter"); }
 QString ThrowingCad::PickCadElement(const QString&, double&, double&) { Fail("PickCadElement"); }
 int ThrowingCad::GetElementKind(const CadObject&) { Fail("GetElementKind"); }
 QString ThrowingCad::ElementIdFromFilePos(int32_t, int64_t) { Fail("ElementIdFromFilePos"); }
 CadObject ThrowingCad::ElementFromId(const QString&) { Fail("ElementFromId"); }
-int ThrowingCad::DeleteElement(const CadObject&) { Fail("DeleteElement"); }
+CadAnswer ThrowingCad::DeleteElement(const CadObject&) { Fail("DeleteElement"); }
 int ThrowingCad::ListDrawingRasters(QList<PRas>& drawing)
 {
     drawing.append(new TRas); // a record made before the CAD failed: the services free it
@@ -112,6 +112,6 @@ int ThrowingCad::RedrawRaster(PRas) { Fail("RedrawRaster"); }
 int ThrowingCad::SetRasterColor(PRas) { Fail("SetRasterColor"); }
 int ThrowingCad::SetRasterVisibility(PRas, bool) { Fail("SetRasterVisibility"); }
 int ThrowingCad::SetRasterTransparency(PRas, bool) { Fail("SetRasterTransparency"); }
-int ThrowingCad::ExportCadPointsFile(QString&, int, int) { Fail("ExportCadPointsFile"); }
+CadAnswer ThrowingCad::ExportCadPointsFile(QString&, int, int) { Fail("ExportCadPointsFile"); }
 std::unique_ptr<elements::CmEntity> ThrowingCad::PickEntity(const QString&, double&, double&, double&) { Fail("PickEntity"); }
 int ThrowingCad::ReloadRaster(PRas, const QString&, bool, bool, bool) { Fail("ReloadRaster"); }

@@ -5,7 +5,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/LogCaught.h"
 
-namespace elements::routes {
+namespace family {
 
 using automation::Call;
 using automation::Get;
@@ -13,7 +13,7 @@ using automation::Get;
 QString FamilyElements::ElementIdFromFilePos(int32_t filePos, int64_t model) { return hookplane::ElementIdFromFilePos(filePos, model); }
 CadObject FamilyElements::ElementFromId(const QString& id) { return hookplane::ElementFromId(id); }
 int other::Elements::GetElementKind(const CadObject&) { return -1; }
-int other::Elements::DeleteElement(const CadObject&) { return crNoOperation; }
+CadAnswer other::Elements::DeleteElement(const CadObject&) { return CadAnswer::NoOperation; }
 
 int ustn::Elements::GetElementKind(const CadObject& element)
 {
@@ -50,43 +50,43 @@ int acad::Elements::GetElementKind(const CadObject& element)
     return hookplane::ElementKindOfName(name, type, s.platform.CadType, s.platform.CadVersion);
 }
 
-int ustn::Elements::DeleteElement(const CadObject& element)
+CadAnswer ustn::Elements::DeleteElement(const CadObject& element)
 {
     if (CadLink().platform.CadType != cadUstn8)
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     try {
         Call(hookplane::UstnModel(0), QStringLiteral("RemoveElement"), {element});
-        return crDone;
+        return CadAnswer::Done;
     } catch (...) {
         LogCaught("DeleteElement");
-        return crNotDone;
+        return CadAnswer::NotDone;
     }
 }
 
-int acad::Elements::DeleteElement(const CadObject& element)
+CadAnswer acad::Elements::DeleteElement(const CadObject& element)
 {
     try {
         Call(element, QStringLiteral("Delete"));
-        return crDone;
+        return CadAnswer::Done;
     } catch (...) {
         LogCaught("DeleteElement");
-        return crNotDone;
+        return CadAnswer::NotDone;
     }
 }
 
 QString ustn::Elements::PickCadElement(const QString& prompt, double& X, double& Y)
 {
-    return hookplane::input::ustn::PickCadElement(prompt, X, Y);
+    return family::ustn::PickCadElement(prompt, X, Y);
 }
 
 QString acad::Elements::PickCadElement(const QString& prompt, double& X, double& Y)
 {
-    return hookplane::input::acad::PickCadElement(prompt, X, Y);
+    return family::acad::PickCadElement(prompt, X, Y);
 }
 
 QString other::Elements::PickCadElement(const QString& prompt, double& X, double& Y)
 {
-    return hookplane::input::other::PickCadElement(prompt, X, Y);
+    return family::other::PickCadElement(prompt, X, Y);
 }
 
-} // namespace elements::routes
+} // namespace family

@@ -1,12 +1,12 @@
-// The elements port of each CAD family, which the backend picks by CadType. A family answers in its own
-// class where its routes differ (kinds and deletion in ElementsPorts.cpp, the pick in cadlink/input, the
-// points file export in PointsExport.cpp); the identities are the drawing routines', and the pick of an
-// entity is the fetch's.
+// The elements port of each CAD family (`family::<family>::Elements`), which the backend picks by
+// CadType. A family answers in its own class where its routes differ (kinds and deletion in
+// ElementsPorts.cpp, the pick in cadlink/input, the points file export in PointsExport.cpp); the
+// identities are the drawing routines', and the pick of an entity is the fetch's.
 #pragma once
 
 #include "cadlink/CadBackend.h"
 
-namespace elements::routes {
+namespace family {
 
 // What the elements ports of the CAD families share.
 class FamilyElements : public CadElementsPort {
@@ -23,11 +23,11 @@ public:
 #define FAMILY_ELEMENTS_OVERRIDES                                                                       \
     QString PickCadElement(const QString& prompt, double& X, double& Y) override;                       \
     int GetElementKind(const CadObject& element) override;                                              \
-    int DeleteElement(const CadObject& element) override;                                               \
+    CadAnswer DeleteElement(const CadObject& element) override;                                         \
     /* Kind 0 points, 1 lines (first two vertices), 2 texts, 3 cells and blocks, 4 vertices of linear */ \
     /* elements, 5 origins of elements without vertices, 6 all vertices; scope 0 all, 1 selected, 2 the */ \
-    /* last layer. 1 when the export ran (path set when a file was made). */                            \
-    int ExportCadPointsFile(QString& path, int kind, int scope) override;
+    /* last layer. Done when the export ran (path set when a file was made). */                         \
+    CadAnswer ExportCadPointsFile(QString& path, int kind, int scope) override;
 
 namespace ustn {
 // The elements port of MicroStation V7 and V8 (kinds and deletion on V8 only).
@@ -54,4 +54,4 @@ public:
 };
 } // namespace other
 
-} // namespace elements::routes
+} // namespace family

@@ -127,7 +127,7 @@ std::unique_ptr<CmEntities> LispFetch(int base, bool withXData, const QString& P
 {
     QString handle;
     if (base == 3) {
-        handle = hookplane::input::acad::PickCadElement(P, X, Y);
+        handle = family::acad::PickCadElement(P, X, Y);
         Z = CadLink().pick.LastPickZ;
         if (handle.isEmpty())
             return nullptr;

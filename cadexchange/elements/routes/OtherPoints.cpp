@@ -115,13 +115,13 @@ std::optional<Variant> Try(F f)
 
 } // namespace
 
-int TurboPoints(QString& path, int kind, int scope)
+CadAnswer TurboPoints(QString& path, int kind, int scope)
 {
     if (kind == 5)
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     const CadLinkScope link;
     if (hookplane::AcquireCadObjects() <= 0)
-        return crDone;
+        return CadAnswer::Done;
     const CadLinkState& s = CadLink();
     SetCadModelSpace(Get(s.connection.CadDocument, QStringLiteral("Graphics")));
     const Variant graphics = s.connection.CadModelSpace;
@@ -155,16 +155,16 @@ int TurboPoints(QString& path, int kind, int scope)
         }
     }
     file.Close();
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int DesignPoints(QString& path, int kind, int scope)
+CadAnswer DesignPoints(QString& path, int kind, int scope)
 {
     if (kind == 5)
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     const CadLinkScope link;
     if (hookplane::AcquireCadObjects() <= 0)
-        return crDone;
+        return CadAnswer::Done;
     const CadLinkState& s = CadLink();
     const Variant entities = s.connection.CadModelSpace;
     const Variant items = scope == 1 ? Get(s.connection.CadDocument, QStringLiteral("Selection")) : entities;
@@ -174,7 +174,7 @@ int DesignPoints(QString& path, int kind, int scope)
     })
                                           : 0);
     if (first > count)
-        return crDone;
+        return CadAnswer::Done;
     PointsWriter file(path);
     file.Open();
     QStringList& lines = file.lines();
@@ -208,16 +208,16 @@ int DesignPoints(QString& path, int kind, int scope)
         }
     }
     file.Close();
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int CorelPoints(QString& path, int kind, int scope)
+CadAnswer CorelPoints(QString& path, int kind, int scope)
 {
     if (kind == 0 || kind == 3 || kind == 5)
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     const CadLinkScope link;
     if (hookplane::AcquireCadObjects() <= 0)
-        return crDone;
+        return CadAnswer::Done;
     const CadLinkState& s = CadLink();
     constexpr int kDecimals = 10;
     PointsWriter file(path);
@@ -254,7 +254,7 @@ int CorelPoints(QString& path, int kind, int scope)
                 if (!counted) {
                     DebugLog(QStringLiteral("CorelDRAW: the node count of a curve is unknown; the points file ends here"));
                     file.Close();
-                    return crDone;
+                    return CadAnswer::Done;
                 }
                 const int32_t count = counted->toInt32();
                 if (kind == 1 && count < 2)
@@ -285,7 +285,7 @@ int CorelPoints(QString& path, int kind, int scope)
         }
     }
     file.Close();
-    return crDone;
+    return CadAnswer::Done;
 }
 
 } // namespace elements::routes

@@ -3,12 +3,14 @@
 // ends the call (the caller guards it).
 #pragma once
 
+#include "cadlink/CadBackend.h"
+
 #include <QString>
 
 namespace elements::routes {
 
-int TurboPoints(QString& path, int kind, int scope);
-int DesignPoints(QString& path, int kind, int scope);
-int CorelPoints(QString& path, int kind, int scope);
+CadAnswer TurboPoints(QString& path, int kind, int scope);
+CadAnswer DesignPoints(QString& path, int kind, int scope);
+CadAnswer CorelPoints(QString& path, int kind, int scope);
 
 } // namespace elements::routes

@@ -2,14 +2,16 @@
 
 #include "cadexchange/elements/routes/Fetch.h"
 
-namespace elements::routes {
+namespace family {
 
-CmEntityPtr FamilyElements::PickEntity(const QString& prompt, double& X, double& Y, double& Z)
+using namespace elements::routes;
+
+elements::CmEntityPtr FamilyElements::PickEntity(const QString& prompt, double& X, double& Y, double& Z)
 {
-    const std::unique_ptr<CmEntities> list = FetchCadEntities(3, prompt, X, Y, Z, {});
+    const std::unique_ptr<elements::CmEntities> list = FetchCadEntities(3, prompt, X, Y, Z, {});
     if (!list || list->Count() != 1)
         return nullptr;
     return list->TakeEntity(0);
 }
 
-} // namespace elements::routes
+} // namespace family

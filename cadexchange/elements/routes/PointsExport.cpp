@@ -27,31 +27,31 @@ QString NewPointsFile()
     return base + QStringLiteral(".tmp");
 }
 
-int UstnPoints(QString& path, int kind, int scope)
+CadAnswer UstnPoints(QString& path, int kind, int scope)
 {
     const CadLinkScope link;
     const QString file = NewPointsFile();
     path = file;
     // A path that cannot stand in the program's string literal is not sent: no file.
     if (!hookplane::QuotablePath(file))
-        return crDone;
+        return CadAnswer::Done;
     // A run not known to have ended, or whose macro MicroStation still holds, may leave the file half
     // written: then there is none.
     if (hookplane::RunUstnMacroWait(UstnPointsProgram(file, kind, scope)) <= 0 || !hookplane::UstnMacroLetGo())
         QFile::remove(file);
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int ModelPoints(QString& path, int kind, int scope)
+CadAnswer ModelPoints(QString& path, int kind, int scope)
 {
     double x = 0, y = 0, z = 0;
     const std::unique_ptr<CmEntities> entities = FetchCadEntities(scope + 10, {}, x, y, z, {});
     if (!entities || entities->Count() == 0)
-        return crDone;
+        return CadAnswer::Done;
     const QString file = NewPointsFile();
     path = file;
     exchange::WriteLines(file, EntityPointLines(*entities, kind));
-    return crDone;
+    return CadAnswer::Done;
 }
 
 } // namespace
@@ -103,7 +103,13 @@ QStringList EntityPointLines(const CmEntities& entities, int kind)
     return lines;
 }
 
-int ustn::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
+} // namespace elements::routes
+
+namespace family {
+
+using namespace elements::routes;
+
+CadAnswer ustn::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
 {
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadUstn8 && s.platform.CadVersionNumber >= kUstnConnectVersion)
@@ -111,21 +117,21 @@ int ustn::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
     return UstnPoints(path, kind, scope);
 }
 
-int acad::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
+CadAnswer acad::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
 {
     if (CadLink().platform.CadType == cadAcadR14)
-        return crDone;
+        return CadAnswer::Done;
     return ModelPoints(path, kind, scope);
 }
 
-int other::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
+CadAnswer other::Elements::ExportCadPointsFile(QString& path, int kind, int scope)
 {
     switch (CadLink().platform.CadType) {
     case cadTurbo: return TurboPoints(path, kind == 6 ? 4 : kind, scope);
     case cadDesign: return DesignPoints(path, kind == 6 ? 4 : kind, scope);
     case cadCorel: return CorelPoints(path, kind == 6 ? 4 : kind, scope);
-    default: return crDone;
+    default: return CadAnswer::Done;
     }
 }
 
-} // namespace elements::routes
+} // namespace family

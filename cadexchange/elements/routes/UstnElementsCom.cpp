@@ -377,7 +377,7 @@ void DumpUstnElementsCom(const QString& dumpPath, const QString& reference, cons
         } else if (base == 1) {
             AddEnumeration(dump, Call(model, QStringLiteral("GetSelectedElements")), withProperties);
         } else if (base == 3) {
-            const QString id = hookplane::input::ustn::PickCadElement(subject, X, Y);
+            const QString id = family::ustn::PickCadElement(subject, X, Y);
             Z = CadLink().pick.LastPickZ;
             if (!id.isEmpty())
                 AddElement(dump, hookplane::ElementFromIdInModel(id, CadLink().pick.LastPickModelRef), withProperties);

@@ -49,6 +49,30 @@ TEST_F(DrawingFaults, TheCacheSendsRepeatsOnceAndRefusedValuesAgain)
     SetDrawingMode(false);
 }
 
+// An AutoCAD document that refuses the layer or linetype made current: the command line sets it, and the
+// answer is the command route's (the layer's 0 "sent as a command", the linetype's send result), never
+// the automation route's.
+TEST_F(DrawingFaults, ARefusedActiveLayerOrLinetypeGoesByTheCommandLine)
+{
+    struct Row {
+        const char* what;
+        const char* member;
+        std::function<int()> set;
+        int result;
+        const char* command;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"a new layer", "ActiveLayer", [] { return SetCadLevel(QStringLiteral("nowa")); }, 0, "_-layer"},
+             {"a missing linetype", "ActiveLinetype", [] { return SetCadLineStyle(QStringLiteral("KRESKA")); }, 1, "CELTYPE"},
+         }) {
+        SCOPED_TRACE(row.what);
+        Connect("autocad", cadAcad);
+        sim->faults().Raise(QString::fromLatin1(row.member), int32_t(0x80004005));
+        EXPECT_EQ(row.set(), row.result);
+        EXPECT_TRUE(Sent().join(u'\n').contains(QLatin1String(row.command))) << Std(Journal().join(u'\n'));
+    }
+}
+
 // Each family's level, colour, weight and line style in the drawing mode: a value that reached the CAD
 // is not sent again; one that reached no CAD, by automation nor by the command line, is "not set"
 // again, and asked again it goes to the CAD.

@@ -34,9 +34,9 @@ public:
         FakeCad::RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
         hookplane::RunHaltpane(message, buttonCaption, busyFile, breakFile, hook);
     }
-    int DrawCadText(double X, double Y, double Z, const QString& text) override
+    CadAnswer DrawCadText(double X, double Y, double Z, const QString& text) override
     {
-        const int drawn = FakeCad::DrawCadText(X, Y, Z, text);
+        const CadAnswer drawn = FakeCad::DrawCadText(X, Y, Z, text);
         if (++texts_ == AtTextNumber && AtText)
             AtText();
         return drawn;
