@@ -6,7 +6,6 @@
 #include "cadlink/CadMessages.h"
 #include "cadlink/texts/CadTexts.h"
 #include "calibration/RasCadLink.h"
-#include "calibration/SideFiles.h"
 #include "calibration/WorldFile.h"
 #include "core/MessageText.h"
 #include "core/vtDebug.h"
@@ -84,24 +83,28 @@ int CadReadRasterList(QList<PRas>& list)
     return result;
 }
 
-int CadAttachRaster(PRas Ras, CadAttachOptions options)
+CadAttachAnswer AttachRasterAnswer(PRas Ras, CadAttachOptions options)
 {
-    const bool fromWorldFile = options.fromWorldFile;
     if (!Ras)
-        return crNotDone;
+        return CadAttach::NotAttached;
     PrepareAttach(*Ras, options);
     CadRastersPort* backend = ConnectedBackend();
-    const int32_t t = CadLink().platform.CadType;
-    if (fromWorldFile && t != cadUstn8 && t != cadAcad && t != cadIcad && ReadWorldFile(*Ras) == 0)
-        return crNoWorldFile;
-    if (fromWorldFile && t != cadUstn8 && FindSideFile(WorldFileName(Ras->FilePath)).isEmpty())
-        return crNoWorldFile;
     if (!backend)
-        return crNoOperation;
+        return CadAttach::NoOperation;
+    if (options.fromWorldFile) {
+        const CadAttach rule = GuardedCadCall("CadAttachRaster", CadAttach::NotAttached, [&] { return backend->CheckWorldFile(*Ras); });
+        if (rule != CadAttach::Attached)
+            return rule;
+    }
     // The link stays open over the call, so that a CAD that ended inside it (also while it kept the call
-    // busy and its wait window was up) is still seen afterwards: the person is told that nothing was attached.
+    // busy and its wait window was up) is still seen afterwards.
     const CadLinkScope link;
-    return AttachThroughPort(*backend, *Ras, fromWorldFile);
+    return AttachThroughPort(*backend, *Ras, options.fromWorldFile);
+}
+
+int CadAttachRaster(PRas Ras, CadAttachOptions options)
+{
+    return Ras ? ShowAttachAnswer(AttachRasterAnswer(Ras, options), *Ras) : int(crNotDone);
 }
 
 int CadAttachRasterEx(PRas Ras, bool FromWorldFile)

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct TRas;
@@ -67,6 +68,37 @@ struct CadRasterFormat {
     QString Extension; // without the point
     QString Second;    // the format's second text
     QList<ColourMode> ColourModes;
+};
+
+// A raster that the user picked in the drawing: its file, its name there and its placement.
+struct CadRasterPick {
+    QString FilePath;
+    QString Name;
+    double y = 0;        // easting of the lower-left insertion corner
+    double x = 0;        // northing of that corner
+    double dimy = 0;
+    double dimx = 0;
+    double Rotation = 0; // radians
+};
+
+// What an operation of a port did, as the result codes name it (crDone, crNotDone, crNoOperation).
+enum class CadAnswer { Done, NotDone, NoOperation };
+
+// What an attach did.
+enum class CadAttach {
+    Attached,
+    NotAttached,      // failed or refused; the cause is logged
+    AlreadyAttached,  // the CAD's project found the same raster in the drawing
+    RefusedByCad,     // the CAD's project answered an error of its own
+    CadEnded,         // the CAD's process ended during the attach
+    NoRasterAdded,    // the CAD took the request but added no raster
+    NoWorldFile,      // the placement was to come from a missing world file
+    NoOperation,      // the platform cannot attach rasters
+};
+struct CadAttachAnswer {
+    CadAttachAnswer(CadAttach k = CadAttach::NotAttached, QString text = {}) : kind(k), cadText(std::move(text)) {}
+    CadAttach kind;
+    QString cadText; // the CAD's own error text of RefusedByCad
 };
 
 // The CAD's own save of an attached raster under another name and format.
@@ -181,8 +213,19 @@ public:
     // Appends a new record for every raster of the drawing, in the drawing's order, marked present;
     // answers 1 listed (also when there is none), 0 not listed, -100 the platform has no raster list.
     virtual int ListDrawingRasters(QList<PRas>& drawing) = 0;
-    // Attaches the record's raster once the common entry rules passed; the attach result codes.
-    virtual int AttachRaster(PRas ras, bool fromWorldFile) = 0;
+    // Attaches the record's raster once the common entry rules passed (CheckWorldFile too when
+    // fromWorldFile): by its world file, else by the record's placement.
+    virtual CadAttachAnswer AttachRaster(PRas ras, bool fromWorldFile) = 0;
+    // The family's rule for an attach by the world file, asked before the link opens: NoWorldFile when
+    // the world file it needs is missing (the record may take the file's placement), else Attached.
+    virtual CadAttach CheckWorldFile(TRas& /*ras*/) { return CadAttach::Attached; }
+    // Attaches several files in one request where the family has one (MicroStation V8 by its VBA
+    // project); `failed` gets the files the drawing does not hold afterwards. NoOperation where the
+    // family attaches one raster at a time.
+    virtual CadAnswer AttachRasters(const QStringList& /*files*/, QStringList& /*failed*/) { return CadAnswer::NoOperation; }
+    // Lets the user pick a raster of the drawing by the CAD's own pick (the AutoCAD family's VBA
+    // project); NotDone when nothing was picked or the CAD did not answer.
+    virtual CadAnswer PickRaster(CadRasterPick& /*picked*/) { return CadAnswer::NoOperation; }
     // Removes the record's raster; true only when the drawing no longer holds it.
     virtual bool DetachRaster(PRas ras) = 0;
     virtual int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) = 0;
@@ -201,15 +244,18 @@ public:
     // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist); -100 without AutoLISP.
     virtual int LoadImgDetach() { return crNoOperation; }
 
-    // --- Raster formats and save-as through the CAD's automation object model (MicroStation V8);
-    // a backend without them answers -100 ---
-    // The handlers that read files, in the CAD's order.
-    virtual int ReadableRasterFormats(QList<CadRasterFileHandler>& /*handlers*/) { return crNoOperation; }
-    // The formats that the CAD exports.
-    virtual int ExportRasterFormats(QList<CadRasterFormat>& /*formats*/) { return crNoOperation; }
-    // Has the CAD save the attached raster of request.Source; 1 when the CAD took the request (the
+    // --- Raster formats and save-as (MicroStation V8, by its automation object model or its VBA
+    // project); a family without them answers NoOperation ---
+    // The handlers that read files, in the CAD's order. The project's list may hold an entry of all
+    // formats, named "Wszystkie formaty".
+    virtual CadAnswer ReadableRasterFormats(QList<CadRasterFileHandler>& /*handlers*/) { return CadAnswer::NoOperation; }
+    // The formats that the CAD exports, as the lines of the formats list ("&1" a format, "&2" its
+    // colour modes, "&3" their compressions, "&4" their options); the project's macro leaves its list
+    // file in the temporary folder.
+    virtual CadAnswer ExportRasterFormats(QStringList& /*list*/) { return CadAnswer::NoOperation; }
+    // Has the CAD save the attached raster of request.Source; Done when the CAD took the request (the
     // caller checks for the new file).
-    virtual int SaveRasterAs(const CadRasterSaveAs& /*request*/) { return crNoOperation; }
+    virtual CadAnswer SaveRasterAs(const CadRasterSaveAs& /*request*/) { return CadAnswer::NoOperation; }
 };
 
 // A whole backend: the connection port, and the drawing, input, elements and rasters ports of the
@@ -300,7 +346,7 @@ public:
 // The raster members that each family's route answers (the reload is the families' shared flow).
 #define CAD_RASTER_ROUTES_OVERRIDES                                                                     \
     int ListDrawingRasters(QList<PRas>& drawing) override;                                              \
-    int AttachRaster(PRas ras, bool fromWorldFile) override;                                            \
+    CadAttachAnswer AttachRaster(PRas ras, bool fromWorldFile) override;                                \
     bool DetachRaster(PRas ras) override;                                                               \
     int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) override;              \
     int RedrawRaster(PRas ras) override;                                                                \

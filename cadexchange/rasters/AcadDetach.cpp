@@ -20,7 +20,7 @@
 
 #include <array>
 
-namespace rasters::acad {
+namespace family::acad {
 
 namespace {
 
@@ -162,4 +162,4 @@ bool Rasters::DetachRaster(PRas ras)
     return type == cadIcad ? DetachInIcad(*ras) : DetachInAcad(*ras);
 }
 
-} // namespace rasters::acad
+} // namespace family::acad

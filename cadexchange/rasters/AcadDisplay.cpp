@@ -11,7 +11,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/LogCaught.h"
 
-namespace rasters::acad {
+namespace family::acad {
 
 namespace {
 
@@ -84,4 +84,4 @@ int Rasters::LoadImgDetach()
     return hookplane::RunLisp(ImageLibraryLisp());
 }
 
-} // namespace rasters::acad
+} // namespace family::acad

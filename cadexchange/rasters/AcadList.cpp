@@ -24,7 +24,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace rasters::acad {
+namespace family::acad {
 
 namespace {
 
@@ -170,4 +170,4 @@ int Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
     return crDone;
 }
 
-} // namespace rasters::acad
+} // namespace family::acad

@@ -1,23 +1,30 @@
 #include "cadexchange/rasters/OtherRasters.h"
 
+#include "cadexchange/RasterPortCalls.h"
 #include "cadexchange/rasters/OtherRoutes.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
 
-namespace rasters::other {
+namespace family::other {
 
 // TurboCAD, DesignCAD and CorelDRAW keep no raster list and no placement to read back.
 int Rasters::ListDrawingRasters(QList<PRas>&) { return crNoOperation; }
 
-int Rasters::AttachRaster(PRas ras, bool)
+CadAttach Rasters::CheckWorldFile(TRas& ras)
+{
+    // None of them reads a world file itself: the record takes its placement first.
+    return WorldFileMissing(ras, true) ? CadAttach::NoWorldFile : CadAttach::Attached;
+}
+
+CadAttachAnswer Rasters::AttachRaster(PRas ras, bool)
 {
     if (!ras)
-        return crNotDone;
+        return CadAttach::NotAttached;
     switch (CadLink().platform.CadType) {
     case cadTurbo: return TurboAttach(*ras);
     case cadCorel: return CorelAttach(*ras);
     case cadDesign: return DesignAttach(*ras);
-    default: return crNoOperation;
+    default: return CadAttach::NoOperation;
     }
 }
 
@@ -41,4 +48,4 @@ int Rasters::SetRasterColor(PRas) { return crNotDone; }
 int Rasters::SetRasterVisibility(PRas, bool) { return crNotDone; }
 int Rasters::SetRasterTransparency(PRas, bool) { return crNotDone; }
 
-} // namespace rasters::other
+} // namespace family::other

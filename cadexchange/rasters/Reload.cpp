@@ -20,7 +20,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-namespace rasters {
+namespace family {
 
 namespace {
 
@@ -79,7 +79,7 @@ void Command(const QString& command)
 void Attach(CadRastersPort& family, PRas ras, const EntityLook& look, bool writeWorldFile)
 {
     PrepareAttach(*ras, {.writeWorldFile = writeWorldFile});
-    if (AttachThroughPort(family, *ras, false) < 1)
+    if (ShowAttachAnswer(AttachThroughPort(family, *ras, false), *ras) < 1)
         DebugLog(QStringLiteral("CadReloadRaster: %1 not attached again").arg(ras->FilePath));
     RestoreLook(look, ras->AcHandle);
 }
@@ -191,4 +191,4 @@ int FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew
     return result;
 }
 
-} // namespace rasters
+} // namespace family

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace rasters {
+namespace family {
 
 // What the raster ports of the CAD families share: the one reload flow of every family.
 class FamilyRasters : public CadRastersPort {
@@ -24,4 +24,4 @@ public:
 // a line, by the CAD's name and versions; empty when that CAD reloads by a detach and a new attach.
 QStringList ImageReloadLisp(const QString& cadName, int cadVersion, float cadVersionNumber, const QString& imageName);
 
-} // namespace rasters
+} // namespace family

@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace rasters::ustn::model {
+namespace family::ustn::model {
 
 using automation::Call;
 using automation::Get;
@@ -113,7 +113,7 @@ int List(QList<PRas>& drawing)
     return crDone;
 }
 
-int Attach(TRas& ras, bool fromWorldFile)
+CadAttach Attach(TRas& ras, bool fromWorldFile)
 {
     const CadLinkScope link;
     const Variant rasters = Rasters();
@@ -132,12 +132,12 @@ int Attach(TRas& ras, bool fromWorldFile)
     }
     if (Count(rasters) == before) {
         DebugLog(QStringLiteral("MicroStation nie wstawił rastra %1").arg(ras.FilePath));
-        return crNotDone;
+        return CadAttach::NotAttached;
     }
-    int result = crDone;
+    CadAttach result = CadAttach::Attached;
     try {
         if (Get(Get(raster, QStringLiteral("RasterInformation")), QStringLiteral("NotDisplayable")).toBool())
-            result = crNoRasterAdded;
+            result = CadAttach::NoRasterAdded;
     } catch (const automation::Error&) {
         LogCaught("Attach: whether the raster can be shown");
     }
@@ -232,4 +232,4 @@ int Transparency(const TRas& ras, bool on)
     return crDone;
 }
 
-} // namespace rasters::ustn::model
+} // namespace family::ustn::model

@@ -1,6 +1,8 @@
 #include "cadexchange/rasters/UstnRasters.h"
 
+#include "cadexchange/RasterPortCalls.h"
 #include "cadexchange/rasters/UstnRoutes.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
@@ -11,7 +13,7 @@
 
 #include <QFile>
 
-namespace rasters::ustn {
+namespace family::ustn {
 
 namespace {
 
@@ -80,16 +82,61 @@ int Rasters::ListDrawingRasters(QList<PRas>& drawing)
     return crNotDone;
 }
 
-int Rasters::AttachRaster(PRas ras, bool fromWorldFile)
+CadAttach Rasters::CheckWorldFile(TRas& ras)
+{
+    // V8 reads the world file itself; V7 takes its placement first.
+    return !IsV8() && WorldFileMissing(ras, true) ? CadAttach::NoWorldFile : CadAttach::Attached;
+}
+
+CadAttachAnswer Rasters::AttachRaster(PRas ras, bool fromWorldFile)
 {
     if (!ras || !SendablePath(ras->FilePath))
-        return crNotDone;
+        return CadAttach::NotAttached;
     switch (Connected()) {
     case Route::Model: return model::Attach(*ras, fromWorldFile);
     case Route::Vba: return vba::Attach(*ras, fromWorldFile);
     case Route::Basic: return basic::Attach(*ras);
     }
-    return crNotDone;
+    return CadAttach::NotAttached;
+}
+
+// Several files, the raster formats and the save-as are V8's, by its project's macros (the object
+// model's formats and save-as are not driven).
+CadAnswer Rasters::AttachRasters(const QStringList& files, QStringList& failed)
+{
+    if (!IsV8() || Connected() != Route::Vba)
+        return CadAnswer::NoOperation;
+    failed = exchange::AttachRastersByMacro(CoreCadConnection(), *this, files);
+    return CadAnswer::Done;
+}
+
+CadAnswer Rasters::ReadableRasterFormats(QList<CadRasterFileHandler>& handlers)
+{
+    if (!IsV8() || Connected() != Route::Vba)
+        return CadAnswer::NoOperation;
+    const std::optional<QList<CadRasterFileHandler>> listed = exchange::ImportFormatsByMacro(CoreCadConnection());
+    if (!listed)
+        return CadAnswer::NotDone;
+    handlers = *listed;
+    return CadAnswer::Done;
+}
+
+CadAnswer Rasters::ExportRasterFormats(QStringList& list)
+{
+    if (!IsV8() || Connected() == Route::Model)
+        return CadAnswer::NoOperation;
+    const std::optional<QStringList> lines = exchange::ExportFormatsByMacro(CoreCadConnection());
+    if (!lines)
+        return CadAnswer::NotDone;
+    list = *lines;
+    return CadAnswer::Done;
+}
+
+CadAnswer Rasters::SaveRasterAs(const CadRasterSaveAs& request)
+{
+    if (!IsV8() || Connected() == Route::Model)
+        return CadAnswer::NoOperation;
+    return exchange::SaveRasterAsByMacro(CoreCadConnection(), request) ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
 bool Rasters::DetachRaster(PRas ras)
@@ -154,4 +201,4 @@ int Rasters::SetRasterTransparency(PRas ras, bool on)
     return ras && Connected() == Route::Model ? model::Transparency(*ras, on) : int(crNotDone);
 }
 
-} // namespace rasters::ustn
+} // namespace family::ustn

@@ -9,7 +9,7 @@
 #include "core/_Funkcje.h"
 #include "core/vtDebug.h"
 
-namespace rasters::ustn::vba {
+namespace family::ustn::vba {
 
 namespace {
 
@@ -48,18 +48,18 @@ int List(QList<PRas>& drawing)
     return crDone;
 }
 
-int Attach(TRas& ras, bool fromWorldFile)
+CadAttach Attach(TRas& ras, bool fromWorldFile)
 {
     if (fromWorldFile)
         ReadWorldFile(ras);
     if (!exchange::RunUstnExchange(exchange::SheetsmithOut, exchange::UstnAttachRequest(DescriptionOf(ras, ras.FilePath)),
                                    QStringLiteral("ReraviVaze.attach_raster"), false)) {
         DebugLog(QStringLiteral("Makro attach_raster nie zostało uruchomione: %1").arg(ras.FilePath));
-        return crNotDone;
+        return CadAttach::NotAttached;
     }
     UpdateViews();
     ras.SavedFilePath = ras.FilePath;
-    return crDone;
+    return CadAttach::Attached;
 }
 
 bool Detach(const TRas& ras)
@@ -98,4 +98,4 @@ void Redraw(const TRas& ras)
         hookplane::RunVbaMacro(QStringLiteral("ReraviVaze.SetRedrRas ") + ras.SavedFilePath);
 }
 
-} // namespace rasters::ustn::vba
+} // namespace family::ustn::vba

@@ -90,7 +90,7 @@ namespace {
 class NoRasters final : public CadRastersPort {
 public:
     int ListDrawingRasters(QList<PRas>&) override { return crNoOperation; }
-    int AttachRaster(PRas, bool) override { return crNoOperation; }
+    CadAttachAnswer AttachRaster(PRas, bool) override { return CadAttach::NoOperation; }
     bool DetachRaster(PRas) override { return false; }
     int ReadRasterByHandle(const QString&, CadRasterPlacement&) override { return crNoOperation; }
     int RedrawRaster(PRas) override { return crNoOperation; }
@@ -104,9 +104,9 @@ public:
 
 CadRastersPort& CadLinkBackend::Rasters()
 {
-    static rasters::ustn::Rasters ustn;
-    static rasters::acad::Rasters acad;
-    static rasters::other::Rasters other;
+    static family::ustn::Rasters ustn;
+    static family::acad::Rasters acad;
+    static family::other::Rasters other;
     static NoRasters none;
     switch (ConnectedFamily()) {
     case CadFamily::Ustn: return ustn;

@@ -2,6 +2,9 @@
 #include "testdata/fakecad/FakeCad.h"
 
 
+#include "cadexchange/RasterExchangeFiles.h"
+#include "cadexchange/RasterPortCalls.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLink.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/WorldFile.h"
@@ -87,17 +90,27 @@ int FakeCad::ListDrawingRasters(QList<PRas>& drawing)
     return crDone;
 }
 
-int FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
+CadAttach FakeCad::CheckWorldFile(TRas& ras)
+{
+    // Each family's rule: MicroStation V8 reads the world file itself, the AutoCAD family needs it
+    // beside the raster, the others take its placement first.
+    const int32_t t = CadLink().platform.CadType;
+    if (t == cadUstn8)
+        return CadAttach::Attached;
+    return WorldFileMissing(ras, !IsAcadFamily(t)) ? CadAttach::NoWorldFile : CadAttach::Attached;
+}
+
+CadAttachAnswer FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
 {
     Log(QStringLiteral("AttachRaster"), {ras->FilePath, QString::number(fromWorldFile)});
     const int32_t t = CadLink().platform.CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)
-        return crNoOperation;
+        return CadAttach::NoOperation;
     CadLinkScope link;
     if (!Reached())
-        return crNotDone;
+        return CadAttach::NotAttached;
     if (AttachAddsNoRaster || RefusedFormats.contains(QFileInfo(ras->FilePath).suffix().toLower()))
-        return crNoRasterAdded;
+        return CadAttach::NoRasterAdded;
     // These CADs place the raster from its world file themselves.
     if (fromWorldFile && OffersRasters(t))
         ReadWorldFile(*ras);
@@ -114,7 +127,26 @@ int FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
     case Identity::Shape: ras->HpHandle = handle; break;
     default: break;
     }
-    return crDone;
+    return CadAttach::Attached;
+}
+
+CadAnswer FakeCad::AttachRasters(const QStringList& files, QStringList& failed)
+{
+    if (!UstnByVbaMacros())
+        return CadAnswer::NoOperation;
+    failed = exchange::AttachRastersByMacro(*this, *this, files);
+    return CadAnswer::Done;
+}
+
+CadAnswer FakeCad::PickRaster(CadRasterPick& picked)
+{
+    if (!IsAcadFamily(CadLink().platform.CadType))
+        return CadAnswer::NoOperation;
+    const std::optional<CadRasterPick> pick = exchange::PickRasterByMacro(*this);
+    if (!pick)
+        return CadAnswer::NotDone;
+    picked = *pick;
+    return CadAnswer::Done;
 }
 
 bool FakeCad::DetachRaster(PRas ras)

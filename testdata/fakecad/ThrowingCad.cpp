@@ -105,7 +105,7 @@ int ThrowingCad::ListDrawingRasters(QList<PRas>& drawing)
     drawing.append(new TRas); // a record made before the CAD failed: the services free it
     Fail("ListDrawingRasters");
 }
-int ThrowingCad::AttachRaster(PRas, bool) { Fail("AttachRaster"); }
+CadAttachAnswer ThrowingCad::AttachRaster(PRas, bool) { Fail("AttachRaster"); }
 bool ThrowingCad::DetachRaster(PRas) { Fail("DetachRaster"); }
 int ThrowingCad::ReadRasterByHandle(const QString&, CadRasterPlacement&) { Fail("ReadRasterByHandle"); }
 int ThrowingCad::RedrawRaster(PRas) { Fail("RedrawRaster"); }
