@@ -11,6 +11,7 @@
 // Coordinates are the system's (X northing, Y easting) unless a member says otherwise.
 #pragma once
 
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLinkState.h"
 
 #include <QList>
@@ -268,6 +269,9 @@ public:
     virtual CadInputPort& Input() = 0;
     virtual CadElementsPort& Elements() = 0;
     virtual CadRastersPort& Rasters() = 0;
+    // The rasters port of a family; SetCadBackend keeps each, so that a service reaches the connected
+    // family's port by a look-up (ConnectedCadRasters).
+    virtual CadRastersPort& RastersOf(CadFamily family) = 0;
 };
 
 // A backend that answers the family ports itself for every platform (the test fakes).
@@ -283,6 +287,7 @@ public:
     CadInputPort& Input() override { return *this; }
     CadElementsPort& Elements() override { return *this; }
     CadRastersPort& Rasters() override { return *this; }
+    CadRastersPort& RastersOf(CadFamily) override { return *this; }
 };
 
 // The declarations of a backend that implements every member that a port leaves to it (the members with
@@ -365,7 +370,8 @@ CadBackend* ActiveCadBackend();
 // The backend when an operation may reach a CAD: none in batch mode, without a backend, or while no
 // platform is known (CadType 0).
 CadBackend* ConnectedCadBackend();
-// Its rasters port, under the same rule.
+// The connected family's rasters port, under the same rule: the one that the backend gave for the
+// family when it was set.
 CadRastersPort* ConnectedCadRasters();
 
 // The exception boundary of the CAD services: every call into the backend goes through it. An error

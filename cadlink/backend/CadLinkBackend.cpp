@@ -104,11 +104,16 @@ public:
 
 CadRastersPort& CadLinkBackend::Rasters()
 {
+    return RastersOf(ConnectedFamily());
+}
+
+CadRastersPort& CadLinkBackend::RastersOf(CadFamily of)
+{
     static family::ustn::Rasters ustn;
     static family::acad::Rasters acad;
     static family::other::Rasters other;
     static NoRasters none;
-    switch (ConnectedFamily()) {
+    switch (of) {
     case CadFamily::Ustn: return ustn;
     case CadFamily::Acad: return acad;
     case CadFamily::Other: return other;
