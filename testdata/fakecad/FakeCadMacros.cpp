@@ -85,21 +85,8 @@ bool FakeCad::CopyRasterAs(const CadRasterSaveAs& request)
 
 void FakeCad::WriteExportFormats()
 {
-    if (WritesNoFormatList)
-        return;
-    QStringList lines;
-    for (const CadRasterFormat& f : ExportFormats) {
-        lines << QStringLiteral("&1") << f.Name << QString::number(f.Id) << f.Extension << f.Second;
-        for (const CadRasterFormat::ColourMode& c : f.ColourModes) {
-            lines << QStringLiteral("&2") << c.Name << QString::number(c.Id);
-            for (const CadRasterFormat::Compression& k : c.Compressions) {
-                lines << QStringLiteral("&3") << k.Name << QString::number(k.Id);
-                for (uint32_t o : k.Options)
-                    lines << QStringLiteral("&4") << QString::number(o);
-            }
-        }
-    }
-    exchange::WriteLines(exchange::Path(exchange::ExportFormats), lines);
+    if (!WritesNoFormatList)
+        exchange::WriteLines(exchange::Path(exchange::ExportFormats), exchange::ExportFormatsLines(ExportFormats));
 }
 
 void FakeCad::WriteImportFormats()
