@@ -1,6 +1,7 @@
 #include "cadexchange/CadRasterFormats.h"
 
 #include "cadexchange/RasterExchangeFiles.h"
+#include "cadexchange/RasterPortCalls.h"
 #include "cadlink/CadLink.h"
 #include "calibration/WorldFile.h"
 #include "core/TempEx.h"
@@ -11,16 +12,6 @@
 #include <QFileInfo>
 
 namespace {
-
-int ResultOf(CadAnswer answer)
-{
-    switch (answer) {
-    case CadAnswer::Done: return crDone;
-    case CadAnswer::NotDone: return crNotDone;
-    case CadAnswer::NoOperation: return crNoOperation;
-    }
-    return crNotDone;
-}
 
 template <typename Work>
 int Call(const char* operation, Work&& work)

@@ -75,8 +75,8 @@ int CadReadRasterList(QList<PRas>& list)
     if (!backend)
         return crNoOperation;
     QList<PRas> drawing;
-    const int result = GuardedCadCall("CadReadRasterList", int(crNotDone),
-                                      [&] { return backend->ListDrawingRasters(drawing); });
+    const int result = ResultOf(GuardedCadCall("CadReadRasterList", CadAnswer::NotDone,
+                                               [&] { return backend->ListDrawingRasters(drawing); }));
     if (result == crDone)
         MergeRasterList(list, drawing);
     FreeAll(drawing);
@@ -142,8 +142,8 @@ int CadReadRasterByHandle(const Variant& handle, double& y, double& x, double& d
     } catch (const VariantError&) {
         return crNotDone;
     }
-    const int result =
-        GuardedCadCall("CadReadRasterByHandle", int(crNotDone), [&] { return backend->ReadRasterByHandle(text, p); });
+    const int result = ResultOf(
+        GuardedCadCall("CadReadRasterByHandle", CadAnswer::NotDone, [&] { return backend->ReadRasterByHandle(text, p); }));
     if (result >= 1) {
         y = p.y, x = p.x, dimy = p.dimy, dimx = p.dimx, Rotation = p.Rotation, Afinity = p.Afinity;
         path = p.FilePath, savedPath = p.SavedFilePath;
@@ -168,7 +168,7 @@ int CadRedrawRaster(PRas Ras, bool)
     CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
-    return GuardedCadCall("CadRedrawRaster", int(crNotDone), [&] { return backend->RedrawRaster(Ras); });
+    return ResultOf(GuardedCadCall("CadRedrawRaster", CadAnswer::NotDone, [&] { return backend->RedrawRaster(Ras); }));
 }
 
 int CadSetRasterColor(PRas Ras)
@@ -176,7 +176,7 @@ int CadSetRasterColor(PRas Ras)
     CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
-    return GuardedCadCall("CadSetRasterColor", int(crNotDone), [&] { return backend->SetRasterColor(Ras); });
+    return ResultOf(GuardedCadCall("CadSetRasterColor", CadAnswer::NotDone, [&] { return backend->SetRasterColor(Ras); }));
 }
 
 int CadSetRasterVisibility(PRas Ras, bool on)
@@ -184,8 +184,8 @@ int CadSetRasterVisibility(PRas Ras, bool on)
     CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
-    return GuardedCadCall("CadSetRasterVisibility", int(crNotDone),
-                          [&] { return backend->SetRasterVisibility(Ras, on); });
+    return ResultOf(GuardedCadCall("CadSetRasterVisibility", CadAnswer::NotDone,
+                                   [&] { return backend->SetRasterVisibility(Ras, on); }));
 }
 
 int CadSetRasterTransparency(PRas Ras, bool on)
@@ -193,6 +193,6 @@ int CadSetRasterTransparency(PRas Ras, bool on)
     CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
-    return GuardedCadCall("CadSetRasterTransparency", int(crNotDone),
-                          [&] { return backend->SetRasterTransparency(Ras, on); });
+    return ResultOf(GuardedCadCall("CadSetRasterTransparency", CadAnswer::NotDone,
+                                   [&] { return backend->SetRasterTransparency(Ras, on); }));
 }

@@ -47,6 +47,16 @@ CadAttachAnswer AttachThroughPort(CadRastersPort& port, TRas& ras, bool fromWorl
     return answer;
 }
 
+int ResultOf(CadAnswer answer)
+{
+    switch (answer) {
+    case CadAnswer::Done: return crDone;
+    case CadAnswer::NotDone: return crNotDone;
+    case CadAnswer::NoOperation: return crNoOperation;
+    }
+    return crNotDone;
+}
+
 int ShowAttachAnswer(const CadAttachAnswer& answer, const TRas& ras)
 {
     switch (answer.kind) {
@@ -79,7 +89,8 @@ int ShowAttachAnswer(const CadAttachAnswer& answer, const TRas& ras)
 
 bool DetachThroughPort(CadRastersPort& port, TRas& ras)
 {
-    const bool gone = GuardedCadCall("DetachRasterFromDrawing", false, [&] { return port.DetachRaster(&ras); });
+    const bool gone =
+        GuardedCadCall("DetachRasterFromDrawing", CadAnswer::NotDone, [&] { return port.DetachRaster(&ras); }) == CadAnswer::Done;
     if (!gone) {
         DebugLog(QStringLiteral("Nie odłączono rastra %1").arg(ras.FilePath));
         return false;

@@ -23,6 +23,8 @@ bool WorldFileMissing(TRas& ras, bool readFirst);
 // The port's attach; an error the CAD raises ends it as NotAttached, and an attach that failed because
 // the CAD ended inside it answers CadEnded.
 CadAttachAnswer AttachThroughPort(CadRastersPort& port, TRas& ras, bool fromWorldFile);
+// The result code of a port's answer (crDone, crNotDone, crNoOperation).
+int ResultOf(CadAnswer answer);
 // Shows the one message of the attach's answer for the record (most answers have none) and answers
 // its result code.
 int ShowAttachAnswer(const CadAttachAnswer& answer, const TRas& ras);

@@ -102,6 +102,10 @@ struct CadAttachAnswer {
     QString cadText; // the CAD's own error text of RefusedByCad
 };
 
+// What a reload did: the results of its file half (written, not written, aborted by the user, the
+// write failed), or NoOperation where the platform cannot reload rasters.
+enum class CadReload { Written, NotWritten, Aborted, WriteFailed, NoOperation };
+
 // The CAD's own save of an attached raster under another name and format.
 struct CadRasterSaveAs {
     QString Source; // the attached raster's file
@@ -212,8 +216,8 @@ public:
 
     // --- Rasters in the drawing (records owned by the caller) ---
     // Appends a new record for every raster of the drawing, in the drawing's order, marked present;
-    // answers 1 listed (also when there is none), 0 not listed, -100 the platform has no raster list.
-    virtual int ListDrawingRasters(QList<PRas>& drawing) = 0;
+    // Done also when there is none, NoOperation where the platform has no raster list.
+    virtual CadAnswer ListDrawingRasters(QList<PRas>& drawing) = 0;
     // Attaches the record's raster once the common entry rules passed (CheckWorldFile too when
     // fromWorldFile): by its world file, else by the record's placement.
     virtual CadAttachAnswer AttachRaster(PRas ras, bool fromWorldFile) = 0;
@@ -227,21 +231,21 @@ public:
     // Lets the user pick a raster of the drawing by the CAD's own pick (the AutoCAD family's VBA
     // project); NotDone when nothing was picked or the CAD did not answer.
     virtual CadAnswer PickRaster(CadRasterPick& /*picked*/) { return CadAnswer::NoOperation; }
-    // Removes the record's raster; true only when the drawing no longer holds it.
-    virtual bool DetachRaster(PRas ras) = 0;
-    virtual int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) = 0;
-    virtual int RedrawRaster(PRas ras) = 0;
-    virtual int SetRasterColor(PRas ras) = 0;
-    virtual int SetRasterVisibility(PRas ras, bool on) = 0;
-    virtual int SetRasterTransparency(PRas ras, bool on) = 0;
+    // Removes the record's raster; Done only when the drawing no longer holds it.
+    virtual CadAnswer DetachRaster(PRas ras) = 0;
+    virtual CadAnswer ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) = 0;
+    virtual CadAnswer RedrawRaster(PRas ras) = 0;
+    virtual CadAnswer SetRasterColor(PRas ras) = 0;
+    virtual CadAnswer SetRasterVisibility(PRas ras, bool on) = 0;
+    virtual CadAnswer SetRasterTransparency(PRas ras, bool on) = 0;
 
     // --- Raster editing ---
     // Writes the raster's new content (the record's bitmap when newFile is empty, else that finished
     // file; ReplaceRasterFile's rules) and has the CAD show it, freeing the file first where the CAD
     // holds it; the raster is in the drawing again afterwards (its world file written first when
-    // writeWorldFile, as CadAttachOptions says). Answers ReplaceRasterFile's result, -100 when the
+    // writeWorldFile, as CadAttachOptions says). Answers what the file half did, NoOperation when the
     // platform cannot reload rasters (the caller then writes the file alone).
-    virtual int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) = 0;
+    virtual CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) = 0;
     // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist); -100 without AutoLISP.
     virtual int LoadImgDetach() { return crNoOperation; }
 
@@ -350,18 +354,18 @@ public:
 
 // The raster members that each family's route answers (the reload is the families' shared flow).
 #define CAD_RASTER_ROUTES_OVERRIDES                                                                     \
-    int ListDrawingRasters(QList<PRas>& drawing) override;                                              \
+    CadAnswer ListDrawingRasters(QList<PRas>& drawing) override;                                        \
     CadAttachAnswer AttachRaster(PRas ras, bool fromWorldFile) override;                                \
-    bool DetachRaster(PRas ras) override;                                                               \
-    int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) override;              \
-    int RedrawRaster(PRas ras) override;                                                                \
-    int SetRasterColor(PRas ras) override;                                                              \
-    int SetRasterVisibility(PRas ras, bool on) override;                                                \
-    int SetRasterTransparency(PRas ras, bool on) override;
+    CadAnswer DetachRaster(PRas ras) override;                                                          \
+    CadAnswer ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) override;        \
+    CadAnswer RedrawRaster(PRas ras) override;                                                          \
+    CadAnswer SetRasterColor(PRas ras) override;                                                        \
+    CadAnswer SetRasterVisibility(PRas ras, bool on) override;                                          \
+    CadAnswer SetRasterTransparency(PRas ras, bool on) override;
 
 #define CAD_RASTERS_PORT_OVERRIDES                                                                      \
     CAD_RASTER_ROUTES_OVERRIDES                                                                         \
-    int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) override;
+    CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) override;
 
 // The backend of the run, set once at start (the real link) or by a test (the fake). Without one the
 // system behaves as when no CAD program runs.

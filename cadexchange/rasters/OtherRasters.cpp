@@ -8,7 +8,7 @@
 namespace family::other {
 
 // TurboCAD, DesignCAD and CorelDRAW keep no raster list and no placement to read back.
-int Rasters::ListDrawingRasters(QList<PRas>&) { return crNoOperation; }
+CadAnswer Rasters::ListDrawingRasters(QList<PRas>&) { return CadAnswer::NoOperation; }
 
 CadAttach Rasters::CheckWorldFile(TRas& ras)
 {
@@ -28,24 +28,26 @@ CadAttachAnswer Rasters::AttachRaster(PRas ras, bool)
     }
 }
 
-bool Rasters::DetachRaster(PRas ras)
+CadAnswer Rasters::DetachRaster(PRas ras)
 {
     if (!ras)
-        return false;
+        return CadAnswer::NotDone;
+    bool gone = false;
     switch (CadLink().platform.CadType) {
-    case cadTurbo: return TurboDetach(*ras);
-    case cadCorel: return CorelDetach(*ras);
-    case cadDesign: return DesignDetach(*ras);
-    default: return false;
+    case cadTurbo: gone = TurboDetach(*ras); break;
+    case cadCorel: gone = CorelDetach(*ras); break;
+    case cadDesign: gone = DesignDetach(*ras); break;
+    default: return CadAnswer::NoOperation;
     }
+    return gone ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
-int Rasters::ReadRasterByHandle(const QString&, CadRasterPlacement&) { return crNoOperation; }
+CadAnswer Rasters::ReadRasterByHandle(const QString&, CadRasterPlacement&) { return CadAnswer::NoOperation; }
 
 // Redraw, colour, visibility and transparency are MicroStation's and the AutoCAD families' only.
-int Rasters::RedrawRaster(PRas) { return crNotDone; }
-int Rasters::SetRasterColor(PRas) { return crNotDone; }
-int Rasters::SetRasterVisibility(PRas, bool) { return crNotDone; }
-int Rasters::SetRasterTransparency(PRas, bool) { return crNotDone; }
+CadAnswer Rasters::RedrawRaster(PRas) { return CadAnswer::NotDone; }
+CadAnswer Rasters::SetRasterColor(PRas) { return CadAnswer::NotDone; }
+CadAnswer Rasters::SetRasterVisibility(PRas, bool) { return CadAnswer::NotDone; }
+CadAnswer Rasters::SetRasterTransparency(PRas, bool) { return CadAnswer::NotDone; }
 
 } // namespace family::other

@@ -69,17 +69,17 @@ QString CacheFileName(const QString& filePath)
     return os::PrivateTempDir() + QStringLiteral("file___") + name;
 }
 
-int Rasters::ListDrawingRasters(QList<PRas>& drawing)
+CadAnswer Rasters::ListDrawingRasters(QList<PRas>& drawing)
 {
     if (!IsV8())
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     switch (Connected()) {
     case Route::Model: return model::List(drawing);
     case Route::Vba: return vba::List(drawing);
     case Route::Basic: break;
     }
     DebugLog(QStringLiteral("Lista rastrów MicroStation wymaga automatyzacji albo makr VBA"));
-    return crNotDone;
+    return CadAnswer::NotDone;
 }
 
 CadAttach Rasters::CheckWorldFile(TRas& ras)
@@ -139,10 +139,10 @@ CadAnswer Rasters::SaveRasterAs(const CadRasterSaveAs& request)
     return exchange::SaveRasterAsByMacro(CoreCadConnection(), request) ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
-bool Rasters::DetachRaster(PRas ras)
+CadAnswer Rasters::DetachRaster(PRas ras)
 {
     if (!ras)
-        return false;
+        return CadAnswer::NotDone;
     bool gone = false;
     switch (Connected()) {
     case Route::Model: gone = model::Detach(*ras); break;
@@ -151,54 +151,54 @@ bool Rasters::DetachRaster(PRas ras)
     }
     if (IsV8())
         RemoveCacheFile(ras->FilePath);
-    return gone;
+    return gone ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
-int Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
+CadAnswer Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
 {
     if (!IsV8())
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     switch (Connected()) {
     case Route::Model: return model::Placement(handle, placement);
     case Route::Vba: return vba::Placement(handle, placement);
     case Route::Basic: break;
     }
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-int Rasters::RedrawRaster(PRas ras)
+CadAnswer Rasters::RedrawRaster(PRas ras)
 {
     if (!IsV8())
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     // A monochrome raster, or one whose bitmap is not loaded, needs no redraw.
     if (!ras || !ras->Image0 || ras->Image0->PixelFormat() == pf1bit)
-        return crNotDone;
+        return CadAnswer::NotDone;
     if (Connected() == Route::Model)
         model::Redraw(*ras);
     else
         vba::Redraw(*ras);
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int Rasters::SetRasterColor(PRas ras)
+CadAnswer Rasters::SetRasterColor(PRas ras)
 {
     if (!IsV8())
-        return crNoOperation;
-    return ras && Connected() == Route::Model ? model::Colour(*ras) : int(crNotDone);
+        return CadAnswer::NoOperation;
+    return ras && Connected() == Route::Model ? model::Colour(*ras) : CadAnswer::NotDone;
 }
 
-int Rasters::SetRasterVisibility(PRas ras, bool on)
+CadAnswer Rasters::SetRasterVisibility(PRas ras, bool on)
 {
     if (!IsV8())
-        return crNoOperation;
-    return ras && Connected() == Route::Model ? model::Visibility(*ras, on) : int(crNotDone);
+        return CadAnswer::NoOperation;
+    return ras && Connected() == Route::Model ? model::Visibility(*ras, on) : CadAnswer::NotDone;
 }
 
-int Rasters::SetRasterTransparency(PRas ras, bool on)
+CadAnswer Rasters::SetRasterTransparency(PRas ras, bool on)
 {
     if (!IsV8())
-        return crNoOperation;
-    return ras && Connected() == Route::Model ? model::Transparency(*ras, on) : int(crNotDone);
+        return CadAnswer::NoOperation;
+    return ras && Connected() == Route::Model ? model::Transparency(*ras, on) : CadAnswer::NotDone;
 }
 
 } // namespace family::ustn

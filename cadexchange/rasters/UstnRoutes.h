@@ -28,21 +28,21 @@ namespace model {
 void MsRasterToRas(const Variant& raster, TRas& ras);
 // The record's placement into the raster's georeference.
 void RasToMsRaster(const Variant& raster, const TRas& ras);
-int List(QList<PRas>& drawing);
+CadAnswer List(QList<PRas>& drawing);
 CadAttach Attach(TRas& ras, bool fromWorldFile);
 bool Detach(const TRas& ras);
-int Placement(const QString& handle, CadRasterPlacement& placement);
+CadAnswer Placement(const QString& handle, CadRasterPlacement& placement);
 void Redraw(const TRas& ras);
-int Colour(const TRas& ras);
-int Visibility(const TRas& ras, bool on);
-int Transparency(const TRas& ras, bool on);
+CadAnswer Colour(const TRas& ras);
+CadAnswer Visibility(const TRas& ras, bool on);
+CadAnswer Transparency(const TRas& ras, bool on);
 } // namespace model
 
 namespace vba {
-int List(QList<PRas>& drawing);
+CadAnswer List(QList<PRas>& drawing);
 CadAttach Attach(TRas& ras, bool fromWorldFile);
 bool Detach(const TRas& ras);
-int Placement(const QString& handle, CadRasterPlacement& placement);
+CadAnswer Placement(const QString& handle, CadRasterPlacement& placement);
 void Redraw(const TRas& ras);
 } // namespace vba
 

@@ -89,15 +89,15 @@ namespace {
 // A platform without rasters in its drawings.
 class NoRasters final : public CadRastersPort {
 public:
-    int ListDrawingRasters(QList<PRas>&) override { return crNoOperation; }
+    CadAnswer ListDrawingRasters(QList<PRas>&) override { return CadAnswer::NoOperation; }
     CadAttachAnswer AttachRaster(PRas, bool) override { return CadAttach::NoOperation; }
-    bool DetachRaster(PRas) override { return false; }
-    int ReadRasterByHandle(const QString&, CadRasterPlacement&) override { return crNoOperation; }
-    int RedrawRaster(PRas) override { return crNoOperation; }
-    int SetRasterColor(PRas) override { return crNoOperation; }
-    int SetRasterVisibility(PRas, bool) override { return crNoOperation; }
-    int SetRasterTransparency(PRas, bool) override { return crNoOperation; }
-    int ReloadRaster(PRas, const QString&, bool, bool, bool) override { return crNoOperation; }
+    CadAnswer DetachRaster(PRas) override { return CadAnswer::NoOperation; }
+    CadAnswer ReadRasterByHandle(const QString&, CadRasterPlacement&) override { return CadAnswer::NoOperation; }
+    CadAnswer RedrawRaster(PRas) override { return CadAnswer::NoOperation; }
+    CadAnswer SetRasterColor(PRas) override { return CadAnswer::NoOperation; }
+    CadAnswer SetRasterVisibility(PRas, bool) override { return CadAnswer::NoOperation; }
+    CadAnswer SetRasterTransparency(PRas, bool) override { return CadAnswer::NoOperation; }
+    CadReload ReloadRaster(PRas, const QString&, bool, bool, bool) override { return CadReload::NoOperation; }
 };
 
 } // namespace
