@@ -103,6 +103,7 @@ public:
     bool AttachAddsNoRaster = false;    // the CAD takes an attach but adds no raster
     bool DetachFails = false;           // a detached raster stays in the drawing
     bool SaveRasterAsFails = false;     // the format conversion macro writes nothing
+    std::optional<CadAttachAnswer> AttachRefusal; // the CAD's project answers every attach so
 
     // --- What happened ---
     QStringList Calls;                  // one entry per call: "Name" or "Name: arg|arg"

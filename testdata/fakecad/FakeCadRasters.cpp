@@ -109,6 +109,8 @@ CadAttachAnswer FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
     CadLinkScope link;
     if (!Reached())
         return CadAttach::NotAttached;
+    if (AttachRefusal)
+        return *AttachRefusal;
     if (AttachAddsNoRaster || RefusedFormats.contains(QFileInfo(ras->FilePath).suffix().toLower()))
         return CadAttach::NoRasterAdded;
     // These CADs place the raster from its world file themselves.
