@@ -6,7 +6,6 @@
 #include "cadlink/CadMessages.h"
 #include "cadlink/texts/CadTexts.h"
 #include "calibration/RasCadLink.h"
-#include "calibration/SideFiles.h"
 #include "calibration/WorldFile.h"
 #include "core/MessageText.h"
 #include "core/vtDebug.h"
@@ -76,32 +75,36 @@ int CadReadRasterList(QList<PRas>& list)
     if (!backend)
         return crNoOperation;
     QList<PRas> drawing;
-    const int result = GuardedCadCall("CadReadRasterList", int(crNotDone),
-                                      [&] { return backend->ListDrawingRasters(drawing); });
+    const int result = CodeOf(GuardedCadCall("CadReadRasterList", CadAnswer::NotDone,
+                                               [&] { return backend->ListDrawingRasters(drawing); }));
     if (result == crDone)
         MergeRasterList(list, drawing);
     FreeAll(drawing);
     return result;
 }
 
-int CadAttachRaster(PRas Ras, CadAttachOptions options)
+CadAttachAnswer AttachRasterAnswer(PRas Ras, CadAttachOptions options)
 {
-    const bool fromWorldFile = options.fromWorldFile;
     if (!Ras)
-        return crNotDone;
+        return CadAttach::NotAttached;
     PrepareAttach(*Ras, options);
     CadRastersPort* backend = ConnectedBackend();
-    const int32_t t = CadLink().platform.CadType;
-    if (fromWorldFile && t != cadUstn8 && t != cadAcad && t != cadIcad && ReadWorldFile(*Ras) == 0)
-        return crNoWorldFile;
-    if (fromWorldFile && t != cadUstn8 && FindSideFile(WorldFileName(Ras->FilePath)).isEmpty())
-        return crNoWorldFile;
     if (!backend)
-        return crNoOperation;
+        return CadAttach::NoOperation;
+    if (options.fromWorldFile) {
+        const CadAttach rule = GuardedCadCall("CadAttachRaster", CadAttach::NotAttached, [&] { return backend->CheckWorldFile(*Ras); });
+        if (rule != CadAttach::Attached)
+            return rule;
+    }
     // The link stays open over the call, so that a CAD that ended inside it (also while it kept the call
-    // busy and its wait window was up) is still seen afterwards: the person is told that nothing was attached.
+    // busy and its wait window was up) is still seen afterwards.
     const CadLinkScope link;
-    return AttachThroughPort(*backend, *Ras, fromWorldFile);
+    return AttachThroughPort(*backend, *Ras, options.fromWorldFile);
+}
+
+int CadAttachRaster(PRas Ras, CadAttachOptions options)
+{
+    return Ras ? ShowAttachAnswer(AttachRasterAnswer(Ras, options), *Ras) : int(crNotDone);
 }
 
 int CadAttachRasterEx(PRas Ras, bool FromWorldFile)
@@ -139,8 +142,8 @@ int CadReadRasterByHandle(const Variant& handle, double& y, double& x, double& d
     } catch (const VariantError&) {
         return crNotDone;
     }
-    const int result =
-        GuardedCadCall("CadReadRasterByHandle", int(crNotDone), [&] { return backend->ReadRasterByHandle(text, p); });
+    const int result = CodeOf(
+        GuardedCadCall("CadReadRasterByHandle", CadAnswer::NotDone, [&] { return backend->ReadRasterByHandle(text, p); }));
     if (result >= 1) {
         y = p.y, x = p.x, dimy = p.dimy, dimx = p.dimx, Rotation = p.Rotation, Afinity = p.Afinity;
         path = p.FilePath, savedPath = p.SavedFilePath;
@@ -165,7 +168,7 @@ int CadRedrawRaster(PRas Ras, bool)
     CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
-    return GuardedCadCall("CadRedrawRaster", int(crNotDone), [&] { return backend->RedrawRaster(Ras); });
+    return CodeOf(GuardedCadCall("CadRedrawRaster", CadAnswer::NotDone, [&] { return backend->RedrawRaster(Ras); }));
 }
 
 int CadSetRasterColor(PRas Ras)
@@ -173,7 +176,7 @@ int CadSetRasterColor(PRas Ras)
     CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
-    return GuardedCadCall("CadSetRasterColor", int(crNotDone), [&] { return backend->SetRasterColor(Ras); });
+    return CodeOf(GuardedCadCall("CadSetRasterColor", CadAnswer::NotDone, [&] { return backend->SetRasterColor(Ras); }));
 }
 
 int CadSetRasterVisibility(PRas Ras, bool on)
@@ -181,8 +184,8 @@ int CadSetRasterVisibility(PRas Ras, bool on)
     CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
-    return GuardedCadCall("CadSetRasterVisibility", int(crNotDone),
-                          [&] { return backend->SetRasterVisibility(Ras, on); });
+    return CodeOf(GuardedCadCall("CadSetRasterVisibility", CadAnswer::NotDone,
+                                   [&] { return backend->SetRasterVisibility(Ras, on); }));
 }
 
 int CadSetRasterTransparency(PRas Ras, bool on)
@@ -190,6 +193,6 @@ int CadSetRasterTransparency(PRas Ras, bool on)
     CadRastersPort* backend = ConnectedBackend();
     if (!backend || !Ras)
         return crNoOperation;
-    return GuardedCadCall("CadSetRasterTransparency", int(crNotDone),
-                          [&] { return backend->SetRasterTransparency(Ras, on); });
+    return CodeOf(GuardedCadCall("CadSetRasterTransparency", CadAnswer::NotDone,
+                                   [&] { return backend->SetRasterTransparency(Ras, on); }));
 }

@@ -27,6 +27,8 @@ int CadReadRasterList(QList<PRas>& list);
 // port). 1 done, 0 not done, -2 the CAD added no raster, -3 the world file is missing, -100 the
 // platform cannot attach rasters.
 int CadAttachRaster(PRas Ras, CadAttachOptions options);
+// The same, answering what the attach did without showing its message (ShowAttachAnswer shows it).
+CadAttachAnswer AttachRasterAnswer(PRas Ras, CadAttachOptions options);
 // The same placed by the raster's world file (FromWorldFile) or else by the record, writing no world file.
 int CadAttachRasterEx(PRas Ras, bool FromWorldFile);
 // CadAttachRasterEx(Ras, false).

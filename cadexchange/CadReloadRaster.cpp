@@ -1,5 +1,6 @@
 #include "cadexchange/CadReloadRaster.h"
 
+#include "cadexchange/RasterFileReplace.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 
@@ -9,10 +10,10 @@ int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool Allow
         return reload::NotWritten;
     EnsureCadInit();
     if (CadRastersPort* backend = ConnectedCadRasters()) {
-        const int result = GuardedCadCall("CadReloadRaster", reload::NotWritten,
-                                          [&] { return backend->ReloadRaster(Ras, NewFile, SaveAsNew, AllowAbort, WriteWorldFile); });
-        if (result != crNoOperation)
-            return result;
+        const CadReload result = GuardedCadCall("CadReloadRaster", CadReload::NotWritten,
+                                                [&] { return backend->ReloadRaster(Ras, NewFile, SaveAsNew, AllowAbort, WriteWorldFile); });
+        if (result != CadReload::NoOperation)
+            return ReloadResultOf(result);
     }
     return ReplaceRasterFile(*Ras, NewFile, SaveAsNew, AllowAbort);
 }

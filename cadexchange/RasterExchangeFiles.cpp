@@ -3,6 +3,7 @@
 #include "cadlink/CadLink.h"
 #include "cadlink/CadVba.h"
 #include "cadlink/texts/CadTexts.h"
+#include "calibration/RasterRecord.h"
 #include "core/FileBounds.h"
 #include "core/MyUtls.h"
 #include "core/MessageText.h"
@@ -11,6 +12,7 @@
 #include "core/_Funkcje.h"
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
+#include "platform/os/LogCaught.h"
 #include "platform/os/TempFolder.h"
 
 #include <QFile>
@@ -80,90 +82,6 @@ std::optional<RasterDescription> ReadDescription(const QStringList& lines, int f
         if (!ReadNumber(lines[first + at], *value))
             return std::nullopt;
     return d;
-}
-
-QStringList ExportFormatsLines(const QList<CadRasterFormat>& formats)
-{
-    QStringList lines;
-    for (const CadRasterFormat& f : formats) {
-        lines << QStringLiteral("&1") << f.Name << QString::number(f.Id) << f.Extension << f.Second;
-        for (const CadRasterFormat::ColourMode& c : f.ColourModes) {
-            lines << QStringLiteral("&2") << c.Name << QString::number(c.Id);
-            for (const CadRasterFormat::Compression& k : c.Compressions) {
-                lines << QStringLiteral("&3") << k.Name << QString::number(k.Id);
-                for (uint32_t option : k.Options)
-                    lines << QStringLiteral("&4") << QString::number(option);
-            }
-        }
-    }
-    return lines;
-}
-
-namespace {
-
-const QString kFormat = QStringLiteral("&1");
-const QString kColour = QStringLiteral("&2");
-const QString kCompression = QStringLiteral("&3");
-
-// The index of the marker line whose next line is the name, searching [from, to); -1 when none.
-qsizetype FindRecord(const QStringList& lines, const QString& marker, const QString& name, qsizetype from, qsizetype to)
-{
-    for (qsizetype i = from; i + 1 < to; ++i)
-        if (lines[i] == marker && lines[i + 1] == name)
-            return i;
-    return -1;
-}
-
-// The end of the record that starts at `start`: the next line that is one of the markers, or `to`.
-qsizetype RecordEnd(const QStringList& lines, qsizetype start, std::initializer_list<QString> markers, qsizetype to)
-{
-    for (qsizetype i = start + 2; i < to; ++i)
-        for (const QString& m : markers)
-            if (lines[i] == m)
-                return i;
-    return to;
-}
-
-// The lines after each marker in [from, to).
-QStringList NamesAfter(const QStringList& lines, const QString& marker, qsizetype from, qsizetype to)
-{
-    QStringList names;
-    for (qsizetype i = from; i + 1 < to; ++i)
-        if (lines[i] == marker)
-            names << lines[++i];
-    return names;
-}
-
-} // namespace
-
-QStringList ListedFormats(const QStringList& lines)
-{
-    return NamesAfter(lines, kFormat, 0, lines.size());
-}
-
-bool ListedColourModes(const QStringList& lines, const QString& format, QStringList& modes, QString& extension)
-{
-    const qsizetype start = FindRecord(lines, kFormat, format, 0, lines.size());
-    if (start < 0)
-        return false;
-    extension = start + 3 < lines.size() ? lines[start + 3] : QString();
-    const qsizetype end = RecordEnd(lines, start, {kFormat}, lines.size());
-    modes = NamesAfter(lines, kColour, std::min(start + 5, end), end);
-    return true;
-}
-
-bool ListedCompressions(const QStringList& lines, const QString& format, const QString& colourMode,
-                        QStringList& compressions)
-{
-    const qsizetype start = FindRecord(lines, kFormat, format, 0, lines.size());
-    if (start < 0)
-        return false;
-    const qsizetype end = RecordEnd(lines, start, {kFormat}, lines.size());
-    const qsizetype colour = FindRecord(lines, kColour, colourMode, std::min(start + 5, end), end);
-    if (colour < 0)
-        return false;
-    compressions = NamesAfter(lines, kCompression, colour + 2, RecordEnd(lines, colour, {kColour, kFormat}, end));
-    return true;
 }
 
 QList<RasterDescription> ReadRasterList(const QStringList& lines, QString* dropped)
@@ -300,6 +218,107 @@ std::optional<QStringList> RunUstnExchange(const char* requestName, const QStrin
     if (ran && requestName && in != out)
         Remove(in);
     return answer;
+}
+
+QStringList AttachRastersByMacro(CadConnectionPort& cad, CadRastersPort& drawing, const QStringList& files)
+{
+    // A path with a line break would break the list into other paths.
+    QStringList listed, failed;
+    for (const QString& file : files)
+        (FitsOneLine(file) ? listed : failed) << file;
+    if (listed.isEmpty())
+        return failed;
+    const QString request = Path(SheetsmithOut);
+    try {
+        WriteLines(request, listed);
+        cad.RunVbaMacro(QStringLiteral("ReraviVaze.Attach_Rasters"));
+        cad.SendCadCommand(QStringLiteral("UPDATE VIEW EXTENDED"));
+    } catch (...) {
+        LogCaught("Attach_Rasters"); // the drawing's rasters below tell what it took
+    }
+    Remove(request);
+    QList<PRas> held;
+    IgnoringFailure("Attach_Rasters: the drawing's rasters", [&] { drawing.ListDrawingRasters(held); });
+    QStringList present;
+    for (PRas& r : held) {
+        present << r->FilePath;
+        FreeRas(r);
+    }
+    for (const QString& file : listed)
+        if (!present.contains(file))
+            failed << file;
+    return failed;
+}
+
+QList<CadRasterFileHandler> FilterEntries(const QString& filter)
+{
+    QStringList fields = filter.split(QLatin1Char('|'));
+    if (!fields.isEmpty() && fields.back().isEmpty())
+        fields.removeLast();
+    QList<CadRasterFileHandler> entries;
+    for (qsizetype i = 0; i < fields.size(); i += 2)
+        entries.append({fields[i], i + 1 < fields.size() ? fields[i + 1] : QString()});
+    return entries;
+}
+
+std::optional<QList<CadRasterFileHandler>> ImportFormatsByMacro(CadConnectionPort& cad)
+{
+    const QString list = Path(ImportFormats);
+    const os::FileGone removeList(list);
+    cad.RunVbaMacro(QStringLiteral("ReraviVaze.GenerateImportFormatsList"));
+    const QStringList lines = ReadLines(list).value_or(QStringList());
+    if (lines.isEmpty() || lines.first().isEmpty())
+        return std::nullopt;
+    return FilterEntries(lines.first());
+}
+
+std::optional<QStringList> ExportFormatsByMacro(CadConnectionPort& cad)
+{
+    cad.RunVbaMacro(QStringLiteral("ReraviVaze.GenerateExportFormatsList"));
+    return ReadLines(Path(ExportFormats));
+}
+
+bool SaveRasterAsByMacro(CadConnectionPort& cad, const CadRasterSaveAs& save)
+{
+    const auto quoted = [](const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); };
+    const QString request = Path(SheetsmithOut);
+    bool ran = false;
+    try {
+        WriteLines(request, {quoted(save.Source), quoted(save.Target), quoted(save.Format), quoted(save.Palette),
+                             quoted(save.Compression), save.SaveGeoref ? QStringLiteral("1") : QStringLiteral("0")});
+        ran = cad.RunVbaMacro(QStringLiteral("ReraviVaze.SaveRasterAs")) > 0;
+    } catch (...) {
+        LogCaught("SaveRasterAs"); // the target file tells whether it was written
+    }
+    Remove(request);
+    return ran;
+}
+
+std::optional<CadRasterPick> PickRasterByMacro(CadConnectionPort& cad)
+{
+    const QString request = Path(HookplaneIn);
+    const QString marker = Path(HookplaneEnd);
+    const QString unique = UniqueTempFileName();
+    const QString answerFile = unique + QStringLiteral(".tmp");
+    QFile::remove(unique); // only the name was wanted
+    try {
+        WriteLines(request, GetRasterUserRequest(answerFile));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    Remove(marker);
+    int run = cad.RunVbaMacro(QStringLiteral("ThisDrawing.GetRasterUser"));
+    if (run != 0)
+        run = WaitForFile(marker, 1, WithCadName("HookplaneconMsg", "Komunikacja z %s ..."), 1, 30,
+                          WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział."));
+    Remove(request);
+    Remove(marker);
+    const std::optional<QStringList> lines = run != 0 ? ReadLines(answerFile) : std::nullopt;
+    Remove(answerFile);
+    const std::optional<RasterDescription> d = lines ? ReadRasterPick(*lines) : std::nullopt;
+    if (!d)
+        return std::nullopt;
+    return CadRasterPick{d->FilePath, lines->first(), d->y, d->x, d->dimy, d->dimx, d->Rotation};
 }
 
 } // namespace exchange

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cadlink/CadBackend.h"
+#include "cadexchange/ExportFormatsList.h"
 #include "cadlink/CadCommands.h"
 #include "platform/os/TempFolder.h"
 
@@ -53,18 +54,6 @@ std::optional<RasterDescription> ReadDescription(const QStringList& lines, int f
 
 // Whether the text can stand as one line of an exchange file (the link's one rule).
 using hookplane::FitsOneLine;
-
-// The list of the formats that MicroStation exports ("rdlexprf.tmp"): "&1" starts a format (name,
-// identifier, extension, second text), "&2" a colour mode of it (name, identifier), "&3" a
-// compression of that (name, identifier), "&4" an option value.
-QStringList ExportFormatsLines(const QList<CadRasterFormat>& formats);
-// The format names in file order.
-QStringList ListedFormats(const QStringList& lines);
-// The colour modes of the format and its extension; false when the list has no such format.
-bool ListedColourModes(const QStringList& lines, const QString& format, QStringList& modes, QString& extension);
-// The compressions of that colour mode of the format; false when there is no such colour mode.
-bool ListedCompressions(const QStringList& lines, const QString& format, const QString& colourMode,
-                        QStringList& compressions);
 
 // --- Raster requests and answers ---
 
@@ -120,5 +109,31 @@ std::optional<QStringList> RunMarkerExchange(const QStringList& request, const Q
 // the request stays for the macro. nullopt when the run failed or the answer is missing.
 std::optional<QStringList> RunUstnExchange(const char* requestName, const QStringList& request, const QString& macro,
                                            bool readAnswer);
+
+// --- The raster macros of the VBA projects, run over a connection (the link core's, or a test's) ---
+
+// "ReraviVaze.Attach_Rasters": the files one a line in "Sheetsmith_out.tmp", the macro run, the views
+// updated, the request deleted. The macro reports nothing: the drawing's raster list afterwards tells
+// which files it took. Answers the files the drawing does not hold, a file that cannot stand as one
+// line among them (never sent).
+QStringList AttachRastersByMacro(CadConnectionPort& cad, CadRastersPort& drawing, const QStringList& files);
+// The label that the project's list of the formats MicroStation reads gives the entry of all formats.
+inline constexpr const char* AllFormatsLabel = "Wszystkie formaty";
+// "ReraviVaze.GenerateImportFormatsList": the "name|pattern|" entries of the filter on the first line
+// of "rdlimprf.tmp", which is deleted; nullopt when the macro wrote none.
+std::optional<QList<CadRasterFileHandler>> ImportFormatsByMacro(CadConnectionPort& cad);
+// The entries of such a filter in order (an entry without its pattern has an empty one).
+QList<CadRasterFileHandler> FilterEntries(const QString& filter);
+// "ReraviVaze.GenerateExportFormatsList": the lines of the list "rdlexprf.tmp" that it writes, which
+// stays; nullopt when there is none.
+std::optional<QStringList> ExportFormatsByMacro(CadConnectionPort& cad);
+// "ReraviVaze.SaveRasterAs": the six request lines in "Sheetsmith_out.tmp" (the texts in double
+// quotes, then "1" with the georeference, else "0"), the macro run, the request deleted; whether the
+// macro ran. The caller checks for the new file.
+bool SaveRasterAsByMacro(CadConnectionPort& cad, const CadRasterSaveAs& save);
+// "ThisDrawing.GetRasterUser": the request, the macro run and its marker awaited (30 seconds, the wait
+// window's texts with the CAD's name), the answer file read and every file deleted; nullopt when
+// nothing was picked or the macro did not answer.
+std::optional<CadRasterPick> PickRasterByMacro(CadConnectionPort& cad);
 
 } // namespace exchange

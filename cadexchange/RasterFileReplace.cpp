@@ -137,3 +137,25 @@ int ReplaceRasterFile(TRas& ras, const QString& newFile, bool saveAsNew, bool al
         FollowNewFile(ras);
     return reload::Written;
 }
+
+CadReload ReloadOf(int result)
+{
+    switch (result) {
+    case reload::Written: return CadReload::Written;
+    case reload::Aborted: return CadReload::Aborted;
+    case reload::WriteFailed: return CadReload::WriteFailed;
+    default: return CadReload::NotWritten;
+    }
+}
+
+int ReloadResultOf(CadReload reload)
+{
+    switch (reload) {
+    case CadReload::Written: return reload::Written;
+    case CadReload::NotWritten: return reload::NotWritten;
+    case CadReload::Aborted: return reload::Aborted;
+    case CadReload::WriteFailed: return reload::WriteFailed;
+    case CadReload::NoOperation: return crNoOperation;
+    }
+    return reload::NotWritten;
+}

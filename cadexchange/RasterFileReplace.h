@@ -3,6 +3,7 @@
 // without the user's word.
 #pragma once
 
+#include "cadlink/CadBackend.h"
 #include "calibration/RasterRecord.h"
 
 #include <QString>
@@ -14,6 +15,10 @@ constexpr int NotWritten = 0;   // refused or cancelled by the user
 constexpr int Aborted = -1;     // the user chose Abort
 constexpr int WriteFailed = -2; // the new content could not be written; the raster's file is unchanged
 } // namespace reload
+
+// The rasters port's name of such a result, and the result of the port's answer.
+CadReload ReloadOf(int result);
+int ReloadResultOf(CadReload reload);
 
 // Read-only for a replacement by rename: the owner's write bit is clear, or this process may not write
 // it (a rename would ignore both, and root's access check passes anyway).

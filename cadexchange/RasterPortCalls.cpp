@@ -4,6 +4,7 @@
 #include "cadlink/CadLinkUi.h"
 #include "cadlink/CadMessages.h"
 #include "cadlink/texts/CadTexts.h"
+#include "calibration/SideFiles.h"
 #include "calibration/WorldFile.h"
 #include "core/MessageText.h"
 #include "core/vtDebug.h"
@@ -32,22 +33,54 @@ void PrepareAttach(TRas& ras, CadAttachOptions options)
         ShowCadWarning(QStringLiteral("msg31"), QStringLiteral("Nie mogę nadpisać georeferencji"));
 }
 
-int AttachThroughPort(CadRastersPort& port, TRas& ras, bool fromWorldFile)
+bool WorldFileMissing(TRas& ras, bool readFirst)
 {
-    const int answer = GuardedCadCall("CadAttachRaster", int(crNotDone), [&] { return port.AttachRaster(&ras, fromWorldFile); });
-    if (answer != crDone && CadEnded()) {
-        const QString text = FilledMessage(TranslateMsg(QStringLiteral("msgCadEndedAttach"),
-                                                        QStringLiteral("Nie wstawiono rastra %s do rysunku: program %s został zamknięty "
-                                                                       "w trakcie operacji.")),
-                                           {cadtext::FileNameOf(ras.FilePath), CadLink().platform.CadName});
-        linkui::MessageDlg(text, linkui::MsgDlgType::Error, linkui::mbOK);
-    }
+    return (readFirst && ReadWorldFile(ras) == 0) || FindSideFile(WorldFileName(ras.FilePath)).isEmpty();
+}
+
+CadAttachAnswer AttachThroughPort(CadRastersPort& port, TRas& ras, bool fromWorldFile)
+{
+    const CadAttachAnswer answer =
+        GuardedCadCall("CadAttachRaster", CadAttachAnswer(), [&] { return port.AttachRaster(&ras, fromWorldFile); });
+    if (answer.kind != CadAttach::Attached && CadEnded())
+        return CadAttach::CadEnded;
     return answer;
+}
+
+int ShowAttachAnswer(const CadAttachAnswer& answer, const TRas& ras)
+{
+    switch (answer.kind) {
+    case CadAttach::Attached: return crDone;
+    case CadAttach::NotAttached: return crNotDone;
+    case CadAttach::AlreadyAttached:
+        linkui::MessageDlg(TranslateMsg(QStringLiteral("HookplaneRasterExists"),
+                                        QStringLiteral("Nie wstawiono rastra do rysunku, ponieważ taki sam raster już jest wstawiony.")),
+                           linkui::MsgDlgType::Information, linkui::mbOK);
+        return crNotDone;
+    case CadAttach::RefusedByCad:
+        linkui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("HookplaneAttachRasterError"),
+                                                      QStringLiteral("Błąd podczas wstawiania rastra: %s")),
+                                         {answer.cadText}),
+                           linkui::MsgDlgType::Error, linkui::mbOK);
+        return crNotDone;
+    case CadAttach::CadEnded:
+        linkui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("msgCadEndedAttach"),
+                                                      QStringLiteral("Nie wstawiono rastra %s do rysunku: program %s został zamknięty "
+                                                                     "w trakcie operacji.")),
+                                         {cadtext::FileNameOf(ras.FilePath), CadLink().platform.CadName}),
+                           linkui::MsgDlgType::Error, linkui::mbOK);
+        return crNotDone;
+    case CadAttach::NoRasterAdded: return crNoRasterAdded;
+    case CadAttach::NoWorldFile: return crNoWorldFile;
+    case CadAttach::NoOperation: return crNoOperation;
+    }
+    return crNotDone;
 }
 
 bool DetachThroughPort(CadRastersPort& port, TRas& ras)
 {
-    const bool gone = GuardedCadCall("DetachRasterFromDrawing", false, [&] { return port.DetachRaster(&ras); });
+    const bool gone =
+        GuardedCadCall("DetachRasterFromDrawing", CadAnswer::NotDone, [&] { return port.DetachRaster(&ras); }) == CadAnswer::Done;
     if (!gone) {
         DebugLog(QStringLiteral("Nie odłączono rastra %1").arg(ras.FilePath));
         return false;

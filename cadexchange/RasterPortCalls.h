@@ -17,9 +17,15 @@ struct CadAttachOptions {
 // Before an attach: the record's FilePath made absolute and clean (cadtext::SentPath; the CAD would
 // find a relative path in its own folder), and the world file written as the options say.
 void PrepareAttach(TRas& ras, CadAttachOptions options);
-// The port's attach; an error the CAD raises ends it as crNotDone. When the attach failed because the
-// CAD ended inside it, the person is told that nothing was attached.
-int AttachThroughPort(CadRastersPort& port, TRas& ras, bool fromWorldFile);
+// Whether the world file that places the record is missing, reading it into the record first when
+// `readFirst` (the families' rules by the world file).
+bool WorldFileMissing(TRas& ras, bool readFirst);
+// The port's attach; an error the CAD raises ends it as NotAttached, and an attach that failed because
+// the CAD ended inside it answers CadEnded.
+CadAttachAnswer AttachThroughPort(CadRastersPort& port, TRas& ras, bool fromWorldFile);
+// Shows the one message of the attach's answer for the record (most answers have none) and answers
+// its result code.
+int ShowAttachAnswer(const CadAttachAnswer& answer, const TRas& ras);
 // The port's detach, guarded; the record's identity in the drawing (AcHandle, HpHandle, id) is cleared
 // only when the drawing no longer holds the raster. Answers whether it is gone.
 bool DetachThroughPort(CadRastersPort& port, TRas& ras);

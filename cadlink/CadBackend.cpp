@@ -5,7 +5,9 @@
 #include "core/vtDebug.h"
 #include "platform/os/LogCaught.h"
 
+#include <array>
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -15,11 +17,30 @@ std::unique_ptr<CadBackend>& Slot()
     return backend;
 }
 
+constexpr CadFamily kFamilies[] = {CadFamily::Ustn, CadFamily::Acad, CadFamily::Other, CadFamily::None};
+
+// The rasters port of each family of the backend set, in the order of kFamilies.
+std::array<CadRastersPort*, std::size(kFamilies)>& FamilyRastersPorts()
+{
+    static std::array<CadRastersPort*, std::size(kFamilies)> ports{};
+    return ports;
+}
+
+size_t IndexOf(CadFamily family)
+{
+    for (size_t i = 0; i < std::size(kFamilies); ++i)
+        if (kFamilies[i] == family)
+            return i;
+    return std::size(kFamilies) - 1;
+}
+
 } // namespace
 
 void SetCadBackend(std::unique_ptr<CadBackend> backend)
 {
     Slot() = std::move(backend);
+    for (size_t i = 0; i < std::size(kFamilies); ++i)
+        FamilyRastersPorts()[i] = Slot() ? &Slot()->RastersOf(kFamilies[i]) : nullptr;
 }
 
 CadBackend* ActiveCadBackend()
@@ -37,8 +58,9 @@ CadBackend* ConnectedCadBackend()
 
 CadRastersPort* ConnectedCadRasters()
 {
-    CadBackend* backend = ConnectedCadBackend();
-    return backend ? &backend->Rasters() : nullptr;
+    if (!ConnectedCadBackend())
+        return nullptr;
+    return FamilyRastersPorts()[IndexOf(FamilyOf(CadLink().platform.CadType))];
 }
 
 void CadOperationFailed(const char* operation, bool linkWasOpen) noexcept

@@ -11,12 +11,14 @@
 // Coordinates are the system's (X northing, Y easting) unless a member says otherwise.
 #pragma once
 
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLinkState.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct TRas;
@@ -69,6 +71,38 @@ struct CadRasterFormat {
     QList<ColourMode> ColourModes;
 };
 
+// A raster that the user picked in the drawing: its file, its name there and its placement.
+struct CadRasterPick {
+    QString FilePath;
+    QString Name;
+    double y = 0;        // easting of the lower-left insertion corner
+    double x = 0;        // northing of that corner
+    double dimy = 0;
+    double dimx = 0;
+    double Rotation = 0; // radians
+};
+
+// What an attach did.
+enum class CadAttach {
+    Attached,
+    NotAttached,      // failed or refused; the cause is logged
+    AlreadyAttached,  // the CAD's project found the same raster in the drawing
+    RefusedByCad,     // the CAD's project answered an error of its own
+    CadEnded,         // the CAD's process ended during the attach
+    NoRasterAdded,    // the CAD took the request but added no raster
+    NoWorldFile,      // the placement was to come from a missing world file
+    NoOperation,      // the platform cannot attach rasters
+};
+struct CadAttachAnswer {
+    CadAttachAnswer(CadAttach k = CadAttach::NotAttached, QString text = {}) : kind(k), cadText(std::move(text)) {}
+    CadAttach kind;
+    QString cadText; // the CAD's own error text of RefusedByCad
+};
+
+// What a reload did: the results of its file half (written, not written, aborted by the user, the
+// write failed), or NoOperation where the platform cannot reload rasters.
+enum class CadReload { Written, NotWritten, Aborted, WriteFailed, NoOperation };
+
 // The CAD's own save of an attached raster under another name and format.
 struct CadRasterSaveAs {
     QString Source; // the attached raster's file
@@ -79,8 +113,8 @@ struct CadRasterSaveAs {
     bool SaveGeoref = false;
 };
 
-// What an operation of the drawing, input or elements port did: the link's result codes by name. The
-// services answer the code itself (CodeOf), as their callers know it.
+// What an operation of a port did: the link's result codes by name. The services answer the code itself
+// (CodeOf), as their callers know it.
 enum class CadAnswer : int {
     Done = crDone,
     DoneAdapted = 2,             // done as the drawing allowed: a layer made for the name, or CONTINUOUS
@@ -211,37 +245,51 @@ public:
 
     // --- Rasters in the drawing (records owned by the caller) ---
     // Appends a new record for every raster of the drawing, in the drawing's order, marked present;
-    // answers 1 listed (also when there is none), 0 not listed, -100 the platform has no raster list.
-    virtual int ListDrawingRasters(QList<PRas>& drawing) = 0;
-    // Attaches the record's raster once the common entry rules passed; the attach result codes.
-    virtual int AttachRaster(PRas ras, bool fromWorldFile) = 0;
-    // Removes the record's raster; true only when the drawing no longer holds it.
-    virtual bool DetachRaster(PRas ras) = 0;
-    virtual int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) = 0;
-    virtual int RedrawRaster(PRas ras) = 0;
-    virtual int SetRasterColor(PRas ras) = 0;
-    virtual int SetRasterVisibility(PRas ras, bool on) = 0;
-    virtual int SetRasterTransparency(PRas ras, bool on) = 0;
+    // Done also when there is none, NoOperation where the platform has no raster list.
+    virtual CadAnswer ListDrawingRasters(QList<PRas>& drawing) = 0;
+    // Attaches the record's raster once the common entry rules passed (CheckWorldFile too when
+    // fromWorldFile): by its world file, else by the record's placement.
+    virtual CadAttachAnswer AttachRaster(PRas ras, bool fromWorldFile) = 0;
+    // The family's rule for an attach by the world file, asked before the link opens: NoWorldFile when
+    // the world file it needs is missing (the record may take the file's placement), else Attached.
+    virtual CadAttach CheckWorldFile(TRas& /*ras*/) { return CadAttach::Attached; }
+    // Attaches several files in one request where the family has one (MicroStation V8 by its VBA
+    // project); `failed` gets the files the drawing does not hold afterwards. NoOperation where the
+    // family attaches one raster at a time.
+    virtual CadAnswer AttachRasters(const QStringList& /*files*/, QStringList& /*failed*/) { return CadAnswer::NoOperation; }
+    // Lets the user pick a raster of the drawing by the CAD's own pick (the AutoCAD family's VBA
+    // project); NotDone when nothing was picked or the CAD did not answer.
+    virtual CadAnswer PickRaster(CadRasterPick& /*picked*/) { return CadAnswer::NoOperation; }
+    // Removes the record's raster; Done only when the drawing no longer holds it.
+    virtual CadAnswer DetachRaster(PRas ras) = 0;
+    virtual CadAnswer ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) = 0;
+    virtual CadAnswer RedrawRaster(PRas ras) = 0;
+    virtual CadAnswer SetRasterColor(PRas ras) = 0;
+    virtual CadAnswer SetRasterVisibility(PRas ras, bool on) = 0;
+    virtual CadAnswer SetRasterTransparency(PRas ras, bool on) = 0;
 
     // --- Raster editing ---
     // Writes the raster's new content (the record's bitmap when newFile is empty, else that finished
     // file; ReplaceRasterFile's rules) and has the CAD show it, freeing the file first where the CAD
     // holds it; the raster is in the drawing again afterwards (its world file written first when
-    // writeWorldFile, as CadAttachOptions says). Answers ReplaceRasterFile's result, -100 when the
+    // writeWorldFile, as CadAttachOptions says). Answers what the file half did, NoOperation when the
     // platform cannot reload rasters (the caller then writes the file alone).
-    virtual int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) = 0;
+    virtual CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) = 0;
     // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist); -100 without AutoLISP.
     virtual int LoadImgDetach() { return crNoOperation; }
 
-    // --- Raster formats and save-as through the CAD's automation object model (MicroStation V8);
-    // a backend without them answers -100 ---
-    // The handlers that read files, in the CAD's order.
-    virtual int ReadableRasterFormats(QList<CadRasterFileHandler>& /*handlers*/) { return crNoOperation; }
-    // The formats that the CAD exports.
-    virtual int ExportRasterFormats(QList<CadRasterFormat>& /*formats*/) { return crNoOperation; }
-    // Has the CAD save the attached raster of request.Source; 1 when the CAD took the request (the
+    // --- Raster formats and save-as (MicroStation V8, by its automation object model or its VBA
+    // project); a family without them answers NoOperation ---
+    // The handlers that read files, in the CAD's order. The project's list may hold an entry of all
+    // formats, named "Wszystkie formaty".
+    virtual CadAnswer ReadableRasterFormats(QList<CadRasterFileHandler>& /*handlers*/) { return CadAnswer::NoOperation; }
+    // The formats that the CAD exports, as the lines of the formats list ("&1" a format, "&2" its
+    // colour modes, "&3" their compressions, "&4" their options); the project's macro leaves its list
+    // file in the temporary folder.
+    virtual CadAnswer ExportRasterFormats(QStringList& /*list*/) { return CadAnswer::NoOperation; }
+    // Has the CAD save the attached raster of request.Source; Done when the CAD took the request (the
     // caller checks for the new file).
-    virtual int SaveRasterAs(const CadRasterSaveAs& /*request*/) { return crNoOperation; }
+    virtual CadAnswer SaveRasterAs(const CadRasterSaveAs& /*request*/) { return CadAnswer::NoOperation; }
 };
 
 // A whole backend: the connection port, and the drawing, input, elements and rasters ports of the
@@ -254,6 +302,9 @@ public:
     virtual CadInputPort& Input() = 0;
     virtual CadElementsPort& Elements() = 0;
     virtual CadRastersPort& Rasters() = 0;
+    // The rasters port of a family; SetCadBackend keeps each, so that a service reaches the connected
+    // family's port by a look-up (ConnectedCadRasters).
+    virtual CadRastersPort& RastersOf(CadFamily family) = 0;
 };
 
 // A backend that answers the family ports itself for every platform (the test fakes).
@@ -269,6 +320,7 @@ public:
     CadInputPort& Input() override { return *this; }
     CadElementsPort& Elements() override { return *this; }
     CadRastersPort& Rasters() override { return *this; }
+    CadRastersPort& RastersOf(CadFamily) override { return *this; }
 };
 
 // The declarations of a backend that implements every member that a port leaves to it (the members with
@@ -331,18 +383,18 @@ public:
 
 // The raster members that each family's route answers (the reload is the families' shared flow).
 #define CAD_RASTER_ROUTES_OVERRIDES                                                                     \
-    int ListDrawingRasters(QList<PRas>& drawing) override;                                              \
-    int AttachRaster(PRas ras, bool fromWorldFile) override;                                            \
-    bool DetachRaster(PRas ras) override;                                                               \
-    int ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) override;              \
-    int RedrawRaster(PRas ras) override;                                                                \
-    int SetRasterColor(PRas ras) override;                                                              \
-    int SetRasterVisibility(PRas ras, bool on) override;                                                \
-    int SetRasterTransparency(PRas ras, bool on) override;
+    CadAnswer ListDrawingRasters(QList<PRas>& drawing) override;                                        \
+    CadAttachAnswer AttachRaster(PRas ras, bool fromWorldFile) override;                                \
+    CadAnswer DetachRaster(PRas ras) override;                                                          \
+    CadAnswer ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement) override;        \
+    CadAnswer RedrawRaster(PRas ras) override;                                                          \
+    CadAnswer SetRasterColor(PRas ras) override;                                                        \
+    CadAnswer SetRasterVisibility(PRas ras, bool on) override;                                          \
+    CadAnswer SetRasterTransparency(PRas ras, bool on) override;
 
 #define CAD_RASTERS_PORT_OVERRIDES                                                                      \
     CAD_RASTER_ROUTES_OVERRIDES                                                                         \
-    int ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) override;
+    CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) override;
 
 // The backend of the run, set once at start (the real link) or by a test (the fake). Without one the
 // system behaves as when no CAD program runs.
@@ -351,7 +403,8 @@ CadBackend* ActiveCadBackend();
 // The backend when an operation may reach a CAD: none in batch mode, without a backend, or while no
 // platform is known (CadType 0).
 CadBackend* ConnectedCadBackend();
-// Its rasters port, under the same rule.
+// The connected family's rasters port, under the same rule: the one that the backend gave for the
+// family when it was set.
 CadRastersPort* ConnectedCadRasters();
 
 // The exception boundary of the CAD services: every call into the backend goes through it. An error

@@ -2,9 +2,55 @@
 
 # The headers of the services, which reach the CAD through the backend set at start.
 set(SHEETSMITH_LINK_SERVICE_HEADERS cadlink/CadLink.h cadlink/services/CadLink.h cadexchange/CadRasters.h cadexchange/CadReloadRaster.h
-    cadexchange/CadRasterFormats.h cadexchange/PickCadEntity.h)
+    cadexchange/CadRasterFormats.h cadexchange/CadProjectMacros.h cadexchange/PickCadEntity.h)
+
+# sheetsmith_window_libraries(<out>)
+#   The window code's libraries: those of mainwindow/ and every other that depends on Qt Widgets, but
+#   the libraries of tests (testdata/).
+function(sheetsmith_window_libraries out)
+    get_property(libraries GLOBAL PROPERTY SHEETSMITH_LIBRARIES)
+    set(windows)
+    foreach(name IN LISTS libraries)
+        get_target_property(dir ${name} SOURCE_DIR)
+        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
+        if(folder MATCHES "^testdata(/|$)")
+            continue()
+        endif()
+        set_property(GLOBAL PROPERTY SHEETSMITH_VISITED "")
+        sheetsmith_depends_on_widgets(${name} widgets)
+        if(folder MATCHES "^mainwindow(/|$)" OR widgets)
+            list(APPEND windows ${name})
+        endif()
+    endforeach()
+    set(${out} ${windows} PARENT_SCOPE)
+endfunction()
+
+# sheetsmith_depends_on_widgets(<name> <out>)
+#   Whether the declared dependencies of <name>, or of a Sheetsmith library among them, name Qt Widgets.
+function(sheetsmith_depends_on_widgets name out)
+    get_property(deps GLOBAL PROPERTY SHEETSMITH_DEPS_${name})
+    foreach(dep IN LISTS deps)
+        if(dep STREQUAL "Qt6::Widgets" OR dep STREQUAL "Qt::Widgets")
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+        get_property(visited GLOBAL PROPERTY SHEETSMITH_VISITED)
+        get_property(known GLOBAL PROPERTY SHEETSMITH_DEPS_${dep} SET)
+        if(NOT known OR dep IN_LIST visited)
+            continue()
+        endif()
+        set_property(GLOBAL APPEND PROPERTY SHEETSMITH_VISITED ${dep})
+        sheetsmith_depends_on_widgets(${dep} found)
+        if(found)
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} FALSE PARENT_SCOPE)
+endfunction()
 
 # sheetsmith_check_link_rules()
+#   The window code neither writes the exchange files nor runs a VBA macro.
 #   The link core and the raster, element, drawing and input routes sit below the services: they call the
 #   link core, never a service. That the core calls none is checked by what it links
 #   (sheetsmith_links_alone); its includes are checked here.
@@ -17,6 +63,13 @@ function(sheetsmith_check_link_rules)
     # cadlink/CadLink.h names the services' header for the callers above the link, and holds nothing else.
     sheetsmith_refuse_includes("the link core calls no service"
         LIBRARIES cadlink HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS} EXCEPT cadlink/CadLink.h)
+    # The window calls a service and shows its answer: the exchange files and the VBA macros are the
+    # CAD families' and the services' own.
+    sheetsmith_window_libraries(windows)
+    sheetsmith_refuse_includes("the window calls a service and shows its answer"
+        LIBRARIES ${windows} HEADERS cadexchange/RasterExchangeFiles.h)
+    sheetsmith_refuse_names("the window calls a service and shows its answer"
+        LIBRARIES ${windows} NAMES RunVbaMacro)
     get_property(libraries GLOBAL PROPERTY SHEETSMITH_LIBRARIES)
     set(outside ${libraries})
     list(FILTER outside EXCLUDE REGEX "^cadlink")

@@ -130,7 +130,10 @@ void TZevEdu::WireCommands()
                                          std::pair{QStringLiteral("Dst"), std::function<PRas()>(destination)}}) {
         const bool src = suffix == u"Src";
         const auto get = raster;
-        guarded(Component(src ? QStringLiteral("W1") : QStringLiteral("W2")), [this, get] { CadAttachRaster(get(), {.writeWorldFile = flags_.AutoSaveGeoRef}); }, false);
+        guarded(Component(src ? QStringLiteral("W1") : QStringLiteral("W2")), [this, get] {
+            if (PRas ras = get())
+                ShowAttachAnswer(AttachRasterAnswer(ras, {.writeWorldFile = flags_.AutoSaveGeoRef}), *ras);
+        }, false);
         guarded(Component(src ? QStringLiteral("O1") : QStringLiteral("O2")), [get] { CadDetachRaster(get()); }, false);
         guarded(Component(QStringLiteral("ButtonPreview") + suffix), [this, get] { listCommands_->ShowRasterPreview(get()); }, false);
         guarded(Component(QStringLiteral("ButtonInfo") + suffix), [this, get] { listCommands_->ShowRasterInfo(get()); }, false);

@@ -7,7 +7,7 @@
 #include "cadlink/CadConnect.h"
 
 #include "cadexchange/CadRasters.h"
-#include "cadexchange/RasterExchangeFiles.h"
+#include "cadexchange/CadProjectMacros.h"
 #include "cadlink/CadLink.h"
 #include "cadlink/CadVersionCodes.h"
 #include "calibration/RasCadLink.h"
@@ -92,10 +92,7 @@ bool FileExists(const QString& path)
 bool CheckUstnMacros()
 {
     const CadLinkState& cad = CadLink();
-    const QString answer = exchange::Path(exchange::SheetsmithOut);
-    QFile::remove(answer);
-    RunVbaMacro(QStringLiteral("ReraviVaze.UstnCheck"));
-    if (const auto lines = exchange::ReadLines(answer)) {
+    if (const auto lines = CadUstnProjectCheck()) {
         if (!lines->isEmpty() && lines->first() == u"Divudaz")
             SetCadName(QStringLiteral("Divudaz"));
         return true;

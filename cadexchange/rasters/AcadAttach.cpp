@@ -3,12 +3,14 @@
 #include "cadexchange/RasterDxf.h"
 #include "cadlink/drawing/Parameters.h"
 #include "cadexchange/RasterExchangeFiles.h"
+#include "cadexchange/RasterPortCalls.h"
 #include "cadexchange/rasters/AcadCommon.h"
 #include "cadexchange/rasters/AcadPrograms.h"
 #include "cadexchange/rasters/AcadRasters.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
@@ -25,13 +27,12 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Try.h"
 #include "platform/os/DebugLog.h"
-#include "cadlink/CadLinkUi.h"
 #include "platform/os/LogCaught.h"
 #include "platform/os/TempFolder.h"
 
 #include <QFile>
 
-namespace rasters::acad {
+namespace family::acad {
 
 namespace {
 
@@ -60,7 +61,7 @@ int32_t BlockCount()
     }
 }
 
-int AttachByVba(TRas& ras, bool fromWorldFile)
+CadAttachAnswer AttachByVba(TRas& ras, bool fromWorldFile)
 {
     if (fromWorldFile)
         ReadWorldFile(ras);
@@ -69,25 +70,16 @@ int AttachByVba(TRas& ras, bool fromWorldFile)
     const exchange::AttachAnswer answer = exchange::ReadAttachAnswer(
         exchange::RunMarkerExchange(exchange::AcadAttachRequest(d, CadLink().platform.CadVersion == cvGstarCad2010), QStringLiteral("ThisDrawing.AttachRaster")));
     switch (answer.kind) {
-    case exchange::AttachAnswer::Attached: return crDone;
-    case exchange::AttachAnswer::AlreadyAttached:
-        linkui::MessageDlg(TranslateMsg(QStringLiteral("HookplaneRasterExists"),
-                                    QStringLiteral("Nie wstawiono rastra do rysunku, ponieważ taki sam raster już jest wstawiony.")),
-                       linkui::MsgDlgType::Information, linkui::mbOK);
-        return crNotDone;
-    case exchange::AttachAnswer::Failed:
-        linkui::MessageDlg(FilledMessage(TranslateMsg(QStringLiteral("HookplaneAttachRasterError"),
-                                                      QStringLiteral("Błąd podczas wstawiania rastra: %s")),
-                                         {answer.text}),
-                       linkui::MsgDlgType::Error, linkui::mbOK);
-        return crNotDone;
+    case exchange::AttachAnswer::Attached: return CadAttach::Attached;
+    case exchange::AttachAnswer::AlreadyAttached: return CadAttach::AlreadyAttached;
+    case exchange::AttachAnswer::Failed: return {CadAttach::RefusedByCad, answer.text};
     case exchange::AttachAnswer::NoAnswer: break;
     }
     DebugLog(QStringLiteral("AttachRaster: no answer from the CAD for ") + ras.FilePath);
-    return crNotDone;
+    return CadAttach::NotAttached;
 }
 
-int AttachByLisp(TRas& ras, bool fromWorldFile)
+CadAttach AttachByLisp(TRas& ras, bool fromWorldFile)
 {
     if (fromWorldFile)
         ReadWorldFile(ras);
@@ -104,7 +96,7 @@ int AttachByLisp(TRas& ras, bool fromWorldFile)
     if (counted) {
         // With automation the drawing tells whether the command added the image.
         if (hookplane::RunLisp(AttachLisp(ras.FilePath, ras.y, ras.x, ras.dimy, ras.Rotation, rowHeight)) != 1)
-            return crNotDone;
+            return CadAttach::NotAttached;
         added = before < 0 || ModelSpaceCount() > before;
     } else {
         // Without it the program answers, and a program the CAD did not load answers nothing.
@@ -117,9 +109,9 @@ int AttachByLisp(TRas& ras, bool fromWorldFile)
     }
     if (!added) {
         DebugLog(QStringLiteral("AttachRaster: the _-image command added no image for ") + ras.FilePath);
-        return crNotDone;
+        return CadAttach::NotAttached;
     }
-    return crDone;
+    return CadAttach::Attached;
 }
 
 // Removes a block definition that the DXF insertion left behind, by the object model or by a purge.
@@ -140,7 +132,7 @@ void RemoveLeftBlock(const QString& name)
     hookplane::SendCadCommandEx(s.facts.CommandPrefix + QStringLiteral("_-purge\r_B\r") + name + QStringLiteral("\r_N\r"), false);
 }
 
-int AttachByDxf(TRas& ras, bool fromWorldFile)
+CadAttach AttachByDxf(TRas& ras, bool fromWorldFile)
 {
     const CadLinkState& s = CadLink();
     const QString base = UniqueTempFileName();
@@ -155,30 +147,30 @@ int AttachByDxf(TRas& ras, bool fromWorldFile)
     if (w <= 0 || h <= 0 || !ExportRasterDxf(dxf, ras.FilePath, ras.y, ras.x, ras.dimy, ras.dimx, ras.Rotation, w, h, true, &error)) {
         DebugLog(QStringLiteral("AttachRaster: no DXF file for %1: %2").arg(ras.FilePath, error));
         QFile::remove(dxf);
-        return crNotDone;
+        return CadAttach::NotAttached;
     }
     const os::FileGone removeDxf(dxf);
     const Variant origin = hookplane::MakeCadPoint(0, 0, 0);
     const int32_t before = ModelSpaceCount(), blocksBefore = BlockCount();
-    int result = crNotDone;
+    CadAttach result = CadAttach::NotAttached;
     if (s.platform.CadVersion != cvProgeCad2013) {
         try {
             Call(s.connection.CadDocument, QStringLiteral("Import"), {Variant(dxf), origin, Variant(1.0)});
-            result = crDone;
+            result = CadAttach::Attached;
         } catch (...) {
             LogCaught("AttachByDxf: Import");
         }
     }
-    if (result != crDone) {
+    if (result != CadAttach::Attached) {
         ResetActiveAngle();
         if (family::acad::Drawing().InsertCadBlock(0, 0, 0, 1, dxf) == CadAnswer::Done) {
-            result = crDone;
+            result = CadAttach::Attached;
             hookplane::ExplodeLastEntity();
         }
     }
     if (ModelSpaceCount() == before)
-        result = crNotDone;
-    if (result == crDone) {
+        result = CadAttach::NotAttached;
+    if (result == CadAttach::Attached) {
         IgnoringFailure("AttachByDxf: Regen", [&] { Call(s.connection.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))}); });
         ras.AcHandle.clear();
     }
@@ -201,7 +193,7 @@ Variant ScaleMatrix(double sx, double sy)
     return Variant(m);
 }
 
-int AttachByAutomation(TRas& ras, bool fromWorldFile)
+CadAttach AttachByAutomation(TRas& ras, bool fromWorldFile)
 {
     const CadLinkState& s = CadLink();
     Variant target;
@@ -224,7 +216,7 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
         } catch (...) {
             DebugLog(QStringLiteral("AttachRaster: the CAD added no image for ") + ras.FilePath);
             ras.AcHandle.clear();
-            return crNotDone;
+            return CadAttach::NotAttached;
         }
     }
     automation::TryPut(image, QStringLiteral("ClippingEnabled"), Variant(false));
@@ -256,30 +248,36 @@ int AttachByAutomation(TRas& ras, bool fromWorldFile)
         Call(image, QStringLiteral("Update"));
         if (s.platform.CadName == QLatin1String("ZwCAD"))
             Call(s.connection.CadDocument, QStringLiteral("Regen"), {Variant(int32_t(0))});
-        return crDone;
+        return CadAttach::Attached;
     } catch (...) {
         DebugLog(QStringLiteral("AttachRaster: the image of %1 could not be placed").arg(ras.FilePath));
         ras.AcHandle.clear();
-        return crNotDone;
+        return CadAttach::NotAttached;
     }
 }
 
 } // namespace
 
-int Rasters::AttachRaster(PRas ras, bool fromWorldFile)
+CadAttach Rasters::CheckWorldFile(TRas& ras)
+{
+    // The CAD reads the world file, which must lie beside the raster.
+    return WorldFileMissing(ras, false) ? CadAttach::NoWorldFile : CadAttach::Attached;
+}
+
+CadAttachAnswer Rasters::AttachRaster(PRas ras, bool fromWorldFile)
 {
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14)
-        return crNoOperation;
+        return CadAttach::NoOperation;
     if (!hookplane::QuotablePath(ras->FilePath))
-        return crNotDone;
+        return CadAttach::NotAttached;
     // Opening the link fetched the CAD's objects; the link open already holds them.
     CadLinkScope link;
     if (s.settings.useaxauto && !s.connection.CadConnected)
-        return crNotDone;
+        return CadAttach::NotAttached;
     const bool icad = s.platform.CadType == cadIcad;
     const int32_t v = s.platform.CadVersion;
-    int result = crNotDone;
+    CadAttachAnswer result;
     if (s.settings.hpUseVbaMacro && (s.settings.hpPreferVbaMacro || !s.settings.useaxauto) && !(s.platform.CadType == cadAcad && s.settings.useaxauto) &&
         !(icad && (v == cvZwCad2010 || v == cvProgeCad2010 || v == cvProgeCad2013 || v == cvGstarCad2012)))
         result = AttachByVba(*ras, fromWorldFile);
@@ -289,9 +287,18 @@ int Rasters::AttachRaster(PRas ras, bool fromWorldFile)
         result = AttachByDxf(*ras, fromWorldFile);
     else
         result = AttachByAutomation(*ras, fromWorldFile);
-    if (result == crDone && s.settings.useaxauto)
+    if (result.kind == CadAttach::Attached && s.settings.useaxauto)
         NoteImageHandle(*ras);
     return result;
 }
 
-} // namespace rasters::acad
+CadAnswer Rasters::PickRaster(CadRasterPick& picked)
+{
+    const std::optional<CadRasterPick> pick = exchange::PickRasterByMacro(CoreCadConnection());
+    if (!pick)
+        return CadAnswer::NotDone;
+    picked = *pick;
+    return CadAnswer::Done;
+}
+
+} // namespace family::acad

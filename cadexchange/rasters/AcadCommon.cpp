@@ -13,7 +13,7 @@
 #include "platform/os/DebugLog.h"
 #include "platform/os/LogCaught.h"
 
-namespace rasters::acad {
+namespace family::acad {
 
 using automation::Call;
 using automation::Get;
@@ -55,4 +55,4 @@ QStringList TakeLines(const QString& path)
     return lines.value_or(QStringList());
 }
 
-} // namespace rasters::acad
+} // namespace family::acad

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace rasters::acad {
+namespace family::acad {
 
 // The image's insertion corner: y easting, x northing (a point object with IcadPointObjects, else an array).
 void ReadImageOrigin(const Variant& image, double& y, double& x);
@@ -17,4 +17,4 @@ void NoteImageHandle(TRas& ras);
 // The file's lines, the file deleted; empty when it is missing.
 QStringList TakeLines(const QString& path);
 
-} // namespace rasters::acad
+} // namespace family::acad

@@ -20,7 +20,7 @@
 
 #include <array>
 
-namespace rasters::acad {
+namespace family::acad {
 
 namespace {
 
@@ -150,16 +150,16 @@ bool DetachInIcad(TRas& ras)
 
 } // namespace
 
-bool Rasters::DetachRaster(PRas ras)
+CadAnswer Rasters::DetachRaster(PRas ras)
 {
     const int32_t type = CadLink().platform.CadType;
     if (type == cadAcadR14)
-        return false;
+        return CadAnswer::NoOperation;
     // The automation attach leaves the saved path empty: the CAD holds the record's own file.
     if (ras->SavedFilePath.isEmpty())
         ras->SavedFilePath = ras->FilePath;
     CadLinkScope link;
-    return type == cadIcad ? DetachInIcad(*ras) : DetachInAcad(*ras);
+    return (type == cadIcad ? DetachInIcad(*ras) : DetachInAcad(*ras)) ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
-} // namespace rasters::acad
+} // namespace family::acad

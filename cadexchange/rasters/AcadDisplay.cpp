@@ -11,7 +11,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/LogCaught.h"
 
-namespace rasters::acad {
+namespace family::acad {
 
 namespace {
 
@@ -19,22 +19,22 @@ using automation::Call;
 using automation::Put;
 
 // Sets the property of the record's image and updates it: 1 done, 0 without automation or on failure.
-int SetImageProperty(const TRas& ras, const QString& property, const std::function<std::optional<Variant>()>& value)
+CadAnswer SetImageProperty(const TRas& ras, const QString& property, const std::function<std::optional<Variant>()>& value)
 {
     if (!CadLink().settings.useaxauto || CadLink().platform.CadType == cadAcadR14)
-        return crNotDone;
+        return CadAnswer::NotDone;
     CadLinkScope link;
     try {
         const CadObject image = hookplane::ElementFromId(ras.AcHandle);
         const std::optional<Variant> v = value();
         if (image.isEmpty() || !v)
-            return crNotDone;
+            return CadAnswer::NotDone;
         Put(image, property, *v);
         Call(image, QStringLiteral("Update"));
-        return crDone;
+        return CadAnswer::Done;
     } catch (...) {
         LogCaught("SetImageProperty: Update");
-        return crNotDone;
+        return CadAnswer::NotDone;
     }
 }
 
@@ -58,25 +58,25 @@ std::optional<Variant> CurrentColor()
 
 } // namespace
 
-int Rasters::SetRasterColor(PRas ras)
+CadAnswer Rasters::SetRasterColor(PRas ras)
 {
     return SetImageProperty(*ras, QStringLiteral("color"), CurrentColor);
 }
 
-int Rasters::SetRasterVisibility(PRas ras, bool on)
+CadAnswer Rasters::SetRasterVisibility(PRas ras, bool on)
 {
     return SetImageProperty(*ras, QStringLiteral("Visible"), [on] { return std::optional<Variant>(Variant(on)); });
 }
 
-int Rasters::SetRasterTransparency(PRas ras, bool on)
+CadAnswer Rasters::SetRasterTransparency(PRas ras, bool on)
 {
     return SetImageProperty(*ras, QStringLiteral("Transparency"), [on] { return std::optional<Variant>(Variant(on)); });
 }
 
-int Rasters::RedrawRaster(PRas)
+CadAnswer Rasters::RedrawRaster(PRas)
 {
     // The CAD redraws its images itself; only MicroStation needs the nudge.
-    return crDone;
+    return CadAnswer::Done;
 }
 
 int Rasters::LoadImgDetach()
@@ -84,4 +84,4 @@ int Rasters::LoadImgDetach()
     return hookplane::RunLisp(ImageLibraryLisp());
 }
 
-} // namespace rasters::acad
+} // namespace family::acad

@@ -24,7 +24,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace rasters::acad {
+namespace family::acad {
 
 namespace {
 
@@ -104,20 +104,20 @@ std::unique_ptr<TRas> RecordOf(const ImageVectors& v, int listed)
 
 } // namespace
 
-int Rasters::ListDrawingRasters(QList<PRas>& drawing)
+CadAnswer Rasters::ListDrawingRasters(QList<PRas>& drawing)
 {
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14)
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     CadLinkScope link;
     if (!s.connection.CadConnected)
-        return crNotDone; // the connection has told that no CAD runs
+        return CadAnswer::NotDone; // the connection has told that no CAD runs
     if (s.settings.useaxauto) {
         if (hookplane::AcquireCadObjects() <= 0)
-            return crNotDone;
+            return CadAnswer::NotDone;
         try {
             if (Get(s.connection.CadModelSpace, QStringLiteral("Count")).toInt32() == 0)
-                return crNotDone;
+                return CadAnswer::NotDone;
         } catch (...) {
             LogCaught("ListDrawingRasters: Count");
         }
@@ -139,17 +139,17 @@ int Rasters::ListDrawingRasters(QList<PRas>& drawing)
             DebugLog(QStringLiteral("Raster list: the image %1 could not be read").arg(v.handle));
         }
     }
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
+CadAnswer Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
 {
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14 || !s.settings.useaxauto)
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     CadLinkScope link;
     if (hookplane::AcquireCadObjects() < 1)
-        return crNotDone;
+        return CadAnswer::NotDone;
     const Variant object = Call(s.connection.CadDocument, QStringLiteral("HandleToObject"), {Variant(handle)});
     p.FilePath = p.SavedFilePath = Get(object, QStringLiteral("ImageFile")).toString();
     ReadImageOrigin(object, p.y, p.x);
@@ -158,16 +158,16 @@ int Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& p)
         p.dimx = Get(object, QStringLiteral("ImageHeight")).toDouble();
         p.dimy = Get(object, QStringLiteral("ImageWidth")).toDouble();
         p.Rotation = Get(object, QStringLiteral("Rotation")).toDouble();
-        return crDone;
+        return CadAnswer::Done;
     }
     const std::optional<QStringList> lines =
         hookplane::RunAnsweringLisp([&](const QString& answer, const QString& marker) { return PlacementLisp(answer, marker, handle); },
                                     ListingCaption());
     const std::optional<ImageVectors> v = lines ? ReadImageVectors(*lines) : std::nullopt;
     if (!v)
-        return crNotDone;
+        return CadAnswer::NotDone;
     SizeOf(*v, object, p.dimy, p.dimx, p.Rotation);
-    return crDone;
+    return CadAnswer::Done;
 }
 
-} // namespace rasters::acad
+} // namespace family::acad

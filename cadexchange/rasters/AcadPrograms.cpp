@@ -9,7 +9,7 @@
 #include <numbers>
 #include <utility>
 
-namespace rasters::acad {
+namespace family::acad {
 
 namespace {
 
@@ -256,4 +256,4 @@ std::optional<ImageVectors> ReadImageVectors(const QStringList& lines)
     return v;
 }
 
-} // namespace rasters::acad
+} // namespace family::acad

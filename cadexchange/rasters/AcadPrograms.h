@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace rasters::acad {
+namespace family::acad {
 
 // Every IMAGE entity's handle and the values of its groups 11, 12 and 13 into listFile, then "OK"
 // into doneFile (the paths as AutoLISP opens them, with "/"). Each line ends in "\r".
@@ -55,4 +55,4 @@ QList<ImageVectors> ReadImageList(const QStringList& lines, QString* dropped = n
 // number is not a finite number.
 std::optional<ImageVectors> ReadImageVectors(const QStringList& lines);
 
-} // namespace rasters::acad
+} // namespace family::acad

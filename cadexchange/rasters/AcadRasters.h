@@ -7,14 +7,16 @@
 #include <QList>
 #include <QString>
 
-namespace rasters::acad {
+namespace family::acad {
 
 // The rasters port of the AutoCAD and IntelliCAD families.
 class Rasters final : public FamilyRasters {
 public:
     CAD_RASTER_ROUTES_OVERRIDES
+    CadAttach CheckWorldFile(TRas& ras) override;
+    CadAnswer PickRaster(CadRasterPick& picked) override;
     // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist) to the CAD.
     int LoadImgDetach() override;
 };
 
-} // namespace rasters::acad
+} // namespace family::acad

@@ -4,7 +4,7 @@
 #include "cadlink/CadLinkState.h"
 #include "platform/automation/Dispatch.h"
 
-namespace rasters::other {
+namespace family::other {
 
 using automation::Call;
 using automation::Get;
@@ -17,7 +17,7 @@ constexpr int32_t kLowerLeft = 5;
 
 } // namespace
 
-int CorelAttach(TRas& ras)
+CadAttach CorelAttach(TRas& ras)
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
@@ -34,7 +34,7 @@ int CorelAttach(TRas& ras)
          {Variant(ras.y), Variant(ras.x), Variant(ras.dimy), Variant(ras.dimx), Variant(false), Variant(kLowerLeft)});
     ras.HpHandle = shape;
     Put(shape, QStringLiteral("Selected"), Variant(false));
-    return crDone;
+    return CadAttach::Attached;
 }
 
 bool CorelDetach(TRas& ras)
@@ -46,4 +46,4 @@ bool CorelDetach(TRas& ras)
     return true;
 }
 
-} // namespace rasters::other
+} // namespace family::other

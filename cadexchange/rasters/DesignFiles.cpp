@@ -5,7 +5,7 @@
 #include "platform/os/SafeSave.h"
 #include "platform/os/TextCodec.h"
 
-namespace rasters::other {
+namespace family::other {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool WriteDesignCadFile(const QString& path, const QStringList& lines, QString& 
     return os::SaveFileAtomically(path, bytes, &why);
 }
 
-} // namespace rasters::other
+} // namespace family::other

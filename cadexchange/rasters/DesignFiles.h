@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace rasters::other {
+namespace family::other {
 
 // A real number in DesignCAD's scientific form, 23 characters: a blank or "-", one digit, a point, 14
 // digits, "E", the exponent's sign and four digits (" 1.50000000000000E+0003").
@@ -24,4 +24,4 @@ QStringList DesignCadSymbolLines(const TRas& ras);
 // the file cannot be written.
 bool WriteDesignCadFile(const QString& path, const QStringList& lines, QString& why);
 
-} // namespace rasters::other
+} // namespace family::other

@@ -9,7 +9,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 
-namespace rasters::other {
+namespace family::other {
 
 using automation::Call;
 using automation::Get;
@@ -34,41 +34,41 @@ bool Written(const ImgCvtScratchFile& file, const QStringList& lines)
 }
 
 // The macro route: BasicCAD answers nothing, so its run counts as done.
-int ByMacro(const TRas& ras)
+CadAttach ByMacro(const TRas& ras)
 {
     if (!hookplane::QuotablePath(ras.FilePath))
-        return crNotDone;
+        return CadAttach::NotAttached;
     const ImgCvtScratchFile macro(QStringLiteral("d3m"), false);
     if (!Written(macro, DesignCadMacroLines(ras)))
-        return crNotDone;
+        return CadAttach::NotAttached;
     Call(CadLink().connection.CadDocument, QStringLiteral("RunBasicCAD"), {Variant(macro.path())});
-    return crDone;
+    return CadAttach::Attached;
 }
 
-int BySymbol(const TRas& ras)
+CadAttach BySymbol(const TRas& ras)
 {
     const ImgCvtScratchFile symbol(QStringLiteral("dc3"), false);
     if (!Written(symbol, DesignCadSymbolLines(ras)))
-        return crNotDone;
+        return CadAttach::NotAttached;
     const Variant document = CadLink().connection.CadDocument;
     hookplane::DesignCadCommandPoint(Get(document, QStringLiteral("CmdPoints")), ras.y, ras.x, 0);
     const bool ok = Call(Get(document, QStringLiteral("File")), QStringLiteral("LoadSymbol"),
                          {Variant(symbol.path()), Variant(false), Variant(true), Variant(true)})
                         .toBool();
-    return ok ? crDone : crNotDone;
+    return ok ? CadAttach::Attached : CadAttach::NotAttached;
 }
 
 } // namespace
 
-int DesignAttach(TRas& ras)
+CadAttach DesignAttach(TRas& ras)
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
     const Variant entities = s.connection.CadModelSpace;
     const int32_t before = Count(entities);
-    int result = s.facts.DesignCadMacrosEnabled ? ByMacro(ras) : BySymbol(ras);
+    CadAttach result = s.facts.DesignCadMacrosEnabled ? ByMacro(ras) : BySymbol(ras);
     ras.HpHandle = Variant(int32_t(0));
-    if (result != crDone)
+    if (result != CadAttach::Attached)
         return result;
     // A run that loaded nothing leaves an older image at the end: its id would name another raster.
     const int32_t after = Count(entities);
@@ -76,11 +76,11 @@ int DesignAttach(TRas& ras)
         const Variant last = Call(entities, QStringLiteral("Item"), {Variant(after)});
         if (Get(last, QStringLiteral("EntityType")).toInt32() == kImageEntity) {
             ras.HpHandle = Get(last, QStringLiteral("EntityID"));
-            return crDone;
+            return CadAttach::Attached;
         }
     }
     DebugLog(QStringLiteral("DesignCAD added no image for %1").arg(ras.FilePath));
-    return crNotDone;
+    return CadAttach::NotAttached;
 }
 
 bool DesignDetach(TRas& ras)
@@ -102,4 +102,4 @@ bool DesignDetach(TRas& ras)
     return false;
 }
 
-} // namespace rasters::other
+} // namespace family::other

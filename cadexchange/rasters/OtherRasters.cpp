@@ -1,44 +1,53 @@
 #include "cadexchange/rasters/OtherRasters.h"
 
+#include "cadexchange/RasterPortCalls.h"
 #include "cadexchange/rasters/OtherRoutes.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
 
-namespace rasters::other {
+namespace family::other {
 
 // TurboCAD, DesignCAD and CorelDRAW keep no raster list and no placement to read back.
-int Rasters::ListDrawingRasters(QList<PRas>&) { return crNoOperation; }
+CadAnswer Rasters::ListDrawingRasters(QList<PRas>&) { return CadAnswer::NoOperation; }
 
-int Rasters::AttachRaster(PRas ras, bool)
+CadAttach Rasters::CheckWorldFile(TRas& ras)
+{
+    // None of them reads a world file itself: the record takes its placement first.
+    return WorldFileMissing(ras, true) ? CadAttach::NoWorldFile : CadAttach::Attached;
+}
+
+CadAttachAnswer Rasters::AttachRaster(PRas ras, bool)
 {
     if (!ras)
-        return crNotDone;
+        return CadAttach::NotAttached;
     switch (CadLink().platform.CadType) {
     case cadTurbo: return TurboAttach(*ras);
     case cadCorel: return CorelAttach(*ras);
     case cadDesign: return DesignAttach(*ras);
-    default: return crNoOperation;
+    default: return CadAttach::NoOperation;
     }
 }
 
-bool Rasters::DetachRaster(PRas ras)
+CadAnswer Rasters::DetachRaster(PRas ras)
 {
     if (!ras)
-        return false;
+        return CadAnswer::NotDone;
+    bool gone = false;
     switch (CadLink().platform.CadType) {
-    case cadTurbo: return TurboDetach(*ras);
-    case cadCorel: return CorelDetach(*ras);
-    case cadDesign: return DesignDetach(*ras);
-    default: return false;
+    case cadTurbo: gone = TurboDetach(*ras); break;
+    case cadCorel: gone = CorelDetach(*ras); break;
+    case cadDesign: gone = DesignDetach(*ras); break;
+    default: return CadAnswer::NoOperation;
     }
+    return gone ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
-int Rasters::ReadRasterByHandle(const QString&, CadRasterPlacement&) { return crNoOperation; }
+CadAnswer Rasters::ReadRasterByHandle(const QString&, CadRasterPlacement&) { return CadAnswer::NoOperation; }
 
 // Redraw, colour, visibility and transparency are MicroStation's and the AutoCAD families' only.
-int Rasters::RedrawRaster(PRas) { return crNotDone; }
-int Rasters::SetRasterColor(PRas) { return crNotDone; }
-int Rasters::SetRasterVisibility(PRas, bool) { return crNotDone; }
-int Rasters::SetRasterTransparency(PRas, bool) { return crNotDone; }
+CadAnswer Rasters::RedrawRaster(PRas) { return CadAnswer::NotDone; }
+CadAnswer Rasters::SetRasterColor(PRas) { return CadAnswer::NotDone; }
+CadAnswer Rasters::SetRasterVisibility(PRas, bool) { return CadAnswer::NotDone; }
+CadAnswer Rasters::SetRasterTransparency(PRas, bool) { return CadAnswer::NotDone; }
 
-} // namespace rasters::other
+} // namespace family::other

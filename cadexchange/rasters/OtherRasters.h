@@ -7,12 +7,13 @@
 #include <QList>
 #include <QString>
 
-namespace rasters::other {
+namespace family::other {
 
 // The rasters port of TurboCAD, CorelDRAW and DesignCAD.
 class Rasters final : public FamilyRasters {
 public:
     CAD_RASTER_ROUTES_OVERRIDES
+    CadAttach CheckWorldFile(TRas& ras) override;
 };
 
-} // namespace rasters::other
+} // namespace family::other

@@ -20,7 +20,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-namespace rasters {
+namespace family {
 
 namespace {
 
@@ -79,7 +79,7 @@ void Command(const QString& command)
 void Attach(CadRastersPort& family, PRas ras, const EntityLook& look, bool writeWorldFile)
 {
     PrepareAttach(*ras, {.writeWorldFile = writeWorldFile});
-    if (AttachThroughPort(family, *ras, false) < 1)
+    if (ShowAttachAnswer(AttachThroughPort(family, *ras, false), *ras) < 1)
         DebugLog(QStringLiteral("CadReloadRaster: %1 not attached again").arg(ras->FilePath));
     RestoreLook(look, ras->AcHandle);
 }
@@ -126,10 +126,10 @@ QStringList ImageReloadLisp(const QString& cadName, int cadVersion, float cadVer
     return {};
 }
 
-int FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile)
+CadReload FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile)
 {
     if (!ras)
-        return reload::NotWritten;
+        return CadReload::NotWritten;
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
     const QString oldHandle = ras->AcHandle;
@@ -180,7 +180,7 @@ int FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew
 
     if (result == reload::Written) {
         if (type == cadUstn8)
-            GuardedCadCall("CadRedrawRaster", int(crNotDone), [&] { return RedrawRaster(ras); });
+            GuardedCadCall("CadRedrawRaster", CadAnswer::NotDone, [&] { return RedrawRaster(ras); });
         else if (IsAcadFamily(type) && !detach)
             RefreshAcadImage(*this, ras, look, writeWorldFile);
         else if (!IsUstn(type) && !IsAcadFamily(type) && !detach) {
@@ -188,7 +188,7 @@ int FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew
             Attach(*this, ras, look, writeWorldFile);
         }
     }
-    return result;
+    return ReloadOf(result);
 }
 
-} // namespace rasters
+} // namespace family

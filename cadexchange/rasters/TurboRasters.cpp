@@ -8,7 +8,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/DebugLog.h"
 
-namespace rasters::other {
+namespace family::other {
 
 using automation::Call;
 using automation::Get;
@@ -24,7 +24,7 @@ int32_t Count(const Variant& graphics)
 
 } // namespace
 
-int TurboAttach(TRas& ras)
+CadAttach TurboAttach(TRas& ras)
 {
     const CadLinkScope link;
     const CadLinkState& s = CadLink();
@@ -32,7 +32,7 @@ int TurboAttach(TRas& ras)
     int width = ras.Width, height = ras.Height;
     if ((width <= 0 || height <= 0) && !GetImageSize(ras.FilePath, width, height)) {
         DebugLog(QStringLiteral("TurboCAD: the size of %1 is unknown, not attached").arg(ras.FilePath));
-        return crNotDone;
+        return CadAttach::NotAttached;
     }
     const ImgCvtScratchFile dxf(QStringLiteral("dxf"), false);
     QString why;
@@ -40,7 +40,7 @@ int TurboAttach(TRas& ras)
         || !ExportRasterDxf(dxf.path(), ras.FilePath, ras.y, ras.x, ras.dimy, ras.dimx, ras.Rotation, width, height, true,
                             &why)) {
         DebugLog(QStringLiteral("TurboCAD: no DXF file for %1: %2").arg(ras.FilePath, why));
-        return crNotDone;
+        return CadAttach::NotAttached;
     }
     const Variant graphics = Get(s.connection.CadDocument, QStringLiteral("Graphics"));
     const int32_t before = Count(graphics);
@@ -56,11 +56,11 @@ int TurboAttach(TRas& ras)
         const Variant last = Call(graphics, QStringLiteral("Item"), {Variant(after - 1)});
         if (Get(last, QStringLiteral("Type")).toString() == kImage) {
             ras.id = Get(last, QStringLiteral("id")).toInt32();
-            return crDone;
+            return CadAttach::Attached;
         }
     }
     DebugLog(QStringLiteral("TurboCAD added no image for %1").arg(ras.FilePath));
-    return crNotDone;
+    return CadAttach::NotAttached;
 }
 
 bool TurboDetach(TRas& ras)
@@ -79,4 +79,4 @@ bool TurboDetach(TRas& ras)
     return false;
 }
 
-} // namespace rasters::other
+} // namespace family::other

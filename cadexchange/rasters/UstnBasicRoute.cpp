@@ -14,7 +14,7 @@
 
 #include <QFile>
 
-namespace rasters::ustn::basic {
+namespace family::ustn::basic {
 
 namespace {
 
@@ -66,14 +66,14 @@ QStringList DetachMacro(const QString& savedFilePath)
             QStringLiteral("MbeSendCommand \"MBE1 CLOSEMODAL OK\""), QStringLiteral("End sub")};
 }
 
-int Attach(TRas& ras)
+CadAttach Attach(TRas& ras)
 {
     // Two data points give only the two corners of an upright raster.
     if (ras.Rotation != 0) {
         DebugLog(QStringLiteral("Raster %1 nie wstawiony: makro MicroStation nie obraca rastra (obrót %2)")
                      .arg(ras.FilePath)
                      .arg(ras.Rotation, 0, 'g', 17));
-        return crNotDone;
+        return CadAttach::NotAttached;
     }
     // This platform has no short (8.3) names: the long path stands.
     const QString file = ras.FilePath;
@@ -82,7 +82,7 @@ int Attach(TRas& ras)
     const QString answer = base + QStringLiteral(".tmp");
     QFile::remove(base);
     if (!SendablePath(answer))
-        return crNotDone;
+        return CadAttach::NotAttached;
     const int ran = hookplane::RunUstnMacroWait(AttachMacro(file, ras.x, ras.y, ras.x + ras.dimx, ras.y + ras.dimy, answer));
     QString text;
     const bool answered = QFile::exists(answer) && ReadBoundedText(answer, bounds::kSideFile, text);
@@ -92,14 +92,14 @@ int Attach(TRas& ras)
     bool number = false;
     const int added = count.toInt(&number);
     if (number && added == 0)
-        return crNoRasterAdded;
+        return CadAttach::NoRasterAdded;
     if (number && added > 0)
-        return crDone;
+        return CadAttach::Attached;
     DebugLog(QStringLiteral("MicroStation nie odpowiedział na wstawienie rastra %1 (makro: %2, odpowiedź: \"%3\")")
                  .arg(ras.FilePath)
                  .arg(ran)
                  .arg(count));
-    return crNotDone;
+    return CadAttach::NotAttached;
 }
 
 bool Detach(const TRas& ras)
@@ -108,4 +108,4 @@ bool Detach(const TRas& ras)
     return hookplane::RunUstnMacroWait(DetachMacro(HeldPath(ras))) >= 1;
 }
 
-} // namespace rasters::ustn::basic
+} // namespace family::ustn::basic

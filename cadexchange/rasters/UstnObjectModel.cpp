@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace rasters::ustn::model {
+namespace family::ustn::model {
 
 using automation::Call;
 using automation::Get;
@@ -98,7 +98,7 @@ void RasToMsRaster(const Variant& raster, const TRas& ras)
     Put(geo, QStringLiteral("Affinity"), Variant(ras.Afinity));
 }
 
-int List(QList<PRas>& drawing)
+CadAnswer List(QList<PRas>& drawing)
 {
     const CadLinkScope link;
     const Variant rasters = Rasters();
@@ -110,10 +110,10 @@ int List(QList<PRas>& drawing)
         MsRasterToRas(Item(rasters, i), *ras);
         ras->PresentInDrawing = true;
     }
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int Attach(TRas& ras, bool fromWorldFile)
+CadAttach Attach(TRas& ras, bool fromWorldFile)
 {
     const CadLinkScope link;
     const Variant rasters = Rasters();
@@ -132,12 +132,12 @@ int Attach(TRas& ras, bool fromWorldFile)
     }
     if (Count(rasters) == before) {
         DebugLog(QStringLiteral("MicroStation nie wstawił rastra %1").arg(ras.FilePath));
-        return crNotDone;
+        return CadAttach::NotAttached;
     }
-    int result = crDone;
+    CadAttach result = CadAttach::Attached;
     try {
         if (Get(Get(raster, QStringLiteral("RasterInformation")), QStringLiteral("NotDisplayable")).toBool())
-            result = crNoRasterAdded;
+            result = CadAttach::NoRasterAdded;
     } catch (const automation::Error&) {
         LogCaught("Attach: whether the raster can be shown");
     }
@@ -173,17 +173,17 @@ bool Detach(const TRas& ras)
     return held > 0 && left == n - held;
 }
 
-int Placement(const QString& handle, CadRasterPlacement& placement)
+CadAnswer Placement(const QString& handle, CadRasterPlacement& placement)
 {
     const CadLinkScope link;
     bool ok = false;
     const int32_t position = handle.trimmed().toInt(&ok);
     if (!ok)
-        return crNotDone;
+        return CadAnswer::NotDone;
     TRas ras;
     MsRasterToRas(Item(Rasters(), position), ras);
     placement = {ras.y, ras.x, ras.dimy, ras.dimx, ras.Rotation, ras.Afinity, ras.FilePath, ras.SavedFilePath};
-    return crDone;
+    return CadAnswer::Done;
 }
 
 void Redraw(const TRas& ras)
@@ -205,15 +205,15 @@ void Redraw(const TRas& ras)
     }
 }
 
-int Colour(const TRas& ras)
+CadAnswer Colour(const TRas& ras)
 {
     const CadLinkScope link;
     const Variant colour = Get(Get(Application(), QStringLiteral("ActiveSettings")), QStringLiteral("Color"));
     Put(Display(ras), QStringLiteral("Color"), colour);
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int Visibility(const TRas& ras, bool on)
+CadAnswer Visibility(const TRas& ras, bool on)
 {
     const CadLinkScope link;
     const int32_t view =
@@ -222,14 +222,14 @@ int Visibility(const TRas& ras, bool on)
     // Another view number changes nothing.
     if (view >= 1 && view <= 8)
         Put(display, QStringLiteral("View%1Visible").arg(view), Variant(on));
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int Transparency(const TRas& ras, bool on)
+CadAnswer Transparency(const TRas& ras, bool on)
 {
     const CadLinkScope link;
     Put(Display(ras), QStringLiteral("Transparent"), Variant(on));
-    return crDone;
+    return CadAnswer::Done;
 }
 
-} // namespace rasters::ustn::model
+} // namespace family::ustn::model

@@ -1,6 +1,8 @@
 #include "cadexchange/rasters/UstnRasters.h"
 
+#include "cadexchange/RasterPortCalls.h"
 #include "cadexchange/rasters/UstnRoutes.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
@@ -11,7 +13,7 @@
 
 #include <QFile>
 
-namespace rasters::ustn {
+namespace family::ustn {
 
 namespace {
 
@@ -67,35 +69,80 @@ QString CacheFileName(const QString& filePath)
     return os::PrivateTempDir() + QStringLiteral("file___") + name;
 }
 
-int Rasters::ListDrawingRasters(QList<PRas>& drawing)
+CadAnswer Rasters::ListDrawingRasters(QList<PRas>& drawing)
 {
     if (!IsV8())
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     switch (Connected()) {
     case Route::Model: return model::List(drawing);
     case Route::Vba: return vba::List(drawing);
     case Route::Basic: break;
     }
     DebugLog(QStringLiteral("Lista rastrów MicroStation wymaga automatyzacji albo makr VBA"));
-    return crNotDone;
+    return CadAnswer::NotDone;
 }
 
-int Rasters::AttachRaster(PRas ras, bool fromWorldFile)
+CadAttach Rasters::CheckWorldFile(TRas& ras)
+{
+    // V8 reads the world file itself; V7 takes its placement first.
+    return !IsV8() && WorldFileMissing(ras, true) ? CadAttach::NoWorldFile : CadAttach::Attached;
+}
+
+CadAttachAnswer Rasters::AttachRaster(PRas ras, bool fromWorldFile)
 {
     if (!ras || !SendablePath(ras->FilePath))
-        return crNotDone;
+        return CadAttach::NotAttached;
     switch (Connected()) {
     case Route::Model: return model::Attach(*ras, fromWorldFile);
     case Route::Vba: return vba::Attach(*ras, fromWorldFile);
     case Route::Basic: return basic::Attach(*ras);
     }
-    return crNotDone;
+    return CadAttach::NotAttached;
 }
 
-bool Rasters::DetachRaster(PRas ras)
+// Several files, the raster formats and the save-as are V8's, by its project's macros (the object
+// model's formats and save-as are not driven).
+CadAnswer Rasters::AttachRasters(const QStringList& files, QStringList& failed)
+{
+    if (!IsV8() || Connected() != Route::Vba)
+        return CadAnswer::NoOperation;
+    failed = exchange::AttachRastersByMacro(CoreCadConnection(), *this, files);
+    return CadAnswer::Done;
+}
+
+CadAnswer Rasters::ReadableRasterFormats(QList<CadRasterFileHandler>& handlers)
+{
+    if (!IsV8() || Connected() != Route::Vba)
+        return CadAnswer::NoOperation;
+    const std::optional<QList<CadRasterFileHandler>> listed = exchange::ImportFormatsByMacro(CoreCadConnection());
+    if (!listed)
+        return CadAnswer::NotDone;
+    handlers = *listed;
+    return CadAnswer::Done;
+}
+
+CadAnswer Rasters::ExportRasterFormats(QStringList& list)
+{
+    if (!IsV8() || Connected() == Route::Model)
+        return CadAnswer::NoOperation;
+    const std::optional<QStringList> lines = exchange::ExportFormatsByMacro(CoreCadConnection());
+    if (!lines)
+        return CadAnswer::NotDone;
+    list = *lines;
+    return CadAnswer::Done;
+}
+
+CadAnswer Rasters::SaveRasterAs(const CadRasterSaveAs& request)
+{
+    if (!IsV8() || Connected() == Route::Model)
+        return CadAnswer::NoOperation;
+    return exchange::SaveRasterAsByMacro(CoreCadConnection(), request) ? CadAnswer::Done : CadAnswer::NotDone;
+}
+
+CadAnswer Rasters::DetachRaster(PRas ras)
 {
     if (!ras)
-        return false;
+        return CadAnswer::NotDone;
     bool gone = false;
     switch (Connected()) {
     case Route::Model: gone = model::Detach(*ras); break;
@@ -104,54 +151,54 @@ bool Rasters::DetachRaster(PRas ras)
     }
     if (IsV8())
         RemoveCacheFile(ras->FilePath);
-    return gone;
+    return gone ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
-int Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
+CadAnswer Rasters::ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
 {
     if (!IsV8())
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     switch (Connected()) {
     case Route::Model: return model::Placement(handle, placement);
     case Route::Vba: return vba::Placement(handle, placement);
     case Route::Basic: break;
     }
-    return crNoOperation;
+    return CadAnswer::NoOperation;
 }
 
-int Rasters::RedrawRaster(PRas ras)
+CadAnswer Rasters::RedrawRaster(PRas ras)
 {
     if (!IsV8())
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     // A monochrome raster, or one whose bitmap is not loaded, needs no redraw.
     if (!ras || !ras->Image0 || ras->Image0->PixelFormat() == pf1bit)
-        return crNotDone;
+        return CadAnswer::NotDone;
     if (Connected() == Route::Model)
         model::Redraw(*ras);
     else
         vba::Redraw(*ras);
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int Rasters::SetRasterColor(PRas ras)
+CadAnswer Rasters::SetRasterColor(PRas ras)
 {
     if (!IsV8())
-        return crNoOperation;
-    return ras && Connected() == Route::Model ? model::Colour(*ras) : int(crNotDone);
+        return CadAnswer::NoOperation;
+    return ras && Connected() == Route::Model ? model::Colour(*ras) : CadAnswer::NotDone;
 }
 
-int Rasters::SetRasterVisibility(PRas ras, bool on)
+CadAnswer Rasters::SetRasterVisibility(PRas ras, bool on)
 {
     if (!IsV8())
-        return crNoOperation;
-    return ras && Connected() == Route::Model ? model::Visibility(*ras, on) : int(crNotDone);
+        return CadAnswer::NoOperation;
+    return ras && Connected() == Route::Model ? model::Visibility(*ras, on) : CadAnswer::NotDone;
 }
 
-int Rasters::SetRasterTransparency(PRas ras, bool on)
+CadAnswer Rasters::SetRasterTransparency(PRas ras, bool on)
 {
     if (!IsV8())
-        return crNoOperation;
-    return ras && Connected() == Route::Model ? model::Transparency(*ras, on) : int(crNotDone);
+        return CadAnswer::NoOperation;
+    return ras && Connected() == Route::Model ? model::Transparency(*ras, on) : CadAnswer::NotDone;
 }
 
-} // namespace rasters::ustn
+} // namespace family::ustn

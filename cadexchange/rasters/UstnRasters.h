@@ -7,12 +7,17 @@
 #include <QList>
 #include <QString>
 
-namespace rasters::ustn {
+namespace family::ustn {
 
 // The rasters port of MicroStation V7 and V8.
 class Rasters final : public FamilyRasters {
 public:
     CAD_RASTER_ROUTES_OVERRIDES
+    CadAttach CheckWorldFile(TRas& ras) override;
+    CadAnswer AttachRasters(const QStringList& files, QStringList& failed) override;
+    CadAnswer ReadableRasterFormats(QList<CadRasterFileHandler>& handlers) override;
+    CadAnswer ExportRasterFormats(QStringList& list) override;
+    CadAnswer SaveRasterAs(const CadRasterSaveAs& request) override;
 };
 
-} // namespace rasters::ustn
+} // namespace family::ustn

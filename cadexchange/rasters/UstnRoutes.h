@@ -1,4 +1,4 @@
-// The three MicroStation raster routes behind rasters::ustn: the V8 object model (automation on), the
+// The three MicroStation raster routes behind family::ustn: the V8 object model (automation on), the
 // project's "ReraviVaze" macros (V8, automation off, VBA macros on) and generated BASIC macros (V7,
 // and V8 with both off); and what they share.
 #pragma once
@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace rasters::ustn {
+namespace family::ustn {
 
 // Whether the path can stand in a request or a keyin: the keyin rule of cadlink/texts (no ";", no double
 // quote, no control character, every character in Windows-1250). A refusal is logged.
@@ -28,21 +28,21 @@ namespace model {
 void MsRasterToRas(const Variant& raster, TRas& ras);
 // The record's placement into the raster's georeference.
 void RasToMsRaster(const Variant& raster, const TRas& ras);
-int List(QList<PRas>& drawing);
-int Attach(TRas& ras, bool fromWorldFile);
+CadAnswer List(QList<PRas>& drawing);
+CadAttach Attach(TRas& ras, bool fromWorldFile);
 bool Detach(const TRas& ras);
-int Placement(const QString& handle, CadRasterPlacement& placement);
+CadAnswer Placement(const QString& handle, CadRasterPlacement& placement);
 void Redraw(const TRas& ras);
-int Colour(const TRas& ras);
-int Visibility(const TRas& ras, bool on);
-int Transparency(const TRas& ras, bool on);
+CadAnswer Colour(const TRas& ras);
+CadAnswer Visibility(const TRas& ras, bool on);
+CadAnswer Transparency(const TRas& ras, bool on);
 } // namespace model
 
 namespace vba {
-int List(QList<PRas>& drawing);
-int Attach(TRas& ras, bool fromWorldFile);
+CadAnswer List(QList<PRas>& drawing);
+CadAttach Attach(TRas& ras, bool fromWorldFile);
 bool Detach(const TRas& ras);
-int Placement(const QString& handle, CadRasterPlacement& placement);
+CadAnswer Placement(const QString& handle, CadRasterPlacement& placement);
 void Redraw(const TRas& ras);
 } // namespace vba
 
@@ -53,8 +53,8 @@ QString HeldPath(const TRas& ras);
 // `file` by its two corners, and prints the difference into `answer`.
 QStringList AttachMacro(const QString& file, double x, double y, double x2, double y2, const QString& answer);
 QStringList DetachMacro(const QString& savedFilePath);
-int Attach(TRas& ras);
+CadAttach Attach(TRas& ras);
 bool Detach(const TRas& ras);
 } // namespace basic
 
-} // namespace rasters::ustn
+} // namespace family::ustn

@@ -9,7 +9,7 @@
 #include "core/_Funkcje.h"
 #include "core/vtDebug.h"
 
-namespace rasters::ustn::vba {
+namespace family::ustn::vba {
 
 namespace {
 
@@ -23,20 +23,20 @@ void Fill(const exchange::RasterDescription& d, TRas& ras)
 
 } // namespace
 
-int List(QList<PRas>& drawing)
+CadAnswer List(QList<PRas>& drawing)
 {
     const std::optional<QStringList> answer =
         exchange::RunUstnExchange(nullptr, {}, QStringLiteral("ReraviVaze.GenerateRasterList3"), true);
     if (!answer) {
         DebugLog(QStringLiteral("Brak listy rastrów od MicroStation"));
-        return crNotDone;
+        return CadAnswer::NotDone;
     }
     QString dropped;
     const QList<exchange::RasterDescription> list = exchange::ReadRasterList(*answer, &dropped);
     // A list with a description that cannot be read does not tell what the drawing holds.
     if (!dropped.isEmpty()) {
         DebugLog(QStringLiteral("Lista rastrów od MicroStation nieczytelna: %1").arg(dropped));
-        return crNotDone;
+        return CadAnswer::NotDone;
     }
     for (const exchange::RasterDescription& d : list) {
         auto* ras = new TRas;
@@ -45,21 +45,21 @@ int List(QList<PRas>& drawing)
         Fill(d, *ras);
         ras->PresentInDrawing = true;
     }
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int Attach(TRas& ras, bool fromWorldFile)
+CadAttach Attach(TRas& ras, bool fromWorldFile)
 {
     if (fromWorldFile)
         ReadWorldFile(ras);
     if (!exchange::RunUstnExchange(exchange::SheetsmithOut, exchange::UstnAttachRequest(DescriptionOf(ras, ras.FilePath)),
                                    QStringLiteral("ReraviVaze.attach_raster"), false)) {
         DebugLog(QStringLiteral("Makro attach_raster nie zostało uruchomione: %1").arg(ras.FilePath));
-        return crNotDone;
+        return CadAttach::NotAttached;
     }
     UpdateViews();
     ras.SavedFilePath = ras.FilePath;
-    return crDone;
+    return CadAttach::Attached;
 }
 
 bool Detach(const TRas& ras)
@@ -71,25 +71,25 @@ bool Detach(const TRas& ras)
     return true;
 }
 
-int Placement(const QString& handle, CadRasterPlacement& placement)
+CadAnswer Placement(const QString& handle, CadRasterPlacement& placement)
 {
     bool ok = false;
     const int position = handle.trimmed().toInt(&ok);
     if (!ok) {
         DebugLog(QStringLiteral("Uchwyt rastra MicroStation nie jest liczbą: %1").arg(handle));
-        return crNotDone;
+        return CadAnswer::NotDone;
     }
     const std::optional<QStringList> answer = exchange::RunUstnExchange(exchange::SheetsmithIn, exchange::PlacementRequest(position),
                                                                         QStringLiteral("ReraviVaze.GetRaster"), true);
     if (!answer)
-        return crNotDone;
+        return CadAnswer::NotDone;
     const std::optional<exchange::RasterDescription> d = exchange::ReadDescription(*answer, 0);
     if (!d) {
         DebugLog(QStringLiteral("Niepełny opis rastra %1 od MicroStation").arg(position));
-        return crNotDone;
+        return CadAnswer::NotDone;
     }
     placement = {d->y, d->x, d->dimy, d->dimx, d->Rotation, 0, d->FilePath, d->FilePath};
-    return crDone;
+    return CadAnswer::Done;
 }
 
 void Redraw(const TRas& ras)
@@ -98,4 +98,4 @@ void Redraw(const TRas& ras)
         hookplane::RunVbaMacro(QStringLiteral("ReraviVaze.SetRedrRas ") + ras.SavedFilePath);
 }
 
-} // namespace rasters::ustn::vba
+} // namespace family::ustn::vba

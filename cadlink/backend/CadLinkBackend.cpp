@@ -87,26 +87,31 @@ namespace {
 // A platform without rasters in its drawings.
 class NoRasters final : public CadRastersPort {
 public:
-    int ListDrawingRasters(QList<PRas>&) override { return crNoOperation; }
-    int AttachRaster(PRas, bool) override { return crNoOperation; }
-    bool DetachRaster(PRas) override { return false; }
-    int ReadRasterByHandle(const QString&, CadRasterPlacement&) override { return crNoOperation; }
-    int RedrawRaster(PRas) override { return crNoOperation; }
-    int SetRasterColor(PRas) override { return crNoOperation; }
-    int SetRasterVisibility(PRas, bool) override { return crNoOperation; }
-    int SetRasterTransparency(PRas, bool) override { return crNoOperation; }
-    int ReloadRaster(PRas, const QString&, bool, bool, bool) override { return crNoOperation; }
+    CadAnswer ListDrawingRasters(QList<PRas>&) override { return CadAnswer::NoOperation; }
+    CadAttachAnswer AttachRaster(PRas, bool) override { return CadAttach::NoOperation; }
+    CadAnswer DetachRaster(PRas) override { return CadAnswer::NoOperation; }
+    CadAnswer ReadRasterByHandle(const QString&, CadRasterPlacement&) override { return CadAnswer::NoOperation; }
+    CadAnswer RedrawRaster(PRas) override { return CadAnswer::NoOperation; }
+    CadAnswer SetRasterColor(PRas) override { return CadAnswer::NoOperation; }
+    CadAnswer SetRasterVisibility(PRas, bool) override { return CadAnswer::NoOperation; }
+    CadAnswer SetRasterTransparency(PRas, bool) override { return CadAnswer::NoOperation; }
+    CadReload ReloadRaster(PRas, const QString&, bool, bool, bool) override { return CadReload::NoOperation; }
 };
 
 } // namespace
 
 CadRastersPort& CadLinkBackend::Rasters()
 {
-    static rasters::ustn::Rasters ustn;
-    static rasters::acad::Rasters acad;
-    static rasters::other::Rasters other;
+    return RastersOf(ConnectedFamily());
+}
+
+CadRastersPort& CadLinkBackend::RastersOf(CadFamily of)
+{
+    static family::ustn::Rasters ustn;
+    static family::acad::Rasters acad;
+    static family::other::Rasters other;
     static NoRasters none;
-    switch (ConnectedFamily()) {
+    switch (of) {
     case CadFamily::Ustn: return ustn;
     case CadFamily::Acad: return acad;
     case CadFamily::Other: return other;

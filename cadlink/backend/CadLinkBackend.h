@@ -21,6 +21,7 @@ public:
     CadInputPort& Input() override;
     CadElementsPort& Elements() override;
     CadRastersPort& Rasters() override;
+    CadRastersPort& RastersOf(CadFamily family) override;
 
 private:
     std::shared_ptr<automation::MessageFilter> filter_; // the one this backend registered

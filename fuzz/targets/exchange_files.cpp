@@ -1,4 +1,5 @@
-// The raster-list, points and export-format list exchange files of the CAD-side macros.
+// The raster-list, points, export-format and import-format list exchange files of the CAD-side macros.
+#include "cadexchange/CadRasterFormats.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -18,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const QString& mode : modes)
             exchange::ListedCompressions(*lines, format, mode, compressions);
     }
+    // The import-format list: its first line is a filter of "name|pattern|" entries.
+    if (!lines->isEmpty())
+        ReadableFormatsFilter(exchange::FilterEntries(lines->first()), QStringLiteral("label"));
     return 0;
 }

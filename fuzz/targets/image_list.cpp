@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!lines)
         return 0;
     QString dropped;
-    for (const rasters::acad::ImageVectors& v : rasters::acad::ReadImageList(*lines, &dropped))
+    for (const family::acad::ImageVectors& v : family::acad::ReadImageList(*lines, &dropped))
         (void)v.handle.size();
-    for (const rasters::acad::ImageVectors& v : rasters::acad::ReadImageList(*lines, &dropped, true))
+    for (const family::acad::ImageVectors& v : family::acad::ReadImageList(*lines, &dropped, true))
         (void)v.file.size();
-    rasters::acad::ReadImageVectors(*lines);
+    family::acad::ReadImageVectors(*lines);
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "cadlink/drawing/Parameters.h"
 
 #include "cadexchange/GridWalkPorts.h"
-#include "cadexchange/RasterExchangeFiles.h"
+#include "cadexchange/CadProjectMacros.h"
 #include "cadlink/CadHaltpane.h"
 #include "cadlink/CadLink.h"
 #include "calibration/MapSheets.h"
@@ -286,15 +286,9 @@ void TGenSiatkiF::DrawByVbaMacro(int kind, const TGridNodes& g, const QString& b
 {
     if (kind == gkCells && block.isEmpty())
         return;
-    const QString request = exchange::Path(exchange::HookplaneIn);
-    try {
-        exchange::WriteLines(request, GridVbaRequest(kind, g, block, Edtprzedr->text(), breakFile));
-    } catch (const std::exception& e) {
-        WarnNotSaved(request, QString::fromUtf8(e.what()));
-        return;
-    }
-    RunVbaMacro(QStringLiteral("ThisDrawing.DrawGrid"));
-    QFile::remove(request);
+    QString request, error;
+    if (!CadDrawGridByMacro(GridVbaRequest(kind, g, block, Edtprzedr->text(), breakFile), request, error))
+        WarnNotSaved(request, error);
 }
 
 void TGenSiatkiF::ExportNodes(const TGridNodes& g)

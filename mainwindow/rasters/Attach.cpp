@@ -5,14 +5,12 @@
 #include "cadexchange/CadRasterFormats.h"
 #include "cadexchange/CadRasters.h"
 #include "calibration/CalibrationState.h"
-#include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
 #include "calibration/GeoFile.h"
 #include "calibration/GeoTiff.h"
 #include "calibration/WorldFile.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
-#include "platform/os/LogCaught.h"
 #include "platform/ui/DialogService.h"
 #include "cadlink/texts/CadTexts.h"
 
@@ -50,24 +48,10 @@ QString TRasterInOut::AttachDialogFilter()
     const CadLinkScope link;
     const CadLinkState& cad = CadLink();
     const QString label = TranslateMsg(QStringLiteral("Supported formats"), QStringLiteral("Obsługiwane formaty"));
-    if (cad.settings.useaxauto) {
+    if (cad.settings.useaxauto || cad.settings.hpUseVbaMacro) {
         QList<CadRasterFileHandler> handlers;
-        if (CadReadableRasterFormats(handlers) == crDone) {
-            QString entries;
-            QStringList all;
-            for (const CadRasterFileHandler& h : handlers) {
-                entries += h.Name + u'|' + h.Pattern + u'|';
-                all << h.Pattern;
-            }
-            OpenDialog2Filter = label + u'|' + all.join(u';') + u'|' + entries;
-        }
-    } else if (cad.settings.hpUseVbaMacro) {
-        const QString list = exchange::Path(exchange::ImportFormats);
-        RunVbaMacro(QStringLiteral("ReraviVaze.GenerateImportFormatsList"));
-        const QStringList lines = exchange::ReadLines(list).value_or(QStringList());
-        exchange::Remove(list);
-        if (!lines.isEmpty())
-            OpenDialog2Filter = QString(lines.first()).replace(QStringLiteral("Wszystkie formaty"), label);
+        if (CadReadableRasterFormats(handlers) == crDone)
+            OpenDialog2Filter = ReadableFormatsFilter(handlers, label);
     } else {
         OpenDialog2Filter = FixedUstnFilter(label);
     }
@@ -89,36 +73,11 @@ void TRasterInOut::ToolButton3Click()
 void TRasterInOut::AddRasters(const QStringList& filelist)
 {
     const bool opened = ConnectCad() == 1;
-    const CadLinkState& cad = CadLink();
     QStringList failed;
-    if (cad.platform.CadType == cadUstn8 && cad.settings.hpUseVbaMacro && !cad.settings.useaxauto) {
-        // A path with a line break would break the list into other paths.
-        QStringList listed;
-        for (const QString& file : filelist)
-            (exchange::FitsOneLine(file) ? listed : failed) << file;
-        if (!listed.isEmpty()) {
-            const QString request = exchange::Path(exchange::SheetsmithOut);
-            try {
-                exchange::WriteLines(request, listed);
-                RunVbaMacro(QStringLiteral("ReraviVaze.Attach_Rasters"));
-                SendCadCommand(QStringLiteral("UPDATE VIEW EXTENDED"));
-            } catch (const std::exception&) {
-                LogCaught("Attach_Rasters"); // the drawing's rasters below tell what it took
-            }
-            exchange::Remove(request);
-            // The macro reports nothing: what the drawing holds now tells which files it took.
-            QList<PRas> drawing;
-            CadReadRasterList(drawing);
-            QStringList present;
-            for (PRas& r : drawing) {
-                present << r->FilePath;
-                FreeRas(r);
-            }
-            for (const QString& file : listed)
-                if (!present.contains(file))
-                    failed << file;
-        }
-    } else {
+    const int together = CadAttachRasters(filelist, failed);
+    if (together == crNotDone)
+        failed = filelist;
+    if (together == crNoOperation) {
         SetDrawingMode(true);
         TRas record;
         for (const QString& file : filelist) {

@@ -1,15 +1,11 @@
 #include "mainwindow/rasters/ImgFrmtDlg.h"
 
 #include "cadexchange/CadRasterFormats.h"
-#include "cadexchange/RasterExchangeFiles.h"
-#include "cadlink/CadLink.h"
-#include "core/TempEx.h"
+#include "cadexchange/ExportFormatsList.h"
 #include "platform/ui/DialogService.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -50,18 +46,10 @@ TImageFrmtDlg::TImageFrmtDlg() : ui::Form(nullptr, QStringLiteral("ImageFrmtDlg"
     connect(CoBoClr, &QComboBox::activated, this,
             [this] { ReadImgCmpr(CoBoFrmt->currentText(), CoBoClr->currentText()); });
 
-    lstpath = exchange::Path(exchange::ExportFormats);
-    RegisterTempFile(lstpath, 0);
-    if (!QFileInfo(lstpath).isFile()) {
-        const CadLinkScope link;
-        if (CadLink().settings.useaxauto) {
-            QList<CadRasterFormat> formats;
-            if (CadExportRasterFormats(formats) == crDone)
-                exchange::WriteLines(lstpath, exchange::ExportFormatsLines(formats));
-        } else {
-            RunVbaMacro(QStringLiteral("ReraviVaze.GenerateExportFormatsList"));
-        }
-    }
+    std::optional<QStringList> listed = CadExportFormatsList();
+    if (!listed)
+        throw std::runtime_error(QStringLiteral("Brak pliku %1").arg(ExportFormatsListFile()).toStdString());
+    lines_ = std::move(*listed);
     ReadImgFrmt();
     ReadImgClr(CoBoFrmt->currentText());
     ReadImgCmpr(CoBoFrmt->currentText(), CoBoClr->currentText());
@@ -69,16 +57,7 @@ TImageFrmtDlg::TImageFrmtDlg() : ui::Form(nullptr, QStringLiteral("ImageFrmtDlg"
 
 TImageFrmtDlg::~TImageFrmtDlg()
 {
-    if (!lstpath.isEmpty())
-        QFile::remove(lstpath);
-}
-
-QStringList TImageFrmtDlg::ListLines() const
-{
-    std::optional<QStringList> lines = exchange::ReadLines(lstpath);
-    if (!lines)
-        throw std::runtime_error(QStringLiteral("Brak pliku %1").arg(lstpath).toStdString());
-    return *lines;
+    ForgetExportFormatsList();
 }
 
 void TImageFrmtDlg::Fill(QComboBox* box, const QStringList& items)
@@ -90,14 +69,14 @@ void TImageFrmtDlg::Fill(QComboBox* box, const QStringList& items)
 
 void TImageFrmtDlg::ReadImgFrmt()
 {
-    Fill(CoBoFrmt, exchange::ListedFormats(ListLines()));
+    Fill(CoBoFrmt, exchange::ListedFormats(lines_));
 }
 
 void TImageFrmtDlg::ReadImgClr(const QString& format)
 {
     QStringList modes;
     QString extension;
-    if (!exchange::ListedColourModes(ListLines(), format, modes, extension))
+    if (!exchange::ListedColourModes(lines_, format, modes, extension))
         return;
     FrmtFltr = format + QStringLiteral(" (*.") + extension + QStringLiteral(")|*.") + extension;
     Fill(CoBoClr, modes);
@@ -107,6 +86,6 @@ void TImageFrmtDlg::ReadImgCmpr(const QString& format, const QString& colourMode
 {
     // A colour mode the format lacks has no compressions: none of another format's stay offered.
     QStringList compressions;
-    exchange::ListedCompressions(ListLines(), format, colourMode, compressions);
+    exchange::ListedCompressions(lines_, format, colourMode, compressions);
     Fill(CoBoCmpr, compressions);
 }

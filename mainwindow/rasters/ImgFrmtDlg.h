@@ -13,10 +13,10 @@ class QPushButton;
 class TImageFrmtDlg : public ui::Form {
     Q_OBJECT
 public:
-    // Has the CAD write the list file when it is missing; throws std::runtime_error when there is still
-    // none afterwards (the dialog then does not exist, and the next try asks the CAD again).
+    // Takes the CAD's list of export formats (CadExportFormatsList); throws std::runtime_error when
+    // there is none (the dialog then does not exist, and the next try asks the CAD again).
     TImageFrmtDlg();
-    // Deletes the list file.
+    // Forgets the list, so that the next dialog asks the CAD again.
     ~TImageFrmtDlg() override;
 
     QComboBox* CoBoFrmt;
@@ -26,7 +26,6 @@ public:
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
-    QString lstpath;
     QString FrmtFltr;
     int FrmtId = 0;
     int ClrId = 0;
@@ -37,7 +36,6 @@ public:
     void ReadImgCmpr(const QString& format, const QString& colourMode);
 
 private:
-    // The list file's lines, read anew; throws std::runtime_error when it cannot be read.
-    QStringList ListLines() const;
+    QStringList lines_; // the list of export formats
     static void Fill(QComboBox* box, const QStringList& items);
 };

@@ -2,16 +2,14 @@
 #include "mainwindow/rasters/RasterInOut.h"
 
 #include "cadexchange/CadRasters.h"
-#include "cadexchange/RasterExchangeFiles.h"
+#include "cadexchange/CadRasterFormats.h"
 #include "cadlink/CadLink.h"
 #include "core/MyUtls.h"
 #include "core/VTimgcvt.h"
 #include "core/widgets/VtLang.h"
-#include "core/widgets/Wait.h"
 #include "mainwindow/calpage/CalibrationPage.h"
 #include "platform/ui/DialogService.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -42,35 +40,16 @@ bool TRasterInOut::PickDrawingRaster(QString& path, QString& name, double& y, do
         return !path.isEmpty();
     }
 
-    const QString request = exchange::Path(exchange::HookplaneIn);
-    const QString marker = exchange::Path(exchange::HookplaneEnd);
-    const QString unique = UniqueTempFileName();
-    const QString answerFile = unique + QStringLiteral(".tmp");
-    QFile::remove(unique); // only the name was wanted
-    try {
-        exchange::WriteLines(request, exchange::GetRasterUserRequest(answerFile));
-    } catch (const std::exception&) {
+    CadRasterPick picked;
+    if (CadPickRaster(picked) != crDone)
         return false;
-    }
-    exchange::Remove(marker);
-    int run = RunVbaMacro(QStringLiteral("ThisDrawing.GetRasterUser"));
-    if (run != 0)
-        run = WaitForFile(marker, 1, WithCadName("HookplaneconMsg", "Komunikacja z %s ..."), 1,
-                          30, WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział."));
-    exchange::Remove(request);
-    exchange::Remove(marker);
-    const std::optional<QStringList> lines = run != 0 ? exchange::ReadLines(answerFile) : std::nullopt;
-    exchange::Remove(answerFile);
-    const std::optional<exchange::RasterDescription> d = lines ? exchange::ReadRasterPick(*lines) : std::nullopt;
-    if (!d)
-        return false;
-    path = d->FilePath;
-    name = lines->first();
-    y = d->y;
-    x = d->x;
-    dimx = d->dimx;
-    dimy = d->dimy;
-    rotation = d->Rotation;
+    path = picked.FilePath;
+    name = picked.Name;
+    y = picked.y;
+    x = picked.x;
+    dimx = picked.dimx;
+    dimy = picked.dimy;
+    rotation = picked.Rotation;
     window_.activateWindow();
     host_.BringMainWindowFront();
     return !path.isEmpty();

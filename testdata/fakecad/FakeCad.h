@@ -103,6 +103,7 @@ public:
     bool AttachAddsNoRaster = false;    // the CAD takes an attach but adds no raster
     bool DetachFails = false;           // a detached raster stays in the drawing
     bool SaveRasterAsFails = false;     // the format conversion macro writes nothing
+    std::optional<CadAttachAnswer> AttachRefusal; // the CAD's project answers every attach so
 
     // --- What happened ---
     QStringList Calls;                  // one entry per call: "Name" or "Name: arg|arg"
@@ -150,9 +151,16 @@ public:
     QStringList RasterPickRequest;              // the request lines of the last raster pick macro
     bool RasterPickSilent = false;              // the raster pick macro writes no answer and no marker
     QList<CadRasterSaveAs> SavedAs;             // the save-as requests the CAD carried out
-    int ReadableRasterFormats(QList<CadRasterFileHandler>& handlers) override;
-    int ExportRasterFormats(QList<CadRasterFormat>& formats) override;
-    int SaveRasterAs(const CadRasterSaveAs& request) override;
+    // Without automation they run the project's macros over the fake's own connection, as the
+    // MicroStation family does over the link's; several rasters are attached in one request there,
+    // and the AutoCAD family picks a raster by its project's macro.
+    CadAnswer ReadableRasterFormats(QList<CadRasterFileHandler>& handlers) override;
+    CadAnswer ExportRasterFormats(QStringList& list) override;
+    CadAnswer SaveRasterAs(const CadRasterSaveAs& request) override;
+    CadAttach CheckWorldFile(TRas& ras) override;
+    CadAnswer AttachRasters(const QStringList& files, QStringList& failed) override;
+    CadAnswer PickRaster(CadRasterPick& picked) override;
+    bool UstnByVbaMacros() const;
 
     // --- Control points and the fast calibration on a grid (FakeCadPoints.cpp) ---
     // Answers the point input from its prompt while set, before any scripted point: the point in

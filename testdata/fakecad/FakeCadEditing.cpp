@@ -3,6 +3,7 @@
 #include "testdata/fakecad/FakeCad.h"
 
 #include "cadexchange/CadReloadRaster.h"
+#include "cadexchange/RasterFileReplace.h"
 #include "cadexchange/elements/CadModel.h"
 
 #include "cadlink/CadLink.h"
@@ -73,19 +74,19 @@ std::unique_ptr<elements::CmEntity> FakeCad::PickEntity(const QString& prompt, d
     return entity;
 }
 
-int FakeCad::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool)
+CadReload FakeCad::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool)
 {
     const int32_t t = CadLink().platform.CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)
-        return crNoOperation;
+        return CadReload::NoOperation;
     const QString formerPath = ras->FilePath;
     const int written = ReplaceRasterFile(*ras, newFile, saveAsNew, allowAbort);
     if (written != reload::Written)
-        return written;
+        return ReloadOf(written);
     Log(QStringLiteral("CadReloadRaster"), {ras->FilePath, formerPath});
     CadLinkScope link;
     if (!Reached())
-        return written;
+        return ReloadOf(written);
     Raster* r = RasterOfRecord(ras);
     if (!r) {
         for (Raster& each : Rasters)
@@ -93,12 +94,12 @@ int FakeCad::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool
                 r = &each;
     }
     if (!r)
-        return written;
+        return ReloadOf(written);
     r->FilePath = ras->FilePath;
     r->SavedFilePath = ras->FilePath;
     r->Width = ras->Width;
     r->Height = ras->Height;
     ras->SavedFilePath = ras->FilePath;
     ++Reloads;
-    return written;
+    return ReloadOf(written);
 }

@@ -85,21 +85,8 @@ bool FakeCad::CopyRasterAs(const CadRasterSaveAs& request)
 
 void FakeCad::WriteExportFormats()
 {
-    if (WritesNoFormatList)
-        return;
-    QStringList lines;
-    for (const CadRasterFormat& f : ExportFormats) {
-        lines << QStringLiteral("&1") << f.Name << QString::number(f.Id) << f.Extension << f.Second;
-        for (const CadRasterFormat::ColourMode& c : f.ColourModes) {
-            lines << QStringLiteral("&2") << c.Name << QString::number(c.Id);
-            for (const CadRasterFormat::Compression& k : c.Compressions) {
-                lines << QStringLiteral("&3") << k.Name << QString::number(k.Id);
-                for (uint32_t o : k.Options)
-                    lines << QStringLiteral("&4") << QString::number(o);
-            }
-        }
-    }
-    exchange::WriteLines(exchange::Path(exchange::ExportFormats), lines);
+    if (!WritesNoFormatList)
+        exchange::WriteLines(exchange::Path(exchange::ExportFormats), exchange::ExportFormatsLines(ExportFormats));
 }
 
 void FakeCad::WriteImportFormats()
@@ -142,47 +129,74 @@ bool MicroStationAutomation()
     return CadLink().platform.CadType == cadUstn8 && CadLink().settings.useaxauto;
 }
 
+// MicroStation V8 without automation: its project's macros list the formats and save.
+bool MicroStationMacros()
+{
+    return CadLink().platform.CadType == cadUstn8 && !CadLink().settings.useaxauto;
+}
+
 } // namespace
 
-int FakeCad::ReadableRasterFormats(QList<CadRasterFileHandler>& handlers)
+bool FakeCad::UstnByVbaMacros() const
+{
+    return MicroStationMacros() && CadLink().settings.hpUseVbaMacro;
+}
+
+CadAnswer FakeCad::ReadableRasterFormats(QList<CadRasterFileHandler>& handlers)
 {
     Log(QStringLiteral("ReadableRasterFormats"));
+    if (UstnByVbaMacros()) {
+        const std::optional<QList<CadRasterFileHandler>> listed = exchange::ImportFormatsByMacro(*this);
+        if (!listed)
+            return CadAnswer::NotDone;
+        handlers = *listed;
+        return CadAnswer::Done;
+    }
     if (!MicroStationAutomation())
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     CadLinkScope link;
     if (!Reached())
-        return crNotDone;
+        return CadAnswer::NotDone;
     handlers = ReadHandlers;
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int FakeCad::ExportRasterFormats(QList<CadRasterFormat>& formats)
+CadAnswer FakeCad::ExportRasterFormats(QStringList& list)
 {
     Log(QStringLiteral("ExportRasterFormats"));
+    if (MicroStationMacros()) {
+        const std::optional<QStringList> lines = exchange::ExportFormatsByMacro(*this);
+        if (!lines)
+            return CadAnswer::NotDone;
+        list = *lines;
+        return CadAnswer::Done;
+    }
     if (!MicroStationAutomation())
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     CadLinkScope link;
     if (!Reached())
-        return crNotDone;
-    formats = ExportFormats;
-    return crDone;
+        return CadAnswer::NotDone;
+    list = exchange::ExportFormatsLines(ExportFormats);
+    return CadAnswer::Done;
 }
 
-int FakeCad::SaveRasterAs(const CadRasterSaveAs& request)
+CadAnswer FakeCad::SaveRasterAs(const CadRasterSaveAs& request)
 {
     Log(QStringLiteral("SaveRasterAs"), {request.Source, request.Target, request.Format, request.Palette,
                                          request.Compression, QString::number(request.SaveGeoref)});
+    if (MicroStationMacros())
+        return exchange::SaveRasterAsByMacro(*this, request) ? CadAnswer::Done : CadAnswer::NotDone;
     if (!MicroStationAutomation())
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     CadLinkScope link;
     if (!Reached())
-        return crNotDone;
+        return CadAnswer::NotDone;
     const bool attached = std::any_of(Rasters.begin(), Rasters.end(),
                                       [&](const Raster& r) { return r.FilePath == request.Source; });
     if (!attached)
-        return crNotDone;
+        return CadAnswer::NotDone;
     CopyRasterAs(request);
-    return crDone;
+    return CadAnswer::Done;
 }
 
 QList<CadRasterFormat> FakeCad::DefaultExportFormats()

@@ -2,6 +2,9 @@
 #include "testdata/fakecad/FakeCad.h"
 
 
+#include "cadexchange/RasterExchangeFiles.h"
+#include "cadexchange/RasterPortCalls.h"
+#include "cadlink/CadFamily.h"
 #include "cadlink/CadLink.h"
 #include "calibration/RasterRecord.h"
 #include "calibration/WorldFile.h"
@@ -64,14 +67,14 @@ FakeCad::Raster* FakeCad::RasterOfRecord(PRas ras)
     return nullptr;
 }
 
-int FakeCad::ListDrawingRasters(QList<PRas>& drawing)
+CadAnswer FakeCad::ListDrawingRasters(QList<PRas>& drawing)
 {
     Log(QStringLiteral("CadReadRasterList"));
     if (!OffersRasters(CadLink().platform.CadType))
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     CadLinkScope link;
     if (!Reached())
-        return crNotDone;
+        return CadAnswer::NotDone;
     for (size_t i = 0; i < Rasters.size(); ++i) {
         const Raster& r = Rasters[i];
         PRas ras = new TRas;
@@ -84,20 +87,32 @@ int FakeCad::ListDrawingRasters(QList<PRas>& drawing)
         ras->PresentInDrawing = true;
         drawing.append(ras);
     }
-    return crDone;
+    return CadAnswer::Done;
 }
 
-int FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
+CadAttach FakeCad::CheckWorldFile(TRas& ras)
+{
+    // Each family's rule: MicroStation V8 reads the world file itself, the AutoCAD family needs it
+    // beside the raster, the others take its placement first.
+    const int32_t t = CadLink().platform.CadType;
+    if (t == cadUstn8)
+        return CadAttach::Attached;
+    return WorldFileMissing(ras, !IsAcadFamily(t)) ? CadAttach::NoWorldFile : CadAttach::Attached;
+}
+
+CadAttachAnswer FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
 {
     Log(QStringLiteral("AttachRaster"), {ras->FilePath, QString::number(fromWorldFile)});
     const int32_t t = CadLink().platform.CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)
-        return crNoOperation;
+        return CadAttach::NoOperation;
     CadLinkScope link;
     if (!Reached())
-        return crNotDone;
+        return CadAttach::NotAttached;
+    if (AttachRefusal)
+        return *AttachRefusal;
     if (AttachAddsNoRaster || RefusedFormats.contains(QFileInfo(ras->FilePath).suffix().toLower()))
-        return crNoRasterAdded;
+        return CadAttach::NoRasterAdded;
     // These CADs place the raster from its world file themselves.
     if (fromWorldFile && OffersRasters(t))
         ReadWorldFile(*ras);
@@ -114,47 +129,66 @@ int FakeCad::AttachRaster(PRas ras, bool fromWorldFile)
     case Identity::Shape: ras->HpHandle = handle; break;
     default: break;
     }
-    return crDone;
+    return CadAttach::Attached;
 }
 
-bool FakeCad::DetachRaster(PRas ras)
+CadAnswer FakeCad::AttachRasters(const QStringList& files, QStringList& failed)
+{
+    if (!UstnByVbaMacros())
+        return CadAnswer::NoOperation;
+    failed = exchange::AttachRastersByMacro(*this, *this, files);
+    return CadAnswer::Done;
+}
+
+CadAnswer FakeCad::PickRaster(CadRasterPick& picked)
+{
+    if (!IsAcadFamily(CadLink().platform.CadType))
+        return CadAnswer::NoOperation;
+    const std::optional<CadRasterPick> pick = exchange::PickRasterByMacro(*this);
+    if (!pick)
+        return CadAnswer::NotDone;
+    picked = *pick;
+    return CadAnswer::Done;
+}
+
+CadAnswer FakeCad::DetachRaster(PRas ras)
 {
     Log(QStringLiteral("CadDetachRaster"), {ras->FilePath});
     const int32_t t = CadLink().platform.CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)
-        return false;
+        return CadAnswer::NoOperation;
     CadLinkScope link;
     if (!Reached() || DetachFails)
-        return false;
+        return CadAnswer::NotDone;
     if (IdentityOf(t) == Identity::Position) {
         // Every attachment of the file goes.
         const auto gone = std::remove_if(Rasters.begin(), Rasters.end(),
                                          [&](const Raster& r) { return r.FilePath == ras->FilePath; });
         const bool any = gone != Rasters.end();
         Rasters.erase(gone, Rasters.end());
-        return any;
+        return any ? CadAnswer::Done : CadAnswer::NotDone;
     }
     const Raster* r = RasterOfRecord(ras);
     if (!r)
-        return false;
+        return CadAnswer::NotDone;
     Rasters.erase(Rasters.begin() + (r - Rasters.data()));
-    return true;
+    return CadAnswer::Done;
 }
 
-int FakeCad::ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
+CadAnswer FakeCad::ReadRasterByHandle(const QString& handle, CadRasterPlacement& placement)
 {
     Log(QStringLiteral("CadReadRasterByHandle"), {handle});
     const CadLinkState& s = CadLink();
     const bool route = (s.platform.CadType == cadUstn8 && (s.settings.useaxauto || s.settings.hpUseVbaMacro)) ||
                        ((s.platform.CadType == cadAcad || s.platform.CadType == cadIcad) && s.settings.useaxauto);
     if (!route)
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     CadLinkScope link;
     const Raster* r = Reached() ? FindRaster(handle) : nullptr;
     if (!r)
-        return crNotDone;
+        return CadAnswer::NotDone;
     placement = {r->y, r->x, r->dimy, r->dimx, r->Rotation, r->Afinity, r->FilePath, r->SavedFilePath};
-    return crDone;
+    return CadAnswer::Done;
 }
 
 namespace {
@@ -162,39 +196,39 @@ namespace {
 // A display setting of the record's raster: -100 without rasters in the drawing, 0 when the raster
 // is not there.
 template <typename Change>
-int ChangeRaster(FakeCad& fake, PRas ras, Change change)
+CadAnswer ChangeRaster(FakeCad& fake, PRas ras, Change change)
 {
     if (!OffersRasters(CadLink().platform.CadType))
-        return crNoOperation;
+        return CadAnswer::NoOperation;
     CadLinkScope link;
     FakeCad::Raster* r = fake.Reached() ? fake.RasterOfRecord(ras) : nullptr;
     if (!r)
-        return crNotDone;
+        return CadAnswer::NotDone;
     change(*r);
-    return crDone;
+    return CadAnswer::Done;
 }
 
 } // namespace
 
-int FakeCad::RedrawRaster(PRas ras)
+CadAnswer FakeCad::RedrawRaster(PRas ras)
 {
     Log(QStringLiteral("CadRedrawRaster"), {ras->FilePath});
     return ChangeRaster(*this, ras, [](Raster&) {});
 }
 
-int FakeCad::SetRasterColor(PRas ras)
+CadAnswer FakeCad::SetRasterColor(PRas ras)
 {
     Log(QStringLiteral("CadSetRasterColor"), {ras->FilePath});
     return ChangeRaster(*this, ras, [](Raster& r) { r.Color = CadLink().drawing.CurrentColor; });
 }
 
-int FakeCad::SetRasterVisibility(PRas ras, bool on)
+CadAnswer FakeCad::SetRasterVisibility(PRas ras, bool on)
 {
     Log(QStringLiteral("CadSetRasterVisibility"), {ras->FilePath, QString::number(on)});
     return ChangeRaster(*this, ras, [on](Raster& r) { r.Visible = on; });
 }
 
-int FakeCad::SetRasterTransparency(PRas ras, bool on)
+CadAnswer FakeCad::SetRasterTransparency(PRas ras, bool on)
 {
     Log(QStringLiteral("CadSetRasterTransparency"), {ras->FilePath, QString::number(on)});
     return ChangeRaster(*this, ras, [on](Raster& r) { r.Transparent = on; });

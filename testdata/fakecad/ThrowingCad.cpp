@@ -100,18 +100,18 @@ int ThrowingCad::GetElementKind(const CadObject&) { Fail("GetElementKind"); }
 QString ThrowingCad::ElementIdFromFilePos(int32_t, int64_t) { Fail("ElementIdFromFilePos"); }
 CadObject ThrowingCad::ElementFromId(const QString&) { Fail("ElementFromId"); }
 CadAnswer ThrowingCad::DeleteElement(const CadObject&) { Fail("DeleteElement"); }
-int ThrowingCad::ListDrawingRasters(QList<PRas>& drawing)
+CadAnswer ThrowingCad::ListDrawingRasters(QList<PRas>& drawing)
 {
     drawing.append(new TRas); // a record made before the CAD failed: the services free it
     Fail("ListDrawingRasters");
 }
-int ThrowingCad::AttachRaster(PRas, bool) { Fail("AttachRaster"); }
-bool ThrowingCad::DetachRaster(PRas) { Fail("DetachRaster"); }
-int ThrowingCad::ReadRasterByHandle(const QString&, CadRasterPlacement&) { Fail("ReadRasterByHandle"); }
-int ThrowingCad::RedrawRaster(PRas) { Fail("RedrawRaster"); }
-int ThrowingCad::SetRasterColor(PRas) { Fail("SetRasterColor"); }
-int ThrowingCad::SetRasterVisibility(PRas, bool) { Fail("SetRasterVisibility"); }
-int ThrowingCad::SetRasterTransparency(PRas, bool) { Fail("SetRasterTransparency"); }
+CadAttachAnswer ThrowingCad::AttachRaster(PRas, bool) { Fail("AttachRaster"); }
+CadAnswer ThrowingCad::DetachRaster(PRas) { Fail("DetachRaster"); }
+CadAnswer ThrowingCad::ReadRasterByHandle(const QString&, CadRasterPlacement&) { Fail("ReadRasterByHandle"); }
+CadAnswer ThrowingCad::RedrawRaster(PRas) { Fail("RedrawRaster"); }
+CadAnswer ThrowingCad::SetRasterColor(PRas) { Fail("SetRasterColor"); }
+CadAnswer ThrowingCad::SetRasterVisibility(PRas, bool) { Fail("SetRasterVisibility"); }
+CadAnswer ThrowingCad::SetRasterTransparency(PRas, bool) { Fail("SetRasterTransparency"); }
 CadAnswer ThrowingCad::ExportCadPointsFile(QString&, int, int) { Fail("ExportCadPointsFile"); }
 std::unique_ptr<elements::CmEntity> ThrowingCad::PickEntity(const QString&, double&, double&, double&) { Fail("PickEntity"); }
-int ThrowingCad::ReloadRaster(PRas, const QString&, bool, bool, bool) { Fail("ReloadRaster"); }
+CadReload ThrowingCad::ReloadRaster(PRas, const QString&, bool, bool, bool) { Fail("ReloadRaster"); }

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace linktest;
-using namespace rasters::acad;
+using namespace family::acad;
 
 namespace {
 
@@ -168,7 +168,7 @@ TEST_F(ImageLibrary, DetachesAndReloadsImagesByPatternInTheCad)
     b.path = Bitmap(QStringLiteral("maps/other.bmp")), b.width = b.height = 10;
     sim->state().drawing.AttachRaster(a);
     sim->state().drawing.AttachRaster(b);
-    ASSERT_EQ(rasters::acad::Rasters().LoadImgDetach(), 1);
+    ASSERT_EQ(family::acad::Rasters().LoadImgDetach(), 1);
     ASSERT_EQ(hookplane::RunLisp(QStringLiteral("(imgloadstat (strcase \"plan a\") 0)\r")), 1);
     EXPECT_TRUE(Contains(Journal(), "lisp imgloadstat plan a 0")) << Std(Journal().join(u'\n'));
     EXPECT_FALSE(Contains(Journal(), "imgloadstat other"));

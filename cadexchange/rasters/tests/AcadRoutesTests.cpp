@@ -3,6 +3,7 @@
 // and the detach (the file's lock released); the VBA answer codes; the attach faults and their mends.
 #include "cadexchange/CadRasters.h"
 #include "testdata/fakecad/CadLinkSetup.h"
+#include "cadexchange/rasters/AcadRasters.h"
 #include "cadexchange/rasters/tests/AcadRasterRig.h"
 
 #include "cadsim/model/Faults.h"
@@ -203,6 +204,21 @@ TEST_F(AcadRoutes, VbaAttachAnswersEveryCode)
         EXPECT_FALSE(QFile::exists(os::PrivateTempDir() + QStringLiteral("Hookplane_end.tmp")));
         Restart();
     }
+}
+
+TEST_F(AcadRoutes, VbaAttachPortAnswersWhatHappenedAndShowsNothing)
+{
+    ConnectRoute("intellicad", cadIcad, true, [] { CadLinkSetup().settings.hpUseVbaMacro = CadLinkSetup().settings.hpPreferVbaMacro = true; });
+    TRas ras = Record(QStringLiteral("plan a.bmp"), 0, true);
+    TRas absent = Record(QStringLiteral("absent.bmp"), 0, false);
+    family::acad::Rasters port;
+    EXPECT_EQ(port.AttachRaster(&ras, false).kind, CadAttach::Attached);
+    EXPECT_EQ(port.AttachRaster(&ras, false).kind, CadAttach::AlreadyAttached);
+    const CadAttachAnswer refused = port.AttachRaster(&absent, false);
+    EXPECT_EQ(refused.kind, CadAttach::RefusedByCad);
+    EXPECT_TRUE(refused.cadText.startsWith(u"File error: ")) << Std(refused.cadText);
+    EXPECT_TRUE(dialogs.ShownDialogs().isEmpty()) << "the service shows the answers' messages";
+    EXPECT_EQ(Drawn().size(), 1u);
 }
 
 TEST_F(AcadRoutes, AutomationAttachFallsBackAndFailsCleanly)

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-using namespace rasters::other;
+using namespace family::other;
 
 namespace {
 

@@ -36,7 +36,7 @@ TEST(ImageReloadLisp, ByTheCadsNameAndVersion)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.cad) + " " + std::to_string(r.version) + " " + std::to_string(r.number));
-        EXPECT_EQ(rasters::ImageReloadLisp(QString::fromLatin1(r.cad), r.version, r.number, QStringLiteral("plan \"a\"")), r.lisp);
+        EXPECT_EQ(family::ImageReloadLisp(QString::fromLatin1(r.cad), r.version, r.number, QStringLiteral("plan \"a\"")), r.lisp);
     }
 }
 

@@ -276,7 +276,7 @@ TEST_F(UstnRasterRoutes, DetachRemovesEveryAttachmentOfTheFileAndItsCache)
         for (TRas* r : {&a, &again, &other})
             ASSERT_EQ(CadAttachRaster(r), crDone);
         Journal();
-        const QString cache = rasters::ustn::CacheFileName(a.FilePath);
+        const QString cache = family::ustn::CacheFileName(a.FilePath);
         tree.write(QStringLiteral("cache"), "x");
         QFile::copy(tree.file(QStringLiteral("cache")), cache);
         a.AcHandle = QStringLiteral("1");
@@ -407,9 +407,9 @@ TEST_F(UstnRasterRoutes, StepsTheAttachGoesOnWithoutAreLoggedWhenTheyFail)
 
 TEST_F(UstnRasterRoutes, CacheFileNameFlattensThePath)
 {
-    EXPECT_EQ(Std(QFileInfo(rasters::ustn::CacheFileName(QStringLiteral("C:\\maps\\a.tif"))).fileName()),
+    EXPECT_EQ(Std(QFileInfo(family::ustn::CacheFileName(QStringLiteral("C:\\maps\\a.tif"))).fileName()),
               "file___C__maps_a.tif.cache.cTIFF");
-    EXPECT_EQ(Std(QFileInfo(rasters::ustn::CacheFileName(QStringLiteral("C:\\maps\\a.tif"))).path() + "/"), Std(os::PrivateTempDir()));
+    EXPECT_EQ(Std(QFileInfo(family::ustn::CacheFileName(QStringLiteral("C:\\maps\\a.tif"))).path() + "/"), Std(os::PrivateTempDir()));
 }
 
 TEST_F(UstnRasterRoutes, DisplaySettingsOnTheObjectModelOnly)
@@ -493,10 +493,10 @@ QString Fixture(const char* name)
 TEST(UstnRasterMacros, AreTheMacrosCadsimRuns)
 {
     // An upright raster of dimx 100, dimy 50 at northing 5600000, easting 7500000.
-    const QStringList attach = rasters::ustn::basic::AttachMacro(QStringLiteral("{RASTER}"), 5600000, 7500000, 5600100, 7500050,
+    const QStringList attach = family::ustn::basic::AttachMacro(QStringLiteral("{RASTER}"), 5600000, 7500000, 5600100, 7500050,
                                                                  QStringLiteral("{DIR}/attach.tmp"));
     EXPECT_EQ(Std(attach.join(QStringLiteral("\r\n"))), Std(Fixture("attach.bas")));
-    EXPECT_EQ(Std(rasters::ustn::basic::DetachMacro(QStringLiteral("{DIR}/map.tif")).join(QStringLiteral("\r\n"))), Std(Fixture("detach.bas")));
+    EXPECT_EQ(Std(family::ustn::basic::DetachMacro(QStringLiteral("{DIR}/map.tif")).join(QStringLiteral("\r\n"))), Std(Fixture("detach.bas")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadlink/CadLink.h"
+#include "cadlink/windows/LinkUiWindows.h"
 #include "calibration/CalibrationState.h"
 #include "core/MyUtls.h"
 #include "platform/os/TempFolder.h"
@@ -154,6 +155,41 @@ TEST_F(RasterLoad, AttachDialogLoadsOneFileAndAttachesSeveral)
     z.Find<QToolButton>(QStringLiteral("ToolButton3"))->click();
     EXPECT_EQ(fake->Rasters.size(), 2u);
     EXPECT_EQ(Forms().size(), 1);
+}
+
+TEST_F(RasterLoad, ResendShowsTheMessageOfWhatTheAttachAnswered)
+{
+    // The link's boxes as the program shows them, through the dialog service.
+    InstallCadLinkUi();
+    const std::unique_ptr<void, void (*)(void*)> windowlessAgain(this, [](void*) { SetCadLinkUi(nullptr); });
+    TZevEdu& z = Start();
+    ASSERT_TRUE(z.Batch().LoadSourceRaster(Image(QStringLiteral("a.tif")), 5500000, 7400000, 30, 40, false));
+    struct Row {
+        const char* name;
+        std::optional<CadAttachAnswer> answer; // none: attached
+        const char* shown;                     // nullptr: nothing
+    };
+    const Row rows[] = {
+        {"attached", std::nullopt, nullptr},
+        {"already attached", CadAttach::AlreadyAttached, "Nie wstawiono rastra do rysunku, ponieważ taki sam raster już jest wstawiony."},
+        {"the CAD's own error", CadAttachAnswer(CadAttach::RefusedByCad, QStringLiteral("File error")), "Błąd podczas wstawiania rastra: File error"},
+        {"not attached", CadAttach::NotAttached, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake->AttachRefusal = row.answer;
+        const qsizetype shown = dialogs.ShownDialogs().size();
+        const qsizetype attaches = fake->Calls.filter(QStringLiteral("AttachRaster")).size();
+        z.Find<QPushButton>(QStringLiteral("W1"))->click();
+        EXPECT_EQ(fake->Calls.filter(QStringLiteral("AttachRaster")).size(), attaches + 1);
+        const QStringList texts = Texts().mid(shown);
+        if (row.shown) {
+            EXPECT_EQ(texts, QStringList{QString::fromUtf8(row.shown)});
+        } else {
+            EXPECT_TRUE(texts.isEmpty()) << texts.join(u'|').toStdString();
+        }
+    }
+    EXPECT_EQ(fake->Connects, fake->Disconnects);
 }
 
 } // namespace

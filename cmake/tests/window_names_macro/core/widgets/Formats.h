@@ -1,0 +1,9 @@
+#pragma once
+
+class QString;
+int RunVbaMacro(const QString& name);
+
+inline int ListFormats(const QString& macro)
+{
+    return RunVbaMacro(macro);
+}

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "cadexchange/RasterExchangeFiles.h"
