@@ -217,7 +217,8 @@ void TRasCoordDlgFrm::SpeedButtonGetBasePointClick()
     if (main)
         main->showMinimized();
     double X = 0, Y = 0, Z = 0;
-    if (GetCadPoint(TranslateMsg(QStringLiteral("ClickBasePoint"), QStringLiteral("Wskaż punkt bazowy:")), X, Y, Z) != 0) {
+    // A refusal (-1) or a platform without input (-100) answers no point either.
+    if (GetCadPoint(TranslateMsg(QStringLiteral("ClickBasePoint"), QStringLiteral("Wskaż punkt bazowy:")), X, Y, Z) >= 1) {
         VEXBottom->SetValue(X);
         VEYLeft->SetValue(Y);
     }

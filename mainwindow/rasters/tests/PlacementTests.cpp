@@ -55,6 +55,28 @@ TEST_F(Placement, DialogLinksItsEditsAndEnablesByMethodAndPlatform)
     EXPECT_EQ(d.CBDPI->itemText(0), u"default");
 }
 
+// The base point is taken only from a pick that answered a point: a cancel, a refusal or a platform
+// without input leaves the corner the user typed.
+TEST_F(Placement, TheBasePointIsTakenOnlyFromAPickedPoint)
+{
+    Start(cadAcad);
+    int scale = 2500;
+    TRasCoordDlgFrm d(scale, cadAcad);
+    for (const int answer : {0, -1, -100}) {
+        SCOPED_TRACE(answer);
+        d.VEXBottom->SetValue(5000);
+        d.VEYLeft->SetValue(7000);
+        fake->ScriptCancel(FakeCad::Input::Point, answer);
+        d.SpeedButtonGetBasePointClick();
+        EXPECT_DOUBLE_EQ(d.VEXBottom->Value(), 5000);
+        EXPECT_DOUBLE_EQ(d.VEYLeft->Value(), 7000);
+    }
+    fake->ScriptPoint(120.5, 340.25, 9);
+    d.SpeedButtonGetBasePointClick();
+    EXPECT_DOUBLE_EQ(d.VEXBottom->Value(), 120.5);
+    EXPECT_DOUBLE_EQ(d.VEYLeft->Value(), 340.25);
+}
+
 TEST_F(Placement, OkWarnsAndStaysOpenUntilTheValuesPlaceARaster)
 {
     struct Case {
