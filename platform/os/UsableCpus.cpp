@@ -148,7 +148,9 @@ int CpusOfQuota(std::string_view text)
     long long quota = 0, period = 0;
     if (!Number(quotaText, quota) || !Number(periodText, period) || quota <= 0 || period <= 0)
         return 0;
-    return int(std::clamp<long long>((quota + period - 1) / period, 1, INT_MAX));
+    // Rounded up without quota + period, which can pass the type's range.
+    const long long cpus = quota / period + (quota % period != 0 ? 1 : 0);
+    return int(std::clamp<long long>(cpus, 1, INT_MAX));
 }
 
 int UsableCpus()

@@ -2,6 +2,7 @@
 
 #include "testdata/support/ChildProcess.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,6 +24,8 @@ TEST(UsableCpus, AQuotaGivesItsCpusRoundedUp)
         {"100000", 0},               // no period
         {"100000 0", 0},
         {"12x 100000", 0},
+        {"1100000000000000000 8198552921648689598", 1}, // quota + period past the type's range
+        {"9223372036854775807 1", INT_MAX},
     };
     for (const Case& c : cases)
         EXPECT_EQ(os::CpusOfQuota(c.text), c.cpus) << '"' << c.text << '"';
