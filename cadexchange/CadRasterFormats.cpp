@@ -2,6 +2,7 @@
 
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadexchange/RasterPortCalls.h"
+#include "cadexchange/RastersServiceCall.h"
 #include "cadlink/CadLink.h"
 #include "calibration/WorldFile.h"
 #include "core/TempEx.h"
@@ -12,16 +13,6 @@
 #include <QFileInfo>
 
 namespace {
-
-template <typename Work>
-int Call(const char* operation, Work&& work)
-{
-    EnsureCadInit();
-    CadRastersPort* backend = ConnectedCadRasters();
-    if (!backend)
-        return crNoOperation;
-    return CodeOf(GuardedCadCall(operation, CadAnswer::NotDone, [&] { return work(*backend); }));
-}
 
 // Files moved out of the way of a save, put back when the save wrote nothing.
 class AsideFiles {
@@ -65,7 +56,7 @@ bool SameFile(const QString& a, const QString& b)
 
 int CadReadableRasterFormats(QList<CadRasterFileHandler>& handlers)
 {
-    return Call("CadReadableRasterFormats", [&](CadRastersPort& b) { return b.ReadableRasterFormats(handlers); });
+    return CallRastersPort("CadReadableRasterFormats", [&](CadRastersPort& b) { return b.ReadableRasterFormats(handlers); });
 }
 
 QString ReadableFormatsFilter(const QList<CadRasterFileHandler>& handlers, const QString& label)
@@ -97,7 +88,7 @@ std::optional<QStringList> CadExportFormatsList()
         const CadLinkScope link;
         QStringList lines;
         // The project's macro leaves its own list; the object model's answer is written here.
-        if (Call("CadExportRasterFormats", [&](CadRastersPort& b) { return b.ExportRasterFormats(lines); }) == crDone &&
+        if (CallRastersPort("CadExportRasterFormats", [&](CadRastersPort& b) { return b.ExportRasterFormats(lines); }) == crDone &&
             !QFileInfo(path).isFile()) {
             try {
                 exchange::WriteLines(path, lines);
@@ -130,7 +121,7 @@ int CadSaveRasterAs(const CadRasterSaveAs& request)
     aside.Move(request.Target);
     if (request.SaveGeoref)
         aside.Move(WorldFileName(request.Target));
-    Call("CadSaveRasterAs", [&](CadRastersPort& b) { return b.SaveRasterAs(request); });
+    CallRastersPort("CadSaveRasterAs", [&](CadRastersPort& b) { return b.SaveRasterAs(request); });
     const bool saved = QFileInfo(request.Target).isFile();
     aside.Finish(saved);
     return saved ? crDone : crNotDone;
@@ -138,10 +129,10 @@ int CadSaveRasterAs(const CadRasterSaveAs& request)
 
 int CadAttachRasters(const QStringList& files, QStringList& failed)
 {
-    return Call("CadAttachRasters", [&](CadRastersPort& b) { return b.AttachRasters(files, failed); });
+    return CallRastersPort("CadAttachRasters", [&](CadRastersPort& b) { return b.AttachRasters(files, failed); });
 }
 
 int CadPickRaster(CadRasterPick& picked)
 {
-    return Call("CadPickRaster", [&](CadRastersPort& b) { return b.PickRaster(picked); });
+    return CallRastersPort("CadPickRaster", [&](CadRastersPort& b) { return b.PickRaster(picked); });
 }

@@ -1,4 +1,5 @@
 #include "cadexchange/CadRasters.h"
+#include "cadexchange/RastersServiceCall.h"
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
@@ -71,12 +72,8 @@ int CadReadRasterList(QList<PRas>& list)
     for (PRas r : list)
         if (r)
             r->PresentInDrawing = false;
-    CadRastersPort* backend = ConnectedBackend();
-    if (!backend)
-        return crNoOperation;
     QList<PRas> drawing;
-    const int result = CodeOf(GuardedCadCall("CadReadRasterList", CadAnswer::NotDone,
-                                               [&] { return backend->ListDrawingRasters(drawing); }));
+    const int result = CallRastersPort("CadReadRasterList", [&](CadRastersPort& port) { return port.ListDrawingRasters(drawing); });
     if (result == crDone)
         MergeRasterList(list, drawing);
     FreeAll(drawing);
@@ -165,34 +162,20 @@ int CadGetRaster(PRas Ras)
 
 int CadRedrawRaster(PRas Ras, bool)
 {
-    CadRastersPort* backend = ConnectedBackend();
-    if (!backend || !Ras)
-        return crNoOperation;
-    return CodeOf(GuardedCadCall("CadRedrawRaster", CadAnswer::NotDone, [&] { return backend->RedrawRaster(Ras); }));
+    return CallRastersPort("CadRedrawRaster", [&](CadRastersPort& port) { return Ras ? port.RedrawRaster(Ras) : CadAnswer::NoOperation; });
 }
 
 int CadSetRasterColor(PRas Ras)
 {
-    CadRastersPort* backend = ConnectedBackend();
-    if (!backend || !Ras)
-        return crNoOperation;
-    return CodeOf(GuardedCadCall("CadSetRasterColor", CadAnswer::NotDone, [&] { return backend->SetRasterColor(Ras); }));
+    return CallRastersPort("CadSetRasterColor", [&](CadRastersPort& port) { return Ras ? port.SetRasterColor(Ras) : CadAnswer::NoOperation; });
 }
 
 int CadSetRasterVisibility(PRas Ras, bool on)
 {
-    CadRastersPort* backend = ConnectedBackend();
-    if (!backend || !Ras)
-        return crNoOperation;
-    return CodeOf(GuardedCadCall("CadSetRasterVisibility", CadAnswer::NotDone,
-                                   [&] { return backend->SetRasterVisibility(Ras, on); }));
+    return CallRastersPort("CadSetRasterVisibility", [&](CadRastersPort& port) { return Ras ? port.SetRasterVisibility(Ras, on) : CadAnswer::NoOperation; });
 }
 
 int CadSetRasterTransparency(PRas Ras, bool on)
 {
-    CadRastersPort* backend = ConnectedBackend();
-    if (!backend || !Ras)
-        return crNoOperation;
-    return CodeOf(GuardedCadCall("CadSetRasterTransparency", CadAnswer::NotDone,
-                                   [&] { return backend->SetRasterTransparency(Ras, on); }));
+    return CallRastersPort("CadSetRasterTransparency", [&](CadRastersPort& port) { return Ras ? port.SetRasterTransparency(Ras, on) : CadAnswer::NoOperation; });
 }
