@@ -81,11 +81,17 @@ std::optional<ReadAhead>& Held()
 std::atomic<int64_t> settleNs{1000000000};
 thread_local ReadAhead* onThread = nullptr;
 
-// Joins the thread of what is held, and answers it taken out (the lock held by the caller).
-std::optional<ReadAhead> Joined()
+// Waits for the thread of what is held (the lock held by the caller).
+void JoinHeld()
 {
     if (Held() && Held()->thread.joinable())
-        Held()->thread.join(); // before the move: the thread writes into the one held
+        Held()->thread.join();
+}
+
+// What is held, its thread ended, taken out (the lock held by the caller).
+std::optional<ReadAhead> Joined()
+{
+    JoinHeld(); // before the move: the thread writes into the one held
     std::optional<ReadAhead> taken = std::move(Held());
     Held().reset();
     return taken;
@@ -103,9 +109,13 @@ void StartTiffReadAhead(const QString& fileName)
     try {
         r.thread = StartThread([&r, fileName] {
             onThread = &r;
-            Bitmap bmp;
-            if (ReadPlainTiff(fileName, bmp) && r.opened == r.done)
-                r.bitmap.emplace(std::move(bmp));
+            try {
+                Bitmap bmp;
+                if (ReadPlainTiff(fileName, bmp) && r.opened == r.done)
+                    r.bitmap.emplace(std::move(bmp));
+            } catch (const std::exception&) {
+                r.bitmap.reset(); // out of memory: nothing to take, the load decodes as ever
+            }
             onThread = nullptr;
         });
     } catch (const std::exception&) {
@@ -128,8 +138,7 @@ bool TiffReadAheadHeld()
 void WaitForTiffReadAhead()
 {
     std::lock_guard lock(Lock());
-    if (Held() && Held()->thread.joinable())
-        Held()->thread.join();
+    JoinHeld();
 }
 
 void SetTiffReadAheadSettle(std::chrono::milliseconds settle)
