@@ -70,6 +70,11 @@ void TRasterRecords::Release(PRas& ras)
 
 void TRasterRecords::ReleaseAll()
 {
+    ReleaseAllButBitmaps();
+}
+
+std::vector<std::unique_ptr<Bitmap>> TRasterRecords::ReleaseAllButBitmaps()
+{
     size_t count = slots_.size();
     for (const QList<PRas>* l : lists_)
         count += size_t(l->size());
@@ -88,6 +93,13 @@ void TRasterRecords::ReleaseAll()
             take(l->at(i));
         l->clear();
     }
-    for (PRas r : records)
+    std::vector<std::unique_ptr<Bitmap>> bitmaps;
+    bitmaps.reserve(2 * records.size());
+    for (PRas r : records) {
+        for (std::unique_ptr<Bitmap>* image : {&r->Image0, &r->Image1})
+            if (*image)
+                bitmaps.push_back(std::move(*image));
         FreeRas(r);
+    }
+    return bitmaps;
 }

@@ -8,6 +8,7 @@
 
 #include <QList>
 
+#include <memory>
 #include <vector>
 
 class TRasterRecords {
@@ -31,6 +32,8 @@ public:
     void Release(PRas& ras);
     // Frees every held record once and empties every holder.
     void ReleaseAll();
+    // As ReleaseAll, but the records' bitmaps are answered to be freed elsewhere.
+    std::vector<std::unique_ptr<Bitmap>> ReleaseAllButBitmaps();
 
 private:
     // Held, not counting one list (nullptr: every list counts).

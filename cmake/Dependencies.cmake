@@ -5,6 +5,13 @@ find_package(JPEG REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Threads REQUIRED)
 
+# libcurl's headers alone: the library is opened when the first download starts, so that a run that
+# downloads nothing does not load it and the some twenty libraries it needs at every start.
+add_library(Sheetsmith::CurlHeaders INTERFACE IMPORTED)
+set_target_properties(Sheetsmith::CurlHeaders PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${CURL_INCLUDE_DIRS}"
+    INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS}")
+
 find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
 find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
 add_library(FreeImage::FreeImage UNKNOWN IMPORTED)

@@ -8,7 +8,9 @@
 #include <QUrl>
 #include <curl/curl.h>
 #include <cstdio>
+#include <dlfcn.h>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -83,10 +85,39 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* sink)
     return std::fwrite(data, 1, size_t(bytes), s->file);
 }
 
-void EnsureCurlGlobal()
+// The calls of libcurl used here. The library is opened at the first download, not linked: it and what it
+// needs make a fifth of the libraries a start would otherwise load.
+struct CurlApi {
+    CURLcode (*globalInit)(long flags);
+    CURL* (*init)();
+    CURLcode (*setopt)(CURL* curl, CURLoption option, ...);
+    CURLcode (*perform)(CURL* curl);
+    CURLcode (*getinfo)(CURL* curl, CURLINFO info, ...);
+    void (*cleanup)(CURL* curl);
+    const char* (*strerror)(CURLcode code);
+};
+
+// libcurl opened and initialised once; null (and logged once) when it cannot be opened.
+const CurlApi* Curl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const CurlApi* api = [] () -> const CurlApi* {
+        static CurlApi calls{};
+        void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        const auto take = [lib](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(lib, name));
+            return call != nullptr;
+        };
+        if (!lib || !take(calls.globalInit, "curl_global_init") || !take(calls.init, "curl_easy_init") ||
+            !take(calls.setopt, "curl_easy_setopt") || !take(calls.perform, "curl_easy_perform") ||
+            !take(calls.getinfo, "curl_easy_getinfo") || !take(calls.cleanup, "curl_easy_cleanup") ||
+            !take(calls.strerror, "curl_easy_strerror")) {
+            DebugLog(QStringLiteral("libcurl cannot be opened: %1").arg(QString::fromLocal8Bit(::dlerror())));
+            return nullptr;
+        }
+        calls.globalInit(CURL_GLOBAL_DEFAULT);
+        return &calls;
+    }();
+    return api;
 }
 
 } // namespace
@@ -158,51 +189,55 @@ bool CurlDownloadUrlToFile(const QString& url, const QString& destination, const
         DebugLog(QStringLiteral("Download refused, not an http or https address: %1").arg(url));
         return false;
     }
-    EnsureCurlGlobal();
+    const CurlApi* lib = Curl();
+    if (!lib) {
+        DebugLog(QStringLiteral("Download of %1 failed: no libcurl").arg(url));
+        return false;
+    }
     QString failure;
     const bool ok = os::SaveThroughTempFile(destination, [&](const QString& tempFile) {
         FILE* file = os::OpenMadeFileStream(tempFile);
         if (!file)
             return false;
-        CURL* curl = curl_easy_init();
+        CURL* curl = lib->init();
         if (!curl) {
             std::fclose(file);
             return false;
         }
         char error[CURL_ERROR_SIZE] = {};
         const QByteArray address = parsed.toEncoded();
-        curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+        lib->setopt(curl, CURLOPT_URL, address.constData());
+        lib->setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        lib->setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        lib->setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        lib->setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        lib->setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        lib->setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        lib->setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        lib->setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+        lib->setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        lib->setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds);
+        lib->setopt(curl, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
+        lib->setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        lib->setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+        lib->setopt(curl, CURLOPT_ERRORBUFFER, error);
         // A server that tells the length gets no further than its headers; one that does not is cut off
         // by the sink once the bound is passed.
         DownloadSink sink{file, options.maxBytes};
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-        const CURLcode code = curl_easy_perform(curl);
+        lib->setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
+        lib->setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+        lib->setopt(curl, CURLOPT_WRITEDATA, &sink);
+        const CURLcode code = lib->perform(curl);
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(curl);
+        lib->getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        lib->cleanup(curl);
         const bool closed = std::fclose(file) == 0;
         if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
             failure = QStringLiteral("the answer is longer than %1 bytes").arg(options.maxBytes);
             return false;
         }
         if (code != CURLE_OK) {
-            failure = QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
+            failure = QString::fromUtf8(error[0] ? error : lib->strerror(code));
             return false;
         }
         if (status != 200) {

@@ -4,6 +4,7 @@
 #include "core/ImageStages.h"
 #include "core/PagesAhead.h"
 #include "core/RowBands.h"
+#include "core/TiffReadAhead.h"
 #include "core/vtDebug.h"
 
 #include <FreeImage.h>
@@ -75,9 +76,9 @@ void LogLibTiff(const char* kind, const char* module, const char* fmt, va_list a
 {
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
-    DebugLog(QStringLiteral("libtiff %1 %2: %3")
-                 .arg(QString::fromLatin1(kind), QString::fromLocal8Bit(module ? module : ""),
-                      QString::fromLocal8Bit(text)));
+    TiffLog(QStringLiteral("libtiff %1 %2: %3")
+                .arg(QString::fromLatin1(kind), QString::fromLocal8Bit(module ? module : ""),
+                     QString::fromLocal8Bit(text)));
 }
 
 void OnWarning(const char* module, const char* fmt, va_list ap) { LogLibTiff("warning", module, fmt, ap); }
@@ -218,6 +219,7 @@ public:
     MappedTiff& operator=(const MappedTiff&) = delete;
 
     TIFF* tif() const { return tif_; }
+    int fd() const { return file_.fd; }
     // Gives back the mapped pages below the start of the given strip or tile, less a margin, and below
     // the part of it already decoded (fraction done of 1), so that the file's pages do not add to the
     // bitmap's. Pages dropped are read again if ever touched.
@@ -408,7 +410,7 @@ bool DecodeStrips(const QString& fileName, const MappedTiff& in, const TiffLayou
                 ok = false;
         });
     } catch (const std::bad_alloc&) { // a band's buffers, or a thread, for want of memory
-        DebugLog(QStringLiteral("TIFF %1: out of memory while decoding").arg(fileName));
+        TiffLog(QStringLiteral("TIFF %1: out of memory while decoding").arg(fileName));
         return false;
     }
     return ok;
@@ -481,6 +483,15 @@ bool ReadTiffDirectly(const QString& fileName, Bitmap& out, bool bilevelOnly, co
 {
     SilenceLibTiff();
     MappedTiff in(fileName);
+    // The whole image decoded ahead of this load, when it is of the file opened here; anything else read
+    // ahead is freed before this decode takes its memory.
+    std::optional<TTiffReadAhead> ahead;
+    if (OnTiffReadAheadThread())
+        NoteTiffReadAheadFile(in.fd());
+    else if (TiffReadAheadHeld())
+        ahead = TakeTiffReadAhead(in.fd());
+    if (part)
+        ahead.reset();
     if (!in.tif())
         return false;
     TiffLayout layout;
@@ -493,9 +504,18 @@ bool ReadTiffDirectly(const QString& fileName, Bitmap& out, bool bilevelOnly, co
     TTiffProbe probe;
     QString why;
     if (!ProbeTiff(fileName, probe) || !TiffMayBeDecoded(probe, &why)) {
-        DebugLog(QStringLiteral("TIFF %1: %2").arg(fileName, why));
+        TiffLog(QStringLiteral("TIFF %1: %2").arg(fileName, why));
         return false;
     }
+    if (ahead && ahead->bitmap.Width() == wanted.width() && ahead->bitmap.Height() == wanted.height() &&
+        ahead->bitmap.Bits() == BitsOf(layout.kind)) {
+        for (const QString& line : ahead->log)
+            TiffLog(line);
+        out = std::move(ahead->bitmap);
+        return true;
+    }
+    ahead.reset();
+    TiffReadAheadDecoding();
     Bitmap bmp(wanted.width(), wanted.height(), BitsOf(layout.kind));
     if (bmp.IsNull())
         return false;
@@ -507,6 +527,7 @@ bool ReadTiffDirectly(const QString& fileName, Bitmap& out, bool bilevelOnly, co
             bmp.Row(y)[wanted.width() / 8] &= keep;
     }
     TakeResolution(in.tif(), bmp);
+    NoteTiffReadAheadFile(in.fd());
     out = std::move(bmp);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "calibration/RasCadLink.h"
 #include "calibration/run/CalSetup.h"
 #include "core/AppIniFile.h"
+#include "core/BitmapsFreedBeside.h"
 #include "core/widgets/VTimgcvtUi.h"
 #include "core/widgets/TarnwellApplication.h"
 #include "core/VTimgcvt.h"
@@ -380,7 +381,9 @@ void TZevEdu::FormCloseSteps()
         for (qsizetype i = rasLst_.size() - 1; i >= 0; --i)
             Protected("Undo copy", [&] { DeleteUndoCopy(*rasLst_[i]); });
     });
-    Protected("Raster records", [this] { FreeRasterRecords(); });
+    // The bitmaps go back to the system beside the steps below, which need none of them.
+    TBitmapsFreedBeside freed;
+    Protected("Raster records", [&] { freed.Take(records_.ReleaseAllButBitmaps()); });
     Protected("Calibration settings window", [] { FreeCalSetupWindow(); });
     Protected("Report removal", [this] { TCalibrationPage::ForgetTempReport(); });
     Protected("Settings at exit", [this] {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 PRas Record(const char* name)
@@ -143,6 +146,28 @@ TEST(RasterRecords, ReleasingAllFreesEachRecordOnce)
     EXPECT_EQ(h.destination, nullptr);
     EXPECT_EQ(h.lastEdited, nullptr);
     h.records.ReleaseAll(); // nothing left: nothing happens
+}
+
+// The records go as with ReleaseAll; their bitmaps, each once, are handed to the caller.
+TEST(RasterRecords, ReleasingAllButBitmapsHandsOverEachBitmapOnce)
+{
+    Holders h;
+    PRas a = Record("a"), b = Record("b"), bare = Record("bare");
+    a->Image0 = std::make_unique<Bitmap>(8, 8, 1);
+    a->Image1 = std::make_unique<Bitmap>(4, 4, 8);
+    b->Image0 = std::make_unique<Bitmap>(16, 2, 24);
+    const Bitmap* kept[] = {a->Image0.get(), a->Image1.get(), b->Image0.get()};
+    h.list << a << b << bare;
+    h.source = a; // held twice: its bitmaps still come once
+    h.destination = bare;
+    std::vector<std::unique_ptr<Bitmap>> bitmaps = h.records.ReleaseAllButBitmaps();
+    EXPECT_TRUE(h.list.isEmpty());
+    EXPECT_EQ(h.source, nullptr);
+    EXPECT_EQ(h.destination, nullptr);
+    ASSERT_EQ(bitmaps.size(), 3u);
+    for (const Bitmap* k : kept)
+        EXPECT_EQ(std::count_if(bitmaps.begin(), bitmaps.end(), [k](const auto& b) { return b.get() == k; }), 1);
+    EXPECT_TRUE(h.records.ReleaseAllButBitmaps().empty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "calibration/run/CalibrationRun.h"
 #include "calibration/WorldFile.h"
 #include "cadlink/CadLinkState.h"
+#include "core/TiffReadAhead.h"
 #include "core/vtDebug.h"
 #include "mainwindow/batch/language/StartCommandLine.h"
 #include "mainwindow/calpage/CalibrationPage.h"
@@ -47,6 +48,7 @@ bool TBatchRunner::RunPendingBatchFile()
         ui::ScopedDialogPolicy policy(batchPolicy_ ? *batchPolicy_ : batch);
         failedCommands_ += RunBatchCommandFile(*this, flags.BatchPath);
     }
+    DropTiffReadAhead(); // what no load took (the window closed before it)
     runningCommands_ = false;
     if (unreadable)
         return false;
@@ -136,7 +138,10 @@ void TBatchRunner::SetHausbrandt(bool on)
 bool TBatchRunner::LoadSourceRaster(const QString& path, double x, double y, double dimx, double dimy, bool onePixelUnit)
 {
     PRas ras = nullptr;
-    if (!window_.FillRasterRecord(x, y, dimy, dimx, 0, 0, path, path, 0, false, true, ras))
+    const bool filled = window_.FillRasterRecord(x, y, dimy, dimx, 0, 0, path, path, 0, false, true, ras);
+    // A raster read ahead for this load and not taken by it goes now.
+    DropTiffReadAhead();
+    if (!filled)
         return false;
     window_.SetSrcRas(ras);
     if (onePixelUnit) {

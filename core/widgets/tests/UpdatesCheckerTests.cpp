@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <map>
 
 using testsupport::TempTree;
@@ -267,8 +268,18 @@ TEST(UpdatesChecker, DownloadsFromALocalHttpServer)
     const QString base = StartLocalServer(server, {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", tree.file("www")});
     ASSERT_FALSE(base.isEmpty());
 
+    // libcurl is opened by the first download, never loaded with the program (nothing before this in the
+    // process downloads for real).
+    const auto curlLoaded = [] {
+        void* lib = ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
+        if (lib)
+            ::dlclose(lib);
+        return lib != nullptr;
+    };
+    EXPECT_FALSE(curlLoaded()) << "libcurl is linked: every start loads it and the libraries it needs";
     const QString dest = tree.write("dest.upd", "old");
     EXPECT_FALSE(CurlDownloadUrlToFile(base + "missing.upd", dest)); // 404
+    EXPECT_TRUE(curlLoaded());
     EXPECT_EQ(tree.read("dest.upd"), QByteArray("old"));
     EXPECT_FALSE(CurlDownloadUrlToFile("file://" + tree.file("www/sheetsmith2.English.upd"), dest));
     ASSERT_TRUE(CurlDownloadUrlToFile(base + "sheetsmith2.English.upd", dest));

@@ -34,24 +34,35 @@ bool FileExists(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-QString LoadRaster(TBatchHost& host, const TokenLine& t)
-{
-    const QString path = t.At(2);
-    if (!FileExists(path))
-        return BatchError(beRasterNotFound);
+struct RasterPlacement {
     double x = 0, y = 0, dimx = 1000, dimy = 0;
+};
+
+// Where "wczytajraster" places its raster, or the error it answers before loading anything.
+TBatchError LoadPlacement(const TokenLine& t, RasterPlacement& p)
+{
+    if (!FileExists(t.At(2)))
+        return beRasterNotFound;
     if (t.count == 6) {
-        if (!TextToFiniteFloat(t.At(3), x) || !TextToFiniteFloat(t.At(4), y) || !TextToFiniteFloat(t.At(5), dimx) ||
-            !TextToFiniteFloat(t.At(6), dimy))
-            return BatchError(beBadNumberFormat);
+        if (!TextToFiniteFloat(t.At(3), p.x) || !TextToFiniteFloat(t.At(4), p.y) || !TextToFiniteFloat(t.At(5), p.dimx) ||
+            !TextToFiniteFloat(t.At(6), p.dimy))
+            return beBadNumberFormat;
         // As the placement dialog: no negative extent (a mirrored world file), and a size from at least
         // one of them (0 leaves that one to the image's proportions).
-        if (dimx < 0 || dimy < 0 || (dimx == 0 && dimy == 0))
-            return BatchError(beBadNumberFormat);
+        if (p.dimx < 0 || p.dimy < 0 || (p.dimx == 0 && p.dimy == 0))
+            return beBadNumberFormat;
     } else if (t.count != 2) {
-        return BatchError(beWrongParameterCount);
+        return beWrongParameterCount;
     }
-    if (!host.LoadSourceRaster(path, x, y, dimx, dimy, t.count == 2))
+    return beNone;
+}
+
+QString LoadRaster(TBatchHost& host, const TokenLine& t)
+{
+    RasterPlacement p;
+    if (const TBatchError error = LoadPlacement(t, p); error != beNone)
+        return BatchError(error);
+    if (!host.LoadSourceRaster(t.At(2), p.x, p.y, p.dimx, p.dimy, t.count == 2))
         return BatchError(beRasterLoadFailed);
     return {};
 }
@@ -174,6 +185,17 @@ QString SetTransformation(TBatchHost& host, const TokenLine& t)
 bool IsSkipped(const QString& line)
 {
     return line.isEmpty() || line.startsWith(u'\'');
+}
+
+// The lines of a batch file; false when it cannot be read or is past the bound of a file of rows.
+bool ReadBatchFile(const QString& path, QStringList& lines, QString* refusal)
+{
+    QString text;
+    // A folder or a FIFO is no batch file (reading a FIFO would wait for a writer).
+    if (!QFileInfo(path).isFile() || !ReadBoundedText(path, bounds::kRowFile, text, refusal))
+        return false;
+    lines = os::SplitLines(text);
+    return true;
 }
 
 } // namespace
@@ -299,11 +321,8 @@ int RunBatchCommandFile(TBatchHost& host, const QString& path)
     int failed = 1;
     QString refusal;
     try {
-        QString text;
-        // A folder or a FIFO is no batch file (reading a FIFO would wait for a writer).
-        if (QFileInfo(path).isFile() && ReadBoundedText(path, bounds::kRowFile, text, &refusal)) {
-            const QStringList lines = os::SplitLines(text);
-            text.clear();
+        QStringList lines;
+        if (ReadBatchFile(path, lines, &refusal)) {
             failed = RunBatchLines(host, lines);
         } else {
             host.ShowBatchError(path, refusal.isEmpty() ? BatchError(beBatchFileUnreadable) : refusal);
@@ -315,4 +334,23 @@ int RunBatchCommandFile(TBatchHost& host, const QString& path)
     host.Flags().BatchPath.clear();
     host.Flags().ReportPath.clear();
     return failed;
+}
+
+QString FirstLoadedRaster(const QString& path)
+{
+    try {
+        QStringList lines;
+        if (!ReadBatchFile(path, lines, nullptr))
+            return {};
+        for (const QString& line : lines) {
+            if (IsSkipped(line))
+                continue;
+            const TokenLine t = Split(line);
+            RasterPlacement p;
+            return t.Word(1) == u"wczytajraster" && LoadPlacement(t, p) == beNone ? t.At(2) : QString();
+        }
+    } catch (const std::bad_alloc&) {
+        // nothing named: nothing is read ahead
+    }
+    return {};
 }

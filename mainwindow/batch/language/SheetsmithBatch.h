@@ -92,3 +92,8 @@ QString EchoedLine(const QString& line, qsizetype maxChars = 200);
 // Answers the number of failed lines; an unreadable file, or one past the bound of a file of rows,
 // counts as one failure and runs no line.
 int RunBatchCommandFile(TBatchHost& host, const QString& path);
+
+// The raster file that the batch file's first command line loads ("wczytajraster" with its file present
+// and as many tokens as the command takes); empty when its first command is another, or the file cannot
+// be read.
+QString FirstLoadedRaster(const QString& path);

@@ -243,4 +243,49 @@ TEST(BatchFile, AFilePastTheBoundOfRowsIsRefusedBeforeAnyLineRuns)
     }
 }
 
+// The raster named for reading ahead is the one the file's first command hands to the host's load, and
+// nothing is named when that command loads nothing.
+TEST(BatchFile, FirstLoadedRasterIsWhatTheFirstCommandLoads)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        bool named;
+    } cases[] = {
+        {"load, placed", "wczytajraster scan.tif 0 0 100 200\r\nkalibruj\r\n", true},
+        {"load, one pixel a unit, mixed case", "WczytajRaster scan.tif\r\n", true},
+        {"after comments and empty lines", "' the sheet\r\n\r\nwczytajraster scan.tif\r\n", true},
+        {"quoted path", "wczytajraster \"scan.tif\"\r\n", true},
+        {"another command first", "ustawtransformacje afiniczna\r\nwczytajraster scan.tif\r\n", false},
+        {"blanks first", "  \r\nwczytajraster scan.tif\r\n", false},
+        {"missing file", "wczytajraster missing.tif\r\n", false},
+        {"four tokens", "wczytajraster scan.tif 100 200\r\n", false},
+        {"numbers not read", "wczytajraster scan.tif 0 0 x 200\r\n", false},
+        {"no extent", "wczytajraster scan.tif 0 0 0 0\r\n", false},
+        {"empty file", "", false},
+    };
+    testsupport::TempTree tree;
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(tree.path());
+    tree.write(QStringLiteral("scan.tif"), "x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = tree.write(QStringLiteral("b.txt"), c.text);
+        const QString named = FirstLoadedRaster(file);
+        EXPECT_EQ(named, c.named ? QStringLiteral("scan.tif") : QString());
+        struct : FakeBatchHost {
+            void ShowBatchError(const QString& line, const QString& error) override
+            {
+                calls << QStringLiteral("error");
+                FakeBatchHost::ShowBatchError(line, error);
+            }
+        } host; // failures among the calls, in order
+        RunBatchCommandFile(host, file);
+        const bool firstIsLoad = !host.calls.isEmpty() && host.calls.first().startsWith(QStringLiteral("load scan.tif "));
+        EXPECT_EQ(firstIsLoad, c.named) << host.calls.join(QStringLiteral("; ")).toStdString();
+    }
+    EXPECT_EQ(FirstLoadedRaster(tree.file(QStringLiteral("none.txt"))), QString());
+    QDir::setCurrent(oldCwd);
+}
+
 } // namespace

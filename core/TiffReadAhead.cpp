@@ -1,0 +1,190 @@
+#include "core/TiffReadAhead.h"
+
+#include "core/LibTiff.h"
+#include "core/ThreadStart.h"
+#include "core/vtDebug.h"
+#include "platform/os/UsableCpus.h"
+
+
+#include <atomic>
+#include <ctime>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+// What tells one version of a file from another.
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool known = false;
+
+    bool operator==(const FileIdentity& o) const
+    {
+        return known && o.known && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+FileIdentity IdentityOf(int fd)
+{
+    FileIdentity id;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return id;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtime = st.st_mtim;
+    id.ctime = st.st_ctim;
+    id.known = true;
+    return id;
+}
+
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+struct ReadAhead {
+    ReadAhead() = default;
+    ReadAhead(ReadAhead&&) = default;
+    ReadAhead& operator=(ReadAhead&&) = default;
+    // A run that ends without dropping it (an early exit) waits for the thread rather than abort.
+    ~ReadAhead()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::thread thread;
+    // Written by the thread, read after it was joined.
+    std::optional<Bitmap> bitmap;
+    FileIdentity opened, done;
+    QStringList log;
+    bool decoding = false;
+    timespec started{};
+};
+
+std::mutex& Lock()
+{
+    static std::mutex m;
+    return m;
+}
+std::optional<ReadAhead>& Held()
+{
+    static std::optional<ReadAhead> held;
+    return held;
+}
+std::atomic<int64_t> settleNs{1000000000};
+thread_local ReadAhead* onThread = nullptr;
+
+// Waits for the thread of what is held (the lock held by the caller).
+void JoinHeld()
+{
+    if (Held() && Held()->thread.joinable())
+        Held()->thread.join();
+}
+
+// What is held, its thread ended, taken out (the lock held by the caller).
+std::optional<ReadAhead> Joined()
+{
+    JoinHeld(); // before the move: the thread writes into the one held
+    std::optional<ReadAhead> taken = std::move(Held());
+    Held().reset();
+    return taken;
+}
+
+} // namespace
+
+void StartTiffReadAhead(const QString& fileName)
+{
+    std::lock_guard lock(Lock());
+    if (Held() || os::UsableCpus() < 2)
+        return;
+    ReadAhead& r = Held().emplace();
+    ::clock_gettime(CLOCK_REALTIME, &r.started);
+    try {
+        r.thread = StartThread([&r, fileName] {
+            onThread = &r;
+            try {
+                Bitmap bmp;
+                if (ReadPlainTiff(fileName, bmp) && r.opened == r.done)
+                    r.bitmap.emplace(std::move(bmp));
+            } catch (const std::exception&) {
+                r.bitmap.reset(); // out of memory: nothing to take, the load decodes as ever
+            }
+            onThread = nullptr;
+        });
+    } catch (const std::exception&) {
+        Held().reset(); // no thread: the load decodes as ever
+    }
+}
+
+void DropTiffReadAhead()
+{
+    std::lock_guard lock(Lock());
+    Joined();
+}
+
+bool TiffReadAheadHeld()
+{
+    std::lock_guard lock(Lock());
+    return Held().has_value();
+}
+
+void WaitForTiffReadAhead()
+{
+    std::lock_guard lock(Lock());
+    JoinHeld();
+}
+
+void SetTiffReadAheadSettle(std::chrono::milliseconds settle)
+{
+    settleNs = int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(settle).count());
+}
+
+std::optional<TTiffReadAhead> TakeTiffReadAhead(int fd)
+{
+    std::optional<ReadAhead> r;
+    {
+        std::lock_guard lock(Lock());
+        r = Joined();
+    }
+    if (!r || !r->bitmap)
+        return std::nullopt;
+    // The file decoded is the one open here, as it was then, and it had not changed shortly before the
+    // decode started (a change in the same clock step as the decode's start would leave its times alike).
+    const FileIdentity now = IdentityOf(fd);
+    if (!(now == r->opened) || Nanoseconds(r->opened.ctime) > Nanoseconds(r->started) - settleNs.load() ||
+        Nanoseconds(r->opened.mtime) > Nanoseconds(r->started) - settleNs.load())
+        return std::nullopt;
+    return TTiffReadAhead{std::move(*r->bitmap), std::move(r->log)};
+}
+
+bool OnTiffReadAheadThread() { return onThread != nullptr; }
+
+void NoteTiffReadAheadFile(int fd)
+{
+    if (!onThread)
+        return;
+    (onThread->decoding ? onThread->done : onThread->opened) = IdentityOf(fd);
+}
+
+void TiffLog(const QString& line)
+{
+    if (!onThread) {
+        DebugLog(line);
+        return;
+    }
+    if (onThread->decoding)
+        onThread->log << line;
+}
+
+void TiffReadAheadDecoding()
+{
+    if (onThread)
+        onThread->decoding = true;
+}
