@@ -28,5 +28,6 @@ int CadLoadImgDetach()
 {
     EnsureCadInit();
     CadRastersPort* backend = ConnectedCadRasters();
-    return backend ? GuardedCadCall("CadLoadImgDetach", int(crNotDone), [&] { return backend->LoadImgDetach(); }) : int(crNoOperation);
+    return backend ? CodeOf(GuardedCadCall("CadLoadImgDetach", CadAnswer::NotDone, [&] { return backend->LoadImgDetach(); }))
+                   : int(crNoOperation);
 }

@@ -284,8 +284,8 @@ public:
     // attach that put the raster back, in order, whose messages the caller shows.
     virtual CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile,
                                    QList<CadReattach>& reattached) = 0;
-    // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist); -100 without AutoLISP.
-    virtual int LoadImgDetach() { return crNoOperation; }
+    // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist); NoOperation without AutoLISP.
+    virtual CadAnswer LoadImgDetach() { return CadAnswer::NoOperation; }
 
     // --- Raster formats and save-as (MicroStation V8, by its automation object model or its VBA
     // project); a family without them answers NoOperation ---
