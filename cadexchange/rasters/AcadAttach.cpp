@@ -188,13 +188,7 @@ void NoteImageHandle(TRas& ras)
         const Variant space = Get(s.connection.CadDocument, QStringLiteral("ModelSpace"));
         const Variant last =
             Call(space, QStringLiteral("Item"), {Variant(Get(space, QStringLiteral("Count")).toInt32() + s.facts.ModelSpaceIndexBase - 1)});
-        QString kind;
-        try {
-            kind = Get(last, QStringLiteral("ObjectName")).toString();
-        } catch (...) {
-            LogCaught("NoteImageHandle: ObjectName");
-            IgnoringFailure("NoteImageHandle: EntityName", [&] { kind = Get(last, QStringLiteral("EntityName")).toString(); });
-        }
+        const QString kind = hookplane::EntityKindName(last, QStringLiteral("ObjectName"), QStringLiteral("EntityName"), "NoteImageHandle");
         if (kind.contains(QLatin1String("Raster")) || kind.contains(QLatin1String("Image")))
             ras.AcHandle = Get(last, QStringLiteral("Handle")).toString();
     } catch (...) {
