@@ -1,6 +1,7 @@
 #include "cadexchange/CadReloadRaster.h"
 
 #include "cadexchange/RasterFileReplace.h"
+#include "cadexchange/RasterPortCalls.h"
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadLink.h"
 
@@ -10,8 +11,13 @@ int CadReloadRaster(PRas Ras, const QString& NewFile, bool SaveAsNew, bool Allow
         return reload::NotWritten;
     EnsureCadInit();
     if (CadRastersPort* backend = ConnectedCadRasters()) {
-        const CadReload result = GuardedCadCall("CadReloadRaster", CadReload::NotWritten,
-                                                [&] { return backend->ReloadRaster(Ras, NewFile, SaveAsNew, AllowAbort, WriteWorldFile); });
+        // The attaches that put the raster back show their messages here, also when the reload failed after them.
+        QList<CadReattach> reattached;
+        const CadReload result = GuardedCadCall("CadReloadRaster", CadReload::NotWritten, [&] {
+            return backend->ReloadRaster(Ras, NewFile, SaveAsNew, AllowAbort, WriteWorldFile, reattached);
+        });
+        for (const CadReattach& reattach : reattached)
+            ShowReattach(reattach, *Ras);
         if (result != CadReload::NoOperation)
             return ReloadResultOf(result);
     }
@@ -22,5 +28,6 @@ int CadLoadImgDetach()
 {
     EnsureCadInit();
     CadRastersPort* backend = ConnectedCadRasters();
-    return backend ? GuardedCadCall("CadLoadImgDetach", int(crNotDone), [&] { return backend->LoadImgDetach(); }) : int(crNoOperation);
+    return backend ? CodeOf(GuardedCadCall("CadLoadImgDetach", CadAnswer::NotDone, [&] { return backend->LoadImgDetach(); }))
+                   : int(crNoOperation);
 }

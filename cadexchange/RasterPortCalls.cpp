@@ -24,13 +24,23 @@ bool CadEnded()
     }
 }
 
+void WarnWorldFileNotWritten()
+{
+    ShowCadWarning(QStringLiteral("msg31"), QStringLiteral("Nie mogę nadpisać georeferencji"));
+}
+
 } // namespace
+
+bool PreparedForAttach(TRas& ras, CadAttachOptions options)
+{
+    ras.FilePath = cadtext::SentPath(ras.FilePath);
+    return options.fromWorldFile || !options.writeWorldFile || SaveWorldFile(ras) != 0;
+}
 
 void PrepareAttach(TRas& ras, CadAttachOptions options)
 {
-    ras.FilePath = cadtext::SentPath(ras.FilePath);
-    if (!options.fromWorldFile && options.writeWorldFile && SaveWorldFile(ras) == 0)
-        ShowCadWarning(QStringLiteral("msg31"), QStringLiteral("Nie mogę nadpisać georeferencji"));
+    if (!PreparedForAttach(ras, options))
+        WarnWorldFileNotWritten();
 }
 
 bool WorldFileMissing(TRas& ras, bool readFirst)
@@ -75,6 +85,13 @@ int ShowAttachAnswer(const CadAttachAnswer& answer, const TRas& ras)
     case CadAttach::NoOperation: return crNoOperation;
     }
     return crNotDone;
+}
+
+void ShowReattach(const CadReattach& reattach, const TRas& ras)
+{
+    if (reattach.worldFileFailed)
+        WarnWorldFileNotWritten();
+    ShowAttachAnswer(reattach.answer, ras);
 }
 
 bool DetachThroughPort(CadRastersPort& port, TRas& ras)

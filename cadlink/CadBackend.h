@@ -99,6 +99,13 @@ struct CadAttachAnswer {
     QString cadText; // the CAD's own error text of RefusedByCad
 };
 
+// An attach by which a reload put the raster back, for the reload's caller to show: its answer, and
+// whether the world file that it was to write first (writeWorldFile) could not be written.
+struct CadReattach {
+    CadAttachAnswer answer;
+    bool worldFileFailed = false;
+};
+
 // What a reload did: the results of its file half (written, not written, aborted by the user, the
 // write failed), or NoOperation where the platform cannot reload rasters.
 enum class CadReload { Written, NotWritten, Aborted, WriteFailed, NoOperation };
@@ -273,10 +280,12 @@ public:
     // file; ReplaceRasterFile's rules) and has the CAD show it, freeing the file first where the CAD
     // holds it; the raster is in the drawing again afterwards (its world file written first when
     // writeWorldFile, as CadAttachOptions says). Answers what the file half did, NoOperation when the
-    // platform cannot reload rasters (the caller then writes the file alone).
-    virtual CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) = 0;
-    // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist); -100 without AutoLISP.
-    virtual int LoadImgDetach() { return crNoOperation; }
+    // platform cannot reload rasters (the caller then writes the file alone); `reattached` gets each
+    // attach that put the raster back, in order, whose messages the caller shows.
+    virtual CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile,
+                                   QList<CadReattach>& reattached) = 0;
+    // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist); NoOperation without AutoLISP.
+    virtual CadAnswer LoadImgDetach() { return CadAnswer::NoOperation; }
 
     // --- Raster formats and save-as (MicroStation V8, by its automation object model or its VBA
     // project); a family without them answers NoOperation ---
@@ -394,7 +403,8 @@ public:
 
 #define CAD_RASTERS_PORT_OVERRIDES                                                                      \
     CAD_RASTER_ROUTES_OVERRIDES                                                                         \
-    CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) override;
+    CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile, \
+                           QList<CadReattach>& reattached) override;
 
 // The backend of the run, set once at start (the real link) or by a test (the fake). Without one the
 // system behaves as when no CAD program runs.

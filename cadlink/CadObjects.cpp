@@ -419,6 +419,18 @@ void KeepCadAppInterface(const CadObject& object)
     WritableCadConnection().CadAppInterface = object;
 }
 
+QString EntityKindName(const CadObject& entity, const QString& first, const QString& second, const char* operation)
+{
+    for (const QString& member : {first, second}) {
+        try {
+            return Get(entity, member).toString();
+        } catch (...) {
+            LogCaught(QLatin1String(operation) + QStringLiteral(": ") + member);
+        }
+    }
+    return {};
+}
+
 } // namespace hookplane
 
 void SetCadModelSpace(const CadObject& modelSpace)

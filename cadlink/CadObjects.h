@@ -23,6 +23,10 @@ void ShutdownCadLink();
 void TakeServerCadApplication(const CadObject& object);
 // The interface of the application object last reached or created.
 void KeepCadAppInterface(const CadObject& object);
+// The name of an entity's kind by the first of two members that answers (ObjectName and EntityName, in
+// the order a CAD knows them best); empty when neither does. A member that fails is logged as
+// "<operation>: <member>".
+QString EntityKindName(const CadObject& entity, const QString& first, const QString& second, const char* operation);
 
 } // namespace hookplane
 

@@ -4,6 +4,44 @@
 set(SHEETSMITH_LINK_SERVICE_HEADERS cadlink/CadLink.h cadlink/services/CadLink.h cadexchange/CadRasters.h cadexchange/CadReloadRaster.h
     cadexchange/CadRasterFormats.h cadexchange/CadProjectMacros.h cadexchange/PickCadEntity.h)
 
+# sheetsmith_service_names(<out> <routes>...)
+#   The functions that only the services declare: each name that a line of a service header declares
+#   from its start, less the names that another header of the link, not one of the routes' libraries,
+#   names before "(" (a port's member, the core's own function of that name), which a route names rightly.
+function(sheetsmith_service_names out)
+    sheetsmith_rule_files(route_files LIBRARIES ${ARGN})
+    set(declared "^[A-Za-z_][A-Za-z0-9_:<>,*& ]*[ *&]([A-Za-z_][A-Za-z0-9_]*)\\(")
+    set(names)
+    foreach(header IN LISTS SHEETSMITH_LINK_SERVICE_HEADERS)
+        if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
+            continue()
+        endif()
+        file(STRINGS ${PROJECT_SOURCE_DIR}/${header} lines REGEX "${declared}")
+        foreach(line IN LISTS lines)
+            string(REGEX MATCH "${declared}" match "${line}")
+            list(APPEND names ${CMAKE_MATCH_1})
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    file(GLOB_RECURSE headers ${PROJECT_SOURCE_DIR}/cadlink/*.h ${PROJECT_SOURCE_DIR}/cadexchange/*.h)
+    foreach(header IN LISTS headers)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${header})
+        if(rel IN_LIST SHEETSMITH_LINK_SERVICE_HEADERS OR rel IN_LIST route_files OR rel MATCHES "(^|/)tests/")
+            continue()
+        endif()
+        file(READ ${header} text)
+        set(kept)
+        foreach(name IN LISTS names)
+            string(FIND "${text}" "${name}(" at)
+            if(at EQUAL -1)
+                list(APPEND kept ${name})
+            endif()
+        endforeach()
+        set(names ${kept})
+    endforeach()
+    set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
 # sheetsmith_window_libraries(<out>)
 #   The window code's libraries: those of mainwindow/ and every other that depends on Qt Widgets, but
 #   the libraries of tests (testdata/).
@@ -53,13 +91,20 @@ endfunction()
 #   The window code neither writes the exchange files nor runs a VBA macro.
 #   The link core and the raster, element, drawing and input routes sit below the services: they call the
 #   link core, never a service. That the core calls none is checked by what it links
-#   (sheetsmith_links_alone); its includes are checked here.
+#   (sheetsmith_links_alone); its includes are checked here, and the routes' includes and the names
+#   they call (their libraries link the services' library).
 #   The link's state is written by the link's own libraries only, and a part of it with a writing module
 #   of its own only by that module (and by the state's own file, which defines every write access).
 function(sheetsmith_check_link_rules)
+    set(routes cadexchange_rasters cadexchange_element_routes cadlink_drawing cadlink_input)
     sheetsmith_refuse_includes("a route calls the link core only, never a service"
-        LIBRARIES cadexchange_rasters cadexchange_element_routes cadlink_drawing cadlink_input
-        HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS})
+        LIBRARIES ${routes} HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS})
+    # A service declared by hand, with no include, is refused by its name.
+    sheetsmith_service_names(services ${routes})
+    if(services)
+        sheetsmith_refuse_names("a route calls the link core only, never a service"
+            LIBRARIES ${routes} NAMES ${services} UNQUALIFIED)
+    endif()
     # cadlink/CadLink.h names the services' header for the callers above the link, and holds nothing else.
     sheetsmith_refuse_includes("the link core calls no service"
         LIBRARIES cadlink HEADERS ${SHEETSMITH_LINK_SERVICE_HEADERS} EXCEPT cadlink/CadLink.h)

@@ -270,20 +270,28 @@ function(sheetsmith_refuse_includes rule)
     endforeach()
 endfunction()
 
-# sheetsmith_refuse_names(<rule> LIBRARIES <libraries>... NAMES <names>... [EXCEPT <files>...])
+# sheetsmith_refuse_names(<rule> LIBRARIES <libraries>... NAMES <names>... [EXCEPT <files>...] [UNQUALIFIED])
 #   No file of those libraries (but the EXCEPT files) may name one of the functions, called or declared:
-#   a name followed by "(" outside a line comment. Called once every folder is read.
+#   a name followed by "(" outside a line comment; with UNQUALIFIED only the name alone or after a bare
+#   "::". Called once every folder is read.
 function(sheetsmith_refuse_names rule)
-    cmake_parse_arguments(ARG "" "" "LIBRARIES;NAMES;EXCEPT" ${ARGN})
+    cmake_parse_arguments(ARG "UNQUALIFIED" "" "LIBRARIES;NAMES;EXCEPT" ${ARGN})
     list(JOIN ARG_NAMES "|" alternatives)
     set(pattern "(^|[^A-Za-z0-9_])(${alternatives})[ \t]*\\(")
+    set(group 2)
+    if(ARG_UNQUALIFIED)
+        # Only the name itself or "::name": another namespace's or class's name, or a member called on
+        # an object, is another function.
+        set(pattern "(^|[^A-Za-z0-9_:.>]|(^|[^A-Za-z0-9_:])::)(${alternatives})[ \t]*\\(")
+        set(group 3)
+    endif()
     sheetsmith_rule_files(files LIBRARIES ${ARG_LIBRARIES} EXCEPT ${ARG_EXCEPT})
     foreach(name rel IN ZIP_LISTS files_owners files)
         file(STRINGS ${PROJECT_SOURCE_DIR}/${rel} lines REGEX "${pattern}")
         foreach(line IN LISTS lines)
             string(REGEX REPLACE "//.*$" "" code "${line}")
             if(code MATCHES "${pattern}")
-                message(FATAL_ERROR "${rel} is part of ${name}, where ${rule}, but names ${CMAKE_MATCH_2}")
+                message(FATAL_ERROR "${rel} is part of ${name}, where ${rule}, but names ${CMAKE_MATCH_${group}}")
             endif()
         endforeach()
     endforeach()

@@ -4,7 +4,6 @@
 #include "cadlink/drawing/Parameters.h"
 #include "cadexchange/RasterExchangeFiles.h"
 #include "cadexchange/RasterPortCalls.h"
-#include "cadexchange/rasters/AcadCommon.h"
 #include "cadexchange/rasters/AcadPrograms.h"
 #include "cadexchange/rasters/AcadRasters.h"
 
@@ -177,6 +176,24 @@ CadAttach AttachByDxf(TRas& ras, bool fromWorldFile)
     if (BlockCount() > blocksBefore)
         RemoveLeftBlock(FileNameNoExt(dxf));
     return result;
+}
+
+// AcHandle := the handle of the model space's last item when it is an image, else empty.
+void NoteImageHandle(TRas& ras)
+{
+    ras.AcHandle.clear();
+    try {
+        const CadLinkState& s = CadLink();
+        hookplane::DetectModelSpaceBase();
+        const Variant space = Get(s.connection.CadDocument, QStringLiteral("ModelSpace"));
+        const Variant last =
+            Call(space, QStringLiteral("Item"), {Variant(Get(space, QStringLiteral("Count")).toInt32() + s.facts.ModelSpaceIndexBase - 1)});
+        const QString kind = hookplane::EntityKindName(last, QStringLiteral("ObjectName"), QStringLiteral("EntityName"), "NoteImageHandle");
+        if (kind.contains(QLatin1String("Raster")) || kind.contains(QLatin1String("Image")))
+            ras.AcHandle = Get(last, QStringLiteral("Handle")).toString();
+    } catch (...) {
+        LogCaught("NoteImageHandle");
+    }
 }
 
 // The scale matrix as a 4 x 4 array when the CAD's library cannot make one.

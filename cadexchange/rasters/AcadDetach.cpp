@@ -2,7 +2,6 @@
 // family (automation with the image command and the image dictionary).
 #include "cadexchange/CommandLineMarker.h"
 #include "cadexchange/RasterExchangeFiles.h"
-#include "cadexchange/rasters/AcadCommon.h"
 #include "cadexchange/rasters/AcadPrograms.h"
 #include "cadexchange/rasters/AcadRasters.h"
 

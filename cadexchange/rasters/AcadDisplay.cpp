@@ -79,9 +79,9 @@ CadAnswer Rasters::RedrawRaster(PRas)
     return CadAnswer::Done;
 }
 
-int Rasters::LoadImgDetach()
+CadAnswer Rasters::LoadImgDetach()
 {
-    return hookplane::RunLisp(ImageLibraryLisp());
+    return AnswerOf(hookplane::RunLisp(ImageLibraryLisp()));
 }
 
 } // namespace family::acad

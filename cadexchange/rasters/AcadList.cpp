@@ -1,7 +1,6 @@
 // The AutoCAD and IntelliCAD families' rasters read from the drawing: the listing through AutoLISP and
 // the object model, and one image's placement by its handle.
 #include "cadexchange/RasterExchangeFiles.h"
-#include "cadexchange/rasters/AcadCommon.h"
 #include "cadexchange/rasters/AcadPrograms.h"
 #include "cadexchange/rasters/AcadRasters.h"
 
@@ -9,6 +8,7 @@
 #include "cadlink/CadObjects.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
+#include "cadlink/drawing/Elements.h"
 #include "calibration/RasterRecord.h"
 #include "core/MyUtls.h"
 #include "core/VtGeometry.h"
@@ -30,6 +30,14 @@ namespace {
 
 using automation::Call;
 using automation::Get;
+
+// The image's insertion corner: y easting, x northing (a point object with IcadPointObjects, else an array).
+void ReadImageOrigin(const Variant& image, double& y, double& x)
+{
+    double z = 0;
+    y = x = 0;
+    IgnoringFailure("ReadImageOrigin: Origin", [&] { hookplane::ReadCadPoint(Get(image, QStringLiteral("Origin")), y, x, z); });
+}
 
 QString ListingCaption()
 {

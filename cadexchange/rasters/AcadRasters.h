@@ -16,7 +16,7 @@ public:
     CadAttach CheckWorldFile(TRas& ras) override;
     CadAnswer PickRaster(CadRasterPick& picked) override;
     // Sends the AutoLISP image library (imgdetach, imgloadstat, fixlist) to the CAD.
-    int LoadImgDetach() override;
+    CadAnswer LoadImgDetach() override;
 };
 
 } // namespace family::acad

@@ -4,13 +4,14 @@
 #include "cadexchange/RasterPortCalls.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadConnect.h"
-#include "cadlink/CadDrawingMode.h"
 #include "cadlink/CadFamily.h"
+#include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
 #include "cadlink/CadLisp.h"
 #include "cadlink/CadVersionCodes.h"
 #include "cadlink/drawing/Elements.h"
+#include "cadlink/drawing/Parameters.h"
 #include "cadlink/texts/CadTexts.h"
 #include "core/VtWindowsTools.h"
 #include "core/vtDebug.h"
@@ -76,17 +77,22 @@ void Command(const QString& command)
     IgnoringFailure("CadReloadRaster: sending a command", [&] { hookplane::SendCadCommandEx(command, false); });
 }
 
-void Attach(CadRastersPort& family, PRas ras, const EntityLook& look, bool writeWorldFile)
+// The raster attached again, its answer kept for the reload's caller to show.
+void Attach(CadRastersPort& family, PRas ras, const EntityLook& look, bool writeWorldFile, QList<CadReattach>& reattached)
 {
-    PrepareAttach(*ras, {.writeWorldFile = writeWorldFile});
-    if (ShowAttachAnswer(AttachThroughPort(family, *ras, false), *ras) < 1)
+    CadReattach reattach;
+    reattach.worldFileFailed = !PreparedForAttach(*ras, {.writeWorldFile = writeWorldFile});
+    reattach.answer = AttachThroughPort(family, *ras, false);
+    if (reattach.answer.kind != CadAttach::Attached)
         DebugLog(QStringLiteral("CadReloadRaster: %1 not attached again").arg(ras->FilePath));
+    reattached << reattach;
     RestoreLook(look, ras->AcHandle);
 }
 
 // The AutoCAD family's picture of a file replaced under its eyes: the image definition read again, with
 // the file's last-write time made new for the read and then set back.
-void RefreshAcadImage(CadRastersPort& family, PRas ras, const EntityLook& look, bool writeWorldFile)
+void RefreshAcadImage(CadRastersPort& family, PRas ras, const EntityLook& look, bool writeWorldFile,
+                      QList<CadReattach>& reattached)
 {
     const CadLinkState& s = CadLink();
     QString name;
@@ -98,7 +104,7 @@ void RefreshAcadImage(CadRastersPort& family, PRas ras, const EntityLook& look, 
     const QStringList lisp = name.isEmpty() ? QStringList() : ImageReloadLisp(s.platform.CadName, s.platform.CadVersion, s.platform.CadVersionNumber, name);
     if (lisp.isEmpty()) {
         DetachThroughPort(family, *ras);
-        Attach(family, ras, look, writeWorldFile);
+        Attach(family, ras, look, writeWorldFile, reattached);
     } else {
         if (s.platform.CadName == u"Bricscad")
             IgnoringFailure("CadReloadRaster: loading the image library", [&] { family.LoadImgDetach(); });
@@ -126,7 +132,8 @@ QStringList ImageReloadLisp(const QString& cadName, int cadVersion, float cadVer
     return {};
 }
 
-CadReload FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile)
+CadReload FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile,
+                                      QList<CadReattach>& reattached)
 {
     if (!ras)
         return CadReload::NotWritten;
@@ -147,9 +154,9 @@ CadReload FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool sav
     if (detach) {
         if (IsUstn(type)) {
             Command(QStringLiteral("Mark"));
-            SetDrawingMode(true);
+            hookplane::SwitchDrawingMode(true, &CoreCadConnection());
             DetachThroughPort(*this, *ras);
-            SetDrawingMode(false);
+            hookplane::SwitchDrawingMode(false, &CoreCadConnection());
         } else {
             if (IsAcadFamily(type))
                 Command(QStringLiteral("_Undo _Mark") + kCr);
@@ -168,13 +175,13 @@ CadReload FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool sav
             DetachThroughPort(*this, *ras);
             ras->FilePath = written;
         }
-        Attach(*this, ras, look, writeWorldFile);
+        Attach(*this, ras, look, writeWorldFile, reattached);
     } else if (detach) {
         if (IsUstn(type) || IsAcadFamily(type)) {
             Command(IsUstn(type) ? QStringLiteral("Undo Mark") : QStringLiteral("_Undo _Back") + kCr);
             ras->AcHandle = oldHandle;
         } else {
-            Attach(*this, ras, look, writeWorldFile);
+            Attach(*this, ras, look, writeWorldFile, reattached);
         }
     }
 
@@ -182,10 +189,10 @@ CadReload FamilyRasters::ReloadRaster(PRas ras, const QString& newFile, bool sav
         if (type == cadUstn8)
             GuardedCadCall("CadRedrawRaster", CadAnswer::NotDone, [&] { return RedrawRaster(ras); });
         else if (IsAcadFamily(type) && !detach)
-            RefreshAcadImage(*this, ras, look, writeWorldFile);
+            RefreshAcadImage(*this, ras, look, writeWorldFile, reattached);
         else if (!IsUstn(type) && !IsAcadFamily(type) && !detach) {
             DetachThroughPort(*this, *ras);
-            Attach(*this, ras, look, writeWorldFile);
+            Attach(*this, ras, look, writeWorldFile, reattached);
         }
     }
     return ReloadOf(result);

@@ -16,8 +16,9 @@ public:
     // The whole reload over the family's own routes and the link core; answers what ReplaceRasterFile
     // did (Written, NotWritten, Aborted, WriteFailed). The raster is back in the drawing on
     // every path, and the link is closed when this call opened it; an attach writes the world file
-    // first with writeWorldFile.
-    CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile) override;
+    // first with writeWorldFile. The flow shows nothing: its attaches go into `reattached`.
+    CadReload ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool writeWorldFile,
+                           QList<CadReattach>& reattached) override;
 };
 
 // The AutoLISP that has an AutoCAD-like CAD read the image definition of that name again, one program

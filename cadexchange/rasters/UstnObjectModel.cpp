@@ -1,5 +1,6 @@
-// MicroStation V8's rasters through its object model: the raster manager's collection, each raster's
-// information, georeference and display object.
+// MicroStation V8's rasters through its object model, past the attach (UstnAttach.cpp): the list, the
+// detach, a raster's placement by its handle, its redraw and its display object's colour, views and
+// transparency.
 #include "cadexchange/rasters/UstnRoutes.h"
 
 #include "cadlink/CadLinkScope.h"
@@ -9,8 +10,6 @@
 #include "platform/automation/HResult.h"
 #include "platform/os/LogCaught.h"
 
-#include <cmath>
-
 namespace family::ustn::model {
 
 using automation::Call;
@@ -19,48 +18,12 @@ using automation::Put;
 
 namespace {
 
-Variant Application()
-{
-    const CadLinkState& s = CadLink();
-    return s.connection.CadAppInterface.isEmpty() ? s.connection.CadApplication : s.connection.CadAppInterface;
-}
-
-Variant Rasters()
-{
-    return Get(Get(Application(), QStringLiteral("RasterManager")), QStringLiteral("Rasters"));
-}
-
-int32_t Count(const Variant& rasters)
-{
-    return Get(rasters, QStringLiteral("Count")).toInt32();
-}
-
-Variant Item(const Variant& rasters, int32_t position)
-{
-    return Call(rasters, QStringLiteral("Item"), {Variant(position)});
-}
-
 // The raster that the record's handle names (its position; -1 when it is none, which the CAD refuses).
 Variant ByHandle(const TRas& ras)
 {
     bool ok = false;
     const int32_t position = ras.AcHandle.trimmed().toInt(&ok);
-    return Item(Rasters(), ok ? position : -1);
-}
-
-Variant Point(double x, double y)
-{
-    return Call(Application(), QStringLiteral("Point3dFromXYZ"), {Variant(x), Variant(y), Variant(0.0)});
-}
-
-double X(const Variant& point)
-{
-    return Get(point, QStringLiteral("X")).toDouble();
-}
-
-double Y(const Variant& point)
-{
-    return Get(point, QStringLiteral("Y")).toDouble();
+    return Item(RasterCollection(), ok ? position : -1);
 }
 
 Variant Display(const TRas& ras)
@@ -70,38 +33,10 @@ Variant Display(const TRas& ras)
 
 } // namespace
 
-void MsRasterToRas(const Variant& raster, TRas& ras)
-{
-    const Variant info = Get(raster, QStringLiteral("RasterInformation"));
-    const QString name = Get(info, QStringLiteral("FileName")).toString();
-    ras.FilePath = name;
-    ras.SavedFilePath = name;
-    const Variant geo = Get(raster, QStringLiteral("GeoReference"));
-    const Variant origin = Get(geo, QStringLiteral("Origin"));
-    ras.y = X(origin);
-    ras.x = Y(origin);
-    const Variant extent = Get(geo, QStringLiteral("Extent"));
-    ras.dimx = Y(extent);
-    ras.dimy = X(extent);
-    ras.Rotation = Get(geo, QStringLiteral("Rotation")).toDouble();
-    ras.Afinity = Get(geo, QStringLiteral("Affinity")).toDouble();
-    ras.Width = static_cast<int32_t>(std::lround(X(Get(info, QStringLiteral("ImageSize")))));
-    ras.Height = static_cast<int32_t>(std::lround(Y(Get(info, QStringLiteral("ImageSize")))));
-}
-
-void RasToMsRaster(const Variant& raster, const TRas& ras)
-{
-    const Variant geo = Get(raster, QStringLiteral("GeoReference"));
-    Put(geo, QStringLiteral("Extent"), Point(ras.dimy, ras.dimx));
-    Put(geo, QStringLiteral("Origin"), Point(ras.y, ras.x));
-    Put(geo, QStringLiteral("Rotation"), Variant(ras.Rotation));
-    Put(geo, QStringLiteral("Affinity"), Variant(ras.Afinity));
-}
-
 CadAnswer List(QList<PRas>& drawing)
 {
     const CadLinkScope link;
-    const Variant rasters = Rasters();
+    const Variant rasters = RasterCollection();
     const int32_t n = Count(rasters);
     for (int32_t i = 1; i <= n; ++i) {
         auto* ras = new TRas;
@@ -113,47 +48,10 @@ CadAnswer List(QList<PRas>& drawing)
     return CadAnswer::Done;
 }
 
-CadAttach Attach(TRas& ras, bool fromWorldFile)
-{
-    const CadLinkScope link;
-    const Variant rasters = Rasters();
-    const int32_t before = Count(rasters);
-    Variant raster;
-    try {
-        raster = Call(rasters, QStringLiteral("Attach"),
-                      {Variant(ras.FilePath), Variant(true), Variant(int32_t(3)), Variant(int32_t(1)), Variant::Null(), Variant::Null()});
-    } catch (const automation::Error& e) {
-        DebugLog(QStringLiteral("Attach %1: %2").arg(ras.FilePath, e.text()));
-        try {
-            raster = Item(rasters, Count(rasters));
-        } catch (const automation::Error&) {
-            LogCaught("Attach: the last raster");
-        }
-    }
-    if (Count(rasters) == before) {
-        DebugLog(QStringLiteral("MicroStation nie wstawił rastra %1").arg(ras.FilePath));
-        return CadAttach::NotAttached;
-    }
-    CadAttach result = CadAttach::Attached;
-    try {
-        if (Get(Get(raster, QStringLiteral("RasterInformation")), QStringLiteral("NotDisplayable")).toBool())
-            result = CadAttach::NoRasterAdded;
-    } catch (const automation::Error&) {
-        LogCaught("Attach: whether the raster can be shown");
-    }
-    if (fromWorldFile)
-        MsRasterToRas(raster, ras);
-    else
-        RasToMsRaster(raster, ras);
-    ras.SavedFilePath = ras.FilePath;
-    UpdateViews();
-    return result;
-}
-
 bool Detach(const TRas& ras)
 {
     const CadLinkScope link;
-    const Variant rasters = Rasters();
+    const Variant rasters = RasterCollection();
     const int32_t n = Count(rasters);
     int held = 0;
     for (int32_t i = 1; i <= n; ++i) {
@@ -181,7 +79,7 @@ CadAnswer Placement(const QString& handle, CadRasterPlacement& placement)
     if (!ok)
         return CadAnswer::NotDone;
     TRas ras;
-    MsRasterToRas(Item(Rasters(), position), ras);
+    MsRasterToRas(Item(RasterCollection(), position), ras);
     placement = {ras.y, ras.x, ras.dimy, ras.dimx, ras.Rotation, ras.Afinity, ras.FilePath, ras.SavedFilePath};
     return CadAnswer::Done;
 }

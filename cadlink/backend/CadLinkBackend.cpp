@@ -95,7 +95,7 @@ public:
     CadAnswer SetRasterColor(PRas) override { return CadAnswer::NoOperation; }
     CadAnswer SetRasterVisibility(PRas, bool) override { return CadAnswer::NoOperation; }
     CadAnswer SetRasterTransparency(PRas, bool) override { return CadAnswer::NoOperation; }
-    CadReload ReloadRaster(PRas, const QString&, bool, bool, bool) override { return CadReload::NoOperation; }
+    CadReload ReloadRaster(PRas, const QString&, bool, bool, bool, QList<CadReattach>&) override { return CadReload::NoOperation; }
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "cadlink/drawing/DrawingCacheWrite.h"
 
 #include "cadlink/AutomationElseCommandLine.h"
+#include "cadlink/CadBackend.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadUstnMacro.h"
@@ -209,6 +210,18 @@ void RecordTextSize(double height, double width)
 void RecordTextStyleHeight(double height)
 {
     WritableDrawingCache().TextStyleHeight = height;
+}
+
+void SwitchDrawingMode(bool on, CadConnectionPort* connection)
+{
+    const CadLinkState& s = CadLink();
+    if (UstnByAutomation() && s.drawing.DrawingMode && !on && connection) {
+        CadLinkScope link;
+        GuardedCadCall("SetDrawingMode", [&] { connection->EndDrawingMode(); });
+    }
+    if (!s.drawing.DrawingMode && on)
+        ResetDrawParams();
+    RecordDrawingMode(on);
 }
 
 void RecordNewEntityPropsFix(int32_t fix)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+class CadConnectionPort;
+
 namespace hookplane {
 
 // What each CAD receives for one alignment code (horizontal left 0, centre 6, right 2, plus vertical
@@ -40,6 +42,12 @@ QString JustificationKeyin(int code, float versionNumber);
 QString ActiveAngleKeyin(double angle, int mode, int format);
 // Writes tcb->tentsubmode and tcb->anglefmt into the file.
 QStringList AngleQueryMacro(const QString& answerFile);
+
+// Drawing mode on: drawing parameters are cached and views are not updated after each element; on
+// from off, the cached parameters are forgotten. Off: MicroStation V8 with automation first shows what
+// it cached, through `connection` when there is one (an error the CAD raises there is logged). The
+// services switch it over the backend's connection (SetDrawingMode), the routes over the core's.
+void SwitchDrawingMode(bool on, CadConnectionPort* connection);
 
 // What the other drawing routines record in the drawing cache (DrawingCacheWrite.h is this module's):
 // a level, colour, weight or line style that reached no CAD is forgotten, so that it is sent again.

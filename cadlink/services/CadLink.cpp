@@ -1,6 +1,7 @@
 #include "cadlink/services/CadLink.h"
 #include "cadlink/CadFamily.h"
 #include "cadlink/CadLinkStateWrite.h"
+#include "cadlink/drawing/Parameters.h"
 
 #include "cadlink/CadBackend.h"
 #include "cadlink/CadConnect.h"
@@ -108,15 +109,8 @@ void ActivateCadWindow()
 
 void SetDrawingMode(bool on)
 {
-    const CadLinkState& s = CadLink();
-    if (UstnByAutomation() && s.drawing.DrawingMode && !on)
-        if (CadBackend* backend = ConnectedCadBackend()) {
-            CadLinkScope link;
-            GuardedCadCall("SetDrawingMode", [&] { backend->Connection().EndDrawingMode(); });
-        }
-    if (!s.drawing.DrawingMode && on)
-        ResetDrawParams();
-    RecordDrawingMode(on);
+    CadBackend* backend = ConnectedCadBackend();
+    hookplane::SwitchDrawingMode(on, backend ? &backend->Connection() : nullptr);
 }
 
 // --- Commands and macros ---

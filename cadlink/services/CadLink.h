@@ -6,7 +6,6 @@
 // the northing, Y the easting. User-interface thread only.
 #pragma once
 
-#include "cadlink/CadDrawingMode.h"
 #include "cadlink/CadLinkConnection.h"
 #include "cadlink/CadLinkScope.h"
 #include "cadlink/CadLinkState.h"
@@ -42,6 +41,11 @@ void RunHaltpane(const QString& message, const QString& buttonCaption, const QSt
 bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params);
 
 // --- Drawing ---
+
+// Drawing mode on: drawing parameters are cached and views are not updated after each element; off:
+// MicroStation V8 with automation shows what it cached (hookplane::SwitchDrawingMode over the backend's
+// connection).
+void SetDrawingMode(bool on);
 
 int CadUndoMark();
 int CadUndoEnd();

@@ -74,7 +74,7 @@ std::unique_ptr<elements::CmEntity> FakeCad::PickEntity(const QString& prompt, d
     return entity;
 }
 
-CadReload FakeCad::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool)
+CadReload FakeCad::ReloadRaster(PRas ras, const QString& newFile, bool saveAsNew, bool allowAbort, bool, QList<CadReattach>&)
 {
     const int32_t t = CadLink().platform.CadType;
     if (t == cadNone || t == cadAcadR14 || t == cadOwn)

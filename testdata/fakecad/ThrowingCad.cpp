@@ -114,4 +114,4 @@ CadAnswer ThrowingCad::SetRasterVisibility(PRas, bool) { Fail("SetRasterVisibili
 CadAnswer ThrowingCad::SetRasterTransparency(PRas, bool) { Fail("SetRasterTransparency"); }
 CadAnswer ThrowingCad::ExportCadPointsFile(QString&, int, int) { Fail("ExportCadPointsFile"); }
 std::unique_ptr<elements::CmEntity> ThrowingCad::PickEntity(const QString&, double&, double&, double&) { Fail("PickEntity"); }
-CadReload ThrowingCad::ReloadRaster(PRas, const QString&, bool, bool, bool) { Fail("ReloadRaster"); }
+CadReload ThrowingCad::ReloadRaster(PRas, const QString&, bool, bool, bool, QList<CadReattach>&) { Fail("ReloadRaster"); }

@@ -1,5 +1,6 @@
 #include "cadexchange/elements/routes/ElementsPorts.h"
 
+#include "cadlink/CadObjects.h"
 #include "cadlink/drawing/Elements.h"
 #include "cadlink/input/PickInput.h"
 #include "platform/automation/Dispatch.h"
@@ -38,13 +39,7 @@ int acad::Elements::GetElementKind(const CadObject& element)
     const CadLinkState& s = CadLink();
     if (s.platform.CadType == cadAcadR14)
         return -1;
-    QString name;
-    try {
-        name = Get(element, QStringLiteral("EntityName")).toString();
-    } catch (...) {
-        LogCaught("GetElementKind: EntityName");
-        IgnoringFailure("GetElementKind: ObjectName", [&] { name = Get(element, QStringLiteral("ObjectName")).toString(); });
-    }
+    const QString name = hookplane::EntityKindName(element, QStringLiteral("EntityName"), QStringLiteral("ObjectName"), "GetElementKind");
     int type = -1;
     IgnoringFailure("GetElementKind: EntityType", [&] { type = Get(element, QStringLiteral("EntityType")).toInt32(); });
     return hookplane::ElementKindOfName(name, type, s.platform.CadType, s.platform.CadVersion);

@@ -1,5 +1,6 @@
 // The AutoCAD and IntelliCAD raster programs: golden texts, names and paths kept inside their string
 // literals, the listing's answer read whole entries only, and the image library run by the simulated CAD.
+#include "cadexchange/CadReloadRaster.h"
 #include "cadexchange/rasters/AcadPrograms.h"
 #include "cadexchange/rasters/AcadRasters.h"
 #include "cadexchange/rasters/tests/AcadRasterRig.h"
@@ -168,7 +169,8 @@ TEST_F(ImageLibrary, DetachesAndReloadsImagesByPatternInTheCad)
     b.path = Bitmap(QStringLiteral("maps/other.bmp")), b.width = b.height = 10;
     sim->state().drawing.AttachRaster(a);
     sim->state().drawing.AttachRaster(b);
-    ASSERT_EQ(family::acad::Rasters().LoadImgDetach(), 1);
+    ASSERT_EQ(family::acad::Rasters().LoadImgDetach(), CadAnswer::Done);
+    EXPECT_EQ(CadLoadImgDetach(), crDone) << "the service answers the code";
     ASSERT_EQ(hookplane::RunLisp(QStringLiteral("(imgloadstat (strcase \"plan a\") 0)\r")), 1);
     EXPECT_TRUE(Contains(Journal(), "lisp imgloadstat plan a 0")) << Std(Journal().join(u'\n'));
     EXPECT_FALSE(Contains(Journal(), "imgloadstat other"));

@@ -7,8 +7,10 @@
 #include "cadexchange/rasters/tests/AcadRasterRig.h"
 #include "cadlink/tests/LinkTestSupport.h"
 
+#include "calibration/WorldFile.h"
 #include "platform/os/FileLock.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <sys/stat.h>
@@ -143,6 +145,47 @@ TEST_F(ReloadLocked, EveryAnswerKeepsTheOldFileAndTheRaster)
             TearDown();
             SetUp();
         }
+    }
+}
+
+// The reload's flow shows nothing: the attach that puts the raster back under its new name comes back
+// with its answer, and the service shows its messages, here the warning that its world file could not
+// be written (a folder stands in its place).
+TEST_F(ReloadLocked, TheServiceShowsTheMessagesOfTheAttachThatPutTheRasterBack)
+{
+    for (const bool service : {true, false}) {
+        SCOPED_TRACE(service ? "the service" : "the family's port");
+        Connect("microstation-v8", cadUstn8, true);
+        Attach();
+        const QString made = tree.write(QStringLiteral("edit/20261216.tif"), "new tiff");
+        ASSERT_TRUE(QDir().mkpath(WorldFileName(tree.file(QStringLiteral("maps/plan_.tif")))));
+        const qsizetype shownBefore = dialogs.ShownDialogs().size();
+        dialogs.Queue(ui::mrYes);
+        dialogs.Queue(ui::mrOk, QStringLiteral("plan_"));
+        if (service) {
+            dialogs.Queue(ui::mrOk);
+            EXPECT_EQ(CadReloadRaster(&ras, made, false, true, true), reload::Written);
+        } else {
+            CadRastersPort* port = ConnectedCadRasters();
+            ASSERT_NE(port, nullptr);
+            QList<CadReattach> reattached;
+            EXPECT_EQ(port->ReloadRaster(&ras, made, false, true, true, reattached), CadReload::Written);
+            ASSERT_EQ(reattached.size(), 1);
+            EXPECT_TRUE(reattached[0].worldFileFailed);
+            // The bytes are no image: the CAD attached a raster that it cannot show.
+            EXPECT_EQ(reattached[0].answer.kind, CadAttach::NoRasterAdded);
+        }
+        EXPECT_EQ(dialogs.Pending(), 0);
+        qsizetype warnings = 0;
+        for (const auto& shown : dialogs.ShownDialogs().mid(shownBefore))
+            warnings += shown.text == QStringLiteral("Nie mogę nadpisać georeferencji") ? 1 : 0;
+        EXPECT_EQ(warnings, service ? 1 : 0);
+        EXPECT_EQ(QFileInfo(ras.FilePath).fileName(), QStringLiteral("plan_.tif"));
+        EXPECT_TRUE(DrawingHolds(ras.FilePath)) << "the raster is back under its new name";
+        EXPECT_FALSE(CadLink().connection.LinkOpen);
+        QFile::remove(ras.FilePath);
+        TearDown();
+        SetUp();
     }
 }
 

@@ -150,6 +150,22 @@ TEST_F(UstnRasterRoutes, AttachAnswersEachResultCodeOfTheRoute)
     }
 }
 
+// The BASIC attach counts the raster elements itself and reads its count at the completion marker:
+// an attached raster is reported attached also while MicroStation still holds the macro's files (a
+// reader that waited for it to let go would call it failed, and the person would attach it twice).
+TEST_F(UstnRasterRoutes, TheBasicAttachIsReportedWhileMicroStationStillHoldsTheMacro)
+{
+    Connect(kBasic.profile, kBasic.cadType, false, [](cadsim::Profile& p) { p.macroLockHoldMs = 600000; });
+    CadLinkSetup().settings.hpUseVbaMacro = false;
+    sim->keyins()->ReleaseMacroFiles(); // the version's macro run by the connection
+    TRas r = Record(Bmp(QStringLiteral("maps/scan a.bmp"), 400, 200), 5000.25, -1200.5, 100, 200);
+    EXPECT_EQ(CadAttachRaster(&r), crDone) << Std(LogLines().join(u'\n'));
+    EXPECT_TRUE(sim->keyins()->HoldsMacroFiles());
+    ASSERT_EQ(Doc().rasters.size(), 1u);
+    SamePlace(Doc().rasters[0], r);
+    sim->keyins()->ReleaseMacroFiles();
+}
+
 TEST_F(UstnRasterRoutes, AttachedRastersComeBackThroughTheListAndTheirHandles)
 {
     for (const Route& route : {kModel, kVba}) {
