@@ -286,7 +286,7 @@ bool SaveRasterAsByMacro(CadConnectionPort& cad, const CadRasterSaveAs& save)
     try {
         WriteLines(request, {quoted(save.Source), quoted(save.Target), quoted(save.Format), quoted(save.Palette),
                              quoted(save.Compression), save.SaveGeoref ? QStringLiteral("1") : QStringLiteral("0")});
-        ran = cad.RunVbaMacro(QStringLiteral("ReraviVaze.SaveRasterAs")) > 0;
+        ran = cad.RunVbaMacro(QStringLiteral("ReraviVaze.SaveRasterAs")) == CadAnswer::Done;
     } catch (...) {
         LogCaught("SaveRasterAs"); // the target file tells whether it was written
     }
@@ -307,13 +307,14 @@ std::optional<CadRasterPick> PickRasterByMacro(CadConnectionPort& cad)
         return std::nullopt;
     }
     Remove(marker);
-    int run = cad.RunVbaMacro(QStringLiteral("ThisDrawing.GetRasterUser"));
-    if (run != 0)
-        run = WaitForFile(marker, 1, WithCadName("HookplaneconMsg", "Komunikacja z %s ..."), 1, 30,
-                          WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział."));
+    bool answered = cad.RunVbaMacro(QStringLiteral("ThisDrawing.GetRasterUser")) != CadAnswer::NotDone;
+    if (answered)
+        answered = WaitForFile(marker, 1, WithCadName("HookplaneconMsg", "Komunikacja z %s ..."), 1, 30,
+                               WithCadName("HookplaneNotResponding", "Program %s nie odpowiedział."))
+                   != 0;
     Remove(request);
     Remove(marker);
-    const std::optional<QStringList> lines = run != 0 ? ReadLines(answerFile) : std::nullopt;
+    const std::optional<QStringList> lines = answered ? ReadLines(answerFile) : std::nullopt;
     Remove(answerFile);
     const std::optional<RasterDescription> d = lines ? ReadRasterPick(*lines) : std::nullopt;
     if (!d)

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -151,6 +152,77 @@ constexpr CadAnswer AnswerOf(int code)
     return code > 0 ? CadAnswer::Done : CadAnswer::NotDone;
 }
 
+// The answer among `answers` whose code is `code`, else `otherwise`: the mapping of a link core's result
+// code to the answer of a port. The caller lists every answer of its enum.
+template <typename Answer>
+constexpr Answer AnswerAmong(int code, std::initializer_list<Answer> answers, Answer otherwise)
+{
+    for (const Answer answer : answers)
+        if (static_cast<int>(answer) == code)
+            return answer;
+    return otherwise;
+}
+
+// What the first initialisation left behind. InitCad gives the first two as 1 and 0.
+enum class CadInit : int {
+    LinkLeftOpen = 1,   // the caller closes the link (DisconnectCad)
+    NoLinkLeftOpen = 0, // no CAD found or chosen, or the link was open already
+    Failed = -1,        // the first connection raised
+};
+
+// The initialisation that the core's result code gives: failed below 0, the link left open only on 1.
+constexpr CadInit InitOf(int code)
+{
+    using enum CadInit;
+    return AnswerAmong(code, {LinkLeftOpen, NoLinkLeftOpen, Failed}, code < 0 ? Failed : NoLinkLeftOpen);
+}
+
+// What a refresh of the CAD's automation objects found. Above 0 the objects are usable; the service
+// answers the code itself (CodeOf).
+enum class CadAcquired : int {
+    StillAnswering = 1,      // the objects held still answer, and the active document is the one seen last
+    NewApplication = 2,      // the previous application did not answer: the objects were read anew
+    NewDocument = 3,         // the previous document did not answer, or another one is active: read anew
+    DocumentUnreadable = -4, // the application was found, but reading its document's objects raised
+    NoApplication = 0,       // no application object (the no-CAD window shown where it is enabled)
+    NoAutomation = -1,       // the link does not use automation, or the platform has no objects
+};
+
+constexpr int CodeOf(CadAcquired answer)
+{
+    return static_cast<int>(answer);
+}
+
+// The refresh that the core's result code gives: the answer of that code, else objects read anew above
+// 0 and none otherwise.
+constexpr CadAcquired AcquiredOf(int code)
+{
+    using enum CadAcquired;
+    return AnswerAmong(code, {StillAnswering, NewApplication, NewDocument, DocumentUnreadable, NoApplication, NoAutomation},
+                       code > 0 ? NewApplication : NoApplication);
+}
+
+// What a run of a MicroStation BASIC program did. Above 0 it ran; the services answer the code itself
+// (CodeOf).
+enum class CadMacroRun : int {
+    NotDone = 0,  // not run, or a waited run aborted or out of time (its break marker written)
+    Started = 1,  // started without wait, or a waited program without its "End Sub" run behind the queue
+    Finished = 2, // the waited program wrote its completion marker
+};
+
+constexpr int CodeOf(CadMacroRun answer)
+{
+    return static_cast<int>(answer);
+}
+
+// The run that the core's result code gives: the answer of that code, else started above 0 and not
+// done otherwise.
+constexpr CadMacroRun MacroRunOf(int code)
+{
+    using enum CadMacroRun;
+    return AnswerAmong(code, {NotDone, Started, Finished}, code > 0 ? Started : NotDone);
+}
+
 // The connection and the commands and macros sent over it.
 class CadConnectionPort {
 public:
@@ -158,8 +230,8 @@ public:
 
     // --- Connection ---
     // The first initialisation with CadType 0: detection or the user's choice, then the first
-    // connection; answers 1 when it left the link open for its caller to close.
-    virtual int InitCad() = 0;
+    // connection, and whether it left the link open for its caller to close.
+    virtual CadInit InitCad() = 0;
     // ConnectCad's work after it set LinkOpen: reach the CAD and set CadConnected (clearing LinkOpen
     // again when the automation route failed).
     virtual void OpenLink() = 0;
@@ -169,20 +241,24 @@ public:
     virtual void BindCadFromCommandLine() = 0;
     virtual float GetCadVersion() = 0;
     virtual void ShowCadSettings(bool showOtherSheets) = 0;
-    virtual int AcquireCadObjects() = 0;
+    virtual CadAcquired AcquireCadObjects() = 0;
     virtual void ActivateCadWindow() = 0;
     // The end of the drawing mode, where the CAD caches its display (MicroStation V8 with automation).
     virtual void EndDrawingMode() = 0;
 
     // --- Commands and macros ---
-    virtual int SendCadCommand(const QString& command) = 0;
-    // The same, and with wait until an AutoCAD-like CAD reports no active command.
-    virtual int SendCadCommandEx(const QString& command, bool /*wait*/) { return SendCadCommand(command); }
-    virtual int RunVbaMacro(const QString& name) = 0;
-    virtual int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode,
-                             int limitSeconds, const QString& waitText) = 0;
+    // Done when sent, NotDone when the CAD refused it or a call failed, NoOperation where the platform
+    // has no command channel.
+    virtual CadAnswer SendCadCommand(const QString& command) = 0;
+    // The same, and with wait until an AutoCAD-like CAD reports no active command (Done only then).
+    virtual CadAnswer SendCadCommandEx(const QString& command, bool /*wait*/) { return SendCadCommand(command); }
+    // Done when the project's macro ran, NotDone when it did not, NoOperation where the platform has no
+    // VBA project.
+    virtual CadAnswer RunVbaMacro(const QString& name) = 0;
+    virtual CadMacroRun RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode,
+                                     int limitSeconds, const QString& waitText) = 0;
     // The standard waited run of a MicroStation BASIC program.
-    virtual int RunMacroWait(const QStringList& lines) = 0;
+    virtual CadMacroRun RunMacroWait(const QStringList& lines) = 0;
     virtual void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                              const QString& breakFile, bool hook) = 0;
     // A routine of the routine library called inside the CAD by the server object there; true when called.
@@ -335,21 +411,21 @@ public:
 // The declarations of a backend that implements every member that a port leaves to it (the members with
 // a default answer are declared one by one where they are implemented).
 #define CAD_CONNECTION_PORT_OVERRIDES                                                                   \
-    int InitCad() override;                                                                             \
+    CadInit InitCad() override;                                                                         \
     void OpenLink() override;                                                                           \
     void CloseLink() override;                                                                          \
     void ShutdownCadLink() override;                                                                    \
     void BindCadFromCommandLine() override;                                                             \
     float GetCadVersion() override;                                                                     \
     void ShowCadSettings(bool showOtherSheets) override;                                                \
-    int AcquireCadObjects() override;                                                                   \
+    CadAcquired AcquireCadObjects() override;                                                           \
     void ActivateCadWindow() override;                                                                  \
     void EndDrawingMode() override;                                                                     \
-    int SendCadCommand(const QString& command) override;                                                \
-    int RunVbaMacro(const QString& name) override;                                                      \
-    int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode,      \
-                     int limitSeconds, const QString& waitText) override;                               \
-    int RunMacroWait(const QStringList& lines) override;                                                \
+    CadAnswer SendCadCommand(const QString& command) override;                                          \
+    CadAnswer RunVbaMacro(const QString& name) override;                                                \
+    CadMacroRun RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, \
+                             int limitSeconds, const QString& waitText) override;                       \
+    CadMacroRun RunMacroWait(const QStringList& lines) override;                                        \
     void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,     \
                      const QString& breakFile, bool hook) override;                                     \
     bool RunServerDllFunc(const QString& libPath, const QString& funcName, const QString& params) override;

@@ -33,14 +33,14 @@ CadConnectionPort* ReachableConnection()
 // The core's connection, commands and macros behind the connection port.
 class CoreConnection final : public CadConnectionPort {
 public:
-    int InitCad() override { return hookplane::InitCad(); }
+    CadInit InitCad() override { return InitOf(hookplane::InitCad()); }
     void OpenLink() override { hookplane::OpenLink(); }
     void CloseLink() override { hookplane::CloseLink(); }
     void ShutdownCadLink() override { hookplane::ShutdownCadLink(); }
     void BindCadFromCommandLine() override { hookplane::BindCadFromArguments(hookplane::CommandLineParameters()); }
     float GetCadVersion() override { return hookplane::GetCadVersion(); }
     void ShowCadSettings(bool showOtherSheets) override { LinkHost().ShowCadSettings(showOtherSheets); }
-    int AcquireCadObjects() override { return hookplane::AcquireCadObjects(); }
+    CadAcquired AcquireCadObjects() override { return AcquiredOf(hookplane::AcquireCadObjects()); }
     void ActivateCadWindow() override { hookplane::ActivateCadWindow(); }
     void EndDrawingMode() override
     {
@@ -50,16 +50,16 @@ public:
         zero.emplace_back(int32_t(0));
         automation::Call(CadLink().connection.CadAppInterface, QStringLiteral("Slot146"), std::move(zero));
     }
-    int SendCadCommand(const QString& command) override { return hookplane::SendCadCommandEx(command, false); }
-    int SendCadCommandEx(const QString& command, bool wait) override { return hookplane::SendCadCommandEx(command, wait); }
-    int RunVbaMacro(const QString& name) override { return hookplane::RunVbaMacro(name); }
-    int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
-                     const QString& waitText) override
+    CadAnswer SendCadCommand(const QString& command) override { return SendCadCommandEx(command, false); }
+    CadAnswer SendCadCommandEx(const QString& command, bool wait) override { return AnswerOf(hookplane::SendCadCommandEx(command, wait)); }
+    CadAnswer RunVbaMacro(const QString& name) override { return AnswerOf(hookplane::RunVbaMacro(name)); }
+    CadMacroRun RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
+                             const QString& waitText) override
     {
         QStringList program = lines;
-        return hookplane::RunUstnMacro(program, wait, waitCaption, waitMode, limitSeconds, waitText);
+        return MacroRunOf(hookplane::RunUstnMacro(program, wait, waitCaption, waitMode, limitSeconds, waitText));
     }
-    int RunMacroWait(const QStringList& lines) override { return hookplane::RunUstnMacroWait(QStringList(lines)); }
+    CadMacroRun RunMacroWait(const QStringList& lines) override { return MacroRunOf(hookplane::RunUstnMacroWait(QStringList(lines))); }
     void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
                      const QString& breakFile, bool hook) override
     {
@@ -96,13 +96,15 @@ int InitCad()
         hookplane::MarkCadConnected(false);
         return 0;
     }
-    const int result = GuardedCadCall("InitCad", -1, [&] { return connection->InitCad(); });
-    if (result < 0) { // the first connection failed: no CAD is known and no link stays open
-        hookplane::ChooseCadPlatform(cadNone);
-        hookplane::MarkCadConnected(false);
-        return 0;
+    switch (GuardedCadCall("InitCad", CadInit::Failed, [&] { return connection->InitCad(); })) {
+    case CadInit::LinkLeftOpen: return 1;
+    case CadInit::NoLinkLeftOpen: return 0;
+    case CadInit::Failed: break;
     }
-    return result;
+    // The first connection failed: no CAD is known and no link stays open.
+    hookplane::ChooseCadPlatform(cadNone);
+    hookplane::MarkCadConnected(false);
+    return 0;
 }
 
 int ConnectCad()

@@ -96,7 +96,9 @@ void ShowCadSettings(bool showOtherSheets)
 int AcquireCadObjects()
 {
     CadBackend* backend = ConnectedCadBackend();
-    return backend ? GuardedCadCall("AcquireCadObjects", 0, [&] { return backend->Connection().AcquireCadObjects(); }) : 0;
+    return CodeOf(backend ? GuardedCadCall("AcquireCadObjects", CadAcquired::NoApplication,
+                                           [&] { return backend->Connection().AcquireCadObjects(); })
+                          : CadAcquired::NoApplication);
 }
 
 void ActivateCadWindow()
@@ -117,32 +119,34 @@ void SetDrawingMode(bool on)
 
 int SendCadCommand(const QString& command)
 {
-    return WithConnection("SendCadCommand", int(crNoOperation), [&](CadConnectionPort& b) { return b.SendCadCommand(command); });
+    return WithConnection("SendCadCommand", int(crNoOperation), [&](CadConnectionPort& b) { return CodeOf(b.SendCadCommand(command)); });
 }
 
 int SendCadCommandEx(const QString& command, bool wait)
 {
-    return WithConnection("SendCadCommandEx", int(crNoOperation), [&](CadConnectionPort& b) { return b.SendCadCommandEx(command, wait); });
+    return WithConnection("SendCadCommandEx", int(crNoOperation),
+                          [&](CadConnectionPort& b) { return CodeOf(b.SendCadCommandEx(command, wait)); });
 }
 
 int RunVbaMacro(const QString& name)
 {
     if (!CadLink().settings.hpUseVbaMacro)
         return 0;
-    return WithConnection("RunVbaMacro", int(crNoOperation), [&](CadConnectionPort& b) { return b.RunVbaMacro(name); });
+    return WithConnection("RunVbaMacro", int(crNoOperation), [&](CadConnectionPort& b) { return CodeOf(b.RunVbaMacro(name)); });
 }
 
 int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
                  const QString& waitText)
 {
-    return WithConnection("RunUstnMacro", 0, [&](CadConnectionPort& b) {
+    return CodeOf(WithConnection("RunUstnMacro", CadMacroRun::NotDone, CadMacroRun::NotDone, [&](CadConnectionPort& b) {
         return b.RunUstnMacro(lines, wait, waitCaption, waitMode, limitSeconds, waitText);
-    });
+    }));
 }
 
 int RunMacroWait(const QStringList& lines)
 {
-    return WithConnection("RunMacroWait", 0, [&](CadConnectionPort& b) { return b.RunMacroWait(lines); });
+    return CodeOf(WithConnection("RunMacroWait", CadMacroRun::NotDone, CadMacroRun::NotDone,
+                                 [&](CadConnectionPort& b) { return b.RunMacroWait(lines); }));
 }
 
 void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,

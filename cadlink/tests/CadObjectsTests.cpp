@@ -167,6 +167,42 @@ TEST_F(Objects, AcquireCadObjectsAnswers)
     EXPECT_EQ(hookplane::AcquireCadObjects(), -1);
 }
 
+// The service answers each refresh by the core's own code, through the backend's connection.
+TEST_F(Objects, TheServiceAnswersTheCoresCodes)
+{
+    StartSim(QStringLiteral("autocad"));
+    CadLinkState& s = CadLinkStateForSetup();
+    s.platform.CadType = cadAcad;
+    s.platform.CadName = QStringLiteral("AutoCAD");
+    s.connection.NoCadDialogEnabled = false;
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        int code;
+    };
+    const auto script = [this](const char* line) {
+        return [this, line] { ASSERT_EQ(Std(sim->RunScriptLine(QLatin1String(line))), ""); };
+    };
+    const Step steps[] = {
+        {"the first connection", [] {}, 2},
+        {"the same drawing", [] {}, 1},
+        {"another drawing", script("document C:\\dwg\\other.dwg"), 3},
+        {"no document",
+         [&] {
+             script("close C:\\dwg\\other.dwg")();
+             script("close C:\\dwg\\plan.dwg")();
+         },
+         -4},
+        {"the CAD ended", [this] { sim->Stop(); }, 0},
+        {"no automation", [&s] { s.settings.useaxauto = false; }, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        EXPECT_EQ(::AcquireCadObjects(), step.code);
+    }
+}
+
 // After the CAD ended, each connection finds no CAD: one command of the person tells it once however
 // often it connects, a scope inside it changes nothing, and the next command tells it again; outside a
 // command each connection tells it.

@@ -240,7 +240,7 @@ bool FakeCad::Reached() const
 
 // --- Connection ---
 
-int FakeCad::InitCad()
+CadInit FakeCad::InitCad()
 {
     CadLinkState& s = CadLinkSetup();
     Log(QStringLiteral("InitCad"));
@@ -257,7 +257,7 @@ int FakeCad::InitCad()
                     ++WindowsShown;
                 }
                 s.platform.CadName = PlatformName(s.platform.CadType);
-                return 0;
+                return CadInit::NoLinkLeftOpen;
             }
             s.platform.CadType = RunningCad;
             s.settings.hpUseAutoSettings = false;
@@ -267,10 +267,10 @@ int FakeCad::InitCad()
             s.platform.CadType = PlatformChoice;
         }
         if (s.platform.CadType == cadNone)
-            return 0;
+            return CadInit::NoLinkLeftOpen;
     }
     s.platform.CadName = ProductName.isEmpty() ? PlatformName(s.platform.CadType) : ProductName;
-    return ConnectCad();
+    return InitOf(ConnectCad());
 }
 
 void FakeCad::OpenLink()
@@ -321,16 +321,16 @@ bool FakeCad::RunServerDllFunc(const QString& libPath, const QString& funcName, 
     return ServerDllAnswer;
 }
 
-int FakeCad::AcquireCadObjects()
+CadAcquired FakeCad::AcquireCadObjects()
 {
     Log(QStringLiteral("AcquireCadObjects"));
     if (!Reached())
-        return 0;
+        return CadAcquired::NoApplication;
     if (AcquireAnswer && *AcquireAnswer != 1)
-        return *AcquireAnswer;
+        return AcquiredOf(*AcquireAnswer);
     if (CadLink().platform.CadType == cadIcad && IcadPointObjects)
         FillIcadObjects();
-    return 1;
+    return CadAcquired::StillAnswering;
 }
 
 void FakeCad::ActivateCadWindow()
@@ -345,42 +345,42 @@ void FakeCad::EndDrawingMode()
 
 // --- Commands and macros ---
 
-int FakeCad::SendCadCommand(const QString& command)
+CadAnswer FakeCad::SendCadCommand(const QString& command)
 {
     Log(QStringLiteral("SendCadCommand"), {command});
     CadLinkScope link;
     if (!Reached())
-        return 0;
+        return CadAnswer::NotDone;
     Commands << command;
-    return 1;
+    return CadAnswer::Done;
 }
 
-int FakeCad::RunVbaMacro(const QString& name)
+CadAnswer FakeCad::RunVbaMacro(const QString& name)
 {
     Log(QStringLiteral("RunVbaMacro"), {name});
-    return Perform(*this, Op::Vba, [&] {
+    return AnswerOf(Perform(*this, Op::Vba, [&] {
         return RunMacroProject(name) ? 1 : 0;
-    });
+    }));
 }
 
-int FakeCad::RunUstnMacro(const QStringList& lines, bool wait, const QString&, int, int, const QString&)
+CadMacroRun FakeCad::RunUstnMacro(const QStringList& lines, bool wait, const QString&, int, int, const QString&)
 {
     Log(QStringLiteral("RunUstnMacro"), {QString::number(lines.size()), QString::number(wait)});
     if (!Among(CadLink().platform.CadType, {1, 2}))
-        return 0;
+        return CadMacroRun::NotDone;
     Macros << lines;
     CadLinkScope link;
-    return Reached() ? 1 : 0;
+    return Reached() ? CadMacroRun::Started : CadMacroRun::NotDone;
 }
 
-int FakeCad::RunMacroWait(const QStringList& lines)
+CadMacroRun FakeCad::RunMacroWait(const QStringList& lines)
 {
     if (AbortMacroWaitAt > 0 && ++macroWaits_ == AbortMacroWaitAt) {
         Log(QStringLiteral("RunMacroWait: aborted"));
         QFile marker(os::PrivateTempDir() + QStringLiteral("vtustnc.bab"));
         if (marker.open(QIODevice::WriteOnly))
             marker.write(".\r\n");
-        return 0;
+        return CadMacroRun::NotDone;
     }
     return RunUstnMacro(lines, true, {}, 1, 30, {});
 }

@@ -32,10 +32,10 @@ void ThrowingCad::Connection(const char* member)
         throw automation::Error(automation::RPC_E_DISCONNECTED, QStringLiteral("%1: the CAD is gone").arg(QLatin1String(member)));
 }
 
-int ThrowingCad::InitCad()
+CadInit ThrowingCad::InitCad()
 {
     Connection("InitCad");
-    return 0;
+    return CadInit::NoLinkLeftOpen;
 }
 
 void ThrowingCad::OpenLink()
@@ -55,17 +55,17 @@ void ThrowingCad::ShutdownCadLink() { Connection("ShutdownCadLink"); }
 void ThrowingCad::BindCadFromCommandLine() { Connection("BindCadFromCommandLine"); }
 float ThrowingCad::GetCadVersion() { Fail("GetCadVersion"); }
 void ThrowingCad::ShowCadSettings(bool) { Connection("ShowCadSettings"); }
-int ThrowingCad::AcquireCadObjects()
+CadAcquired ThrowingCad::AcquireCadObjects()
 {
     Connection("AcquireCadObjects");
     Fail("AcquireCadObjects");
 }
 void ThrowingCad::ActivateCadWindow() { Fail("ActivateCadWindow"); }
 void ThrowingCad::EndDrawingMode() { Fail("EndDrawingMode"); }
-int ThrowingCad::SendCadCommand(const QString&) { Fail("SendCadCommand"); }
-int ThrowingCad::RunVbaMacro(const QString&) { Fail("RunVbaMacro"); }
-int ThrowingCad::RunUstnMacro(const QStringList&, bool, const QString&, int, int, const QString&) { Fail("RunUstnMacro"); }
-int ThrowingCad::RunMacroWait(const QStringList&) { Fail("RunMacroWait"); }
+CadAnswer ThrowingCad::SendCadCommand(const QString&) { Fail("SendCadCommand"); }
+CadAnswer ThrowingCad::RunVbaMacro(const QString&) { Fail("RunVbaMacro"); }
+CadMacroRun ThrowingCad::RunUstnMacro(const QStringList&, bool, const QString&, int, int, const QString&) { Fail("RunUstnMacro"); }
+CadMacroRun ThrowingCad::RunMacroWait(const QStringList&) { Fail("RunMacroWait"); }
 void ThrowingCad::RunHaltpane(const QString&, const QString&, const QString&, const QString&, bool) { Fail("RunHaltpane"); }
 bool ThrowingCad::RunServerDllFunc(const QString&, const QString&, const QString&) { Fail("RunServerDllFunc"); }
 CadAnswer ThrowingCad::CadUndoMark() { Fail("CadUndoMark"); }
