@@ -35,7 +35,6 @@ using automation::Get;
 
 namespace {
 
-const QChar Q = QLatin1Char('"');
 const QChar CR = QLatin1Char('\r');
 const QString kEscape = QString(QChar(27));
 
