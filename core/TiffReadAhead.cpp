@@ -3,8 +3,8 @@
 #include "core/LibTiff.h"
 #include "core/ThreadStart.h"
 #include "core/vtDebug.h"
+#include "platform/os/FileIdentity.h"
 #include "platform/os/UsableCpus.h"
-
 
 #include <atomic>
 #include <ctime>
@@ -12,39 +12,10 @@
 #include <mutex>
 #include <thread>
 
-#include <sys/stat.h>
-
 namespace {
 
-// What tells one version of a file from another.
-struct FileIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{}, ctime{};
-    bool known = false;
-
-    bool operator==(const FileIdentity& o) const
-    {
-        return known && o.known && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-FileIdentity IdentityOf(int fd)
-{
-    FileIdentity id;
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        return id;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.size = st.st_size;
-    id.mtime = st.st_mtim;
-    id.ctime = st.st_ctim;
-    id.known = true;
-    return id;
-}
+using os::FileIdentity;
+using os::IdentityOfOpen;
 
 int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
@@ -111,7 +82,7 @@ void StartTiffReadAhead(const QString& fileName)
             onThread = &r;
             try {
                 Bitmap bmp;
-                if (ReadPlainTiff(fileName, bmp) && r.opened == r.done)
+                if (ReadPlainTiff(fileName, bmp) && os::SameKnownFile(r.opened, r.done))
                     r.bitmap.emplace(std::move(bmp));
             } catch (const std::exception&) {
                 r.bitmap.reset(); // out of memory: nothing to take, the load decodes as ever
@@ -157,9 +128,9 @@ std::optional<TTiffReadAhead> TakeTiffReadAhead(int fd)
         return std::nullopt;
     // The file decoded is the one open here, as it was then, and it had not changed shortly before the
     // decode started (a change in the same clock step as the decode's start would leave its times alike).
-    const FileIdentity now = IdentityOf(fd);
-    if (!(now == r->opened) || Nanoseconds(r->opened.ctime) > Nanoseconds(r->started) - settleNs.load() ||
-        Nanoseconds(r->opened.mtime) > Nanoseconds(r->started) - settleNs.load())
+    const FileIdentity now = IdentityOfOpen(fd);
+    if (!os::SameKnownFile(now, r->opened) || r->opened.ctimeNs > Nanoseconds(r->started) - settleNs.load() ||
+        r->opened.mtimeNs > Nanoseconds(r->started) - settleNs.load())
         return std::nullopt;
     return TTiffReadAhead{std::move(*r->bitmap), std::move(r->log)};
 }
@@ -170,7 +141,7 @@ void NoteTiffReadAheadFile(int fd)
 {
     if (!onThread)
         return;
-    (onThread->decoding ? onThread->done : onThread->opened) = IdentityOf(fd);
+    (onThread->decoding ? onThread->done : onThread->opened) = IdentityOfOpen(fd);
 }
 
 void TiffLog(const QString& line)

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace os {
@@ -271,19 +270,9 @@ bool ProfileDocument::RemoveSection(const QString& section)
 
 ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
 
-ProfileFile::Signature ProfileFile::Stat() const
+FileIdentity ProfileFile::Stat() const
 {
-    Signature s;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path_).constData(), &st) != 0)
-        return s;
-    s.exists = true;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
+    return IdentityOfPath(path_);
 }
 
 namespace {
@@ -294,11 +283,11 @@ constexpr qint64 kMaxProfileBytes = qint64(64) << 20;
 
 } // namespace
 
-ProfileDocument ProfileFile::Load(Signature& signature, bool& readable) const
+ProfileDocument ProfileFile::Load(FileIdentity& signature, bool& readable) const
 {
     readable = true;
     signature = Stat();
-    if (!signature.exists)
+    if (!signature.known)
         return {};
     QString text;
     const FileRead read = ReadTextFile(path_, kMaxProfileBytes, text);
@@ -313,13 +302,13 @@ ProfileDocument ProfileFile::Load(Signature& signature, bool& readable) const
 ProfileDocument ProfileFile::Read() const
 {
     std::lock_guard lock(mutex_);
-    const Signature now = Stat();
-    if (cache_ && now.exists && cache_->first == now)
+    const FileIdentity now = Stat();
+    if (cache_ && now.known && cache_->first == now)
         return cache_->second;
-    Signature loaded;
+    FileIdentity loaded;
     bool readable = true;
     ProfileDocument doc = Load(loaded, readable);
-    if (loaded.exists && readable)
+    if (loaded.known && readable)
         cache_.emplace(loaded, doc);
     else
         cache_.reset();
@@ -347,7 +336,7 @@ bool ProfileFile::Modify(const std::function<bool(ProfileDocument&)>& edit, QStr
         return false;
     }
 
-    Signature loaded;
+    FileIdentity loaded;
     bool readable = true;
     ProfileDocument doc = Load(loaded, readable);
     // A file that could not be read is never written over: its other entries would be lost.
@@ -364,15 +353,15 @@ bool ProfileFile::Modify(const std::function<bool(ProfileDocument&)>& edit, QStr
     const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path_;
     cache_.reset();
     // A file its owner made read-only stays as it is, although the rename could replace it.
-    if (loaded.exists && ::access(QFile::encodeName(target).constData(), W_OK) != 0) {
+    if (loaded.known && ::access(QFile::encodeName(target).constData(), W_OK) != 0) {
         if (error)
             *error = QStringLiteral("the file is read-only");
         return false;
     }
     if (!SaveFileAtomically(target, doc.Serialize().toUtf8(), error))
         return false;
-    const Signature saved = Stat();
-    if (saved.exists)
+    const FileIdentity saved = Stat();
+    if (saved.known)
         cache_.emplace(saved, std::move(doc));
     return true;
 }

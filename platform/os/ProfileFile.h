@@ -5,6 +5,8 @@
 // are stored in the escaped form of LineText.h and read back as they were written.
 #pragma once
 
+#include "platform/os/FileIdentity.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -98,20 +100,14 @@ public:
     static bool LastChangeLockedOut(const QString& path);
 
 private:
-    struct Signature {
-        bool exists = false;
-        quint64 dev = 0, ino = 0;
-        qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
-        bool operator==(const Signature&) const = default;
-    };
-    Signature Stat() const;
+    FileIdentity Stat() const;
     // The document of the file as it stands; readable is false when the file exists but could not be
     // read whole (over kMaxProfileBytes, not a regular file, a read error), the document then empty.
-    ProfileDocument Load(Signature& signature, bool& readable) const;
+    ProfileDocument Load(FileIdentity& signature, bool& readable) const;
 
     QString path_;
     mutable std::mutex mutex_;
-    mutable std::optional<std::pair<Signature, ProfileDocument>> cache_;
+    mutable std::optional<std::pair<FileIdentity, ProfileDocument>> cache_;
 };
 
 } // namespace os

@@ -1,0 +1,40 @@
+#include "platform/os/FileIdentity.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace os {
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st)
+{
+    FileIdentity id;
+    id.known = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
+} // namespace
+
+FileIdentity IdentityOfOpen(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return {};
+    return IdentityOf(st);
+}
+
+FileIdentity IdentityOfPath(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return IdentityOf(st);
+}
+
+} // namespace os
