@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -132,11 +133,6 @@ enum class CadAnswer : int {
     NoOperation = crNoOperation, // the platform has no such operation
 };
 
-constexpr int CodeOf(CadAnswer answer)
-{
-    return static_cast<int>(answer);
-}
-
 // The answer that a link routine's result code gives: the answer of that code, else done above 0 and
 // not done otherwise. The switch names every answer, so that a new one keeps its code (-Werror=switch).
 constexpr CadAnswer AnswerOf(int code)
@@ -188,11 +184,6 @@ enum class CadAcquired : int {
     NoAutomation = -1,       // the link does not use automation, or the platform has no objects
 };
 
-constexpr int CodeOf(CadAcquired answer)
-{
-    return static_cast<int>(answer);
-}
-
 // The refresh that the core's result code gives: the answer of that code, else objects read anew above
 // 0 and none otherwise.
 constexpr CadAcquired AcquiredOf(int code)
@@ -210,7 +201,11 @@ enum class CadMacroRun : int {
     Finished = 2, // the waited program wrote its completion marker
 };
 
-constexpr int CodeOf(CadMacroRun answer)
+// The result code of a port's answer, as the services' callers know it.
+template <typename Answer>
+    requires std::is_same_v<Answer, CadAnswer> || std::is_same_v<Answer, CadAcquired> ||
+             std::is_same_v<Answer, CadMacroRun>
+constexpr int CodeOf(Answer answer)
 {
     return static_cast<int>(answer);
 }

@@ -138,15 +138,15 @@ int RunVbaMacro(const QString& name)
 int RunUstnMacro(const QStringList& lines, bool wait, const QString& waitCaption, int waitMode, int limitSeconds,
                  const QString& waitText)
 {
-    return CodeOf(WithConnection("RunUstnMacro", CadMacroRun::NotDone, CadMacroRun::NotDone, [&](CadConnectionPort& b) {
+    return CodeOf(WithConnection("RunUstnMacro", CadMacroRun::NotDone, [&](CadConnectionPort& b) {
         return b.RunUstnMacro(lines, wait, waitCaption, waitMode, limitSeconds, waitText);
     }));
 }
 
 int RunMacroWait(const QStringList& lines)
 {
-    return CodeOf(WithConnection("RunMacroWait", CadMacroRun::NotDone, CadMacroRun::NotDone,
-                                 [&](CadConnectionPort& b) { return b.RunMacroWait(lines); }));
+    return CodeOf(
+        WithConnection("RunMacroWait", CadMacroRun::NotDone, [&](CadConnectionPort& b) { return b.RunMacroWait(lines); }));
 }
 
 void RunHaltpane(const QString& message, const QString& buttonCaption, const QString& busyFile,
