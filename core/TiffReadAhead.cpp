@@ -17,8 +17,6 @@ namespace {
 using os::FileIdentity;
 using os::IdentityOfOpen;
 
-int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
 struct ReadAhead {
     ReadAhead() = default;
     ReadAhead(ReadAhead&&) = default;
@@ -129,8 +127,8 @@ std::optional<TTiffReadAhead> TakeTiffReadAhead(int fd)
     // The file decoded is the one open here, as it was then, and it had not changed shortly before the
     // decode started (a change in the same clock step as the decode's start would leave its times alike).
     const FileIdentity now = IdentityOfOpen(fd);
-    if (!os::SameKnownFile(now, r->opened) || r->opened.ctimeNs > Nanoseconds(r->started) - settleNs.load() ||
-        r->opened.mtimeNs > Nanoseconds(r->started) - settleNs.load())
+    if (!os::SameKnownFile(now, r->opened) || r->opened.ctimeNs > os::NanosecondsOf(r->started) - settleNs.load() ||
+        r->opened.mtimeNs > os::NanosecondsOf(r->started) - settleNs.load())
         return std::nullopt;
     return TTiffReadAhead{std::move(*r->bitmap), std::move(r->log)};
 }

@@ -14,8 +14,8 @@ FileIdentity IdentityOf(const struct stat& st)
     id.dev = st.st_dev;
     id.ino = st.st_ino;
     id.size = st.st_size;
-    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    id.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    id.mtimeNs = NanosecondsOf(st.st_mtim);
+    id.ctimeNs = NanosecondsOf(st.st_ctim);
     return id;
 }
 

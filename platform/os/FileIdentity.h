@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <ctime>
+
 namespace os {
 
 struct FileIdentity {
@@ -13,6 +15,9 @@ struct FileIdentity {
     qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+
+// A time of the file system's clock in nanoseconds.
+inline qint64 NanosecondsOf(const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // The identity of the file open on fd.
 FileIdentity IdentityOfOpen(int fd);
